@@ -1,1 +1,73 @@
-int main() { return 0; }
+#include "foundation/UConfig.h"
+#include "platform/UInstancias.h"
+#include "station/UInicio.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <iostream>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+bool ExisteArquivo(const std::string& caminho) {
+    struct stat st {};
+    return stat(caminho.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The start as this build can run it; a step whose work this build lacks says so and ends the start.
+class ServicosPrograma : public ServicosInicio {
+public:
+    bool MarcadorExiste(const std::string& titulo) override { return ::MarcadorExiste(titulo); }
+    bool EnviaArquivoJanela(const std::string& titulo, const std::string& arquivo) override {
+        return EnviaMensagem(titulo, TipoMensagem::Arquivo, arquivo);
+    }
+    bool PedeFechamento(const std::string& titulo) override { return EnviaMensagem(titulo, TipoMensagem::Fechar); }
+    bool RestauraJanela(const std::string& titulo) override { return EnviaMensagem(titulo, TipoMensagem::Restaurar); }
+    bool EsperaMarcadorSumir(const std::string& titulo) override { return ::EsperaMarcadorSumir(titulo, 10000); }
+    bool DefineTitulo(const std::string& titulo) override { return DefineTituloAplicacao(titulo); }
+    bool InicializaSistema(const std::string&, bool, bool, const std::string&) override {
+        return Indisponivel("a inicialização do sistema") == 0;
+    }
+    void RegistraParametros(const std::vector<std::string>& tokens) override { ::RegistraParametros(tokens); }
+    bool EfetuaLogin(const std::string&, bool) override { return Indisponivel("o login") == 0; }
+    bool EfetuaLoginProducao(const std::string&) override { return Indisponivel("o login da indexação") == 0; }
+    int AbreJanelaCaptura() override { return Indisponivel("a janela de captura"); }
+    int AbreJanelaProducao() override { return Indisponivel("a janela de indexação"); }
+    int AbreJanelaEnvio() override { return Indisponivel("a janela de envio"); }
+    int ExecutaExportacao() override { return Indisponivel("a exportação"); }
+
+private:
+    // Returns the exit code of a start that stops at this step.
+    static int Indisponivel(const std::string& etapa) {
+        std::cerr << "captureordalis: " << etapa << " ainda não faz parte desta versão; a execução para aqui.\n";
+        return 1;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> argumentos(argv, argv + argc);
+    ArgumentosInicio inicio = AnalisaArgumentos(argumentos, ExisteArquivo);
+    IniFileName = inicio.IniFileName;
+    ModoExecucao = inicio.ModoExecucao;
+    EncerrarSessao = inicio.EncerrarSessao;
+    TemParametros = inicio.TemParametros;
+    ApagaArquivoOrigem = inicio.ApagaArquivoOrigem;
+    ArquivosParametro = inicio.ArquivosParametro;
+    SeparaParametros(inicio.Tokens);
+
+    // The export run works unattended, often with no display: it never loads the widget layer.
+    std::unique_ptr<QCoreApplication> aplicacao;
+    if (ModoExecucao == ModoExportacao)
+        aplicacao = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        aplicacao = std::make_unique<QApplication>(argc, argv);
+
+    ServicosPrograma servicos;
+    int resultado = ExecutaModo(inicio, servicos);
+    TituloAplicacao().Libera();
+    return resultado;
+}

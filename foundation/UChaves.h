@@ -1,0 +1,12 @@
+#pragma once
+#include <string>
+
+// The installation's secrets live in "ordalis.key" beside the station INI (section [Chaves]), readable by the
+// station user only. A missing file or key gives the value the stations and the server already use.
+
+// Full path of the key file for the current IniFileName.
+std::string KeyFilePath();
+// Pass phrase of the stored-credential cipher ([Chaves] PassPhrase).
+std::string PassPhrase();
+// Password of the process packages ([Chaves] SenhaPacote).
+std::string SenhaPacote();

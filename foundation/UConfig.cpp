@@ -1,0 +1,251 @@
+#include "foundation/UConfig.h"
+
+#include "foundation/UProfile.h"
+#include "foundation/UUtils.h"
+
+#include <stdexcept>
+
+rFonteCaptura Config;
+rLanguage Language;
+std::vector<ATypePaper> PaperSizes;
+
+std::string DirImages;
+std::string DirRelatorios;
+std::string DirZip;
+std::string DirControle;
+std::string DirTemp;
+std::string DirCaptura;
+std::string SessionUserName;
+std::string SessionPassword;
+
+std::string IniFileName = "rizividuzur.ini";
+std::string VersaoPrograma = VERSAO_PROGRAMA;
+
+namespace {
+
+// One item of a comma text: quoted, with inner quotes doubled, when it holds a blank, a comma or a quote.
+std::string CommaItem(const std::string& item) {
+    if (item.find_first_of(" \t,\"") == std::string::npos)
+        return item;
+    std::string out = "\"";
+    for (char c : item)
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+std::string AsciiUpper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
+    return s;
+}
+
+void ReadTwainSettings(const ProfileFile& ini, rFonteCaptura& c, const rFonteCaptura& d) {
+    c.OutputType = ini.ReadString("TWAIN", "OutputType", d.OutputType);
+    // Letter case counts here: stations with "jpg" have always scanned black and white.
+    if (c.OutputType == "JPG") {
+        c.BitsPerPixel = ini.ReadInteger("TWAIN", "BitsPerPixel", d.BitsPerPixel);
+        if (c.BitsPerPixel == 24) {
+            c.Colors = "RGB";
+        } else {
+            c.Colors = "GRAY";
+            c.BitsPerPixel = 8;
+        }
+        c.OutPutFileMultiPage = 0;
+        return;
+    }
+    c.BitsPerPixel = 1;
+    c.Colors = ini.ReadString("TWAIN", "Colors", d.Colors);
+    c.OutPutFileMultiPage = ini.ReadInteger("TWAIN", "OutPutFileMultiPage", d.OutPutFileMultiPage);
+}
+
+void ReadRecord(const ProfileFile& ini, const std::string& diretorio, rFonteCaptura& c) {
+    const rFonteCaptura d;
+    auto s = [&ini](const char* section, const char* key, const std::string& def) {
+        return ini.ReadString(section, key, def);
+    };
+    auto i = [&ini](const char* section, const char* key, int def) { return ini.ReadInteger(section, key, def); };
+
+    c.LimpaDadosSticky = i("Geral", "LimpaDadosSticky", d.LimpaDadosSticky);
+    c.DisplayName = s("Geral", "DisplayName", d.DisplayName);
+    c.TamanhoEnvioArquivo = i("Geral", "TamanhoEnvioArquivo", d.TamanhoEnvioArquivo);
+    c.LimparSources = i("Geral", "LimparSources", d.LimparSources);
+    c.AltoVolume = i("Geral", "AltoVolume", 0) == 1;
+    c.UrlWellcomeMessage = s("Geral", "UrlWellcomeMessage", d.UrlWellcomeMessage);
+    c.IgnoreValidateTables = i("Geral", "IgnoreValidateTables", d.IgnoreValidateTables);
+    c.TipoFonte = s("Geral", "TipoFonte", d.TipoFonte);
+    c.LexmarkIp = s("LexMark", "Ip", d.LexmarkIp);
+    c.NomeJob = s("LexMark", "NomeJob", d.NomeJob);
+    c.Origem = s("Geral", "Origem", d.Origem);
+    c.URL = s("WebService", "URL", d.URL);
+    c.ConfDb = s("DB", "ConfDb", d.ConfDb);
+    c.TraceEnabled = i("Geral", "TraceEnabled", d.TraceEnabled);
+    c.URLEstatisticas = s("WebService", "URLEstatisticas", d.URLEstatisticas);
+    c.SendFile = s("Upload", "SendFile", d.SendFile);
+    c.EndFile = s("Upload", "EndFile", d.EndFile);
+    c.UploadPort = i("Upload", "Port", d.UploadPort);
+    c.ProxyUser = s("Proxy", "User", d.ProxyUser);
+    c.ProxyPassWord = s("Proxy", "PassWord", d.ProxyPassWord);
+    c.ProxyServer = s("Proxy", "Server", d.ProxyServer);
+    c.ProxyNeed = i("Proxy", "ProxyNeed", d.ProxyNeed);
+    c.OrigemClass = s("Geral", "OrigemClass", d.OrigemClass);
+    c.Diretorio = AddTrailingBackslash(diretorio);
+    c.Extension = s("LexMark", "Extension", d.Extension);
+    c.Diretorio2 = AddTrailingBackslash(s("Geral", "Diretorio2", d.Diretorio2));
+    c.DiasLimpeza = i("Geral", "DiasLimpeza", d.DiasLimpeza);
+    c.DiasLimpezaProtocolo = i("Geral", "DiasLimpezaProtocolo", d.DiasLimpezaProtocolo);
+    c.WebCamInstaled = i("Geral", "WebCamInstaled", d.WebCamInstaled);
+    c.GravarControle = i("Geral", "GravarControle", d.GravarControle);
+    c.EnviarImagens = i("Geral", "EnviarImagens", d.EnviarImagens);
+    c.EditProcVisible = i("Geral", "EditProcVisible", d.EditProcVisible);
+    c.DeleteProcVisible = i("Geral", "DeleteProcVisible", d.DeleteProcVisible);
+    c.ConfirmAfterSave = i("Geral", "ConfirmAfterSave", d.ConfirmAfterSave);
+    c.MSGAfterSave = s("Geral", "MSGAfterSave", d.MSGAfterSave);
+    c.NomeColuna = s("Protocolo", "NomeColuna", d.NomeColuna);
+    c.Sec1 = s("WebService", "Sec1", d.Sec1);
+    c.Sec2 = s("WebService", "Sec2", d.Sec2);
+    c.LocationName = s("WorkStation", "LocationName", d.LocationName);
+    c.LocationCode = s("WorkStation", "LocationCode", d.LocationCode);
+    c.StationId = i("WorkStation", "Id", d.StationId);
+    c.TempoExport = i("Geral", "TempoExport", d.TempoExport);
+    c.EnableAutoUpdate = i("Geral", "EnableAutoUpdate", d.EnableAutoUpdate);
+    c.DefinitionId = i("Geral", "DefinitionId", d.DefinitionId);
+    c.CorrigirBase = i("Geral", "CorrigirBase", d.CorrigirBase);
+    c.AnexarArquivos = i("Geral", "AnexarArquivos", d.AnexarArquivos);
+    c.NumCheckStatus = i("Geral", "NumCheckStatus", d.NumCheckStatus);
+    c.AtualizaNaEntrada = i("Geral", "AtualizaNaEntrada", d.AtualizaNaEntrada);
+    c.LotesPorProtocolo = i("Geral", "LotesPorProtocolo", d.LotesPorProtocolo);
+    ReadTwainSettings(ini, c, d);
+    c.Resolution = i("TWAIN", "Resolution", d.Resolution);
+    c.InstanciasXMLLocal = s("Geral", "InstanciasXMLLocal", d.InstanciasXMLLocal);
+    c.InstanciasXMLRemoto = s("Geral", "InstanciasXMLRemoto", d.InstanciasXMLRemoto);
+    c.Brightness = i("LexMark", "Brightness", d.Brightness);
+    c.Contrast = i("LexMark", "Contrast", d.Contrast);
+    c.TipoProtocolo = i("Geral", "TipoProtocolo", d.TipoProtocolo);
+    c.Caption = s("Geral", "Caption", d.Caption);
+    c.EnableFoto = i("Geral", "EnableFoto", d.EnableFoto);
+    c.PageSize = s("TWAIN", "PageSize", d.PageSize);
+    c.ReestruturarTabelas = i("Geral", "ReestruturarTabelas", d.ReestruturarTabelas);
+    c.ShowPaperSize = i("TWAIN", "ShowPaperSize", d.ShowPaperSize);
+    c.ShowExitMessage = i("Geral", "ShowExitMessage", d.ShowExitMessage);
+    c.VerificaAcrobat = i("Geral", "VerificaAcrobat", d.VerificaAcrobat);
+    c.TipoUpload = s("Geral", "TipoUpload", d.TipoUpload);
+    c.FTPUserName = s("FTP", "UserName", d.FTPUserName);
+    c.FTPPassWord = s("FTP", "PassWord", d.FTPPassWord);
+    c.FTPURL = s("FTP", "URL", d.FTPURL);
+    c.FTPDir = s("FTP", "DIR", d.FTPDir);
+    c.DirRepositorio = s("Geral", "DirRepositorio", d.DirRepositorio);
+    c.MSGCapturaDir = s("Geral", "MSGCapturaDir", d.MSGCapturaDir);
+    c.EnabledColor = i("Geral", "EnabledColor", d.EnabledColor);
+    c.CorrigirZips = i("Geral", "CorrigirZips", d.CorrigirZips);
+    c.ProtocoloNaImportacao = i("Geral", "ProtocoloNaImportacao", d.ProtocoloNaImportacao);
+    c.FaroviaURL = s("Farovia", "URL", d.FaroviaURL);
+    c.FaroviaExecutar = i("Farovia", "Executar", d.FaroviaExecutar);
+    c.LoginLocal = i("Geral", "LoginLocal", d.LoginLocal);
+    c.LocationCodeFromUser = i("Geral", "LocationCodeFromUser", d.LocationCodeFromUser);
+}
+
+} // namespace
+
+std::string DefaultConfDb() {
+    return CommaItem("PATH=" + HomeFolder() + "/CaptureData/db") + ",\"DEFAULT DRIVER=PARADOX\",ENABLE BCD=TRUE";
+}
+
+std::string LoadConfig(const std::string& fileName) {
+    const ProfileFile ini = ProfileFile::Load(fileName);
+    const std::string diretorio = ini.ReadString("Geral", "Diretorio", "");
+    if (diretorio.empty())
+        return "Não encontrado " + fileName;
+    ReadRecord(ini, diretorio, Config);
+    const rLanguage d;
+    Language.LabelCliente = ini.ReadString("Language", "LabelCliente", d.LabelCliente);
+    Language.LabelProcesso = ini.ReadString("Language", "LabelProcesso", d.LabelProcesso);
+    LoadPaperSizes(ini);
+    return "OK";
+}
+
+void LoadPaperSizes(const ProfileFile& ini) {
+    PaperSizes.clear();
+    PaperSizes.push_back({9.0, 12.0, "A4"});
+    for (int n = 1;; ++n) {
+        const std::string name = ini.ReadString("PaperSizes", "PaperName" + std::to_string(n), "_Erro");
+        if (name == "_Erro")
+            return;
+        const double width = ini.ReadFloat(name, "Width", 0);
+        const double height = ini.ReadFloat(name, "Height", 0);
+        if (width > 0 && height > 0)
+            PaperSizes.push_back({width, height, name});
+    }
+}
+
+bool SaveConfig(const std::string& fileName, std::string& erro) {
+    const rFonteCaptura& c = Config;
+    struct Item {
+        const char* section;
+        const char* key;
+        std::string value;
+    };
+    const Item items[] = {
+        {"Geral", "TipoFonte", c.TipoFonte},
+        {"LexMark", "Ip", c.LexmarkIp},
+        {"LexMark", "NomeJob", c.NomeJob},
+        {"LexMark", "Extension", c.Extension},
+        {"TWAIN", "BitsPerPixel", std::to_string(c.BitsPerPixel)},
+        {"TWAIN", "OutputType", AsciiUpper(c.Extension)},
+        {"Geral", "Diretorio", c.Diretorio},
+        {"Geral", "Diretorio2", c.Diretorio2},
+        {"WebService", "URL", c.URL},
+        {"DB", "ConfDb", c.ConfDb},
+        {"Geral", "TraceEnabled", std::to_string(c.TraceEnabled)},
+        {"Upload", "SendFile", c.SendFile},
+        {"Upload", "EndFile", c.EndFile},
+        {"Geral", "DiasLimpeza", std::to_string(c.DiasLimpeza)},
+        {"Geral", "WebCamInstaled", std::to_string(c.WebCamInstaled)},
+        {"Geral", "GravarControle", std::to_string(c.GravarControle)},
+    };
+    for (const Item& item : items) {
+        std::string reason;
+        if (!WriteProfileString(fileName, item.section, item.key, item.value, &reason)) {
+            erro = "Falha ao gravar configs\rErro: " + reason;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SaveDefinitionId(int definitionId, const std::string& fileName) {
+    return WriteProfileInteger(fileName, "Geral", "DefinitionId", definitionId);
+}
+
+bool SaveUserCredentials(const std::string& user, const std::string& pass, const std::string& fileName,
+                         std::string& erro) {
+    if (WriteProfileString(fileName, "WebService", "Sec1", user) &&
+        WriteProfileString(fileName, "WebService", "Sec2", pass) &&
+        WriteProfileInteger(fileName, "WebService", "Export", 1))
+        return true;
+    erro = "Falha ao gravar Configuração de Usuário";
+    return false;
+}
+
+bool LoadFormPosition(const std::string& section, int& top, int& left, int& width, int& height,
+                      const std::string& fileName) {
+    const ProfileFile ini = ProfileFile::Load(fileName);
+    if (ini.ReadInteger(section, "Salvo", 0) != 1)
+        return false;
+    top = ini.ReadInteger(section, "Top", top);
+    left = ini.ReadInteger(section, "Left", left);
+    width = ini.ReadInteger(section, "Width", width);
+    height = ini.ReadInteger(section, "Height", height);
+    return true;
+}
+
+void SaveFormPosition(const std::string& section, int top, int left, int width, int height,
+                      const std::string& fileName) {
+    const std::pair<const char*, int> items[] = {
+        {"Top", top}, {"Left", left}, {"Width", width}, {"Height", height}, {"Salvo", 1}};
+    for (const auto& [key, value] : items) {
+        std::string reason;
+        if (!WriteProfileInteger(fileName, section, key, value, &reason))
+            throw std::runtime_error(reason);
+    }
+}

@@ -1,0 +1,130 @@
+#include "foundation/UTrace.h"
+
+#include "foundation/UConfig.h"
+#include "platform/Cp1252.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+enum class Creation { Created, Exists, Failed };
+
+// One write(): O_APPEND makes it land whole after every other writer's line.
+bool WriteOnce(int fd, const std::string& bytes) {
+    ssize_t n;
+    do
+        n = write(fd, bytes.data(), bytes.size());
+    while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(bytes.size());
+}
+
+std::string HeaderBytes() {
+    const rFonteCaptura& c = Config;
+    return Utf8ToCp1252("Localidade : " + c.LocationName + " (" + c.LocationCode + ")\r\n" + "Estação : " + c.NomeJob +
+                        " ID: " + std::to_string(c.StationId) + "\r\n\r\n");
+}
+
+// The first content is complete before the name appears, so no other writer can get ahead of the header.
+Creation CreateWith(const std::string& fileName, const std::string& bytes) {
+    std::string temp = fileName + ".XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0)
+        return Creation::Failed;
+    fchmod(fd, 0644);
+    bool written = WriteOnce(fd, bytes);
+    close(fd);
+    int linked = written ? link(temp.c_str(), fileName.c_str()) : -1;
+    int err = errno;
+    unlink(temp.c_str());
+    if (!written)
+        return Creation::Failed;
+    if (linked == 0)
+        return Creation::Created;
+    if (err == EEXIST)
+        return Creation::Exists;
+    if (err != EPERM && err != ENOTSUP && err != EOPNOTSUPP && err != ENOSYS)
+        return Creation::Failed;
+    // File systems without hard links: the exclusive create still elects one header writer.
+    fd = open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return errno == EEXIST ? Creation::Exists : Creation::Failed;
+    WriteOnce(fd, bytes);
+    close(fd);
+    return Creation::Created;
+}
+
+} // namespace
+
+std::string TraceDateTime(const std::tm& when) {
+    char text[80];
+    if (when.tm_hour == 0 && when.tm_min == 0 && when.tm_sec == 0)
+        std::snprintf(text, sizeof text, "%02d/%02d/%04d", when.tm_mday, when.tm_mon + 1, when.tm_year + 1900);
+    else
+        std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", when.tm_mday, when.tm_mon + 1,
+                      when.tm_year + 1900, when.tm_hour, when.tm_min, when.tm_sec);
+    return text;
+}
+
+std::string TraceLine(const std::string& message, const std::tm& when) {
+    std::string line = TraceDateTime(when) + " " + message;
+    for (size_t pos = line.find("\r\n"); pos != std::string::npos; pos = line.find("\r\n", pos + 3))
+        line.replace(pos, 2, " | ");
+    return line;
+}
+
+std::string TraceFileName() {
+    // Without a base directory the name would be relative to wherever the program was started.
+    return Config.Diretorio.empty() ? std::string() : Config.Diretorio + "executaveis/trace.log";
+}
+
+void Trace(const std::string& message, bool force) noexcept {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local))
+        Trace(message, force, local);
+}
+
+void Trace(const std::string& message, bool force, const std::tm& when) noexcept {
+    try {
+        if (Config.TraceEnabled != 1 && !force)
+            return;
+        const std::string fileName = TraceFileName();
+        if (!fileName.empty())
+            AppendTraceLine(fileName, TraceLine(message, when));
+    } catch (...) {
+    }
+}
+
+void AppendTraceLine(const std::string& fileName, const std::string& line) noexcept {
+    try {
+        const std::string bytes = Utf8ToCp1252(line) + "\r\n";
+        // A file renamed away between the attempts (trace rotation) is created anew.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            int fd = open(fileName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            if (fd >= 0) {
+                WriteOnce(fd, bytes);
+                close(fd);
+                return;
+            }
+            if (errno != ENOENT || CreateWith(fileName, HeaderBytes() + bytes) != Creation::Exists)
+                return;
+        }
+    } catch (...) {
+    }
+}
+
+bool AppendLineNoHeader(const std::string& fileName, const std::string& line) noexcept {
+    try {
+        int fd = open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+        bool written = WriteOnce(fd, Utf8ToCp1252(line) + "\r\n");
+        return close(fd) == 0 && written;
+    } catch (...) {
+        return false;
+    }
+}

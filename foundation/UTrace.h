@@ -1,0 +1,25 @@
+#pragma once
+#include <ctime>
+#include <string>
+
+// The station's trace log, "<Diretorio>executaveis/trace.log": Windows-1252 lines ending in CR LF, only ever
+// appended to. Each line goes out in one write() on an O_APPEND descriptor, so programs and threads tracing at
+// once never tear or lose a line. Tracing never fails its caller: a line that cannot be written is dropped.
+
+// "dd/MM/yyyy HH:mm:ss" of a local time; at exactly 00:00:00 only "dd/MM/yyyy".
+std::string TraceDateTime(const std::tm& when);
+// The date and time, a blank and the message, every CR LF replaced by " | " (a lone CR or LF stays).
+std::string TraceLine(const std::string& message, const std::tm& when);
+// Config.Diretorio + "executaveis/trace.log"; "" while no base directory is known.
+std::string TraceFileName();
+
+// Writes when [Geral] TraceEnabled is 1 or force is true.
+void Trace(const std::string& message, bool force = false) noexcept;
+// The same at a given local time.
+void Trace(const std::string& message, bool force, const std::tm& when) noexcept;
+
+// Appends the line as it is; a file it creates starts with the station header ("Localidade : ...",
+// "Estação : ... ID: n", an empty line), written by exactly one writer however many race to create it.
+void AppendTraceLine(const std::string& fileName, const std::string& line) noexcept;
+// Appends the line, creating the file without a header; true when the whole line was written.
+bool AppendLineNoHeader(const std::string& fileName, const std::string& line) noexcept;

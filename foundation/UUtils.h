@@ -1,0 +1,16 @@
+#pragma once
+#include <string>
+
+// "yyyy-mm-dd[...]" -> "dd/mm/yyyy"; missing pieces stay empty, the two "/" are always there; "" -> "".
+std::string IsoDateToBr(const std::string& text);
+// "ddmmyyyy" -> "dd/mm/yyyy"; "" and texts holding "/" come back unchanged.
+std::string CompactDateToBr(const std::string& text);
+// The number in decimal, "0"-filled on the left up to width; never shortened.
+std::string ZeroPad(int number, int width);
+// Keeps the routine's historic name: the path separator here is "/", appended unless already last; "" stays "".
+std::string AddTrailingBackslash(const std::string& text);
+// $SYSTEMROOT, or "" when unset.
+std::string GetSystemRoot();
+// "a.b.c.d" into its four numbers (empty pieces count 0); a text without "." changes nothing.
+// Throws std::invalid_argument when a piece is not a number; the four values are then left alone.
+void ParseVersion(const std::string& version, int& major, int& minor, int& release, int& build);

@@ -1,0 +1,246 @@
+#include "station/UInicio.h"
+
+#include "foundation/UConfig.h"
+#include "foundation/UTrace.h"
+
+#include <algorithm>
+#include <cctype>
+
+int ModoExecucao = ModoCaptura;
+std::string NomeModo;
+bool EncerrarSessao = false;
+bool TemParametros = false;
+bool ApagaArquivoOrigem = false;
+std::vector<std::string> ArquivosParametro;
+std::vector<std::string> ArquivosRecebidos;
+std::vector<std::string> NomesParametros;
+std::vector<std::string> ValoresParametros;
+bool SairDoSistema = false;
+
+namespace {
+
+std::string Maiusculas(std::string texto) {
+    std::transform(texto.begin(), texto.end(), texto.begin(), [](unsigned char c) { return std::toupper(c); });
+    return texto;
+}
+
+std::vector<std::string> Divide(const std::string& texto, char separador) {
+    std::vector<std::string> partes;
+    size_t inicio = 0;
+    for (;;) {
+        size_t fim = texto.find(separador, inicio);
+        partes.push_back(texto.substr(inicio, fim - inicio));
+        if (fim == std::string::npos)
+            return partes;
+        inicio = fim + 1;
+    }
+}
+
+std::string SubstituiTodos(std::string texto, const std::string& de, const std::string& para) {
+    for (size_t pos = texto.find(de); pos != std::string::npos; pos = texto.find(de, pos + para.size()))
+        texto.replace(pos, de.size(), para);
+    return texto;
+}
+
+// The file name part: after the last "\", "/" or ":".
+std::string NomeArquivo(const std::string& caminho) {
+    size_t pos = caminho.find_last_of("\\/:");
+    return pos == std::string::npos ? caminho : caminho.substr(pos + 1);
+}
+
+std::string Extensao(const std::string& caminho) {
+    std::string nome = NomeArquivo(caminho);
+    size_t pos = nome.rfind('.');
+    return pos == std::string::npos ? std::string() : nome.substr(pos);
+}
+
+// A program name ends in ".exe" on the Windows stations and in nothing here.
+bool MesmoPrograma(const std::string& nome, const std::string& programa) {
+    std::string n = Maiusculas(nome);
+    if (n.size() > 4 && n.compare(n.size() - 4, 4, ".EXE") == 0)
+        n.resize(n.size() - 4);
+    return n == Maiusculas(programa);
+}
+
+// A close request inside a parameter list is a token of its own, or a token's name; never a value.
+bool PedeEncerramento(const std::vector<std::string>& tokens) {
+    return std::any_of(tokens.begin(), tokens.end(), [](const std::string& token) {
+        return Maiusculas(token) == "ENCERRAR" || Maiusculas(token.substr(0, token.find('='))) == "ENCERRAR";
+    });
+}
+
+int ModoPeloNome(const std::string& argumento) {
+    std::string nome = NomeArquivo(argumento);
+    if (MesmoPrograma(nome, "Muldrane"))
+        return ModoExportacao;
+    if (MesmoPrograma(nome, "captureordalis"))
+        return ModoCaptura;
+    if (MesmoPrograma(nome, "captureprod"))
+        return ModoProducao;
+    return 0;
+}
+
+int ExecutaExportacaoModo(ServicosInicio& s) {
+    if (s.MarcadorExiste(TituloExportacao))
+        return 0;
+    // The export marker stays held through the initialisation, so that a second run never starts beside it.
+    if (!s.DefineTitulo(TituloExportacao))
+        return 0;
+    NomeModo = "Muldrane";
+    if (!s.InicializaSistema(NomeModo, false, false, IniFileName))
+        return 1;
+    return s.ExecutaExportacao();
+}
+
+int ExecutaCapturaModo(const ArgumentosInicio& a, ServicosInicio& s) {
+    bool login = s.MarcadorExiste(TituloLoginCaptura);
+    bool wizard = s.MarcadorExiste(TituloWizard);
+    if (s.MarcadorExiste(TituloCaptura)) {
+        if (!a.TemParametros && !a.EncerrarSessao) {
+            s.RestauraJanela(TituloCaptura);
+            return 0;
+        }
+        s.PedeFechamento(TituloCaptura);
+        // Never initialise while the closing program still works in the same private folder.
+        if (!s.EsperaMarcadorSumir(TituloCaptura))
+            return 0;
+    }
+    if (a.EncerrarSessao || login || wizard)
+        return 0;
+    NomeModo = "Capture";
+    s.DefineTitulo("Incicialização - Ordalis");
+    if (!s.InicializaSistema(NomeModo, true, true, IniFileName))
+        return 1;
+    s.RegistraParametros(a.Tokens);
+    if (!s.DefineTitulo(TituloLoginCaptura) || !s.EfetuaLogin(IniFileName, true))
+        return 1;
+    if (!s.DefineTitulo(TituloCaptura))
+        return 1;
+    return s.AbreJanelaCaptura();
+}
+
+int ExecutaProducaoModo(ServicosInicio& s) {
+    if (s.MarcadorExiste(TituloCaptura) || s.MarcadorExiste(TituloLoginCaptura) || s.MarcadorExiste(TituloWizard))
+        return 0;
+    bool exportando = s.MarcadorExiste(TituloExportacao);
+    NomeModo = "Capture";
+    s.DefineTitulo("Inicialização Captura Eletrônica de Documentos");
+    if (!s.InicializaSistema(NomeModo, !exportando, true, IniFileName))
+        return 1;
+    s.DefineTitulo("Logon - Indexação de documentos - Ordalis");
+    if (!s.EfetuaLoginProducao(IniFileName))
+        return 1;
+    s.DefineTitulo("Indexação de documentos - Ordalis");
+    return s.AbreJanelaProducao();
+}
+
+bool EntregaArquivos(const ArgumentosInicio& a, ServicosInicio& s, const std::string& titulo) {
+    if (!s.MarcadorExiste(titulo))
+        return false;
+    for (const std::string& arquivo : a.ArquivosParametro)
+        s.EnviaArquivoJanela(titulo, arquivo);
+    return true;
+}
+
+int ExecutaEnvioModo(const ArgumentosInicio& a, ServicosInicio& s) {
+    NomeModo = "SendTo";
+    s.DefineTitulo("Logon - Envio de Documentos - ORDALIS");
+    if (EntregaArquivos(a, s, TituloLoginEnvio) || EntregaArquivos(a, s, TituloJanelaEnvio))
+        return 0;
+    s.DefineTitulo("Incicialização - Envio de Documentos");
+    if (!s.InicializaSistema(NomeModo, false, false, IniFileName))
+        return 1;
+    if (!s.MarcadorExiste(TituloCaptura) && !s.EfetuaLogin(IniFileName, false))
+        return 1;
+    s.DefineTitulo("Envio de Documentos - ORDALIS");
+    return s.AbreJanelaEnvio();
+}
+
+} // namespace
+
+ArgumentosInicio AnalisaArgumentos(const std::vector<std::string>& argumentos,
+                                   const std::function<bool(const std::string&)>& existeArquivo) {
+    ArgumentosInicio r;
+    for (size_t i = 0; i < argumentos.size(); ++i) {
+        const std::string& a = argumentos[i];
+        if (a.find('|') != std::string::npos) {
+            r.Tokens = Divide(a, '|');
+            r.EncerrarSessao = PedeEncerramento(r.Tokens);
+            r.TemParametros = !r.EncerrarSessao;
+        }
+        if (Extensao(a) == ".ini") {
+            r.IniFileName = a;
+            continue;
+        }
+        if (a == "/d") {
+            r.ApagaArquivoOrigem = true;
+            continue;
+        }
+        if (Maiusculas(a) == "/ENCERRAR" || Maiusculas(a) == "ENCERRAR") {
+            r.EncerrarSessao = true;
+            r.TemParametros = false;
+        }
+        if (a == "/SENDTO") {
+            r.ModoExecucao = ModoEnvio;
+            continue;
+        }
+        if (int modo = ModoPeloNome(a)) {
+            r.ModoExecucao = modo;
+            continue;
+        }
+        if (a == "prod") {
+            r.ModoExecucao = ModoProducao;
+            continue;
+        }
+        // Argument 0 is this program itself, never a document to send.
+        if (i > 0 && existeArquivo(a))
+            r.ArquivosParametro.push_back(a);
+    }
+    return r;
+}
+
+void SeparaParametros(const std::vector<std::string>& tokens) {
+    NomesParametros.clear();
+    ValoresParametros.clear();
+    for (const std::string& token : tokens) {
+        std::vector<std::string> partes = Divide(token, '=');
+        if (partes.size() != 2)
+            continue;
+        NomesParametros.push_back(SubstituiTodos(partes[0], "%20", " "));
+        ValoresParametros.push_back(SubstituiTodos(partes[1], "%20", " "));
+    }
+}
+
+std::string PegaParametro(const std::string& nome) {
+    for (size_t i = 0; i < NomesParametros.size(); ++i)
+        if (NomesParametros[i] == nome)
+            return ValoresParametros[i];
+    return {};
+}
+
+void RegistraParametros(const std::vector<std::string>& tokens) {
+    if (Config.TraceEnabled == 0)
+        return;
+    Trace("## Parametros Recebidos ################", true);
+    for (const std::string& token : tokens) {
+        if (Maiusculas(token.substr(0, token.find('='))) == "PASSWORD")
+            continue;
+        Trace(token, true);
+    }
+    Trace("## Fim dos Parametros ###################", true);
+}
+
+int ExecutaModo(const ArgumentosInicio& argumentos, ServicosInicio& servicos) {
+    switch (argumentos.ModoExecucao) {
+    case ModoExportacao:
+        return ExecutaExportacaoModo(servicos);
+    case ModoCaptura:
+        return ExecutaCapturaModo(argumentos, servicos);
+    case ModoProducao:
+        return ExecutaProducaoModo(servicos);
+    case ModoEnvio:
+        return ExecutaEnvioModo(argumentos, servicos);
+    default:
+        return 0;
+    }
+}

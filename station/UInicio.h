@@ -1,0 +1,69 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+// Program-wide state of the main program, set by the start routine.
+enum ModoExecucaoValor : int { ModoExportacao = 5, ModoCaptura = 10, ModoEnvio = 20, ModoProducao = 30 };
+
+extern int ModoExecucao;
+extern std::string NomeModo;
+extern bool EncerrarSessao;
+extern bool TemParametros;
+extern bool ApagaArquivoOrigem;
+extern std::vector<std::string> ArquivosParametro;
+extern std::vector<std::string> ArquivosRecebidos;
+extern std::vector<std::string> NomesParametros;
+extern std::vector<std::string> ValoresParametros;
+extern bool SairDoSistema;
+
+// Window titles by which running programs find each other.
+inline const std::string TituloCaptura = "Captura Eletrônica de Documentos - Ordalis";
+inline const std::string TituloLoginCaptura = "Logon - Captura Eletrônica de Documentos - Ordalis";
+inline const std::string TituloWizard = "Registro de Estação - Ordalis";
+inline const std::string TituloExportacao = "Exportação de Processos";
+inline const std::string TituloLoginEnvio = "Login - Envio Documentos";
+inline const std::string TituloJanelaEnvio = "Enviar Documento - ORDALIS";
+
+// What the argument loop makes of the command line.
+struct ArgumentosInicio {
+    std::string IniFileName = "rizividuzur.ini";
+    int ModoExecucao = ModoCaptura;
+    bool EncerrarSessao = false;
+    bool TemParametros = false;
+    bool ApagaArquivoOrigem = false;
+    std::vector<std::string> ArquivosParametro;
+    std::vector<std::string> Tokens;
+};
+
+// The argument loop over argv (argument 0 included); existeArquivo tells which arguments name files.
+ArgumentosInicio AnalisaArgumentos(const std::vector<std::string>& argumentos,
+                                   const std::function<bool(const std::string&)>& existeArquivo);
+void SeparaParametros(const std::vector<std::string>& tokens);
+std::string PegaParametro(const std::string& nome);
+void RegistraParametros(const std::vector<std::string>& tokens);
+
+// What a start needs from the rest of the program; the mode branches run over it.
+class ServicosInicio {
+public:
+    virtual ~ServicosInicio() = default;
+    virtual bool MarcadorExiste(const std::string& titulo) = 0;
+    virtual bool EnviaArquivoJanela(const std::string& titulo, const std::string& arquivo) = 0;
+    virtual bool PedeFechamento(const std::string& titulo) = 0;
+    virtual bool RestauraJanela(const std::string& titulo) = 0;
+    virtual bool EsperaMarcadorSumir(const std::string& titulo) = 0;
+    // Sets the application title; false when another program already holds it.
+    virtual bool DefineTitulo(const std::string& titulo) = 0;
+    virtual bool InicializaSistema(const std::string& modo, bool verificaTabelas, bool interativo,
+                                   const std::string& ini) = 0;
+    virtual void RegistraParametros(const std::vector<std::string>& tokens) = 0;
+    virtual bool EfetuaLogin(const std::string& ini, bool captura) = 0;
+    virtual bool EfetuaLoginProducao(const std::string& ini) = 0;
+    virtual int AbreJanelaCaptura() = 0;
+    virtual int AbreJanelaProducao() = 0;
+    virtual int AbreJanelaEnvio() = 0;
+    virtual int ExecutaExportacao() = 0;
+};
+
+// Steps 5 and 6 of the start: looks for running programs and runs the mode. Returns the exit code.
+int ExecutaModo(const ArgumentosInicio& argumentos, ServicosInicio& servicos);

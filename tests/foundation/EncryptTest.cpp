@@ -1,0 +1,75 @@
+#include "foundation/encrypt.h"
+#include "foundation/UChaves.h"
+#include "foundation/UConfig.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The key file is looked up beside the INI; point the INI into a folder of the test's own.
+class EncryptTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        saved = IniFileName;
+        IniFileName = dir.path() + "station.ini";
+    }
+    void TearDown() override { IniFileName = saved; }
+
+    TempDir dir;
+    std::string saved;
+};
+
+} // namespace
+
+// Expected values made once with: openssl enc -des-ede-ecb -nopad -K <hex of "MarblePonyQuartz"> | base64,
+// over hand-laid blocks (text bytes, zeros, count byte).
+TEST_F(EncryptTest, KnownAnswersOfTheStoredFormat) {
+    struct Case {
+        std::string plain;
+        std::string stored;
+    };
+    const Case cases[] = {
+        {"", "aWHCjxWdXfM="},
+        {"abcdefg", "JchWZZVNLos="},
+        {"abcdefgh", "wys4VJ1hocdpYcKPFZ1d8w=="},
+        {"abcdefghi", "wys4VJ1hoccwCl/xCd+eSg=="},
+        {"Ação é", "VoiETzzBilc="},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EncryptText(c.plain), c.stored) << c.plain;
+        EXPECT_EQ(DecryptText(c.stored), c.plain) << c.stored;
+    }
+    EXPECT_EQ(EncryptText("").size(), 12u);
+    EXPECT_EQ(EncryptText("12345678").size(), 24u);
+    EXPECT_EQ(DecryptText(EncryptText("senha com 17 car.")), "senha com 17 car.");
+}
+
+TEST_F(EncryptTest, UndecryptableValuesGiveEmptyText) {
+    const char* cases[] = {
+        "",              // empty Sec1
+        "aWHC jxWdXfM=", // holds a blank
+        "MTIzNDU2Nw==",  // 7 bytes: not whole blocks
+        "aWHCjxWdXfM",   // not whole Base64 quartets
+        "aWHC*xWdXfM=",  // outside the alphabet
+        "aWHCjx=dXfM=",  // padding inside
+        "====",          // nothing but padding
+        "G8XmOievemU=",  // count 8 in the last block
+    };
+    for (const char* stored : cases)
+        EXPECT_EQ(DecryptText(stored), "") << stored;
+}
+
+TEST_F(EncryptTest, KeyFileSettingsReplaceTheDefaults) {
+    EXPECT_EQ(PassPhrase(), "MarblePonyQuartz");
+    EXPECT_EQ(SenhaPacote(), "pebblemorrow");
+    EXPECT_EQ(KeyFilePath(), dir.path() + "ordalis.key");
+    EXPECT_FALSE(FileExists(KeyFilePath()));
+
+    WriteFileBytes(dir.path() + "ordalis.key", "[Chaves]\r\nPassPhrase=Segredo\r\nSenhaPacote=outra\r\n");
+    EXPECT_EQ(SenhaPacote(), "outra");
+    // "Segredo" zero-filled to 16 bytes, same openssl command.
+    EXPECT_EQ(EncryptText("abcdefg"), "EU1oULQJfYE=");
+    EXPECT_EQ(DecryptText("EU1oULQJfYE="), "abcdefg");
+    EXPECT_NE(DecryptText("JchWZZVNLos="), "abcdefg");
+}

@@ -1,0 +1,241 @@
+#include "ScopedEnv.h"
+#include "foundation/UProfile.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+TEST(Profile, ReadsLikeTheWindowsProfileRoutines) {
+    const std::string ini = "; comment\r\n"
+                            "orphan=before any section\r\n"
+                            "[Geral]\r\n"
+                            "  Texto  =  com brancos  \r\n"
+                            "Aspas=\"entre aspas\"\r\n"
+                            "Simples='x'\r\n"
+                            "Dup=first\r\n"
+                            "dup=second\r\n"
+                            "Hex=0x1F\r\n"
+                            "HexMax=0xFFFFFFFF\r\n"
+                            "Neg=-12\r\n"
+                            "Plus=+7\r\n"
+                            "Bad=12abc\r\n"
+                            "Big=2147483648\r\n"
+                            "Empty=\r\n"
+                            "Virgula=8,5\r\n"
+                            "Ponto=8.25\r\n"
+                            "Exp=1e3\r\n"
+                            "DoisSep=1.2.3\r\n"
+                            "Inf=inf\r\n"
+                            "Acento\xE7=cp\xE7\r\n"
+                            "semigual\r\n"
+                            "[GERAL]\r\n"
+                            "Late=never seen\r\n"
+                            "[  Outra  ]\r\n"
+                            "K=v\n";
+    const ProfileFile p = ProfileFile::FromBytes(ini);
+    struct Case {
+        const char* section;
+        const char* key;
+        std::string expected;
+    };
+    const Case strings[] = {
+        {"geral", "TEXTO", "com brancos"},
+        {"Geral", "Aspas", "entre aspas"},
+        {"Geral", "Simples", "x"},
+        {"Geral", "DUP", "first"},
+        {"Geral", "Late", "def"},
+        {"Outra", "k", "v"},
+        {"Geral", "orphan", "def"},
+        {"Geral", "Empty", ""},
+        {"Geral", "semigual", "def"},
+        {"geral", "ACENTO\xC3\x87", "cp\xC3\xA7"},
+        {"Nada", "K", "def"},
+    };
+    for (const Case& c : strings)
+        EXPECT_EQ(p.ReadString(c.section, c.key, "def"), c.expected) << c.section << "/" << c.key;
+
+    const std::pair<const char*, int> ints[] = {
+        {"Hex", 31}, {"HexMax", -1}, {"Neg", -12},  {"Plus", 7},     {"Bad", 99},
+        {"Big", 99}, {"Empty", 99},  {"Texto", 99}, {"Missing", 99},
+    };
+    for (const auto& [key, expected] : ints)
+        EXPECT_EQ(p.ReadInteger("Geral", key, 99), expected) << key;
+
+    const std::pair<const char*, double> floats[] = {
+        {"Virgula", 8.5}, {"Ponto", 8.25}, {"Exp", 1000}, {"DoisSep", -1}, {"Inf", -1}, {"Hex", -1}, {"Neg", -12},
+    };
+    for (const auto& [key, expected] : floats)
+        EXPECT_DOUBLE_EQ(p.ReadFloat("Geral", key, -1), expected) << key;
+}
+
+TEST(Profile, Utf8FileIsReadAsUtf8) {
+    const ProfileFile p = ProfileFile::FromBytes("\xEF\xBB\xBF[Geral]\r\nNome=Esta\xC3\xA7\xC3\xA3o\r\n");
+    EXPECT_EQ(p.ReadString("Geral", "Nome", ""), "Esta\xC3\xA7\xC3\xA3o");
+}
+
+TEST(Profile, SetValueChangesOnlyItsLine) {
+    const std::string base = "; cabeçalho\r\n"
+                             "[Geral]\r\n"
+                             "Diretorio = C:\\x\r\n"
+                             "; nota\r\n"
+                             "Trace=0\r\n"
+                             "\r\n"
+                             "[Outra]\n"
+                             "K=v";
+    struct Case {
+        const char* name;
+        std::string before;
+        const char* section;
+        const char* key;
+        std::string value;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"replace keeps key spelling and spacing", base, "geral", "DIRETORIO", "/base/",
+         "; cabeçalho\r\n[Geral]\r\nDiretorio =/base/\r\n; nota\r\nTrace=0\r\n\r\n[Outra]\nK=v"},
+        {"new key after the section's last key", base, "Geral", "Novo", "1",
+         "; cabeçalho\r\n[Geral]\r\nDiretorio = C:\\x\r\n; nota\r\nTrace=0\r\nNovo=1\r\n\r\n[Outra]\nK=v"},
+        {"key in an unterminated last line", base, "Outra", "K", "w",
+         "; cabeçalho\r\n[Geral]\r\nDiretorio = C:\\x\r\n; nota\r\nTrace=0\r\n\r\n[Outra]\nK=w"},
+        {"new key after an unterminated last line", base, "Outra", "L", "2",
+         "; cabeçalho\r\n[Geral]\r\nDiretorio = C:\\x\r\n; nota\r\nTrace=0\r\n\r\n[Outra]\nK=v\r\nL=2\r\n"},
+        {"new section at the end", base, "Nova", "A", "b",
+         "; cabeçalho\r\n[Geral]\r\nDiretorio = C:\\x\r\n; nota\r\nTrace=0\r\n\r\n[Outra]\nK=v\r\n[Nova]\r\nA=b\r\n"},
+        {"empty file", "", "S", "K", "v", "[S]\r\nK=v\r\n"},
+        {"empty section", "[S]\r\n[T]\r\n", "S", "K", "v", "[S]\r\nK=v\r\n[T]\r\n"},
+        {"first of repeated keys and sections", "[S]\r\nK=1\r\nK=2\r\n[s]\r\nK=3\r\n", "S", "k", "9",
+         "[S]\r\nK=9\r\nK=2\r\n[s]\r\nK=3\r\n"},
+        {"written in Windows-1252", "[S]\r\nK=v\r\n", "S", "K", "Ação", "[S]\r\nK=A\xE7\xE3o\r\n"},
+        {"Windows-1252 file keeps its other bytes", "[S]\r\nA=\xE7\r\nK=v\r\n", "S", "K", "é",
+         "[S]\r\nA=\xE7\r\nK=\xE9\r\n"},
+        {"UTF-8 file stays UTF-8", "[S]\r\nA=\xC3\xA7\r\nK=v\r\n", "S", "K", "é",
+         "[S]\r\nA=\xC3\xA7\r\nK=\xC3\xA9\r\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SetProfileValue(c.before, c.section, c.key, c.value), c.after) << c.name;
+}
+
+TEST(Profile, WriteKeepsFileAndUsesMode0600) {
+    TempDir dir;
+    const std::string path = dir.path() + "station.ini";
+    const std::string before = "; coment\xE1rio \xE9\r\n[Geral]\r\nA=1\r\n\r\n;fim\r\n";
+    WriteFileBytes(path, before);
+    chmod(path.c_str(), 0644);
+    std::string error;
+    ASSERT_TRUE(WriteProfileString(path, "Geral", "B", "dois", &error)) << error;
+    ASSERT_TRUE(WriteProfileInteger(path, "Geral", "A", 0x10, &error)) << error;
+    EXPECT_EQ(ReadFileBytes(path), "; coment\xE1rio \xE9\r\n[Geral]\r\nA=16\r\nB=dois\r\n\r\n;fim\r\n");
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(ProfileFile::Load(path).ReadInteger("geral", "a", 0), 16);
+}
+
+TEST(Profile, WriteRefusesValuesThatWouldSplitTheLine) {
+    TempDir dir;
+    const std::string path = dir.path() + "station.ini";
+    const std::string refused[][3] = {
+        {"Geral", "K", "a\r\nb"}, {"Geral", "K", "a\nb"}, {"Ge]ral", "K", "v"}, {"Geral", "K=1", "v"},
+        {"", "K", "v"},           {"Geral", "", "v"},     {"Geral", "[K", "v"},
+    };
+    for (const auto& r : refused) {
+        std::string error;
+        EXPECT_FALSE(WriteProfileString(path, r[0], r[1], r[2], &error)) << r[0] << "/" << r[1];
+        EXPECT_FALSE(error.empty());
+    }
+    EXPECT_FALSE(FileExists(path));
+}
+
+TEST(Profile, WriteFailureIsReported) {
+    std::string error;
+    EXPECT_FALSE(WriteProfileString("/nonexistent-folder/x.ini", "S", "K", "v", &error));
+    EXPECT_NE(error.find("/nonexistent-folder/x.ini"), std::string::npos) << error;
+}
+
+TEST(Profile, BareNamesResolveToTheProfileFolder) {
+    struct Case {
+        const char* systemRoot;
+        const char* xdg;
+        const char* home;
+        const char* name;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"/win", "/xdg", "/home/u", "a.ini", "/win/a.ini"},
+        {"/win/", nullptr, "/home/u", "a.ini", "/win/a.ini"},
+        {"", "/xdg", "/home/u", "a.ini", "/xdg/ordalis/a.ini"},
+        {nullptr, "/xdg", "/home/u", "a.ini", "/xdg/ordalis/a.ini"},
+        {nullptr, "relative", "/home/u", "a.ini", "/home/u/.config/ordalis/a.ini"},
+        {nullptr, nullptr, "/home/u", "a.ini", "/home/u/.config/ordalis/a.ini"},
+        {"/win", nullptr, nullptr, "./a.ini", "./a.ini"},
+        {"/win", nullptr, nullptr, "/etc/x/a.ini", "/etc/x/a.ini"},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv root("SYSTEMROOT", c.systemRoot);
+        ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
+        ScopedEnv home("HOME", c.home);
+        EXPECT_EQ(ResolveProfilePath(c.name), c.expected) << c.name;
+    }
+}
+
+TEST(Profile, WriterCreatesTheDefaultFolderForBareNames) {
+    TempDir dir;
+    ScopedEnv root("SYSTEMROOT", nullptr);
+    ScopedEnv xdg("XDG_CONFIG_HOME", (dir.path() + "cfg").c_str());
+    ASSERT_TRUE(WriteProfileString("bare.ini", "S", "K", "v"));
+    EXPECT_EQ(ReadFileBytes(dir.path() + "cfg/ordalis/bare.ini"), "[S]\r\nK=v\r\n");
+    EXPECT_EQ(ProfileFile::Load("bare.ini").ReadString("S", "K", ""), "v");
+}
+
+TEST(Profile, ConcurrentWritersLoseNoKeyAndReadersNeverSeeAHalfFile) {
+    TempDir dir;
+    const std::string path = dir.path() + "station.ini";
+    const std::string stop = dir.path() + "stop";
+    WriteFileBytes(path, "; esta\xE7\xE3o\r\n[Geral]\r\nDiretorio=/base/\r\n");
+    const int writes = 200;
+
+    auto spawn = [](auto body) {
+        pid_t pid = fork();
+        if (pid == 0)
+            _exit(body());
+        return pid;
+    };
+    auto writer = [&](const std::string& section) {
+        return [&path, section, writes] {
+            for (int n = 0; n < writes; ++n)
+                if (!WriteProfileInteger(path, section, "K" + std::to_string(n), n))
+                    return 1;
+            return 0;
+        };
+    };
+    pid_t reader = spawn([&] {
+        int reads = 0;
+        while (!FileExists(stop) || reads < 50) {
+            if (ProfileFile::Load(path).ReadString("Geral", "Diretorio", "") != "/base/")
+                return 1;
+            ++reads;
+        }
+        return 0;
+    });
+    pid_t w1 = spawn(writer("Um"));
+    pid_t w2 = spawn(writer("Dois"));
+
+    auto exitCode = [](pid_t pid) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(exitCode(w1), 0);
+    EXPECT_EQ(exitCode(w2), 0);
+    WriteFileBytes(stop, "");
+    EXPECT_EQ(exitCode(reader), 0);
+
+    const ProfileFile p = ProfileFile::Load(path);
+    for (int n = 0; n < writes; ++n) {
+        EXPECT_EQ(p.ReadInteger("Um", "K" + std::to_string(n), -1), n);
+        EXPECT_EQ(p.ReadInteger("Dois", "K" + std::to_string(n), -1), n);
+    }
+    EXPECT_EQ(ReadFileBytes(path).substr(0, 11), "; esta\xE7\xE3o\r\n");
+}

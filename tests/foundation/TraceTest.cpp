@@ -1,0 +1,150 @@
+#include "foundation/UConfig.h"
+#include "foundation/UTrace.h"
+#include "support/TestSupport.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::tm At(int year, int month, int day, int hour, int minute, int second) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return t;
+}
+
+class TraceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Config = rFonteCaptura{};
+        Config.Diretorio = dir.path();
+        Config.LocationName = "Agência Centro";
+        Config.LocationCode = "0042";
+        Config.NomeJob = "Balcão 3";
+        Config.StationId = 17;
+        std::filesystem::create_directory(dir.path() + "executaveis");
+    }
+    void TearDown() override { Config = rFonteCaptura{}; }
+
+    std::string TraceBytes() { return ReadFileBytes(dir.path() + "executaveis/trace.log"); }
+
+    TempDir dir;
+    const std::string header = "Localidade : Ag\xEAncia Centro (0042)\r\nEsta\xE7\xE3o : Balc\xE3o 3 ID: 17\r\n\r\n";
+    const std::tm noon = At(2024, 12, 31, 23, 59, 8);
+};
+
+} // namespace
+
+TEST_F(TraceTest, WritesWhenEnabledOrForced) {
+    struct Case {
+        int traceEnabled;
+        bool force;
+        bool written;
+    };
+    const Case cases[] = {{0, false, false}, {0, true, true}, {1, false, true}, {1, true, true}, {2, false, false}};
+    for (const Case& c : cases) {
+        std::filesystem::remove(dir.path() + "executaveis/trace.log");
+        Config.TraceEnabled = c.traceEnabled;
+        Trace("mensagem", c.force, noon);
+        EXPECT_EQ(TraceBytes(), c.written ? header + "31/12/2024 23:59:08 mensagem\r\n" : "")
+            << c.traceEnabled << "/" << c.force;
+    }
+}
+
+TEST_F(TraceTest, LineFormat) {
+    struct Case {
+        std::string message;
+        std::tm when;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a\r\nb", noon, "31/12/2024 23:59:08 a | b"},
+        {"a\rb\nc", noon, "31/12/2024 23:59:08 a\rb\nc"},
+        {"a\r\r\nb\r\n\r\n", noon, "31/12/2024 23:59:08 a\r | b |  | "},
+        {"meia-noite", At(2025, 1, 1, 0, 0, 0), "01/01/2025 meia-noite"},
+        {"um segundo", At(2025, 1, 1, 0, 0, 1), "01/01/2025 00:00:01 um segundo"},
+        {"", At(2025, 3, 5, 7, 8, 9), "05/03/2025 07:08:09 "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TraceLine(c.message, c.when), c.line) << c.message;
+}
+
+TEST_F(TraceTest, HeaderOnlyOnANewFileInWindows1252) {
+    Trace("primeira ação", true, noon);
+    Trace("segunda", true, noon);
+    EXPECT_EQ(TraceBytes(), header + "31/12/2024 23:59:08 primeira a\xE7\xE3o\r\n31/12/2024 23:59:08 segunda\r\n");
+
+    rFonteCaptura fresh;
+    fresh.Diretorio = dir.path();
+    Config = fresh;
+    const std::string report = dir.path() + "report.csv";
+    AppendTraceLine(report, "a;b");
+    EXPECT_EQ(ReadFileBytes(report), "Localidade :  ()\r\nEsta\xE7\xE3o :  ID: 0\r\n\r\na;b\r\n");
+}
+
+TEST_F(TraceTest, NoLineWithoutTheFolder) {
+    std::filesystem::remove(dir.path() + "executaveis");
+    Trace("perdida", true, noon);
+    EXPECT_FALSE(FileExists(dir.path() + "executaveis"));
+    Config.Diretorio.clear();
+    Trace("sem base", true, noon);
+    EXPECT_EQ(TraceFileName(), "");
+}
+
+TEST_F(TraceTest, AppendLineNoHeader) {
+    const std::string file = dir.path() + "executaveis/server.log";
+    EXPECT_TRUE(AppendLineNoHeader(file, "um"));
+    EXPECT_TRUE(AppendLineNoHeader(file, "dois ç"));
+    EXPECT_EQ(ReadFileBytes(file), "um\r\ndois \xE7\r\n");
+    EXPECT_FALSE(AppendLineNoHeader(dir.path() + "missing/x.log", "x"));
+}
+
+TEST_F(TraceTest, ConcurrentWritersKeepEveryLineWhole) {
+    const int processes = 8;
+    const int lines = 300;
+    const std::string file = dir.path() + "executaveis/trace.log";
+    const std::string padding(120, 'x');
+    std::vector<pid_t> children;
+    for (int p = 0; p < processes; ++p) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            for (int n = 0; n < lines; ++n)
+                AppendTraceLine(file, "p" + std::to_string(p) + " n" + std::to_string(n) + " " + padding);
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    const std::string bytes = ReadFileBytes(file);
+    ASSERT_EQ(bytes.compare(0, header.size(), header), 0);
+    std::map<std::string, int> seen;
+    size_t pos = header.size();
+    while (pos < bytes.size()) {
+        size_t end = bytes.find("\r\n", pos);
+        ASSERT_NE(end, std::string::npos);
+        ++seen[bytes.substr(pos, end - pos)];
+        pos = end + 2;
+    }
+    ASSERT_EQ(seen.size(), static_cast<size_t>(processes * lines));
+    for (int p = 0; p < processes; ++p)
+        for (int n = 0; n < lines; ++n)
+            EXPECT_EQ((seen["p" + std::to_string(p) + " n" + std::to_string(n) + " " + padding]), 1);
+    // No temporary file of the creation race stays behind.
+    size_t files = 0;
+    for (auto& entry : std::filesystem::directory_iterator(dir.path() + "executaveis"))
+        files += entry.is_regular_file();
+    EXPECT_EQ(files, 1u);
+}
