@@ -1,0 +1,146 @@
+// Start-up work of a station (open, create, upgrade, verify the tables) on a database of 100,000 processes
+// with 10 index values and 3 pages each, against the sqlite3 shell's PRAGMA integrity_check of the same file.
+//
+//   StartupBench [folder]      (default: a new folder under the system temporary folder, removed at the end)
+//
+// The database is filled by a child run of this program ("--cria folder"), so that the measured start-up
+// begins in a fresh process, as a station's does.
+
+#include "foundation/UConfig.h"
+#include "foundation/UDbEngine.h"
+#include "foundation/UTabelas.h"
+#include "foundation/UVerificaTabelas.h"
+#include "foundation/Udb.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const int Processos = 100000;
+const int IndicesPorProcesso = 10;
+const int PaginasPorProcesso = 3;
+const int Rodadas = 5;
+
+double Segundos(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+double Mediana(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void Preenche() {
+    Transaction t;
+    Query proc, indice, pagina;
+    proc.Add("insert into CaptureProcs (CaptureProcId, ProcId, Version, Status, LoteId, UserName, DataHora, "
+             "ProtocoloId, ErrorCount, ErrorDesc, Hora, OnSave) values (:Id, 10, '', 4, :Lote, 'operador', "
+             ":DataHora, 0, 0, 'Envio Dados', '10:00:00', 0)");
+    indice.Add("insert into CaptureProcsIndexValues (ProcId, CaptureProcId, IndexId, IndexValue, IndexCode) "
+               "values (10, :Id, :IndexId, :Valor, :Codigo)");
+    pagina.Add("insert into CaptureProcsImages (ProcId, CaptureProcId, DocId, PageNum, ImageFileName, DocType, "
+               "DocCode, IsFoto, IsFile) values (10, :Id, 3, :Pagina, :Arquivo, 1, 'RG', 0, 0)");
+    for (int id = 1; id <= Processos; ++id) {
+        proc.Bind("Id", id);
+        proc.Bind("Lote", 500000 + id);
+        proc.Bind("DataHora", "2024-05-" + std::to_string(1 + id % 28) + " 10:00:00");
+        proc.ExecSQL();
+        indice.Bind("Id", id);
+        for (int i = 1; i <= IndicesPorProcesso; ++i) {
+            indice.Bind("IndexId", i);
+            indice.Bind("Valor", "valor do índice " + std::to_string(i) + " do processo " + std::to_string(id));
+            indice.Bind("Codigo", "IDX" + std::to_string(i));
+            indice.ExecSQL();
+        }
+        pagina.Bind("Id", id);
+        for (int p = 1; p <= PaginasPorProcesso; ++p) {
+            char nome[40];
+            std::snprintf(nome, sizeof nome, "003001%06d%02d.jpg", id % 1000000, p);
+            pagina.Bind("Pagina", p);
+            pagina.Bind("Arquivo", std::string(nome));
+            pagina.ExecSQL();
+        }
+    }
+    t.Commit();
+}
+
+bool Inicializa(const std::string& privado) {
+    TDataModule1 modulo;
+    return OpenDatabase(privado, false) && CreateMissingTables(false) && UpgradeTables(false) && VerifyTables(false) &&
+           CheckIndexValuesTable(false);
+}
+
+void Prepara(const std::string& base) {
+    fs::create_directories(base + "executaveis");
+    fs::create_directories(base + "db");
+    fs::create_directories(base + "TmpCapture");
+    Config.Diretorio = base;
+    Config.ConfDb = "PATH=" + base + "db";
+}
+
+int Cria(const std::string& base) {
+    Prepara(base);
+    TDataModule1 modulo;
+    if (!OpenDatabase(base + "TmpCapture", false)) {
+        std::fprintf(stderr, "o banco de dados não abriu; veja %sexecutaveis/trace.log\n", base.c_str());
+        return 1;
+    }
+    const auto inicio = Clock::now();
+    Preenche();
+    std::printf("banco criado: %d processos, %d índices e %d páginas cada, em %.1f s\n", Processos, IndicesPorProcesso,
+                PaginasPorProcesso, Segundos(Clock::now() - inicio));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--cria")
+        return Cria(argv[2]);
+    const bool temporaria = argc < 2;
+    std::string base = temporaria ? (fs::temp_directory_path() / "startup-bench-XXXXXX").string() : argv[1];
+    if (temporaria && !mkdtemp(base.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    base += "/";
+    Prepara(base);
+    const std::string arquivo = base + "db/" + Database::FileName;
+    if (!fs::exists(arquivo) && std::system(("'" + std::string(argv[0]) + "' --cria '" + base + "'").c_str()) != 0)
+        return 1;
+    std::printf("arquivo: %s (%.1f MB)\n", arquivo.c_str(), static_cast<double>(fs::file_size(arquivo)) / 1e6);
+
+    std::vector<double> inicializacao, shell;
+    for (int r = 0; r < Rodadas; ++r) {
+        auto inicio = Clock::now();
+        if (!Inicializa(base + "TmpCapture")) {
+            std::fprintf(stderr, "a inicialização falhou; veja %sexecutaveis/trace.log\n", base.c_str());
+            return 1;
+        }
+        inicializacao.push_back(Segundos(Clock::now() - inicio));
+
+        inicio = Clock::now();
+        const std::string comando = "sqlite3 '" + arquivo + "' 'PRAGMA integrity_check' > /dev/null";
+        if (std::system(comando.c_str()) != 0) {
+            std::fprintf(stderr, "falhou: %s\n", comando.c_str());
+            return 1;
+        }
+        shell.push_back(Segundos(Clock::now() - inicio));
+    }
+    const double a = Mediana(inicializacao), b = Mediana(shell);
+    std::printf("inicialização (abrir, criar, atualizar, verificar): %.3f s (mediana de %d)\n", a, Rodadas);
+    std::printf("sqlite3 PRAGMA integrity_check:                     %.3f s (mediana de %d)\n", b, Rodadas);
+    std::printf("razão: %.2f (meta: no máximo 1.20)\n", a / b);
+    if (temporaria)
+        fs::remove_all(base);
+    return 0;
+}

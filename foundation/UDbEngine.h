@@ -1,0 +1,231 @@
+#pragma once
+#include <chrono>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct sqlite3_stmt;
+
+// The station's SQLite layer. Every program and library of a station works on one database file,
+// "<PATH of [DB] ConfDb>/station.db", in WAL mode: readers never wait for a writer, writers wait for each other
+// up to the busy timeout and then fail with the engine's message. Query objects live for one statement and
+// are freed at once; writes that stand or fall together run inside a Transaction.
+
+// A failure of the engine (its own message, e.g. "database is locked") or a misuse of this layer.
+class DbError : public std::runtime_error {
+  public:
+    explicit DbError(const std::string& message, int code = 1);
+    // SQLite's primary result code (SQLITE_BUSY, SQLITE_CORRUPT, ...); 1 for this layer's own errors.
+    int Code() const { return code_; }
+
+  private:
+    int code_;
+};
+
+// Calendar values as the tables store them: "YYYY-MM-DD", "HH:MM:SS", "YYYY-MM-DD HH:MM:SS" (local time).
+using DbDate = std::chrono::year_month_day;
+using DbTime = std::chrono::hh_mm_ss<std::chrono::seconds>;
+using DbDateTime = std::chrono::local_seconds;
+
+std::string DbDateText(DbDate date);
+std::string DbTimeText(DbTime time);
+std::string DbDateTimeText(DbDateTime moment);
+DbDateTime LocalNow();
+DbDate DateOf(DbDateTime moment);
+DbTime TimeOf(DbDateTime moment);
+
+// The SQLite library's version, e.g. "3.40.1".
+std::string EngineVersion();
+
+// Items of a comma text: separated by commas; an item in double quotes may hold commas and blanks ("" is a
+// quote); blanks around an item are dropped.
+std::vector<std::string> SplitCommaText(const std::string& text);
+
+// One column of a table as declared: width is the number in "char(255)", "varchar(50)"; 0 when none.
+struct DbColumn {
+    std::string Name;
+    std::string Type;
+    int Width = 0;
+};
+
+// Outcome of verifying one table: Code is the engine's result code of the check itself (0 when it ran),
+// ErrorLevel the number of problems it found (0 for a sound table), Problems their texts.
+struct DbVerifyResult {
+    int Code = 0;
+    int ErrorLevel = 0;
+    std::string Message;
+    std::vector<std::string> Problems;
+};
+
+// Outcome of rebuilding a damaged table.
+struct DbRebuildResult {
+    int64_t RowsKept = 0;
+    // Rows whose pages could not be read; they survive only in the backup.
+    bool RowsLost = false;
+    // The file was compacted afterwards, freeing the damaged pages; when false, CompactError says why.
+    bool Compacted = false;
+    std::string CompactError;
+};
+
+class DbConnection;
+
+// A named database connection ("db"; names compare without regard to letter case). Its parameters are the
+// items of [DB] ConfDb: PATH (the database folder) and BUSY TIMEOUT (milliseconds, default 10000); others
+// are kept and ignored. The connection opens on demand and may be closed at any time: statements already
+// running keep their own hold on it.
+class Database {
+  public:
+    static constexpr const char* FileName = "station.db";
+    static constexpr int DefaultBusyTimeout = 10000;
+
+    explicit Database(std::string name);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    const std::string& Name() const { return name_; }
+    // Replaces the parameter list; an open connection is closed so that the next use opens with them.
+    void SetParams(const std::vector<std::string>& items);
+    const std::vector<std::string>& Params() const { return params_; }
+    // Value of "KEY=value" (key without regard to case); "" when absent.
+    std::string Param(const std::string& key) const;
+    // SQLite's folder for temporary files; applied when the connection opens.
+    void SetPrivateDir(const std::string& dir);
+    const std::string& PrivateDir() const { return privateDir_; }
+
+    // Opens (creating the file in an existing folder). Throws DbError.
+    void Open();
+    void Close();
+    bool Connected() const { return conn_ != nullptr; }
+    // True when the last Open created the file.
+    bool CreatedFile() const { return createdFile_; }
+
+    // The PATH folder, ending in "/"; FilePath is that folder + "station.db".
+    std::string Directory() const;
+    std::string FilePath() const;
+    int BusyTimeout() const;
+
+    // Table names without SQLite's own tables, in creation order.
+    std::vector<std::string> TableNames();
+    bool HasTable(const std::string& table);
+    // Throws DbError "no such table: X" when the table does not exist.
+    std::vector<DbColumn> Columns(const std::string& table);
+    bool InTransaction();
+
+    // PRAGMA integrity_check of one table and its indexes; an empty name checks the whole file.
+    DbVerifyResult Verify(const std::string& table = "");
+    // Copies the whole file, damaged pages included, into a new file at path (which must not exist).
+    void BackupTo(const std::string& path);
+    // Replaces a damaged table by a fresh one of the same definition (columns, indexes, triggers) holding
+    // every row that can still be read, rowids kept; all in one transaction under the write lock.
+    DbRebuildResult RebuildTable(const std::string& table);
+
+    // The open connection, opening it when needed.
+    std::shared_ptr<DbConnection> Connection();
+
+  private:
+    std::string name_;
+    std::vector<std::string> params_;
+    std::string privateDir_;
+    std::shared_ptr<DbConnection> conn_;
+    bool createdFile_ = false;
+};
+
+// The connection of that name: the one a program created (Database objects register themselves), or for "db"
+// without one (the receipt and wizard libraries) a connection configured from the loaded Config.ConfDb.
+Database& FindDatabase(const std::string& name = "db");
+
+// One SQL statement on a named connection. Lines added with Add are joined by line breaks. Parameters are
+// written :Name and bound by name without regard to letter case; every parameter needs a value. Open reads
+// all rows at once (the statement holds no lock afterwards and may be rerun); fields are read by name without
+// regard to letter case, the first of equal names winning. Failures throw DbError.
+class Query {
+  public:
+    explicit Query(const std::string& database = "db");
+    ~Query();
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    void Add(const std::string& line);
+    // Forgets the text, the parameter values and the rows.
+    void Clear();
+    const std::string& SQL() const { return sql_; }
+
+    // Throws when the statement has no parameter of that name.
+    template <std::integral T> void Bind(const std::string& name, T value) {
+        BindInteger(name, static_cast<int64_t>(value));
+    }
+    void Bind(const std::string& name, double value);
+    void Bind(const std::string& name, const std::string& value);
+    void Bind(const std::string& name, const char* value);
+    void Bind(const std::string& name, std::nullptr_t);
+    void Bind(const std::string& name, DbDate value);
+    void Bind(const std::string& name, DbTime value);
+    void Bind(const std::string& name, DbDateTime value);
+
+    // Runs the statement and keeps its rows; the cursor stands before the first.
+    void Open();
+    // Moves to the next row; false when there is none.
+    bool Next();
+    int RecordCount() const { return static_cast<int>(rows_.size()); }
+    // Runs the statement; the number of rows it changed.
+    int ExecSQL();
+
+    std::vector<std::string> FieldNames() const { return columns_; }
+    bool HasField(const std::string& field) const;
+    bool IsNull(const std::string& field) const;
+    // A null reads as 0, "", or a default date/time (check IsNull where null matters).
+    int Int(const std::string& field) const;
+    int64_t Int64(const std::string& field) const;
+    double Double(const std::string& field) const;
+    std::string Text(const std::string& field) const;
+    DbDate Date(const std::string& field) const;
+    DbTime Time(const std::string& field) const;
+    DbDateTime DateTime(const std::string& field) const;
+
+    struct Value {
+        enum Kind { Null, Integer, Real, Text } kind = Null;
+        int64_t i = 0;
+        double d = 0;
+        std::string s;
+    };
+
+  private:
+    void BindInteger(const std::string& name, int64_t value);
+    void Prepare();
+    void Finalize();
+    void SetValue(const std::string& name, Value value);
+    void BindAll();
+    const Value& Field(const std::string& field) const;
+
+    std::string database_;
+    std::string sql_;
+    std::shared_ptr<DbConnection> conn_;
+    sqlite3_stmt* stmt_ = nullptr;
+    std::vector<std::pair<std::string, Value>> values_;
+    std::vector<std::string> columns_;
+    std::vector<std::vector<Value>> rows_;
+    std::ptrdiff_t current_ = -1;
+};
+
+// BEGIN IMMEDIATE on a named connection (a savepoint when one is already active): the write lock is taken at
+// once, waiting up to the busy timeout. Rolls back in its destructor unless committed.
+class Transaction {
+  public:
+    explicit Transaction(const std::string& database = "db");
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void Commit();
+
+  private:
+    std::shared_ptr<DbConnection> conn_;
+    int level_ = 0;
+    bool savepoint_ = false;
+    bool done_ = false;
+};

@@ -1,0 +1,377 @@
+#include "foundation/UDbEngine.h"
+#include "support/TestStation.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+using namespace std::chrono;
+
+namespace {
+
+void Executa(const std::string& sql, const std::string& banco = "db") {
+    Query q(banco);
+    q.Add(sql);
+    q.ExecSQL();
+}
+
+int64_t Conta(const std::string& tabela, const std::string& banco = "db") {
+    Query q(banco);
+    q.Add("select count(*) as Total from " + tabela);
+    q.Open();
+    q.Next();
+    return q.Int64("Total");
+}
+
+// Runs a script in the sqlite3 shell, a second process, in the background; it touches `pronto` once it
+// holds what the script takes, and `fim` when it ends.
+void ShellEmSegundoPlano(const std::string& banco, const std::string& script, const std::string& pronto,
+                         const std::string& fim) {
+    WriteFileBytes(banco + ".script", script + "\n.shell touch " + pronto + "\n.shell sleep 3\ncommit;\n");
+    const std::string cmd = "(sqlite3 " + banco + " < " + banco + ".script; touch " + fim + ") >/dev/null 2>&1 &";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
+bool Espera(const std::string& arquivo, seconds limite = seconds(10)) {
+    const auto fim = steady_clock::now() + limite;
+    while (!FileExists(arquivo)) {
+        if (steady_clock::now() > fim)
+            return false;
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+    return true;
+}
+
+TestStationOptions ComBusyTimeout(int ms) {
+    TestStationOptions opcoes;
+    opcoes.confDbExtra = "\"BUSY TIMEOUT=" + std::to_string(ms) + "\"";
+    return opcoes;
+}
+
+} // namespace
+
+TEST(DbEngine, BindsByNameWithoutCaseAndReadsTypedFields) {
+    TestStation estacao;
+    Executa("create table T (Id int, Nome char(50), Dia Date, Hora Time, Momento TimeStamp, Valor int)");
+    Query ins;
+    ins.Add("insert into T (Id, Nome, Dia, Hora, Momento, Valor)");
+    ins.Add("values (:ID, :nome, :Dia, :hora, :MOMENTO, :Valor)");
+    ins.Bind("id", 3000000000LL);
+    ins.Bind("NOME", std::string("João"));
+    ins.Bind("dia", DbDate{year{2024} / 3 / 5});
+    ins.Bind("Hora", DbTime{hours{14} + minutes{5} + seconds{9}});
+    ins.Bind("momento", local_days{year{2024} / 12 / 31} + hours{23} + minutes{59} + seconds{8});
+    ins.Bind("valor", nullptr);
+    EXPECT_EQ(ins.ExecSQL(), 1);
+
+    Query q;
+    q.Add("select * from T where Id = :Id and Nome = :NOME");
+    q.Bind("iD", int64_t{3000000000LL});
+    q.Bind("nome", "João");
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 1);
+    ASSERT_TRUE(q.Next());
+    EXPECT_EQ(q.Int64("ID"), 3000000000LL);
+    EXPECT_THROW(q.Int("id"), DbError);
+    EXPECT_EQ(q.Text("nome"), "João");
+    EXPECT_EQ(q.Text("Dia"), "2024-03-05");
+    EXPECT_EQ(q.Date("dia"), DbDate(year{2024} / 3 / 5));
+    EXPECT_EQ(q.Text("Hora"), "14:05:09");
+    EXPECT_EQ(q.Time("HORA").to_duration(), hours{14} + minutes{5} + seconds{9});
+    EXPECT_EQ(q.Text("Momento"), "2024-12-31 23:59:08");
+    EXPECT_EQ(DbTimeText(q.Time("Momento")), "23:59:08");
+    EXPECT_EQ(DbDateTimeText(q.DateTime("momento")), "2024-12-31 23:59:08");
+    EXPECT_TRUE(q.IsNull("Valor"));
+    EXPECT_EQ(q.Int("Valor"), 0);
+    EXPECT_EQ(q.Text("Valor"), "");
+    EXPECT_THROW(q.Text("Inexistente"), DbError);
+    EXPECT_THROW(q.Int("Nome"), DbError);
+    EXPECT_FALSE(q.Next());
+}
+
+TEST(DbEngine, SameParameterWrittenInTwoCasesTakesOneValue) {
+    TestStation estacao;
+    Query q;
+    q.Add("select :CaptureprocId as A, :CaptureProcId as B, :captureprocid + 1 as C");
+    q.Bind("CAPTUREPROCID", 41);
+    q.Open();
+    ASSERT_TRUE(q.Next());
+    EXPECT_EQ(q.Int("a"), 41);
+    EXPECT_EQ(q.Int("b"), 41);
+    EXPECT_EQ(q.Int("c"), 42);
+}
+
+TEST(DbEngine, StatementFormsOfTheSystem) {
+    TestStation estacao;
+    for (const char* sql :
+         {"insert into ProcDef (ProcID, ProcName, Ativo, Protocolo, ConfirmaProtocolo) values (10, 'A', 1, 1, 0)",
+          "insert into ProcDef (ProcID, ProcName, Ativo, Protocolo, ConfirmaProtocolo) values (11, 'B', 1, 0, 0)",
+          "insert into CaptureProcs (CaptureProcId, ProcId, Status, ProtocoloId) values (1, 10, 2, 0)",
+          "insert into CaptureProcs (CaptureProcId, ProcId, Status, ProtocoloId) values (2, 10, 4, 7)",
+          "insert into CaptureProcs (CaptureProcId, ProcId, Status, ProtocoloId) values (3, 11, 1, 0)",
+          "insert into Protocolos (ProtocoloId, Data) values (7, '2024-01-02')",
+          "insert into Protocolos (ProtocoloId, Data) values (8, '2024-01-03')"})
+        Executa(sql);
+
+    struct Caso {
+        const char* sql;
+        const char* campo;
+        std::string esperado;
+    } casos[] = {
+        {"select count(*) as NrTotal from CaptureProcs, ProcDef where Protocolo = 1 and ProcDef.ProcId = "
+         "CaptureProcs.ProcId and ((Status > 1 and ConfirmaProtocolo = 0) or (Status = 4 and ConfirmaProtocolo = 1)) "
+         "and ProtocoloId = 0",
+         "NrTotal", "1"},
+        {"select Max(CaptureProcId) as Ultimo from CaptureProcs ", "Ultimo", "3"},
+        {"select count(*) as N from (select distinct ProcDef.* from CaptureProcs, ProcDef where "
+         "CaptureProcs.ProcId = ProcDef.ProcId)",
+         "N", "2"},
+        {" select ProtocoloId from Protocolos where ProtocoloId not in (select ProtocoloId from CaptureProcs) "
+         "order by ProtocoloId desc",
+         "ProtocoloId", "8"},
+        {"select CaptureProcId from CaptureProcs where not ProtocoloId in ( select ProtocoloId from Protocolos) "
+         "and ProcId in (select ProcID from ProcDef where Ativo = 1) order by CaptureProcId desc",
+         "CaptureProcId", "3"},
+        {"select LoteId, CaptureProcId, ProcDef.ProcId from CaptureProcs, ProcDef where CaptureProcs.ProcId = "
+         "ProcDef.ProcId and LoteId is null order by ProcDef.ProcId desc, CaptureProcId",
+         "procid", "11"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.sql);
+        Query q;
+        q.Add(caso.sql);
+        q.Open();
+        ASSERT_TRUE(q.Next());
+        EXPECT_EQ(q.Text(caso.campo), caso.esperado);
+    }
+
+    Executa("alter table Protocolos add Extra int");
+    Executa("insert into Lotes select LoteId from CaptureProcs where Status = 4");
+    EXPECT_EQ(Conta("Lotes"), 1);
+    // In a join of "select *", the first of two equal column names is the one read.
+    Query q;
+    q.Add("select * from CaptureProcs, ProcDef where CaptureProcs.ProcId = ProcDef.ProcID and CaptureProcId = 3");
+    q.Open();
+    ASSERT_TRUE(q.Next());
+    EXPECT_EQ(q.Text("Version"), "");
+    EXPECT_EQ(q.Int("ProcId"), 11);
+}
+
+TEST(DbEngine, MisuseIsRefusedWithAClearError) {
+    TestStation estacao;
+    struct Caso {
+        const char* nome;
+        std::function<void()> passo;
+    } casos[] = {
+        {"parâmetro sem valor",
+         [] {
+             Query q;
+             q.Add("select * from ProcDef where ProcId = :ProcId");
+             q.Open();
+         }},
+        {"parâmetro que não existe",
+         [] {
+             Query q;
+             q.Add("select * from ProcDef where ProcId = :ProcId");
+             q.Bind("ClassId", 1);
+         }},
+        {"dois comandos",
+         [] {
+             Query q;
+             q.Add("delete from Lotes; delete from ProcDef");
+             q.ExecSQL();
+         }},
+        {"erro de sintaxe",
+         [] {
+             Query q;
+             q.Add("selec * from ProcDef");
+             q.Open();
+         }},
+        {"tabela inexistente",
+         [] {
+             Query q;
+             q.Add("select * from NaoExiste");
+             q.Open();
+         }},
+        {"campo sem registro corrente",
+         [] {
+             Query q;
+             q.Add("select 1 as A");
+             q.Open();
+             q.Int("A");
+         }},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        EXPECT_THROW(caso.passo(), DbError);
+    }
+    try {
+        Query q;
+        q.Add("select * from NaoExiste");
+        q.Open();
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_STREQ(e.what(), "no such table: NaoExiste");
+    }
+}
+
+TEST(DbEngine, TransactionsCommitRollBackAndNest) {
+    TestStation estacao;
+    {
+        Transaction t;
+        Executa("insert into Lotes values (1)");
+    }
+    EXPECT_EQ(Conta("Lotes"), 0);
+    {
+        Transaction t;
+        Executa("insert into Lotes values (1)");
+        {
+            Transaction interna;
+            Executa("insert into Lotes values (2)");
+        }
+        {
+            Transaction interna;
+            Executa("insert into Lotes values (3)");
+            interna.Commit();
+        }
+        t.Commit();
+    }
+    Query q;
+    q.Add("select group_concat(LoteId) as L from (select LoteId from Lotes order by LoteId)");
+    q.Open();
+    q.Next();
+    EXPECT_EQ(q.Text("L"), "1,3");
+    EXPECT_FALSE(estacao.Db().InTransaction());
+}
+
+TEST(DbEngine, TablesAndColumnsWithDeclaredWidths) {
+    TestStation estacao;
+    const auto tabelas = estacao.Db().TableNames();
+    EXPECT_EQ(tabelas.size(), 19u);
+    EXPECT_TRUE(estacao.Db().HasTable("USERS"));
+    EXPECT_TRUE(estacao.Db().HasTable("captureprocs"));
+    EXPECT_FALSE(estacao.Db().HasTable("CaptureProcs.db"));
+    const auto colunas = estacao.Db().Columns("captureprocsindexvalues");
+    ASSERT_EQ(colunas.size(), 5u);
+    EXPECT_EQ(colunas[3].Name, "IndexValue");
+    EXPECT_EQ(colunas[3].Width, 255);
+    EXPECT_EQ(colunas[4].Width, 50);
+    EXPECT_EQ(colunas[0].Width, 0);
+    EXPECT_THROW(estacao.Db().Columns("Nada"), DbError);
+}
+
+TEST(DbEngine, CommaTextItems) {
+    struct Caso {
+        const char* texto;
+        std::vector<std::string> itens;
+    } casos[] = {
+        {"PATH=/a/db,\"DEFAULT DRIVER=PARADOX\",ENABLE BCD=TRUE",
+         {"PATH=/a/db", "DEFAULT DRIVER=PARADOX", "ENABLE BCD=TRUE"}},
+        {"\"PATH=/home/o, b/db\" , \"BUSY TIMEOUT=300\"", {"PATH=/home/o, b/db", "BUSY TIMEOUT=300"}},
+        {"\"A=\"\"x\"\"\",,B=1", {"A=\"x\"", "B=1"}},
+        {"", {}},
+    };
+    for (const auto& caso : casos)
+        EXPECT_EQ(SplitCommaText(caso.texto), caso.itens) << caso.texto;
+
+    Database db("teste");
+    db.SetParams(SplitCommaText("path=/x/db,\"Busy Timeout=250\""));
+    EXPECT_EQ(db.Directory(), "/x/db/");
+    EXPECT_EQ(db.FilePath(), "/x/db/station.db");
+    EXPECT_EQ(db.BusyTimeout(), 250);
+    db.SetParams({"PATH=/x", "BUSY TIMEOUT=muito"});
+    EXPECT_EQ(db.BusyTimeout(), Database::DefaultBusyTimeout);
+}
+
+TEST(DbEngine, WriterOfAnotherConnectionWaitsForTheBusyTimeoutThenFails) {
+    TestStation estacao(ComBusyTimeout(400));
+    Database outra("outra");
+    outra.SetParams(estacao.Db().Params());
+    Executa("insert into Lotes values (1)");
+
+    Transaction t;
+    Executa("insert into Lotes values (2)");
+    const auto inicio = steady_clock::now();
+    try {
+        Executa("insert into Lotes values (3)", "outra");
+        FAIL() << "a escrita concorrente deveria falhar";
+    } catch (const DbError& e) {
+        EXPECT_STREQ(e.what(), "database is locked");
+        EXPECT_EQ(e.Code(), 5);
+    }
+    EXPECT_GE(steady_clock::now() - inicio, milliseconds(350));
+    // The reader sees the last committed state at once.
+    const auto leitura = steady_clock::now();
+    EXPECT_EQ(Conta("Lotes", "outra"), 1);
+    EXPECT_LT(steady_clock::now() - leitura, milliseconds(300));
+    t.Commit();
+    EXPECT_EQ(Conta("Lotes", "outra"), 2);
+    Executa("insert into Lotes values (3)", "outra");
+}
+
+TEST(DbEngine, AnotherProcessHoldingTheWriteLock) {
+    TestStation estacao(ComBusyTimeout(500));
+    Executa("insert into Lotes values (1)");
+    estacao.Db().Close();
+    const std::string pronto = estacao.Base() + "pronto", fim = estacao.Base() + "fim";
+    ShellEmSegundoPlano(estacao.DbFile(), "begin immediate;\ninsert into Lotes values (2);", pronto, fim);
+    ASSERT_TRUE(Espera(pronto));
+
+    // A WAL reader is not blocked by the other process's writer.
+    auto inicio = steady_clock::now();
+    EXPECT_EQ(Conta("Lotes"), 1);
+    EXPECT_LT(steady_clock::now() - inicio, milliseconds(300));
+
+    inicio = steady_clock::now();
+    try {
+        Transaction t;
+        FAIL() << "BEGIN IMMEDIATE deveria esperar e falhar";
+    } catch (const DbError& e) {
+        EXPECT_STREQ(e.what(), "database is locked");
+    }
+    const auto espera = steady_clock::now() - inicio;
+    EXPECT_GE(espera, milliseconds(450));
+    EXPECT_LT(espera, milliseconds(1800));
+
+    ASSERT_TRUE(Espera(fim));
+    Executa("insert into Lotes values (3)");
+    EXPECT_EQ(Conta("Lotes"), 3);
+}
+
+TEST(DbEngine, WriterWaitingWithinTheTimeoutSucceeds) {
+    TestStation estacao(ComBusyTimeout(8000));
+    estacao.Db().Close();
+    const std::string pronto = estacao.Base() + "pronto", fim = estacao.Base() + "fim";
+    ShellEmSegundoPlano(estacao.DbFile(), "begin immediate;\ninsert into Lotes values (2);", pronto, fim);
+    ASSERT_TRUE(Espera(pronto));
+    Executa("insert into Lotes values (3)");
+    EXPECT_EQ(Conta("Lotes"), 2);
+    ASSERT_TRUE(Espera(fim));
+}
+
+TEST(DbEngine, ClosedConnectionReopensOnDemandAndPrivateDirIsTheTempFolder) {
+    TestStation estacao;
+    estacao.Db().Close();
+    EXPECT_FALSE(estacao.Db().Connected());
+    EXPECT_EQ(Conta("Lotes"), 0);
+    EXPECT_TRUE(estacao.Db().Connected());
+    EXPECT_EQ(estacao.Db().PrivateDir(), estacao.PrivateDir());
+    Query q;
+    q.Add("pragma journal_mode");
+    q.Open();
+    q.Next();
+    EXPECT_EQ(q.Text("journal_mode"), "wal");
+}
+
+TEST(DbEngine, WithoutAProgramModuleDbComesFromTheLoadedConfiguration) {
+    TestStation estacao;
+    Executa("insert into Lotes values (9)");
+    // As inside the receipt and wizard libraries, which create no connection of their own.
+    estacao.FechaModulo();
+    EXPECT_EQ(Conta("Lotes"), 1);
+    EXPECT_EQ(FindDatabase("DB").FilePath(), estacao.DbFile());
+    EXPECT_THROW(FindDatabase("outro"), DbError);
+}
