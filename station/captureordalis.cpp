@@ -1,6 +1,11 @@
 #include "foundation/UConfig.h"
+#include "foundation/Udb.h"
 #include "platform/UInstancias.h"
+#include "serverlink/USoapTransport.h"
+#include "station/UInicializacao.h"
 #include "station/UInicio.h"
+#include "station/ULogin.h"
+#include "station/UNotificadorQt.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -27,12 +32,12 @@ public:
     bool RestauraJanela(const std::string& titulo) override { return EnviaMensagem(titulo, TipoMensagem::Restaurar); }
     bool EsperaMarcadorSumir(const std::string& titulo) override { return ::EsperaMarcadorSumir(titulo, 10000); }
     bool DefineTitulo(const std::string& titulo) override { return DefineTituloAplicacao(titulo); }
-    bool InicializaSistema(const std::string&, bool, bool, const std::string&) override {
-        return Indisponivel("a inicialização do sistema") == 0;
+    bool InicializaSistema(const std::string& modo, bool verifica, bool interativo, const std::string& ini) override {
+        return ::InicializaSistema(modo, verifica, interativo, ini);
     }
     void RegistraParametros(const std::vector<std::string>& tokens) override { ::RegistraParametros(tokens); }
-    bool EfetuaLogin(const std::string&, bool) override { return Indisponivel("o login") == 0; }
-    bool EfetuaLoginProducao(const std::string&) override { return Indisponivel("o login da indexação") == 0; }
+    bool EfetuaLogin(const std::string& ini, bool captura) override { return ::EfetuaLogin(ini, captura); }
+    bool EfetuaLoginProducao(const std::string& ini) override { return ::EfetuaLoginProducao(ini); }
     int AbreJanelaCaptura() override { return Indisponivel("a janela de captura"); }
     int AbreJanelaProducao() override { return Indisponivel("a janela de indexação"); }
     int AbreJanelaEnvio() override { return Indisponivel("a janela de envio"); }
@@ -49,6 +54,9 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    // libcurl's global set-up is not thread-safe: it runs before any thread exists.
+    HttpGlobalInit();
+    DataModule();
     std::vector<std::string> argumentos(argv, argv + argc);
     ArgumentosInicio inicio = AnalisaArgumentos(argumentos, ExisteArquivo);
     IniFileName = inicio.IniFileName;
@@ -61,13 +69,17 @@ int main(int argc, char** argv) {
 
     // The export run works unattended, often with no display: it never loads the widget layer.
     std::unique_ptr<QCoreApplication> aplicacao;
-    if (ModoExecucao == ModoExportacao)
+    NotificadorQt notificador;
+    if (ModoExecucao == ModoExportacao) {
         aplicacao = std::make_unique<QCoreApplication>(argc, argv);
-    else
+    } else {
         aplicacao = std::make_unique<QApplication>(argc, argv);
+        DefineNotificador(&notificador);
+    }
 
     ServicosPrograma servicos;
     int resultado = ExecutaModo(inicio, servicos);
     TituloAplicacao().Libera();
+    DefineNotificador(nullptr);
     return resultado;
 }

@@ -1,0 +1,113 @@
+// 1,000 connection tests (TestaConexao: a new client, one ConnectivityTest call, the client released) against
+// the loopback capture server, and curl posting the same envelope 1,000 times from a config file of 1,000
+// requests (one curl process, which keeps its connection between requests).
+//
+//   ConexaoBench [calls]      (default 1000)
+
+#include "foundation/UConfig.h"
+#include "server/CaptureTestServer.h"
+#include "serverlink/USoapTransport.h"
+#include "serverlink/Upload_ZR.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const int Rodadas = 5;
+
+double Mediana(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double Segundos(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+std::string CurlConfig(const std::string& url, const std::string& envelope, int requests) {
+    std::string text;
+    for (int i = 0; i < requests; ++i) {
+        if (i)
+            text += "next\n";
+        text += "url = \"" + url + "\"\n";
+        text += "data-binary = \"@" + envelope + "\"\n";
+        text += "header = \"Content-Type: text/xml\"\n";
+        text += "header = \"SOAPAction: \\\"urn:ZRWSCapture/ConnectivityTest\\\"\"\n";
+        text += "header = \"Expect:\"\n";
+        text += "output = \"/dev/null\"\n";
+        text += "silent\nfail\n";
+    }
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int chamadas = argc > 1 ? std::atoi(argv[1]) : 1000;
+    HttpGlobalInit();
+    CaptureTestServer server;
+    if (!server.Start()) {
+        std::fprintf(stderr, "servidor de teste não iniciou\n");
+        return 1;
+    }
+    const fs::path pasta = fs::temp_directory_path() / ("conexao-bench-" + std::to_string(getpid()));
+    fs::create_directories(pasta);
+    Config.URL = server.Url();
+    IniFileName = (pasta / "station.ini").string();
+    std::ofstream(IniFileName) << "[WebService]\r\nConnectTimeout=15\r\nTimeOut=120\r\n";
+
+    std::string passo;
+    for (int i = 0; i < 20; ++i)
+        TestaConexao(passo);
+    const auto pedidos = server.Requests("ConnectivityTest");
+    if (pedidos.empty() || !TestaConexao(passo)) {
+        std::fprintf(stderr, "o teste de conexão falhou: %s\n", passo.c_str());
+        return 1;
+    }
+    // The very envelope the station sends.
+    const std::string envelope = (pasta / "envelope.xml").string();
+    std::ofstream(envelope, std::ios::binary) << pedidos.back().Body;
+    const std::string config = (pasta / "curl.cfg").string();
+    std::ofstream(config) << CurlConfig(server.Url(), envelope, chamadas);
+
+    // Rounds in turn, so that a drift of the machine's speed touches both sides alike.
+    std::vector<double> estacao, curl, razao;
+    for (int rodada = 0; rodada < Rodadas; ++rodada) {
+        server.ClearRequests();
+        auto inicio = Clock::now();
+        int falhas = 0;
+        for (int i = 0; i < chamadas; ++i)
+            falhas += TestaConexao(passo) ? 0 : 1;
+        estacao.push_back(Segundos(Clock::now() - inicio));
+
+        inicio = Clock::now();
+        const int saida = std::system(("curl --config " + config).c_str());
+        curl.push_back(Segundos(Clock::now() - inicio));
+        const size_t atendidos = server.Requests("ConnectivityTest").size();
+        if (falhas || saida != 0 || atendidos != 2 * static_cast<size_t>(chamadas)) {
+            std::fprintf(stderr, "falhas %d, curl %d, %zu pedidos atendidos\n", falhas, saida, atendidos);
+            return 1;
+        }
+        razao.push_back(estacao.back() / curl.back());
+    }
+    fs::remove_all(pasta);
+
+    std::printf("TestaConexao, %d chamadas (um cliente novo por chamada): mediana %.3f s, média %.1f us por chamada\n",
+                chamadas, Mediana(estacao), Mediana(estacao) * 1e6 / chamadas);
+    std::printf("curl --config com %d pedidos (um processo): mediana %.3f s, média %.1f us por pedido\n", chamadas,
+                Mediana(curl), Mediana(curl) * 1e6 / chamadas);
+    std::printf("razão TestaConexao / curl: mediana %.2f (mín %.2f, máx %.2f) em %d rodadas\n", Mediana(razao),
+                *std::min_element(razao.begin(), razao.end()), *std::max_element(razao.begin(), razao.end()), Rodadas);
+    return 0;
+}

@@ -1,0 +1,31 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+// Listing and deleting the files of a working folder (pages, packages, parts). Used by the capture windows
+// and by the export run, so it lives below both.
+
+// Pages were scanned or imported into the open process; set by ListaArquivos when it lists a file.
+extern bool ImagensDigitalizadas;
+
+// Bare names of the regular files of pasta whose extension equals extensao (letter case ignored; a "." is put
+// in front when missing) and whose size exceeds tamanhoMinimo bytes, in name order. atributos is the Windows
+// attribute mask the callers pass (63: any file); every regular file counts here. A missing folder lists none.
+std::vector<std::string> ListaArquivos(const std::string& pasta, int atributos, const std::string& extensao,
+                                       long long tamanhoMinimo);
+
+// Asks the operator whether to try again to delete a file ("&Sim" true, "Cancelar" false).
+using PerguntaApagarArquivo = std::function<bool(const std::string& texto)>;
+// The window layer installs the question; without one (export run, libraries, tests) the warning goes to the
+// notifier and the file is kept, since nobody is there to answer.
+void DefinePerguntaApagarArquivo(PerguntaApagarArquivo pergunta);
+
+// The warning shown while a file resists deletion.
+std::string MensagemArquivoNaoApagado(const std::string& nome);
+
+// Deletes pasta + each bare name, except arquivoFoto (the photo of the open process, ProcessoAtual.Foto.Arquivo;
+// empty outside a capture window). While a file still exists the operator is asked whether to try again.
+// Names holding "/" or naming "." or ".." are not touched. Errors are ignored and the next name follows.
+void ApagaArquivos(const std::vector<std::string>& arquivos, const std::string& pasta,
+                   const std::string& arquivoFoto = {});

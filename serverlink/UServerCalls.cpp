@@ -1,0 +1,109 @@
+#include "serverlink/UServerCalls.h"
+
+#include "foundation/UConfig.h"
+#include "foundation/UNotificador.h"
+#include "foundation/UTrace.h"
+#include "serverlink/zrwscapture.h"
+
+#include <ctime>
+#include <filesystem>
+
+namespace {
+
+bool StartsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+// Blanks and control characters around the text, as the server's answers may carry them.
+std::string TrimBlanks(const std::string& text) {
+    auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    size_t b = 0, e = text.size();
+    while (b < e && blank(text[b]))
+        ++b;
+    while (e > b && blank(text[e - 1]))
+        --e;
+    return text.substr(b, e - b);
+}
+
+} // namespace
+
+std::string ServerCallTraceFile() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return "trace.log";
+    return exe.parent_path().string() + "/trace.log";
+}
+
+bool AppendTextLine(const std::string& fileName, const std::string& line) noexcept {
+    return AppendLineNoHeader(fileName, line);
+}
+
+void ServerCallTrace(const std::string& message, bool force) noexcept {
+    try {
+        if (Config.TraceEnabled != 1 && !force)
+            return;
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        if (!localtime_r(&now, &local))
+            return;
+        AppendTextLine(ServerCallTraceFile(), TraceLine(message, local));
+    } catch (...) {
+    }
+}
+
+bool ValidateUserOnServer(const std::string& userName, const std::string& password, bool* callFailed) {
+    if (callFailed)
+        *callFailed = false;
+    try {
+        ZRWSCaptureSoap servico = GetZRWSCaptureSoap();
+        return servico.ValidateUser(userName, password) == "OK";
+    } catch (const std::exception& e) {
+        ServerCallTrace(std::string("Erro :") + e.what(), true);
+        MostraMensagem(std::string("Falha ao validar usuário\r") + e.what());
+        if (callFailed)
+            *callFailed = true;
+    }
+    return false;
+}
+
+bool FetchLocationName(std::string& reply, const std::string& userName, const std::string& password) {
+    std::string passo;
+    try {
+        passo = "01 - Falha ao Criar Conexão SOAP";
+        SoapEndpoint endereco = StationEndpoint(Config.URL);
+        passo = "02 - Falha ao Criar Conexão SOAP";
+        ZRWSCaptureSoap servico(std::move(endereco), false);
+        passo = "03 - Falha ao Executar GetLocationNameFromUser";
+        reply = servico.GetLocationNameFromUser(userName, password);
+        return !StartsWith(reply, "ER");
+    } catch (const std::exception& e) {
+        const auto* soapError = dynamic_cast<const SoapError*>(&e);
+        if (soapError && soapError->Kind() == SoapErrorKind::Xml) {
+            reply = "Erro: " + passo + " Servidor não respondeu a chamada corretamente. " + "\r" +
+                    "WebService: " + Config.URL;
+        } else {
+            reply = "Erro: " + passo + " " + e.what();
+        }
+        ServerCallTrace("Erro: " + passo + " " + e.what() + " " + "WebService: " + Config.URL, true);
+    }
+    return false;
+}
+
+bool CheckVersionOnServer(std::string& url, const std::string& version) {
+    try {
+        ZRWSCaptureSoap servico = GetZRWSCaptureSoap();
+        const std::string resposta = servico.CaptureVersionCheck(Config.StationId, version);
+        url = resposta;
+        if (resposta == "OK")
+            return false;
+        const std::string limpa = TrimBlanks(resposta);
+        return !limpa.empty() && limpa != "http";
+    } catch (const std::exception& e) {
+        // The update check runs on its own thread: nothing may escape, and a failed call starts no updater.
+        ServerCallTrace(std::string("Erro :") + e.what(), true);
+    } catch (...) {
+        ServerCallTrace("Erro : falha desconhecida na verificação de versão", true);
+    }
+    return false;
+}

@@ -1,0 +1,29 @@
+#pragma once
+#include <string>
+
+// Login and version calls to the capture service. Their failures go to a trace file of their own,
+// "trace.log" in the running program's folder, written without header lines.
+
+// True only when the server answers exactly "OK". A failed call shows "Falha ao validar usuário\r" + reason
+// through the notifier and traces "Erro :" + reason, forced; callFailed, when given, tells such a failure
+// from a refusal (its message is already out).
+bool ValidateUserOnServer(const std::string& userName, const std::string& password, bool* callFailed = nullptr);
+
+// True when the server named a location; reply then holds it. False when the server's answer begins with
+// "ER" (reply keeps it) or the call failed (reply holds "Erro: " + the step + the reason).
+bool FetchLocationName(std::string& reply, const std::string& userName, const std::string& password);
+
+// True when the caller is to start the updater with url, which receives the server's answer untrimmed.
+// "OK", blanks only and "http" mean no update; a failed call is no update either (traced, url untouched).
+bool CheckVersionOnServer(std::string& url, const std::string& version);
+
+// Writes date, time and message to ServerCallTraceFile() when [Geral] TraceEnabled is 1 or force is true.
+// A line that cannot be written is dropped: tracing never fails the routine whose failure it records.
+void ServerCallTrace(const std::string& message, bool force) noexcept;
+
+// Appends the line and a line end (Windows-1252, CR LF), creating the file without a header;
+// true when the whole line was written.
+bool AppendTextLine(const std::string& fileName, const std::string& line) noexcept;
+
+// "trace.log" in the folder of the running program's executable.
+std::string ServerCallTraceFile();

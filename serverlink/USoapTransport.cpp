@@ -1,0 +1,217 @@
+#include "serverlink/USoapTransport.h"
+
+#include "foundation/UConfig.h"
+#include "foundation/UProfile.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+#include <sstream>
+
+void HttpGlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+HttpTimeOuts ReadHttpTimeOuts() {
+    HttpTimeOuts t;
+    const ProfileFile ini = ProfileFile::Load(IniFileName);
+    const int connect = ini.ReadInteger("WebService", "ConnectTimeout", 0);
+    const int total = ini.ReadInteger("WebService", "TimeOut", 0);
+    if (connect > 0)
+        t.ConnectTimeout = connect;
+    if (total > 0)
+        t.TimeOut = total;
+    return t;
+}
+
+SoapEndpoint StationEndpoint(const std::string& url) {
+    SoapEndpoint e;
+    e.Url = url;
+    e.UseProxy = Config.ProxyNeed == 1;
+    if (e.UseProxy) {
+        e.ProxyServer = Config.ProxyServer;
+        e.ProxyUser = Config.ProxyUser;
+        e.ProxyPassWord = Config.ProxyPassWord;
+    }
+    e.TimeOuts = ReadHttpTimeOuts();
+    return e;
+}
+
+namespace {
+
+struct CurlSlist {
+    curl_slist* list = nullptr;
+    ~CurlSlist() { curl_slist_free_all(list); }
+    void Add(const std::string& line) {
+        if (curl_slist* grown = curl_slist_append(list, line.c_str()))
+            list = grown;
+        else
+            throw std::bad_alloc();
+    }
+};
+
+size_t CollectBody(char* data, size_t size, size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+struct StringWriter : pugi::xml_writer {
+    std::string text;
+    void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+};
+
+std::string BuildEnvelope(const SoapBinding& binding, const std::string& operation,
+                          const std::function<void(pugi::xml_node)>& parameters) {
+    pugi::xml_document doc;
+    auto decl = doc.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "utf-8";
+    auto envelope = doc.append_child("soap:Envelope");
+    envelope.append_attribute("xmlns:soap") = soap::kEnvelopeNamespace;
+    envelope.append_attribute("xmlns:xsi") = soap::kInstanceNamespace;
+    envelope.append_attribute("xmlns:xsd") = "http://www.w3.org/2001/XMLSchema";
+    auto op = envelope.append_child("soap:Body").append_child(operation.c_str());
+    op.append_attribute("xmlns") = binding.Namespace.c_str();
+    if (parameters)
+        parameters(op);
+    StringWriter out;
+    doc.save(out, "", pugi::format_raw, pugi::encoding_utf8);
+    return out.text;
+}
+
+std::string FaultText(pugi::xml_node fault) {
+    if (auto s = soap::Child(fault, "faultstring"))
+        return soap::TextOf(s);
+    // A SOAP 1.2 fault carries its text under Reason.
+    if (auto text = soap::Child(soap::Child(fault, "Reason"), "Text"))
+        return soap::TextOf(text);
+    return "SOAP Fault";
+}
+
+std::string HttpStatusText(long status) {
+    return "Erro HTTP " + std::to_string(status);
+}
+
+} // namespace
+
+struct SoapClient::Impl {
+    SoapEndpoint endpoint;
+    SoapBinding binding;
+    bool utf8 = false;
+    CURL* curl = nullptr;
+    char error[CURL_ERROR_SIZE] = {};
+
+    ~Impl() {
+        if (curl)
+            curl_easy_cleanup(curl);
+    }
+
+    void Configure(const std::string& body, curl_slist* headers, std::string& reply) {
+        error[0] = 0;
+        curl_easy_setopt(curl, CURLOPT_URL, endpoint.Url.c_str());
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+        // The update check calls from its own thread: no signals for time-outs.
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, endpoint.TimeOuts.ConnectTimeout);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, endpoint.TimeOuts.TimeOut);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(curl, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(curl, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+        if (!endpoint.UseProxy) {
+            // An empty proxy also ignores http_proxy and the like from the environment: the station connects directly.
+            curl_easy_setopt(curl, CURLOPT_PROXY, "");
+            return;
+        }
+        curl_easy_setopt(curl, CURLOPT_PROXY, endpoint.ProxyServer.c_str());
+        if (!endpoint.ProxyUser.empty()) {
+            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, endpoint.ProxyUser.c_str());
+            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, endpoint.ProxyPassWord.c_str());
+            curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_ANY));
+        }
+    }
+
+    std::string ConnectionFailure(CURLcode code) const {
+        std::string detail = error[0] ? std::string(error) : std::string(curl_easy_strerror(code));
+        if (code == CURLE_OPERATION_TIMEDOUT)
+            return "Tempo esgotado na comunicação com o servidor: " + detail;
+        return "Falha de conexão com o servidor: " + detail;
+    }
+};
+
+SoapClient::SoapClient(SoapEndpoint endpoint, SoapBinding binding, bool utf8ContentType)
+    : impl_(std::make_unique<Impl>()) {
+    HttpGlobalInit();
+    impl_->endpoint = std::move(endpoint);
+    impl_->binding = std::move(binding);
+    impl_->utf8 = utf8ContentType;
+    impl_->curl = curl_easy_init();
+    if (!impl_->curl)
+        throw SoapError(SoapErrorKind::Connection, "Falha ao criar o cliente HTTP");
+}
+
+SoapClient::~SoapClient() = default;
+SoapClient::SoapClient(SoapClient&&) noexcept = default;
+SoapClient& SoapClient::operator=(SoapClient&&) noexcept = default;
+
+const SoapEndpoint& SoapClient::Endpoint() const {
+    return impl_->endpoint;
+}
+
+void SoapClient::SetUrl(const std::string& url) {
+    impl_->endpoint.Url = url;
+}
+
+SoapReply SoapClient::Call(const std::string& operation, const std::function<void(pugi::xml_node)>& parameters) {
+    const std::string body = BuildEnvelope(impl_->binding, operation, parameters);
+    CurlSlist headers;
+    headers.Add(impl_->utf8 ? "Content-Type: text/xml; charset=\"utf-8\"" : "Content-Type: text/xml");
+    headers.Add("SOAPAction: \"" + impl_->binding.ActionBase + operation + "\"");
+    // No "Expect: 100-continue" round trip before larger bodies.
+    headers.Add("Expect:");
+
+    std::string raw;
+    impl_->Configure(body, headers.list, raw);
+    const CURLcode code = curl_easy_perform(impl_->curl);
+    if (code != CURLE_OK)
+        throw SoapError(SoapErrorKind::Connection, impl_->ConnectionFailure(code));
+    long status = 0;
+    curl_easy_getinfo(impl_->curl, CURLINFO_RESPONSE_CODE, &status);
+    const bool httpOk = status >= 200 && status < 300;
+
+    SoapReply reply;
+    reply.document_ = std::make_unique<pugi::xml_document>();
+    const auto parsed =
+        reply.document_->load_buffer(raw.data(), raw.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
+    if (!parsed) {
+        if (!httpOk)
+            throw SoapError(SoapErrorKind::Http, HttpStatusText(status), status);
+        std::ostringstream text;
+        text << "Resposta do servidor não é XML válido: " << parsed.description() << " (posição " << parsed.offset
+             << ")";
+        throw SoapError(SoapErrorKind::Xml, text.str(), status);
+    }
+    auto envelope = soap::FirstElement(*reply.document_);
+    auto bodyNode = soap::LocalName(envelope) == "Envelope" ? soap::Child(envelope, "Body") : pugi::xml_node();
+    auto first = soap::FirstElement(bodyNode);
+    if (first && soap::LocalName(first) == "Fault")
+        throw SoapError(SoapErrorKind::Fault, FaultText(first), status);
+    if (!httpOk)
+        throw SoapError(SoapErrorKind::Http, HttpStatusText(status), status);
+    if (!first)
+        throw SoapError(SoapErrorKind::Xml, "Resposta do servidor sem envelope SOAP", status);
+    if (soap::LocalName(first) != soap::ResponseName(operation)) {
+        throw SoapError(SoapErrorKind::Xml,
+                        "Resposta inesperada do servidor: <" + std::string(soap::LocalName(first)) + ">", status);
+    }
+    reply.result_ = soap::Child(first, soap::ResultName(operation));
+    return reply;
+}

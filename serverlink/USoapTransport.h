@@ -1,0 +1,66 @@
+#pragma once
+// SOAP 1.1 over HTTP(S) with libcurl: envelope, SOAPAction, content type, proxy, time-outs, faults.
+#include "serverlink/USoapCodec.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+// libcurl's global set-up, which is not thread-safe: the program calls it at start, before any thread.
+// Later calls do nothing.
+void HttpGlobalInit();
+
+struct HttpTimeOuts {
+    long ConnectTimeout = 15; // seconds to establish the connection
+    long TimeOut = 120;       // seconds without a byte moving before the call is given up
+};
+// [WebService] ConnectTimeout and TimeOut of the station file; a missing, unreadable or non-positive value
+// gives the default.
+HttpTimeOuts ReadHttpTimeOuts();
+
+struct SoapEndpoint {
+    std::string Url;
+    bool UseProxy = false;
+    std::string ProxyServer;
+    std::string ProxyUser;
+    std::string ProxyPassWord;
+    HttpTimeOuts TimeOuts;
+};
+// The station's way to a service at url: [Proxy] when ProxyNeed is 1, and the time-outs of the station file.
+SoapEndpoint StationEndpoint(const std::string& url);
+
+struct SoapBinding {
+    std::string Namespace;  // of the operation element and its parameters
+    std::string ActionBase; // SOAPAction is ActionBase + operation, in double quotes
+};
+
+// The parsed reply of one call; Result() is the operation's result element, empty when the reply has none.
+class SoapReply {
+  public:
+    pugi::xml_node Result() const { return result_; }
+
+  private:
+    friend class SoapClient;
+    std::unique_ptr<pugi::xml_document> document_;
+    pugi::xml_node result_;
+};
+
+// One client for the routine that creates it; never shared between threads.
+class SoapClient {
+  public:
+    // utf8ContentType: requests declare text/xml; charset="utf-8" instead of plain text/xml.
+    SoapClient(SoapEndpoint endpoint, SoapBinding binding, bool utf8ContentType);
+    ~SoapClient();
+    SoapClient(SoapClient&&) noexcept;
+    SoapClient& operator=(SoapClient&&) noexcept;
+
+    const SoapEndpoint& Endpoint() const;
+    void SetUrl(const std::string& url);
+
+    // Sends one request whose operation element parameters() fills. Throws SoapError.
+    SoapReply Call(const std::string& operation, const std::function<void(pugi::xml_node)>& parameters);
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,130 @@
+#include "station/ULogin.h"
+
+#include "foundation/UConfig.h"
+#include "foundation/UDbEngine.h"
+#include "foundation/UNotificador.h"
+#include "foundation/UTrace.h"
+#include "foundation/encrypt.h"
+#include "platform/Cp1252.h"
+#include "platform/UInstancias.h"
+#include "serverlink/UServerCalls.h"
+#include "station/UInicio.h"
+#include "station/ULoginForms.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+
+#include <algorithm>
+
+namespace {
+
+std::string SemTracos(std::string texto) {
+    texto.erase(std::remove(texto.begin(), texto.end(), '-'), texto.end());
+    return texto;
+}
+
+// Delphi's Trim: every character up to and including the blank goes at both ends.
+std::string Apara(const std::string& texto) {
+    size_t inicio = 0, fim = texto.size();
+    while (inicio < fim && static_cast<unsigned char>(texto[inicio]) <= 0x20)
+        ++inicio;
+    while (fim > inicio && static_cast<unsigned char>(texto[fim - 1]) <= 0x20)
+        --fim;
+    return texto.substr(inicio, fim - inicio);
+}
+
+bool SenhaConfere(const std::string& usuario, const std::string& senha) {
+    Query q;
+    q.Add("select UserPwd from Users where UserName = :UserName and Ativo = 1");
+    q.Bind("UserName", usuario);
+    q.Open();
+    if (!q.Next())
+        return false;
+    return SemTracos(q.Text("UserPwd")) == CalculaHashSenha(senha);
+}
+
+// The wizard registers the station; until it is part of this program a station without an id cannot log in.
+bool RegistraEstacao(const std::string& tituloWizard) {
+    DefineTituloAplicacao(tituloWizard);
+    MostraMensagem("Esta estação não está registrada no servidor de captura.\r"
+                   "O registro de estação ainda não faz parte desta versão do programa.");
+    return false;
+}
+
+bool LoginPorParametros(bool& resultado) {
+    const std::string usuario = PegaParametro("UserName");
+    const std::string senha = PegaParametro("PassWord");
+    if (usuario.empty() || senha.empty())
+        return false;
+    resultado = ValidaSenhaLocal(usuario, senha);
+    if (!resultado)
+        MostraMensagem("Usuário ou Senha Inválidos");
+    return true;
+}
+
+} // namespace
+
+std::string CalculaHashSenha(const std::string& senha) {
+    const std::string bytes = Utf8ToCp1252(Apara(senha));
+    QByteArray hash = QCryptographicHash::hash(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                               QCryptographicHash::Md5);
+    return hash.toHex().toUpper().toStdString();
+}
+
+bool ValidaSenhaLocal(const std::string& usuario, const std::string& senha) {
+    if (!SenhaConfere(usuario, senha))
+        return false;
+    SessionUserName = usuario;
+    SessionPassword = senha;
+    return true;
+}
+
+bool HasUsers() {
+    try {
+        Query q;
+        q.Add("select count(*) as NumUsers from Users where Ativo = 1");
+        q.Open();
+        return q.Next() && q.Int("NumUsers") > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void SaveCredentials(const std::string& usuario, const std::string& senha) {
+    std::string erro;
+    if (!SaveUserCredentials(EncryptText(usuario), EncryptText(senha), IniFileName, erro))
+        MostraMensagem(erro);
+}
+
+ResultadoLogin VerificaLogin(const std::string& usuario, const std::string& senha, bool loginLocal) {
+    if (loginLocal)
+        return SenhaConfere(usuario, senha) ? ResultadoLogin::Aceito : ResultadoLogin::Recusado;
+    bool falhaChamada = false;
+    if (!ValidateUserOnServer(usuario, senha, &falhaChamada))
+        return falhaChamada ? ResultadoLogin::FalhaServidor : ResultadoLogin::Recusado;
+    if (Config.LocationCodeFromUser == 1 && !FetchLocationName(Config.LocationCode, usuario, senha))
+        return ResultadoLogin::Recusado;
+    return ResultadoLogin::Aceito;
+}
+
+bool EfetuaLogin(const std::string& /*ini*/, bool captura) {
+    if (Config.StationId == 0)
+        return RegistraEstacao(TituloWizard);
+    bool resultado = false;
+    if (LoginPorParametros(resultado))
+        return resultado;
+    TfrmloginOrdalis dialogo(Config.LoginLocal == 1);
+    if (!captura)
+        dialogo.DefineMarcadorEnvio();
+    return dialogo.exec() == QDialog::Accepted;
+}
+
+bool EfetuaLoginProducao(const std::string& /*ini*/) {
+    if (Config.StationId == 0)
+        return RegistraEstacao("Registro de Estação - Captura de Documentos");
+    bool resultado = false;
+    if (LoginPorParametros(resultado))
+        return resultado;
+    Tfrmlogin dialogo;
+    return dialogo.exec() == QDialog::Accepted;
+}

@@ -1,0 +1,161 @@
+#include "station/ULoginForms.h"
+
+#include "foundation/UConfig.h"
+#include "foundation/UNotificador.h"
+#include "platform/UInstancias.h"
+#include "station/UInicio.h"
+#include "station/ULogin.h"
+
+#include <QFont>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString Q(const std::string& texto) { return QString::fromStdString(texto); }
+
+QLabel* Rotulo(const QString& texto, QWidget* pai) {
+    auto* label = new QLabel(texto, pai);
+    // Texts from the configuration and the server are never interpreted as markup.
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QPixmap Logotipo() {
+    QPixmap pixmap(240, 56);
+    pixmap.fill(QColor(0x1f, 0x3a, 0x5f));
+    QPainter p(&pixmap);
+    p.setPen(Qt::white);
+    QFont fonte = p.font();
+    fonte.setPointSize(20);
+    fonte.setBold(true);
+    p.setFont(fonte);
+    p.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("ORDALIS"));
+    return pixmap;
+}
+
+} // namespace
+
+TLoginBase::TLoginBase(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+    Image1 = new QLabel(this);
+    Image1->setPixmap(Logotipo());
+    LabelVersao = Rotulo(Q(VersaoPrograma), this);
+    LabelEstacao = Rotulo(QStringLiteral("Estação: ") + QString::number(Config.StationId), this);
+    LabelLocation = Rotulo(QStringLiteral("Localização: ") + Q(Config.LocationCode), this);
+    EditNome = new QLineEdit(this);
+    EditSenha = new QLineEdit(this);
+    EditSenha->setEchoMode(QLineEdit::Password);
+    ButtonOk = new QPushButton(QStringLiteral("Ok"), this);
+    ButtonCancel = new QPushButton(QStringLiteral("Cancelar"), this);
+    // Enter belongs to the fields: no button may take it as the dialog's default.
+    for (QPushButton* b : {ButtonOk, ButtonCancel}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    connect(EditNome, &QLineEdit::returnPressed, this, &TLoginBase::EditNomeReturnPressed);
+    connect(EditSenha, &QLineEdit::returnPressed, this, &TLoginBase::EditSenhaReturnPressed);
+    connect(ButtonOk, &QPushButton::clicked, this, &TLoginBase::ButtonOkClick);
+    connect(ButtonCancel, &QPushButton::clicked, this, &TLoginBase::ButtonCancelClick);
+}
+
+void TLoginBase::Monta(QLabel* titulo, QLabel* labelUsuario, QLabel* labelSenha) {
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Image1, 0, Qt::AlignHCenter);
+    layout->addWidget(titulo);
+    auto* dados = new QHBoxLayout;
+    dados->addWidget(LabelLocation);
+    dados->addStretch();
+    dados->addWidget(LabelEstacao);
+    layout->addLayout(dados);
+    auto* campos = new QGridLayout;
+    campos->addWidget(labelUsuario, 0, 0);
+    campos->addWidget(EditNome, 0, 1);
+    campos->addWidget(labelSenha, 1, 0);
+    campos->addWidget(EditSenha, 1, 1);
+    layout->addLayout(campos);
+    auto* botoes = new QHBoxLayout;
+    botoes->addWidget(LabelVersao);
+    botoes->addStretch();
+    botoes->addWidget(ButtonOk);
+    botoes->addWidget(ButtonCancel);
+    layout->addLayout(botoes);
+}
+
+void TLoginBase::RecusaLogin() { EditNome->setFocus(); }
+
+void TLoginBase::EditNomeReturnPressed() { EditSenha->setFocus(); }
+
+void TLoginBase::EditSenhaReturnPressed() { TentaLogin(); }
+
+void TLoginBase::ButtonOkClick() { TentaLogin(); }
+
+void TLoginBase::ButtonCancelClick() { reject(); }
+
+void TLoginBase::TentaLogin() {
+    try {
+        if (Login())
+            accept();
+    } catch (const std::exception&) {
+        MostraMensagem("Falha ao acessar o Sistema");
+    }
+}
+
+TfrmloginOrdalis::TfrmloginOrdalis(bool usaLoginLocal, QWidget* parent) : TLoginBase(parent) {
+    UsaLoginLocal = usaLoginLocal;
+    setWindowTitle(QStringLiteral("Login - Ordalis"));
+    Label_DisplayName = Rotulo(Q(Config.DisplayName), this);
+    Label5 = Rotulo(QStringLiteral("Usuário:"), this);
+    Label4 = Rotulo(QStringLiteral("Senha:"), this);
+    Monta(Label_DisplayName, Label5, Label4);
+}
+
+TfrmloginOrdalis::~TfrmloginOrdalis() = default;
+
+void TfrmloginOrdalis::DefineMarcadorEnvio() {
+    setWindowTitle(Q(TituloLoginEnvio));
+    marcador_ = new MarcadorInstancia(this);
+    marcador_->Assume(TituloLoginEnvio);
+    connect(marcador_, &MarcadorInstancia::ArquivoRecebido, this, &TfrmloginOrdalis::WMCopyData);
+}
+
+void TfrmloginOrdalis::WMCopyData(const QString& arquivo) { ArquivosRecebidos.push_back(arquivo.toStdString()); }
+
+bool TfrmloginOrdalis::Login() {
+    const std::string usuario = EditNome->text().toStdString();
+    const std::string senha = EditSenha->text().toStdString();
+    switch (VerificaLogin(usuario, senha, UsaLoginLocal)) {
+    case ResultadoLogin::Aceito:
+        SessionUserName = usuario;
+        SessionPassword = senha;
+        return true;
+    case ResultadoLogin::Recusado:
+        MostraMensagem("Usuário ou Senha Inválidos");
+        break;
+    case ResultadoLogin::FalhaServidor:
+        // The failure of the call was already shown; the password may well be right.
+        break;
+    }
+    RecusaLogin();
+    return false;
+}
+
+Tfrmlogin::Tfrmlogin(QWidget* parent) : TLoginBase(parent) {
+    setWindowTitle(QStringLiteral("Login"));
+    LabelTitulo = Rotulo(QStringLiteral("Ventrix"), this);
+    LabelUsuario = Rotulo(QStringLiteral("Usuário:"), this);
+    LabelSenha = Rotulo(QStringLiteral("Senha:"), this);
+    Monta(LabelTitulo, LabelUsuario, LabelSenha);
+}
+
+bool Tfrmlogin::Login() {
+    if (ValidaSenhaLocal(EditNome->text().toStdString(), EditSenha->text().toStdString()))
+        return true;
+    RecusaLogin();
+    return false;
+}

@@ -1,0 +1,8 @@
+#pragma once
+#include "foundation/UNotificador.h"
+
+// Operator messages as modal boxes, for the modes with an operator in front of the screen.
+class NotificadorQt : public Notificador {
+public:
+    void Mensagem(const std::string& texto) override;
+};

@@ -1,0 +1,328 @@
+#include "station/core/UClasses.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <signal.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "foundation/UConfig.h"
+#include "foundation/UDbEngine.h"
+#include "foundation/UTrace.h"
+#include "station/core/UTipos.h"
+
+std::vector<rClasse> ListaClasses;
+aSources ListaSources;
+ATypes ListaTypes;
+aDocTypes ListaDocTypes;
+std::string SourceCodeAtual;
+int SourceIdAtual = 0;
+aIndices IndicesProcesso;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A column the class needs as a number; a null one is a broken definition, not a zero.
+int ColunaClasse(const Query& q, const std::string& coluna) {
+    if (q.IsNull(coluna))
+        throw DbError("Classe " + q.Text("ProcName") + " sem valor em " + coluna);
+    return q.Int(coluna);
+}
+
+rClasse LeClasse(const Query& q) {
+    rClasse c;
+    c.ProcId = q.Int("ProcId");
+    c.ProcName = q.Text("ProcName");
+    c.ProcType = q.Text("ProcType");
+    c.Code = q.Text("Code");
+    c.Digitaliza = ColunaClasse(q, "Digitaliza");
+    c.RequireFoto = ColunaClasse(q, "RequireFoto");
+    c.Protocolo = ColunaClasse(q, "Protocolo");
+    c.TypeIndexCode = q.Text("TypeIndexCode");
+    return c;
+}
+
+// The station-wide lock of the process numbers, held while the object lives.
+class TravaNumeros {
+  public:
+    TravaNumeros() {
+        std::string caminho = Config.Diretorio + "captureprocid.lock";
+        fd_ = open(caminho.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0)
+            throw std::runtime_error("Não foi possível abrir " + caminho + ": " + std::strerror(errno));
+        while (flock(fd_, LOCK_EX) != 0) {
+            if (errno == EINTR)
+                continue;
+            int erro = errno;
+            close(fd_);
+            throw std::runtime_error("Não foi possível travar " + caminho + ": " + std::strerror(erro));
+        }
+    }
+    ~TravaNumeros() { close(fd_); }
+    TravaNumeros(const TravaNumeros&) = delete;
+    TravaNumeros& operator=(const TravaNumeros&) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
+struct Reserva {
+    int Numero = 0;
+    pid_t Programa = 0;
+};
+
+std::string ArquivoReservas() {
+    return Config.Diretorio + "captureprocid.res";
+}
+
+std::vector<Reserva> LeReservas() {
+    std::vector<Reserva> reservas;
+    std::ifstream arquivo(ArquivoReservas());
+    std::string linha;
+    while (std::getline(arquivo, linha)) {
+        std::istringstream campos(linha);
+        Reserva r;
+        if (campos >> r.Numero >> r.Programa && r.Numero > 0 && r.Programa > 0)
+            reservas.push_back(r);
+    }
+    return reservas;
+}
+
+void GravaReservas(const std::vector<Reserva>& reservas) {
+    std::string destino = ArquivoReservas();
+    std::string temporario = destino + ".tmp";
+    {
+        std::ofstream arquivo(temporario, std::ios::trunc);
+        for (const Reserva& r : reservas)
+            arquivo << r.Numero << ' ' << r.Programa << '\n';
+        arquivo.flush();
+        if (!arquivo)
+            throw std::runtime_error("Não foi possível gravar " + temporario);
+    }
+    // The lock is held: nobody else writes the temporary file or reads the reservations meanwhile.
+    if (std::rename(temporario.c_str(), destino.c_str()) != 0)
+        throw std::runtime_error("Não foi possível gravar " + destino + ": " + std::strerror(errno));
+}
+
+bool ProgramaVivo(pid_t programa) {
+    return kill(programa, 0) == 0 || errno == EPERM;
+}
+
+int MaiorNumeroGravado() {
+    Query q;
+    q.Add("select Max(CaptureProcId) as Ultimo from CaptureProcs ");
+    q.Open();
+    return q.Next() && !q.IsNull("Ultimo") ? q.Int("Ultimo") : 0;
+}
+
+// Digits of a name up to its first non-digit.
+std::string DigitosIniciais(const std::string& nome) {
+    size_t n = 0;
+    while (n < nome.size() && nome[n] >= '0' && nome[n] <= '9')
+        ++n;
+    return nome.substr(0, n);
+}
+
+int NumeroDe(const std::string& digitos) {
+    // Longer numbers than a process number can be are no process number.
+    if (digitos.empty() || digitos.size() > 9)
+        return 0;
+    return std::stoi(digitos);
+}
+
+// Page files are named DocId(3) DocType(3) CaptureProcId(6) and a suffix; the number is the last six digits
+// of the leading digits (a DocType above 999 only lengthens the middle).
+int MaiorNumeroEmPaginas(const std::string& pasta) {
+    int maior = 0;
+    std::error_code erro;
+    for (fs::directory_iterator it(pasta, erro); !erro && it != fs::directory_iterator(); it.increment(erro)) {
+        std::string digitos = DigitosIniciais(it->path().filename().string());
+        if (digitos.size() >= 12)
+            maior = std::max(maior, NumeroDe(digitos.substr(digitos.size() - 6)));
+    }
+    return maior;
+}
+
+// Packages are named CaptureProcId + ".zip".
+int MaiorNumeroEmPacotes(const std::string& pasta) {
+    int maior = 0;
+    std::error_code erro;
+    for (fs::directory_iterator it(pasta, erro); !erro && it != fs::directory_iterator(); it.increment(erro)) {
+        std::string nome = it->path().filename().string();
+        std::string digitos = DigitosIniciais(nome);
+        std::string resto = nome.substr(digitos.size());
+        std::transform(resto.begin(), resto.end(), resto.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (resto == ".zip")
+            maior = std::max(maior, NumeroDe(digitos));
+    }
+    return maior;
+}
+
+} // namespace
+
+void CarregaClasses(int SourceId) {
+    Query total;
+    total.Add("select count(*) as Total from SourcesProcsTypes where SourceId = 0 and ProcId = 0 and Ativo = 1");
+    total.Open();
+    if (total.Next() && total.Int("Total") == 1)
+        SourceId = -1;
+    Query q;
+    if (SourceId <= -1) {
+        q.Add("select * from ProcDef where (ProcType = 'FD' or ProcType = 'DC') and Ativo = 1 order by ProcName");
+    } else {
+        q.Add("select distinct ProcDef.* from SourcesProcsTypes, ProcDef where SourcesProcsTypes.SourceId = "
+              ":SourceId and SourcesProcsTypes.ProcId = ProcDef.ProcId and ProcDef.Ativo = 1 and "
+              "SourcesProcsTypes.Ativo = 1 order by ProcName ");
+        q.Bind("SourceId", SourceId);
+    }
+    q.Open();
+    std::vector<rClasse> classes;
+    while (q.Next())
+        classes.push_back(LeClasse(q));
+    ListaClasses = std::move(classes);
+}
+
+void CarregaSources() {
+    Query q;
+    q.Add("select * from Sources where Ativo = 1 order by SourceName");
+    q.Open();
+    ListaSources.clear();
+    while (q.Next())
+        ListaSources.push_back({q.Int("SourceId"), q.Text("SourceName"), q.Text("SourceCode")});
+}
+
+std::vector<std::string> CarregaTypes(int SourceId, int ProcId) {
+    std::vector<std::string> nomes;
+    ListaTypes.clear();
+    try {
+        Query q;
+        for (const char* linha :
+             {" select TypeName, TypeCode, TypeDef.TypeId ", " from ", " SourcesProcsTypes, ", " TypeDef ", " where ",
+              " ProcId = :ProcId  ", " and ", " SourceId = :SourceId ", " and ",
+              " TypeDef.TypeId = SourcesProcsTypes.TypeId ", " and ", " TypeDef.Ativo = 1 ", " and ",
+              " SourcesProcsTypes.Ativo = 1 ", " order by TypeName "})
+            q.Add(linha);
+        q.Bind("ProcId", ProcId);
+        q.Bind("SourceId", SourceId);
+        q.Open();
+        while (q.Next()) {
+            ListaTypes.push_back({q.Int("TypeId"), q.Text("TypeName"), q.Text("TypeCode")});
+            nomes.push_back(q.Text("TypeName"));
+        }
+    } catch (const std::exception& e) {
+        // The panel goes on with the types read so far.
+        Trace("Falha ao carregar tipos: " + std::string(e.what()), true);
+    }
+    return nomes;
+}
+
+std::vector<std::string> CarregaDocTypes(int ProcId) {
+    Query q;
+    q.Add("select DocDef.* from DocDef, ProcDocDef where ProcDocDef.ProcId = :ProcId and ProcDocDef.DocId = "
+          "DocDef.docId and DocDef.Ativo = 1 and ProcDocDef.Ativo = 1 order by ProcDocDef.DocOrder ");
+    q.Bind("ProcId", ProcId);
+    q.Open();
+    ListaDocTypes.clear();
+    std::vector<std::string> nomes;
+    while (q.Next()) {
+        nomes.push_back(q.Text("DocName"));
+        ListaDocTypes.push_back({q.Text("DocName"), q.Text("code")});
+    }
+    return nomes;
+}
+
+void PegaDocumentoClasse(rDocs& Documento) {
+    Documento.DocId = 1;
+    Documento.DocName = "Documento";
+    Documento.IsRequire = 1;
+    Documento.DocCode = "DOC";
+    Documento.DocType = 1;
+    Documento.Paginas.clear();
+    Query q;
+    for (const char* linha :
+         {" select ", " DocDef.DocId, ", " DocName, ", " code, ", " ProcDocDef.IsRequire ", " from ", " DocDef, ",
+          " ProcDocDef  ", " where  ", " ProcDocDef.ProcId = :ProcId  ", " and  ", " DocDef.DocId = ProcDocDef.DocId ",
+          " and DocDef.Ativo = 1 and ProcDocDef.Ativo = 1 ", " order by ProcDocDef.DocOrder "})
+        q.Add(linha);
+    q.Bind("ProcId", ProcessoAtual.Classe.ProcId);
+    q.Open();
+    if (!q.Next())
+        return;
+    Documento.DocName = q.Text("DocName");
+    Documento.IsRequire = q.Int("IsRequire");
+    Documento.DocCode = q.Text("code");
+    Documento.DocType = q.Int("DocId");
+}
+
+int NovoCaptureProcId() {
+    TravaNumeros trava;
+    int emUso = std::max({MaiorNumeroGravado(), MaiorNumeroEmPaginas(DirImages), MaiorNumeroEmPacotes(DirZip)});
+    std::vector<Reserva> reservas;
+    int maior = emUso;
+    for (const Reserva& r : LeReservas()) {
+        // A number at or below one in use is never handed out again, so its reservation is no longer needed.
+        if (r.Numero <= emUso || !ProgramaVivo(r.Programa))
+            continue;
+        reservas.push_back(r);
+        maior = std::max(maior, r.Numero);
+    }
+    int numero = maior + 1;
+    reservas.push_back({numero, getpid()});
+    GravaReservas(reservas);
+    return numero;
+}
+
+void LiberaCaptureProcId(int CaptureProcId) {
+    try {
+        TravaNumeros trava;
+        std::vector<Reserva> reservas = LeReservas();
+        pid_t eu = getpid();
+        auto fim = std::remove_if(reservas.begin(), reservas.end(),
+                                  [&](const Reserva& r) { return r.Numero == CaptureProcId && r.Programa == eu; });
+        if (fim == reservas.end())
+            return;
+        reservas.erase(fim, reservas.end());
+        GravaReservas(reservas);
+    } catch (const std::exception& e) {
+        // The number stays reserved until this program ends; nothing is lost.
+        Trace("Falha ao liberar o número de processo " + std::to_string(CaptureProcId) + ": " + e.what(), true);
+    }
+}
+
+void IniciaProcesso(int Posicao, const std::function<void(const std::string&)>& LabelClasse) {
+    ProcessoAtual.Classe = ListaClasses.at(static_cast<size_t>(Posicao));
+    if (LabelClasse)
+        LabelClasse(ProcessoAtual.Classe.ProcName);
+    if (ListaSources.size() >= 2) {
+        ProcessoAtual.SourceCode = SourceCodeAtual;
+        ProcessoAtual.SourceId = SourceIdAtual;
+    } else if (ListaSources.size() == 1) {
+        ProcessoAtual.SourceCode = ListaSources[0].SourceCode;
+        ProcessoAtual.SourceId = ListaSources[0].SourceId;
+    } else {
+        ProcessoAtual.SourceCode.clear();
+        ProcessoAtual.SourceId = -1;
+    }
+    int anterior = ProcessoAtual.CaptureProcId;
+    if (anterior > 0)
+        LiberaCaptureProcId(anterior);
+    ProcessoAtual.CaptureProcId = 0;
+    ProcessoAtual.CaptureProcId = NovoCaptureProcId();
+    if (Config.LimpaDadosSticky == 1 && Sticks.ProcId != ProcessoAtual.Classe.ProcId)
+        LimpaSticks();
+    if (!UsaDiretorioCaptura)
+        ProcessoAtual.Documentos.clear();
+    ProcessoAtual.Indices.clear();
+    ProcessoAtual.IndicesGravados.clear();
+    ProcessoAtual.Checks.clear();
+    ProcessoAtual.Foto.Capturada = false;
+    ProcessoAtual.Foto.Arquivo.clear();
+}

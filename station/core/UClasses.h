@@ -1,0 +1,112 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+// Capture definitions read from the local definition tables: classes, sources, types, documents and the
+// index fields of the open process. No widget is referenced here.
+
+// One process class (a ProcDef row).
+struct rClasse {
+    int ProcId = 0;
+    std::string ProcName;
+    std::string ProcType;
+    std::string Code;
+    int Digitaliza = 0;
+    int RequireFoto = 0;
+    int Protocolo = 0;
+    // IndexCode of the field that carries the type; empty when none.
+    std::string TypeIndexCode;
+};
+
+struct rSources {
+    int SourceId = 0;
+    std::string SourceName;
+    std::string SourceCode;
+};
+using aSources = std::vector<rSources>;
+
+struct rType {
+    int TypeId = 0;
+    std::string TypeName;
+    std::string TypeCode;
+};
+using ATypes = std::vector<rType>;
+
+struct rDocTypes {
+    std::string DocName;
+    std::string code;
+};
+using aDocTypes = std::vector<rDocTypes>;
+
+// One index field with its value.
+struct rIndice {
+    std::string IndexName;
+    int IndexId = 0;
+    // "NU" number, "DT" date, anything else text.
+    std::string Type;
+    int IndexSize = 0;
+    int IsRequire = 0;
+    // UTF-8, as typed on the panel until the conclusion stores it.
+    std::string IndexValue;
+    int IsSticky = 0;
+    std::string IndexCode;
+    // Rule words, several separated by "|".
+    std::string FormatType;
+    bool IsDocType = false;
+    int ListBoxId = 0;
+    // The field has a control on the panel.
+    bool Ativo = false;
+    // Position of the field's control in CamposIndices and of its label in LabelsIndices.
+    int NumControle = 0;
+    bool IsTypeIndex = false;
+};
+using aIndices = std::vector<rIndice>;
+
+extern std::vector<rClasse> ListaClasses;
+extern aSources ListaSources;
+extern ATypes ListaTypes;
+extern aDocTypes ListaDocTypes;
+// The source chosen on the window.
+extern std::string SourceCodeAtual;
+extern int SourceIdAtual;
+// Saved index values of a stored process, with recovery from its package.
+extern aIndices IndicesProcesso;
+
+struct rDocs;
+
+// Every reader selects the rows whose Ativo is 1: rows the synchronisation is still loading are never read.
+
+// Every active class of the source, in ProcName order. A station whose SourcesProcsTypes holds exactly one
+// row with SourceId 0 and ProcId 0 lists its active 'FD' and 'DC' classes whatever the source; so does
+// SourceId -1 or below. Database errors reach the caller (std::exception).
+void CarregaClasses(int SourceId);
+// Every active source, in SourceName order. Errors reach the caller.
+void CarregaSources();
+// The types of the class for the source (ListaTypes) and their names in the same order. A database error
+// is traced and ends the reading: the lists keep what was read.
+std::vector<std::string> CarregaTypes(int SourceId, int ProcId);
+// The active document definitions of the class (ListaDocTypes) and their names, in DocOrder.
+// Errors reach the caller.
+std::vector<std::string> CarregaDocTypes(int ProcId);
+
+// The document of the class of ProcessoAtual: its first document definition, or "Documento" ("DOC",
+// DocType 1) when it has none. DocId is 1 and Paginas empty. Errors reach the caller.
+void PegaDocumentoClasse(rDocs& Documento);
+
+// Reserves a new process number for this program: above every number stored in CaptureProcs, carried by a
+// page file of DirImages or a package of DirZip, and reserved by a running program of the station. The number
+// stays reserved until LiberaCaptureProcId or the end of this program. Several programs of the station may ask
+// at once: the reservation runs under an exclusive lock on Config.Diretorio + "captureprocid.lock" and is
+// recorded in Config.Diretorio + "captureprocid.res". Throws std::runtime_error (or DbError) when the number
+// cannot be reserved.
+int NovoCaptureProcId();
+// Gives back a number this program reserved (its process was stored, or dropped with its files). A number not
+// reserved by this program is left alone. Never throws.
+void LiberaCaptureProcId(int CaptureProcId);
+
+// Starts ProcessoAtual for the class at Posicao of ListaClasses: class, source, a newly reserved number (the
+// number the process held before is given back), kept values cleared when [Geral] LimpaDadosSticky is 1 and
+// the class changed; pages dropped unless UsaDiretorioCaptura. LabelClasse, when given, receives ProcName.
+// Errors reach the caller (std::out_of_range for a bad Posicao).
+void IniciaProcesso(int Posicao, const std::function<void(const std::string&)>& LabelClasse = {});

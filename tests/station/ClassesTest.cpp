@@ -1,0 +1,331 @@
+#include "station/core/UClasses.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "foundation/UDbEngine.h"
+#include "station/core/UTipos.h"
+#include "support/TestStation.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Executa(const std::string& sql) {
+    Query q;
+    q.Add(sql);
+    q.ExecSQL();
+}
+
+std::vector<std::string> NomesClasses() {
+    std::vector<std::string> nomes;
+    for (const rClasse& c : ListaClasses)
+        nomes.push_back(c.ProcName);
+    return nomes;
+}
+
+struct ClassesTest : ::testing::Test {
+    ClassesTest() {
+        DirImages = station.Base() + "Images/";
+        DirZip = station.Base() + "Zip/";
+        fs::create_directories(DirImages);
+        fs::create_directories(DirZip);
+        ProcessoAtual = rProcesso{};
+        Sticks = rSticks{};
+        UsaDiretorioCaptura = false;
+        ListaSources.clear();
+        ListaClasses.clear();
+    }
+    ~ClassesTest() override {
+        ProcessoAtual = rProcesso{};
+        ListaClasses.clear();
+        ListaSources.clear();
+    }
+    void Classes() {
+        Executa("insert into ProcDef (ProcID, ProcName, Code, Ativo, ProcType, Digitaliza, RequireFoto, Protocolo, "
+                "TypeIndexCode) values (1, 'Beta', 'B', 1, 'FD', 1, 0, 1, 'TIPO'), "
+                "(2, 'Alfa', 'A', 1, 'DC', 0, 1, 0, null), (3, 'Gama', 'G', 1, 'XX', 1, 0, 0, ''), "
+                "(4, 'Delta', 'D', 0, 'FD', 1, 0, 0, '')");
+        Executa("insert into SourcesProcsTypes (SourceId, ProcId, TypeId, Ativo) values (1, 1, 0, 1), "
+                "(1, 3, 0, 1), (1, 4, 0, 1), (1, 2, 0, 0), (2, 2, 0, 1)");
+    }
+    TestStation station;
+};
+
+TEST_F(ClassesTest, CarregaClassesFiltersBySourceAndActiveRows) {
+    Classes();
+    CarregaClasses(-1);
+    EXPECT_EQ(NomesClasses(), (std::vector<std::string>{"Alfa", "Beta"}));
+    ASSERT_EQ(ListaClasses.size(), 2u);
+    const rClasse& beta = ListaClasses[1];
+    EXPECT_EQ(beta.ProcId, 1);
+    EXPECT_EQ(beta.Code, "B");
+    EXPECT_EQ(beta.ProcType, "FD");
+    EXPECT_EQ(beta.Digitaliza, 1);
+    EXPECT_EQ(beta.Protocolo, 1);
+    EXPECT_EQ(beta.TypeIndexCode, "TIPO");
+    EXPECT_EQ(ListaClasses[0].TypeIndexCode, "");
+    EXPECT_EQ(ListaClasses[0].RequireFoto, 1);
+
+    // A source lists its linked active classes whatever their type; inactive classes and links never.
+    CarregaClasses(1);
+    EXPECT_EQ(NomesClasses(), (std::vector<std::string>{"Beta", "Gama"}));
+    CarregaClasses(2);
+    EXPECT_EQ(NomesClasses(), (std::vector<std::string>{"Alfa"}));
+}
+
+TEST_F(ClassesTest, OneActiveWildcardRowDropsTheSourceFilter) {
+    Classes();
+    Executa("insert into SourcesProcsTypes (SourceId, ProcId, TypeId, Ativo) values (0, 0, 0, 1)");
+    CarregaClasses(2);
+    EXPECT_EQ(NomesClasses(), (std::vector<std::string>{"Alfa", "Beta"}));
+
+    // A second one, still being loaded by the synchronisation, does not count.
+    Executa("insert into SourcesProcsTypes (SourceId, ProcId, TypeId, Ativo) values (0, 0, 0, 0)");
+    CarregaClasses(2);
+    EXPECT_EQ(NomesClasses(), (std::vector<std::string>{"Alfa", "Beta"}));
+
+    Executa("update SourcesProcsTypes set Ativo = 1 where SourceId = 0");
+    CarregaClasses(2);
+    EXPECT_EQ(NomesClasses(), (std::vector<std::string>{"Alfa"}));
+}
+
+TEST_F(ClassesTest, NullClassColumnIsAnError) {
+    Executa("insert into ProcDef (ProcID, ProcName, Ativo, ProcType, Digitaliza, RequireFoto, Protocolo) values "
+            "(9, 'Sem', 1, 'FD', null, 0, 0)");
+    EXPECT_THROW(CarregaClasses(-1), DbError);
+}
+
+TEST_F(ClassesTest, SourcesAndTypes) {
+    Executa("insert into Sources (SourceId, SourceName, SourceCode, Ativo) values (1, 'Loja B', 'LB', 1), "
+            "(2, 'Loja A', 'LA', 1), (3, 'Nova', 'NV', 0)");
+    CarregaSources();
+    ASSERT_EQ(ListaSources.size(), 2u);
+    EXPECT_EQ(ListaSources[0].SourceName, "Loja A");
+    EXPECT_EQ(ListaSources[0].SourceCode, "LA");
+    EXPECT_EQ(ListaSources[0].SourceId, 2);
+
+    Executa("insert into TypeDef (TypeId, TypeName, TypeCode, Ativo) values (10, 'Zeta', 'Z', 1), "
+            "(11, 'Eta', 'E', 1), (12, 'Teta', 'T', 0), (13, 'Iota', 'I', 1)");
+    Executa("insert into SourcesProcsTypes (SourceId, ProcId, TypeId, Ativo) values (1, 5, 10, 1), "
+            "(1, 5, 11, 1), (1, 5, 12, 1), (1, 5, 13, 0), (2, 5, 13, 1)");
+    EXPECT_EQ(CarregaTypes(1, 5), (std::vector<std::string>{"Eta", "Zeta"}));
+    ASSERT_EQ(ListaTypes.size(), 2u);
+    EXPECT_EQ(ListaTypes[0].TypeCode, "E");
+    EXPECT_EQ(ListaTypes[0].TypeId, 11);
+    EXPECT_TRUE(CarregaTypes(3, 5).empty());
+    EXPECT_TRUE(ListaTypes.empty());
+
+    // A database error is traced and leaves the lists as read.
+    Executa("drop table TypeDef");
+    EXPECT_NO_THROW(EXPECT_TRUE(CarregaTypes(1, 5).empty()));
+}
+
+TEST_F(ClassesTest, DocumentsOfTheClassAndTheDefaultDocument) {
+    Executa("insert into DocDef (Ativo, DocId, DocName, CODE) values (1, 7, 'RG', 'RG'), (1, 8, 'CPF', 'CP'), "
+            "(0, 9, 'Antigo', 'AN'), (1, 10, 'Outro', 'OU')");
+    Executa("insert into ProcDocDef (Ativo, ProcId, DocId, IsRequire, DocOrder) values (1, 1, 8, 0, 2), "
+            "(1, 1, 7, 0, 1), (1, 1, 9, 1, 0), (1, 2, 9, 1, 0), (0, 3, 10, 1, 0)");
+    EXPECT_EQ(CarregaDocTypes(1), (std::vector<std::string>{"RG", "CPF"}));
+    ASSERT_EQ(ListaDocTypes.size(), 2u);
+    EXPECT_EQ(ListaDocTypes[1].code, "CP");
+
+    struct Caso {
+        int procId;
+        const char* nome;
+        const char* codigo;
+        int tipo;
+        int obrigatorio;
+    };
+    const Caso casos[] = {
+        {1, "RG", "RG", 7, 0},
+        {2, "Documento", "DOC", 1, 1}, // its only definition is inactive
+        {3, "Documento", "DOC", 1, 1}, // its only link is inactive
+        {4, "Documento", "DOC", 1, 1}, // no definition at all
+    };
+    for (const auto& c : casos) {
+        ProcessoAtual.Classe.ProcId = c.procId;
+        rDocs doc;
+        doc.DocId = 5;
+        doc.Paginas.push_back({1, "x.jpg", 0, true});
+        PegaDocumentoClasse(doc);
+        EXPECT_EQ(doc.DocId, 1) << c.procId;
+        EXPECT_EQ(doc.DocName, c.nome) << c.procId;
+        EXPECT_EQ(doc.DocCode, c.codigo) << c.procId;
+        EXPECT_EQ(doc.DocType, c.tipo) << c.procId;
+        EXPECT_EQ(doc.IsRequire, c.obrigatorio) << c.procId;
+        EXPECT_TRUE(doc.Paginas.empty());
+    }
+}
+
+TEST_F(ClassesTest, NumberIsAboveEveryNumberInUse) {
+    EXPECT_EQ(NovoCaptureProcId(), 1);
+    LiberaCaptureProcId(1);
+    EXPECT_EQ(NovoCaptureProcId(), 1); // given back, so handed out again
+    LiberaCaptureProcId(1);
+
+    Executa("insert into CaptureProcs (CaptureProcId, ProcId, Status) values (41, 1, 1), (7, 1, 4)");
+    EXPECT_EQ(NovoCaptureProcId(), 42);
+    LiberaCaptureProcId(42);
+
+    struct Caso {
+        const char* pasta; // "I" images, "Z" packages
+        const char* arquivo;
+        int esperado;
+    };
+    const Caso casos[] = {
+        {"I", "001001000050.jpg", 51},
+        {"I", "001001000060.002", 61},
+        {"I", "0010123000070.tif", 71}, // a DocType of four digits
+        {"I", "40.txt", 71},            // the index text is named after the class
+        {"Z", "80.zip", 81},
+        {"Z", "90.inc", 81},
+        {"Z", "Attachs.zip", 81},
+        {"Z", "95.ZIP", 96},
+    };
+    for (const auto& c : casos) {
+        WriteFileBytes((c.pasta[0] == 'I' ? DirImages : DirZip) + c.arquivo, "x");
+        int numero = NovoCaptureProcId();
+        EXPECT_EQ(numero, c.esperado) << c.arquivo;
+        LiberaCaptureProcId(numero);
+    }
+}
+
+TEST_F(ClassesTest, ReservationsHoldUntilGivenBackOrTheirProgramEnds) {
+    EXPECT_EQ(NovoCaptureProcId(), 1);
+    EXPECT_EQ(NovoCaptureProcId(), 2);
+    LiberaCaptureProcId(2);
+    EXPECT_EQ(NovoCaptureProcId(), 2);
+    LiberaCaptureProcId(99); // not ours: nothing happens
+    LiberaCaptureProcId(1);
+    LiberaCaptureProcId(2);
+
+    // A reservation of a program that ended no longer counts.
+    pid_t morto = fork();
+    if (morto == 0)
+        _exit(0);
+    waitpid(morto, nullptr, 0);
+    WriteFileBytes(station.Base() + "captureprocid.res", "500 " + std::to_string(morto) + "\n");
+    EXPECT_EQ(NovoCaptureProcId(), 1);
+    WriteFileBytes(station.Base() + "captureprocid.res", "500 " + std::to_string(getppid()) + "\n");
+    EXPECT_EQ(NovoCaptureProcId(), 501);
+}
+
+TEST_F(ClassesTest, ProgramsOpeningAtOnceGetDifferentNumbers) {
+    Executa("insert into CaptureProcs (CaptureProcId, ProcId, Status) values (10, 1, 1)");
+    // No connection may cross the fork: every child opens its own.
+    station.Db().Close();
+    const int filhos = 8;
+    int largada[2], resultados[2], espera[2];
+    ASSERT_EQ(pipe(largada), 0);
+    ASSERT_EQ(pipe(resultados), 0);
+    ASSERT_EQ(pipe(espera), 0);
+    std::vector<pid_t> pids;
+    for (int i = 0; i < filhos; ++i) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(largada[1]);
+            close(espera[1]);
+            char c;
+            (void)!read(largada[0], &c, 1); // all start when the parent closes the pipe
+            int numero = -1;
+            try {
+                numero = NovoCaptureProcId();
+            } catch (...) {
+            }
+            (void)!write(resultados[1], &numero, sizeof numero);
+            (void)!read(espera[0], &c, 1); // keep the reservation until every child has one
+            _exit(0);
+        }
+        pids.push_back(pid);
+    }
+    close(largada[0]);
+    close(largada[1]);
+    close(resultados[1]);
+    close(espera[0]);
+    std::set<int> numeros;
+    for (int i = 0; i < filhos; ++i) {
+        int numero = 0;
+        ASSERT_EQ(read(resultados[0], &numero, sizeof numero), static_cast<ssize_t>(sizeof numero));
+        numeros.insert(numero);
+    }
+    close(espera[1]);
+    close(resultados[0]);
+    for (pid_t pid : pids)
+        waitpid(pid, nullptr, 0);
+    EXPECT_EQ(numeros, (std::set<int>{11, 12, 13, 14, 15, 16, 17, 18}));
+}
+
+TEST_F(ClassesTest, IniciaProcessoStartsTheChosenClass) {
+    Classes();
+    CarregaClasses(-1);
+    std::string rotulo;
+    ProcessoAtual.Documentos.push_back(rDocs{});
+    ProcessoAtual.Indices.push_back(rIndice{});
+    ProcessoAtual.IndicesGravados.push_back(rIndice{});
+    ProcessoAtual.Checks.push_back({"C", 1});
+    ProcessoAtual.Foto = {true, "foto.jpg"};
+    ProcessoAtual.NumDocumentos = 3;
+
+    IniciaProcesso(1, [&](const std::string& texto) { rotulo = texto; });
+    EXPECT_EQ(rotulo, "Beta");
+    EXPECT_EQ(ProcessoAtual.Classe.ProcId, 1);
+    EXPECT_EQ(ProcessoAtual.SourceId, -1); // no source at the station
+    EXPECT_EQ(ProcessoAtual.SourceCode, "");
+    EXPECT_EQ(ProcessoAtual.CaptureProcId, 1);
+    EXPECT_TRUE(ProcessoAtual.Documentos.empty());
+    EXPECT_TRUE(ProcessoAtual.Indices.empty());
+    EXPECT_TRUE(ProcessoAtual.IndicesGravados.empty());
+    EXPECT_TRUE(ProcessoAtual.Checks.empty());
+    EXPECT_FALSE(ProcessoAtual.Foto.Capturada);
+    EXPECT_EQ(ProcessoAtual.Foto.Arquivo, "");
+    EXPECT_EQ(ProcessoAtual.NumDocumentos, 3);
+
+    // A change of class gives the number back before taking one.
+    IniciaProcesso(0);
+    EXPECT_EQ(ProcessoAtual.CaptureProcId, 1);
+    EXPECT_EQ(ProcessoAtual.Classe.ProcName, "Alfa");
+
+    ListaSources = {{4, "Única", "UN"}};
+    IniciaProcesso(0);
+    EXPECT_EQ(ProcessoAtual.SourceId, 4);
+    EXPECT_EQ(ProcessoAtual.SourceCode, "UN");
+
+    ListaSources = {{4, "Uma", "UN"}, {5, "Outra", "OT"}};
+    SourceCodeAtual = "OT";
+    SourceIdAtual = 5;
+    UsaDiretorioCaptura = true;
+    ProcessoAtual.Documentos.push_back(rDocs{});
+    IniciaProcesso(0);
+    EXPECT_EQ(ProcessoAtual.SourceId, 5);
+    EXPECT_EQ(ProcessoAtual.SourceCode, "OT");
+    EXPECT_EQ(ProcessoAtual.Documentos.size(), 1u); // production keeps the pages of the capture folder
+    UsaDiretorioCaptura = false;
+
+    EXPECT_THROW(IniciaProcesso(5), std::out_of_range);
+}
+
+TEST_F(ClassesTest, KeptValuesSurviveAChangeOfClassUnlessTheSettingClearsThem) {
+    Classes();
+    CarregaClasses(-1); // Alfa (2), Beta (1)
+    struct Caso {
+        int limpa;
+        int posicao;
+        bool mantidos;
+    };
+    const Caso casos[] = {{0, 0, true}, {1, 1, true}, {1, 0, false}};
+    for (const auto& c : casos) {
+        Config.LimpaDadosSticky = c.limpa;
+        Sticks = {1, {{3, "2011-03-04"}}};
+        IniciaProcesso(c.posicao);
+        EXPECT_EQ(Sticks.Valores.size(), c.mantidos ? 1u : 0u) << c.limpa << " " << c.posicao;
+        EXPECT_EQ(Sticks.ProcId, c.mantidos ? 1 : 0);
+    }
+    Config.LimpaDadosSticky = 0;
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+#include "foundation/UConfig.h"
+#include "foundation/UProfile.h"
+#include "station/UInicializacao.h"
+#include "station/core/UTipos.h"
+#include "support/TestStation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool TemLinha(const TestStation& e, const std::string& texto) {
+    auto linhas = e.TraceMessages();
+    return std::find(linhas.begin(), linhas.end(), texto) != linhas.end();
+}
+
+struct Inicializacao : ::testing::Test {
+    Inicializacao() : estacao(Opcoes()) {
+        DefineSondaEspacoLivre([this](const std::string&) { return std::optional<uint64_t>(livre); });
+        DefineSondaExportacao([this] { return exportando; });
+    }
+    ~Inicializacao() override {
+        DefineSondaEspacoLivre(nullptr);
+        DefineSondaExportacao(nullptr);
+    }
+    static TestStationOptions Opcoes() {
+        TestStationOptions o;
+        o.abreBanco = false;
+        return o;
+    }
+    uint64_t livre = uint64_t(10) << 30;
+    bool exportando = false;
+    TestStation estacao;
+};
+
+TEST_F(Inicializacao, CriaPastasEEsvaziaAPastaPrivada) {
+    fs::create_directories(estacao.Base() + "TmpCapture/sub");
+    WriteFileBytes(estacao.Base() + "TmpCapture/velho.tmp", "x");
+    ASSERT_TRUE(InicializaSistema("Capture", true, false, estacao.Ini()));
+    for (const char* pasta : {"Temp", "Images", "Images/Repositorio", "Relatorios", "Zip", "Controle", "TmpCapture/sub"})
+        EXPECT_TRUE(fs::is_directory(estacao.Base() + pasta)) << pasta;
+    EXPECT_FALSE(FileExists(estacao.Base() + "TmpCapture/velho.tmp"));
+    EXPECT_TRUE(FileExists(estacao.DbFile()));
+    EXPECT_EQ(DirCaptura, estacao.Base() + "Images/Repositorio/");
+    EXPECT_EQ(DirZip, estacao.Base() + "Zip/");
+    EXPECT_TRUE(TemLinha(estacao, "Versão Capture: 3.7.0.31"));
+    EXPECT_TRUE(TemLinha(estacao, "INI: " + estacao.Ini()));
+}
+
+TEST_F(Inicializacao, PastaDeCapturaPrefereLexmarkEAConfigurada) {
+    fs::create_directories(estacao.Base() + "Images/Lexmark");
+    ASSERT_TRUE(InicializaSistema("Capture", false, false, estacao.Ini()));
+    EXPECT_EQ(DirCaptura, estacao.Base() + "Images/Lexmark/");
+
+    ASSERT_TRUE(WriteProfileString(estacao.Ini(), "Geral", "DirRepositorio", "/srv/entrada"));
+    ASSERT_TRUE(InicializaSistema("Capture", false, false, estacao.Ini()));
+    EXPECT_EQ(DirCaptura, "/srv/entrada/");
+    EXPECT_EQ(Config.DirRepositorio, "/srv/entrada/");
+}
+
+TEST_F(Inicializacao, LimitesDeEspacoLivre) {
+    struct Caso {
+        uint64_t megas;
+        bool resultado;
+        const char* aviso;
+    } casos[] = {{199, false, "menor que 200Mb"}, {200, true, "menor que 500Mb"}, {499, true, "menor que 500Mb"},
+                 {500, true, nullptr}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.megas);
+        NotificadorDeTeste notificador;
+        livre = c.megas * 1048576 + 1048575;
+        EXPECT_EQ(InicializaSistema("Capture", false, true, estacao.Ini()), c.resultado);
+        if (!c.aviso) {
+            EXPECT_TRUE(notificador.mensagens.empty());
+            continue;
+        }
+        ASSERT_EQ(notificador.mensagens.size(), 1u);
+        EXPECT_EQ(notificador.mensagens[0].rfind("Espaço em disco na unidade/", 0), 0u);
+        EXPECT_NE(notificador.mensagens[0].find(c.aviso), std::string::npos);
+    }
+}
+
+TEST_F(Inicializacao, ExportacaoNaoMostraCaixaEPulaVerificacao) {
+    NotificadorDeTeste notificador;
+    livre = 100 * 1048576;
+    exportando = true;
+    EXPECT_FALSE(InicializaSistema("Muldrane", true, false, estacao.Ini()));
+    EXPECT_TRUE(notificador.mensagens.empty());
+    EXPECT_TRUE(TemLinha(estacao, "Muldrane em execução - validação de tabelas desnecessária"));
+    EXPECT_NE(estacao.TraceText().find(": menor que 200Mb\rPor favor contate o suporte técnico, o sistema será encerrado"),
+              std::string::npos);
+}
+
+TEST_F(Inicializacao, ConfiguracaoAusenteFalha) {
+    NotificadorDeTeste notificador;
+    EXPECT_FALSE(InicializaSistema("Capture", true, true, estacao.Base() + "nao-existe.ini"));
+    ASSERT_EQ(notificador.mensagens.size(), 1u);
+    EXPECT_EQ(notificador.mensagens[0], "Falha na Inicialização do Sistema\rNão encontrado " + estacao.Base() +
+                                            "nao-existe.ini");
+}
+
+TEST_F(Inicializacao, ExtensaoDasPaginas) {
+    struct Caso {
+        const char* tipo;
+        const char* extensao;
+        int formato;
+    } casos[] = {{"JPG", ".jpg", 10}, {"jpg", ".jpg", 10}, {"TIF", ".tif", 3}, {"", ".tif", 3}};
+    const std::string original = ReadFileBytes(estacao.Ini());
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.tipo);
+        WriteFileBytes(estacao.Ini(), original + "[TWAIN]\r\nOutputType=" + c.tipo + "\r\n");
+        ASSERT_TRUE(InicializaSistema("Capture", false, false, estacao.Ini()));
+        EXPECT_EQ(ExtensaoImagem, c.extensao);
+        EXPECT_EQ(FormatoImagem, c.formato);
+    }
+}
+
+TEST(TamanhoArquivo, UltimaOcorrenciaVisivel) {
+    TempDir pasta;
+    WriteFileBytes(pasta.path() + "a1.tif", "12");
+    WriteFileBytes(pasta.path() + "a2.tif", "12345");
+    WriteFileBytes(pasta.path() + ".a3.tif", "1234567");
+    fs::create_directories(pasta.path() + "a4.tif");
+    EXPECT_EQ(TamanhoArquivo(pasta.path() + "a*.tif"), 5);
+    EXPECT_EQ(TamanhoArquivo(pasta.path() + "a1.tif"), 2);
+    EXPECT_EQ(TamanhoArquivo(pasta.path() + ".a3.tif"), 0);
+    EXPECT_EQ(TamanhoArquivo(pasta.path() + "nada.tif"), 0);
+    EXPECT_EQ(TamanhoArquivo("/nao/existe/x"), 0);
+}
+
+TEST(TamanhoArquivo, MaiorQue4GB) {
+    TempDir pasta;
+    const std::string arquivo = pasta.path() + "grande.zip";
+    WriteFileBytes(arquivo, "");
+    ASSERT_EQ(truncate(arquivo.c_str(), (int64_t(5) << 30)), 0);
+    EXPECT_EQ(TamanhoArquivo(arquivo), int64_t(5) << 30);
+}
+
+} // namespace

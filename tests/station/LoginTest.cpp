@@ -1,0 +1,144 @@
+#include "foundation/UConfig.h"
+#include "foundation/UDbEngine.h"
+#include "server/CaptureTestServer.h"
+#include "station/ULogin.h"
+#include "station/ULoginForms.h"
+#include "support/TestStation.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char nome[] = "test_station";
+    static char* argv[] = {nome, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+TEST(CalculaHashSenha, DigestoDosBytesWindows1252Aparados) {
+    struct Caso {
+        std::string senha, digesto;
+    } casos[] = {
+        {"", "D41D8CD98F00B204E9800998ECF8427E"},
+        {"abc", "900150983CD24FB0D6963F7D28E17F72"},
+        {"  abc\t\r\n", "900150983CD24FB0D6963F7D28E17F72"},
+        {std::string("\x01") + "abc" + "\x1f", "900150983CD24FB0D6963F7D28E17F72"},
+        {"senha 1", "B0BF2028B5621ECEA4914D6A8254ECDE"},
+        {"ção", "C2777DA38ABF00713D9A1D08F6340A6A"},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(CalculaHashSenha(c.senha), c.digesto) << c.senha;
+}
+
+void InsereUsuario(const std::string& nome, const std::string& digesto, int ativo) {
+    Query q;
+    q.Add("insert into Users (UserName, UserPwd, UserId, Ativo) values (:n, :p, 1, :a)");
+    q.Bind("n", nome);
+    q.Bind("p", digesto);
+    q.Bind("a", ativo);
+    q.ExecSQL();
+}
+
+struct Login : ::testing::Test {
+    Login() { App(); }
+    TestStation estacao;
+};
+
+TEST_F(Login, SenhaLocal) {
+    EXPECT_FALSE(HasUsers());
+    EXPECT_FALSE(ValidaSenhaLocal("ana", "abc"));
+    InsereUsuario("ana", "90-01-50-98-3C-D2-4F-B0-D6-96-3F-7D-28-E1-7F-72", 1);
+    InsereUsuario("bia", "900150983cd24fb0d6963f7d28e17f72", 1);
+    InsereUsuario("caio", "900150983CD24FB0D6963F7D28E17F72", 0);
+    EXPECT_TRUE(HasUsers());
+    EXPECT_TRUE(ValidaSenhaLocal("ana", " abc "));
+    EXPECT_EQ(SessionUserName, "ana");
+    EXPECT_EQ(SessionPassword, " abc ");
+    EXPECT_FALSE(ValidaSenhaLocal("ana", "abd"));
+    EXPECT_FALSE(ValidaSenhaLocal("bia", "abc"));
+    EXPECT_FALSE(ValidaSenhaLocal("caio", "abc"));
+    EXPECT_FALSE(ValidaSenhaLocal("ANA", "abc"));
+}
+
+TEST_F(Login, DialogoDaCapturaAvisaEEnterSegueAOrdem) {
+    InsereUsuario("ana", "900150983CD24FB0D6963F7D28E17F72", 1);
+    NotificadorDeTeste notificador;
+    TfrmloginOrdalis dialogo(true);
+    dialogo.show();
+    dialogo.EditNome->setFocus();
+    QTest::keyClicks(dialogo.EditNome, QStringLiteral("ana"));
+    QTest::keyClick(dialogo.EditNome, Qt::Key_Return);
+    EXPECT_EQ(dialogo.focusWidget(), dialogo.EditSenha);
+    QTest::keyClicks(dialogo.EditSenha, QStringLiteral("errada"));
+    QTest::keyClick(dialogo.EditSenha, Qt::Key_Return);
+    EXPECT_TRUE(dialogo.isVisible());
+    EXPECT_EQ(notificador.mensagens, std::vector<std::string>{"Usuário ou Senha Inválidos"});
+    EXPECT_EQ(dialogo.focusWidget(), dialogo.EditNome);
+
+    dialogo.EditSenha->setText(QStringLiteral("abc"));
+    QTest::keyClick(dialogo.EditSenha, Qt::Key_Return);
+    EXPECT_EQ(dialogo.result(), QDialog::Accepted);
+    EXPECT_EQ(SessionUserName, "ana");
+}
+
+TEST_F(Login, DialogoDaProducaoESilencioso) {
+    NotificadorDeTeste notificador;
+    Tfrmlogin dialogo;
+    dialogo.show();
+    dialogo.EditNome->setText(QStringLiteral("ana"));
+    dialogo.EditSenha->setText(QStringLiteral("abc"));
+    QTest::keyClick(dialogo.EditSenha, Qt::Key_Return);
+    EXPECT_TRUE(dialogo.isVisible());
+    EXPECT_TRUE(notificador.mensagens.empty());
+}
+
+TEST_F(Login, LoginNoServidor) {
+    CaptureTestServer servidor;
+    ASSERT_TRUE(servidor.Start());
+    Config.URL = servidor.Url();
+    Config.LocationCodeFromUser = 1;
+    struct Caso {
+        const char* nome;
+        std::string validacao, local;
+        bool inacessivel;
+        ResultadoLogin esperado;
+    } casos[] = {
+        {"aceito", "OK", "AG-042", false, ResultadoLogin::Aceito},
+        {"ok minusculo recusado", "ok", "AG-042", false, ResultadoLogin::Recusado},
+        {"local recusado", "OK", "ER - usuário sem localidade", false, ResultadoLogin::Recusado},
+        {"inacessivel", "OK", "AG-042", true, ResultadoLogin::FalhaServidor},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Config.LocationCode = "";
+        Config.URL = c.inacessivel ? "http://127.0.0.1:1/ZRWSCapture.asmx" : servidor.Url();
+        servidor.Script("ValidateUser", ScriptedReply::Result(c.validacao), 1);
+        servidor.Script("GetLocationNameFromUser", ScriptedReply::Result(c.local), 1);
+        EXPECT_EQ(VerificaLogin("ana", "abc", false), c.esperado);
+        if (c.esperado == ResultadoLogin::Aceito) {
+            EXPECT_EQ(Config.LocationCode, c.local);
+        }
+        servidor.ClearScripts();
+    }
+}
+
+TEST_F(Login, ServidorInacessivelNaoDizSenhaInvalida) {
+    NotificadorDeTeste notificador;
+    Config.URL = "http://127.0.0.1:1/ZRWSCapture.asmx";
+    TfrmloginOrdalis dialogo(false);
+    dialogo.show();
+    dialogo.EditNome->setText(QStringLiteral("ana"));
+    dialogo.EditSenha->setText(QStringLiteral("abc"));
+    QTest::keyClick(dialogo.EditSenha, Qt::Key_Return);
+    EXPECT_TRUE(dialogo.isVisible());
+    ASSERT_EQ(notificador.mensagens.size(), 1u);
+    EXPECT_EQ(notificador.mensagens[0].rfind("Falha ao validar usuário", 0), 0u);
+}
+
+} // namespace
