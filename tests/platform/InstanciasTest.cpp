@@ -21,8 +21,8 @@ QCoreApplication& App() {
     static int argc = 1;
     static char nome[] = "test_platform";
     static char* argv[] = {nome, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
+    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    return *app;
 }
 
 // Every test works in its own runtime folder, so running programs of the user never interfere.

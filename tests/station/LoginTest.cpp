@@ -3,6 +3,7 @@
 #include "server/CaptureTestServer.h"
 #include "station/ULogin.h"
 #include "station/ULoginForms.h"
+#include "support/QtTestApp.h"
 #include "support/TestStation.h"
 
 #include <QApplication>
@@ -13,13 +14,6 @@
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char nome[] = "test_station";
-    static char* argv[] = {nome, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
 
 TEST(CalculaHashSenha, DigestoDosBytesWindows1252Aparados) {
     struct Caso {
@@ -46,7 +40,7 @@ void InsereUsuario(const std::string& nome, const std::string& digesto, int ativ
 }
 
 struct Login : ::testing::Test {
-    Login() { App(); }
+    Login() { TestApp(); }
     TestStation estacao;
 };
 
