@@ -1,0 +1,178 @@
+// Building the index panel of a class with 60 fields, one of them a list of 5,000 values, until the first
+// field takes input (the panel built, the window's pending events handled, the first field focused).
+//
+//   PainelBench [rounds]      (default 30; a temporary station under the system temporary folder)
+//
+// Runs under the offscreen platform unless QT_QPA_PLATFORM says otherwise. Goal: under 100 ms.
+
+#include "foundation/UConfig.h"
+#include "foundation/UDbEngine.h"
+#include "foundation/Udb.h"
+#include "station/UCamposIndices.h"
+#include "station/UPainelProcesso.h"
+#include "station/core/UClasses.h"
+#include "station/core/UTipos.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QScrollArea>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const int Campos = 60;
+const int ValoresLista = 5000;
+
+void Executa(const std::string& sql) {
+    Query q;
+    q.Add(sql);
+    q.ExecSQL();
+}
+
+// Class 1 of source 1: text fields, dates, a type field, a document field, short fixed lists, double keying,
+// two hidden code fields and, as field 30, the list 9 of 5,000 values.
+void Preenche() {
+    Transaction t;
+    Executa("insert into ProcDef (ProcID, ProcName, Code, Ativo, ProcType, Digitaliza, RequireFoto, Protocolo, "
+            "TypeIndexCode) values (1, 'Abertura de conta', 'ABC', 1, 'FD', 1, 0, 0, 'F3')");
+    Executa("insert into Sources (SourceId, SourceName, SourceCode, Ativo) values (1, 'Agência', 'AG1', 1)");
+    Executa("insert into TypeDef (TypeId, TypeName, TypeCode, Ativo) values (1, 'Pessoa Física', 'PF', 1), "
+            "(2, 'Pessoa Jurídica', 'PJ', 1)");
+    Executa("insert into SourcesProcsTypes (SourceId, ProcId, TypeId, Ativo) values (1, 1, 1, 1), (1, 1, 2, 1)");
+    Executa("insert into DocDef (Ativo, DocId, DocName, CODE) values (1, 1, 'RG', 'RG'), (1, 2, 'CPF', 'CPFD'), "
+            "(1, 3, 'Comprovante de residência', 'RES')");
+    Executa("insert into ProcDocDef (Ativo, ProcId, DocId, IsRequire, IsOverriable, DocOrder) values "
+            "(1, 1, 1, 1, 0, 1), (1, 1, 2, 1, 0, 2), (1, 1, 3, 0, 0, 3)");
+    Query lista;
+    lista.Add("insert into Listas (ListId, ListValue, ListOrder, Ativo) values (9, :Valor, :Ordem, 1)");
+    for (int i = 1; i <= ValoresLista; ++i) {
+        lista.Bind("Valor", "Município número " + std::to_string(i));
+        lista.Bind("Ordem", i);
+        lista.ExecSQL();
+    }
+    Query indice, processo;
+    indice.Add("insert into IndexDef (IndexID, IndexName, IndexSize, CODE, Type, Ativo) values "
+               "(:Id, :Nome, 40, :Codigo, :Tipo, 1)");
+    processo.Add("insert into ProcIndexDef (Ativo, ProcId, IndexId, IsRequire, IndexOrder, IsSticky, FormatType, "
+                 "ListBoxId) values (1, 1, :Id, :Obrigatorio, :Id, :Sticky, :Regras, :Lista)");
+    for (int i = 1; i <= Campos; ++i) {
+        std::string regras;
+        int listaId = 0;
+        std::string tipo = i % 7 == 0 ? "DT" : (i % 5 == 0 ? "NU" : "TX");
+        if (i == 1)
+            regras = "SOURCECODE";
+        else if (i == 2)
+            regras = "LOCATIONCODE";
+        else if (i == 4)
+            regras = "DOCTYPE";
+        else if (i == 30)
+            listaId = 9;
+        else if (i % 10 == 6)
+            regras = "LISTVAL(Sim;Não;\"Não se aplica\")";
+        else if (i % 10 == 8)
+            regras = "CPF|DUPLDIG";
+        indice.Bind("Id", i);
+        indice.Bind("Nome", "Campo de índice " + std::to_string(i));
+        indice.Bind("Codigo", "F" + std::to_string(i));
+        indice.Bind("Tipo", tipo);
+        indice.ExecSQL();
+        processo.Bind("Id", i);
+        processo.Bind("Obrigatorio", i % 3 == 0 ? 1 : 0);
+        processo.Bind("Sticky", i % 4 == 0 ? 1 : 0);
+        processo.Bind("Regras", regras);
+        processo.Bind("Lista", listaId);
+        processo.ExecSQL();
+    }
+    t.Commit();
+}
+
+double Milissegundos(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rodadas = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::string base = (fs::temp_directory_path() / "painel-bench-XXXXXX").string();
+    if (!mkdtemp(base.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    base += "/";
+    fs::create_directories(base + "executaveis");
+    fs::create_directories(base + "db");
+    fs::create_directories(base + "TmpCapture");
+    Config.Diretorio = base;
+    Config.ConfDb = "PATH=" + base + "db";
+    int resultado = 0;
+    {
+        TDataModule1 modulo;
+        if (!OpenDatabase(base + "TmpCapture", false)) {
+            std::fprintf(stderr, "o banco de dados não abriu; veja %sexecutaveis/trace.log\n", base.c_str());
+            fs::remove_all(base);
+            return 1;
+        }
+        Preenche();
+
+        // A capture window as the operator has it before choosing the class: source and class lists loaded.
+        QApplication app(argc, argv);
+        QWidget janela;
+        janela.resize(1000, 700);
+        auto* sources = new QComboBox(&janela);
+        auto* processos = new QComboBox(&janela);
+        sources->move(10, 10);
+        processos->move(10, 50);
+        auto* area = new QScrollArea(&janela);
+        area->setGeometry(250, 0, 500, 700);
+        CarregaSources();
+        CarregaComboSources(sources);
+        CarregaClasses(1);
+        CarregaComboProcessos(processos);
+        janela.show();
+        janela.activateWindow();
+        QApplication::processEvents();
+
+        ProcessoAtual.Classe = {1, "Abertura de conta", "FD", "ABC", 1, 0, 0, "F3"};
+        ProcessoAtual.SourceId = 1;
+        ProcessoAtual.SourceCode = "AG1";
+
+        std::vector<double> tempos;
+        for (int r = 0; r < rodadas; ++r) {
+            const auto inicio = Clock::now();
+            const bool construido = CriaCamposIndices(&janela, area, "Top");
+            QApplication::processEvents();
+            const auto fim = Clock::now();
+            if (!construido || CamposIndices.empty() || !CamposIndices.front()->hasFocus()) {
+                std::fprintf(stderr, "o painel não ficou pronto (rodada %d)\n", r + 1);
+                resultado = 1;
+                break;
+            }
+            tempos.push_back(Milissegundos(fim - inicio));
+        }
+        if (!tempos.empty()) {
+            const double primeira = tempos.front();
+            std::sort(tempos.begin(), tempos.end());
+            std::printf("painel de %d campos (%zu controles, lista de %d valores), %zu rodadas\n", Campos,
+                        CamposIndices.size(), ValoresLista, tempos.size());
+            std::printf("primeira: %.1f ms  mediana: %.1f ms  máxima: %.1f ms  (meta: abaixo de 100 ms)\n", primeira,
+                        tempos[tempos.size() / 2], tempos.back());
+        }
+        LimpaCamposIndices();
+    }
+    fs::remove_all(base);
+    return resultado;
+}

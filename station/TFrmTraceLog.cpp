@@ -1,0 +1,216 @@
+#include "station/TFrmTraceLog.h"
+
+#include "foundation/UConfig.h"
+#include "foundation/UNotificador.h"
+#include "platform/Cp1252.h"
+#include "serverlink/UServerCalls.h"
+
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QShowEvent>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+std::string MotivoErroArquivo(int numero) {
+    switch (numero) {
+    case ENOENT:
+        return "arquivo ou pasta não encontrado";
+    case EACCES:
+    case EPERM:
+        return "acesso negado";
+    case EISDIR:
+        return "o nome é de uma pasta";
+    case ENOSPC:
+        return "não há espaço livre no disco";
+    case EROFS:
+        return "o disco é somente leitura";
+    default:
+        return Cp1252ToUtf8(std::strerror(numero));
+    }
+}
+
+namespace {
+
+struct FechaArquivo {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using Arquivo = std::unique_ptr<std::FILE, FechaArquivo>;
+
+std::vector<std::string> SeparaLinhas(const std::string& texto) {
+    std::vector<std::string> linhas;
+    std::string linha;
+    for (size_t i = 0; i < texto.size(); ++i) {
+        const char c = texto[i];
+        if (c != '\r' && c != '\n') {
+            linha += c;
+            continue;
+        }
+        if (c == '\r' && i + 1 < texto.size() && texto[i + 1] == '\n')
+            ++i;
+        linhas.push_back(std::move(linha));
+        linha.clear();
+    }
+    if (!linha.empty())
+        linhas.push_back(std::move(linha));
+    return linhas;
+}
+
+QString Q(const std::string& texto) {
+    return QString::fromStdString(texto);
+}
+
+} // namespace
+
+std::vector<std::string> CabecalhoTraceLog() {
+    return {"Localização: " + Config.LocationCode + " - " + Config.LocationName,
+            "Estação: " + std::to_string(Config.StationId) + " - " + Config.NomeJob, "", std::string(110, '-'), ""};
+}
+
+bool LeBytesArquivo(const std::string& arquivo, std::string& bytes, std::string& erro) {
+    const std::string falha = "Não foi possível abrir o arquivo \"" + arquivo + "\": ";
+    errno = 0;
+    Arquivo f(std::fopen(arquivo.c_str(), "rb"));
+    if (!f) {
+        erro = falha + MotivoErroArquivo(errno);
+        return false;
+    }
+    bytes.clear();
+    char bloco[65536];
+    size_t lidos;
+    while ((lidos = std::fread(bloco, 1, sizeof bloco, f.get())) > 0)
+        bytes.append(bloco, lidos);
+    if (std::ferror(f.get())) {
+        erro = falha + MotivoErroArquivo(errno);
+        return false;
+    }
+    return true;
+}
+
+bool LeLinhasTexto(const std::string& arquivo, std::vector<std::string>& linhas, std::string& erro) {
+    std::string bytes;
+    if (!LeBytesArquivo(arquivo, bytes, erro))
+        return false;
+    linhas = SeparaLinhas(DecodeTextBytes(bytes));
+    return true;
+}
+
+bool GravaLinhasTexto(const std::string& arquivo, const std::vector<std::string>& linhas, std::string& erro) {
+    const std::string falha = "Não foi possível gravar o arquivo \"" + arquivo + "\": ";
+    std::string bytes;
+    for (const std::string& linha : linhas)
+        bytes += Utf8ToCp1252(linha) + "\r\n";
+    errno = 0;
+    std::FILE* f = std::fopen(arquivo.c_str(), "wb");
+    if (!f) {
+        erro = falha + MotivoErroArquivo(errno);
+        return false;
+    }
+    const bool escrito = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const int erroEscrita = errno;
+    const bool fechado = std::fclose(f) == 0;
+    if (!escrito || !fechado) {
+        erro = falha + MotivoErroArquivo(escrito ? errno : erroEscrita);
+        return false;
+    }
+    return true;
+}
+
+TFrmTraceLog::TFrmTraceLog(QWidget* parent, std::string arquivoTrace)
+    : QDialog(parent), arquivoTrace_(arquivoTrace.empty() ? ServerCallTraceFile() : std::move(arquivoTrace)) {
+    setWindowTitle(QStringLiteral("Trace Log"));
+    MainMenu1 = new QMenuBar(this);
+    Arquivo1 = MainMenu1->addMenu(QStringLiteral("Arquivo"));
+    SalvarComo1 = Arquivo1->addAction(QStringLiteral("Salvar Como"));
+    Fechar1 = Arquivo1->addAction(QStringLiteral("Fechar"));
+    connect(SalvarComo1, &QAction::triggered, this, &TFrmTraceLog::SalvarComo1Click);
+    connect(Fechar1, &QAction::triggered, this, &TFrmTraceLog::Fechar1Click);
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setReadOnly(true);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+
+    SaveDialog = new QFileDialog(this);
+    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog->setFileMode(QFileDialog::AnyFile);
+    SaveDialog->setNameFilter(QStringLiteral("*.txt (*.txt)"));
+    SaveDialog->selectFile(QStringLiteral("TraceLog.txt"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setMenuBar(MainMenu1);
+    layout->addWidget(Memo1);
+    resize(565, 433);
+}
+
+void TFrmTraceLog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        CarregaTraceLog();
+}
+
+void TFrmTraceLog::done(int resultado) {
+    Memo1->clear();
+    QDialog::done(resultado);
+}
+
+void TFrmTraceLog::CarregaTraceLog() {
+    for (const std::string& linha : CabecalhoTraceLog())
+        Memo1->appendPlainText(Q(linha));
+    std::vector<std::string> linhas;
+    std::string erro;
+    if (!LeLinhasTexto(arquivoTrace_, linhas, erro)) {
+        MostraMensagem("Falha ao abrir arquivo trace.log\rErro: " + erro);
+        return;
+    }
+    QString texto;
+    for (const std::string& linha : linhas)
+        texto += Q(linha) + QLatin1Char('\n');
+    texto.chop(1);
+    if (!linhas.empty())
+        Memo1->appendPlainText(texto);
+}
+
+std::vector<std::string> TFrmTraceLog::LinhasMemo() const {
+    std::vector<std::string> linhas;
+    const QTextDocument* documento = Memo1->document();
+    if (documento->isEmpty())
+        return linhas;
+    for (QTextBlock bloco = documento->begin(); bloco.isValid(); bloco = bloco.next())
+        linhas.push_back(bloco.text().toStdString());
+    return linhas;
+}
+
+QString TFrmTraceLog::EscolheArquivo() {
+    if (SaveDialog->exec() != QDialog::Accepted || SaveDialog->selectedFiles().isEmpty())
+        return {};
+    return SaveDialog->selectedFiles().constFirst();
+}
+
+void TFrmTraceLog::SalvaTraceLog() {
+    const QString arquivo = EscolheArquivo();
+    if (arquivo.isEmpty())
+        return;
+    std::string erro;
+    if (!GravaLinhasTexto(arquivo.toStdString(), LinhasMemo(), erro))
+        MostraMensagem("Falha ao salvar arquivo\rErro: " + erro + " A operação não foi concluida");
+}
+
+void TFrmTraceLog::SalvarComo1Click() {
+    SalvaTraceLog();
+}
+
+void TFrmTraceLog::Fechar1Click() {
+    close();
+}

@@ -1,0 +1,185 @@
+#include "station/TfrmMensagemSaida.h"
+
+#include "foundation/UConfig.h"
+#include "foundation/UDbEngine.h"
+#include "foundation/UTrace.h"
+
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <string>
+#include <utility>
+
+namespace {
+
+int ContaProcessos(const char* sql) {
+    try {
+        Query q;
+        q.Add(sql);
+        q.Open();
+        return q.Next() ? q.Int("NrTotal") : 0;
+    } catch (const std::exception& e) {
+        Trace(std::string("Falha ao contar processos pendentes: ") + e.what());
+        return 0;
+    }
+}
+
+QLabel* Rotulo(const QString& texto, QWidget* pai) {
+    auto* label = new QLabel(texto, pai);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QLabel* Numero(QWidget* pai) {
+    QLabel* label = Rotulo(QStringLiteral("0"), pai);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont fonte = label->font();
+    fonte.setBold(true);
+    label->setFont(fonte);
+    return label;
+}
+
+void MostraContagem(QLabel* label, int contagem) {
+    label->setText(QString::number(contagem));
+    QPalette paleta = label->palette();
+    paleta.setColor(QPalette::WindowText, contagem > 0 ? QColor(255, 0, 0) : QColor(0, 0, 128));
+    label->setPalette(paleta);
+}
+
+QPointer<TfrmMensagemSaida> frmMensagemSaida;
+ExibicaoAvisoSaida exibicaoAviso;
+
+// The warning outlives every window; it goes with the application object, not after it.
+void LiberaAvisoSaida() {
+    delete frmMensagemSaida.data();
+}
+
+TfrmMensagemSaida& AvisoSaida() {
+    if (!frmMensagemSaida) {
+        frmMensagemSaida = new TfrmMensagemSaida;
+        static const bool registrado = (qAddPostRoutine(LiberaAvisoSaida), true);
+        (void)registrado;
+    }
+    return *frmMensagemSaida;
+}
+
+} // namespace
+
+int ContaAguardandoDados() {
+    return ContaProcessos("select count(*) as NrTotal from CaptureProcs where Status = 1");
+}
+
+int ContaAguardandoImagens() {
+    return ContaProcessos("select count(*) as NrTotal from CaptureProcs where Status = 2");
+}
+
+int ContaAguardandoImportacao() {
+    return ContaProcessos("select count(*) as NrTotal from CaptureProcs where Status = 3");
+}
+
+int ContaAguardandoProtocolo() {
+    return ContaProcessos("select count(*) as NrTotal from CaptureProcs, ProcDef where Protocolo = 1 and "
+                          "ProcDef.ProcId = CaptureProcs.ProcId and ((Status > 1 and ConfirmaProtocolo = 0) or "
+                          "(Status = 4 and ConfirmaProtocolo = 1)) and ProtocoloId = 0");
+}
+
+bool PrecisaAvisoSaida(rPendenciasSaida& pendencias) {
+    if (Config.ShowExitMessage != 1)
+        return false;
+    pendencias.Imagens = ContaAguardandoImagens();
+    pendencias.Dados = ContaAguardandoDados();
+    pendencias.Protocolo = ContaAguardandoProtocolo();
+    if (pendencias.Imagens <= 0 && pendencias.Dados <= 0 && pendencias.Protocolo <= 0)
+        return false;
+    pendencias.Importacao = ContaAguardandoImportacao();
+    return true;
+}
+
+TfrmMensagemSaida::TfrmMensagemSaida(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setWindowTitle(QStringLiteral("Aviso"));
+    LabelOperacoesPendentes =
+        Rotulo(QStringLiteral("Há processos que não foram completamente enviados para o Servidor"), this);
+    LabelEmissaoProtocolo = Rotulo(QStringLiteral("Há processos aguardando a emissão de Protocolo"), this);
+    Label6 = Rotulo(QStringLiteral("Não desligue a máquina."), this);
+    for (QLabel* label : {LabelOperacoesPendentes, LabelEmissaoProtocolo, Label6})
+        label->setWordWrap(true);
+    QFont destaque = Label6->font();
+    destaque.setBold(true);
+    Label6->setFont(destaque);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Processos"), this);
+    Label1 = Rotulo(QStringLiteral("Aguardando Envio de Dados:"), GroupBox1);
+    Label2 = Rotulo(QStringLiteral("Aguardando Envio de Imagens:"), GroupBox1);
+    Label3 = Rotulo(QStringLiteral("Confirmação de Importação:"), GroupBox1);
+    Label4 = Rotulo(QStringLiteral("Emissão de Protocolo:"), GroupBox1);
+    LabelEnvioDados = Numero(GroupBox1);
+    LabelEnvioImagens = Numero(GroupBox1);
+    LabelImportacao = Numero(GroupBox1);
+    LabelProtocolo = Numero(GroupBox1);
+    auto* grade = new QGridLayout(GroupBox1);
+    const std::pair<QLabel*, QLabel*> linhas[] = {
+        {Label1, LabelEnvioDados}, {Label2, LabelEnvioImagens}, {Label3, LabelImportacao}, {Label4, LabelProtocolo}};
+    int linha = 0;
+    for (const auto& [legenda, numero] : linhas) {
+        grade->addWidget(legenda, linha, 0);
+        grade->addWidget(numero, linha, 1);
+        ++linha;
+    }
+    grade->setColumnStretch(0, 1);
+
+    ButtonEncerrar = new QPushButton(QStringLiteral("Fechar o Ventrix"), this);
+    Button1 = new QPushButton(QStringLiteral("Cancelar"), this);
+    connect(ButtonEncerrar, &QPushButton::clicked, this, &TfrmMensagemSaida::ButtonEncerrarClick);
+    connect(Button1, &QPushButton::clicked, this, &TfrmMensagemSaida::Button1Click);
+
+    auto* botoes = new QHBoxLayout;
+    botoes->addStretch();
+    botoes->addWidget(ButtonEncerrar);
+    botoes->addWidget(Button1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(LabelOperacoesPendentes);
+    layout->addWidget(LabelEmissaoProtocolo);
+    layout->addWidget(GroupBox1);
+    layout->addWidget(Label6);
+    layout->addLayout(botoes);
+    setFixedSize(388, 223);
+}
+
+void TfrmMensagemSaida::MostraPendencias(const rPendenciasSaida& pendencias) {
+    LabelOperacoesPendentes->setVisible(pendencias.Imagens > 0 || pendencias.Dados > 0);
+    LabelEmissaoProtocolo->setVisible(pendencias.Protocolo > 0);
+    MostraContagem(LabelEnvioDados, pendencias.Dados);
+    MostraContagem(LabelEnvioImagens, pendencias.Imagens);
+    MostraContagem(LabelProtocolo, pendencias.Protocolo);
+    LabelImportacao->setText(QString::number(pendencias.Importacao));
+}
+
+void TfrmMensagemSaida::ButtonEncerrarClick() {
+    accept();
+}
+
+void TfrmMensagemSaida::Button1Click() {
+    reject();
+}
+
+void DefineExibicaoAvisoSaida(ExibicaoAvisoSaida exibicao) {
+    exibicaoAviso = std::move(exibicao);
+}
+
+bool ConfirmaSaida() {
+    rPendenciasSaida pendencias;
+    if (!PrecisaAvisoSaida(pendencias))
+        return true;
+    TfrmMensagemSaida& aviso = AvisoSaida();
+    aviso.MostraPendencias(pendencias);
+    const int resultado = exibicaoAviso ? exibicaoAviso(aviso) : aviso.exec();
+    return resultado == QDialog::Accepted;
+}

@@ -1,0 +1,117 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "station/core/UTipos.h"
+
+// The index panel: one labelled input control per index field of the open class, built in a capture
+// window's index scroll area, with its initial values, its lists and the kept ("sticky") values.
+
+class QComboBox;
+class QScrollArea;
+class QWidget;
+
+// Set by the capture window while it sizes its panels; AjustaLarguraCombos does nothing meanwhile.
+extern bool CalculandoPaineis;
+
+// ---- Layout arithmetic ----
+
+inline constexpr int TopoPrimeiraLinha = 5;
+inline constexpr int EsquerdaPainel = 10;
+
+struct rLayoutPainel {
+    // "Top": captions above their boxes, left-aligned; otherwise beside them, right-aligned.
+    bool Top = true;
+    int Passo = 37;
+    // Distance from a caption's top to its box's top.
+    int DeslocamentoCaixa = 15;
+};
+rLayoutPainel LayoutPainel(const std::string& Layout);
+// Top of the caption of row r (counted from 0).
+int TopoLinha(const rLayoutPainel& layout, int linha);
+// Left edge of every box once the captions are laid out; larguraRotulos is the widest caption.
+int EsquerdaCaixas(const rLayoutPainel& layout, int larguraRotulos);
+// Width of an index list box from its items' text widths: from 0, every item wider than the current width
+// makes it that item's width + 60.
+int LarguraComboIndice(const std::vector<int>& largurasTextos);
+// Width of a source or class box: the widest item + 35, at least minimo.
+int LarguraComboSelecao(const std::vector<int>& largurasTextos, int minimo);
+
+// What AjustaLarguraPaineis does to the index and selection panels.
+struct rLargurasPaineis {
+    int Indices = 0;
+    int Selecao = 0;
+    // The selection panel was narrowed: its combo boxes are fitted to it.
+    bool AjustaCombos = false;
+};
+// larguraCampos: the widest field control or caption + 20 (0 without fields).
+rLargurasPaineis CalculaLarguraPaineis(int larguraCampos, int janela, int indices, int selecao);
+// A selection combo box whose width + 20 exceeds its panel becomes the panel's width - 15.
+int LarguraComboNoPainel(int combo, int painel);
+
+// ---- Lists ----
+
+// The delimited-text rule of the lists: values separated by the delimiter or by blanks and control
+// characters; a value that starts with a double quote runs to the closing quote ("" is a quote inside it)
+// and keeps its blanks and delimiters. Two delimiters in a row and a last delimiter give empty values.
+std::vector<std::string> TextoDelimitado(const std::string& texto, char delimitador);
+// The values of the first rule word holding "LISTVAL": "LISTVAL(" and ")" removed, split at ";".
+std::vector<std::string> ValoresListaFormato(const std::string& FormatType);
+// The active values of a list (Listas), in ListOrder; a null value is an empty item. Errors reach the caller.
+std::vector<std::string> CarregaLista(int ListId);
+// The number inside "LISTBOXID(n)"; false when it cannot be read.
+bool LeIdentificacaoLista(const std::string& FormatType, int& ListId);
+// CarregaLista of the LISTBOXID number; a number that cannot be read shows "Identificação de Lista Inválida"
+// and gives no value.
+std::vector<std::string> CarregaListaFormato(const std::string& FormatType);
+
+// ---- Initial values ----
+
+// True when a start parameter of exactly that name was received.
+bool ExisteParametro(const std::string& Nome);
+// IndexValue of the first saved value of ProcessoAtual.IndicesGravados with that IndexCode, "dd/mm/yyyy"
+// for a "DT" field; "" when there is none.
+std::string PegaValorGravado(const std::string& IndexCode, const std::string& Type);
+// The value a field starts with: its kept value (a new process) or its saved value (an edited process),
+// replaced by a start parameter of its IndexCode that is not empty.
+std::string ValorInicialCampo(const rIndice& campo);
+// The list position that shows valor: the last item whose code equals it, else the last item whose text
+// equals it, else -1. codigos may be shorter than itens (items without a code).
+int PosicaoValorLista(const std::vector<std::string>& itens, const std::vector<std::string>& codigos,
+                      const std::string& valor);
+
+// Whether a field starts enabled. A start parameter of its code locks it, except where the lock would leave
+// it stuck: a list box whose parameter value is none of its items, or a required field left empty by an
+// empty parameter.
+struct rEstadoCampo {
+    bool ExisteParametro = false;
+    std::string ValorParametro;
+    bool Combo = false;
+    // A list box: the value was found among its items.
+    bool ValorNaLista = false;
+    bool Obrigatorio = false;
+    // Nothing shown: an empty edit box, or a list box without a selected item.
+    bool Vazio = false;
+};
+bool CampoHabilitado(const rEstadoCampo& estado);
+
+// ---- The panel ----
+
+// Builds the panel of the class of ProcessoAtual inside Painel (on its content widget, made when missing)
+// and fills ProcessoAtual.Indices. Dono is the window: enabled when it was disabled, and its first field
+// takes the focus. Operator input waits until the panel is built. On failure shows "Falha ao criar
+// formulário" with the error, frees every control it made and returns false.
+bool CriaCamposIndices(QWidget* Dono, QScrollArea* Painel, const std::string& Layout);
+// Frees every control of the panel once and empties CamposIndices, LabelsIndices and DuplDigs.
+void LimpaCamposIndices();
+
+// Keeps the sticky values of the process being concluded (nothing while EditandoProcesso).
+void GuardaSticks();
+
+// Widens the index panel to its fields and keeps 280 pixels for the image area. Any control may be absent.
+void AjustaLarguraPaineis(bool Ajustar, QWidget* Janela, QWidget* PainelIndices, QWidget* PainelSelecao,
+                          QComboBox* ComboSources, QComboBox* ComboProcessos);
+// Narrows the two selection combo boxes to their panel.
+void AjustaLarguraCombos(QWidget* PainelSelecao, QComboBox* ComboSources, QComboBox* ComboProcessos);
+// Fits a source or class combo box to its items (the widest + 35, at least 30).
+void AjustaLarguraCombo(QComboBox* Combo);

@@ -1,0 +1,114 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "station/core/UTipos.h"
+
+// What happens on a capture window between choosing a source and concluding a process: the source and class
+// lists, a change of source or class, opening the class on the index panel, clearing the open process and
+// the viewers, and collecting the panel's values. The three capture windows share these routines and pass
+// their own controls; a control a window lacks stays null and is skipped.
+
+class QAbstractButton;
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QScrollArea;
+class QWidget;
+class TVisualizadorImagem;
+
+// A page or photo viewer of a capture window.
+class VisualizadorCaptura {
+  public:
+    virtual ~VisualizadorCaptura() = default;
+    // Removes every image it holds.
+    virtual void RemoveImagens() = 0;
+};
+
+// The imaging viewer of the capture windows behind that interface.
+class VisualizadorImagemCaptura : public VisualizadorCaptura {
+  public:
+    explicit VisualizadorImagemCaptura(TVisualizadorImagem* visualizador) : visualizador_(visualizador) {}
+    void RemoveImagens() override;
+
+  private:
+    TVisualizadorImagem* visualizador_;
+};
+
+// The controls of a capture window, named as on the main capture window.
+struct rControlesCaptura {
+    QWidget* Janela = nullptr;
+    QAbstractButton* CheckBoxUnirPDF = nullptr;
+    QComboBox* ComboBoxSources = nullptr;
+    QComboBox* ComboBoxProcessos = nullptr;
+    QWidget* PanelProcessos = nullptr;
+    QScrollArea* ScrollBoxIndices = nullptr;
+    QWidget* PanelIndices = nullptr;
+    QWidget* PanelSelDados = nullptr;
+    QWidget* PageControl = nullptr;
+    VisualizadorCaptura* LEADImage = nullptr;
+    VisualizadorCaptura* LEADImageFoto = nullptr;
+    QListWidget* ListBoxArquivos = nullptr;
+    QLineEdit* EditPageNum = nullptr;
+    QAction* MenuItemMoverPagina = nullptr;
+    QAction* MenuItemRotacionar = nullptr;
+    QAction* MenuItemRemoverPagina = nullptr;
+    QLabel* LabelNomeProcesso = nullptr;
+};
+
+// Calls escolhe when the operator chooses an item of the combo box: a click on an item of its open list, or
+// Enter (which is then not passed on). Moving through the list with the arrow keys, typing or turning the
+// wheel changes the shown item without choosing, so the open process is not discarded at every keystroke.
+// An error escaping escolhe is traced and shown. The connection lives as long as the combo box.
+void ConectaEscolha(QComboBox* Combo, std::function<void()> escolhe);
+
+// The SourceName of every entry of ListaSources, nothing selected; sized to its items; takes the focus.
+void CarregaComboSources(QComboBox* Combo);
+// The ProcName of every entry of ListaClasses, nothing selected; sized to its items; takes the focus.
+void CarregaComboProcessos(QComboBox* Combo);
+
+// The source chosen in ComboBoxSources: kept values dropped, the source's classes listed, the open process
+// and the viewers cleared (not in production mode), then the ClassCode start parameter applied. Database
+// errors reach the caller.
+void TrocaSource(const rControlesCaptura& c);
+// The class chosen in ComboBoxProcessos: the window is disabled meanwhile (enabled again in every case); the
+// open process is cleared (not in production mode) and the class opened on the "Top" panel. Errors reach the
+// caller.
+void TrocaProcesso(bool Ajustar, const rControlesCaptura& c);
+// Opens the class whose Code equals the ClassCode start parameter and locks the class list.
+void SelecionaClasseParametro(const rControlesCaptura& c);
+// Starts the process of the selected class and builds its panel; the page control is enabled exactly when
+// the class captures pages.
+void AbreProcesso(QComboBox* ComboProcessos, QWidget* Janela, QScrollArea* ScrollBoxIndices, const std::string& Layout,
+                  QWidget* PageControl, QLabel* LabelNomeProcesso);
+// Empties the viewers, the attached-files list and the page number; disables the page menu items.
+void LimpaVisualizacao(const rControlesCaptura& c);
+// Drops the open process: its page files are deleted from DirImages, its fields and panel cleared.
+void LimpaProcesso();
+
+// The page files of the documents: each file once, in page order (a multi-page scan is one file named by
+// all its pages; every other page is its own file), preceded by pasta.
+std::vector<std::string> ArquivosPaginas(const aDocs& documentos, const std::string& pasta);
+// The page files of the open process, preceded by DirImages when ComCaminho.
+std::vector<std::string> ListaArquivosProcesso(bool ComCaminho);
+
+// What the panel shows for one control: an edit box's text, or a list box's text and selected position.
+struct rValorTela {
+    bool Existe = false;
+    bool Combo = false;
+    std::string Texto;
+    int Posicao = -1;
+};
+// The values of the controls (by NumControle) into the fields: the text as typed; the code, not the name,
+// of a chosen document or type. A type field starts from the first type's code.
+void ColetaValores(aIndices& campos, const std::vector<rValorTela>& telas, const ATypes& tipos,
+                   const aDocTypes& documentos);
+// Fields holding "SOURCECODE" take the process's source code.
+void PreencheSourceCode(aIndices& campos, const std::string& SourceCode);
+// Fields holding "LOCATIONCODE" take the station's location code.
+void PreencheLocationCode(aIndices& campos, const std::string& LocationCode);
+// The panel's values into ProcessoAtual.Indices, with the source and location codes.
+void ColetaValoresIndices();

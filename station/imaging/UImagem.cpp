@@ -1,0 +1,536 @@
+#include "station/imaging/UImagem.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QSaveFile>
+#include <QTransform>
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+QString ParaQString(const std::string& texto) {
+    return QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size()));
+}
+
+rImagemResultado Falha(EErroImagem codigo, std::string mensagem) {
+    return {codigo, std::move(mensagem)};
+}
+
+bool LeArquivo(const std::string& arquivo, std::vector<char>& dados, std::string& erro) {
+    QFile f(ParaQString(arquivo));
+    if (!f.open(QIODevice::ReadOnly)) {
+        erro = f.errorString().toStdString();
+        return false;
+    }
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        erro = f.errorString().toStdString();
+        return false;
+    }
+    dados.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+bool EhTiff(const std::vector<char>& d) {
+    if (d.size() < 4)
+        return false;
+    const bool ii = d[0] == 'I' && d[1] == 'I' && (d[2] == 42 || d[2] == 43) && d[3] == 0;
+    const bool mm = d[0] == 'M' && d[1] == 'M' && d[2] == 0 && (d[3] == 42 || d[3] == 43);
+    return ii || mm;
+}
+
+// libtiff works on a memory copy of the file, so that a page is appended or a file
+// replaced only when the whole new content is ready.
+struct rTiffMemoria {
+    std::vector<char> Dados;
+    toff_t Posicao = 0;
+    std::string Erro;
+};
+
+tmsize_t TiffLe(thandle_t h, void* buf, tmsize_t n) {
+    auto* m = static_cast<rTiffMemoria*>(h);
+    if (n <= 0 || m->Posicao >= m->Dados.size())
+        return 0;
+    const auto cont = std::min<toff_t>(static_cast<toff_t>(n), m->Dados.size() - m->Posicao);
+    std::memcpy(buf, m->Dados.data() + m->Posicao, cont);
+    m->Posicao += cont;
+    return static_cast<tmsize_t>(cont);
+}
+
+tmsize_t TiffEscreve(thandle_t h, void* buf, tmsize_t n) {
+    auto* m = static_cast<rTiffMemoria*>(h);
+    if (n <= 0)
+        return 0;
+    const toff_t fim = m->Posicao + static_cast<toff_t>(n);
+    if (fim > m->Dados.size())
+        m->Dados.resize(fim);
+    std::memcpy(m->Dados.data() + m->Posicao, buf, static_cast<size_t>(n));
+    m->Posicao = fim;
+    return n;
+}
+
+toff_t TiffPosiciona(thandle_t h, toff_t deslocamento, int origem) {
+    auto* m = static_cast<rTiffMemoria*>(h);
+    const auto d = static_cast<int64_t>(deslocamento);
+    int64_t nova = d;
+    if (origem == SEEK_CUR)
+        nova = static_cast<int64_t>(m->Posicao) + d;
+    else if (origem == SEEK_END)
+        nova = static_cast<int64_t>(m->Dados.size()) + d;
+    if (nova < 0)
+        return static_cast<toff_t>(-1);
+    m->Posicao = static_cast<toff_t>(nova);
+    return m->Posicao;
+}
+
+int TiffFecha(thandle_t) {
+    return 0;
+}
+toff_t TiffTamanho(thandle_t h) {
+    return static_cast<rTiffMemoria*>(h)->Dados.size();
+}
+int TiffMapeia(thandle_t, void**, toff_t*) {
+    return 0;
+}
+void TiffDesmapeia(thandle_t, void*, toff_t) {}
+
+int TiffGuardaErro(TIFF*, void* dados, const char* modulo, const char* fmt, va_list ap) {
+    char texto[512];
+    std::vsnprintf(texto, sizeof texto, fmt, ap);
+    auto* m = static_cast<rTiffMemoria*>(dados);
+    m->Erro = std::string(modulo ? modulo : "") + (modulo ? ": " : "") + texto;
+    return 1;
+}
+
+int TiffIgnoraAviso(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+struct FechaTiff {
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+using TiffPtr = std::unique_ptr<TIFF, FechaTiff>;
+
+TiffPtr AbreTiff(rTiffMemoria& m, const char* modo) {
+    TIFFOpenOptions* opcoes = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(opcoes, TiffGuardaErro, &m);
+    TIFFOpenOptionsSetWarningHandlerExtR(opcoes, TiffIgnoraAviso, nullptr);
+    TIFF* t = TIFFClientOpenExt("memoria", modo, &m, TiffLe, TiffEscreve, TiffPosiciona, TiffFecha, TiffTamanho,
+                                TiffMapeia, TiffDesmapeia, opcoes);
+    TIFFOpenOptionsFree(opcoes);
+    return TiffPtr(t);
+}
+
+constexpr double kPolegadasPorMetro = 39.3700787;
+
+void LeResolucao(TIFF* t, QImage& img) {
+    float x = 0, y = 0;
+    uint16_t unidade = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unidade);
+    if (!TIFFGetField(t, TIFFTAG_XRESOLUTION, &x) || !TIFFGetField(t, TIFFTAG_YRESOLUTION, &y) || x <= 0 || y <= 0)
+        return;
+    const double fator = unidade == RESUNIT_CENTIMETER ? 100.0 : kPolegadasPorMetro;
+    img.setDotsPerMeterX(static_cast<int>(std::lround(x * fator)));
+    img.setDotsPerMeterY(static_cast<int>(std::lround(y * fator)));
+}
+
+rImagemResultado CarregaTiff(std::vector<char> dados, const std::string& arquivo, int pagina, QImage& saida) {
+    rTiffMemoria m;
+    m.Dados = std::move(dados);
+    TiffPtr t = AbreTiff(m, "rm");
+    if (!t)
+        return Falha(EErroImagem::FalhaLeitura, "Falha ao ler " + arquivo + ": " + m.Erro);
+    if (!TIFFSetDirectory(t.get(), static_cast<tdir_t>(pagina - 1)))
+        return Falha(EErroImagem::PaginaInexistente, "Página " + std::to_string(pagina) + " não existe em " + arquivo);
+    uint32_t w = 0, h = 0;
+    TIFFGetField(t.get(), TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t.get(), TIFFTAG_IMAGELENGTH, &h);
+    // Far above any scanned page; keeps a damaged header from asking for gigabytes.
+    constexpr uint64_t kMaximoPixels = 400'000'000;
+    if (w == 0 || h == 0 || uint64_t{w} * h > kMaximoPixels)
+        return Falha(EErroImagem::FalhaLeitura, "Dimensões inválidas da imagem em " + arquivo);
+    std::vector<uint32_t> raster(size_t{w} * h);
+    if (!TIFFReadRGBAImageOriented(t.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0))
+        return Falha(EErroImagem::FalhaLeitura, "Falha ao ler " + arquivo + ": " + m.Erro);
+    QImage img(static_cast<int>(w), static_cast<int>(h), QImage::Format_RGB888);
+    for (uint32_t y = 0; y < h; ++y) {
+        uchar* linha = img.scanLine(static_cast<int>(y));
+        const uint32_t* origem = raster.data() + size_t{y} * w;
+        for (uint32_t x = 0; x < w; ++x) {
+            linha[3 * x] = static_cast<uchar>(TIFFGetR(origem[x]));
+            linha[3 * x + 1] = static_cast<uchar>(TIFFGetG(origem[x]));
+            linha[3 * x + 2] = static_cast<uchar>(TIFFGetB(origem[x]));
+        }
+    }
+    LeResolucao(t.get(), img);
+    saida = img;
+    return {};
+}
+
+// Rows of a 1-bit image with 1 for black, as CCITT readers expect with min-is-white.
+std::vector<uchar> LinhasPretoBranco(const QImage& mono) {
+    const int bytesLinha = (mono.width() + 7) / 8;
+    const bool umEhEscuro = mono.colorCount() < 2 || qGray(mono.color(1)) < qGray(mono.color(0));
+    std::vector<uchar> saida(static_cast<size_t>(bytesLinha) * static_cast<size_t>(mono.height()));
+    for (int y = 0; y < mono.height(); ++y) {
+        const uchar* origem = mono.constScanLine(y);
+        uchar* destino = saida.data() + static_cast<size_t>(y) * static_cast<size_t>(bytesLinha);
+        for (int i = 0; i < bytesLinha; ++i)
+            destino[i] = umEhEscuro ? origem[i] : static_cast<uchar>(~origem[i]);
+    }
+    return saida;
+}
+
+bool EscrevePaginaTiff(TIFF* t, const QImage& img, int bitsPorPixel) {
+    const auto w = static_cast<uint32_t>(img.width());
+    const auto h = static_cast<uint32_t>(img.height());
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(t, TIFFTAG_XRESOLUTION, static_cast<float>(img.dotsPerMeterX() / kPolegadasPorMetro));
+    TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<float>(img.dotsPerMeterY() / kPolegadasPorMetro));
+    if (bitsPorPixel == 1) {
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+        TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h);
+        std::vector<uchar> linhas = LinhasPretoBranco(img);
+        const size_t bytesLinha = (w + 7) / 8;
+        for (uint32_t y = 0; y < h; ++y)
+            if (TIFFWriteScanline(t, linhas.data() + y * bytesLinha, y, 0) < 0)
+                return false;
+        return TIFFWriteDirectory(t) == 1;
+    }
+    const bool cor = bitsPorPixel != 8;
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, cor ? 3 : 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, cor ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+    std::vector<uchar> linha(static_cast<size_t>(img.bytesPerLine()));
+    for (uint32_t y = 0; y < h; ++y) {
+        // libtiff may encode in place, so each row goes through a copy.
+        std::memcpy(linha.data(), img.constScanLine(static_cast<int>(y)), linha.size());
+        if (TIFFWriteScanline(t, linha.data(), y, 0) < 0)
+            return false;
+    }
+    return TIFFWriteDirectory(t) == 1;
+}
+
+// An existing file is replaced only by a complete new one; a new file is written in
+// place and removed again when writing fails.
+class TArquivoSaida {
+  public:
+    explicit TArquivoSaida(const std::string& arquivo) : nome_(arquivo) {
+        const QString q = ParaQString(arquivo);
+        if (QFile::exists(q))
+            dispositivo_ = std::make_unique<QSaveFile>(q);
+        else
+            dispositivo_ = std::make_unique<QFile>(q);
+    }
+    ~TArquivoSaida() {
+        if (aberto_ && !confirmado_)
+            Descarta();
+    }
+
+    QIODevice* Dispositivo() { return dispositivo_.get(); }
+
+    rImagemResultado Abre() {
+        auto* novo = dynamic_cast<QFile*>(dispositivo_.get());
+        aberto_ = dispositivo_->open(novo ? QIODevice::WriteOnly | QIODevice::NewOnly : QIODevice::WriteOnly);
+        return aberto_ ? rImagemResultado{} : Erro();
+    }
+
+    rImagemResultado Confirma() {
+        bool ok = true;
+        if (auto* salvo = dynamic_cast<QSaveFile*>(dispositivo_.get())) {
+            ok = salvo->commit();
+        } else {
+            auto* f = static_cast<QFile*>(dispositivo_.get());
+            ok = f->flush() && f->error() == QFileDevice::NoError;
+            f->close();
+            ok = ok && f->error() == QFileDevice::NoError;
+        }
+        confirmado_ = ok;
+        return ok ? rImagemResultado{} : Erro();
+    }
+
+    rImagemResultado Erro() const {
+        return Falha(EErroImagem::FalhaGravacao,
+                     "Falha ao gravar " + nome_ + ": " + dispositivo_->errorString().toStdString());
+    }
+
+  private:
+    void Descarta() {
+        if (auto* salvo = dynamic_cast<QSaveFile*>(dispositivo_.get())) {
+            salvo->cancelWriting();
+            return;
+        }
+        auto* f = static_cast<QFile*>(dispositivo_.get());
+        f->close();
+        f->remove();
+    }
+
+    std::string nome_;
+    std::unique_ptr<QFileDevice> dispositivo_;
+    bool aberto_ = false;
+    bool confirmado_ = false;
+};
+
+rImagemResultado GravaBytes(const std::string& arquivo, const char* dados, qint64 tamanho) {
+    TArquivoSaida saida(arquivo);
+    rImagemResultado r = saida.Abre();
+    if (!r.Ok())
+        return r;
+    if (saida.Dispositivo()->write(dados, tamanho) != tamanho)
+        return saida.Erro();
+    return saida.Confirma();
+}
+
+rImagemResultado GravaTiff(const QImage& img, const std::string& arquivo, int bitsPorPixel, EModoGravacao modo) {
+    rTiffMemoria m;
+    const char* modoTiff = "w";
+    if (modo == EModoGravacao::Acrescenta && QFile::exists(ParaQString(arquivo))) {
+        std::string erro;
+        if (!LeArquivo(arquivo, m.Dados, erro))
+            return Falha(EErroImagem::FalhaLeitura, "Falha ao ler " + arquivo + ": " + erro);
+        if (!m.Dados.empty() && !EhTiff(m.Dados))
+            return Falha(EErroImagem::FormatoDesconhecido, "O arquivo " + arquivo + " não é TIFF");
+        if (!m.Dados.empty())
+            modoTiff = "a";
+    }
+    TiffPtr t = AbreTiff(m, modoTiff);
+    if (!t)
+        return Falha(EErroImagem::FalhaGravacao, "Falha ao gravar " + arquivo + ": " + m.Erro);
+    if (!EscrevePaginaTiff(t.get(), img, bitsPorPixel))
+        return Falha(EErroImagem::FalhaGravacao, "Falha ao gravar " + arquivo + ": " + m.Erro);
+    t.reset();
+    if (!m.Erro.empty())
+        return Falha(EErroImagem::FalhaGravacao, "Falha ao gravar " + arquivo + ": " + m.Erro);
+    return GravaBytes(arquivo, m.Dados.data(), static_cast<qint64>(m.Dados.size()));
+}
+
+rImagemResultado GravaJpeg(const QImage& img, const std::string& arquivo, int fatorQualidade, EModoGravacao modo) {
+    if (modo == EModoGravacao::Acrescenta && QFile::exists(ParaQString(arquivo)))
+        return Falha(EErroImagem::ParametroInvalido, "Um arquivo JPEG guarda uma só página: " + arquivo);
+    TArquivoSaida saida(arquivo);
+    rImagemResultado r = saida.Abre();
+    if (!r.Ok())
+        return r;
+    QImageWriter escritor(saida.Dispositivo(), "jpeg");
+    escritor.setQuality(QualidadeJpeg(fatorQualidade));
+    // JPEG has no 1-bit form: black and white pages go out as grey.
+    const QImage fonte = img.depth() == 1 ? img.convertToFormat(QImage::Format_Grayscale8) : img;
+    if (!escritor.write(fonte))
+        return Falha(EErroImagem::FalhaGravacao,
+                     "Falha ao gravar " + arquivo + ": " + escritor.errorString().toStdString());
+    return saida.Confirma();
+}
+
+QImage::Format FormatoDeBits(int bitsPorPixel) {
+    if (bitsPorPixel == 1)
+        return QImage::Format_Mono;
+    if (bitsPorPixel == 8)
+        return QImage::Format_Grayscale8;
+    return QImage::Format_RGB888;
+}
+
+} // namespace
+
+int QualidadeJpeg(int fatorQualidade) {
+    // Linear and falling: factor 2 gives quality 100, 255 gives 1; the page default 220
+    // gives 15 and the photo's 10 gives 97.
+    const int f = std::clamp(fatorQualidade, 2, 255);
+    return 100 - static_cast<int>(std::lround((f - 2) * 99.0 / 253.0));
+}
+
+QImage ConverteBits(const QImage& imagem, int bitsPorPixel) {
+    const QImage::Format formato = FormatoDeBits(bitsPorPixel);
+    if (imagem.isNull() || imagem.format() == formato)
+        return imagem;
+    if (formato == QImage::Format_Mono) {
+        QImage mono = imagem.convertToFormat(QImage::Format_Grayscale8)
+                          .convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::ThresholdDither);
+        return mono;
+    }
+    return imagem.convertToFormat(formato);
+}
+
+rImagemResultado CarregaImagem(const std::string& arquivo, int bitsPorPixel, int pagina, QImage& saida) {
+    if (pagina < 1)
+        return Falha(EErroImagem::ParametroInvalido, "Página inválida: " + std::to_string(pagina));
+    if (!QFile::exists(ParaQString(arquivo)))
+        return Falha(EErroImagem::ArquivoInexistente, "Arquivo não encontrado: " + arquivo);
+    std::vector<char> dados;
+    std::string erro;
+    if (!LeArquivo(arquivo, dados, erro))
+        return Falha(EErroImagem::FalhaLeitura, "Falha ao ler " + arquivo + ": " + erro);
+    QImage img;
+    if (EhTiff(dados)) {
+        rImagemResultado r = CarregaTiff(std::move(dados), arquivo, pagina, img);
+        if (!r.Ok())
+            return r;
+    } else {
+        QByteArray bytes(dados.data(), static_cast<qsizetype>(dados.size()));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader leitor(&buffer);
+        if (leitor.format().isEmpty())
+            return Falha(EErroImagem::FormatoDesconhecido, "Arquivo de imagem inválido: " + arquivo);
+        if (!leitor.read(&img))
+            return Falha(EErroImagem::FalhaLeitura,
+                         "Falha ao ler " + arquivo + ": " + leitor.errorString().toStdString());
+    }
+    saida = ConverteBits(img, bitsPorPixel);
+    return {};
+}
+
+rImagemResultado ContaPaginas(const std::string& arquivo, int& paginas) {
+    paginas = 0;
+    std::vector<char> dados;
+    std::string erro;
+    if (!QFile::exists(ParaQString(arquivo)))
+        return Falha(EErroImagem::ArquivoInexistente, "Arquivo não encontrado: " + arquivo);
+    if (!LeArquivo(arquivo, dados, erro))
+        return Falha(EErroImagem::FalhaLeitura, "Falha ao ler " + arquivo + ": " + erro);
+    if (!EhTiff(dados)) {
+        QByteArray bytes(dados.data(), static_cast<qsizetype>(dados.size()));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        if (QImageReader(&buffer).format().isEmpty())
+            return Falha(EErroImagem::FormatoDesconhecido, "Arquivo de imagem inválido: " + arquivo);
+        paginas = 1;
+        return {};
+    }
+    rTiffMemoria m;
+    m.Dados = std::move(dados);
+    TiffPtr t = AbreTiff(m, "rm");
+    if (!t)
+        return Falha(EErroImagem::FalhaLeitura, "Falha ao ler " + arquivo + ": " + m.Erro);
+    paginas = static_cast<int>(TIFFNumberOfDirectories(t.get()));
+    return {};
+}
+
+rImagemResultado GravaImagem(const QImage& imagem, const std::string& arquivo, EFormatoImagem formato, int bitsPorPixel,
+                             int fatorQualidade, EModoGravacao modo) {
+    if (imagem.isNull())
+        return Falha(EErroImagem::SemImagem, "Não há imagem para gravar em " + arquivo);
+    const QImage img = ConverteBits(imagem, bitsPorPixel);
+    if (formato == EFormatoImagem::TIFF)
+        return GravaTiff(img, arquivo, bitsPorPixel, modo);
+    return GravaJpeg(img, arquivo, fatorQualidade, modo);
+}
+
+QImage RotacionaImagem(const QImage& imagem, int centesimosDeGrau, bool redimensiona, QRgb preenchimento) {
+    const int angulo = ((centesimosDeGrau % 36000) + 36000) % 36000;
+    if (imagem.isNull() || angulo == 0)
+        return imagem;
+    QTransform giro;
+    giro.rotate(angulo / 100.0);
+    const bool quarto = angulo % 9000 == 0;
+    if (quarto && (redimensiona || angulo == 18000)) {
+        // Whole quarter turns move pixels exactly, with no resampling.
+        const QImage::Format original = imagem.format();
+        const QImage fonte = imagem.depth() == 1 ? imagem.convertToFormat(QImage::Format_Grayscale8) : imagem;
+        QImage girada = fonte.transformed(giro, Qt::FastTransformation);
+        const bool deitada = angulo != 18000;
+        girada.setDotsPerMeterX(deitada ? imagem.dotsPerMeterY() : imagem.dotsPerMeterX());
+        girada.setDotsPerMeterY(deitada ? imagem.dotsPerMeterX() : imagem.dotsPerMeterY());
+        return original == QImage::Format_Mono || original == QImage::Format_MonoLSB ? ConverteBits(girada, 1)
+                                                                                     : girada.convertToFormat(original);
+    }
+    const QSize tamanho = redimensiona ? giro.mapRect(QRectF(imagem.rect())).size().toSize() : imagem.size();
+    QImage tela(tamanho, QImage::Format_RGB32);
+    tela.setDotsPerMeterX(imagem.dotsPerMeterX());
+    tela.setDotsPerMeterY(imagem.dotsPerMeterY());
+    tela.fill(preenchimento);
+    {
+        QPainter p(&tela);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p.translate(tamanho.width() / 2.0, tamanho.height() / 2.0);
+        p.rotate(angulo / 100.0);
+        p.translate(-imagem.width() / 2.0, -imagem.height() / 2.0);
+        p.drawImage(0, 0, imagem);
+    }
+    switch (imagem.format()) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+        return ConverteBits(tela, 1);
+    case QImage::Format_Grayscale8:
+    case QImage::Format_RGB888:
+        return tela.convertToFormat(imagem.format());
+    default:
+        return tela;
+    }
+}
+
+QRect RetanguloPintura(QSize tamanho, QSize area, EModoPintura modo) {
+    if (tamanho.isEmpty())
+        return {};
+    if (modo == EModoPintura::Normal || area.isEmpty())
+        return {QPoint(0, 0), tamanho};
+    const QSize ajustado = tamanho.scaled(area, Qt::KeepAspectRatio);
+    return {QPoint((area.width() - ajustado.width()) / 2, (area.height() - ajustado.height()) / 2), ajustado};
+}
+
+void TImagem::Limpa() {
+    atual_ = QImage();
+    lista_.clear();
+}
+
+rImagemResultado TImagem::Carrega(const std::string& arquivo, int bitsPorPixel, int pagina) {
+    QImage img;
+    rImagemResultado r = CarregaImagem(arquivo, bitsPorPixel, pagina, img);
+    atual_ = r.Ok() ? img : QImage();
+    return r;
+}
+
+rImagemResultado TImagem::Salva(const std::string& arquivo, EFormatoImagem formato, int bitsPorPixel,
+                                int fatorQualidade, EModoGravacao modo) const {
+    return GravaImagem(atual_, arquivo, formato, bitsPorPixel, fatorQualidade, modo);
+}
+
+void TImagem::Rotaciona(int centesimosDeGrau, bool redimensiona, QRgb preenchimento) {
+    atual_ = RotacionaImagem(atual_, centesimosDeGrau, redimensiona, preenchimento);
+}
+
+bool TImagem::SelecionaItem(int i) {
+    if (i < 0 || i >= QuantidadeLista())
+        return false;
+    atual_ = lista_[static_cast<size_t>(i)];
+    return true;
+}
+
+rImagemResultado TListaMiniaturas::Adiciona(const std::string& arquivo, int bitsPorPixel) {
+    QImage img;
+    rImagemResultado r = CarregaImagem(arquivo, bitsPorPixel, 1, img);
+    if (!r.Ok())
+        return r;
+    // Grey scales smoothly where 1-bit pages would lose their thin strokes.
+    if (img.depth() == 1)
+        img = img.convertToFormat(QImage::Format_Grayscale8);
+    itens_.push_back({arquivo, img.scaled(maximo_, Qt::KeepAspectRatio, Qt::SmoothTransformation)});
+    return {};
+}
+
+bool TListaMiniaturas::Remove(int i) {
+    if (i < 0 || i >= Quantidade())
+        return false;
+    itens_.erase(itens_.begin() + i);
+    return true;
+}

@@ -1,0 +1,273 @@
+#include "station/imaging/UScanner.h"
+
+#include <QThread>
+
+#include <climits>
+#include <cmath>
+#include <exception>
+
+std::string MensagemStatusScanner(EStatusScanner status) {
+    switch (status) {
+    case EStatusScanner::Ok:
+        return {};
+    case EStatusScanner::SemPapel:
+        return "Scanner sem papel";
+    case EStatusScanner::Atolado:
+        return "Papel atolado no scanner";
+    case EStatusScanner::TampaAberta:
+        return "Tampa do scanner aberta";
+    case EStatusScanner::ErroComunicacao:
+        return "Erro de comunicação com o scanner";
+    case EStatusScanner::Ocupado:
+        return "Scanner ocupado por outro programa";
+    case EStatusScanner::SemMemoria:
+        return "Memória insuficiente para digitalizar";
+    case EStatusScanner::AcessoNegado:
+        return "Acesso ao scanner negado";
+    case EStatusScanner::ParametroInvalido:
+        return "Parâmetro inválido para o scanner";
+    case EStatusScanner::NaoSuportado:
+        return "Operação não suportada pelo scanner";
+    case EStatusScanner::Cancelado:
+        return "Digitalização cancelada";
+    case EStatusScanner::SemDispositivo:
+        return "Nenhum scanner encontrado";
+    case EStatusScanner::FalhaConexao:
+        return "Não Foi possivel conectar ao scanner";
+    case EStatusScanner::NaoAberto:
+        return "Scanner não conectado";
+    case EStatusScanner::DadosInvalidos:
+        return "Imagem inválida recebida do scanner";
+    }
+    return "Falha do scanner";
+}
+
+rScannerResultado ResultadoScanner(EStatusScanner status, std::string detalhe) {
+    return {status, MensagemStatusScanner(status), std::move(detalhe)};
+}
+
+int DefineBitsPorPixel(bool colorido) {
+    return colorido ? 24 : 8;
+}
+
+ETipoPixel TipoPixelPorBits(int bitsPorPixel) {
+    if (bitsPorPixel == 1)
+        return ETipoPixel::PretoBranco;
+    if (bitsPorPixel == 24)
+        return ETipoPixel::RGB;
+    return ETipoPixel::Cinza;
+}
+
+int32_t ValorFixo(double v) {
+    const double escalado = std::floor(v * 65536.0 + 0.5);
+    if (escalado >= static_cast<double>(INT32_MAX))
+        return INT32_MAX;
+    if (escalado <= static_cast<double>(INT32_MIN))
+        return INT32_MIN;
+    return static_cast<int32_t>(escalado);
+}
+
+double DeValorFixo(int32_t fixo) {
+    return fixo / 65536.0;
+}
+
+int ParteInteiraFixo(int32_t fixo) {
+    return fixo >> 16;
+}
+
+int FracaoFixo(int32_t fixo) {
+    return static_cast<int>(static_cast<uint32_t>(fixo) & 0xFFFFu);
+}
+
+TScanner::TScanner(std::unique_ptr<TDriverScanner> driver, QObject* parent)
+    : QObject(parent), driver_(std::move(driver)), thread_(new QThread), trabalhador_(new QObject) {
+    thread_->setObjectName(QStringLiteral("scanner"));
+    trabalhador_->moveToThread(thread_);
+    thread_->start();
+}
+
+TScanner::~TScanner() {
+    cancelado_ = true;
+    QMetaObject::invokeMethod(
+        trabalhador_,
+        [this] {
+            try {
+                driver_->Fecha();
+                driver_->Encerra();
+            } catch (...) {
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    thread_->quit();
+    thread_->wait();
+    delete trabalhador_;
+    delete thread_;
+}
+
+void TScanner::NoTrabalhador(std::function<void()> tarefa, std::function<void(const rScannerResultado&)> seFalhar) {
+    QMetaObject::invokeMethod(
+        trabalhador_,
+        [this, tarefa = std::move(tarefa), seFalhar = std::move(seFalhar)] {
+            try {
+                tarefa();
+            } catch (const std::exception& e) {
+                const rScannerResultado r = ResultadoScanner(EStatusScanner::ErroComunicacao, e.what());
+                NoDono([seFalhar, r] { seFalhar(r); });
+            } catch (...) {
+                const rScannerResultado r = ResultadoScanner(EStatusScanner::ErroComunicacao);
+                NoDono([seFalhar, r] { seFalhar(r); });
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void TScanner::NoDono(std::function<void()> tarefa) {
+    QMetaObject::invokeMethod(this, std::move(tarefa), Qt::QueuedConnection);
+}
+
+bool TScanner::GaranteAberto(rScannerResultado& resultado, rCapacidadesScanner& capacidades) {
+    if (driver_->Aberto()) {
+        capacidades = capacidades_;
+        return true;
+    }
+    std::string nome;
+    {
+        std::lock_guard<std::mutex> trava(nomeMutex_);
+        nome = nome_;
+    }
+    std::string aberto;
+    resultado = driver_->Abre(nome, capacidades_, aberto);
+    capacidades = capacidades_;
+    if (!resultado.Ok())
+        return false;
+    nomeAberto_ = aberto;
+    efetiva_ = rConfiguracaoScan{};
+    std::lock_guard<std::mutex> trava(nomeMutex_);
+    if (nome_ == nome)
+        nome_ = aberto;
+    return true;
+}
+
+void TScanner::ListaDispositivos() {
+    auto falha = [this](const rScannerResultado& r) { emit DispositivosListados({}, r); };
+    NoTrabalhador(
+        [this] {
+            std::vector<rDispositivoScanner> lista;
+            const rScannerResultado r = driver_->Lista(lista);
+            NoDono([this, lista, r] { emit DispositivosListados(lista, r); });
+        },
+        falha);
+}
+
+void TScanner::SelecionaDispositivo(const std::string& nome) {
+    {
+        std::lock_guard<std::mutex> trava(nomeMutex_);
+        nome_ = nome;
+    }
+    NoTrabalhador(
+        [this, nome] {
+            if (driver_->Aberto() && nome != nomeAberto_)
+                driver_->Fecha();
+        },
+        [](const rScannerResultado&) {});
+}
+
+std::string TScanner::DispositivoSelecionado() const {
+    std::lock_guard<std::mutex> trava(nomeMutex_);
+    return nome_;
+}
+
+void TScanner::Abre() {
+    NoTrabalhador(
+        [this] {
+            rScannerResultado r;
+            rCapacidadesScanner cap;
+            GaranteAberto(r, cap);
+            NoDono([this, r, cap] { emit Aberto(r, cap); });
+        },
+        [this](const rScannerResultado& r) { emit Aberto(r, {}); });
+}
+
+void TScanner::Configura(const rConfiguracaoScan& config) {
+    NoTrabalhador(
+        [this, config] {
+            rScannerResultado r;
+            rCapacidadesScanner cap;
+            rConfiguracaoScan efetiva = config;
+            if (GaranteAberto(r, cap)) {
+                r = driver_->Configura(config, efetiva);
+                efetiva_ = efetiva;
+            }
+            NoDono([this, r, efetiva] { emit Configurado(r, efetiva); });
+        },
+        [this, config](const rScannerResultado& r) { emit Configurado(r, config); });
+}
+
+void TScanner::Adquire() {
+    cancelado_ = false;
+    NoTrabalhador([this] { AdquireNoTrabalhador(); },
+                  [this](const rScannerResultado& r) { emit AquisicaoTerminada(r, 0); });
+}
+
+void TScanner::AdquireNoTrabalhador() {
+    rScannerResultado fim;
+    rCapacidadesScanner cap;
+    if (!GaranteAberto(fim, cap)) {
+        NoDono([this, fim] { emit AquisicaoTerminada(fim, 0); });
+        return;
+    }
+    // Without a feeder the glass would give the same page for ever.
+    const int limite = efetiva_.Alimentador ? INT_MAX : efetiva_.Duplex ? 2 : 1;
+    int paginas = 0;
+    while (paginas < limite) {
+        if (cancelado_) {
+            fim = ResultadoScanner(EStatusScanner::Cancelado);
+            break;
+        }
+        QImage pagina;
+        const int numero = paginas + 1;
+        int ultimo = -1;
+        auto progresso = [this, numero, &ultimo](int percentual) {
+            // Steps of 5: every wake-up of the owner's thread costs more than a read.
+            percentual -= percentual % 5;
+            if (percentual == ultimo)
+                return;
+            ultimo = percentual;
+            NoDono([this, numero, percentual] { emit Progresso(numero, percentual); });
+        };
+        rScannerResultado lido;
+        try {
+            lido = driver_->LePagina(pagina, cancelado_, progresso);
+        } catch (const std::exception& e) {
+            lido = ResultadoScanner(EStatusScanner::ErroComunicacao, e.what());
+        }
+        if (lido.Status == EStatusScanner::SemPapel) {
+            if (paginas == 0)
+                fim = lido;
+            break;
+        }
+        if (!lido.Ok()) {
+            fim = lido;
+            break;
+        }
+        paginas = numero;
+        NoDono([this, pagina, numero] { emit PaginaRecebida(pagina, numero); });
+    }
+    driver_->Termina();
+    NoDono([this, fim, paginas] { emit AquisicaoTerminada(fim, paginas); });
+}
+
+void TScanner::Cancela() {
+    cancelado_ = true;
+}
+
+void TScanner::Fecha() {
+    NoTrabalhador(
+        [this] {
+            driver_->Fecha();
+            NoDono([this] { emit Fechado(); });
+        },
+        [this](const rScannerResultado&) { emit Fechado(); });
+}
+
+#include "moc_UScanner.cpp"

@@ -1,0 +1,178 @@
+#pragma once
+// The scanner as the station sees it: a device driver that does blocking I/O, and
+// TScanner, which runs that driver on a worker thread of its own and answers with signals.
+// No scanner library header is included here.
+
+#include <QImage>
+#include <QMetaType>
+#include <QObject>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QThread;
+
+// Pixel types with the codes the station's settings use.
+enum class ETipoPixel { PretoBranco = 0, Cinza = 1, RGB = 2 };
+
+enum class EStatusScanner {
+    Ok,
+    SemPapel,
+    Atolado,
+    TampaAberta,
+    ErroComunicacao,
+    Ocupado,
+    SemMemoria,
+    AcessoNegado,
+    ParametroInvalido,
+    NaoSuportado,
+    Cancelado,
+    SemDispositivo,
+    FalhaConexao,
+    NaoAberto,
+    DadosInvalidos,
+};
+
+struct rScannerResultado {
+    EStatusScanner Status = EStatusScanner::Ok;
+    std::string Mensagem; // for the operator, Portuguese
+    std::string Detalhe;  // the device layer's own words, for the trace
+    bool Ok() const { return Status == EStatusScanner::Ok; }
+};
+
+// The operator's message for a status ("Scanner sem papel", ...); empty for Ok.
+std::string MensagemStatusScanner(EStatusScanner status);
+rScannerResultado ResultadoScanner(EStatusScanner status, std::string detalhe = {});
+
+struct rDispositivoScanner {
+    std::string Nome; // what SelecionaDispositivo takes
+    std::string Fabricante;
+    std::string Modelo;
+    std::string Tipo;
+};
+
+struct rCapacidadesScanner {
+    bool Duplex = false;
+    bool Alimentador = false;
+};
+
+// Scan frame in inches from the top left corner of the scan area.
+struct rQuadroScanner {
+    double Esquerda = 0;
+    double Topo = 0;
+    double Direita = 0;
+    double Base = 0;
+};
+
+struct rConfiguracaoScan {
+    int BitsPorPixel = 8;
+    ETipoPixel TipoPixel = ETipoPixel::Cinza;
+    int Resolucao = 200; // dots per inch
+    bool Duplex = false;
+    bool Alimentador = false;
+    std::optional<rQuadroScanner> Quadro; // none: the device keeps its own
+};
+
+// 24 with the colour switch on, else 8.
+int DefineBitsPorPixel(bool colorido);
+// 1: black and white, 24: colour, anything else: grey.
+ETipoPixel TipoPixelPorBits(int bitsPorPixel);
+
+// Fixed point 16.16 as scanners take it: the whole part in the upper 16 bits and the
+// fraction in the lower 16; v is rounded half up (1.5 gives whole 1, fraction 32768).
+int32_t ValorFixo(double v);
+double DeValorFixo(int32_t fixo);
+int ParteInteiraFixo(int32_t fixo);
+int FracaoFixo(int32_t fixo);
+
+// Blocking access to one kind of device. Every call but the constructor and destructor
+// comes from one thread, the scanner's worker.
+class TDriverScanner {
+  public:
+    virtual ~TDriverScanner() = default;
+    virtual rScannerResultado Lista(std::vector<rDispositivoScanner>& dispositivos) = 0;
+    // An empty name opens the first device found.
+    virtual rScannerResultado Abre(const std::string& nome, rCapacidadesScanner& capacidades,
+                                   std::string& nomeAberto) = 0;
+    virtual void Fecha() = 0;
+    virtual bool Aberto() const = 0;
+    // Sets what the device can take; efetiva tells what it will do (no duplex or feeder
+    // where the device has none).
+    virtual rScannerResultado Configura(const rConfiguracaoScan& config, rConfiguracaoScan& efetiva) = 0;
+    // Starts and reads one whole page. SemPapel when the feeder is empty; Cancelado as soon
+    // as cancelado is seen. progresso gets 0..100.
+    virtual rScannerResultado LePagina(QImage& pagina, const std::atomic<bool>& cancelado,
+                                       const std::function<void(int)>& progresso) = 0;
+    // Ends the batch (after the last page, a failure or a cancel).
+    virtual void Termina() = 0;
+    // Leaves the device library; called on the worker before it stops.
+    virtual void Encerra() {}
+};
+
+// Commands in, answers out as signals emitted on the thread that owns the scanner.
+// Commands are carried out in the order given; Cancela acts at once.
+class TScanner : public QObject {
+    Q_OBJECT
+  public:
+    explicit TScanner(std::unique_ptr<TDriverScanner> driver, QObject* parent = nullptr);
+    ~TScanner() override;
+
+    // -> DispositivosListados
+    void ListaDispositivos();
+    // Kept for the next Abre; a device already open under another name is closed.
+    void SelecionaDispositivo(const std::string& nome);
+    // The name asked for, or once opened the name of the device in use.
+    std::string DispositivoSelecionado() const;
+    // -> Aberto
+    void Abre();
+    // -> Configurado; opens the device when needed.
+    void Configura(const rConfiguracaoScan& config);
+    // One page; with duplex one sheet (two pages); with the feeder every page in it.
+    // -> PaginaRecebida for each page, then AquisicaoTerminada.
+    void Adquire();
+    // Stops an acquisition; the pages already handed out stay valid.
+    void Cancela();
+    // -> Fechado
+    void Fecha();
+
+  signals:
+    void DispositivosListados(std::vector<rDispositivoScanner> dispositivos, rScannerResultado resultado);
+    void Aberto(rScannerResultado resultado, rCapacidadesScanner capacidades);
+    void Configurado(rScannerResultado resultado, rConfiguracaoScan efetiva);
+    void PaginaRecebida(QImage pagina, int numero);
+    void Progresso(int pagina, int percentual);
+    // paginas: how many PaginaRecebida came before. An empty feeder at the first page
+    // is SemPapel; after pages it is the feeder's normal end, Ok.
+    void AquisicaoTerminada(rScannerResultado resultado, int paginas);
+    void Fechado();
+
+  private:
+    // seFalhar answers for the task when it throws.
+    void NoTrabalhador(std::function<void()> tarefa, std::function<void(const rScannerResultado&)> seFalhar);
+    void NoDono(std::function<void()> tarefa);
+    bool GaranteAberto(rScannerResultado& resultado, rCapacidadesScanner& capacidades);
+    void AdquireNoTrabalhador();
+
+    std::unique_ptr<TDriverScanner> driver_;
+    QThread* thread_;
+    QObject* trabalhador_;
+    std::atomic<bool> cancelado_{false};
+    // Owned by the worker.
+    rConfiguracaoScan efetiva_;
+    rCapacidadesScanner capacidades_;
+    std::string nomeAberto_;
+    // Written on the owner's thread and by the worker when it opens.
+    mutable std::mutex nomeMutex_;
+    std::string nome_;
+};
+
+Q_DECLARE_METATYPE(rScannerResultado)
+Q_DECLARE_METATYPE(rCapacidadesScanner)
+Q_DECLARE_METATYPE(rConfiguracaoScan)
+Q_DECLARE_METATYPE(std::vector<rDispositivoScanner>)

@@ -1,0 +1,214 @@
+#include "foundation/UConfig.h"
+#include "foundation/UDbEngine.h"
+#include "station/TfrmMensagemSaida.h"
+#include "support/QtTestApp.h"
+#include "support/TestStation.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QColor Vermelho(255, 0, 0);
+const QColor Azul(0, 0, 128);
+
+void InsereClasse(int procId, int protocolo, int confirmaProtocolo) {
+    Query q;
+    q.Add("insert into ProcDef (ProcID, Ativo, Protocolo, ConfirmaProtocolo) values (:p, 1, :pr, :c)");
+    q.Bind("p", procId);
+    q.Bind("pr", protocolo);
+    q.Bind("c", confirmaProtocolo);
+    q.ExecSQL();
+}
+
+void InsereProcesso(int captureProcId, int procId, int status, int protocoloId = 0) {
+    Query q;
+    q.Add("insert into CaptureProcs (CaptureProcId, ProcId, Status, ProtocoloId) values (:cp, :p, :s, :pr)");
+    q.Bind("cp", captureProcId);
+    q.Bind("p", procId);
+    q.Bind("s", status);
+    q.Bind("pr", protocoloId);
+    q.ExecSQL();
+}
+
+QColor Cor(const QLabel* label) {
+    return label->palette().color(QPalette::WindowText);
+}
+
+struct MensagemSaida : ::testing::Test {
+    MensagemSaida() {
+        TestApp();
+        // Classes: 10 issues receipts at once, 20 only after import is confirmed, 30 issues none.
+        InsereClasse(10, 1, 0);
+        InsereClasse(20, 1, 1);
+        InsereClasse(30, 0, 0);
+    }
+    ~MensagemSaida() override { DefineExibicaoAvisoSaida(nullptr); }
+
+    // Answers the warning with the given button and keeps what it showed.
+    void Responde(bool encerra) {
+        DefineExibicaoAvisoSaida([this, encerra](TfrmMensagemSaida& aviso) {
+            ++exibicoes;
+            ultimo = &aviso;
+            dados = aviso.LabelEnvioDados->text();
+            imagens = aviso.LabelEnvioImagens->text();
+            importacao = aviso.LabelImportacao->text();
+            protocolo = aviso.LabelProtocolo->text();
+            corDados = Cor(aviso.LabelEnvioDados);
+            corImagens = Cor(aviso.LabelEnvioImagens);
+            corProtocolo = Cor(aviso.LabelProtocolo);
+            pendentesVisivel = !aviso.LabelOperacoesPendentes->isHidden();
+            protocoloVisivel = !aviso.LabelEmissaoProtocolo->isHidden();
+            (encerra ? aviso.ButtonEncerrar : aviso.Button1)->click();
+            return aviso.result();
+        });
+    }
+
+    TestStation estacao;
+    int exibicoes = 0;
+    TfrmMensagemSaida* ultimo = nullptr;
+    QString dados, imagens, importacao, protocolo;
+    QColor corDados, corImagens, corProtocolo;
+    bool pendentesVisivel = false, protocoloVisivel = false;
+};
+
+TEST_F(MensagemSaida, ContagensPorStatusEClasse) {
+    struct Caso {
+        const char* nome;
+        int procId, status, protocoloId;
+        rPendenciasSaida esperado;
+    } casos[] = {
+        {"status 1", 10, 1, 0, {1, 0, 0, 0}},
+        {"status 2 com protocolo imediato conta duas vezes", 10, 2, 0, {0, 1, 0, 1}},
+        {"status 3 com protocolo imediato", 10, 3, 0, {0, 0, 1, 1}},
+        {"status 4 com protocolo imediato", 10, 4, 0, {0, 0, 0, 1}},
+        {"status 4 com protocolo já emitido", 10, 4, 55, {0, 0, 0, 0}},
+        {"status 2 com protocolo após confirmação", 20, 2, 0, {0, 1, 0, 0}},
+        {"status 4 com protocolo após confirmação", 20, 4, 0, {0, 0, 0, 1}},
+        {"status 7 com protocolo após confirmação", 20, 7, 0, {0, 0, 0, 0}},
+        {"classe sem protocolo", 30, 4, 0, {0, 0, 0, 0}},
+        {"classe desconhecida", 99, 2, 0, {0, 1, 0, 0}},
+    };
+    for (const auto& c : casos) {
+        Query limpa;
+        limpa.Add("delete from CaptureProcs");
+        limpa.ExecSQL();
+        InsereProcesso(1, c.procId, c.status, c.protocoloId);
+        EXPECT_EQ(ContaAguardandoDados(), c.esperado.Dados) << c.nome;
+        EXPECT_EQ(ContaAguardandoImagens(), c.esperado.Imagens) << c.nome;
+        EXPECT_EQ(ContaAguardandoImportacao(), c.esperado.Importacao) << c.nome;
+        EXPECT_EQ(ContaAguardandoProtocolo(), c.esperado.Protocolo) << c.nome;
+    }
+}
+
+TEST_F(MensagemSaida, ConsultaQueFalhaContaZeroENaoImpedeASaida) {
+    InsereProcesso(1, 10, 1);
+    InsereProcesso(2, 10, 2);
+    Query q;
+    q.Add("drop table CaptureProcs");
+    q.ExecSQL();
+    Responde(false);
+    EXPECT_EQ(ContaAguardandoDados(), 0);
+    EXPECT_EQ(ContaAguardandoImagens(), 0);
+    EXPECT_EQ(ContaAguardandoImportacao(), 0);
+    EXPECT_EQ(ContaAguardandoProtocolo(), 0);
+    EXPECT_TRUE(ConfirmaSaida());
+    EXPECT_EQ(exibicoes, 0);
+}
+
+TEST_F(MensagemSaida, SemShowExitMessageFechaSemPerguntar) {
+    InsereProcesso(1, 10, 1);
+    Config.ShowExitMessage = 0;
+    Responde(false);
+    EXPECT_TRUE(ConfirmaSaida());
+    EXPECT_EQ(exibicoes, 0);
+}
+
+TEST_F(MensagemSaida, SoStatus3NaoAvisa) {
+    InsereProcesso(1, 30, 3);
+    InsereProcesso(2, 30, 3);
+    Responde(false);
+    EXPECT_TRUE(ConfirmaSaida());
+    EXPECT_EQ(exibicoes, 0);
+}
+
+TEST_F(MensagemSaida, UmStatus1MostraUmEmVermelhoEAImportacao) {
+    InsereProcesso(1, 30, 1);
+    InsereProcesso(2, 30, 3);
+    InsereProcesso(3, 30, 3);
+
+    Responde(true);
+    EXPECT_TRUE(ConfirmaSaida());
+    ASSERT_EQ(exibicoes, 1);
+    EXPECT_EQ(dados, QStringLiteral("1"));
+    EXPECT_EQ(corDados, Vermelho);
+    EXPECT_EQ(imagens, QStringLiteral("0"));
+    EXPECT_EQ(corImagens, Azul);
+    EXPECT_EQ(protocolo, QStringLiteral("0"));
+    EXPECT_EQ(corProtocolo, Azul);
+    EXPECT_EQ(importacao, QStringLiteral("2"));
+    EXPECT_TRUE(pendentesVisivel);
+    EXPECT_FALSE(protocoloVisivel);
+    EXPECT_EQ(ultimo->Label1->text(), QStringLiteral("Aguardando Envio de Dados:"));
+    EXPECT_EQ(ultimo->Label3->text(), QStringLiteral("Confirmação de Importação:"));
+
+    // Cancelar keeps the program open; the same window serves every warning.
+    TfrmMensagemSaida* primeiro = ultimo;
+    Responde(false);
+    EXPECT_FALSE(ConfirmaSaida());
+    EXPECT_EQ(ultimo, primeiro);
+}
+
+TEST_F(MensagemSaida, ClasseComProtocoloEmStatus2AvisaImagensEProtocolo) {
+    InsereProcesso(1, 10, 2);
+    Responde(true);
+    EXPECT_TRUE(ConfirmaSaida());
+    ASSERT_EQ(exibicoes, 1);
+    EXPECT_EQ(imagens, QStringLiteral("1"));
+    EXPECT_EQ(corImagens, Vermelho);
+    EXPECT_EQ(protocolo, QStringLiteral("1"));
+    EXPECT_EQ(corProtocolo, Vermelho);
+    EXPECT_EQ(dados, QStringLiteral("0"));
+    EXPECT_EQ(corDados, Azul);
+    EXPECT_TRUE(pendentesVisivel);
+    EXPECT_TRUE(protocoloVisivel);
+
+    // A later warning with only a receipt pending hides the line on unsent processes again.
+    Query q;
+    q.Add("update CaptureProcs set Status = 4");
+    q.ExecSQL();
+    EXPECT_TRUE(ConfirmaSaida());
+    EXPECT_FALSE(pendentesVisivel);
+    EXPECT_TRUE(protocoloVisivel);
+    EXPECT_EQ(imagens, QStringLiteral("0"));
+    EXPECT_EQ(corImagens, Azul);
+}
+
+TEST_F(MensagemSaida, JanelaModalRespondeAosBotoes) {
+    InsereProcesso(1, 30, 1);
+    struct Caso {
+        bool encerra;
+        bool esperado;
+    } casos[] = {{true, true}, {false, false}};
+    for (const auto& c : casos) {
+        bool clicou = false;
+        QTimer espera;
+        QObject::connect(&espera, &QTimer::timeout, [&] {
+            auto* aviso = qobject_cast<TfrmMensagemSaida*>(QApplication::activeModalWidget());
+            if (!aviso)
+                return;
+            espera.stop();
+            clicou = true;
+            (c.encerra ? aviso->ButtonEncerrar : aviso->Button1)->click();
+        });
+        espera.start(10);
+        EXPECT_EQ(ConfirmaSaida(), c.esperado) << c.encerra;
+        EXPECT_TRUE(clicou) << c.encerra;
+    }
+}
+
+} // namespace

@@ -1,0 +1,215 @@
+#include "station/ImagemTestSupport.h"
+#include "station/imaging/USaneScanner.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace {
+
+// The test backend of SANE is the scanner: two devices, a feeder that holds 10 pages.
+class SaneTeste : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        setenv("SANE_CONFIG_DIR", TEST_FIXTURES "/sane", 1);
+        GaranteAplicacao();
+    }
+
+    static std::unique_ptr<TScanner> Scanner(std::vector<rOpcaoDispositivo> opcoes = {}) {
+        return std::make_unique<TScanner>(CriaDriverSane(std::move(opcoes)));
+    }
+
+    static rConfiguracaoScan Config(ETipoPixel tipo, int dpi, bool alimentador) {
+        rConfiguracaoScan c;
+        c.TipoPixel = tipo;
+        c.BitsPorPixel = tipo == ETipoPixel::RGB ? 24 : tipo == ETipoPixel::Cinza ? 8 : 1;
+        c.Resolucao = dpi;
+        c.Alimentador = alimentador;
+        // Quarters of inches are whole in the device's fixed-point millimetres.
+        c.Quadro = rQuadroScanner{1.25, 1.25, 2.5, 5.0};
+        return c;
+    }
+};
+
+} // namespace
+
+TEST_F(SaneTeste, ListsAndSelectsDevices) {
+    auto s = Scanner();
+    std::optional<std::vector<rDispositivoScanner>> lista;
+    QObject::connect(s.get(), &TScanner::DispositivosListados,
+                     [&lista](std::vector<rDispositivoScanner> d, rScannerResultado) { lista = d; });
+    s->ListaDispositivos();
+    ASSERT_TRUE(EsperaAte([&] { return lista.has_value(); }));
+    ASSERT_EQ(lista->size(), 2u);
+    EXPECT_EQ((*lista)[0].Nome, "test:0");
+    EXPECT_EQ((*lista)[1].Nome, "test:1");
+
+    std::optional<rCapacidadesScanner> capacidades;
+    QObject::connect(s.get(), &TScanner::Aberto, [&capacidades](rScannerResultado r, rCapacidadesScanner c) {
+        EXPECT_TRUE(r.Ok()) << r.Mensagem << " " << r.Detalhe;
+        capacidades = c;
+    });
+    s->SelecionaDispositivo("test:1");
+    s->Abre();
+    ASSERT_TRUE(EsperaAte([&] { return capacidades.has_value(); }));
+    EXPECT_TRUE(capacidades->Alimentador);
+    EXPECT_FALSE(capacidades->Duplex);
+    EXPECT_EQ(s->DispositivoSelecionado(), "test:1");
+
+    s->SelecionaDispositivo("test:7");
+    capacidades.reset();
+    std::optional<rScannerResultado> falha;
+    QObject::disconnect(s.get(), &TScanner::Aberto, nullptr, nullptr);
+    QObject::connect(s.get(), &TScanner::Aberto, [&falha](rScannerResultado r, rCapacidadesScanner) { falha = r; });
+    s->Abre();
+    ASSERT_TRUE(EsperaAte([&] { return falha.has_value(); }));
+    EXPECT_EQ(falha->Mensagem, "Não Foi possivel conectar ao scanner");
+}
+
+TEST_F(SaneTeste, PixelTypesAndFrameGiveTheImage) {
+    struct {
+        const char* nome;
+        ETipoPixel tipo;
+        int dpi;
+        QImage::Format formato;
+        QSize tamanho;
+    } casos[] = {
+        {"grey", ETipoPixel::Cinza, 200, QImage::Format_Grayscale8, {250, 750}},
+        {"colour", ETipoPixel::RGB, 100, QImage::Format_RGB888, {125, 375}},
+        {"black and white at depth 1", ETipoPixel::PretoBranco, 200, QImage::Format_Mono, {250, 750}},
+    };
+    auto s = Scanner();
+    for (const auto& c : casos) {
+        const rColetaScan r = Digitaliza(*s, Config(c.tipo, c.dpi, false));
+        ASSERT_TRUE(r.Fim) << c.nome;
+        ASSERT_TRUE(r.Fim->Ok()) << c.nome << ": " << r.Fim->Mensagem << " " << r.Fim->Detalhe;
+        ASSERT_EQ(r.Paginas.size(), 1u) << c.nome;
+        const QImage& p = r.Paginas[0];
+        EXPECT_EQ(p.format(), c.formato) << c.nome;
+        EXPECT_EQ(p.size(), c.tamanho) << c.nome;
+        EXPECT_NEAR(p.dotsPerMeterX() * 0.0254, c.dpi, 0.5) << c.nome;
+        EXPECT_FALSE(r.Efetiva->Alimentador) << c.nome;
+    }
+}
+
+TEST_F(SaneTeste, GridLinesArriveBlackOnWhite) {
+    auto s = Scanner();
+    rConfiguracaoScan c = Config(ETipoPixel::PretoBranco, 100, false);
+    c.Quadro = rQuadroScanner{0, 0, 2.5, 2.5};
+    const rColetaScan r = Digitaliza(*s, c);
+    ASSERT_TRUE(r.Fim && r.Fim->Ok());
+    const QImage& p = r.Paginas.at(0);
+    int pretos = 0;
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x)
+            pretos += qGray(p.pixel(x, y)) < 128;
+    // The test picture is a chequered grid of 10 mm squares: about half of it black.
+    EXPECT_GT(pretos, p.width() * p.height() / 3);
+    EXPECT_LT(pretos, p.width() * p.height() * 2 / 3);
+}
+
+TEST_F(SaneTeste, WholeFeederGivesItsTenPagesTwice) {
+    auto s = Scanner();
+    for (int lote = 0; lote < 2; ++lote) {
+        const rColetaScan r = Digitaliza(*s, Config(ETipoPixel::Cinza, 100, true));
+        ASSERT_TRUE(r.Fim);
+        EXPECT_TRUE(r.Fim->Ok()) << r.Fim->Mensagem;
+        EXPECT_TRUE(r.Efetiva->Alimentador);
+        EXPECT_EQ(r.PaginasNoFim, 10);
+        ASSERT_EQ(r.Paginas.size(), 10u);
+        EXPECT_EQ(r.Numeros.back(), 10);
+        EXPECT_EQ(r.Paginas[9].size(), QSize(125, 375));
+    }
+}
+
+TEST_F(SaneTeste, DeviceStatusesBecomeOperatorMessages) {
+    struct {
+        const char* retorno;
+        EStatusScanner status;
+        const char* mensagem;
+    } casos[] = {
+        {"SANE_STATUS_NO_DOCS", EStatusScanner::SemPapel, "Scanner sem papel"},
+        {"SANE_STATUS_JAMMED", EStatusScanner::Atolado, "Papel atolado no scanner"},
+        {"SANE_STATUS_IO_ERROR", EStatusScanner::ErroComunicacao, "Erro de comunicação com o scanner"},
+        {"SANE_STATUS_COVER_OPEN", EStatusScanner::TampaAberta, "Tampa do scanner aberta"},
+    };
+    for (const auto& c : casos) {
+        auto s = Scanner({{"read-return-value", c.retorno}});
+        const rColetaScan r = Digitaliza(*s, Config(ETipoPixel::Cinza, 100, true));
+        ASSERT_TRUE(r.Fim) << c.retorno;
+        EXPECT_EQ(r.Fim->Status, c.status) << c.retorno;
+        EXPECT_EQ(r.Fim->Mensagem, c.mensagem) << c.retorno;
+        EXPECT_EQ(r.PaginasNoFim, 0) << c.retorno;
+    }
+}
+
+TEST_F(SaneTeste, CancelDuringTheFeeder) {
+    // About a second a page: the whole feeder would take ten.
+    auto s = Scanner({{"read-delay", "yes"}, {"read-delay-duration", "200000"}});
+    const auto inicio = std::chrono::steady_clock::now();
+    const rColetaScan r = Digitaliza(*s, Config(ETipoPixel::Cinza, 100, true), [](TScanner& sc, int) { sc.Cancela(); });
+    ASSERT_TRUE(r.Fim);
+    EXPECT_EQ(r.Fim->Status, EStatusScanner::Cancelado);
+    EXPECT_EQ(r.PaginasNoFim, 1);
+    EXPECT_EQ(r.Paginas.size(), 1u);
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(4));
+
+    // The device is usable again.
+    s.reset();
+    auto s2 = Scanner();
+    const rColetaScan depois = Digitaliza(*s2, Config(ETipoPixel::Cinza, 100, false));
+    ASSERT_TRUE(depois.Fim);
+    EXPECT_TRUE(depois.Fim->Ok()) << depois.Fim->Mensagem;
+}
+
+TEST_F(SaneTeste, FramesOfEveryShapeGiveTheSamePicture) {
+    rConfiguracaoScan cor = Config(ETipoPixel::RGB, 100, false);
+    auto referencia = Scanner({{"test-picture", "Color pattern"}});
+    const rColetaScan base = Digitaliza(*referencia, cor);
+    ASSERT_TRUE(base.Fim && base.Fim->Ok());
+    const QImage esperada = base.Paginas.at(0);
+    referencia.reset();
+
+    struct {
+        const char* nome;
+        std::vector<rOpcaoDispositivo> opcoes;
+    } casos[] = {
+        {"three frames, red green blue", {{"test-picture", "Color pattern"}, {"three-pass", "yes"}}},
+        {"16 bits a sample", {{"test-picture", "Color pattern"}, {"depth", "16"}}},
+        {"small reads", {{"test-picture", "Color pattern"}, {"read-limit", "yes"}, {"read-limit-size", "1000"}}},
+    };
+    for (const auto& c : casos) {
+        auto s = Scanner(c.opcoes);
+        rConfiguracaoScan config = cor;
+        const rColetaScan r = Digitaliza(*s, config);
+        ASSERT_TRUE(r.Fim) << c.nome;
+        ASSERT_TRUE(r.Fim->Ok()) << c.nome << ": " << r.Fim->Mensagem << " " << r.Fim->Detalhe;
+        const QImage& p = r.Paginas.at(0);
+        EXPECT_EQ(p.format(), QImage::Format_RGB888) << c.nome;
+        ASSERT_EQ(p.size(), esperada.size()) << c.nome;
+        EXPECT_EQ(p, esperada) << c.nome;
+    }
+}
+
+TEST_F(SaneTeste, HandScannerOfUnknownLengthAndPaddedLines) {
+    struct {
+        const char* nome;
+        std::vector<rOpcaoDispositivo> opcoes;
+        QSize tamanho;
+    } casos[] = {
+        // A hand scanner is 11 cm wide and tells its length only at the end (scanimage reads the same).
+        {"length unknown", {{"hand-scanner", "yes"}}, {433, 669}},
+        // 7 of the 125 pixels of each line are padding.
+        {"pixels lost at the line ends", {{"ppl-loss", "7"}}, {118, 375}},
+    };
+    for (const auto& c : casos) {
+        auto s = Scanner(c.opcoes);
+        const rColetaScan r = Digitaliza(*s, Config(ETipoPixel::Cinza, 100, false));
+        ASSERT_TRUE(r.Fim) << c.nome;
+        ASSERT_TRUE(r.Fim->Ok()) << c.nome << ": " << r.Fim->Mensagem << " " << r.Fim->Detalhe;
+        const QImage& p = r.Paginas.at(0);
+        EXPECT_EQ(p.format(), QImage::Format_Grayscale8) << c.nome;
+        EXPECT_EQ(p.size(), c.tamanho) << c.nome;
+    }
+}
