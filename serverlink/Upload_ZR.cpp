@@ -1,7 +1,24 @@
 #include "serverlink/Upload_ZR.h"
 
+#include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
+#include "foundation/UTrace.h"
+#include "serverlink/ZRFileUploadWS.h"
+#include "serverlink/funcs.h"
 #include "serverlink/zrwscapture.h"
+
+#include <QCoreApplication>
+#include <curl/curl.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
 
 bool TestaConexao(std::string& passo) {
     try {
@@ -15,4 +32,716 @@ bool TestaConexao(std::string& passo) {
         passo = passo + "\r" + "Falha ao comunicar com o servidor - Erro: " + e.what();
     }
     return false;
+}
+
+std::string UltimaMensagem;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool servidorInacessivel = false;
+
+// Lets the instance bus and timers of the export program answer during long server work.
+void ProcessaMensagens() {
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+// A duration or a moment of the day as "hh:mm:ss".
+std::string HoraDoDia(std::chrono::seconds s) {
+    const long long total = s.count() < 0 ? 0 : s.count();
+    char texto[32];
+    std::snprintf(texto, sizeof texto, "%02lld:%02lld:%02lld", total / 3600 % 24, total / 60 % 60, total % 60);
+    return texto;
+}
+
+std::string HoraAtual() {
+    return DbTimeText(TimeOf(Agora()));
+}
+
+std::string Decimal(std::int64_t numero) {
+    return std::to_string(numero);
+}
+
+bool ExisteArquivo(const std::string& caminho) {
+    std::error_code erro;
+    return fs::is_regular_file(caminho, erro);
+}
+
+std::string NomeSemPasta(const std::string& caminho) {
+    return fs::path(caminho).filename().string();
+}
+
+// Deletes whatever part files are still there; a part that resists is traced, never asked about.
+void ApagaPartes(const std::vector<std::string>& partes) {
+    if (partes.empty())
+        return;
+    std::vector<std::string> nomes;
+    for (const std::string& parte : partes)
+        nomes.push_back(NomeSemPasta(parte));
+    ApagaArquivos(nomes, fs::path(partes.front()).parent_path().string() + "/");
+}
+
+struct CurlFacil {
+    CURL* curl = curl_easy_init();
+    ~CurlFacil() {
+        if (curl)
+            curl_easy_cleanup(curl);
+    }
+};
+
+struct ArquivoC {
+    std::FILE* f;
+    ~ArquivoC() {
+        if (f)
+            std::fclose(f);
+    }
+};
+
+// Host (and port) of [FTP] URL, without a scheme or a final "/".
+std::string HostFtp() {
+    std::string host = Config.FTPURL;
+    const std::string esquema = "ftp://";
+    if (host.size() >= esquema.size() && strncasecmp(host.c_str(), esquema.c_str(), esquema.size()) == 0)
+        host.erase(0, esquema.size());
+    while (!host.empty() && host.back() == '/')
+        host.pop_back();
+    return host;
+}
+
+// The remote path of the package under [FTP] DIR, each folder escaped; a DIR that starts with "/" is taken
+// from the server's root.
+std::string CaminhoRemotoFtp(CURL* curl, const std::string& nome) {
+    std::string caminho;
+    const std::string& dir = Config.FTPDir;
+    if (!dir.empty() && dir.front() == '/')
+        caminho = "%2F/";
+    size_t inicio = 0;
+    while (inicio <= dir.size()) {
+        size_t fim = dir.find('/', inicio);
+        if (fim == std::string::npos)
+            fim = dir.size();
+        const std::string pasta = dir.substr(inicio, fim - inicio);
+        if (!pasta.empty()) {
+            char* escapada = curl_easy_escape(curl, pasta.c_str(), static_cast<int>(pasta.size()));
+            if (!escapada)
+                throw std::bad_alloc();
+            caminho += escapada + std::string("/");
+            curl_free(escapada);
+        }
+        inicio = fim + 1;
+    }
+    return caminho + nome;
+}
+
+bool FalhaDeConexaoFtp(CURLcode codigo) {
+    return codigo == CURLE_COULDNT_CONNECT || codigo == CURLE_COULDNT_RESOLVE_HOST ||
+           codigo == CURLE_OPERATION_TIMEDOUT || codigo == CURLE_FTP_ACCEPT_TIMEOUT || codigo == CURLE_SEND_ERROR ||
+           codigo == CURLE_RECV_ERROR;
+}
+
+} // namespace
+
+bool ServidorInacessivel() {
+    return servidorInacessivel;
+}
+
+void ReiniciaServidorInacessivel() {
+    servidorInacessivel = false;
+}
+
+void AnotaFalhaServidor(const std::exception& falha) {
+    const auto* soap = dynamic_cast<const SoapError*>(&falha);
+    if (!soap || soap->Kind() != SoapErrorKind::Connection || servidorInacessivel)
+        return;
+    servidorInacessivel = true;
+    Trace(std::string("Servidor inacessível - os processos restantes ficam para a próxima exportação - Erro: ") +
+              falha.what(),
+          true);
+}
+
+// ---- Batch creation ----
+
+void CriaBatchs(const std::string& usuario, const std::string& senha, int maximo) {
+    if (servidorInacessivel)
+        return;
+    try {
+        ZRWSCaptureSoap servico = GetZRWSCaptureSoap(true);
+        Query q;
+        q.Add("select * from CaptureProcs where Status = 1 and (OnSave = 0 or OnSave is null) order by CaptureProcId");
+        q.Open();
+        Trace("Processos Status 1 = " + std::to_string(q.RecordCount()));
+        for (int feitos = 0; feitos < maximo && q.Next() && !servidorInacessivel; ++feitos) {
+            CriaBatch(servico, usuario, senha, q.Int("CaptureProcId"), q.Int("ProcId"));
+            ProcessaMensagens();
+        }
+    } catch (const std::exception& e) {
+        Trace(std::string("Falha em CriaBatchs ") + e.what(), true);
+    }
+}
+
+void CriaBatch(ZRWSCaptureSoap& servico, const std::string& usuario, const std::string& senha, int CaptureProcId,
+               int ProcId) {
+    try {
+        std::string indices;
+        MontaIndicesLote(ProcId, CaptureProcId, indices);
+        // Asked before the call: between the server's answer and the commit nothing else is done.
+        const bool imagens = ClasseDigitaliza(ProcId);
+        const std::int64_t lote =
+            ExecutaNewBatchAndObject(servico, usuario, senha, indices, ProcId, Config.StationId);
+        if (lote < 1) {
+            UltimaMensagem = MensagemErroLote(lote, ProcId, CaptureProcId, "NBAObj", SessionUserName);
+            AtualizaStatusProcesso(1, CaptureProcId, UltimaMensagem, 0);
+            Trace(UltimaMensagem, true);
+            return;
+        }
+        UltimaMensagem =
+            "Executado NewBatchAndObject - " + std::to_string(CaptureProcId) + " BatchId = " + Decimal(lote);
+        Trace(UltimaMensagem);
+        // The batch number and the status stand or fall together: a number stored without its status would
+        // send the process to the server again as a new batch.
+        Transaction t;
+        GravaLoteProcesso(CaptureProcId, lote);
+        GravaStatusProcesso(imagens ? 2 : 4, CaptureProcId, imagens ? "Envio Imagens" : "Importado", 0);
+        t.Commit();
+    } catch (const std::exception& e) {
+        Trace("Falha em CriaBatch - CaptureProcId: " + std::to_string(CaptureProcId) + " Erro: " + e.what(), true);
+        AnotaFalhaServidor(e);
+    }
+}
+
+std::int64_t ExecutaNewBatchAndObject(ZRWSCaptureSoap& servico, const std::string& usuario,
+                                      const std::string& senha, const std::string& indices, int ProcId,
+                                      std::int64_t estacao) {
+    return servico.NewBatchAndObject(usuario, senha, estacao, ProcId, indices);
+}
+
+bool ClasseDigitaliza(int ProcId) {
+    try {
+        Query q;
+        q.Add("select Digitaliza from ProcDef where ProcId = :ProcId and Ativo = 1");
+        q.Bind("ProcId", ProcId);
+        q.Open();
+        return !(q.Next() && !q.IsNull("Digitaliza") && q.Int("Digitaliza") != 1);
+    } catch (const std::exception& e) {
+        Trace(std::string("Erro: ") + e.what(), true);
+        return true;
+    }
+}
+
+void GravaLoteProcesso(int CaptureProcId, std::int64_t LoteId) {
+    Query q;
+    if (LoteId != 0) {
+        q.Add(" update CaptureProcs set LoteId = :LoteId where CaptureProcId = :CaptureProcId");
+        q.Bind("LoteId", LoteId);
+    } else {
+        q.Add("update CaptureProcs set LoteId = 0, Status = 1 where CaptureProcId = :CaptureProcId");
+    }
+    q.Bind("CaptureProcId", CaptureProcId);
+    q.ExecSQL();
+}
+
+// ---- Package upload ----
+
+std::string PastaPartes() {
+    const std::string temp = Config.Diretorio + "Temp/";
+    std::error_code erro;
+    return fs::is_directory(temp, erro) ? temp : DirZip;
+}
+
+std::int64_t TamanhoParteEnvio() {
+    if (Config.TamanhoEnvioArquivo < 10)
+        Config.TamanhoEnvioArquivo = 10;
+    return static_cast<std::int64_t>(Config.TamanhoEnvioArquivo) * 1024;
+}
+
+std::vector<std::string> DivideArquivo(const std::string& origem, const std::string& nomeBase,
+                                       std::int64_t tamanhoParte) {
+    if (tamanhoParte <= 0)
+        throw std::invalid_argument("tamanho de parte inválido: " + std::to_string(tamanhoParte));
+    std::ifstream entrada(origem, std::ios::binary);
+    if (!entrada)
+        throw std::runtime_error("Não foi possível abrir " + origem + ": " + std::strerror(errno));
+    entrada.seekg(0, std::ios::end);
+    const std::int64_t tamanho = entrada.tellg();
+    entrada.seekg(0);
+    const std::int64_t numero = tamanho == 0 ? 1 : (tamanho + tamanhoParte - 1) / tamanhoParte;
+    std::vector<std::string> partes;
+    std::string bloco;
+    for (std::int64_t ordem = 1; ordem <= numero; ++ordem) {
+        const std::string caminho = nomeBase + "._" + std::to_string(ordem);
+        partes.push_back(caminho);
+        const std::int64_t resta = tamanho - (ordem - 1) * tamanhoParte;
+        bloco.resize(static_cast<size_t>(std::min(resta, tamanhoParte)));
+        if (!entrada.read(bloco.data(), static_cast<std::streamsize>(bloco.size())))
+            throw std::runtime_error("Falha ao ler " + origem);
+        std::ofstream parte(caminho, std::ios::binary | std::ios::trunc);
+        if (!parte.write(bloco.data(), static_cast<std::streamsize>(bloco.size())) || !parte.flush())
+            throw std::runtime_error("Falha ao gravar " + caminho + ": " + std::strerror(errno));
+        ProcessaMensagens();
+    }
+    return partes;
+}
+
+std::string LeArquivoBytes(const std::string& caminho) {
+    std::ifstream entrada(caminho, std::ios::binary);
+    if (!entrada)
+        throw std::runtime_error("Não foi possível abrir " + caminho + ": " + std::strerror(errno));
+    std::string bytes((std::istreambuf_iterator<char>(entrada)), std::istreambuf_iterator<char>());
+    if (entrada.bad())
+        throw std::runtime_error("Falha ao ler " + caminho);
+    return bytes;
+}
+
+bool EnviaArquivoWS(const std::string& arquivo, const std::string& lote) {
+    UltimaMensagem = "Inicio envio de Arquivo";
+    Trace(UltimaMensagem);
+    ProcessaMensagens();
+    std::vector<std::string> partes;
+    try {
+        ZRFileUploadWSSoap servico = GetZRFileUploadWSSoap();
+        UltimaMensagem = "Gerando Arquivos para Envio";
+        Trace(UltimaMensagem);
+        const std::string pasta = PastaPartes();
+        if (!ExisteArquivo(arquivo))
+            return false;
+        partes = DivideArquivo(arquivo, pasta + lote, TamanhoParteEnvio());
+        UltimaMensagem = "Carregando numero total de arquivos";
+        Trace(UltimaMensagem);
+        UltimaMensagem = "Total de arquivos " + std::to_string(partes.size() - 1);
+        Trace(UltimaMensagem);
+        UltimaMensagem = "Atualizando ProgressBar";
+        Trace(UltimaMensagem);
+        ProcessaMensagens();
+        UltimaMensagem = "Inicio Envio = " + HoraAtual();
+        std::string resumo = "Lote: " + lote + " " + UltimaMensagem;
+        Trace(UltimaMensagem);
+
+        using Relogio = std::chrono::steady_clock;
+        Relogio::duration anterior{};
+        std::vector<std::string> nomes;
+        for (size_t i = 0; i < partes.size(); ++i) {
+            const auto inicio = Relogio::now();
+            const std::string bytes = LeArquivoBytes(partes[i]);
+            const auto restante = (static_cast<long long>(partes.size()) - static_cast<long long>(i)) * anterior;
+            UltimaMensagem = "Enviando Arquivo - " + partes[i] + " Tempo Restante de Envio: " +
+                             HoraDoDia(std::chrono::duration_cast<std::chrono::seconds>(restante));
+            Trace(UltimaMensagem);
+            nomes.push_back(NomeSemPasta(partes[i]));
+            UltimaMensagem = servico.Upload(nomes.back(), bytes);
+            if (UltimaMensagem != "OK") {
+                Trace("ZRWsCapture.Upload - Erro no envio de arquivo: " + UltimaMensagem, true);
+                ApagaPartes(partes);
+                return false;
+            }
+            anterior = Relogio::now() - inicio;
+            ProcessaMensagens();
+            std::remove(partes[i].c_str());
+        }
+        UltimaMensagem = "Encerramento Envio = " + HoraAtual();
+        resumo += " " + UltimaMensagem;
+        Trace(UltimaMensagem);
+        UltimaMensagem = "Gerando arquivo no Servidor";
+        Trace(UltimaMensagem);
+        ProcessaMensagens();
+
+        servico.SetUrl(Config.EndFile);
+        UltimaMensagem = servico.Merge(nomes, lote + ".zip");
+        UltimaMensagem = "Retorno Merge " + lote + ".zip" + " " + UltimaMensagem;
+        Trace(UltimaMensagem);
+
+        ProcessaMensagens();
+        UltimaMensagem = "Gerando Arquivo no Servidor";
+        Trace(UltimaMensagem);
+        Trace(resumo);
+        Trace("Apagando Arquivos temporários");
+        ApagaPartes(partes);
+        ProcessaMensagens();
+        return true;
+    } catch (const std::exception& e) {
+        ApagaPartes(partes);
+        Trace("Falha " + UltimaMensagem + " " + e.what(), true);
+        AnotaFalhaServidor(e);
+        ProcessaMensagens();
+        return false;
+    }
+}
+
+bool EnviaArquivoFTP(const std::string& arquivo, const std::string& lote) {
+    try {
+        HttpGlobalInit();
+        const std::string host = HostFtp();
+        CurlFacil ftp;
+        if (!ftp.curl)
+            throw std::runtime_error("Falha ao criar o cliente FTP");
+        const std::string url = "ftp://" + host + "/" + CaminhoRemotoFtp(ftp.curl, lote + ".zip");
+        ArquivoC pacote{std::fopen(arquivo.c_str(), "rb")};
+        if (!pacote.f)
+            throw std::runtime_error(std::string("Não foi possível abrir o arquivo: ") + std::strerror(errno));
+        std::error_code erroTamanho;
+        const auto tamanho = fs::file_size(arquivo, erroTamanho);
+        if (erroTamanho)
+            throw std::runtime_error(erroTamanho.message());
+        const HttpTimeOuts prazos = ReadHttpTimeOuts();
+        char erro[CURL_ERROR_SIZE] = {};
+        CURL* c = ftp.curl;
+        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(c, CURLOPT_USERNAME, Config.FTPUserName.c_str());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, Config.FTPPassWord.c_str());
+        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(c, CURLOPT_READDATA, pacote.f);
+        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(tamanho));
+        // Active mode, on the address of the control connection; image (binary) type is libcurl's default.
+        curl_easy_setopt(c, CURLOPT_FTPPORT, "-");
+        curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_MULTICWD));
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 1000L);
+        curl_easy_setopt(c, CURLOPT_ACCEPTTIMEOUT_MS, prazos.TimeOut * 1000L);
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, prazos.TimeOut);
+        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(c, CURLOPT_PROXY, "");
+        curl_easy_setopt(c, CURLOPT_ERRORBUFFER, erro);
+
+        Trace("Conectando FTP: URL " + host);
+        if (!Config.FTPDir.empty())
+            Trace("Mudando para diretório " + Config.FTPDir);
+        const auto inicio = std::chrono::steady_clock::now();
+        Trace("Enviando arquivo via FTP: Arquivo" + arquivo);
+        const CURLcode codigo = curl_easy_perform(c);
+        if (codigo != CURLE_OK) {
+            const std::string texto = erro[0] ? std::string(erro) : std::string(curl_easy_strerror(codigo));
+            if (FalhaDeConexaoFtp(codigo))
+                throw SoapError(SoapErrorKind::Connection, texto);
+            throw std::runtime_error(texto);
+        }
+        Trace("Enviado arquivo via FTP: Arquivo" + arquivo);
+        Trace("Tempo total de envio do arquivo " + arquivo + " " +
+              HoraDoDia(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio)));
+        return true;
+    } catch (const std::exception& e) {
+        Trace("Falha ao Enviar aquivo " + arquivo + " Erro: " + e.what(), true);
+        AnotaFalhaServidor(e);
+        return false;
+    }
+}
+
+void LimpaDiretorioTemp(const std::string& pasta) {
+    try {
+        std::error_code erro;
+        if (pasta.empty() || !fs::is_directory(pasta, erro))
+            return;
+        // Emptying the package folder would lose every process not yet sent.
+        if (!DirZip.empty() && fs::equivalent(pasta, DirZip, erro)) {
+            Trace("Erro apagando arquivos do diretorio " + pasta + " - é a pasta dos pacotes", true);
+            return;
+        }
+        std::vector<std::string> nomes;
+        for (const auto& entrada : fs::directory_iterator(pasta)) {
+            if (entrada.is_regular_file())
+                nomes.push_back(entrada.path().filename().string());
+        }
+        ApagaArquivos(nomes, pasta.back() == '/' ? pasta : pasta + "/");
+    } catch (const std::exception&) {
+        Trace("Erro apagando arquivos do diretorio " + pasta, true);
+    }
+}
+
+// ---- Image pass, queueing, status follow-up ----
+
+void EnviaImagensLotes(const std::string& usuario, const std::string& senha, bool enviaImagens) {
+    ProcessaMensagens();
+    if (servidorInacessivel)
+        return;
+    try {
+        Query q;
+        q.Add(" select * from CaptureProcs where Status = 2 ");
+        q.Open();
+        const int total = q.RecordCount();
+        if (total == 0)
+            return;
+        Trace("Processos Status 2 = " + std::to_string(total));
+        LimpaDiretorioTemp(Config.Diretorio + "Temp/");
+        ZRWSCaptureSoap servico = GetZRWSCaptureSoap(true);
+        UltimaMensagem = "Usuario Exportação: " + usuario;
+        Trace(UltimaMensagem);
+        try {
+            const std::string resposta = servico.StationLogMessage(Config.StationId, 1, std::to_string(total));
+            if (resposta.compare(0, 2, "ER") == 0)
+                Trace("Erro : " + resposta, true);
+        } catch (const std::exception& e) {
+            // The uploads go on: the count of processes is only a notice to the server.
+            Trace(std::string("StationLogMessage - Falha ao executar: ") + e.what(), true);
+        }
+
+        bool classeEnvia = enviaImagens;
+        int ultimaClasse = 0;
+        while (!servidorInacessivel && q.Next()) {
+            const std::string passo = "#0001";
+            try {
+                ProcessaMensagens();
+                const int ProcId = q.Int("ProcId");
+                if (ProcId != ultimaClasse && enviaImagens) {
+                    classeEnvia = ClasseDigitaliza(ProcId);
+                    ultimaClasse = ProcId;
+                }
+                const std::int64_t lote = q.Int64("LoteId");
+                const int CaptureProcId = q.Int("CaptureProcId");
+                const std::string nome = std::to_string(CaptureProcId) + ".zip";
+                UltimaMensagem = "Upload " + nome;
+                Trace(UltimaMensagem);
+                UltimaMensagem = "Id do Processo:" + Decimal(lote);
+                Trace(UltimaMensagem);
+                const std::string caminho = DirZip + nome;
+                if (!ExisteArquivo(caminho)) {
+                    Trace("Não foi encontrado o arquivo " + caminho, true);
+                    AtualizaStatusProcesso(2, CaptureProcId, "Arquivo zip não encontrado", 1);
+                    continue;
+                }
+                if (!classeEnvia) {
+                    if (!enviaImagens) {
+                        Trace("Envio de imagens desligado ([Geral] EnviarImagens): Lote " + Decimal(lote) +
+                                  " - CaptureProcId " + std::to_string(CaptureProcId) +
+                                  " marcado Importado sem envio do arquivo " + caminho,
+                              true);
+                    }
+                    AtualizaStatusProcesso(4, CaptureProcId, "Importado", 0);
+                    continue;
+                }
+                const bool enviado = Config.TipoUpload == "WS" ? EnviaArquivoWS(caminho, Decimal(lote))
+                                                               : EnviaArquivoFTP(caminho, Decimal(lote));
+                if (!enviado) {
+                    UltimaMensagem = "Falha no envio do arquivo";
+                    AtualizaStatusProcesso(3, CaptureProcId, UltimaMensagem, 0);
+                    continue;
+                }
+                std::string resposta;
+                if (!ExecutaQueueBatch(lote, resposta)) {
+                    AtualizaStatusProcesso(5, CaptureProcId, "Dados Enviados - Aguardando Fila", 0);
+                    GravaArquivoInc(lote, CaptureProcId);
+                    Trace("Falha no QueueBatch: Lote " + Decimal(lote) + " Erro: " + resposta, true);
+                    continue;
+                }
+                TrataRetornoQueueBatch(CaptureProcId, lote, resposta);
+            } catch (const std::exception& e) {
+                Trace("Falha " + passo + " " + UltimaMensagem + " " + e.what(), true);
+                AnotaFalhaServidor(e);
+            }
+            CriaBatchs(usuario, senha, 5);
+            ProcessaMensagens();
+        }
+        UltimaMensagem = "Registros = " + std::to_string(total);
+        Trace(UltimaMensagem);
+    } catch (const std::exception& e) {
+        Trace("Falha " + UltimaMensagem + " " + e.what(), true);
+    }
+}
+
+bool ExecutaQueueBatch(std::int64_t lote, std::string& retorno) {
+    try {
+        ZRWSCaptureSoap servico = GetZRWSCaptureSoap(true);
+        retorno = servico.QueueBatch(SessionUserName, SessionPassword, lote);
+        return true;
+    } catch (const std::exception& e) {
+        retorno = e.what();
+        AnotaFalhaServidor(e);
+        return false;
+    }
+}
+
+void TrataRetornoQueueBatch(int CaptureProcId, std::int64_t lote, const std::string& retorno) {
+    if (retorno == "OK") {
+        GravaArquivoInc(lote, CaptureProcId);
+        AtualizaStatusProcesso(3, CaptureProcId, "Na Fila", 0);
+    } else if (retorno == "BK") {
+        GravaArquivoInc(lote, CaptureProcId);
+        AtualizaStatusProcesso(4, CaptureProcId, "Importado", 0);
+    } else {
+        Trace("Falha no QueueBatch: Lote " + Decimal(lote) + " Erro: " + retorno, true);
+        AtualizaStatusProcesso(2, CaptureProcId, "Erro: no QueueBatch ", 1);
+    }
+}
+
+void GravaArquivoInc(std::int64_t lote, int CaptureProcId) {
+    const std::string nome = std::to_string(CaptureProcId) + ".inc";
+    std::ofstream marca(DirZip + nome, std::ios::binary | std::ios::trunc);
+    if (!(marca << Decimal(lote) << "\r\n") || !marca.flush())
+        Trace("Falha ao criar arquivo \"" + nome, true);
+}
+
+void ReenfileiraLotes() {
+    if (servidorInacessivel)
+        return;
+    try {
+        ZRWSCaptureSoap servico = GetZRWSCaptureSoap(true);
+        Query q;
+        q.Add("select * from CaptureProcs where Status = 5 ");
+        q.Open();
+        while (!servidorInacessivel && q.Next()) {
+            try {
+                const std::int64_t lote = q.Int64("LoteId");
+                const std::string resposta = servico.QueueBatch(SessionUserName, SessionPassword, lote);
+                TrataRetornoQueueBatch(q.Int("CaptureProcId"), lote, resposta);
+            } catch (const std::exception& e) {
+                AnotaFalhaServidor(e);
+            }
+            ProcessaMensagens();
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+void VerificaStatusLotes(const std::string& usuario, const std::string& senha) {
+    ProcessaMensagens();
+    if (servidorInacessivel)
+        return;
+    try {
+        Query q;
+        q.Add("select * from CaptureProcs where Status = 3 and LoteId > 0 order by CaptureProcId");
+        q.Open();
+        Trace("Processos Status 3 = " + std::to_string(q.RecordCount()));
+        ZRWSCaptureSoap servico = GetZRWSCaptureSoap(true);
+        std::vector<std::int64_t> lotes;
+        auto consulta = [&] {
+            const std::vector<ZRWSBatchStatus> estados = servico.CheckStatusArray(usuario, senha, lotes);
+            lotes.clear();
+            for (const ZRWSBatchStatus& estado : estados) {
+                int CaptureProcId = 0;
+                if (PegaCaptureProcIdDoLote(estado.BatchID, CaptureProcId))
+                    TrataStatusLote(estado.Status, CaptureProcId);
+            }
+            ProcessaMensagens();
+        };
+        while (q.Next()) {
+            lotes.push_back(q.Int64("LoteId"));
+            if (Config.NumCheckStatus > 0 && lotes.size() == static_cast<size_t>(Config.NumCheckStatus))
+                consulta();
+        }
+        if (!lotes.empty())
+            consulta();
+    } catch (const std::exception& e) {
+        Trace("Falha " + UltimaMensagem + " " + e.what(), true);
+        AnotaFalhaServidor(e);
+    }
+}
+
+bool PegaCaptureProcIdDoLote(std::int64_t lote, int& CaptureProcId) {
+    try {
+        Query q;
+        q.Add("select CaptureProcId from CaptureProcs where loteId = :LoteId");
+        q.Bind("LoteId", lote);
+        q.Open();
+        if (!q.Next())
+            return false;
+        CaptureProcId = q.Int("CaptureProcId");
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TrataStatusLote(const std::string& status, int CaptureProcId) {
+    if (status == "BATCHNOTFOUND") {
+        try {
+            Transaction t;
+            GravaLoteProcesso(CaptureProcId, 0);
+            GravaStatusProcesso(1, CaptureProcId, "Envio de Dados", 0);
+            t.Commit();
+        } catch (const std::exception& e) {
+            Trace(std::string("Erro ao gravar status do Processo: ") + e.what(), true);
+        }
+    }
+    if (status == "OB")
+        AtualizaStatusProcesso(2, CaptureProcId, "Envio de Imagens", 0);
+    if (status == "OK" || status == "WB") {
+        const int confirma = PegaConfirmaProtocolo(CaptureProcId);
+        if (confirma == 1)
+            AtualizaStatusProcesso(7, CaptureProcId, "Importado - Aguardando Permissão de Protocolo", 0);
+        else if (confirma == 0)
+            AtualizaStatusProcesso(4, CaptureProcId, "Importado", 0);
+    }
+    if (status == "GI" || status == "IM")
+        AtualizaStatusProcesso(3, CaptureProcId, "Na Fila", 0);
+    if (status.compare(0, 2, "ER") == 0)
+        AtualizaStatusProcesso(2, CaptureProcId, "Erro na Importação - " + status, 1);
+}
+
+int PegaConfirmaProtocolo(int CaptureProcId) {
+    try {
+        Query q;
+        q.Add(" select ConfirmaProtocolo from ProcDef PD, CaptureProcs CP where CP.ProcId = PD.ProcId and PD.Ativo = 1 "
+              "and CaptureProcId = :CaptureProcId ");
+        q.Bind("CaptureProcId", CaptureProcId);
+        q.Open();
+        if (!q.Next())
+            return -1;
+        return q.Int("ConfirmaProtocolo") == 1 ? 1 : 0;
+    } catch (const std::exception&) {
+        Trace("Falha ao Tentar verificar se necessita de Confirmação de Protocolo - CaptureProcId: " +
+                  std::to_string(CaptureProcId) + " assumido SIM ",
+              true);
+        return 1;
+    }
+}
+
+void VerificaConfirmacaoProtocolos() {
+    if (servidorInacessivel)
+        return;
+    try {
+        Query q;
+        q.Add("select LoteId, CaptureProcId, CPIndexCode from CaptureProcs CP, ProcDef PD where PD.ProcId = CP.ProcId  "
+              "and PD.Ativo = 1 and  (Status = 7 or Status = 8) order by LoteId");
+        q.Open();
+        std::vector<std::string> codigos;
+        std::vector<std::int64_t> lotes;
+        auto pesquisa = [&] {
+            Trace("Nova Pesquisa de Protocolos");
+            VerificaPermissaoProtocolo(codigos, lotes);
+            codigos.clear();
+            lotes.clear();
+        };
+        while (q.Next()) {
+            if (q.IsNull("CPIndexCode"))
+                continue;
+            codigos.push_back(q.Text("CPIndexCode"));
+            lotes.push_back(q.Int64("LoteId"));
+            if (lotes.size() > 100)
+                pesquisa();
+        }
+        if (!lotes.empty())
+            pesquisa();
+    } catch (const std::exception& e) {
+        Trace(std::string("Falha verificando Confirmação de Protocolo de Processos - Erro: ") + e.what(), true);
+    }
+}
+
+void VerificaPermissaoProtocolo(const std::vector<std::string>& codigos, const std::vector<std::int64_t>& lotes) {
+    if (servidorInacessivel)
+        return;
+    try {
+        ZRWSCaptureSoap servico = GetZRWSCaptureSoap(true);
+        const std::vector<ZRBatchIndex> respostas =
+            servico.GetIndexByBatchArray(SessionUserName, SessionPassword, codigos, lotes);
+        for (const ZRBatchIndex& resposta : respostas) {
+            int CaptureProcId = 0;
+            if (!PegaCaptureProcIdDoLote(resposta.BatchID, CaptureProcId)) {
+                Trace("Capture ProcId não encontrado: LoteId " + Decimal(resposta.BatchID), true);
+                continue;
+            }
+            std::string resultado = " Sem alteracao";
+            if (resposta.IndexValue == "1") {
+                resultado = " Importado - Emitir Protocolo";
+                AtualizaStatusProcesso(4, CaptureProcId, "Importado - Emitir Protocolo", 0);
+            } else if (resposta.IndexValue == "2") {
+                resultado = " Cancelado Remotamente";
+                AtualizaStatusProcesso(8, CaptureProcId, "Cancelado Remotamente", 0);
+            }
+            Trace("BatchId: " + Decimal(resposta.BatchID) + " CaptureProcId : " + std::to_string(CaptureProcId) +
+                      " Status: " + resposta.IndexValue + resultado,
+                  true);
+        }
+    } catch (const std::exception& e) {
+        Trace(std::string("Falha verificando Confirmação de Protocolo Lotes - Erro: ") + e.what(), true);
+        AnotaFalhaServidor(e);
+    }
 }

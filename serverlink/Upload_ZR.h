@@ -1,6 +1,91 @@
 #pragma once
+#include <cstdint>
+#include <exception>
 #include <string>
+#include <vector>
 
 // Connection test against the capture service. passo receives the step reached and, on failure, the error;
 // true exactly when the server echoes "Teste". Never throws.
 bool TestaConexao(std::string& passo);
+
+// The step under way of the last server operation (transmission, upload, definition synchronisation); failure
+// traces repeat it. Starts empty and is only ever overwritten.
+extern std::string UltimaMensagem;
+
+// ---- Batch transmission: batch creation, package upload, queueing and status follow-up. ----
+// Status changes go through AtualizaStatusProcesso (funcs); a batch number is stored with its status in one
+// transaction and kept whole (64 bits).
+
+class ZRWSCaptureSoap;
+
+// Set when a call of this run could not reach a server (connection refused, time-out, connection dropped):
+// the passes then leave their remaining rows, all still retryable, for the next run instead of waiting on
+// each. The export run clears it when it starts.
+bool ServidorInacessivel();
+void ReiniciaServidorInacessivel();
+// Notes a failure of a call; only connection failures set ServidorInacessivel (traced once, forced).
+void AnotaFalhaServidor(const std::exception& falha);
+
+// Status-1 pass: creates the batch of at most maximo concluded processes (OnSave 0 or null), oldest first.
+void CriaBatchs(const std::string& usuario, const std::string& senha, int maximo);
+// The batch of one process: Status 2 "Envio Imagens" (or 4 "Importado" for a class without images) with its
+// LoteId in one transaction; a refusal leaves Status 1 with the refusal text. Never throws.
+void CriaBatch(ZRWSCaptureSoap& servico, const std::string& usuario, const std::string& senha, int CaptureProcId,
+               int ProcId);
+// NewBatchAndObject; the whole 64-bit batch number, or the refusal code (below 1). Throws.
+std::int64_t ExecutaNewBatchAndObject(ZRWSCaptureSoap& servico, const std::string& usuario,
+                                      const std::string& senha, const std::string& indices, int ProcId,
+                                      std::int64_t estacao);
+// True unless the active class says Digitaliza other than 1 (a null or a missing class sends images).
+bool ClasseDigitaliza(int ProcId);
+// Stores the batch number; 0 sends the process back to batch creation (LoteId 0, Status 1). Throws.
+void GravaLoteProcesso(int CaptureProcId, std::int64_t LoteId);
+
+// ---- Package upload ----
+
+// [Geral] Diretorio + "Temp/", or DirZip when that folder does not exist.
+std::string PastaPartes();
+// [Geral] TamanhoEnvioArquivo KiB in bytes, raised to 10 KiB in the configuration record when below.
+std::int64_t TamanhoParteEnvio();
+// Sends the package in parts through the upload service (one connection for every part and the Merge) under
+// the name lote + ".zip". True when every part was accepted and Merge was called. Never throws.
+bool EnviaArquivoWS(const std::string& arquivo, const std::string& lote);
+// Stores the package on the FTP server of [FTP] (active mode, binary, into [FTP] DIR when set) as
+// lote + ".zip". Never throws.
+bool EnviaArquivoFTP(const std::string& arquivo, const std::string& lote);
+// Cuts origem into nomeBase + "._1", "._2", ...: every part tamanhoParte bytes but the last (an empty source
+// gives one empty part). Existing parts of those names are replaced. Throws.
+std::vector<std::string> DivideArquivo(const std::string& origem, const std::string& nomeBase,
+                                       std::int64_t tamanhoParte);
+// The file's bytes. Throws std::runtime_error.
+std::string LeArquivoBytes(const std::string& caminho);
+// Deletes every file of the folder (never of the package folder DirZip). A file that resists is traced.
+void LimpaDiretorioTemp(const std::string& pasta);
+
+// ---- Image pass, queueing, status follow-up, receipt permission ----
+
+// Status-2 pass: uploads each package and queues its batch; after each package creates up to 5 new batches.
+// With enviaImagens false every process with its package becomes 4 "Importado" without any upload (traced,
+// forced).
+void EnviaImagensLotes(const std::string& usuario, const std::string& senha, bool enviaImagens);
+// QueueBatch with the session's user; the reply, or the failure's text and false.
+bool ExecutaQueueBatch(std::int64_t lote, std::string& retorno);
+// "OK": queue mark and 3 "Na Fila"; "BK": queue mark and 4 "Importado"; else 2 "Erro: no QueueBatch " + 1 error.
+void TrataRetornoQueueBatch(int CaptureProcId, std::int64_t lote, const std::string& retorno);
+// The queue mark DirZip + CaptureProcId + ".inc" holding the batch number.
+void GravaArquivoInc(std::int64_t lote, int CaptureProcId);
+// Status-5 pass: queues again the batches whose queueing call failed.
+void ReenfileiraLotes();
+// Status-3 pass: asks the server for the status of every queued batch, NumCheckStatus batches per call.
+void VerificaStatusLotes(const std::string& usuario, const std::string& senha);
+// The process holding the batch; false when none (or the query failed).
+bool PegaCaptureProcIdDoLote(std::int64_t lote, int& CaptureProcId);
+// Applies one server status to the process (see the status table of the transmission).
+void TrataStatusLote(const std::string& status, int CaptureProcId);
+// 1 when the process's class needs a receipt permission, 0 when not, -1 without a class row; a failed query
+// is traced and taken as 1.
+int PegaConfirmaProtocolo(int CaptureProcId);
+// Receipt permission pass over the processes in Status 7 or 8, 101 batches per call.
+void VerificaConfirmacaoProtocolos();
+// GetIndexByBatchArray for the batches; "1" gives 4 "Importado - Emitir Protocolo", "2" 8 "Cancelado Remotamente".
+void VerificaPermissaoProtocolo(const std::vector<std::string>& codigos, const std::vector<std::int64_t>& lotes);

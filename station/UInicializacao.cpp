@@ -92,11 +92,6 @@ std::string PastaCaptura() {
     return repositorio;
 }
 
-std::string Maiusculas(std::string texto) {
-    std::transform(texto.begin(), texto.end(), texto.begin(), [](unsigned char c) { return std::toupper(c); });
-    return texto;
-}
-
 bool PassosInicializacao(const std::string& modo, bool verificaTabelas, bool interativo, const std::string& ini) {
     std::string resultado = LoadConfig(ini);
     if (resultado != "OK") {
@@ -128,7 +123,8 @@ bool PassosInicializacao(const std::string& modo, bool verificaTabelas, bool int
         return false;
     if (!CheckIndexValuesTable(interativo))
         return false;
-    bool jpg = Maiusculas(Config.OutputType) == "JPG";
+    // The same test as the scanner settings of LoadConfig, so that pages and settings never disagree.
+    bool jpg = Config.OutputType == "JPG";
     ExtensaoImagem = jpg ? ".jpg" : ".tif";
     FormatoImagem = jpg ? 10 : 3;
     return true;

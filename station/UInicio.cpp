@@ -13,8 +13,6 @@ bool TemParametros = false;
 bool ApagaArquivoOrigem = false;
 std::vector<std::string> ArquivosParametro;
 std::vector<std::string> ArquivosRecebidos;
-std::vector<std::string> NomesParametros;
-std::vector<std::string> ValoresParametros;
 bool SairDoSistema = false;
 
 namespace {
@@ -34,12 +32,6 @@ std::vector<std::string> Divide(const std::string& texto, char separador) {
             return partes;
         inicio = fim + 1;
     }
-}
-
-std::string SubstituiTodos(std::string texto, const std::string& de, const std::string& para) {
-    for (size_t pos = texto.find(de); pos != std::string::npos; pos = texto.find(de, pos + para.size()))
-        texto.replace(pos, de.size(), para);
-    return texto;
 }
 
 // The file name part: after the last "\", "/" or ":".
@@ -197,25 +189,6 @@ ArgumentosInicio AnalisaArgumentos(const std::vector<std::string>& argumentos,
             r.ArquivosParametro.push_back(a);
     }
     return r;
-}
-
-void SeparaParametros(const std::vector<std::string>& tokens) {
-    NomesParametros.clear();
-    ValoresParametros.clear();
-    for (const std::string& token : tokens) {
-        std::vector<std::string> partes = Divide(token, '=');
-        if (partes.size() != 2)
-            continue;
-        NomesParametros.push_back(SubstituiTodos(partes[0], "%20", " "));
-        ValoresParametros.push_back(SubstituiTodos(partes[1], "%20", " "));
-    }
-}
-
-std::string PegaParametro(const std::string& nome) {
-    for (size_t i = 0; i < NomesParametros.size(); ++i)
-        if (NomesParametros[i] == nome)
-            return ValoresParametros[i];
-    return {};
 }
 
 void RegistraParametros(const std::vector<std::string>& tokens) {

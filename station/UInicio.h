@@ -1,4 +1,6 @@
 #pragma once
+#include "station/core/UParametros.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,8 +15,6 @@ extern bool TemParametros;
 extern bool ApagaArquivoOrigem;
 extern std::vector<std::string> ArquivosParametro;
 extern std::vector<std::string> ArquivosRecebidos;
-extern std::vector<std::string> NomesParametros;
-extern std::vector<std::string> ValoresParametros;
 extern bool SairDoSistema;
 
 // Window titles by which running programs find each other.
@@ -39,8 +39,6 @@ struct ArgumentosInicio {
 // The argument loop over argv (argument 0 included); existeArquivo tells which arguments name files.
 ArgumentosInicio AnalisaArgumentos(const std::vector<std::string>& argumentos,
                                    const std::function<bool(const std::string&)>& existeArquivo);
-void SeparaParametros(const std::vector<std::string>& tokens);
-std::string PegaParametro(const std::string& nome);
 void RegistraParametros(const std::vector<std::string>& tokens);
 
 // What a start needs from the rest of the program; the mode branches run over it.

@@ -1,6 +1,7 @@
 #include "foundation/UConfig.h"
 #include "foundation/Udb.h"
 #include "platform/UInstancias.h"
+#include "serverlink/UExportacao.h"
 #include "serverlink/USoapTransport.h"
 #include "station/UInicializacao.h"
 #include "station/UInicio.h"
@@ -41,7 +42,7 @@ public:
     int AbreJanelaCaptura() override { return Indisponivel("a janela de captura"); }
     int AbreJanelaProducao() override { return Indisponivel("a janela de indexação"); }
     int AbreJanelaEnvio() override { return Indisponivel("a janela de envio"); }
-    int ExecutaExportacao() override { return Indisponivel("a exportação"); }
+    int ExecutaExportacao() override { return ::ExecutaExportacao(); }
 
 private:
     // Returns the exit code of a start that stops at this step.

@@ -20,6 +20,7 @@ struct DemoBatch {
     std::string Indices;                            // as the station sent it
     std::string Status;                             // what CheckStatus answers: "OB", "IM", "OK", "ER..."
     std::map<std::string, std::string> IndexValues; // what GetIndexByBatchArray answers, by index code
+    int QueueCalls = 0;                             // QueueBatch calls that queued it
 };
 
 struct CaptureData {
@@ -39,12 +40,22 @@ struct CaptureData {
     std::string LocationMessage;
     std::string LocationMessageURL;
     std::int32_t DefinitionId = 1;
+    // The newest class operation the server knows (26, 27 or 28): an older server answers the newer ones with
+    // the SOAP fault of an unknown operation.
+    std::int32_t ClassDefinitionLevel = 28;
     std::string VersionReply = "OK";
     std::int64_t NextStationId = 1;
     std::int64_t NextBatchId = 5001;
     std::int64_t NextReceipt = 1;
     std::vector<DemoBatch> Batches;
     std::vector<std::string> StationLog; // "<stationID>|<messageID>|<message>" per StationLogMessage
+    // The upload service: parts by file name until Merge joins them into a package under its final name.
+    std::map<std::string, std::string> UploadParts;
+    std::map<std::string, std::string> UploadedFiles;
+    // QueueBatch refuses a batch of a class with images whose package "<BatchID>.zip" was not merged.
+    bool QueueRequiresPackage = false;
+    // What CheckStatus answers for a batch once queued ("OK": imported at once).
+    std::string StatusAfterQueue = "OK";
 };
 
 // Two capture classes (CPF/CNPJ, date, list, confirmation and document-type fields, check items) and a

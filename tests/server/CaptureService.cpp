@@ -7,6 +7,14 @@ namespace {
 
 enum class Login { Ok, UnknownUser, WrongPassword };
 
+// An older server does not know the newer class operations.
+void RequireClassLevel(const CaptureData& d, std::int32_t level, const SoapExchange& x) {
+    if (d.ClassDefinitionLevel < level) {
+        throw SoapFaultReply("Server did not recognize the value of HTTP Header SOAPAction: urn:ZRWSCapture/" +
+                             x.Operation + ".");
+    }
+}
+
 Login CheckLogin(const CaptureData& d, const std::string& user, const std::string& password) {
     for (const auto& u : d.Users) {
         if (u.UserName == user)
@@ -136,6 +144,11 @@ DemoBatch* FindBatch(CaptureData& d, std::int64_t id) {
     return found == d.Batches.end() ? nullptr : &*found;
 }
 
+bool ClassHasImages(const CaptureData& d, std::int32_t classID) {
+    return std::any_of(d.Classes.begin(), d.Classes.end(),
+                       [&](const ZRWSClass28& c) { return c.ClassID == classID && c.HasImageCapture; });
+}
+
 std::string StatusOf(CaptureData& d, std::int64_t id) {
     const DemoBatch* b = FindBatch(d, id);
     return b ? b->Status : "BATCHNOTFOUND";
@@ -158,13 +171,17 @@ OperationTable CaptureOperations(CaptureData& d) {
         std::vector<ZRBatchIndex> found;
         if (LoggedIn(d, x)) {
             const auto codes = x.Get<std::vector<std::string>>("indexCodes");
-            for (std::int64_t id : x.Get<std::vector<std::int64_t>>("batchIDs")) {
-                const DemoBatch* b = FindBatch(d, id);
+            const auto ids = x.Get<std::vector<std::int64_t>>("batchIDs");
+            // Arrays of equal length pair each batch with the code at its position; otherwise every code is
+            // asked of every batch.
+            const bool paired = codes.size() == ids.size();
+            for (size_t i = 0; i < ids.size(); ++i) {
+                const DemoBatch* b = FindBatch(d, ids[i]);
                 if (!b)
                     continue;
-                for (const auto& code : codes) {
-                    auto value = b->IndexValues.find(code);
-                    found.push_back({id, code, value == b->IndexValues.end() ? std::string() : value->second});
+                for (size_t c = paired ? i : 0; c < (paired ? i + 1 : codes.size()); ++c) {
+                    auto value = b->IndexValues.find(codes[c]);
+                    found.push_back({ids[i], codes[c], value == b->IndexValues.end() ? std::string() : value->second});
                 }
             }
         }
@@ -198,10 +215,12 @@ OperationTable CaptureOperations(CaptureData& d) {
                                ClassesAs<ZRWSClass26>(d, x.Text("classCode"), AsClass26)));
     };
     ops["GetClass27Definition"] = [&d](SoapExchange& x) {
+        RequireClassLevel(d, 27, x);
         x.Reply(MakeDefinition(LoggedIn(d, x), &ZRWSClass27Definition::Classes, &ZRWSClass27Definition::numClasses,
                                ClassesAs<ZRWSClass27>(d, x.Text("classCode"), AsClass27)));
     };
     ops["GetClass28Definition"] = [&d](SoapExchange& x) {
+        RequireClassLevel(d, 28, x);
         x.Reply(MakeDefinition(LoggedIn(d, x), &ZRWSClass28Definition::Classes, &ZRWSClass28Definition::numClasses,
                                ClassesAs<ZRWSClass28>(d, x.Text("classCode"), [](const ZRWSClass28& c) { return c; })));
     };
@@ -288,8 +307,12 @@ OperationTable CaptureOperations(CaptureData& d) {
         std::string reply = "ER - Lote não encontrado";
         if (b && b->Status == "OK")
             reply = "BK";
+        else if (b && d.QueueRequiresPackage && ClassHasImages(d, b->ClassID) &&
+                 !d.UploadedFiles.count(std::to_string(b->BatchID) + ".zip"))
+            reply = "ER - Arquivo do lote não recebido";
         else if (b) {
-            b->Status = "OK";
+            b->Status = d.StatusAfterQueue;
+            ++b->QueueCalls;
             reply = "OK";
         }
         x.Reply(reply);

@@ -165,6 +165,9 @@ struct CaptureTestServer::Impl {
     std::map<std::string, std::deque<std::pair<ScriptedReply, int>>> scripts;
     std::vector<RecordedRequest> requests;
     std::string proxyAuthorization;
+    // Replies of the definition reads, by request body: built once per version of the data set, so that a
+    // benchmark of the station's synchronisation does not measure this server's XML writer.
+    std::map<std::string, std::string> preparedDefinitions;
 
     void Handle(const httplib::Request& req, httplib::Response& res);
     std::optional<ScriptedReply> TakeScript(const std::string& operation);
@@ -190,6 +193,7 @@ void CaptureTestServer::Impl::Handle(const httplib::Request& req, httplib::Respo
     for (const auto& h : req.headers)
         rec.Headers.emplace_back(h.first, h.second);
     rec.Body = req.body;
+    rec.RemotePort = req.remote_port;
     pugi::xml_document doc;
     pugi::xml_node op;
     if (doc.load_buffer(req.body.data(), req.body.size(), pugi::parse_default | pugi::parse_ws_pcdata_single)) {
@@ -279,6 +283,16 @@ void CaptureTestServer::Impl::Answer(pugi::xml_node op, const RecordedRequest& r
         return SendFault(res, "Server did not recognize the value of HTTP Header SOAPAction: " + action + ".",
                          "soap:Client");
     }
+    // The Get...Definition operations only read the data set; any other operation may change it.
+    const bool definitionRead = rec.Operation.rfind("Get", 0) == 0 && rec.Operation.size() > 13 &&
+                                rec.Operation.compare(rec.Operation.size() - 10, 10, "Definition") == 0;
+    if (!definitionRead)
+        preparedDefinitions.clear();
+    else if (auto prepared = preparedDefinitions.find(rec.Body); prepared != preparedDefinitions.end()) {
+        res.status = 200;
+        res.set_content(prepared->second, "text/xml; charset=utf-8");
+        return;
+    }
     pugi::xml_document out;
     auto response = NewEnvelope(out).append_child(soap::ResponseName(rec.Operation).c_str());
     response.append_attribute("xmlns") = rec.Namespace.c_str();
@@ -289,12 +303,16 @@ void CaptureTestServer::Impl::Answer(pugi::xml_node op, const RecordedRequest& r
         return SendFault(res, e.what());
     }
     res.status = 200;
-    res.set_content(Serialize(out), "text/xml; charset=utf-8");
+    std::string body = Serialize(out);
+    if (definitionRead)
+        preparedDefinitions[rec.Body] = body;
+    res.set_content(std::move(body), "text/xml; charset=utf-8");
 }
 
 CaptureTestServer::CaptureTestServer(CaptureData data) : impl_(std::make_unique<Impl>()) {
     impl_->data = std::move(data);
     impl_->services[kZRWSCaptureNamespace] = CaptureOperations(impl_->data);
+    impl_->services[kUploadNamespace] = UploadOperations(impl_->data);
     impl_->http.set_keep_alive_max_count(1000);
     // Headers and body go out in separate writes: without this a kept-alive client waits for its delayed ACK.
     impl_->http.set_tcp_nodelay(true);
@@ -352,9 +370,14 @@ std::string CaptureTestServer::Url() const {
     return BaseUrl() + kServicePath;
 }
 
+std::string CaptureTestServer::UploadUrl() const {
+    return BaseUrl() + "/ZRFileUploadWS/ZRFileUploadWS.asmx";
+}
+
 void CaptureTestServer::EditData(const std::function<void(CaptureData&)>& change) {
     std::lock_guard lock(impl_->mutex);
     change(impl_->data);
+    impl_->preparedDefinitions.clear();
 }
 
 CaptureData CaptureTestServer::DataCopy() const {
@@ -380,6 +403,7 @@ void CaptureTestServer::RequireProxyAuthorization(const std::string& user, const
 void CaptureTestServer::AddService(const std::string& ns, OperationTable operations) {
     std::lock_guard lock(impl_->mutex);
     impl_->services[ns] = std::move(operations);
+    impl_->preparedDefinitions.clear();
 }
 
 std::vector<RecordedRequest> CaptureTestServer::Requests() const {

@@ -23,6 +23,7 @@ struct RecordedRequest {
     std::string Body;
     std::string Namespace; // of the operation element
     std::string Operation; // the first element of the SOAP body; empty when the body is no envelope
+    int RemotePort = 0;    // the client's end of the connection: equal ports, one connection
     // The first value of the header, its name compared without regard to case; "" when absent.
     std::string Header(const std::string& name) const;
     bool HasHeader(const std::string& name) const;
@@ -91,6 +92,7 @@ class CaptureTestServer {
     int Port() const;
     std::string BaseUrl() const; // http://127.0.0.1:<port>
     std::string Url() const;     // the capture service's address
+    std::string UploadUrl() const; // the upload service's address
 
     // The data set, changed under the server's lock so that no answer sees it half-changed.
     void EditData(const std::function<void(CaptureData&)>& change);
@@ -119,3 +121,7 @@ class CaptureTestServer {
 
 // The capture service's operations over a data set (the server's own, under its lock).
 OperationTable CaptureOperations(CaptureData& data);
+// The upload service's operations (Upload, Merge) over a data set; every server offers them under
+// kUploadNamespace, at any address (UploadUrl is the usual one).
+OperationTable UploadOperations(CaptureData& data);
+inline constexpr const char* kUploadNamespace = "http://tempuri.org/";

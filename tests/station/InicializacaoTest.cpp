@@ -109,7 +109,7 @@ TEST_F(Inicializacao, ExtensaoDasPaginas) {
         const char* tipo;
         const char* extensao;
         int formato;
-    } casos[] = {{"JPG", ".jpg", 10}, {"jpg", ".jpg", 10}, {"TIF", ".tif", 3}, {"", ".tif", 3}};
+    } casos[] = {{"JPG", ".jpg", 10}, {"jpg", ".tif", 3}, {"TIF", ".tif", 3}, {"", ".tif", 3}};
     const std::string original = ReadFileBytes(estacao.Ini());
     for (const auto& c : casos) {
         SCOPED_TRACE(c.tipo);

@@ -1,0 +1,154 @@
+#include "serverlink/UExportacao.h"
+
+#include "foundation/UArquivos.h"
+#include "foundation/UConfig.h"
+#include "foundation/UNotificador.h"
+#include "foundation/UTrace.h"
+#include "foundation/encrypt.h"
+#include "serverlink/UServerCalls.h"
+#include "serverlink/ULimpeza.h"
+#include "serverlink/Upload_ZR.h"
+#include "serverlink/funcs.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct NotificadorExportacao : Notificador {
+    void Mensagem(const std::string& texto) override { Trace(texto, true); }
+};
+
+// Nobody watches an export run: a message box or a question would hold it, and every later scheduled start
+// would end at once on the export marker. For the run's length every operator text becomes a forced trace line
+// and a file that resists deletion is kept, as "Cancelar" would.
+class SemDialogos {
+  public:
+    SemDialogos() : anterior_(&NotificadorAtual()) {
+        DefineNotificador(&trace_);
+        DefinePerguntaApagarArquivo({});
+    }
+    ~SemDialogos() { DefineNotificador(anterior_); }
+    SemDialogos(const SemDialogos&) = delete;
+    SemDialogos& operator=(const SemDialogos&) = delete;
+
+  private:
+    Notificador* anterior_;
+    NotificadorExportacao trace_;
+};
+
+bool ExtensaoIni(const std::string& argumento) {
+    const std::string nome = std::filesystem::path(argumento).filename().string();
+    const size_t ponto = nome.rfind('.');
+    return ponto != std::string::npos && nome.substr(ponto) == ".ini";
+}
+
+// A clean-up that fails is traced and the next one runs: the transmission passes do not depend on them.
+void Limpeza(const char* nome, void (*limpeza)()) {
+    try {
+        limpeza();
+    } catch (const std::exception& e) {
+        Trace(std::string("Falha em ") + nome + " - Erro: " + e.what(), true);
+    }
+}
+
+bool RenomeiaSemSubstituir(const std::string& origem, const std::string& destino) {
+    if (renameat2(AT_FDCWD, origem.c_str(), AT_FDCWD, destino.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the no-replace rename: a hard link refuses an existing name as well.
+    if (link(origem.c_str(), destino.c_str()) != 0)
+        return false;
+    unlink(origem.c_str());
+    return true;
+}
+
+} // namespace
+
+bool RotacionaTrace(const std::string& arquivoTrace) {
+    try {
+        struct stat info;
+        if (stat(arquivoTrace.c_str(), &info) != 0 || info.st_size <= 1000000)
+            return true;
+        const std::filesystem::path caminho(arquivoTrace);
+        const std::string rotacionado =
+            (caminho.parent_path() / ("trace " + DbDateText(DateOf(Agora())) + ".log")).string();
+        // A second rotation on the same day finds the name taken: the log grows on until the next day.
+        RenomeiaSemSubstituir(arquivoTrace, rotacionado);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool RotacionaTrace() {
+    return RotacionaTrace(ServerCallTraceFile());
+}
+
+int ExecutaExportacao() {
+    std::vector<std::string> argumentos;
+    if (QCoreApplication::instance()) {
+        const QStringList lista = QCoreApplication::arguments();
+        for (qsizetype i = 1; i < lista.size(); ++i)
+            argumentos.push_back(lista[i].toStdString());
+    }
+    return ExecutaExportacao(argumentos);
+}
+
+int ExecutaExportacao(const std::vector<std::string>& argumentos) {
+    SemDialogos semDialogos;
+    if (!RotacionaTrace())
+        return 1;
+    try {
+        const std::string ini =
+            !argumentos.empty() && ExtensaoIni(argumentos.front()) ? argumentos.front() : "rizividuzur.ini";
+        Trace("Arquivo INI " + ini + " Caption " + Config.Caption);
+        Trace("TraceEnabled" + std::to_string(Config.TraceEnabled), true);
+        Trace("Muldrane Iniciado");
+        Trace("Envio de arquivos atráves de " + Config.TipoUpload, true);
+        if (Config.Sec1.empty() || Config.Sec2.empty()) {
+            Trace("Não existe usuário configurado para executar o Muldrane", true);
+            return 1;
+        }
+        SessionUserName = DecryptText(Config.Sec1);
+        SessionPassword = DecryptText(Config.Sec2);
+        Trace("Ultimo Usuário - " + SessionUserName);
+
+        ReiniciaServidorInacessivel();
+        int resultado = 0;
+        std::string passo;
+        if (!TestaConexao(passo)) {
+            Trace("ConnectivityTest - Falha no teste de Conexão - Erro: " + passo, true);
+            resultado = 1;
+        } else {
+            Trace("ConnectivityTest - Teste de Conexão - OK");
+            Trace("Verificando status de Processos");
+            Limpeza("LimpaProtocolosAntigos", LimpaProtocolosAntigos);
+            Limpeza("LimpaProcessosComProtocolo", LimpaProcessosComProtocolo);
+            Limpeza("LimpaProcessosSemProtocolo", LimpaProcessosSemProtocolo);
+            Limpeza("LimpaProcessosCancelados", LimpaProcessosCancelados);
+            VerificaConfirmacaoProtocolos();
+            VerificaStatusLotes(SessionUserName, SessionPassword);
+            Trace("Criando Lotes");
+            CriaBatchs(SessionUserName, SessionPassword, 100);
+            ReenfileiraLotes();
+            EnviaImagensLotes(SessionUserName, SessionPassword, Config.EnviarImagens == 1);
+            VerificaConfirmacaoProtocolos();
+            if (ServidorInacessivel())
+                resultado = 1;
+        }
+        Trace("Muldrane Encerrado");
+        return resultado;
+    } catch (const std::exception& e) {
+        Trace(std::string("Falha no muldrane - Erro: ") + e.what(), true);
+        return 1;
+    }
+}

@@ -1,0 +1,310 @@
+#include "serverlink/ULimpeza.h"
+
+#include "foundation/UConfig.h"
+#include "foundation/UTrace.h"
+#include "platform/Cp1252.h"
+#include "serverlink/funcs.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace {
+
+// "yyyy-mm-dd hh-nn-nn": the minutes appear twice, as in the reports the stations already keep.
+std::string MomentoRelatorio(DbDateTime momento) {
+    const DbTime hora = TimeOf(momento);
+    char texto[16];
+    std::snprintf(texto, sizeof texto, " %02d-%02d-%02d", static_cast<int>(hora.hours().count()),
+                  static_cast<int>(hora.minutes().count()), static_cast<int>(hora.minutes().count()));
+    return DbDateText(DateOf(momento)) + texto;
+}
+
+bool PrecisaAspas(const std::string& campo) {
+    for (unsigned char c : campo) {
+        if (c <= ' ' || c == ',' || c == '"')
+            return true;
+    }
+    return false;
+}
+
+struct rLimpeza {
+    std::string Prefixo;
+    int Limite;
+    // LimpaProcessosComProtocolo alone names the missing package and queue mark.
+    bool AvisaAusente;
+    bool ApagaLote;
+    bool ApagaProtocolo;
+};
+
+// The package or queue mark of a process: false when it exists and cannot be deleted.
+bool ApagaArquivoProcesso(const std::string& caminho, bool avisaAusente) {
+    struct stat info;
+    if (lstat(caminho.c_str(), &info) != 0) {
+        if (avisaAusente)
+            Trace("Não encontrado arquivo " + caminho, true);
+        return true;
+    }
+    if (std::remove(caminho.c_str()) != 0) {
+        Trace("Falha ao apagar " + caminho, true);
+        return false;
+    }
+    return true;
+}
+
+// The process's rows in the five process tables, in one transaction (its package is already gone).
+bool ApagaRegistrosProcesso(int CaptureProcId) {
+    try {
+        Transaction t;
+        for (const char* tabela :
+             {"CaptureProcs", "CaptureProcsImages", "CaptureProcsFiles", "CaptureProcsChecks", "CaptureProcsIndexValues"}) {
+            Query q;
+            q.Add(std::string(" delete from ") + tabela + " where CaptureProcId = :CaptureProcId ");
+            q.Bind("CaptureProcId", CaptureProcId);
+            q.ExecSQL();
+        }
+        t.Commit();
+        return true;
+    } catch (const std::exception& e) {
+        Trace("Falha ao Apagar processo: " + std::to_string(CaptureProcId) + " Erro: " + e.what(), true);
+        return false;
+    }
+}
+
+void ContaLinhas(const std::string& texto, int linhas, DbDateTime limite) {
+    if (linhas > 0)
+        Trace("Apagando " + std::to_string(linhas) + texto + MomentoRelatorio(limite), true);
+}
+
+// The per-process steps over the selected rows. The report line goes first: nothing of a process is deleted
+// before the record of its leaving is written.
+void ApagaProcessos(Query& q, const rLimpeza& limpeza) {
+    const std::string relatorio = NomeRelatorio(limpeza.Prefixo);
+    int apagados = 0;
+    bool temClasse = false;
+    int ultimaClasse = 0;
+    while (apagados < limpeza.Limite && q.Next()) {
+        const int ProcId = q.Int("ProcId");
+        const int CaptureProcId = q.Int("CaptureProcId");
+        const std::int64_t LoteId = q.Int64("LoteId");
+        if (!temClasse || ProcId != ultimaClasse) {
+            if (!AdicionaLoteRelatorio(ProcId, relatorio)) {
+                Trace("Falha ao gravar o relatório " + relatorio + " - Processo " + std::to_string(CaptureProcId) +
+                          " mantido",
+                      true);
+                continue;
+            }
+            temClasse = true;
+            ultimaClasse = ProcId;
+        }
+        if (!AdicionaIndicesRelatorio(LoteId, CaptureProcId, relatorio)) {
+            Trace("Falha ao gravar o relatório " + relatorio + " - Processo " + std::to_string(CaptureProcId) +
+                      " mantido",
+                  true);
+            continue;
+        }
+        const std::string base = DirZip + std::to_string(CaptureProcId);
+        if (!ApagaArquivoProcesso(base + ".zip", limpeza.AvisaAusente) ||
+            !ApagaArquivoProcesso(base + ".inc", limpeza.AvisaAusente))
+            continue;
+        if (!ApagaRegistrosProcesso(CaptureProcId))
+            continue;
+        if (limpeza.ApagaLote)
+            ApagaLote(LoteId);
+        if (limpeza.ApagaProtocolo)
+            ApagaProtocolo(q.Int64("ProtocoloId"));
+        ++apagados;
+    }
+}
+
+} // namespace
+
+DbDateTime DataLimite(int dias) {
+    if (Config.DiasLimpeza == 0)
+        return Agora();
+    return Agora() + std::chrono::days{1 - dias};
+}
+
+std::string LinhaCsv(const std::vector<std::string>& campos) {
+    std::string linha;
+    for (size_t i = 0; i < campos.size(); ++i) {
+        if (i > 0)
+            linha += ',';
+        if (!PrecisaAspas(campos[i])) {
+            linha += campos[i];
+            continue;
+        }
+        linha += '"';
+        for (char c : campos[i]) {
+            if (c == '"')
+                linha += '"';
+            linha += c;
+        }
+        linha += '"';
+    }
+    return linha;
+}
+
+std::string NomeRelatorio(const std::string& prefixo) {
+    return DirRelatorios + prefixo + MomentoRelatorio(Agora()) + ".csv";
+}
+
+bool AdicionaLinhaRelatorio(const std::string& relatorio, const std::string& linha) {
+    try {
+        struct stat antes;
+        const off_t inicio = stat(relatorio.c_str(), &antes) == 0 ? antes.st_size : 0;
+        const off_t bytes = static_cast<off_t>(Utf8ToCp1252(linha).size() + 2);
+        AppendTraceLine(relatorio, linha);
+        // The report has one writer, the running export: the line is there when the file grew by it.
+        struct stat depois;
+        return stat(relatorio.c_str(), &depois) == 0 && S_ISREG(depois.st_mode) && depois.st_size >= inicio + bytes;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::string PegaNomeClasseAtiva(int ProcId) {
+    Query q;
+    q.Add("select ProcName from ProcDef where ProcId = :ProcId and Ativo = 1");
+    q.Bind("ProcId", ProcId);
+    q.Open();
+    return q.Next() ? q.Text("ProcName") : std::string();
+}
+
+std::vector<std::string> PegaNomesIndices(int ProcId) {
+    Query q;
+    q.Add("select IndexName, IndexOrder from ProcIndexDef, IndexDef where IndexDef.IndexId = ProcIndexDef.IndexId and "
+          "ProcId = :ProcId and ProcIndexDef.Ativo = 1 and IndexDef.Ativo = 1 order by IndexOrder");
+    q.Bind("ProcId", ProcId);
+    q.Open();
+    std::vector<std::string> nomes;
+    while (q.Next())
+        nomes.push_back(q.Text("IndexName"));
+    return nomes;
+}
+
+bool AdicionaLoteRelatorio(int ProcId, const std::string& relatorio) {
+    std::vector<std::string> titulos = {"Lote"};
+    for (std::string& nome : PegaNomesIndices(ProcId))
+        titulos.push_back(std::move(nome));
+    return AdicionaLinhaRelatorio(relatorio, PegaNomeClasseAtiva(ProcId)) &&
+           AdicionaLinhaRelatorio(relatorio, LinhaCsv(titulos));
+}
+
+bool AdicionaIndicesRelatorio(std::int64_t LoteId, int CaptureProcId, const std::string& relatorio) {
+    Query q;
+    q.Add(" select CaptureProcsIndexValues.IndexValue, IndexOrder  ");
+    q.Add(" from ");
+    q.Add(" CaptureProcsIndexValues, ProcIndexDef ");
+    q.Add(" where ");
+    q.Add(" CaptureProcsIndexValues.ProcId = ProcIndexDef.ProcId and Ativo = 1");
+    q.Add(" and ");
+    q.Add(" CaptureProcsIndexValues.CaptureProcId = :CaptureProcId ");
+    q.Add(" and ");
+    q.Add(" CaptureProcsIndexValues.IndexId = ProcIndexDef.IndexId");
+    q.Add(" order by IndexOrder ");
+    q.Bind("CaptureProcId", CaptureProcId);
+    q.Open();
+    std::vector<std::string> campos = {std::to_string(LoteId)};
+    while (q.Next())
+        campos.push_back(q.Text("IndexValue"));
+    return AdicionaLinhaRelatorio(relatorio, LinhaCsv(campos));
+}
+
+void ApagaLote(std::int64_t LoteId) {
+    try {
+        Query q;
+        q.Add("delete from Lotes where LoteId = :LoteId ");
+        q.Bind("LoteId", LoteId);
+        q.ExecSQL();
+    } catch (const std::exception& e) {
+        // Nobody is there to close a box: the run would wait for ever.
+        Trace(std::string("Falha ao Apagar Processo\rErro: ") + e.what(), true);
+    }
+}
+
+void ApagaProtocolo(std::int64_t ProtocoloId) {
+    try {
+        Query conta;
+        conta.Add("select Count(*) as NumTotal from CaptureProcs where ProtocoloId = :ProtocoloId");
+        conta.Bind("ProtocoloId", ProtocoloId);
+        conta.Open();
+        if (conta.Next() && conta.Int64("NumTotal") != 0)
+            return;
+        Query apaga;
+        apaga.Add("delete from Protocolos where ProtocoloId = :ProtocoloId ");
+        apaga.Bind("ProtocoloId", ProtocoloId);
+        apaga.ExecSQL();
+    } catch (const std::exception& e) {
+        Trace(std::string("Falha ao apagar registros de Protocolo: Erro: ") + e.what(), true);
+    }
+}
+
+void LimpaProtocolosAntigos() {
+    const DbDateTime limite = DataLimite(Config.DiasLimpezaProtocolo);
+    Query q;
+    q.Add(" select * from Protocolos where ProtocoloId not in (select ProtocoloId from CaptureProcs) and ");
+    q.Add(" Data < :DataUEnvio order by ProtocoloId");
+    q.Bind("DataUEnvio", DateOf(limite));
+    q.Open();
+    ContaLinhas(" Protocolos antigos - Data Limite: ", q.RecordCount(), limite);
+    while (q.Next()) {
+        const std::int64_t protocolo = q.Int64("ProtocoloId");
+        Trace("Apagando Protocolo " + std::to_string(protocolo), true);
+        ApagaProtocolo(protocolo);
+    }
+}
+
+void LimpaProcessosComProtocolo() {
+    const DbDateTime limite = DataLimite(Config.DiasLimpeza);
+    Query q;
+    q.Add(" select CaptureProcs.* from CaptureProcs, Protocolos where ");
+    q.Add(" DataUEnvio <= :DataUEnvio ");
+    q.Add(" and ");
+    q.Add(" Data <= :DataProtocolo ");
+    q.Add(" and ");
+    q.Add(" CaptureProcs.ProtocoloId = Protocolos.ProtocoloId and Status = 4 ");
+    q.Add(" order by ProcId, CaptureProcId");
+    q.Bind("DataUEnvio", limite);
+    q.Bind("DataProtocolo", limite);
+    q.Open();
+    if (q.RecordCount() == 0) {
+        q.Clear();
+        q.Add(" select * from CaptureProcs where not ProtocoloId in ( ");
+        q.Add(" select ProtocoloId from Protocolos) and ProtocoloId > 0 and DataUEnvio <= :DataUEnvio and Status = 4 "
+              "order by CaptureProcId");
+        q.Bind("DataUEnvio", limite);
+        q.Open();
+    }
+    ContaLinhas(" Processos com protocolo - Data Limite: ", q.RecordCount(), limite);
+    ApagaProcessos(q, {"L", 100, true, true, false});
+}
+
+void LimpaProcessosSemProtocolo() {
+    const DbDateTime limite = Agora() + std::chrono::days{1 - Config.DiasLimpeza};
+    Query q;
+    q.Add(" select LoteId, DataUEnvio, CaptureProcId, ProcDef.ProcId from CaptureProcs, ProcDef where ");
+    q.Add(" DataUEnvio <= :Data ");
+    q.Add(" and ");
+    q.Add(" CaptureProcs.ProcId = ProcDef.ProcId and ProcDef.Ativo = 1 ");
+    q.Add(" and ");
+    q.Add(" Protocolo = 0 and Status = 4 ");
+    // Both tables have ProcId: unqualified, the engine refuses the statement.
+    q.Add(" order by ProcDef.ProcId, CaptureProcId");
+    q.Bind("Data", DateOf(limite));
+    q.Open();
+    ContaLinhas(" Processos sem protocolo - Data Limite: ", q.RecordCount(), limite);
+    ApagaProcessos(q, {"L", 101, false, false, false});
+}
+
+void LimpaProcessosCancelados() {
+    const DbDateTime limite = DataLimite(Config.DiasLimpeza);
+    Query q;
+    q.Add(" select CaptureProcs.* from CaptureProcs where ");
+    q.Add(" DataUEnvio <= :DataUEnvio ");
+    q.Add(" and Status = 8 order by CaptureProcId");
+    q.Bind("DataUEnvio", DateOf(limite));
+    q.Open();
+    ContaLinhas(" Processos Cancelados - Data Limite: ", q.RecordCount(), limite);
+    ApagaProcessos(q, {"C", 101, false, true, true});
+}

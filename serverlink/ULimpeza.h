@@ -1,0 +1,44 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/UDbEngine.h"
+
+// Clean-ups of the export run: old receipts no process names, imported processes with and without receipts,
+// cancelled processes. Every deleted process is first written to a CSV report in DirRelatorios ("L" imported,
+// "C" cancelled + "yyyy-mm-dd hh-nn-nn" + ".csv", begun with the trace file's header lines); a process whose
+// report line could not be written, or whose package or queue mark resists, stays for a later run.
+// Query failures throw (DbError); the export run catches each clean-up on its own.
+
+// Now + (1 - dias) days; the present moment when [Geral] DiasLimpeza is 0, whatever dias is.
+DbDateTime DataLimite(int dias);
+
+void LimpaProtocolosAntigos();
+// At most 100 processes a run.
+void LimpaProcessosComProtocolo();
+// At most 101 processes a run.
+void LimpaProcessosSemProtocolo();
+// At most 101 processes a run.
+void LimpaProcessosCancelados();
+
+// The class name line and the header line ("Lote" and the class's index names); false when not written.
+bool AdicionaLoteRelatorio(int ProcId, const std::string& relatorio);
+// The process line: LoteId and its index values in the class's index order; false when not written.
+bool AdicionaIndicesRelatorio(std::int64_t LoteId, int CaptureProcId, const std::string& relatorio);
+// ProcName of the active class; "" when none.
+std::string PegaNomeClasseAtiva(int ProcId);
+// IndexName of the class's active index fields, by IndexOrder.
+std::vector<std::string> PegaNomesIndices(int ProcId);
+// Deletes the Lotes row; a failure is traced (forced), never shown.
+void ApagaLote(std::int64_t LoteId);
+// Deletes the receipt unless a process still names it; a failure is traced (forced).
+void ApagaProtocolo(std::int64_t ProtocoloId);
+
+// Fields joined by ","; a field holding a blank, a control character, a comma or a double quote is enclosed in
+// double quotes with its quotes doubled.
+std::string LinhaCsv(const std::vector<std::string>& campos);
+// DirRelatorios + prefixo + the present moment as "yyyy-mm-dd hh-nn-nn" + ".csv".
+std::string NomeRelatorio(const std::string& prefixo);
+// Appends the line (a new file begins with the trace header lines); true only when the whole line is there.
+bool AdicionaLinhaRelatorio(const std::string& relatorio, const std::string& linha);

@@ -1,0 +1,58 @@
+#pragma once
+// Definition synchronisation: the server's classes, fields, documents, lists, users, sources and types replace
+// the station's copies in the eleven definition tables. Rows are staged with Ativo 0 while the active rows
+// (Ativo 1) keep serving; AtivaDefinicoes swaps the two sets. A whole run downloads every kind first and then
+// stages and activates them in one transaction, so a failed or interrupted run leaves the station with its
+// previous, complete definitions and nothing staged. No widget is referenced here: the window that shows a run
+// implements ProgressoSincronizacao.
+#include "serverlink/zrwscapture.h"
+
+#include <string>
+#include <vector>
+
+// What a run reports to the window that shows it.
+class ProgressoSincronizacao {
+  public:
+    virtual ~ProgressoSincronizacao() = default;
+    virtual void DefineMaximo(int maximo) = 0;
+    virtual void DefinePosicao(int posicao) = 0;
+    virtual void DefineStatus(const std::string& texto) = 0;
+    // Lets the user interface handle its pending events. Called between steps and repeatedly while a server
+    // call is under way; never while the run holds the database's write lock.
+    virtual void ProcessaMensagens() = 0;
+};
+
+// The whole synchronisation (steps 1 to 10) with the operator's credentials. progresso may be null. True only
+// when every step and the final pass succeeded; otherwise message holds the reason, the active set is the old
+// one and no staged row is left. The newest class operation is tried first; an older one only when the server
+// answers with a SOAP fault (it does not know the operation). Never throws.
+bool SincronizaDefinicoes(const std::string& userName, const std::string& password, ProgressoSincronizacao* progresso,
+                          std::string& message);
+
+// The loaders: each calls its operation and stages its table's rows in a transaction of its own (a savepoint
+// inside the caller's); True when they are staged, otherwise False with the reason in message. Never throw.
+// semOperacao, when given, is set when the server answered with a SOAP fault.
+bool CarregaProcessos28(const std::string& userName, const std::string& password, std::string& message,
+                        bool* semOperacao = nullptr);
+bool CarregaProcessos27(const std::string& userName, const std::string& password, std::string& message,
+                        bool* semOperacao = nullptr);
+bool CarregaProcessos26(const std::string& userName, const std::string& password, std::string& message,
+                        bool* semOperacao = nullptr);
+bool CarregaIndices(const std::string& userName, const std::string& password, std::string& message);
+bool CarregaDocumentos(const std::string& userName, const std::string& password, std::string& message);
+// ProcDocDef, ProcIndexDef and ProcCheckItens from GetClass26Definition, every class whatever its IsCapture.
+bool CarregaDefProcessos(const std::string& userName, const std::string& password, std::string& message);
+bool CarregaListas(const std::string& userName, const std::string& password, std::string& message);
+bool CarregaUsuarios(const std::string& userName, const std::string& password, std::string& message);
+bool CarregaOrigens(const std::string& userName, const std::string& password, std::string& message);
+bool CarregaTipos(const std::string& userName, const std::string& password, std::string& message);
+bool CarregaClassesOrigensTipos(const std::string& userName, const std::string& password, std::string& message);
+
+// The details of one class, staged in a transaction of their own (a savepoint inside the caller's). Never throw.
+bool InsereDocumentosProcesso(int classId, const std::vector<ZRWSDocType>& items, std::string& message);
+bool InsereIndicesProcesso(int classId, const std::vector<ZRWSIndex26>& items, std::string& message);
+bool InsereCheckItensProcesso(int classId, const std::vector<ZRWSCheckItem>& items, std::string& message);
+
+// The final pass: the staged rows of every table become the active set, in one transaction, so that other
+// programs see the old set or the new one, never a mix. Throws DbError (nothing changed then).
+void AtivaDefinicoes();

@@ -1,0 +1,30 @@
+#pragma once
+// The definition check and the location message: two short capture-service calls a capture window makes while
+// it opens. No widget is referenced here: the window layer installs what shows the notice.
+#include "station/core/UTipos.h"
+
+#include <string>
+
+// The notice window shown while the check waits (TfrmCheckDefinition), and the user interface's turn.
+class InterfaceVerificacao {
+  public:
+    virtual ~InterfaceVerificacao() = default;
+    virtual void MostraAviso() = 0;
+    // Hides and frees the notice; called once after every MostraAviso.
+    virtual void EscondeAviso() = 0;
+    // Lets the user interface handle its pending events.
+    virtual void ProcessaMensagens() = 0;
+};
+
+// nullptr: no notice and no events handled (libraries, tests). The caller keeps the object alive while it is
+// installed.
+void DefineInterfaceVerificacao(InterfaceVerificacao* interfaceVerificacao);
+
+// True when the station's definitions are current, no check is configured ([Geral] AtualizaNaEntrada 0) or the
+// check failed (message then tells why); False when a synchronisation is needed, with message "É necessário a
+// atualização das Definições de Processos". definitionId receives the server's id. AtualizaNaEntrada 1 makes
+// the first check of a run ask with id 0 and sets the value in memory to 2. Never throws.
+bool VerificaDefinicoes(int& definitionId, std::string& message, bool showWindow);
+
+// The location's welcome page address and message; every failure is swallowed. Never throws.
+void PegaMensagemLocalidade(rMsgCapture& msg);

@@ -1,0 +1,35 @@
+#pragma once
+// The upload service ZRFileUploadWSSoap: a package goes up in parts (Upload) that the server joins (Merge).
+#include "serverlink/USoapTransport.h"
+
+#include <string>
+#include <vector>
+
+// The service framework's default namespace; each SOAPAction is this text followed by the operation's name.
+inline constexpr const char* kZRFileUploadNamespace = "http://tempuri.org/";
+
+// One client, one connection: every part of a package and its Merge travel over it. Operations throw
+// SoapError; the requests declare plain text/xml.
+class ZRFileUploadWSSoap {
+  public:
+    explicit ZRFileUploadWSSoap(SoapEndpoint endpoint);
+
+    // fileContent goes base64 on the wire. The reply is "OK" when the part was stored.
+    std::string Upload(const std::string& fileName, const std::string& fileContent);
+    std::string Merge(const std::vector<std::string>& fileNames, const std::string& finalFileName);
+
+    // Points the client at another address of the service, keeping its connection when the host is the same.
+    void SetUrl(const std::string& url);
+    const SoapEndpoint& Endpoint() const { return client_.Endpoint(); }
+
+  private:
+    SoapClient client_;
+};
+
+// A client addressed to [Upload] SendFile, with the proxy of [Proxy] and the time-outs of the station file.
+ZRFileUploadWSSoap GetZRFileUploadWSSoap();
+
+// Base64 of the bytes, on one line.
+std::string CodificaBase64(const std::string& bytes);
+// The bytes of a base64 text; throws std::invalid_argument when it is not base64.
+std::string DecodificaBase64(const std::string& texto);

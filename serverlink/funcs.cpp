@@ -1,0 +1,119 @@
+#include "serverlink/funcs.h"
+
+#include "foundation/UConfig.h"
+#include "foundation/UTrace.h"
+#include "station/core/UPacote.h"
+#include "station/core/URecuperaIndices.h"
+
+namespace {
+
+std::function<DbDateTime()>& Relogio() {
+    static std::function<DbDateTime()> relogio;
+    return relogio;
+}
+
+} // namespace
+
+DbDateTime Agora() {
+    return Relogio() ? Relogio()() : LocalNow();
+}
+
+void DefineRelogio(std::function<DbDateTime()> relogio) {
+    Relogio() = std::move(relogio);
+}
+
+std::string PrimeirosCaracteres(const std::string& texto, size_t n) {
+    size_t caracteres = 0;
+    for (size_t i = 0; i < texto.size(); ++i) {
+        if ((static_cast<unsigned char>(texto[i]) & 0xC0) != 0x80 && caracteres++ == n)
+            return texto.substr(0, i);
+    }
+    return texto;
+}
+
+void GravaStatusProcesso(int Status, int CaptureProcId, const std::string& texto, int incErro) {
+    const DbDateTime agora = Agora();
+    Query q;
+    q.Add("update CaptureProcs set Status = :Status, ErrorDesc = :ErrorDesc, ErrorCount = ErrorCount + :IncErro,  "
+          "DataUEnvio = :DataUEnvio, HoraUEnvio = :HoraUEnvio where CaptureProcId = :CaptureProcId ");
+    q.Bind("CaptureProcId", CaptureProcId);
+    q.Bind("ErrorDesc", PrimeirosCaracteres(texto, 50));
+    q.Bind("DataUEnvio", DateOf(agora));
+    q.Bind("HoraUEnvio", TimeOf(agora));
+    q.Bind("Status", Status);
+    q.Bind("IncErro", incErro);
+    q.ExecSQL();
+}
+
+bool AtualizaStatusProcesso(int Status, int CaptureProcId, const std::string& texto, int incErro) {
+    try {
+        GravaStatusProcesso(Status, CaptureProcId, texto, incErro);
+        return true;
+    } catch (const std::exception& e) {
+        Trace(std::string("Erro ao gravar status do Processo: ") + e.what(), true);
+        return false;
+    }
+}
+
+std::string MensagemErroLote(std::int64_t codigo, int ProcId, int CaptureProcId, const std::string& operacao,
+                             const std::string& usuario) {
+    const std::string op = "Falha em " + operacao;
+    const std::string code = std::to_string(codigo);
+    const std::string classe = std::to_string(ProcId);
+    const std::string estacao = std::to_string(Config.StationId);
+    switch (codigo) {
+    case -1:
+        return op + "Usuário inválido: " + SessionUserName + " Erro " + code + " Classe:" + classe;
+    case -2:
+        return op + " Senha inválida user: " + SessionUserName + " Erro " + code + " Classe:" + classe;
+    case -3:
+        return op + " Classe Inválida - Erro " + code + " Classe:" + classe;
+    case -4:
+        return op + " Indices nulo - Processo:" + std::to_string(CaptureProcId);
+    case -5:
+        return op + " Erro de login Usuário: " + usuario + " Erro " + code;
+    case -6:
+        return op + " StationId inválido: " + estacao + " Erro " + code;
+    case -7:
+        return op + " LocationId inválido: " + estacao + " - Erro " + code;
+    case -8:
+        return op + " Classe Inválida - Classe: " + classe + " Usuário: " + usuario + " Erro " + code;
+    case -9:
+        return op + " Origem Inválida -  Usuário: " + usuario + " Erro " + code;
+    case -10:
+        return op + " Tipo Inválido - Usuário: " + usuario + " Erro " + code;
+    default:
+        return op + " ProcId: " + classe + " CaptureProcId: " + std::to_string(CaptureProcId) +
+               " Erro Indefinido - Erro " + code;
+    }
+}
+
+bool PegaDadosCaptura(int CaptureProcId, std::string& usuario, std::string& dataHora) {
+    try {
+        Query q;
+        q.Add("select UserName, DataHora, hora from CaptureProcs where CaptureProcId = :CaptureProcId ");
+        q.Bind("CaptureProcId", CaptureProcId);
+        q.Open();
+        if (q.Next()) {
+            const DbDateTime agora = Agora();
+            if (!q.IsNull("UserName"))
+                usuario = q.Text("UserName");
+            const DbDate data = q.IsNull("DataHora") ? DateOf(agora) : q.Date("DataHora");
+            const DbTime hora = q.IsNull("hora") ? TimeOf(agora) : q.Time("hora");
+            dataHora = DbDateText(data) + " " + DbTimeText(hora);
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void MontaIndicesLote(int ProcId, int CaptureProcId, std::string& indices) {
+    aIndices gravados;
+    CarregaIndicesGravados(ProcId, CaptureProcId, gravados);
+    std::string usuario;
+    std::string dataHora;
+    PegaDadosCaptura(CaptureProcId, usuario, dataHora);
+    indices = MontaLinhaIndices(CaptureProcId, gravados, usuario, dataHora);
+    IndicesProcesso.clear();
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The notice shown while the definition check waits for the server.
+#include "serverlink/UcheckDefinition.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QFrame;
+class QLabel;
+
+// Borderless, centred on the desktop, and disabled: it takes no input.
+class TfrmCheckDefinition : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmCheckDefinition(QWidget* parent = nullptr);
+
+    QFrame* Panel1;
+    QLabel* Image1;
+    QFrame* Panel2;
+    QLabel* Label1;
+    QLabel* Label2;
+};
+
+// Shows TfrmCheckDefinition for VerificaDefinicoes and lets the program handle its events during the check.
+// Installs itself (DefineInterfaceVerificacao) while it lives.
+class InterfaceVerificacaoQt : public InterfaceVerificacao {
+public:
+    InterfaceVerificacaoQt();
+    ~InterfaceVerificacaoQt() override;
+    InterfaceVerificacaoQt(const InterfaceVerificacaoQt&) = delete;
+    InterfaceVerificacaoQt& operator=(const InterfaceVerificacaoQt&) = delete;
+
+    void MostraAviso() override;
+    void EscondeAviso() override;
+    void ProcessaMensagens() override;
+
+    // The notice while it is shown; null otherwise.
+    TfrmCheckDefinition* Janela() const { return janela_.get(); }
+
+private:
+    std::unique_ptr<TfrmCheckDefinition> janela_;
+};

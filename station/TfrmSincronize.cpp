@@ -1,0 +1,86 @@
+#include "station/TfrmSincronize.h"
+
+#include "foundation/UConfig.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+
+// The hourglass for as long as it lives.
+class CursorEspera {
+public:
+    CursorEspera() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CursorEspera() { QApplication::restoreOverrideCursor(); }
+    CursorEspera(const CursorEspera&) = delete;
+    CursorEspera& operator=(const CursorEspera&) = delete;
+};
+
+} // namespace
+
+TfrmSincronize::TfrmSincronize(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setFixedSize(371, 93);
+    Label1 = new QLabel(QStringLiteral("Progresso"), this);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setFixedSize(353, 41);
+    ProgressBar1->setRange(0, 10);
+    ProgressBar1->setValue(0);
+    Panel1 = new QLabel(this);
+    Panel1->setTextFormat(Qt::PlainText);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setAlignment(Qt::AlignCenter);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 4, 8, 0);
+    layout->setSpacing(2);
+    layout->addWidget(Label1, 0, Qt::AlignLeft);
+    layout->addWidget(ProgressBar1, 0, Qt::AlignHCenter);
+    layout->addStretch();
+    layout->addWidget(Panel1);
+
+    if (QScreen* tela = QGuiApplication::primaryScreen())
+        move(tela->availableGeometry().center() - rect().center());
+}
+
+void TfrmSincronize::DefineMaximo(int maximo) {
+    ProgressBar1->setMaximum(maximo);
+}
+
+void TfrmSincronize::DefinePosicao(int posicao) {
+    ProgressBar1->setValue(posicao);
+}
+
+void TfrmSincronize::DefineStatus(const std::string& texto) {
+    Panel1->setText(QString::fromStdString(texto));
+}
+
+void TfrmSincronize::ProcessaMensagens() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TfrmSincronize::reject() {}
+
+void TfrmSincronize::closeEvent(QCloseEvent* event) {
+    event->ignore();
+}
+
+bool AtualizaProcessos(std::string& message) {
+    CursorEspera cursor;
+    try {
+        TfrmSincronize janela;
+        janela.setWindowTitle(QStringLiteral("Atualização de Processos"));
+        janela.setWindowModality(Qt::ApplicationModal);
+        janela.show();
+        const bool ok = SincronizaDefinicoes(SessionUserName, SessionPassword, &janela, message);
+        janela.hide();
+        return ok;
+    } catch (...) {
+        return false;
+    }
+}

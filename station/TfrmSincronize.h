@@ -1,0 +1,38 @@
+#pragma once
+// The progress window of a definition synchronisation, and AtualizaProcessos that shows it.
+#include "serverlink/USincronize.h"
+
+#include <QDialog>
+
+#include <string>
+
+class QCloseEvent;
+class QLabel;
+class QProgressBar;
+
+class TfrmSincronize : public QDialog, public ProgressoSincronizacao {
+    Q_OBJECT
+public:
+    explicit TfrmSincronize(QWidget* parent = nullptr);
+
+    QLabel* Label1;
+    QProgressBar* ProgressBar1;
+    // The status text, on a sunken panel along the bottom.
+    QLabel* Panel1;
+
+    void DefineMaximo(int maximo) override;
+    void DefinePosicao(int posicao) override;
+    void DefineStatus(const std::string& texto) override;
+    void ProcessaMensagens() override;
+
+protected:
+    // The run decides when the window goes: neither Esc nor the window manager closes it.
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
+};
+
+// Synchronises with the logged-in operator's credentials (SessionUserName, SessionPassword) in the progress
+// window, which blocks input to the program's other windows while the run lasts. True when every step
+// succeeded; on False message holds the reason when one is known, and is left unchanged when the failure
+// happened outside the synchronisation itself. Never throws.
+bool AtualizaProcessos(std::string& message);

@@ -1,0 +1,588 @@
+#include "station/UCapturaTwain.h"
+
+#include "foundation/UConfig.h"
+#include "foundation/UArquivos.h"
+#include "foundation/UNotificador.h"
+#include "foundation/UProfile.h"
+#include "foundation/UTrace.h"
+#include "foundation/UUtils.h"
+#include "station/UPaginas.h"
+#include "station/core/UClasses.h"
+#include "station/core/UTipos.h"
+#include "station/imaging/USaneScanner.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+QPointer<TFrmComunicaScanner> FrmComunicaScanner;
+QPointer<TfrmCapturaTwain> frmCapturaTwain;
+
+namespace {
+
+QString Q(const std::string& texto) { return QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size())); }
+
+bool Existe(const std::string& caminho) {
+    struct stat info;
+    return lstat(caminho.c_str(), &info) == 0;
+}
+
+void Habilita(QWidget* w, bool habilitado) {
+    if (w)
+        w->setEnabled(habilitado);
+}
+
+void Marca(QCheckBox* c, bool marcado) {
+    if (c)
+        c->setChecked(marcado);
+}
+
+// Dialogs shown while a capture runs have no parent: the capture window disables itself meanwhile, and a
+// disabled parent would disable them too. They are placed over the window instead.
+void CentraSobre(QWidget* dialogo, QWidget* janela) {
+    dialogo->adjustSize();
+    const QRect area = janela ? janela->window()->frameGeometry()
+                              : (dialogo->screen() ? dialogo->screen()->availableGeometry() : QRect());
+    if (area.isValid())
+        dialogo->move(area.center() - dialogo->rect().center());
+}
+
+std::pair<rScannerResultado, rCapacidadesScanner> AbreScanner(TScanner& scanner) {
+    std::pair<rScannerResultado, rCapacidadesScanner> resposta;
+    bool respondeu = false;
+    QEventLoop laco;
+    QObject::connect(&scanner, &TScanner::Aberto, &laco, [&](rScannerResultado r, rCapacidadesScanner c) {
+        resposta = {r, c};
+        respondeu = true;
+        laco.quit();
+    });
+    scanner.Abre();
+    while (!respondeu)
+        laco.exec();
+    return resposta;
+}
+
+std::pair<std::vector<rDispositivoScanner>, rScannerResultado> ListaScanners(TScanner& scanner) {
+    std::pair<std::vector<rDispositivoScanner>, rScannerResultado> resposta;
+    bool respondeu = false;
+    QEventLoop laco;
+    QObject::connect(&scanner, &TScanner::DispositivosListados, &laco,
+                     [&](std::vector<rDispositivoScanner> d, rScannerResultado r) {
+                         resposta = {std::move(d), r};
+                         respondeu = true;
+                         laco.quit();
+                     });
+    scanner.ListaDispositivos();
+    while (!respondeu)
+        laco.exec();
+    return resposta;
+}
+
+// The small window of a running acquisition; closing it or "Cancelar" stops the feeder, and it goes away
+// only when the scanner reports the end.
+class TProgressoScanner : public QDialog {
+public:
+    TProgressoScanner(TScanner& scanner, QWidget* janela) : scanner_(scanner) {
+        setWindowTitle(QStringLiteral("Captura de Imagem"));
+        setWindowModality(Qt::ApplicationModal);
+        rotulo_ = new QLabel(QStringLiteral("Digitalizando..."), this);
+        barra_ = new QProgressBar(this);
+        barra_->setRange(0, 100);
+        botao_ = new QPushButton(QStringLiteral("Cancelar"), this);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(rotulo_);
+        layout->addWidget(barra_);
+        layout->addWidget(botao_, 0, Qt::AlignRight);
+        connect(botao_, &QPushButton::clicked, this, [this] { Cancela(); });
+        resize(320, sizeHint().height());
+        CentraSobre(this, janela);
+    }
+
+    void Progresso(int pagina, int percentual) {
+        if (cancelando_)
+            return;
+        rotulo_->setText(QStringLiteral("Digitalizando página %1").arg(pagina));
+        barra_->setValue(percentual);
+    }
+
+    void reject() override { Cancela(); }
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        e->ignore();
+        Cancela();
+    }
+
+private:
+    void Cancela() {
+        scanner_.Cancela();
+        cancelando_ = true;
+        rotulo_->setText(QStringLiteral("Cancelando..."));
+        botao_->setEnabled(false);
+    }
+
+    TScanner& scanner_;
+    QLabel* rotulo_;
+    QProgressBar* barra_;
+    QPushButton* botao_;
+    bool cancelando_ = false;
+};
+
+struct rResumoCaptura {
+    int Guardadas = 0;
+    std::vector<std::string> Erros;
+};
+
+rScannerResultado Adquire(TScanner& scanner, QWidget* janela, const TrataPaginaScanner& trata,
+                          rResumoCaptura& resumo) {
+    TProgressoScanner progresso(scanner, janela);
+    std::optional<rScannerResultado> fim;
+    QEventLoop laco;
+    QObject contexto;
+    QObject::connect(&scanner, &TScanner::Progresso, &contexto,
+                     [&progresso](int pagina, int percentual) { progresso.Progresso(pagina, percentual); });
+    QObject::connect(&scanner, &TScanner::PaginaRecebida, &contexto, [&](QImage pagina, int numero) {
+        const std::string erro = trata(pagina, numero);
+        if (erro.empty()) {
+            ++resumo.Guardadas;
+            return;
+        }
+        // The sheets not yet drawn in stay in the feeder for another try.
+        if (resumo.Erros.empty())
+            scanner.Cancela();
+        if (std::find(resumo.Erros.begin(), resumo.Erros.end(), erro) == resumo.Erros.end())
+            resumo.Erros.push_back(erro);
+    });
+    QObject::connect(&scanner, &TScanner::AquisicaoTerminada, &contexto, [&](rScannerResultado r, int) {
+        fim = r;
+        laco.quit();
+    });
+    progresso.show();
+    scanner.Adquire();
+    while (!fim)
+        laco.exec();
+    return *fim;
+}
+
+bool DispositivoInacessivel(EStatusScanner status) {
+    return status == EStatusScanner::FalhaConexao || status == EStatusScanner::SemDispositivo ||
+           status == EStatusScanner::NaoAberto;
+}
+
+// "Ok" (1) to try again.
+bool PerguntaComunicaScanner(TScanner& scanner, QWidget* janela, const std::string& texto) {
+    if (!FrmComunicaScanner)
+        FrmComunicaScanner = new TFrmComunicaScanner(scanner);
+    FrmComunicaScanner->DefineScanner(scanner);
+    FrmComunicaScanner->LabelMsgErro->setText(Q(texto));
+    CentraSobre(FrmComunicaScanner, janela);
+    return FrmComunicaScanner->exec() == 1;
+}
+
+int ProximoDocId() {
+    int maior = 0;
+    for (const rDocs& d : ProcessoAtual.Documentos)
+        maior = std::max(maior, d.DocId);
+    return maior + 1;
+}
+
+EFormatoImagem FormatoAtual() { return FormatoImagem == 3 ? EFormatoImagem::TIFF : EFormatoImagem::JPEG; }
+
+rImagemResultado GravaImagemViewer(TVisualizadorImagem* viewer, const std::string& nome, int qualidade,
+                                   bool usaDiretorioCaptura, bool limpaDepois, bool novoArquivo, bool foto) {
+    const std::string caminho = (usaDiretorioCaptura ? DirCaptura : DirImages) + nome;
+    rImagemResultado r;
+    if (!viewer) {
+        r = {EErroImagem::SemImagem, "Não há imagem para gravar em " + caminho};
+    } else {
+        r = viewer->Imagem().Salva(caminho, FormatoAtual(), foto ? 24 : Config.BitsPerPixel, qualidade,
+                                   novoArquivo ? EModoGravacao::Novo : EModoGravacao::Acrescenta);
+        if (limpaDepois && !foto)
+            viewer->Limpa();
+    }
+    if (!r.Ok())
+        Trace("Falha ao salvar arquivo " + caminho + " Erro: " + r.Mensagem, true);
+    return r;
+}
+
+// One image as the next page of the current document; false (and no record) when it was not written.
+// Database errors of the new document's lookup reach the caller.
+bool GravaImagemComoPagina(TVisualizadorImagem* viewer, const QImage& imagem, bool foto) {
+    aDocs& docs = ProcessoAtual.Documentos;
+    int indice = DocumentoAtual();
+    bool criado = false;
+    if (indice < 0) {
+        rDocs novo;
+        PegaDocumentoClasse(novo);
+        // Unique even after a document in the middle was removed.
+        novo.DocId = ProximoDocId();
+        novo.IsFile = false;
+        docs.push_back(novo);
+        ProcessoAtual.NumDocumentos = static_cast<int>(docs.size());
+        indice = static_cast<int>(docs.size()) - 1;
+        criado = true;
+    }
+    rDocs& doc = docs[static_cast<size_t>(indice)];
+    const int k = static_cast<int>(doc.Paginas.size());
+    std::string nome = NomeArquivoPagina(ProcessoAtual.CaptureProcId, doc.DocId, doc.DocType, k + 1, ExtensaoImagem);
+    bool novoArquivo = true;
+    // The photo never joins the pages' file, nor does a page join the photo's.
+    if (!foto && Config.OutPutFileMultiPage == 1 && FormatoAtual() == EFormatoImagem::TIFF) {
+        auto primeira = std::find_if(doc.Paginas.begin(), doc.Paginas.end(), [](const rPagina& p) { return p.IsFoto == 0; });
+        if (primeira != doc.Paginas.end()) {
+            nome = primeira->ImageFileName;
+            novoArquivo = false;
+        }
+    }
+    viewer->Imagem().DefineImagem(imagem);
+    viewer->Atualiza();
+    const bool gravou = GravaImagemViewer(viewer, nome, foto ? FatorCompressaoFoto : FatorCompressaoPagina,
+                                          UsaDiretorioCaptura, true, novoArquivo, foto)
+                            .Ok();
+    if (!gravou) {
+        if (criado) {
+            docs.pop_back();
+            ProcessoAtual.NumDocumentos = static_cast<int>(docs.size());
+        }
+        return false;
+    }
+    doc.Paginas.push_back({k + 1, nome, foto ? 1 : 0, true});
+    if (foto) {
+        ProcessoAtual.Foto.Capturada = true;
+        ProcessoAtual.Foto.Arquivo = nome;
+    }
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<TScanner> CriaScanner() {
+    auto scanner = std::make_unique<TScanner>(CriaDriverSane());
+    const std::string nome = ProfileFile::Load(IniFileName).ReadString(SecaoScanner, ChaveScanner, "");
+    if (!nome.empty())
+        scanner->SelecionaDispositivo(nome);
+    return scanner;
+}
+
+bool GuardaScannerSelecionado(TScanner& scanner, const std::string& nome) {
+    scanner.SelecionaDispositivo(nome);
+    std::string erro;
+    if (WriteProfileString(IniFileName, SecaoScanner, ChaveScanner, nome, &erro))
+        return true;
+    Trace("Falha ao gravar o scanner selecionado " + nome + ": " + erro, true);
+    return false;
+}
+
+void ConectaScanner(TScanner& scanner, const rControlesScanner& c) {
+    if (Config.TipoFonte != "TWAIN") {
+        for (QWidget* w : std::initializer_list<QWidget*>{c.CheckBoxDuplex, c.CheckBoxMultiAquire, c.LabelPageSize,
+                                                          c.ComboBoxPageSize, c.CheckBoxColorido})
+            Habilita(w, false);
+        return;
+    }
+    Habilita(c.CheckBoxMultiAquire, false);
+    Marca(c.CheckBoxMultiAquire, false);
+    if (c.CheckBoxColorido && Config.EnabledColor == 0) {
+        Habilita(c.CheckBoxColorido, false);
+        Marca(c.CheckBoxColorido, false);
+    }
+    Habilita(c.CheckBoxDuplex, false);
+    const auto [resultado, capacidades] = AbreScanner(scanner);
+    if (!resultado.Ok()) {
+        Trace("Scanner: " + resultado.Mensagem + " " + resultado.Detalhe, true);
+        MostraMensagem("Não Foi possivel conectar ao scanner");
+        scanner.Fecha();
+        return;
+    }
+    Habilita(c.CheckBoxDuplex, capacidades.Duplex);
+    Habilita(c.CheckBoxMultiAquire, capacidades.Alimentador);
+    Marca(c.CheckBoxMultiAquire, capacidades.Alimentador);
+    Habilita(c.LabelPageSize, true);
+    Habilita(c.ComboBoxPageSize, true);
+    if (c.CheckBoxColorido && Config.EnabledColor == 1) {
+        Habilita(c.CheckBoxColorido, true);
+        Marca(c.CheckBoxColorido, Config.BitsPerPixel == 24);
+    }
+    scanner.Fecha();
+}
+
+std::optional<rQuadroScanner> DefineTamanhoPapel(int indice) {
+    if (indice <= 0 || static_cast<size_t>(indice) >= PaperSizes.size())
+        return std::nullopt;
+    const ATypePaper& papel = PaperSizes[static_cast<size_t>(indice)];
+    return rQuadroScanner{0, 0, papel.Width, papel.Height};
+}
+
+rConfiguracaoScan ConfiguraScanner(TScanner& scanner, bool duplex, bool multiplas, int posicaoPapel) {
+    rConfiguracaoScan config;
+    config.BitsPorPixel = Config.BitsPerPixel;
+    config.TipoPixel = TipoPixelPorBits(Config.BitsPerPixel);
+    config.Resolucao = Config.Resolution;
+    config.Duplex = duplex;
+    config.Alimentador = multiplas;
+    config.Quadro = DefineTamanhoPapel(posicaoPapel);
+    // A setting the device refuses leaves its own; the acquisition goes on.
+    QObject::connect(
+        &scanner, &TScanner::Configurado, &scanner,
+        [](rScannerResultado r, rConfiguracaoScan) {
+            if (!r.Ok())
+                Trace("Configuração do scanner: " + r.Mensagem + " " + r.Detalhe, true);
+        },
+        Qt::SingleShotConnection);
+    scanner.Configura(config);
+    return config;
+}
+
+bool CapturaTwain(TVisualizadorImagem* viewer, TScanner& scanner, bool duplex, int posicaoPapel, bool multiplas,
+                  QWidget* janela, const TrataPaginaScanner& trataPagina) {
+    std::unique_ptr<TVisualizadorImagem> proprio;
+    if (!viewer) {
+        proprio = std::make_unique<TVisualizadorImagem>();
+        viewer = proprio.get();
+    }
+    viewer->Limpa();
+    const bool paginasDoDocumento = !trataPagina;
+    const TrataPaginaScanner trata = trataPagina ? trataPagina : [viewer](const QImage& pagina, int) -> std::string {
+        try {
+            return GravaImagemComoPagina(viewer, pagina, false) ? std::string() : MensagemFalhaGravacao();
+        } catch (const std::exception& e) {
+            Trace(std::string("Falha ao gravar página digitalizada: ") + e.what(), true);
+            return MensagemFalhaGravacao();
+        }
+    };
+    rResumoCaptura resumo;
+    bool resultado = true;
+    for (;;) {
+        ConfiguraScanner(scanner, duplex, multiplas, posicaoPapel);
+        const rScannerResultado fim = Adquire(scanner, janela, trata, resumo);
+        if (fim.Ok() || fim.Status == EStatusScanner::Cancelado)
+            break;
+        if (fim.Status == EStatusScanner::SemPapel) {
+            MostraMensagem("Scanner sem papel");
+            break;
+        }
+        Trace("Scanner: " + fim.Mensagem + " " + fim.Detalhe, true);
+        if (DispositivoInacessivel(fim.Status)) {
+            const std::string texto = fim.Detalhe.empty() ? fim.Mensagem : fim.Mensagem + " (" + fim.Detalhe + ")";
+            if (!PerguntaComunicaScanner(scanner, janela, texto)) {
+                resultado = false;
+                break;
+            }
+            scanner.Fecha();
+            continue;
+        }
+        MostraMensagem("Status do Scanner inválido Erro: " + fim.Mensagem);
+        resultado = false;
+        break;
+    }
+    scanner.Fecha();
+    for (const std::string& erro : resumo.Erros)
+        MostraMensagem(erro);
+    if (resumo.Guardadas > 0 && paginasDoDocumento)
+        ImagensDigitalizadas = true;
+    return resultado && resumo.Guardadas > 0;
+}
+
+int GravaPaginas(TVisualizadorImagem* viewer, bool foto) {
+    if (!viewer)
+        return 0;
+    std::vector<QImage> imagens;
+    const TImagem& conteudo = viewer->Imagem();
+    for (int i = 0; i < conteudo.QuantidadeLista(); ++i)
+        imagens.push_back(conteudo.ItemLista(i));
+    if (imagens.empty() && conteudo.TemImagem())
+        imagens.push_back(conteudo.Imagem());
+    int gravadas = 0;
+    try {
+        for (const QImage& imagem : imagens) {
+            if (GravaImagemComoPagina(viewer, imagem, foto))
+                ++gravadas;
+            else
+                MostraMensagem(MensagemFalhaGravacao());
+        }
+    } catch (const std::exception& e) {
+        Trace(std::string("Falha ao gravar páginas: ") + e.what(), true);
+    }
+    if (!foto)
+        viewer->Limpa();
+    return gravadas;
+}
+
+bool SalvaImagem(TVisualizadorImagem* viewer, const std::string& nome, int qualidade, bool usaDiretorioCaptura,
+                 bool limpaDepois, bool novoArquivo, bool foto) {
+    return GravaImagemViewer(viewer, nome, qualidade, usaDiretorioCaptura, limpaDepois, novoArquivo, foto).Ok();
+}
+
+int GravaPaginaProducao(TVisualizadorImagem* viewer, int contador, std::string* erro) {
+    int usado = std::max(contador, 0);
+    std::string nome = NomeArquivoPaginaProducao(ProcessoAtual.CaptureProcId, 1, 1, usado);
+    // Files left by an earlier run keep their pages: a new scan never joins them.
+    while (Existe(DirCaptura + nome))
+        nome = NomeArquivoPaginaProducao(ProcessoAtual.CaptureProcId, 1, 1, ++usado);
+    const rImagemResultado r = GravaImagemViewer(viewer, nome, FatorCompressaoPagina, true, true, false, false);
+    if (r.Ok())
+        return usado;
+    if (erro)
+        *erro = r.Mensagem;
+    return -1;
+}
+
+std::string NomeArquivoPagina(int captureProcId, int docId, int docType, int pagina, const std::string& extensao) {
+    const std::string raiz = ZeroPad(docId, 3) + ZeroPad(docType, 3) + ZeroPad(captureProcId, 6);
+    return pagina <= 1 ? raiz + extensao : raiz + "." + ZeroPad(pagina - 1, 3);
+}
+
+std::string NomeArquivoPaginaProducao(int captureProcId, int docId, int docType, int contador) {
+    return ZeroPad(docId, 3) + ZeroPad(docType, 3) + ZeroPad(captureProcId, 6) + ZeroPad(contador, 3) + ExtensaoImagem;
+}
+
+std::string PastaPaginas() { return UsaDiretorioCaptura ? DirCaptura : DirImages; }
+
+std::string MensagemFalhaGravacao() {
+    return "V." + VersaoPrograma + " - Estação: " + std::to_string(Config.StationId) + "\r" + "Falha ao gravar imagem";
+}
+
+void CarregaTamanhosPapel(QComboBox* combo) {
+    if (!combo)
+        return;
+    combo->clear();
+    for (const ATypePaper& papel : PaperSizes)
+        combo->addItem(Q(papel.Name));
+    if (combo->count() > 0)
+        combo->setCurrentIndex(0);
+}
+
+void PegaScannerSelecionado(QLabel* label, const TScanner& scanner) {
+    if (label)
+        label->setText(Q(scanner.DispositivoSelecionado()));
+}
+
+TFrmComunicaScanner::TFrmComunicaScanner(TScanner& scanner, QWidget* parent) : QDialog(parent), scanner_(&scanner) {
+    setWindowTitle(QStringLiteral("Erro de Comunicação com o Scanner"));
+    setWindowModality(Qt::ApplicationModal);
+    LabelMsgErro = new QLabel(this);
+    LabelMsgErro->setTextFormat(Qt::PlainText);
+    LabelMsgErro->setWordWrap(true);
+    LabelNome = new QLabel(this);
+    LabelNome->setTextFormat(Qt::PlainText);
+    Button1 = new QPushButton(QStringLiteral("Selecionar Scanner"), this);
+    ButtonOk = new QPushButton(QStringLiteral("Ok"), this);
+    ButtonCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Houve um problema de comunicação com o scanner selecionado"), this));
+    layout->addWidget(LabelMsgErro);
+    layout->addWidget(new QLabel(QStringLiteral("O Scanner atualmente selecionado é:"), this));
+    layout->addWidget(LabelNome);
+    layout->addWidget(new QLabel(QStringLiteral("Se este não for o scanner que vc deseja utilizar"), this));
+    layout->addWidget(new QLabel(QStringLiteral("Utilize o botão abaixo para selecionar o scanner correto"), this));
+    layout->addWidget(Button1, 0, Qt::AlignLeft);
+    auto* botoes = new QHBoxLayout;
+    botoes->addStretch();
+    botoes->addWidget(ButtonOk);
+    botoes->addWidget(ButtonCancelar);
+    layout->addLayout(botoes);
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(ButtonOk, &QPushButton::clicked, this, [this] { ButtonOkClick(); });
+    connect(ButtonCancelar, &QPushButton::clicked, this, [this] { ButtonCancelarClick(); });
+}
+
+void TFrmComunicaScanner::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    PegaScannerSelecionado(LabelNome, *scanner_);
+}
+
+void TFrmComunicaScanner::Button1Click() {
+    const auto [dispositivos, resultado] = ListaScanners(*scanner_);
+    if (!resultado.Ok() || dispositivos.empty()) {
+        MostraMensagem(resultado.Ok() ? MensagemStatusScanner(EStatusScanner::SemDispositivo) : resultado.Mensagem);
+        return;
+    }
+    QStringList itens;
+    int atual = 0;
+    for (size_t i = 0; i < dispositivos.size(); ++i) {
+        const rDispositivoScanner& d = dispositivos[i];
+        itens << Q(d.Fabricante + " " + d.Modelo + " (" + d.Nome + ")");
+        if (d.Nome == scanner_->DispositivoSelecionado())
+            atual = static_cast<int>(i);
+    }
+    bool escolheu = false;
+    const QString escolha = QInputDialog::getItem(this, QStringLiteral("Selecionar Scanner"), QStringLiteral("Scanner:"),
+                                                  itens, atual, false, &escolheu);
+    const auto posicao = itens.indexOf(escolha);
+    if (escolheu && posicao >= 0)
+        GuardaScannerSelecionado(*scanner_, dispositivos[static_cast<size_t>(posicao)].Nome);
+    PegaScannerSelecionado(LabelNome, *scanner_);
+}
+
+void TFrmComunicaScanner::ButtonOkClick() { done(1); }
+
+void TFrmComunicaScanner::ButtonCancelarClick() { done(2); }
+
+TfrmCapturaTwain::TfrmCapturaTwain(TScanner& scanner, QWidget* parent) : QDialog(parent), scanner_(scanner) {
+    setWindowTitle(QStringLiteral("Captura de Imagem"));
+    CheckBoxDuplex = new QCheckBox(QStringLiteral("Digitalização automática frente-verso"), this);
+    CheckBoxMultiAquire = new QCheckBox(QStringLiteral("Múltiplas Páginas"), this);
+    PanelPageSize = new QWidget(this);
+    ComboBoxPageSize = new QComboBox(PanelPageSize);
+    auto* painel = new QHBoxLayout(PanelPageSize);
+    painel->setContentsMargins(0, 0, 0, 0);
+    painel->addWidget(ComboBoxPageSize);
+    PanelPageSize->hide();
+    Button1 = new QPushButton(QStringLiteral("Capturar"), this);
+    Button2 = new QPushButton(QStringLiteral("Fechar"), this);
+    LEADImage1 = new TVisualizadorImagem(this);
+    LEADImage1->hide();
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(CheckBoxDuplex);
+    layout->addWidget(CheckBoxMultiAquire);
+    layout->addWidget(PanelPageSize);
+    auto* botoes = new QHBoxLayout;
+    botoes->addWidget(Button1);
+    botoes->addWidget(Button2);
+    layout->addLayout(botoes);
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { close(); });
+}
+
+void TfrmCapturaTwain::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    // The scanner answers while the event loop runs: ask once the dialog is on screen.
+    QTimer::singleShot(0, this, [this] { FormShow(); });
+}
+
+void TfrmCapturaTwain::FormShow() {
+    ConectaScanner(scanner_, {CheckBoxDuplex, CheckBoxMultiAquire, nullptr, nullptr, ComboBoxPageSize});
+}
+
+void TfrmCapturaTwain::Button1Click() {
+    Button1->setEnabled(false);
+    CapturaTwain(LEADImage1, scanner_, CheckBoxDuplex->isChecked(), ComboBoxPageSize->currentIndex(),
+                 CheckBoxMultiAquire->isChecked(), this,
+                 [this](const QImage& pagina, int numero) { return LEADTwain1AcquirePage(pagina, numero); });
+    Button1->setEnabled(true);
+}
+
+std::string TfrmCapturaTwain::LEADTwain1AcquirePage(const QImage& pagina, int numero) {
+    LEADImage1->Imagem().DefineImagem(pagina);
+    std::string erro;
+    const int usado = GravaPaginaProducao(LEADImage1, contador_, &erro);
+    if (usado < 0)
+        return "Falha no retorno da imagem do scanner\rErro: " + erro + " " + std::to_string(numero);
+    contador_ = usado + 1;
+    return {};
+}

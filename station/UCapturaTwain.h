@@ -1,0 +1,163 @@
+#pragma once
+// Scanning pages into the open process: testing the scanner and setting the capture controls, one
+// acquisition (a page, a duplex sheet or the whole feeder), the page files and their names, and the two
+// small dialogs of the scanner. The device runs on the scanner's own thread; pages arrive here by queued
+// signals while a small progress window lets the operator stop the feeder.
+
+#include "station/imaging/UImagem.h"
+#include "station/imaging/UImagemView.h"
+#include "station/imaging/UScanner.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+// The station INI key that keeps the operator's scanner: [TWAIN] Scanner, the device name as the scanner
+// layer lists it ("test:0", "epson2:libusb:001:004").
+inline constexpr const char* SecaoScanner = "TWAIN";
+inline constexpr const char* ChaveScanner = "Scanner";
+
+// The scanner of a capture window: SANE, with the device kept under [TWAIN] Scanner selected.
+std::unique_ptr<TScanner> CriaScanner();
+// Selects the device and keeps it under [TWAIN] Scanner of IniFileName; false (traced) when the key could
+// not be written.
+bool GuardaScannerSelecionado(TScanner& scanner, const std::string& nome);
+
+// The capture controls of a window; a window that lacks one leaves it null.
+struct rControlesScanner {
+    QCheckBox* CheckBoxDuplex = nullptr;
+    QCheckBox* CheckBoxMultiAquire = nullptr;
+    QCheckBox* CheckBoxColorido = nullptr;
+    QLabel* LabelPageSize = nullptr;
+    QComboBox* ComboBoxPageSize = nullptr;
+};
+
+// Opens the scanner to learn what it can do and sets the controls: duplex enabled when the device has a
+// duplex source, "Múltiplas Páginas" enabled and ticked when it has a feeder, the paper size enabled, the
+// colour box enabled (ticked at 24 bits) when [Geral] EnabledColor is 1. Closes the scanner again. Does
+// nothing but disable the controls when [Geral] TipoFonte is not "TWAIN". Waits for the device while the
+// window's events keep running.
+void ConectaScanner(TScanner& scanner, const rControlesScanner& c);
+
+// The frame of PaperSizes entry indice, in inches from the top left; none for the first entry (the device
+// keeps its own frame) or an index outside the list.
+std::optional<rQuadroScanner> DefineTamanhoPapel(int indice);
+// Sends the station's scan settings to the device ([TWAIN] BitsPerPixel and its pixel type, Resolution,
+// the paper frame) with one page, one duplex sheet, or the whole feeder when multiplas is set. What was
+// sent is returned.
+rConfiguracaoScan ConfiguraScanner(TScanner& scanner, bool duplex, bool multiplas, int posicaoPapel);
+
+// One page as it arrives from the scanner; "" when it was kept, otherwise the operator's message (shown
+// once the feeder has stopped; the feeder is stopped at the first failure).
+using TrataPaginaScanner = std::function<std::string(const QImage& pagina, int numero)>;
+
+// One scan into the open process. The viewer is cleared; each page is written as it arrives as the next
+// page of the current document (GravaPaginas), or handed to trataPagina when given. An empty feeder at the
+// first page shows "Scanner sem papel"; after pages it is the normal end. A device that cannot be reached
+// opens TFrmComunicaScanner ("Ok" tries again, "Cancelar" gives up); any other device failure shows
+// "Status do Scanner inválido Erro: " + the reason and gives false, keeping the pages that came before it.
+// True when at least one page was kept; the document pages then set ImagensDigitalizadas.
+bool CapturaTwain(TVisualizadorImagem* viewer, TScanner& scanner, bool duplex, int posicaoPapel, bool multiplas,
+                  QWidget* janela, const TrataPaginaScanner& trataPagina = {});
+
+// Writes every image of the viewer's list (its current image when the list is empty) as the next pages of
+// the current document, which is created from the class's first document definition when there is none.
+// With [TWAIN] OutPutFileMultiPage 1 and TIFF pages, pages after the first go into the document's first
+// page file; the photo always gets its own file, at 24 bits. A page that cannot be written loses its record
+// and the operator is told. Returns the number of pages written.
+int GravaPaginas(TVisualizadorImagem* viewer, bool foto);
+
+// Writes the viewer's current image to DirCaptura (usaDiretorioCaptura) or DirImages + nome, at 24 bits
+// for the photo, otherwise at [TWAIN] BitsPerPixel, in FormatoImagem; novoArquivo false appends a TIFF
+// page. limpaDepois clears the viewer afterwards unless it is the photo. A failure is traced (forced).
+bool SalvaImagem(TVisualizadorImagem* viewer, const std::string& nome, int qualidade, bool usaDiretorioCaptura,
+                 bool limpaDepois, bool novoArquivo, bool foto);
+
+// The production dialog's page: NomeArquivoPaginaProducao of the first counter from contador whose file is
+// not in DirCaptura yet, written there. The counter used, or -1 (erro filled) when the page was not written.
+int GravaPaginaProducao(TVisualizadorImagem* viewer, int contador, std::string* erro = nullptr);
+
+// DocId and DocType in 3 digits, the process in 6 (longer numbers are not cut), then the extension for
+// page 1 or "." + page - 1 in 3 digits.
+std::string NomeArquivoPagina(int captureProcId, int docId, int docType, int pagina, const std::string& extensao);
+// "001" + "001" + the process in 6 digits + the counter in 3 + ExtensaoImagem.
+std::string NomeArquivoPaginaProducao(int captureProcId, int docId, int docType, int contador);
+
+// The folder of the page files: DirCaptura while UsaDiretorioCaptura is set, else DirImages.
+std::string PastaPaginas();
+// "V." + VersaoPrograma + " - Estação: " + [WorkStation] Id + CR + "Falha ao gravar imagem".
+std::string MensagemFalhaGravacao();
+
+// The names of PaperSizes into the combo, the first selected.
+void CarregaTamanhosPapel(QComboBox* combo);
+
+// The selected device's name into the label.
+void PegaScannerSelecionado(QLabel* label, const TScanner& scanner);
+
+// "Erro de Comunicação com o Scanner": the scanner could not be reached. "Selecionar Scanner" lists the
+// devices and keeps the chosen one; "Ok" (result 1) tries again, "Cancelar" (result 2) gives up.
+class TFrmComunicaScanner : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrmComunicaScanner(TScanner& scanner, QWidget* parent = nullptr);
+    void DefineScanner(TScanner& scanner) { scanner_ = &scanner; }
+
+    QLabel* LabelMsgErro;
+    QLabel* LabelNome;
+    QPushButton* Button1;
+    QPushButton* ButtonOk;
+    QPushButton* ButtonCancelar;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void Button1Click();
+    void ButtonOkClick();
+    void ButtonCancelarClick();
+
+    TScanner* scanner_;
+};
+
+// Created on first use, kept while its parent window lives.
+extern QPointer<TFrmComunicaScanner> FrmComunicaScanner;
+
+// "Captura de Imagem" of the production window: scans straight into DirCaptura, each page its own file.
+class TfrmCapturaTwain : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmCapturaTwain(TScanner& scanner, QWidget* parent = nullptr);
+
+    QCheckBox* CheckBoxDuplex;
+    QCheckBox* CheckBoxMultiAquire;
+    QWidget* PanelPageSize;
+    QComboBox* ComboBoxPageSize;
+    QPushButton* Button1;
+    QPushButton* Button2;
+    TVisualizadorImagem* LEADImage1;
+
+    // The next production page counter; 0 when the dialog is created, never reset while it lives.
+    int Contador() const { return contador_; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void FormShow();
+    void Button1Click();
+    std::string LEADTwain1AcquirePage(const QImage& pagina, int numero);
+
+    TScanner& scanner_;
+    int contador_ = 0;
+};
+
+extern QPointer<TfrmCapturaTwain> frmCapturaTwain;

@@ -1,0 +1,135 @@
+#include "station/UImportaDiretorio.h"
+
+#include "foundation/UArquivos.h"
+#include "foundation/UConfig.h"
+#include "foundation/UNotificador.h"
+#include "foundation/UTrace.h"
+#include "station/UCapturaTwain.h"
+#include "station/imaging/UImagem.h"
+#include "station/imaging/UImagemView.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <exception>
+#include <filesystem>
+
+QPointer<Tfrmmensagem> frmmensagem;
+
+namespace {
+
+QString Q(const std::string& texto) { return QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size())); }
+
+class CursorEspera {
+public:
+    CursorEspera() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CursorEspera() { QApplication::restoreOverrideCursor(); }
+    CursorEspera(const CursorEspera&) = delete;
+    CursorEspera& operator=(const CursorEspera&) = delete;
+};
+
+// A device may still be writing a file it has just created.
+bool EmGravacao(const std::string& caminho) {
+    std::error_code erro;
+    const auto escrito = std::filesystem::last_write_time(caminho, erro);
+    if (erro)
+        return false;
+    const auto idade = std::filesystem::file_time_type::clock::now() - escrito;
+    const auto limite = std::chrono::seconds(SegundosArquivoEmGravacao);
+    return idade < limite && idade > -limite;
+}
+
+void MostraPrompt() {
+    if (!frmmensagem)
+        frmmensagem = new Tfrmmensagem();
+    frmmensagem->nomejob->clear();
+    frmmensagem->LabelMensagem->setText(Q(Config.MSGCapturaDir));
+    frmmensagem->PanelButton->show();
+    frmmensagem->adjustSize();
+    if (const QScreen* tela = frmmensagem->screen())
+        frmmensagem->move(tela->availableGeometry().center() - frmmensagem->rect().center());
+    frmmensagem->exec();
+}
+
+} // namespace
+
+// No parent: the capture window disables itself while it captures, which would disable the prompt too.
+Tfrmmensagem::Tfrmmensagem(QWidget* parent) : QDialog(parent) {
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowModality(Qt::ApplicationModal);
+    LabelMensagem = new QLabel(QStringLiteral("Inserir documentos no Scanner"), this);
+    LabelMensagem->setTextFormat(Qt::PlainText);
+    LabelMensagem->setWordWrap(true);
+    nomejob = new QLabel(QStringLiteral("Job: "), this);
+    nomejob->setTextFormat(Qt::PlainText);
+    PanelButton = new QWidget(this);
+    BitBtn1 = new QPushButton(QStringLiteral("Ok"), PanelButton);
+    BitBtn1->setDefault(true);
+    auto* botoes = new QHBoxLayout(PanelButton);
+    botoes->addStretch();
+    botoes->addWidget(BitBtn1);
+    botoes->addStretch();
+    PanelButton->hide();
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(LabelMensagem);
+    layout->addWidget(nomejob);
+    layout->addWidget(PanelButton);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { accept(); });
+}
+
+void ImportaImagensDiretorio(QWidget* janela, bool mostraDialogo) {
+    if (mostraDialogo)
+        MostraPrompt();
+    CursorEspera cursor;
+    const bool digitalizadas = ImagensDigitalizadas;
+    std::vector<std::string> lista;
+    for (std::string& nome : ListaArquivos(DirCaptura, 63, Config.Extension, 15000))
+        if (!EmGravacao(DirCaptura + nome))
+            lista.push_back(std::move(nome));
+    // Only a page written counts as captured.
+    ImagensDigitalizadas = digitalizadas;
+    lista.resize(LeImagensDiretorio(lista, janela));
+    ApagaArquivos(lista, DirCaptura);
+}
+
+size_t LeImagensDiretorio(const std::vector<std::string>& arquivos, QWidget*) {
+    TVisualizadorImagem viewer;
+    std::string passo;
+    size_t lidos = 0;
+    try {
+        for (; lidos < arquivos.size(); ++lidos) {
+            const std::string& nome = arquivos[lidos];
+            passo = "Lendo Imagem [" + std::to_string(lidos) + "]" + nome;
+            const std::string caminho = DirCaptura + nome;
+            int paginas = 0;
+            if (!ContaPaginas(caminho, paginas).Ok() || paginas < 1) {
+                MostraMensagem("Arquivo de imagem Inválido!?!");
+                continue;
+            }
+            for (int pagina = 1; pagina <= paginas; ++pagina) {
+                passo = "Lendo Imagem [" + std::to_string(lidos) + "]" + nome;
+                viewer.Carrega(caminho, 24, pagina);
+                if (!viewer.TemImagem()) {
+                    MostraMensagem("Arquivo de imagem Inválido!?!");
+                    break;
+                }
+                passo = "Salvando Imagem";
+                // The file stays in the folder for another try: its pages are not all in the process.
+                if (GravaPaginas(&viewer, false) == 0) {
+                    Trace("Falha ao gravar imagens (" + passo + ") Erro:" + nome, true);
+                    return lidos;
+                }
+                ImagensDigitalizadas = true;
+            }
+        }
+    } catch (const std::exception& e) {
+        Trace("Falha ao gravar imagens (" + passo + ") Erro:" + e.what(), true);
+    }
+    return lidos;
+}

@@ -1,0 +1,356 @@
+#include "station/UPaginas.h"
+
+#include "foundation/UArquivos.h"
+#include "foundation/UConfig.h"
+#include "foundation/UNotificador.h"
+#include "foundation/UTrace.h"
+#include "station/UCapturaTwain.h"
+#include "station/core/UPacote.h"
+#include "station/core/UTipos.h"
+#include "station/imaging/UImagemView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <utility>
+
+int PaginaAtual = 0;
+
+namespace {
+
+const char* const MensagemPaginaCompartilhada =
+    "Esta página está gravada junto com outras em um arquivo de várias páginas e não pode ser alterada sozinha";
+const char* const MensagemFalhaRenomear = "Não foi possível renomear os arquivos das páginas";
+
+bool Existe(const std::string& caminho) {
+    struct stat info;
+    return lstat(caminho.c_str(), &info) == 0;
+}
+
+void MostraCampo(QLineEdit* campo, int pagina, int total) {
+    if (campo)
+        campo->setText(QStringLiteral("Página: %1 de %2").arg(pagina).arg(total));
+}
+
+rDocs* Documento() {
+    const int d = DocumentoAtual();
+    return d < 0 ? nullptr : &ProcessoAtual.Documentos[static_cast<size_t>(d)];
+}
+
+// Page n's place among the pages that share its file, from 1.
+int PaginaNoArquivo(const rDocs& doc, int n) {
+    const std::string& nome = doc.Paginas[static_cast<size_t>(n - 1)].ImageFileName;
+    return static_cast<int>(std::count_if(doc.Paginas.begin(), doc.Paginas.begin() + n,
+                                          [&nome](const rPagina& p) { return p.ImageFileName == nome; }));
+}
+
+// Whether one of pages de..ate (from 1) shares its file with another page.
+bool ArquivoCompartilhado(const rDocs& doc, int de, int ate) {
+    for (int n = de; n <= ate; ++n) {
+        const std::string& nome = doc.Paginas[static_cast<size_t>(n - 1)].ImageFileName;
+        if (std::count_if(doc.Paginas.begin(), doc.Paginas.end(),
+                          [&nome](const rPagina& p) { return p.ImageFileName == nome; }) > 1)
+            return true;
+    }
+    return false;
+}
+
+// A name of pasta that no file holds, beside nome.
+std::string NomeTemporario(const std::string& pasta, const std::string& nome) {
+    for (int i = 0;; ++i) {
+        const std::string candidato = "." + nome + ".mov" + std::to_string(i);
+        if (!Existe(pasta + candidato))
+            return candidato;
+    }
+}
+
+bool Move(const std::string& pasta, const std::string& de, const std::string& para) {
+    if (MoveSemSubstituir(pasta + de, pasta + para))
+        return true;
+    Trace("Falha ao renomear " + pasta + de + " para " + para + ": " + std::strerror(errno), true);
+    return false;
+}
+
+// Renames every (from, to) pair at once, whatever names they share: all go to temporary names first. On a
+// failure every file goes back to its former name.
+bool RenomeiaJuntos(const std::string& pasta, const std::vector<std::pair<std::string, std::string>>& mudancas) {
+    std::vector<std::string> temporarios;
+    for (const auto& [de, para] : mudancas) {
+        const std::string temporario = NomeTemporario(pasta, de);
+        if (!Move(pasta, de, temporario)) {
+            for (size_t j = 0; j < temporarios.size(); ++j)
+                Move(pasta, temporarios[j], mudancas[j].first);
+            return false;
+        }
+        temporarios.push_back(temporario);
+    }
+    for (size_t i = 0; i < mudancas.size(); ++i) {
+        if (Move(pasta, temporarios[i], mudancas[i].second))
+            continue;
+        for (size_t j = 0; j < i; ++j)
+            Move(pasta, mudancas[j].second, temporarios[j]);
+        for (size_t j = 0; j < mudancas.size(); ++j)
+            Move(pasta, temporarios[j], mudancas[j].first);
+        return false;
+    }
+    return true;
+}
+
+// Every record takes its position's number; those of positions primeira..ultima, whose files were renamed,
+// take their position's name. The photo's file name follows its record.
+void NumeraPaginas(rDocs& doc, int primeira, int ultima) {
+    for (size_t i = 0; i < doc.Paginas.size(); ++i) {
+        rPagina& p = doc.Paginas[i];
+        p.PageNum = static_cast<int>(i) + 1;
+        if (p.PageNum >= primeira && p.PageNum <= ultima)
+            p.ImageFileName = NomePaginaAtual(p.PageNum);
+        if (p.IsFoto == 1)
+            ProcessoAtual.Foto.Arquivo = p.ImageFileName;
+    }
+}
+
+void EsqueceFoto() {
+    ProcessoAtual.Foto.Capturada = false;
+    ProcessoAtual.Foto.Arquivo.clear();
+    FotoCapturada = false;
+}
+
+void RemoveDocumento(int indice) {
+    aDocs& docs = ProcessoAtual.Documentos;
+    docs.erase(docs.begin() + indice);
+    ProcessoAtual.NumDocumentos = static_cast<int>(docs.size());
+}
+
+} // namespace
+
+int DocumentoAtual() {
+    const aDocs& docs = ProcessoAtual.Documentos;
+    for (size_t i = 0; i < docs.size(); ++i)
+        if (!docs[i].IsFile)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int QuantidadePaginas(bool modoPasta) {
+    if (modoPasta)
+        return static_cast<int>(ArquivosDiretorio.size());
+    const rDocs* doc = Documento();
+    return doc ? static_cast<int>(doc->Paginas.size()) : -1;
+}
+
+void MostraPagina(int n, TVisualizadorImagem* viewer, QLineEdit* campo, TFaixaMiniaturas* faixa, bool modoPasta) {
+    const int total = QuantidadePaginas(modoPasta);
+    if (n < 1 || n > total || n == PaginaAtual) {
+        MostraCampo(campo, PaginaAtual, total);
+        if (modoPasta && ArquivosDiretorio.empty() && viewer)
+            viewer->Limpa();
+        return;
+    }
+    std::string arquivo;
+    int paginaNoArquivo = 1;
+    if (modoPasta) {
+        arquivo = DirCaptura + ArquivosDiretorio[static_cast<size_t>(n - 1)];
+        if (faixa && n > faixa->Quantidade()) {
+            for (int i = faixa->Quantidade(); i < n; ++i)
+                faixa->Adiciona(DirCaptura + ArquivosDiretorio[static_cast<size_t>(i)], Config.BitsPerPixel);
+        } else if (faixa) {
+            faixa->Remove(faixa->Quantidade() - 1);
+            while (n < faixa->Quantidade())
+                faixa->Remove(faixa->Quantidade() - 1);
+        }
+    } else {
+        const rDocs* doc = Documento();
+        if (!doc)
+            return;
+        arquivo = PastaPaginas() + doc->Paginas[static_cast<size_t>(n - 1)].ImageFileName;
+        paginaNoArquivo = PaginaNoArquivo(*doc, n);
+    }
+    if (viewer) {
+        const rImagemResultado r = viewer->Carrega(arquivo, 24, paginaNoArquivo);
+        if (!r.Ok())
+            Trace("Falha ao mostrar página: " + r.Mensagem, true);
+    }
+    PaginaAtual = n;
+    MostraCampo(campo, n, total);
+}
+
+bool SoNumeros(const std::string& texto) {
+    return std::all_of(texto.begin(), texto.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void IrParaPagina(TVisualizadorImagem* viewer, QLineEdit* campo, TFaixaMiniaturas* faixa) {
+    if (!campo)
+        return;
+    const std::string texto = campo->text().toStdString();
+    if (!texto.empty() && SoNumeros(texto)) {
+        // Beyond any page count: shown as out of range rather than overflowing.
+        const int n = texto.size() > 9 ? INT_MAX : std::stoi(texto);
+        MostraPagina(n, viewer, campo, faixa, UsaDiretorioCaptura);
+    }
+    campo->setFocus();
+    campo->selectAll();
+}
+
+std::string NomePaginaAtual(int n) {
+    const rDocs* doc = Documento();
+    if (!doc)
+        return {};
+    return NomeArquivoPagina(ProcessoAtual.CaptureProcId, doc->DocId, doc->DocType, n, ExtensaoImagem);
+}
+
+bool MovePagina(int de, int para) {
+    rDocs* doc = Documento();
+    if (!doc)
+        return false;
+    const int total = static_cast<int>(doc->Paginas.size());
+    if (para < 1 || para > total || para == de || de < 1 || de > total)
+        return false;
+    const int primeira = std::min(de, para);
+    const int ultima = std::max(de, para);
+    if (ArquivoCompartilhado(*doc, primeira, ultima)) {
+        MostraMensagem(MensagemPaginaCompartilhada);
+        return false;
+    }
+    std::vector<rPagina> paginas = doc->Paginas;
+    const rPagina movida = paginas[static_cast<size_t>(de - 1)];
+    paginas.erase(paginas.begin() + (de - 1));
+    paginas.insert(paginas.begin() + (para - 1), movida);
+    std::vector<std::pair<std::string, std::string>> mudancas;
+    for (int p = primeira; p <= ultima; ++p)
+        mudancas.emplace_back(paginas[static_cast<size_t>(p - 1)].ImageFileName, NomePaginaAtual(p));
+    if (!RenomeiaJuntos(PastaPaginas(), mudancas)) {
+        MostraMensagem(MensagemFalhaRenomear);
+        return false;
+    }
+    doc->Paginas = std::move(paginas);
+    NumeraPaginas(*doc, primeira, ultima);
+    return true;
+}
+
+void RotacionaPagina(TVisualizadorImagem* viewer) {
+    rDocs* doc = Documento();
+    if (!viewer || !viewer->TemImagem() || !doc || PaginaAtual < 1 ||
+        PaginaAtual > static_cast<int>(doc->Paginas.size()))
+        return;
+    if (ArquivoCompartilhado(*doc, PaginaAtual, PaginaAtual)) {
+        MostraMensagem(MensagemPaginaCompartilhada);
+        return;
+    }
+    const rPagina& pagina = doc->Paginas[static_cast<size_t>(PaginaAtual - 1)];
+    const bool foto = pagina.IsFoto == 1;
+    viewer->Rotaciona(45000, true, qRgb(255, 255, 255));
+    if (SalvaImagem(viewer, pagina.ImageFileName, foto ? FatorCompressaoFoto : FatorCompressaoPagina,
+                    UsaDiretorioCaptura, false, true, foto))
+        return;
+    MostraMensagem(MensagemFalhaGravacao());
+    // The viewer shows what the file still holds.
+    viewer->Carrega(PastaPaginas() + pagina.ImageFileName, 24, 1);
+}
+
+void RemovePagina(int n) {
+    const int indice = DocumentoAtual();
+    if (indice < 0)
+        return;
+    rDocs& doc = ProcessoAtual.Documentos[static_cast<size_t>(indice)];
+    const int total = static_cast<int>(doc.Paginas.size());
+    if (n < 1 || n > total)
+        return;
+    if (ArquivoCompartilhado(doc, n, total)) {
+        MostraMensagem(MensagemPaginaCompartilhada);
+        return;
+    }
+    const std::string pasta = PastaPaginas();
+    const std::string removido = doc.Paginas[static_cast<size_t>(n - 1)].ImageFileName;
+    // Aside first, so that the later pages can still go back if one of them cannot move.
+    std::string aparte;
+    if (Existe(pasta + removido)) {
+        aparte = NomeTemporario(pasta, removido);
+        if (!Move(pasta, removido, aparte)) {
+            MostraMensagem(MensagemFalhaRenomear);
+            return;
+        }
+    }
+    std::vector<std::pair<std::string, std::string>> mudancas;
+    for (int p = n + 1; p <= total; ++p)
+        mudancas.emplace_back(doc.Paginas[static_cast<size_t>(p - 1)].ImageFileName, NomePaginaAtual(p - 1));
+    if (!RenomeiaJuntos(pasta, mudancas)) {
+        if (!aparte.empty())
+            Move(pasta, aparte, removido);
+        MostraMensagem(MensagemFalhaRenomear);
+        return;
+    }
+    if (!aparte.empty() && std::remove((pasta + aparte).c_str()) != 0)
+        Trace("Falha ao apagar " + pasta + aparte + ": " + std::strerror(errno), true);
+    if (doc.Paginas[static_cast<size_t>(n - 1)].IsFoto == 1)
+        EsqueceFoto();
+    doc.Paginas.erase(doc.Paginas.begin() + (n - 1));
+    NumeraPaginas(doc, n, total - 1);
+    if (doc.Paginas.empty())
+        RemoveDocumento(indice);
+}
+
+void RemoveImagensDocumento(TVisualizadorImagem* foto) {
+    const int indice = DocumentoAtual();
+    if (indice < 0)
+        return;
+    std::vector<std::string> arquivos;
+    std::set<std::string> vistos;
+    for (const rPagina& p : ProcessoAtual.Documentos[static_cast<size_t>(indice)].Paginas)
+        if (!p.ImageFileName.empty() && vistos.insert(p.ImageFileName).second)
+            arquivos.push_back(p.ImageFileName);
+    ApagaArquivos(arquivos, PastaPaginas());
+    if (foto)
+        foto->Limpa();
+    EsqueceFoto();
+    RemoveDocumento(indice);
+}
+
+TfrmMoverPagina::TfrmMoverPagina(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Mover Página"));
+    Label1 = new QLabel(QStringLiteral("Nr Página:"), this);
+    EditNrPagina = new QLineEdit(this);
+    ButtonOk = new QPushButton(QStringLiteral("Ok"), this);
+    ButtonCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    ButtonOk->setDefault(true);
+    auto* campo = new QHBoxLayout;
+    campo->addWidget(Label1);
+    campo->addWidget(EditNrPagina);
+    auto* botoes = new QHBoxLayout;
+    botoes->addStretch();
+    botoes->addWidget(ButtonOk);
+    botoes->addWidget(ButtonCancelar);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(campo);
+    layout->addLayout(botoes);
+    connect(ButtonOk, &QPushButton::clicked, this, [this] { ButtonOkClick(); });
+    connect(ButtonCancelar, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+void TfrmMoverPagina::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    EditNrPagina->setFocus();
+}
+
+void TfrmMoverPagina::ButtonOkClick() {
+    bool inteiro = false;
+    const int alvo = EditNrPagina->text().trimmed().toInt(&inteiro);
+    if (!inteiro) {
+        MostraMensagem("Página inválida");
+        return;
+    }
+    if (!MovePagina(PaginaAtual, alvo))
+        return;
+    PaginaAtual = alvo;
+    done(1);
+}

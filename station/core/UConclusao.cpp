@@ -1,0 +1,575 @@
+#include "station/core/UConclusao.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "foundation/UArquivos.h"
+#include "foundation/UConfig.h"
+#include "foundation/UDbEngine.h"
+#include "foundation/UNotificador.h"
+#include "foundation/UTrace.h"
+#include "foundation/UUtils.h"
+#include "foundation/Udb.h"
+#include "station/core/UParametros.h"
+#include "station/core/UClasses.h"
+#include "station/core/UPacote.h"
+
+int CaptureProcIdEmEdicao = 0;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const CR = "\r";
+
+ConfirmacaoCliente confirmacaoCliente;
+std::function<void(const std::string&)> ganchoConclusao;
+
+void Passo(const std::string& passo) {
+    if (ganchoConclusao)
+        ganchoConclusao(passo);
+}
+
+template <typename F, typename... A> void Chama(const F& f, A... args) {
+    if (f)
+        f(args...);
+}
+
+// Conclusions hold the station's conclusion lock shared; the recovery takes it exclusively, so it never
+// touches a process that a running program is storing. The lock goes with the program that holds it.
+class TravaConclusao {
+  public:
+    explicit TravaConclusao(bool exclusiva) {
+        const std::string caminho = Config.Diretorio + "conclusao.lock";
+        fd_ = open(caminho.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0)
+            return;
+        const int modo = exclusiva ? LOCK_EX | LOCK_NB : LOCK_SH;
+        int r;
+        while ((r = flock(fd_, modo)) != 0 && errno == EINTR) {
+        }
+        travada_ = r == 0;
+    }
+    ~TravaConclusao() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    TravaConclusao(const TravaConclusao&) = delete;
+    TravaConclusao& operator=(const TravaConclusao&) = delete;
+    bool Travada() const { return travada_; }
+
+  private:
+    int fd_ = -1;
+    bool travada_ = false;
+};
+
+std::string Trim(const std::string& texto) {
+    const size_t inicio = texto.find_first_not_of(" \t");
+    if (inicio == std::string::npos)
+        return {};
+    return texto.substr(inicio, texto.find_last_not_of(" \t") - inicio + 1);
+}
+
+bool SoDigitos(const std::string& texto) {
+    return !texto.empty() && std::all_of(texto.begin(), texto.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool DataIso(const std::string& valor) {
+    return valor.size() == 10 && valor[4] == '-' && valor[7] == '-' && SoDigitos(valor.substr(0, 4)) &&
+           SoDigitos(valor.substr(5, 2)) && SoDigitos(valor.substr(8, 2));
+}
+
+// "d/M/yyyy" (after the compact form is expanded) to "YYYY-MM-DD".
+std::string DataGravada(const std::string& digitado) {
+    const std::string valor = Trim(digitado);
+    if (DataIso(valor))
+        return valor;
+    const std::string br = CompactDateToBr(valor);
+    const size_t b1 = br.find('/');
+    const size_t b2 = b1 == std::string::npos ? b1 : br.find('/', b1 + 1);
+    if (b2 == std::string::npos)
+        throw std::runtime_error("'" + digitado + "' não é uma data válida");
+    const std::string d = br.substr(0, b1), m = br.substr(b1 + 1, b2 - b1 - 1), a = br.substr(b2 + 1);
+    if (!SoDigitos(d) || !SoDigitos(m) || !SoDigitos(a) || d.size() > 2 || m.size() > 2 || a.size() != 4)
+        throw std::runtime_error("'" + digitado + "' não é uma data válida");
+    using namespace std::chrono;
+    const year_month_day data{year{std::stoi(a)}, month{static_cast<unsigned>(std::stoi(m))},
+                              day{static_cast<unsigned>(std::stoi(d))}};
+    if (!data.ok())
+        throw std::runtime_error("'" + digitado + "' não é uma data válida");
+    return DbDateText(data);
+}
+
+void Executa(const std::string& sql, int CaptureProcId) {
+    Query q;
+    q.Add(sql);
+    q.Bind("CaptureProcId", CaptureProcId);
+    q.ExecSQL();
+}
+
+void ApagaRegistros(int CaptureProcId) {
+    for (const char* sql : {" delete from CaptureProcs where CaptureProcId = :CaptureProcId ",
+                            " delete from CaptureProcsImages where CaptureProcId = :CaptureProcId ",
+                            " delete from CaptureProcsFiles where CaptureProcId = :CaptureProcId ",
+                            " delete from CaptureProcsChecks where CaptureProcId = :CaptureProcId ",
+                            " delete from CaptureProcsIndexValues where CaptureProcId = :CaptureProcId "})
+        Executa(sql, CaptureProcId);
+}
+
+bool ProcessoGravado(int CaptureProcId) {
+    Query q;
+    q.Add("select count(*) as Total from CaptureProcs where CaptureProcId = :CaptureProcId");
+    q.Bind("CaptureProcId", CaptureProcId);
+    q.Open();
+    return q.Next() && q.Int("Total") > 0;
+}
+
+void MarcaOnSave(int CaptureProcId, int valor) {
+    Query q;
+    q.Add("update CaptureProcs set OnSave = :OnSave where CaptureProcId = :CaptureProcId ");
+    q.Bind("OnSave", valor);
+    q.Bind("CaptureProcId", CaptureProcId);
+    q.ExecSQL();
+}
+
+void FalhaGravacao(int CaptureProcId, const std::string& erro) {
+    Trace(PrefixoVersao() + CR + "Falha ao gravar dados do Processo: " + std::to_string(CaptureProcId) + " " + erro,
+          true);
+    MostraMensagem(PrefixoVersao() + CR +
+                   "Houve uma falha ao gravar os dados, por favor, execute a Digitalização novamente");
+}
+
+// Before any file is written: the values in their stored form (the package carries them too), and a number
+// that belongs to this window.
+bool PreparaGravacao(int CaptureProcId, bool edicao) {
+    try {
+        NormalizaIndices(ProcessoAtual.Indices, SeparadorDecimalEstacao());
+        if (!edicao && (ProcessoGravado(CaptureProcId) || fs::exists(CaminhoPacote(CaptureProcId))))
+            throw std::runtime_error("o processo já está gravado e não foi aberto para edição nesta janela");
+        return true;
+    } catch (const std::exception& e) {
+        FalhaGravacao(CaptureProcId, e.what());
+        return false;
+    }
+}
+
+void Sincroniza(const std::string& arquivo) {
+    const int fd = open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+void ConfirmaCliente() {
+    if (Config.FaroviaExecutar != 1)
+        return;
+    if (!confirmacaoCliente) {
+        Trace("Confirmação da digitalização não enviada: serviço de confirmação do cliente indisponível", true);
+        return;
+    }
+    for (int tentativa = 1; tentativa <= 3; ++tentativa) {
+        Trace("Tentativa " + std::to_string(tentativa) + " de 3 ", true);
+        bool confirmado = false;
+        try {
+            confirmado = confirmacaoCliente(ProcessoAtual, Config.FaroviaURL);
+        } catch (const std::exception& e) {
+            Trace(std::string("Confirmação: ") + e.what(), true);
+        }
+        if (confirmado)
+            return;
+        Trace("Falha na Confirmação", true);
+    }
+}
+
+// The window after a stored process: the next process of the same class, or no class at all.
+void PreparaProximoProcesso(const rJanelaConclusao& janela, int CaptureProcId) {
+    try {
+        Chama(janela.LimpaVisualizacao);
+        ProcessoAtual.Foto = rFoto{};
+        ProcessoAtual.Documentos.clear();
+        Chama(janela.LimpaCamposIndices);
+        EditandoProcesso = false;
+        Chama(janela.GuardaSticks);
+        LiberaCaptureProcId(CaptureProcId);
+        ProcessoAtual.CaptureProcId = 0;
+        Chama(janela.HabilitaJanela, true);
+        if (Config.LimparSources == 1) {
+            Chama(janela.LimpaSelecao);
+            ProcessoAtual.Classe.ProcId = -1;
+        } else {
+            Chama(janela.AbreProcesso);
+        }
+    } catch (const std::exception& e) {
+        // The process is stored; only the next one could not be opened.
+        Trace("Falha ao iniciar o próximo processo: " + std::string(e.what()), true);
+    }
+    ProcessoAtual.NumDocumentos = 0;
+    Chama(janela.LimpaNumeroPagina);
+    PerguntaUnirPDF = true;
+    ImagensDigitalizadas = false;
+    ArquivosAnexados = false;
+}
+
+class ReabilitaJanela {
+  public:
+    explicit ReabilitaJanela(const rJanelaConclusao& janela) : janela_(janela) { Chama(janela_.HabilitaJanela, false); }
+    ~ReabilitaJanela() {
+        try {
+            Chama(janela_.HabilitaJanela, true);
+        } catch (...) {
+        }
+    }
+    ReabilitaJanela(const ReabilitaJanela&) = delete;
+    ReabilitaJanela& operator=(const ReabilitaJanela&) = delete;
+
+  private:
+    const rJanelaConclusao& janela_;
+};
+
+// Files named by the stored rows of a recovered process that are still in DirImages.
+std::vector<std::string> ArquivosGravados(int CaptureProcId) {
+    Query q;
+    q.Add("select distinct ImageFileName from CaptureProcsImages where CaptureProcId = :CaptureProcId");
+    q.Bind("CaptureProcId", CaptureProcId);
+    q.Open();
+    std::vector<std::string> arquivos;
+    while (q.Next()) {
+        const std::string nome = q.Text("ImageFileName");
+        if (!nome.empty() && nome.find('/') == std::string::npos && fs::exists(DirImages + nome))
+            arquivos.push_back(DirImages + nome);
+    }
+    return arquivos;
+}
+
+void RecuperaProcesso(int CaptureProcId) {
+    const std::string numero = std::to_string(CaptureProcId);
+    const std::string temporario = CaminhoPacoteTemporario(CaptureProcId);
+    const std::string pacote = CaminhoPacote(CaptureProcId);
+    std::string motivo;
+    // A finished temporary package is newer than any package in place: its rows were stored.
+    if (fs::exists(temporario)) {
+        if (PacoteCompleto(temporario, CaptureProcId, motivo) && std::rename(temporario.c_str(), pacote.c_str()) == 0) {
+            Trace("Processo " + numero + ": pacote temporário completo colocado em " + pacote, true);
+        } else {
+            Trace("Processo " + numero + ": pacote temporário descartado (" + motivo + ")", true);
+            std::remove(temporario.c_str());
+        }
+    }
+    motivo.clear();
+    if (!fs::exists(pacote) || !PacoteCompleto(pacote, CaptureProcId, motivo)) {
+        Trace("Processo " + numero + " com gravação interrompida e sem pacote completo (" +
+                  (motivo.empty() ? "pacote não encontrado" : motivo) +
+                  "): edite ou apague o processo na tela de status",
+              true);
+        return;
+    }
+    MarcaOnSave(CaptureProcId, 0);
+    Trace("Processo " + numero + " com gravação interrompida recuperado: pacote completo, liberado para exportação",
+          true);
+    const std::vector<std::string> restantes = ArquivosGravados(CaptureProcId);
+    if (!restantes.empty())
+        MoveArquivo(restantes, CaptureProcId);
+}
+
+// "<number>.zip.tmp" and what starts so (libzip's own temporary files, the inner attachments archive).
+bool NomeTemporario(const std::string& nome) {
+    const size_t ponto = nome.find(".zip.tmp");
+    return ponto != std::string::npos && ponto > 0 && SoDigitos(nome.substr(0, ponto));
+}
+
+void RemoveTemporariosOrfaos() {
+    std::error_code erro;
+    for (fs::directory_iterator it(DirZip, erro); !erro && it != fs::directory_iterator(); it.increment(erro)) {
+        const std::string nome = it->path().filename().string();
+        if (!NomeTemporario(nome))
+            continue;
+        Trace("Pacote temporário de conclusão interrompida removido: " + DirZip + nome, true);
+        std::error_code e;
+        fs::remove(it->path(), e);
+    }
+}
+
+} // namespace
+
+void DefineConfirmacaoCliente(ConfirmacaoCliente confirmacao) {
+    confirmacaoCliente = std::move(confirmacao);
+}
+
+void DefineGanchoConclusao(std::function<void(const std::string&)> gancho) {
+    ganchoConclusao = std::move(gancho);
+}
+
+char SeparadorDecimalEstacao() {
+    const QString ponto = QLocale::system().decimalPoint();
+    return ponto == QStringLiteral(",") ? ',' : '.';
+}
+
+void NormalizaIndices(aIndices& Indices, char separadorDecimal) {
+    for (rIndice& indice : Indices) {
+        if (indice.Type == "NU" && separadorDecimal == ',')
+            std::replace(indice.IndexValue.begin(), indice.IndexValue.end(), ',', '.');
+        if (indice.Type == "DT" && !indice.IndexValue.empty())
+            indice.IndexValue = DataGravada(indice.IndexValue);
+    }
+}
+
+bool VerificaCapturaObrigatoria() {
+    const rClasse& classe = ProcessoAtual.Classe;
+    if (classe.RequireFoto == 1 && !ProcessoAtual.Foto.Capturada) {
+        MostraMensagem("Foto requerida");
+        return false;
+    }
+    if (classe.Digitaliza == 1) {
+        if (!ProcessoAtual.Documentos.empty())
+            return true;
+        MostraMensagem("Digitalização de Documentos Obrigatória!?!");
+        return false;
+    }
+    ImagensDigitalizadas = true;
+    return true;
+}
+
+void GravaIndicesProcesso() {
+    NormalizaIndices(ProcessoAtual.Indices, SeparadorDecimalEstacao());
+    for (const rIndice& indice : ProcessoAtual.Indices) {
+        Query q;
+        q.Add(" insert into CaptureProcsIndexValues (ProcId, CaptureProcId, IndexId, IndexValue, IndexCode) values (");
+        q.Add(" :ProcId, :CaptureProcId, :IndexId, :IndexValue, :IndexCode) ");
+        q.Bind("Procid", ProcessoAtual.Classe.ProcId);
+        q.Bind("CaptureProcId", ProcessoAtual.CaptureProcId);
+        q.Bind("IndexId", indice.IndexId);
+        q.Bind("IndexCode", indice.IndexCode);
+        q.Bind("IndexValue", indice.IndexValue);
+        q.ExecSQL();
+    }
+}
+
+void GravaChecksProcesso() {
+    for (const rCaptureProcChecks& check : ProcessoAtual.Checks) {
+        Query q;
+        q.Add("insert into CaptureProcsChecks (ProcId, CaptureProcId, CheckItemCode, Response, Checked) values "
+              "(:ProcId, :CaptureProcId, :CheckItemCode, :Response, :Checked) ");
+        q.Bind("ProcId", ProcessoAtual.Classe.ProcId);
+        q.Bind("CaptureProcId", ProcessoAtual.CaptureProcId);
+        q.Bind("CheckItemCode", check.CheckItemCode);
+        q.Bind("Response", "");
+        q.Bind("Checked", check.Checked == 1 ? "1" : "0");
+        q.ExecSQL();
+    }
+}
+
+void GravaImagensProcesso() {
+    for (const rDocs& doc : ProcessoAtual.Documentos) {
+        int pagina = 0;
+        for (const rPagina& p : doc.Paginas) {
+            Query q;
+            q.Add("insert into CaptureProcsImages (ProcId, CaptureProcId, DocId, PageNum, ImageFileName, DocType, "
+                  "DocCode, IsFoto, IsFile) values (:ProcId, :CaptureId, :DodcId, :PageNum, :ImageFileName, "
+                  ":DocType, :DocCode, :IsFoto, :IsFile)");
+            q.Bind("ProcId", ProcessoAtual.Classe.ProcId);
+            q.Bind("CaptureId", ProcessoAtual.CaptureProcId);
+            q.Bind("DodcId", doc.DocId);
+            q.Bind("PageNum", ++pagina);
+            q.Bind("ImageFileName", p.ImageFileName);
+            q.Bind("DocType", doc.DocType);
+            q.Bind("DocCode", doc.DocCode);
+            q.Bind("IsFoto", p.IsFoto);
+            q.Bind("IsFile", doc.IsFile ? 1 : 0);
+            q.ExecSQL();
+        }
+    }
+}
+
+bool GravaProcesso() {
+    const int processo = ProcessoAtual.CaptureProcId;
+    try {
+        Transaction t;
+        if (processo != CaptureProcIdEmEdicao && ProcessoGravado(processo))
+            throw std::runtime_error("o processo já está gravado e não foi aberto para edição nesta janela");
+        // Rows of the number without a process row are leftovers: they must not mix with this process.
+        ApagaRegistros(processo);
+        Query q;
+        for (const char* linha : {"insert into ",
+                                  " CaptureProcs ",
+                                  " ( ",
+                                  " CaptureProcId, ",
+                                  " ProcId, ",
+                                  " Version, ",
+                                  " Status, ",
+                                  " LoteId, ",
+                                  " UserName, ",
+                                  " DataHora, ",
+                                  " ProtocoloId, ",
+                                  " ErrorCount, ",
+                                  " ErrorDesc, ",
+                                  " Hora, ",
+                                  " OnSave ",
+                                  " ) ",
+                                  " values ",
+                                  " ( ",
+                                  " :CaptureProcId, ",
+                                  " :ProcId, ",
+                                  " :Version, ",
+                                  " :Status, ",
+                                  " 0, ",
+                                  " :UserName, ",
+                                  " :DataHora, ",
+                                  " 0, ",
+                                  " :ErrorCount, ",
+                                  " :ErrorDesc, ",
+                                  " :Hora, ",
+                                  " 1 ",
+                                  " ) "})
+            q.Add(linha);
+        const DbDateTime agora = LocalNow();
+        q.Bind("CaptureProcId", processo);
+        q.Bind("ProcId", ProcessoAtual.Classe.ProcId);
+        q.Bind("Version", "");
+        q.Bind("Status", 1);
+        q.Bind("UserName", SessionUserName);
+        q.Bind("DataHora", agora);
+        q.Bind("ErrorCount", 0);
+        q.Bind("ErrorDesc", "Envio Dados");
+        q.Bind("Hora", TimeOf(agora));
+        q.ExecSQL();
+        GravaIndicesProcesso();
+        GravaChecksProcesso();
+        GravaImagensProcesso();
+        Passo("RegistrosInseridos");
+        t.Commit();
+        return true;
+    } catch (const std::exception& e) {
+        FalhaGravacao(processo, e.what());
+        return false;
+    }
+}
+
+bool EncerraProcesso() {
+    try {
+        MarcaOnSave(ProcessoAtual.CaptureProcId, 0);
+        return true;
+    } catch (const std::exception& e) {
+        Trace("Falha no Encerramento de Processo: " + std::to_string(ProcessoAtual.CaptureProcId) +
+                  " Erro: " + e.what(),
+              true);
+        return false;
+    }
+}
+
+bool ApagaProcesso(int CaptureProcId) {
+    try {
+        Transaction t;
+        ApagaRegistros(CaptureProcId);
+        t.Commit();
+        const std::string pacote = CaminhoPacote(CaptureProcId);
+        if (fs::exists(pacote) && std::remove(pacote.c_str()) != 0)
+            throw std::runtime_error(pacote + ": " + std::strerror(errno));
+        return true;
+    } catch (const std::exception& e) {
+        Trace("Falha ao Apagar processo: " + std::to_string(CaptureProcId) + " Erro: " + e.what(), true);
+        return false;
+    }
+}
+
+bool ConcluiProcesso(const rJanelaConclusao& janela, bool UnirPDF) {
+    ReabilitaJanela reabilita(janela);
+    const int processo = ProcessoAtual.CaptureProcId;
+    if (processo <= 0) {
+        FalhaGravacao(processo, "processo sem número");
+        return false;
+    }
+    const bool edicao = processo == CaptureProcIdEmEdicao;
+    TravaConclusao trava(false);
+    if (!trava.Travada())
+        Trace("Conclusão do processo " + std::to_string(processo) + " sem a trava de conclusão", true);
+    if (!PreparaGravacao(processo, edicao))
+        return false;
+    rPacoteProcesso pacote;
+    if (!CriaPacoteProcesso(UnirPDF, pacote))
+        return false;
+    Sincroniza(pacote.Temporario);
+    Passo("PacoteCriado");
+    if (!GravaProcesso()) {
+        std::remove(pacote.Temporario.c_str());
+        return false;
+    }
+    Passo("RegistrosGravados");
+    std::string erro;
+    if (!InstalaPacote(pacote, edicao, erro)) {
+        Trace(PrefixoVersao() + CR + "Falha ao gravar Zip:" + NomePacote(processo) + " Erro:" + erro, true);
+        MostraMensagem(PrefixoVersao() + CR +
+                       "Falha ao criar arquivo de Processo, por favor digitalize novamente os Documentos");
+        // A new process goes back to not stored. An edited one keeps its rows marked OnSave 1 beside the
+        // finished package, which the next start puts in place.
+        if (!edicao) {
+            try {
+                Transaction t;
+                ApagaRegistros(processo);
+                t.Commit();
+                std::remove(pacote.Temporario.c_str());
+            } catch (const std::exception& e) {
+                Trace("Falha ao Apagar processo: " + std::to_string(processo) + " Erro: " + e.what(), true);
+            }
+        }
+        return false;
+    }
+    Passo("PacoteInstalado");
+    DescartaArquivosPacote(pacote);
+    Passo("ArquivosDescartados");
+    ConfirmaCliente();
+    EncerraProcesso();
+    Passo("ProcessoEncerrado");
+    if (edicao)
+        CaptureProcIdEmEdicao = 0;
+    PreparaProximoProcesso(janela, processo);
+    return true;
+}
+
+bool BotaoConcluir(const rJanelaConclusao& janela, bool UnirPDF) {
+    if (ProcessoAtual.Classe.ProcId <= 0)
+        return false;
+    ReabilitaJanela reabilita(janela);
+    Chama(janela.ColetaValoresIndices);
+    if (janela.ValidaCampos && !janela.ValidaCampos())
+        return false;
+    if (!VerificaCapturaObrigatoria())
+        return false;
+    Chama(janela.AjustaLarguraPaineis);
+    if (janela.VerificaEspacoDisco && !janela.VerificaEspacoDisco())
+        return false;
+    if (!ConcluiProcesso(janela, UnirPDF))
+        return false;
+    if (PegaParametro("Encerra") == "AoConcluir")
+        Chama(janela.Fecha);
+    return true;
+}
+
+bool RecuperaProcessosInterrompidos() {
+    TravaConclusao trava(true);
+    if (!trava.Travada()) {
+        Trace("Recuperação de processos interrompidos adiada: outro programa está concluindo um processo", true);
+        return false;
+    }
+    try {
+        Query q;
+        q.Add("select CaptureProcId from CaptureProcs where OnSave = 1 order by CaptureProcId");
+        q.Open();
+        while (q.Next())
+            RecuperaProcesso(q.Int("CaptureProcId"));
+        RemoveTemporariosOrfaos();
+        return true;
+    } catch (const std::exception& e) {
+        Trace("Falha na recuperação de processos interrompidos: " + std::string(e.what()), true);
+        return false;
+    }
+}

@@ -1,0 +1,533 @@
+#include "station/core/UPacote.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "foundation/UArquivos.h"
+#include "foundation/UChaves.h"
+#include "foundation/UConfig.h"
+#include "foundation/UDbEngine.h"
+#include "foundation/UNotificador.h"
+#include "foundation/UTrace.h"
+#include "foundation/UUtils.h"
+#include "foundation/Udb.h"
+#include "platform/Cp1252.h"
+#include "station/core/UZip.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const CR = "\r";
+const char* const NomeAnexos = "Attachs.zip";
+
+// A file and the member name it takes in an archive.
+struct rMembro {
+    std::string Nome;
+    std::string Arquivo;
+};
+
+std::string NomeBase(const std::string& caminho) {
+    const size_t barra = caminho.rfind('/');
+    return barra == std::string::npos ? caminho : caminho.substr(barra + 1);
+}
+
+std::string PastaDe(const std::string& caminho) {
+    const size_t barra = caminho.rfind('/');
+    return barra == std::string::npos ? std::string() : caminho.substr(0, barra + 1);
+}
+
+// ".pdf" of "a.b.pdf"; "" without a point.
+std::string ExtensaoDe(const std::string& nome) {
+    const size_t ponto = nome.rfind('.');
+    return ponto == std::string::npos ? std::string() : nome.substr(ponto);
+}
+
+bool Existe(const std::string& caminho) {
+    struct stat info;
+    return lstat(caminho.c_str(), &info) == 0;
+}
+
+void Remove(const std::string& caminho) {
+    if (!caminho.empty())
+        std::remove(caminho.c_str());
+}
+
+// The page file name rule: DocId and DocType in 3 digits, the process in 6; page 1 ends in the extension,
+// page n in "." + n - 1 in 3 digits.
+std::string NomePagina(int CaptureProcId, int DocId, int DocType, int pagina, const std::string& extensao) {
+    const std::string stem = ZeroPad(DocId, 3) + ZeroPad(DocType, 3) + ZeroPad(CaptureProcId, 6);
+    return pagina <= 1 ? stem + extensao : stem + "." + ZeroPad(pagina - 1, 3);
+}
+
+std::string DataHoraPacote() {
+    return DbDateTimeText(LocalNow()).substr(0, 16);
+}
+
+std::string MensagemFalhaPacote() {
+    return PrefixoVersao() + CR + "Falha ao criar arquivo de Processo, por favor digitalize novamente os Documentos";
+}
+
+uint64_t TamanhoDe(const std::string& caminho) {
+    struct stat info;
+    if (stat(caminho.c_str(), &info) != 0)
+        throw std::runtime_error("Arquivo não encontrado: " + caminho);
+    return static_cast<uint64_t>(info.st_size);
+}
+
+void EscreveArquivo(const std::string& caminho, const std::string& bytes) {
+    FILE* f = std::fopen(caminho.c_str(), "wb");
+    if (!f)
+        throw std::runtime_error("Não foi possível criar " + caminho + ": " + std::strerror(errno));
+    const bool gravou = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (std::fclose(f) != 0 || !gravou) {
+        std::remove(caminho.c_str());
+        throw std::runtime_error("Não foi possível gravar " + caminho);
+    }
+}
+
+bool CopiaExclusiva(const std::string& origem, const std::string& destino) {
+    const int de = open(origem.c_str(), O_RDONLY | O_CLOEXEC);
+    if (de < 0)
+        return false;
+    const int para = open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (para < 0) {
+        const int erro = errno;
+        close(de);
+        errno = erro;
+        return false;
+    }
+    char bloco[65536];
+    bool ok = true;
+    ssize_t lidos = 0;
+    while (ok && (lidos = read(de, bloco, sizeof bloco)) > 0) {
+        for (ssize_t escritos = 0; ok && escritos < lidos;) {
+            const ssize_t n = write(para, bloco + escritos, static_cast<size_t>(lidos - escritos));
+            ok = n > 0;
+            escritos += n > 0 ? n : 0;
+        }
+    }
+    ok = ok && lidos == 0 && fsync(para) == 0;
+    const int erro = errno;
+    close(de);
+    ok = close(para) == 0 && ok;
+    if (!ok) {
+        unlink(destino.c_str());
+        errno = erro;
+    }
+    return ok;
+}
+
+// The inner archive of the attached files, without password.
+void EscreveAnexos(const std::string& caminho, const std::vector<std::string>& arquivos) {
+    Remove(caminho);
+    TEscritorZip zip(caminho, "");
+    for (const std::string& arquivo : arquivos)
+        zip.AdicionaArquivo(NomeBase(arquivo), arquivo);
+    zip.Fecha();
+    TLeitorZip conferido(caminho, "");
+    if (conferido.QuantidadeEntradas() != static_cast<long long>(arquivos.size()))
+        throw std::runtime_error(std::string("Arquivo ") + NomeAnexos + " incompleto");
+}
+
+void EscrevePacote(const std::string& caminho, const std::vector<rMembro>& membros, const std::string& nomeTexto,
+                   const std::string& texto) {
+    Remove(caminho);
+    TEscritorZip zip(caminho, SenhaPacote());
+    for (const rMembro& m : membros)
+        zip.AdicionaArquivo(m.Nome, m.Arquivo);
+    zip.AdicionaDados(nomeTexto, texto);
+    zip.Fecha();
+}
+
+// The archive holds exactly the listed members, in order, each compressed, encrypted and of its file's size,
+// and the index text opens with the password. motivo tells the first difference.
+bool ConfereMembros(const std::string& caminho, const std::vector<rMembro>& membros, const std::string& nomeTexto,
+                    const std::string& texto, std::string& motivo) {
+    try {
+        TLeitorZip zip(caminho, SenhaPacote());
+        const auto& lidos = zip.Membros();
+        if (zip.QuantidadeEntradas() != static_cast<long long>(membros.size() + 1) ||
+            lidos.size() != membros.size() + 1) {
+            motivo = "o arquivo tem " + std::to_string(zip.QuantidadeEntradas()) + " membros em vez de " +
+                     std::to_string(membros.size() + 1);
+            return false;
+        }
+        for (size_t i = 0; i < lidos.size(); ++i) {
+            const bool ehTexto = i == membros.size();
+            const std::string esperado = ehTexto ? nomeTexto : membros[i].Nome;
+            const uint64_t tamanho = ehTexto ? texto.size() : TamanhoDe(membros[i].Arquivo);
+            if (lidos[i].Nome != esperado || lidos[i].Tamanho != tamanho || lidos[i].Compressao != 8 ||
+                lidos[i].Criptografia != 1) {
+                motivo = "membro " + lidos[i].Nome + " diferente de " + esperado;
+                return false;
+            }
+        }
+        if (zip.Le(nomeTexto) != texto) {
+            motivo = "texto de índices diferente do gravado";
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        motivo = e.what();
+        return false;
+    }
+}
+
+// The files leave DirImages for the folder; the index text is written beside them. False when one stayed.
+bool MoveArquivosPara(const std::string& pasta, const std::vector<std::string>& arquivos) {
+    bool todos = true;
+    for (const std::string& arquivo : arquivos) {
+        if (!Existe(arquivo))
+            continue;
+        const std::string destino = pasta + NomeBase(arquivo);
+        Trace("Arquivo movido para " + destino, true);
+        if (!MoveSemSubstituir(arquivo, destino)) {
+            Trace("Erro ao Apagar / Mover arquivo: " + arquivo, true);
+            todos = false;
+        }
+    }
+    return todos;
+}
+
+bool ApagaListados(const std::vector<std::string>& arquivos) {
+    bool todos = true;
+    for (const std::string& arquivo : arquivos) {
+        if (!Existe(arquivo))
+            continue;
+        ApagaArquivos({NomeBase(arquivo)}, PastaDe(arquivo));
+        if (Existe(arquivo)) {
+            Trace("Erro ao Apagar / Mover arquivo: " + arquivo, true);
+            todos = false;
+        }
+    }
+    return todos;
+}
+
+bool DescartaArquivos(const std::vector<std::string>& arquivos, int CaptureProcId, const std::string& nomeTexto,
+                      const std::string& texto) {
+    if (Config.GravarControle != 1)
+        return ApagaListados(arquivos);
+    const std::string pasta = DiretorioControle(CaptureProcId);
+    if (pasta.empty())
+        return false;
+    bool ok = MoveArquivosPara(pasta, arquivos);
+    if (!nomeTexto.empty()) {
+        try {
+            EscreveArquivo(pasta + nomeTexto, texto);
+        } catch (const std::exception& e) {
+            Trace(e.what(), true);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+void CopiaDiretorio2(const std::string& pacote, const std::string& nome) {
+    if (Config.Diretorio2.empty())
+        return;
+    const std::string pasta = AddTrailingBackslash(Config.Diretorio2);
+    std::error_code erro;
+    if (!fs::is_directory(pasta, erro)) {
+        Trace("Diretorio Secundário não encontrado: " + Config.Diretorio2, true);
+        return;
+    }
+    fs::copy_file(pacote, pasta + nome, fs::copy_options::overwrite_existing, erro);
+    if (erro)
+        Trace("Falha ao copiar " + pacote + " para " + pasta + nome + ": " + erro.message(), true);
+}
+
+// Fields of a header line split at "|" alone.
+std::vector<std::string> CamposCabecalho(const std::string& linha) {
+    std::vector<std::string> campos;
+    size_t inicio = 0;
+    for (size_t barra; (barra = linha.find('|', inicio)) != std::string::npos; inicio = barra + 1)
+        campos.push_back(linha.substr(inicio, barra - inicio));
+    campos.push_back(linha.substr(inicio));
+    return campos;
+}
+
+} // namespace
+
+std::string NomePacote(int CaptureProcId) {
+    return std::to_string(CaptureProcId) + ".zip";
+}
+
+std::string CaminhoPacote(int CaptureProcId) {
+    return DirZip + NomePacote(CaptureProcId);
+}
+
+std::string CaminhoPacoteTemporario(int CaptureProcId) {
+    return CaminhoPacote(CaptureProcId) + ".tmp";
+}
+
+std::string NomeTextoPacote(int ProcId) {
+    return std::to_string(ProcId) + ".txt";
+}
+
+std::string MontaLinhaIndices(int CaptureProcId, const aIndices& Indices, const std::string& Usuario,
+                              const std::string& DataHora) {
+    std::string linha = ">|" + std::to_string(CaptureProcId) + "|" + Usuario + "|" + DataHora + "|" + Config.Origem;
+    for (const rIndice& indice : Indices)
+        linha += "|" + indice.IndexCode + "=" + indice.IndexValue;
+    std::erase(linha, '"');
+    return linha;
+}
+
+std::vector<std::string> LinhasDocumentos() {
+    const rClasse& classe = ProcessoAtual.Classe;
+    const aDocs& docs = ProcessoAtual.Documentos;
+    if ((classe.Digitaliza == 0 && classe.RequireFoto == 0) || docs.empty() || docs[0].Paginas.empty())
+        return {};
+    return {"<|" + docs[0].DocCode + "|" + std::to_string(docs[0].DocId) + "|" + docs[0].Paginas[0].ImageFileName};
+}
+
+std::vector<std::string> LinhasChecks() {
+    std::vector<std::string> linhas;
+    for (const rCaptureProcChecks& c : ProcessoAtual.Checks)
+        linhas.push_back("*|" + c.CheckItemCode + "=" + std::to_string(c.Checked));
+    return linhas;
+}
+
+std::string CriaTextoPacote(bool Anexos) {
+    std::vector<std::string> linhas = {
+        MontaLinhaIndices(ProcessoAtual.CaptureProcId, ProcessoAtual.Indices, SessionUserName, DataHoraPacote())};
+    if (Anexos) {
+        linhas.push_back(std::string("<|DOC|1|") + NomeAnexos);
+    } else {
+        for (std::string& l : LinhasDocumentos())
+            linhas.push_back(std::move(l));
+    }
+    for (std::string& l : LinhasChecks())
+        linhas.push_back(std::move(l));
+    std::string texto;
+    for (const std::string& l : linhas)
+        texto += l + "\r\n";
+    return Utf8ToCp1252(texto);
+}
+
+std::vector<std::string> ArquivosProcesso() {
+    std::vector<std::string> arquivos;
+    for (const rDocs& doc : ProcessoAtual.Documentos)
+        for (const rPagina& pagina : doc.Paginas) {
+            const std::string caminho = DirImages + pagina.ImageFileName;
+            if (std::find(arquivos.begin(), arquivos.end(), caminho) == arquivos.end())
+                arquivos.push_back(caminho);
+        }
+    return arquivos;
+}
+
+void UnePaginasDocumento() {
+    aDocs& docs = ProcessoAtual.Documentos;
+    if (docs.empty())
+        return;
+    const int processo = ProcessoAtual.CaptureProcId;
+    const int docId = docs[0].DocId;
+    // One page per distinct file, numbered across the documents in order.
+    std::vector<std::pair<std::string, rPagina>> paginas;
+    for (const rDocs& doc : docs)
+        for (const rPagina& p : doc.Paginas) {
+            const bool vista = std::any_of(paginas.begin(), paginas.end(),
+                                           [&](const auto& par) { return par.first == p.ImageFileName; });
+            if (vista)
+                continue;
+            rPagina nova = p;
+            nova.PageNum = static_cast<int>(paginas.size()) + 1;
+            nova.ImageFileName =
+                NomePagina(processo, docId, ProcessoAtual.Classe.ProcId, nova.PageNum, ExtensaoDe(p.ImageFileName));
+            nova.Imagem = true;
+            paginas.emplace_back(p.ImageFileName, nova);
+        }
+    for (const auto& [antigo, nova] : paginas) {
+        if (antigo == nova.ImageFileName)
+            continue;
+        if (!MoveSemSubstituir(DirImages + antigo, DirImages + nova.ImageFileName))
+            throw std::runtime_error("Não foi possível renomear " + DirImages + antigo + " para " + nova.ImageFileName +
+                                     ": " + std::strerror(errno));
+        // Every entry keeps naming its file as it is on disk, whatever happens to the next one.
+        for (rDocs& doc : docs)
+            for (rPagina& p : doc.Paginas)
+                if (p.ImageFileName == antigo)
+                    p.ImageFileName = nova.ImageFileName;
+        if (ProcessoAtual.Foto.Arquivo == antigo)
+            ProcessoAtual.Foto.Arquivo = nova.ImageFileName;
+    }
+    rDocs primeiro = docs[0];
+    primeiro.Paginas.clear();
+    for (const auto& par : paginas)
+        primeiro.Paginas.push_back(par.second);
+    docs.assign(1, primeiro);
+    ProcessoAtual.NumDocumentos = 1;
+}
+
+bool CriaPacoteProcesso(bool UnirPDF, rPacoteProcesso& pacote) {
+    const int processo = ProcessoAtual.CaptureProcId;
+    const std::string nome = NomePacote(processo);
+    pacote = rPacoteProcesso{};
+    pacote.CaptureProcId = processo;
+    pacote.Temporario = CaminhoPacoteTemporario(processo);
+    // A fresh inner archive per process, never one left by another.
+    const std::string anexos = pacote.Temporario + "." + NomeAnexos;
+    try {
+        const aDocs& docs = ProcessoAtual.Documentos;
+        if (docs.size() == 1 && docs[0].Paginas.size() == 1)
+            UnirPDF = true;
+        if (UnirPDF)
+            UnePaginasDocumento();
+        pacote.Arquivos = ArquivosProcesso();
+        const bool comAnexos = !ImagensDigitalizadas && !UnirPDF && !pacote.Arquivos.empty();
+        pacote.NomeTexto = NomeTextoPacote(ProcessoAtual.Classe.ProcId);
+        pacote.Texto = CriaTextoPacote(comAnexos);
+        std::vector<rMembro> membros;
+        if (comAnexos) {
+            EscreveAnexos(anexos, pacote.Arquivos);
+            membros.push_back({NomeAnexos, anexos});
+        } else {
+            for (const std::string& arquivo : pacote.Arquivos)
+                membros.push_back({NomeBase(arquivo), arquivo});
+        }
+        bool completo = false;
+        for (int tentativa = 1; tentativa <= 3 && !completo; ++tentativa) {
+            EscrevePacote(pacote.Temporario, membros, pacote.NomeTexto, pacote.Texto);
+            std::string motivo;
+            completo = ConfereMembros(pacote.Temporario, membros, pacote.NomeTexto, pacote.Texto, motivo);
+            if (!completo) {
+                Trace("Falha na criação do Arquivo Zip: " + nome, true);
+                Trace("Arquivo Zip " + nome + ": " + motivo, true);
+                Remove(pacote.Temporario);
+            }
+        }
+        Remove(anexos);
+        if (completo)
+            return true;
+        Trace("Não foi possível criar e/ou adicionar arquivos digitalizados ao arquivo " + nome +
+                  " Verifique no diretório se há problemas ou se já existe um arquivo com esse nome",
+              true);
+        MostraMensagem(MensagemFalhaPacote());
+        return false;
+    } catch (const std::exception& e) {
+        Remove(pacote.Temporario);
+        Remove(anexos);
+        MostraMensagem(MensagemFalhaPacote());
+        Trace(PrefixoVersao() + CR + "Falha ao gravar Zip:" + nome + " Erro:" + e.what(), true);
+        return false;
+    }
+}
+
+bool InstalaPacote(const rPacoteProcesso& pacote, bool substitui, std::string& erro) {
+    const std::string destino = CaminhoPacote(pacote.CaptureProcId);
+    const bool ok = substitui ? std::rename(pacote.Temporario.c_str(), destino.c_str()) == 0
+                              : MoveSemSubstituir(pacote.Temporario, destino);
+    if (!ok) {
+        erro = std::string(std::strerror(errno)) + ": " + destino;
+        return false;
+    }
+    // The new name reaches the disk before the process is taken as stored.
+    const int pasta = open(DirZip.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (pasta >= 0) {
+        fsync(pasta);
+        close(pasta);
+    }
+    return true;
+}
+
+void DescartaArquivosPacote(const rPacoteProcesso& pacote) {
+    DescartaArquivos(pacote.Arquivos, pacote.CaptureProcId, pacote.NomeTexto, pacote.Texto);
+    CopiaDiretorio2(CaminhoPacote(pacote.CaptureProcId), NomePacote(pacote.CaptureProcId));
+}
+
+std::string DiretorioControle(int CaptureProcId) {
+    const std::string base = DirControle + "Processo" + ZeroPad(CaptureProcId, 3);
+    std::error_code erro;
+    fs::create_directories(DirControle, erro);
+    for (int contador = 0; contador < 100000 && (!erro || erro == std::errc::file_exists); ++contador) {
+        const std::string pasta = contador == 0 ? base : base + "-" + ZeroPad(contador, 3);
+        erro.clear();
+        // Creating the folder itself is what claims the name.
+        if (fs::create_directory(pasta, erro))
+            return pasta + "/";
+        if (!erro)
+            erro = std::make_error_code(std::errc::file_exists);
+    }
+    Trace(std::string("Impossível criar Diretorio de Controle") + CR + DirControle, true);
+    return {};
+}
+
+bool MoveArquivo(const std::vector<std::string>& Arquivos, int CaptureProcId) {
+    return DescartaArquivos(Arquivos, CaptureProcId, "", "");
+}
+
+bool MoveSemSubstituir(const std::string& origem, const std::string& destino) {
+    if (renameat2(AT_FDCWD, origem.c_str(), AT_FDCWD, destino.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST || errno == ENOENT)
+        return false;
+    // File systems without the no-replace rename: a hard link never replaces either.
+    if (errno != EXDEV && link(origem.c_str(), destino.c_str()) == 0)
+        return unlink(origem.c_str()) == 0;
+    if (errno == EEXIST)
+        return false;
+    if (!CopiaExclusiva(origem, destino))
+        return false;
+    return unlink(origem.c_str()) == 0;
+}
+
+bool PacoteCompleto(const std::string& caminho, int CaptureProcId, std::string& motivo) {
+    Query processo;
+    processo.Add("select ProcId from CaptureProcs where CaptureProcId = :CaptureProcId");
+    processo.Bind("CaptureProcId", CaptureProcId);
+    processo.Open();
+    if (!processo.Next()) {
+        motivo = "processo sem registro";
+        return false;
+    }
+    const std::string nomeTexto = NomeTextoPacote(processo.Int("ProcId"));
+    Query imagens;
+    imagens.Add("select ImageFileName, IsFile from CaptureProcsImages where CaptureProcId = :CaptureProcId");
+    imagens.Bind("CaptureProcId", CaptureProcId);
+    imagens.Open();
+    Query indices;
+    indices.Add("select IndexCode, IndexValue from CaptureProcsIndexValues where CaptureProcId = :CaptureProcId "
+                "order by rowid");
+    indices.Bind("CaptureProcId", CaptureProcId);
+    indices.Open();
+    std::vector<std::string> valores;
+    while (indices.Next()) {
+        std::string campo = indices.Text("IndexCode") + "=" + indices.Text("IndexValue");
+        std::erase(campo, '"');
+        valores.push_back(Cp1252ToUtf8(Utf8ToCp1252(campo)));
+    }
+    try {
+        TLeitorZip zip(caminho, SenhaPacote());
+        const std::string texto = Cp1252ToUtf8(zip.Le(nomeTexto));
+        const std::vector<std::string> campos = CamposCabecalho(texto.substr(0, texto.find_first_of("\r\n")));
+        if (campos.size() < 2 || campos[0] != ">" || campos[1] != std::to_string(CaptureProcId)) {
+            motivo = "o texto de índices é de outro processo";
+            return false;
+        }
+        // The header ends with the stored values in their order; an older package of an edited process does not.
+        if (campos.size() < valores.size() + 5 ||
+            !std::equal(valores.begin(), valores.end(), campos.end() - static_cast<long>(valores.size()))) {
+            motivo = "os índices do pacote diferem dos gravados";
+            return false;
+        }
+        const bool temAnexos = zip.Contem(NomeAnexos);
+        while (imagens.Next()) {
+            const std::string arquivo = imagens.Text("ImageFileName");
+            if (!zip.Contem(arquivo) && !(temAnexos && imagens.Int("IsFile") == 1)) {
+                motivo = "falta o arquivo " + arquivo;
+                return false;
+            }
+        }
+        return true;
+    } catch (const std::exception& e) {
+        motivo = e.what();
+        return false;
+    }
+}

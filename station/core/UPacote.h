@@ -1,0 +1,77 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "station/core/UTipos.h"
+
+// The process package DirZip + CaptureProcId + ".zip": the server imports its bytes. Members under bare names,
+// Deflate level 9, traditional PKWARE encryption with the package password (SenhaPacote): the page files, or
+// the inner "Attachs.zip" (no password) of the attached files, and then the index text PRTXT, named after the
+// class (ProcId + ".txt"), in Windows-1252 with CR LF.
+//
+// A package is written under a temporary name and verified; only the conclusion (UConclusao) puts it in place,
+// once the process rows are stored. The packed files stay where they are until then.
+
+// CaptureProcId + ".zip".
+std::string NomePacote(int CaptureProcId);
+// DirZip + NomePacote.
+std::string CaminhoPacote(int CaptureProcId);
+// Where a package is written before it is put in place: DirZip + NomePacote + ".tmp".
+std::string CaminhoPacoteTemporario(int CaptureProcId);
+// The class's index text member: ProcId + ".txt".
+std::string NomeTextoPacote(int ProcId);
+
+// A verified package of ProcessoAtual, not yet in place.
+struct rPacoteProcesso {
+    int CaptureProcId = 0;
+    std::string Temporario;
+    // The files packed (full paths), disposed of only once the process is stored.
+    std::vector<std::string> Arquivos;
+    std::string NomeTexto;
+    // The PRTXT bytes, also kept in the control folder.
+    std::string Texto;
+};
+
+// Writes and verifies the package of ProcessoAtual under CaminhoPacoteTemporario (three attempts when the
+// archive does not hold every listed member). UnirPDF (or a process of one document with one page) gathers
+// every page and attached file into the first document first. On any failure the operator is told, the
+// failure is traced, no temporary file remains, the packed files stay in place, and the result is false.
+bool CriaPacoteProcesso(bool UnirPDF, rPacoteProcesso& pacote);
+// Puts the package in place under CaminhoPacote. With substitui (a stored process opened for editing) an
+// earlier package is replaced in one step; otherwise an existing file is never replaced. False with the reason.
+bool InstalaPacote(const rPacoteProcesso& pacote, bool substitui, std::string& erro);
+// After the process is stored: the packed files go to a new control folder ([Geral] GravarControle 1, with
+// the index text) or are deleted, and the package is copied to [Geral] Diretorio2 when set.
+void DescartaArquivosPacote(const rPacoteProcesso& pacote);
+
+// The index text of ProcessoAtual: the header line, "<|DOC|1|Attachs.zip" (Anexos) or LinhasDocumentos, then
+// LinhasChecks; Windows-1252, every line ending in CR LF.
+std::string CriaTextoPacote(bool Anexos);
+// ">|" + CaptureProcId|Usuario|DataHora|[Geral] Origem|IndexCode=IndexValue... with every '"' removed.
+std::string MontaLinhaIndices(int CaptureProcId, const aIndices& Indices, const std::string& Usuario,
+                              const std::string& DataHora);
+// "<|" + DocCode|DocId|first page's file of the first document, when the class captures pages and there is one.
+std::vector<std::string> LinhasDocumentos();
+// "*|" + CheckItemCode=Checked per check item.
+std::vector<std::string> LinhasChecks();
+
+// Gathers the files of every document into the first document, renamed as its pages 1, 2, ... (the stem of
+// the first document with the class ProcId in place of the document type). A file that cannot be renamed
+// throws std::runtime_error; ProcessoAtual then still names every file as it is on disk.
+void UnePaginasDocumento();
+// The distinct page files of ProcessoAtual in document and page order, with DirImages: a multi-page file
+// counts once, and every attached file is there.
+std::vector<std::string> ArquivosProcesso();
+
+// A new folder DirControle + "Processo" + the number in 3 digits, "-001", "-002"... when taken, ending in
+// "/"; "" (traced) when it cannot be created.
+std::string DiretorioControle(int CaptureProcId);
+// Moves the files into a new control folder ([Geral] GravarControle 1) or deletes them, asking the operator
+// while one resists. With no control folder the files stay where they are. False when a file was not disposed of.
+bool MoveArquivo(const std::vector<std::string>& Arquivos, int CaptureProcId);
+// Renames without ever replacing a file; across file systems copies then deletes. False with errno kept.
+bool MoveSemSubstituir(const std::string& origem, const std::string& destino);
+
+// The package at caminho opens with the password, holds the class's index text for this process and every
+// file the stored rows of CaptureProcId name. motivo tells what is missing. Reads the database.
+bool PacoteCompleto(const std::string& caminho, int CaptureProcId, std::string& motivo);

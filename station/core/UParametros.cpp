@@ -1,0 +1,45 @@
+#include "station/core/UParametros.h"
+
+std::vector<std::string> NomesParametros;
+std::vector<std::string> ValoresParametros;
+
+namespace {
+
+std::vector<std::string> Divide(const std::string& texto, char separador) {
+    std::vector<std::string> partes;
+    size_t inicio = 0;
+    for (;;) {
+        size_t fim = texto.find(separador, inicio);
+        partes.push_back(texto.substr(inicio, fim - inicio));
+        if (fim == std::string::npos)
+            return partes;
+        inicio = fim + 1;
+    }
+}
+
+std::string SemEspacosCodificados(std::string texto) {
+    for (size_t pos = texto.find("%20"); pos != std::string::npos; pos = texto.find("%20", pos + 1))
+        texto.replace(pos, 3, " ");
+    return texto;
+}
+
+} // namespace
+
+void SeparaParametros(const std::vector<std::string>& tokens) {
+    NomesParametros.clear();
+    ValoresParametros.clear();
+    for (const std::string& token : tokens) {
+        std::vector<std::string> partes = Divide(token, '=');
+        if (partes.size() != 2)
+            continue;
+        NomesParametros.push_back(SemEspacosCodificados(partes[0]));
+        ValoresParametros.push_back(SemEspacosCodificados(partes[1]));
+    }
+}
+
+std::string PegaParametro(const std::string& nome) {
+    for (size_t i = 0; i < NomesParametros.size(); ++i)
+        if (NomesParametros[i] == nome)
+            return ValoresParametros[i];
+    return {};
+}

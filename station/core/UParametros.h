@@ -1,0 +1,12 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// The start parameters another program passes (pairs name=value separated by "|"): names and values at
+// equal positions. Window-free, so that every part of the station reads them alike.
+extern std::vector<std::string> NomesParametros;
+extern std::vector<std::string> ValoresParametros;
+
+void SeparaParametros(const std::vector<std::string>& tokens);
+// The value of the first parameter whose name equals nome exactly; "" when there is none.
+std::string PegaParametro(const std::string& nome);

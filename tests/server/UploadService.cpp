@@ -1,0 +1,62 @@
+// The upload service's answers: parts kept by name, joined by Merge into the package of a batch.
+#include "server/CaptureTestServer.h"
+
+#include <openssl/evp.h>
+
+namespace {
+
+std::string DecodeBase64(const std::string& text) {
+    std::string clean;
+    for (char c : text) {
+        if (c != '\r' && c != '\n' && c != ' ' && c != '\t')
+            clean += c;
+    }
+    if (clean.size() % 4 != 0)
+        throw SoapFaultReply("fileContent não é base64");
+    std::string bytes(clean.size() / 4 * 3, '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                  reinterpret_cast<const unsigned char*>(clean.data()), static_cast<int>(clean.size()));
+    if (n < 0)
+        throw SoapFaultReply("fileContent não é base64");
+    size_t size = static_cast<size_t>(n);
+    if (!clean.empty() && clean.back() == '=')
+        size -= clean[clean.size() - 2] == '=' ? 2 : 1;
+    bytes.resize(size);
+    return bytes;
+}
+
+bool PlainName(const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
+           name != "." && name != "..";
+}
+
+} // namespace
+
+OperationTable UploadOperations(CaptureData& d) {
+    OperationTable ops;
+    ops["Upload"] = [&d](SoapExchange& x) {
+        const std::string name = x.Text("fileName");
+        if (!PlainName(name))
+            return x.Reply(std::string("ER - Nome de arquivo inválido: ") + name);
+        d.UploadParts[name] = DecodeBase64(x.Text("fileContent"));
+        x.Reply(std::string("OK"));
+    };
+    ops["Merge"] = [&d](SoapExchange& x) {
+        const auto names = x.Get<std::vector<std::string>>("fileNames");
+        const std::string final = x.Text("finalFileName");
+        if (!PlainName(final))
+            return x.Reply(std::string("ER - Nome de arquivo inválido: ") + final);
+        std::string package;
+        for (const auto& name : names) {
+            auto part = d.UploadParts.find(name);
+            if (part == d.UploadParts.end())
+                return x.Reply("ER - Parte não recebida: " + name);
+            package += part->second;
+        }
+        for (const auto& name : names)
+            d.UploadParts.erase(name);
+        d.UploadedFiles[final] = std::move(package);
+        x.Reply(std::string("OK"));
+    };
+    return ops;
+}

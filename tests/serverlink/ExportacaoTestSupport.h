@@ -1,0 +1,174 @@
+#pragma once
+// A station set up for the export run against the loopback server: the capture and upload services on one
+// ephemeral port, the stored user "operador", the working folders, and classes 1 (images, index fields CPFCNPJ
+// and NOME) and 3 (no images) in the definition tables.
+#include "foundation/UConfig.h"
+#include "foundation/UDbEngine.h"
+#include "foundation/encrypt.h"
+#include "server/CaptureTestServer.h"
+#include "serverlink/Upload_ZR.h"
+#include "serverlink/funcs.h"
+#include "support/TestStation.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+struct OpcoesExportacao {
+    // Extra lines of [Geral], each ending in "\r\n".
+    std::string geral;
+    // Extra sections at the end of the station file.
+    std::string secoes;
+    // [WebService] TimeOut: seconds without a byte before a call is given up.
+    int timeOut = 5;
+};
+
+struct rLinhaProcesso {
+    bool Existe = false;
+    int Status = 0;
+    std::string ErrorDesc;
+    int ErrorCount = 0;
+    std::int64_t LoteId = 0;
+    std::string DataUEnvio;
+};
+
+class EstacaoExportacao {
+  public:
+    explicit EstacaoExportacao(const OpcoesExportacao& opcoes = {}) {
+        if (!server.Start())
+            throw std::runtime_error("o servidor de teste não abriu uma porta");
+        server.EditData([](CaptureData& d) { d.QueueRequiresPackage = true; });
+        TestStationOptions o;
+        o.geralExtra = "TipoUpload=WS\r\n" + opcoes.geral;
+        station = std::make_unique<TestStation>(o);
+        WriteFileBytes(station->Ini(),
+                       ReadFileBytes(station->Ini()) + "[WebService]\r\nURL=" + server.Url() +
+                           "\r\nSec1=" + EncryptText("operador") + "\r\nSec2=" + EncryptText("senha123") +
+                           "\r\nConnectTimeout=2\r\nTimeOut=" + std::to_string(opcoes.timeOut) +
+                           "\r\n[Upload]\r\nSendFile=" + server.UploadUrl() + "\r\nEndFile=" + server.BaseUrl() +
+                           "/ZRFileUploadWS/fimarquivo.asmx\r\n" + opcoes.secoes);
+        const std::string carregado = LoadConfig(station->Ini());
+        if (carregado != "OK")
+            throw std::runtime_error("LoadConfig: " + carregado);
+        for (const char* pasta : {"Zip", "Temp", "Relatorios", "Images"})
+            std::filesystem::create_directories(station->Base() + pasta);
+        DirZip = station->Base() + "Zip/";
+        DirTemp = station->Base() + "Temp/";
+        DirRelatorios = station->Base() + "Relatorios/";
+        DirImages = station->Base() + "Images/";
+        SessionUserName = "operador";
+        SessionPassword = "senha123";
+        UltimaMensagem.clear();
+        ReiniciaServidorInacessivel();
+        DefineRelogio(nullptr);
+        DefineClasses();
+    }
+    ~EstacaoExportacao() {
+        DefineRelogio(nullptr);
+        ReiniciaServidorInacessivel();
+    }
+    EstacaoExportacao(const EstacaoExportacao&) = delete;
+    EstacaoExportacao& operator=(const EstacaoExportacao&) = delete;
+
+    static void Executa(const std::string& sql) {
+        Query q;
+        q.Add(sql);
+        q.ExecSQL();
+    }
+
+    // A concluded process of the class with two index values and its package (content given or its own).
+    void Processo(int CaptureProcId, int ProcId = 1, int Status = 1, std::int64_t LoteId = 0,
+                  const std::string& pacote = "") {
+        Query q;
+        q.Add("insert into CaptureProcs (CaptureProcId, ProcId, Version, Status, LoteId, UserName, DataHora, "
+              "ProtocoloId, ErrorCount, ErrorDesc, Hora, OnSave) values (:Id, :ProcId, '', :Status, :LoteId, "
+              "'operador', '2024-03-07 10:20:30', 0, 0, 'Envio Dados', '10:20:30', 0)");
+        q.Bind("Id", CaptureProcId);
+        q.Bind("ProcId", ProcId);
+        q.Bind("Status", Status);
+        q.Bind("LoteId", LoteId);
+        q.ExecSQL();
+        Valor(CaptureProcId, ProcId, 1, "CPFCNPJ", "123.456.789-09");
+        Valor(CaptureProcId, ProcId, 2, "NOME", "Cliente " + std::to_string(CaptureProcId));
+        WriteFileBytes(Pacote(CaptureProcId), pacote.empty() ? ConteudoPacote(CaptureProcId) : pacote);
+    }
+
+    static void Valor(int CaptureProcId, int ProcId, int IndexId, const std::string& code, const std::string& value) {
+        Query q;
+        q.Add("insert into CaptureProcsIndexValues (ProcId, CaptureProcId, IndexId, IndexValue, IndexCode) values "
+              "(:ProcId, :Id, :IndexId, :Valor, :Code)");
+        q.Bind("ProcId", ProcId);
+        q.Bind("Id", CaptureProcId);
+        q.Bind("IndexId", IndexId);
+        q.Bind("Valor", value);
+        q.Bind("Code", code);
+        q.ExecSQL();
+    }
+
+    static std::string ConteudoPacote(int CaptureProcId) {
+        std::string bytes = "PK pacote " + std::to_string(CaptureProcId) + "\n";
+        while (bytes.size() < 3000)
+            bytes += static_cast<char>(bytes.size() * 31 + CaptureProcId);
+        return bytes;
+    }
+
+    std::string Pacote(int CaptureProcId) const { return station->Base() + "Zip/" + std::to_string(CaptureProcId) + ".zip"; }
+    std::string MarcaFila(int CaptureProcId) const {
+        return station->Base() + "Zip/" + std::to_string(CaptureProcId) + ".inc";
+    }
+
+    static rLinhaProcesso Linha(int CaptureProcId) {
+        Query q;
+        q.Add("select * from CaptureProcs where CaptureProcId = :Id");
+        q.Bind("Id", CaptureProcId);
+        q.Open();
+        rLinhaProcesso l;
+        if (!q.Next())
+            return l;
+        l.Existe = true;
+        l.Status = q.Int("Status");
+        l.ErrorDesc = q.Text("ErrorDesc");
+        l.ErrorCount = q.Int("ErrorCount");
+        l.LoteId = q.Int64("LoteId");
+        l.DataUEnvio = q.Text("DataUEnvio");
+        return l;
+    }
+
+    static int Contagem(const std::string& sql) {
+        Query q;
+        q.Add(sql);
+        q.Open();
+        q.Next();
+        return q.Int(q.FieldNames().front());
+    }
+
+    // Trace messages (date and time cut off) that begin with the text.
+    std::vector<std::string> TraceComecando(const std::string& inicio) const {
+        std::vector<std::string> achadas;
+        for (const auto& m : station->TraceMessages()) {
+            if (m.rfind(inicio, 0) == 0)
+                achadas.push_back(m);
+        }
+        return achadas;
+    }
+
+    CaptureTestServer server;
+    std::unique_ptr<TestStation> station;
+
+  private:
+    static void DefineClasses() {
+        Executa("insert into ProcDef (ProcID, ProcName, Version, Code, Ativo, ProcType, Digitaliza, RequireFoto, "
+                "Protocolo, ConfirmaProtocolo, CPIndexCode, TypeIndexCode) values "
+                "(1, 'Cadastro de Cliente', '', 'CAD', 1, 'FD', 1, 0, 0, 0, null, ''), "
+                "(3, 'Documentos Diversos', '', 'DIV', 1, 'FD', 0, 0, 0, 0, null, '')");
+        Executa("insert into IndexDef (IndexID, IndexName, IndexSize, CODE, Type, Ativo) values "
+                "(1, 'CPF/CNPJ do Cliente', 14, 'CPFCNPJ', 'TX', 1), (2, 'Nome do Cliente', 60, 'NOME', 'TX', 1)");
+        Executa("insert into ProcIndexDef (Ativo, ProcId, IndexId, IsRequire, IndexOrder, IsSticky, FormatType, "
+                "ListBoxId) values (1, 1, 1, 1, 1, 0, '', 0), (1, 1, 2, 1, 2, 0, '', 0), "
+                "(1, 3, 1, 1, 1, 0, '', 0), (1, 3, 2, 1, 2, 0, '', 0)");
+    }
+};

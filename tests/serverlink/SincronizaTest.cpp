@@ -1,0 +1,447 @@
+// Definition synchronisation against the loopback capture server, on a temporary station's database.
+#include "foundation/UDbEngine.h"
+#include "server/CaptureTestServer.h"
+#include "serverlink/USincronize.h"
+#include "serverlink/Upload_ZR.h"
+#include "station/core/UClasses.h"
+#include "support/TestStation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::vector<std::string> Tabelas = {"ProcDef", "IndexDef",       "DocDef", "ProcDocDef", "ProcIndexDef",
+                                          "ProcCheckItens", "Listas", "users",  "Sources",    "TypeDef",
+                                          "SourcesProcsTypes"};
+
+// Every row of the table whose Ativo is ativo (or, for -1, is not 1), as sorted texts.
+std::vector<std::string> Linhas(const std::string& tabela, int ativo) {
+    Query q;
+    q.Add("select * from " + tabela + (ativo < 0 ? " where Ativo is not 1" : " where Ativo = :Ativo"));
+    if (ativo >= 0)
+        q.Bind("Ativo", ativo);
+    q.Open();
+    std::vector<std::string> linhas;
+    while (q.Next()) {
+        std::string linha;
+        for (const auto& campo : q.FieldNames())
+            linha += (q.IsNull(campo) ? std::string("<null>") : q.Text(campo)) + "|";
+        linhas.push_back(linha);
+    }
+    std::sort(linhas.begin(), linhas.end());
+    return linhas;
+}
+
+std::map<std::string, std::vector<std::string>> Ativas() {
+    std::map<std::string, std::vector<std::string>> todas;
+    for (const auto& t : Tabelas)
+        todas[t] = Linhas(t, 1);
+    return todas;
+}
+
+// Rows of any table that are not active: staged rows a run left behind.
+size_t NaoAtivas() {
+    size_t n = 0;
+    for (const auto& t : Tabelas)
+        n += Linhas(t, -1).size();
+    return n;
+}
+
+std::map<std::string, size_t> Contagens() {
+    std::map<std::string, size_t> n;
+    for (const auto& [tabela, linhas] : Ativas())
+        n[tabela] = linhas.size();
+    return n;
+}
+
+std::string Valor(const std::string& sql) {
+    Query q;
+    q.Add(sql);
+    q.Open();
+    if (!q.Next())
+        return "<sem linha>";
+    const std::string campo = q.FieldNames().front();
+    return q.IsNull(campo) ? "<null>" : q.Text(campo);
+}
+
+void Executa(const std::string& sql) {
+    Query q;
+    q.Add(sql);
+    q.ExecSQL();
+}
+
+// The active counts the demo data set gives.
+std::map<std::string, size_t> ContagensDemo() {
+    return {{"ProcDef", 3},       {"IndexDef", 11}, {"DocDef", 5}, {"ProcDocDef", 5},
+            {"ProcIndexDef", 11}, {"ProcCheckItens", 3}, {"Listas", 7}, {"users", 2},
+            {"Sources", 2},       {"TypeDef", 2},   {"SourcesProcsTypes", 5}};
+}
+
+struct ProgressoGravado : ProgressoSincronizacao {
+    int maximo = -1;
+    std::vector<int> posicoes;
+    std::vector<std::string> status;
+    int bombeadas = 0;
+    bool bombeouEmTransacao = false;
+    std::function<void()> aoBombear;
+
+    void DefineMaximo(int m) override { maximo = m; }
+    void DefinePosicao(int p) override { posicoes.push_back(p); }
+    void DefineStatus(const std::string& texto) override {
+        if (status.empty() || status.back() != texto)
+            status.push_back(texto);
+    }
+    void ProcessaMensagens() override {
+        ++bombeadas;
+        if (FindDatabase().InTransaction())
+            bombeouEmTransacao = true;
+        if (aoBombear)
+            aoBombear();
+    }
+};
+
+class SincronizaTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.Start());
+        Config.URL = server.Url();
+        Config.ProxyNeed = 0;
+        iniBase = ReadFileBytes(estacao.Ini());
+        DefineTempos(5, 20);
+    }
+    void TearDown() override {
+        server.Stop();
+        Config = salvo;
+        IniFileName = iniSalvo;
+    }
+    void DefineTempos(int conexao, int total) {
+        WriteFileBytes(estacao.Ini(), iniBase + "[WebService]\r\nConnectTimeout=" + std::to_string(conexao) +
+                                          "\r\nTimeOut=" + std::to_string(total) + "\r\n");
+    }
+    bool Sincroniza(std::string& mensagem, ProgressoSincronizacao* progresso = nullptr) {
+        return SincronizaDefinicoes("operador", "senha123", progresso, mensagem);
+    }
+    void SincronizaOuFalha() {
+        std::string mensagem;
+        ASSERT_TRUE(Sincroniza(mensagem)) << mensagem;
+    }
+
+    rFonteCaptura salvo = Config;
+    std::string iniSalvo = IniFileName;
+    TestStation estacao;
+    CaptureTestServer server;
+    std::string iniBase;
+};
+
+TEST_F(SincronizaTest, DemoDataBecomesTheActiveSetAndTheLookupsReadIt) {
+    ProgressoGravado progresso;
+    std::string mensagem = "antes";
+    ASSERT_TRUE(Sincroniza(mensagem, &progresso)) << mensagem;
+    EXPECT_EQ(mensagem, "antes");
+    EXPECT_EQ(Contagens(), ContagensDemo());
+    EXPECT_EQ(NaoAtivas(), 0u);
+
+    EXPECT_EQ(Linhas("ProcDef", 1),
+              (std::vector<std::string>{"1|Cadastro de Cliente||CAD|1|CAPTURA|1|0|1|0|||",
+                                        "2|Contrato Empresarial||CONTR|1|CAPTURA|1|1|1|1|NUMCONTR|TIPO|",
+                                        "3|Documentos Diversos||DIV|1|ANEXO|0|0|0|0|||"}));
+    EXPECT_EQ(Valor("select UserPwd from users where UserId = 1"), Md5UpperHex("senha123"));
+    EXPECT_EQ(Valor("select IndexName || '/' || IndexSize || '/' || CODE || '/' || Type from IndexDef where IndexID = 4"),
+              "Estado Civil/20/ESTCIVIL/TX");
+    EXPECT_EQ(Valor("select IsRequire || '/' || IndexOrder || '/' || IsSticky || '/' || FormatType || '/' || ListBoxId "
+                    "from ProcIndexDef where ProcId = 1 and IndexId = 1"),
+              "1/1/0/CPFCNPJ|DUPLDIG/0");
+    EXPECT_EQ(Valor("select IsSticky || '/' || ListBoxId from ProcIndexDef where ProcId = 1 and IndexId = 4"), "1/1");
+    EXPECT_EQ(Valor("select IsRequire || '/' || IsOverriable || '/' || DocOrder from ProcDocDef where ProcId = 1 and "
+                    "DocId = 2"),
+              "0/1/2");
+    EXPECT_EQ(Valor("select CheckItemName || '/' || Code || '/' || CheckItemOrder || '/' || isrequired || '/' || "
+                    "IsOverridable from ProcCheckItens where ProcId = 1 and CheckItemID = 2"),
+              "Documento original apresentado/ORIG/2/0/1");
+    EXPECT_EQ(Valor("select group_concat(ListValue, ';') from (select ListValue from Listas where ListId = 1 order by "
+                    "ListOrder)"),
+              "Solteiro(a);Casado(a);Divorciado(a);Viúvo(a)");
+
+    EXPECT_EQ(progresso.maximo, 10);
+    EXPECT_EQ(progresso.posicoes, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(progresso.status,
+              (std::vector<std::string>{"Carregando Tipo Processos", "Carregando Indices", "Carregando Documentos",
+                                        "Carregando Def. Processos", "Carregando Listas", "Carregando Usuarios",
+                                        "Carregando Origens", "Carregando Definição de Tipos",
+                                        "Carregando Classes X Origens X Tipos", "Ativando Processos"}));
+    EXPECT_EQ(UltimaMensagem, "Ativando Processos");
+    EXPECT_GE(progresso.bombeadas, 10);
+    EXPECT_FALSE(progresso.bombeouEmTransacao);
+
+    // What the capture windows read.
+    CarregaSources();
+    ASSERT_EQ(ListaSources.size(), 2u);
+    EXPECT_EQ(ListaSources[0].SourceName, "Agência Centro");
+    CarregaClasses(1);
+    ASSERT_EQ(ListaClasses.size(), 2u);
+    EXPECT_EQ(ListaClasses[1].TypeIndexCode, "TIPO");
+    EXPECT_EQ(CarregaDocTypes(1),
+              (std::vector<std::string>{"Carteira de Identidade", "Cartão do CPF", "Comprovante de Residência"}));
+
+    // A second run replaces the set: nothing doubles.
+    ASSERT_TRUE(Sincroniza(mensagem)) << mensagem;
+    EXPECT_EQ(Contagens(), ContagensDemo());
+    EXPECT_EQ(NaoAtivas(), 0u);
+}
+
+// Each failure leaves the active set as it was and no staged row; the next run then brings the server's
+// changed set, each row once.
+TEST_F(SincronizaTest, AFailedRunKeepsTheActiveSetAndLeavesNothingStaged) {
+    const std::string refusedUsers =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+        "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><GetUsersDefinitionResponse "
+        "xmlns=\"urn:ZRWSCapture\"><GetUsersDefinitionResult><ErrorMessage>Estação não "
+        "cadastrada</ErrorMessage><numUsers>0</numUsers><SourceUsers /></GetUsersDefinitionResult>"
+        "</GetUsersDefinitionResponse></soap:Body></soap:Envelope>";
+    struct Case {
+        const char* nome;
+        const char* operacao;
+        std::function<ScriptedReply()> resposta;
+        std::string mensagem; // exact, or the beginning when prefixo
+        bool prefixo;
+        int nivelClasses = 28;
+    };
+    const std::string falhaClasses = "Falha ao Carregar Definições de processos\rErro:";
+    const std::vector<Case> cases = {
+        {"classes: HTTP 500 sem fault", "GetClass28Definition",
+         [] { return ScriptedReply::HttpStatus(500, "<html>Erro interno</html>"); }, falhaClasses + "Erro HTTP 500",
+         false},
+        {"classes: tempo esgotado", "GetClass28Definition", [] { return ScriptedReply::Delayed(10s); },
+         falhaClasses + "Tempo esgotado na comunicação com o servidor", true},
+        {"classes: resposta truncada", "GetClass28Definition", [] { return ScriptedReply::MalformedBody(); },
+         "Web Service retornou um erro\rResposta do servidor não é XML válido", true},
+        {"classes: conexão fechada", "GetClass28Definition", [] { return ScriptedReply::CloseConnection(); },
+         falhaClasses + "Falha de conexão com o servidor", true},
+        {"classes: as três operações com fault", "GetClass26Definition",
+         [] { return ScriptedReply::SoapFault("Classes indisponíveis"); }, falhaClasses + "Classes indisponíveis",
+         false, 26},
+        {"índices: fault", "GetIndexDefinition", [] { return ScriptedReply::SoapFault("Índices em manutenção"); },
+         "Índices em manutenção", false},
+        {"índices: resposta truncada", "GetIndexDefinition", [] { return ScriptedReply::MalformedBody(); },
+         "Web Service retornou um erro\rResposta do servidor não é XML válido", true},
+        {"documentos: HTTP 500", "GetDocTypeDefinition", [] { return ScriptedReply::HttpStatus(500, "falhou"); },
+         "Erro HTTP 500", false},
+        {"detalhes das classes: fault", "GetClass26Definition",
+         [] { return ScriptedReply::SoapFault("Banco do servidor fora do ar"); },
+         "Falha ao Receber Processos\rErro: Banco do servidor fora do ar", false},
+        {"listas: tempo esgotado", "GetListBoxDefinition", [] { return ScriptedReply::Delayed(10s); },
+         "Erro: Tempo esgotado na comunicação com o servidor", true},
+        {"usuários: fault", "GetUsersDefinition", [] { return ScriptedReply::SoapFault("Sem permissão"); },
+         "Erro: Sem permissão", false},
+        {"usuários: ErrorMessage", "GetUsersDefinition", [&] { return ScriptedReply::RawBody(refusedUsers); },
+         "Estação não cadastrada", false},
+        {"origens: resposta truncada", "GetSourceDefinition", [] { return ScriptedReply::MalformedBody(); },
+         "Erro: Resposta do servidor não é XML válido", true},
+        {"tipos: HTTP 500", "GetTypeDefinition", [] { return ScriptedReply::HttpStatus(500, "falhou"); },
+         "Erro: Erro HTTP 500", false},
+        {"origens x classes x tipos: fault", "GetSourceClassTypeDefinition",
+         [] { return ScriptedReply::SoapFault("Tabela ausente"); }, "Erro: Tabela ausente", false},
+    };
+    DefineTempos(5, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nome);
+        server.ClearScripts();
+        server.EditData([](CaptureData& d) { d = DemoCaptureData(); });
+        SincronizaOuFalha();
+        const auto antes = Ativas();
+
+        // The server's set changes; a run that activated part of it would show.
+        server.EditData([&](CaptureData& d) {
+            d.ClassDefinitionLevel = c.nivelClasses;
+            d.Classes[0].ClassName = "Cadastro Novo";
+            d.Users.push_back({3, "auditor", "Aud#1"});
+            d.Lists[0].ListBoxItems.push_back({5, "União Estável"});
+        });
+        server.ClearRequests();
+        server.Script(c.operacao, c.resposta(), 1);
+        std::string mensagem;
+        EXPECT_FALSE(Sincroniza(mensagem));
+        if (c.prefixo) {
+            EXPECT_EQ(mensagem.rfind(c.mensagem, 0), 0u) << mensagem;
+        } else {
+            EXPECT_EQ(mensagem, c.mensagem);
+        }
+        EXPECT_EQ(Ativas(), antes);
+        EXPECT_EQ(NaoAtivas(), 0u);
+        if (std::string(c.operacao) == "GetClass28Definition") {
+            EXPECT_TRUE(server.Requests("GetClass27Definition").empty()) << "só um fault leva à operação anterior";
+        }
+
+        server.ClearScripts();
+        std::string outra;
+        ASSERT_TRUE(Sincroniza(outra)) << outra;
+        EXPECT_EQ(NaoAtivas(), 0u);
+        EXPECT_EQ(Valor("select count(*) from ProcDef where ProcName = 'Cadastro Novo' and Ativo = 1"), "1");
+        EXPECT_EQ(Valor("select count(*) from users where Ativo = 1"), "3");
+        EXPECT_EQ(Valor("select count(*) from Listas where ListId = 1 and Ativo = 1"), "5");
+        EXPECT_EQ(Valor("select count(*) from ProcIndexDef where Ativo = 1"), "11");
+    }
+}
+
+// Only a server that does not know the newer class operation makes the run use an older one.
+TEST_F(SincronizaTest, OlderServerFallsBackOnlyOnTheFaultOfAnUnknownOperation) {
+    struct Case {
+        int nivel;
+        std::vector<std::string> pedidos; // class operations asked, in order
+        std::string contrato;             // ConfirmaProtocolo/CPIndexCode/TypeIndexCode of class 2
+        size_t origensClassesTipos;
+    };
+    const std::vector<Case> cases = {
+        {28, {"GetClass28Definition"}, "1/NUMCONTR/TIPO", 5},
+        {27, {"GetClass28Definition", "GetClass27Definition"}, "1/NUMCONTR/<null>", 0},
+        {26, {"GetClass28Definition", "GetClass27Definition", "GetClass26Definition"}, "0//<null>", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nivel);
+        server.EditData([&](CaptureData& d) { d.ClassDefinitionLevel = 28; });
+        SincronizaOuFalha();
+        // Rows a crashed run left staged must not be activated with this run's.
+        Executa("insert into SourcesProcsTypes (SourceId, ProcId, TypeId, Ativo) values (9, 9, 9, 0)");
+        Executa("insert into ProcDef (ProcID, ProcName, Ativo) values (99, 'Sobra', 0)");
+        server.EditData([&](CaptureData& d) { d.ClassDefinitionLevel = c.nivel; });
+        server.ClearRequests();
+        std::string mensagem = "antes";
+        ASSERT_TRUE(Sincroniza(mensagem)) << mensagem;
+        EXPECT_EQ(mensagem, "antes");
+        std::vector<std::string> pedidos;
+        for (const auto& r : server.Requests()) {
+            if (r.Operation.rfind("GetClass2", 0) == 0)
+                pedidos.push_back(r.Operation);
+        }
+        // The last one is the class details' GetClass26Definition of step 4.
+        ASSERT_FALSE(pedidos.empty());
+        EXPECT_EQ(pedidos.back(), "GetClass26Definition");
+        pedidos.pop_back();
+        EXPECT_EQ(pedidos, c.pedidos);
+        EXPECT_EQ(Valor("select ConfirmaProtocolo || '/' || CPIndexCode || '/' || ifnull(TypeIndexCode, '<null>') "
+                        "from ProcDef where ProcID = 2 and Ativo = 1"),
+                  c.contrato);
+        EXPECT_EQ(Linhas("SourcesProcsTypes", 1).size(), c.origensClassesTipos);
+        EXPECT_EQ(Valor("select count(*) from ProcDef where Ativo = 1"), "3");
+        EXPECT_EQ(NaoAtivas(), 0u);
+        EXPECT_EQ(server.Requests("GetSourceClassTypeDefinition").size(), c.nivel == 28 ? 1u : 0u);
+    }
+}
+
+// A database failure while the rows are written or activated: the run's one transaction is undone.
+TEST_F(SincronizaTest, ADatabaseFailureLeavesTheOldSet) {
+    struct Case {
+        const char* gatilho;
+        std::string mensagem;
+        bool trace; // "Erro - Ativando Processos", forced
+    };
+    const std::vector<Case> cases = {
+        {"before insert on Listas", "Erro: falha simulada", false},
+        {"before insert on ProcIndexDef", "Erro ao inserir Indice de Processo \rErro: falha simulada", false},
+        {"before insert on ProcCheckItens", "Erro ao inserrir CheckItem de PRocesso\rErro: falha simulada", false},
+        // The eighth statement of the final pass activates ProcDef; ProcCheckItens was activated before it.
+        {"before update on ProcDef", "Houve um erro ao atualizar os Processos\rErro: falha simulada", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gatilho);
+        server.EditData([](CaptureData& d) { d = DemoCaptureData(); });
+        SincronizaOuFalha();
+        const auto antes = Ativas();
+        server.EditData([](CaptureData& d) { d.Classes.pop_back(); });
+        Executa(std::string("create trigger Falha ") + c.gatilho + " begin select raise(abort, 'falha simulada'); end");
+        std::filesystem::remove(estacao.TraceFile());
+        std::string mensagem;
+        EXPECT_FALSE(Sincroniza(mensagem));
+        EXPECT_EQ(mensagem, c.mensagem);
+        EXPECT_EQ(Ativas(), antes);
+        EXPECT_EQ(NaoAtivas(), 0u);
+        const auto trace = estacao.TraceMessages();
+        EXPECT_EQ(std::find(trace.begin(), trace.end(), "Erro - Ativando Processos") != trace.end(), c.trace);
+
+        Executa("drop trigger Falha");
+        ASSERT_TRUE(Sincroniza(mensagem)) << mensagem;
+        EXPECT_EQ(Valor("select count(*) from ProcDef where Ativo = 1"), "2");
+        EXPECT_EQ(NaoAtivas(), 0u);
+    }
+}
+
+TEST_F(SincronizaTest, EdgesOfTheServerData) {
+    server.EditData([](CaptureData& d) {
+        d.Documents.clear();
+        d.Classes[2].IsCapture = false;
+        d.Lists = {{1, "Vazia", {}},
+                   {2, "A", {{1, "a1"}, {2, "a2"}, {3, "a3"}}},
+                   {3, "B", {{1, "b1"}, {2, "b2"}, {3, "b3"}}}};
+    });
+    SincronizaOuFalha();
+    EXPECT_EQ(Linhas("DocDef", 1), (std::vector<std::string>{"1|1|Documento|DOC|"}));
+    // The class not offered at capture has no class row, but its details are there.
+    EXPECT_EQ(Valor("select count(*) from ProcDef where ProcID = 3"), "0");
+    EXPECT_EQ(Valor("select count(*) from ProcDocDef where ProcId = 3 and Ativo = 1"), "1");
+    EXPECT_EQ(Valor("select count(*) from ProcIndexDef where ProcId = 3 and Ativo = 1"), "2");
+    EXPECT_EQ(Valor("select count(*) from Listas where Ativo = 1"), "6");
+    EXPECT_EQ(Valor("select count(*) from Listas where ListId = 1"), "0");
+}
+
+// A hand-written reply whose count and array disagree: never more elements than either says.
+TEST_F(SincronizaTest, CountAndArrayLengthDisagree) {
+    auto origens = [](int quantos) {
+        return std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+                           "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+                           "<GetSourceDefinitionResponse xmlns=\"urn:ZRWSCapture\"><GetSourceDefinitionResult>"
+                           "<ErrorMessage /><numSources>") +
+               std::to_string(quantos) +
+               "</numSources><Sources><ZRWSSource><SourceID>4</SourceID><SourceCode>AG04</SourceCode>"
+               "<SourceName>Agência Sul</SourceName></ZRWSSource><ZRWSSource><SourceID>5</SourceID>"
+               "<SourceCode>AG05</SourceCode><SourceName>Agência &amp; Posto</SourceName></ZRWSSource></Sources>"
+               "</GetSourceDefinitionResult></GetSourceDefinitionResponse></soap:Body></soap:Envelope>";
+    };
+    struct Case {
+        int quantos;
+        std::vector<std::string> linhas;
+    };
+    for (const Case& c : {Case{1, {"4|Agência Sul|AG04|1|"}},
+                          Case{7, {"4|Agência Sul|AG04|1|", "5|Agência & Posto|AG05|1|"}}, Case{-1, {}}}) {
+        SCOPED_TRACE(c.quantos);
+        server.Script("GetSourceDefinition", ScriptedReply::RawBody(origens(c.quantos)), 1);
+        SincronizaOuFalha();
+        EXPECT_EQ(Linhas("Sources", 1), c.linhas);
+    }
+}
+
+// The window gets its turns outside the staging transactions, so what its events write is never rolled
+// back with a failed run, and it keeps getting them while the server takes its time.
+TEST_F(SincronizaTest, TheWindowsTurnsComeOutsideTransactionsAndDuringSlowCalls) {
+    ProgressoGravado progresso;
+    int escritas = 0;
+    int durantePausa = 0;
+    progresso.aoBombear = [&] {
+        Query q;
+        q.Add("insert into Lotes (LoteId) values (:LoteId)");
+        q.Bind("LoteId", ++escritas);
+        q.ExecSQL();
+        if (!progresso.status.empty() && progresso.status.back() == "Carregando Indices")
+            ++durantePausa;
+    };
+    server.Script("GetIndexDefinition", ScriptedReply::Delayed(600ms), 1);
+    server.Script("GetUsersDefinition", ScriptedReply::SoapFault("Sem permissão"), 1);
+    std::string mensagem;
+    EXPECT_FALSE(Sincroniza(mensagem, &progresso));
+    EXPECT_EQ(mensagem, "Erro: Sem permissão");
+    EXPECT_FALSE(progresso.bombeouEmTransacao);
+    EXPECT_EQ(Valor("select count(*) from Lotes"), std::to_string(escritas));
+    EXPECT_GE(durantePausa, 10);
+    EXPECT_EQ(NaoAtivas(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,253 @@
+// Package upload: cutting into parts, the upload service over one connection, FTP to a real server.
+#include "serverlink/ExportacaoTestSupport.h"
+#include "serverlink/ZRFileUploadWS.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <regex>
+#include <set>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+struct CasoDivisao {
+    int tamanhoEnvio;
+    std::int64_t bytes; // -1: the part size, -2: the part size + 1
+};
+
+TEST(DivideArquivo, PartesPorTamanhoDoArquivoEDoEnvio) {
+    EstacaoExportacao e;
+    for (int envio : {0, 9, 10, 11}) {
+        for (std::int64_t pedido : {std::int64_t{0}, std::int64_t{1}, std::int64_t{-1}, std::int64_t{-2}}) {
+            Config.TamanhoEnvioArquivo = envio;
+            const std::int64_t parte = TamanhoParteEnvio();
+            EXPECT_EQ(Config.TamanhoEnvioArquivo, std::max(envio, 10));
+            EXPECT_EQ(parte, std::max(envio, 10) * 1024);
+            const std::int64_t bytes = pedido == -1 ? parte : pedido == -2 ? parte + 1 : pedido;
+            SCOPED_TRACE("TamanhoEnvioArquivo " + std::to_string(envio) + ", " + std::to_string(bytes) + " bytes");
+            std::string conteudo;
+            for (std::int64_t i = 0; i < bytes; ++i)
+                conteudo += static_cast<char>(i * 7 + 3);
+            const std::string origem = e.station->Base() + "pacote.zip";
+            WriteFileBytes(origem, conteudo);
+            // A part of an earlier attempt with more bytes is replaced.
+            WriteFileBytes(DirTemp + "5120._1", std::string(parte + 50, 'x'));
+            const auto partes = DivideArquivo(origem, DirTemp + "5120", parte);
+            const size_t esperadas = bytes <= parte ? 1 : 2;
+            ASSERT_EQ(partes.size(), esperadas);
+            std::string juntas;
+            for (size_t i = 0; i < partes.size(); ++i) {
+                EXPECT_EQ(partes[i], DirTemp + "5120._" + std::to_string(i + 1));
+                const std::string bytesParte = ReadFileBytes(partes[i]);
+                if (i + 1 < partes.size()) {
+                    EXPECT_EQ(static_cast<std::int64_t>(bytesParte.size()), parte);
+                }
+                juntas += bytesParte;
+            }
+            EXPECT_EQ(juntas, conteudo);
+            if (bytes == parte + 1) {
+                EXPECT_EQ(ReadFileBytes(partes[1]).size(), 1u);
+            }
+        }
+    }
+}
+
+TEST(DivideArquivo, ArquivoAusenteLancaExcecao) {
+    EstacaoExportacao e;
+    EXPECT_THROW(DivideArquivo(DirZip + "999.zip", DirTemp + "999", 10240), std::runtime_error);
+}
+
+TEST(EnviaArquivoWS, PartesEmOrdemNumaSoConexaoEMergeComONomeDoLote) {
+    EstacaoExportacao e;
+    Config.TraceEnabled = 1;
+    e.Processo(7);
+    std::string conteudo;
+    for (int i = 0; i < 25000; ++i)
+        conteudo += static_cast<char>(i % 251);
+    WriteFileBytes(e.Pacote(7), conteudo);
+    ASSERT_TRUE(EnviaArquivoWS(e.Pacote(7), "5120"));
+
+    const CaptureData d = e.server.DataCopy();
+    ASSERT_EQ(d.UploadedFiles.count("5120.zip"), 1u);
+    EXPECT_EQ(d.UploadedFiles.at("5120.zip"), conteudo);
+    EXPECT_TRUE(d.UploadParts.empty());
+    const auto uploads = e.server.Requests("Upload");
+    const auto merges = e.server.Requests("Merge");
+    ASSERT_EQ(uploads.size(), 3u);
+    ASSERT_EQ(merges.size(), 1u);
+    std::set<int> portas;
+    for (const auto& r : uploads) {
+        EXPECT_EQ(r.Namespace, "http://tempuri.org/");
+        EXPECT_EQ(r.Header("SOAPAction"), "\"http://tempuri.org/Upload\"");
+        EXPECT_EQ(r.Header("Content-Type"), "text/xml");
+        EXPECT_EQ(r.Target, "/ZRFileUploadWS/ZRFileUploadWS.asmx");
+        portas.insert(r.RemotePort);
+    }
+    EXPECT_NE(uploads[0].Body.find("<fileName>5120._1</fileName>"), std::string::npos);
+    EXPECT_NE(uploads[2].Body.find("<fileName>5120._3</fileName>"), std::string::npos);
+    EXPECT_EQ(merges[0].Target, "/ZRFileUploadWS/fimarquivo.asmx");
+    EXPECT_EQ(merges[0].Header("SOAPAction"), "\"http://tempuri.org/Merge\"");
+    EXPECT_NE(merges[0].Body.find("<fileNames><string>5120._1</string><string>5120._2</string><string>5120._3</string>"
+                                  "</fileNames><finalFileName>5120.zip</finalFileName>"),
+              std::string::npos);
+    portas.insert(merges[0].RemotePort);
+    EXPECT_EQ(portas.size(), 1u) << "cada parte abriu uma conexão";
+    EXPECT_TRUE(std::filesystem::is_empty(DirTemp));
+    EXPECT_EQ(e.TraceComecando("Total de arquivos 2").size(), 1u);
+    EXPECT_EQ(e.TraceComecando("Retorno Merge 5120.zip OK").size(), 1u);
+}
+
+TEST(EnviaArquivoWS, ParteRecusadaEncerraSemMergeESemDeixarPartes) {
+    EstacaoExportacao e;
+    e.Processo(7, 1, 2, 0, std::string(25000, 'z'));
+    e.server.Script("Upload", ScriptedReply::Result("OK"), 1);
+    e.server.Script("Upload", ScriptedReply::Result("ER - disco cheio"), 1);
+    EXPECT_FALSE(EnviaArquivoWS(e.Pacote(7), "5120"));
+    EXPECT_TRUE(e.server.Requests("Merge").empty());
+    EXPECT_EQ(e.server.Requests("Upload").size(), 2u);
+    EXPECT_EQ(e.TraceComecando("ZRWsCapture.Upload - Erro no envio de arquivo: ER - disco cheio").size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_empty(DirTemp));
+}
+
+TEST(EnviaArquivoWS, SemPastaTempUsaAPastaDosPacotesEPacoteAusenteDaFalso) {
+    EstacaoExportacao e;
+    std::filesystem::remove_all(e.station->Base() + "Temp");
+    EXPECT_EQ(PastaPartes(), DirZip);
+    EXPECT_FALSE(EnviaArquivoWS(e.Pacote(42), "42"));
+    EXPECT_TRUE(e.server.Requests("Upload").empty());
+    e.Processo(7);
+    EXPECT_TRUE(EnviaArquivoWS(e.Pacote(7), "5001"));
+    EXPECT_FALSE(FileExists(DirZip + "5001._1"));
+    EXPECT_TRUE(FileExists(e.Pacote(7)));
+}
+
+TEST(LimpaDiretorioTemp, EsvaziaAPastaMasNuncaADosPacotes) {
+    EstacaoExportacao e;
+    e.Processo(7);
+    WriteFileBytes(DirTemp + "5120._1", "a");
+    WriteFileBytes(DirTemp + "outro.txt", "b");
+    std::filesystem::create_directories(DirTemp + "sub");
+    LimpaDiretorioTemp(DirTemp);
+    EXPECT_FALSE(FileExists(DirTemp + "5120._1"));
+    EXPECT_FALSE(FileExists(DirTemp + "outro.txt"));
+    EXPECT_TRUE(std::filesystem::is_directory(DirTemp + "sub"));
+
+    LimpaDiretorioTemp(e.station->Base() + "Zip");
+    LimpaDiretorioTemp(DirZip);
+    EXPECT_TRUE(FileExists(e.Pacote(7)));
+    EXPECT_EQ(e.TraceComecando("Erro apagando arquivos do diretorio ").size(), 2u);
+}
+
+// pyftpdlib on a loopback ephemeral port, serving a temporary folder to one user.
+class ServidorFtp {
+  public:
+    ServidorFtp() {
+        std::filesystem::create_directories(Raiz() + "entrada");
+        const std::string python = RunCommand("/usr/bin/python3 -c 'import pyftpdlib' 2>/dev/null") == 0
+                                       ? "/usr/bin/python3"
+                                       : "python3";
+        std::vector<std::string> args = {python, "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", "0", "-w",
+                                         "-d", Raiz(), "-u", "ftpuser", "-P", "ftp senha", "-D"};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t acoes;
+        posix_spawn_file_actions_init(&acoes);
+        posix_spawn_file_actions_addopen(&acoes, 1, Log().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&acoes, 1, 2);
+        const int erro = posix_spawnp(&pid_, argv[0], &acoes, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&acoes);
+        if (erro != 0)
+            throw std::runtime_error("pyftpdlib não iniciou");
+        const std::regex inicio(R"(starting FTP server on 127\.0\.0\.1:(\d+))");
+        for (int i = 0; i < 200 && porta_ == 0; ++i) {
+            std::smatch m;
+            const std::string log = ReadFileBytes(Log());
+            if (std::regex_search(log, m, inicio))
+                porta_ = std::stoi(m[1]);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (porta_ == 0)
+            throw std::runtime_error("pyftpdlib não abriu uma porta: " + ReadFileBytes(Log()));
+    }
+    ~ServidorFtp() {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    ServidorFtp(const ServidorFtp&) = delete;
+    ServidorFtp& operator=(const ServidorFtp&) = delete;
+
+    std::string Raiz() const { return pasta_.path() + "raiz/"; }
+    std::string Log() const { return pasta_.path() + "ftp.log"; }
+    std::string Host() const { return "127.0.0.1:" + std::to_string(porta_); }
+
+  private:
+    TempDir pasta_;
+    pid_t pid_ = -1;
+    int porta_ = 0;
+};
+
+struct CasoFtp {
+    const char* nome;
+    const char* senha;
+    const char* dir;
+    bool enviado;
+    const char* remoto; // relative to the served folder
+};
+
+TEST(EnviaArquivoFTP, ServidorReal) {
+    ServidorFtp ftp;
+    const CasoFtp casos[] = {
+        {"na pasta", "ftp senha", "entrada", true, "entrada/5120.zip"},
+        {"na raiz, substituindo", "ftp senha", "", true, "5120.zip"},
+        {"de novo na raiz", "ftp senha", "/", true, "5120.zip"},
+        {"senha errada", "errada", "entrada", false, nullptr},
+        {"pasta inexistente", "ftp senha", "naoexiste", false, nullptr},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        EstacaoExportacao e;
+        Config.FTPURL = "ftp://" + ftp.Host() + "/";
+        Config.FTPUserName = "ftpuser";
+        Config.FTPPassWord = c.senha;
+        Config.FTPDir = c.dir;
+        const std::string conteudo = std::string(c.nome) + std::string(70000, '\x01') + "\r\n\x1a fim";
+        e.Processo(7, 1, 2, 5120, conteudo);
+        const auto inicio = std::chrono::steady_clock::now();
+        EXPECT_EQ(EnviaArquivoFTP(e.Pacote(7), "5120"), c.enviado);
+        EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(10));
+        if (c.remoto) {
+            EXPECT_EQ(ReadFileBytes(ftp.Raiz() + c.remoto), conteudo);
+        } else {
+            EXPECT_FALSE(FileExists(ftp.Raiz() + "naoexiste/5120.zip"));
+            const auto falhas = e.TraceComecando("Falha ao Enviar aquivo " + e.Pacote(7) + " Erro: ");
+            ASSERT_EQ(falhas.size(), 1u);
+            EXPECT_EQ(falhas[0].find("ftp senha"), std::string::npos);
+        }
+    }
+    const std::string log = ReadFileBytes(ftp.Log());
+    EXPECT_TRUE(log.find("EPRT") != std::string::npos || log.find("PORT") != std::string::npos) << log;
+    EXPECT_EQ(log.find("PASV"), std::string::npos);
+    EXPECT_NE(log.find("TYPE I"), std::string::npos);
+    EXPECT_NE(log.find("STOR 5120.zip"), std::string::npos);
+}
+
+TEST(EnviaArquivoFTP, ServidorAusenteFalhaNoPrazo) {
+    EstacaoExportacao e;
+    e.Processo(7, 1, 2, 5120);
+    Config.FTPURL = "127.0.0.1:1";
+    const auto inicio = std::chrono::steady_clock::now();
+    EXPECT_FALSE(EnviaArquivoFTP(e.Pacote(7), "5120"));
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(5));
+    EXPECT_TRUE(ServidorInacessivel());
+}
+
+} // namespace

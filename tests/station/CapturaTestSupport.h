@@ -1,0 +1,169 @@
+#pragma once
+// A station with an open process (CaptureProcId 123, class 5) whose pages go to Images/, the capture folder
+// Captura/, and page images told apart by their width. Shared by the scanning, page and folder tests.
+#include "foundation/UArquivos.h"
+#include "foundation/UConfig.h"
+#include "station/ImagemTestSupport.h"
+#include "station/UCapturaTwain.h"
+#include "station/UPaginas.h"
+#include "station/core/UTipos.h"
+#include "station/imaging/UImagem.h"
+#include "station/imaging/UImagemView.h"
+#include "support/TestStation.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTimer>
+#include <QWidget>
+
+#include <tiffio.h>
+
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace captura_teste {
+
+inline constexpr int Processo = 123;
+
+// A page whose width tells it apart; noise keeps its file above 15,000 bytes whatever the format.
+inline QImage Pagina(int largura, int altura = 120) {
+    QImage img(largura, altura, QImage::Format_RGB888);
+    std::mt19937 gerador(static_cast<unsigned>(largura));
+    for (int y = 0; y < altura; ++y)
+        for (int x = 0; x < largura; ++x) {
+            const int v = static_cast<int>(gerador() & 0xff);
+            img.setPixel(x, y, qRgb(v, (v * 7) & 0xff, 255 - v));
+        }
+    return img;
+}
+
+inline int LarguraDe(const std::string& caminho, int pagina = 1) {
+    QImage img;
+    return CarregaImagem(caminho, 24, pagina, img).Ok() ? img.width() : -1;
+}
+
+inline int PaginasDe(const std::string& caminho) {
+    int n = 0;
+    return ContaPaginas(caminho, n).Ok() ? n : -1;
+}
+
+// Samples per pixel of the first page of a TIFF: 3 for colour, 1 for grey or black and white; -1 unreadable.
+inline int AmostrasTiff(const std::string& caminho) {
+    TIFF* t = TIFFOpen(caminho.c_str(), "r");
+    if (!t)
+        return -1;
+    uint16_t amostras = 0;
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &amostras);
+    TIFFClose(t);
+    return amostras;
+}
+
+inline std::string Inicio(const std::string& caminho, size_t n) { return ReadFileBytes(caminho).substr(0, n); }
+inline bool EhJpeg(const std::string& caminho) { return Inicio(caminho, 2) == "\xFF\xD8"; }
+inline bool EhTiff(const std::string& caminho) { return Inicio(caminho, 4) == std::string("II*\0", 4); }
+
+// Everything the page routines read, set for one test.
+class EstacaoCaptura : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GaranteAplicacao();
+        DirImages = estacao.Base() + "Images/";
+        DirCaptura = estacao.Base() + "Captura/";
+        std::filesystem::remove_all(DirImages);
+        std::filesystem::remove_all(DirCaptura);
+        std::filesystem::create_directories(DirImages);
+        std::filesystem::create_directories(DirCaptura);
+        ProcessoAtual = rProcesso{};
+        ProcessoAtual.CaptureProcId = Processo;
+        ProcessoAtual.Classe.ProcId = 5;
+        UsaDiretorioCaptura = false;
+        ImagensDigitalizadas = false;
+        FotoCapturada = false;
+        PaginaAtual = 0;
+        ArquivosDiretorio.clear();
+        avisos.mensagens.clear();
+        Formato(".jpg", 8, 0);
+    }
+
+    void TearDown() override { Formato(".jpg", 8, 0); }
+
+    // ".jpg" or ".tif", the scan depth and [TWAIN] OutPutFileMultiPage.
+    static void Formato(const std::string& extensao, int bits, int multiPagina) {
+        ExtensaoImagem = extensao;
+        FormatoImagem = extensao == ".jpg" ? 10 : 3;
+        Config.BitsPerPixel = bits;
+        Config.OutPutFileMultiPage = multiPagina;
+    }
+
+    static std::string Nome(int pagina, int docId = 1) {
+        const std::string raiz = "00" + std::to_string(docId) + "001000123";
+        if (pagina == 1)
+            return raiz + ExtensaoImagem;
+        return raiz + (pagina <= 10 ? ".00" : ".0") + std::to_string(pagina - 1);
+    }
+
+    // Pages of the given widths written as the current document's next pages.
+    void Digitaliza(const std::vector<int>& larguras) {
+        TVisualizadorImagem viewer;
+        for (int l : larguras)
+            viewer.InsereNoFim(Pagina(l));
+        ASSERT_EQ(GravaPaginas(&viewer, false), static_cast<int>(larguras.size()));
+    }
+
+    void Fotografa(int largura) {
+        TVisualizadorImagem foto;
+        foto.Imagem().DefineImagem(Pagina(largura));
+        ASSERT_EQ(GravaPaginas(&foto, true), 1);
+    }
+
+    const rDocs& Doc() const { return ProcessoAtual.Documentos.at(static_cast<size_t>(DocumentoAtual())); }
+
+    std::vector<std::string> NomesRegistros() const {
+        std::vector<std::string> nomes;
+        for (const rPagina& p : Doc().Paginas)
+            nomes.push_back(p.ImageFileName);
+        return nomes;
+    }
+
+    // Widths of the current document's pages as their files hold them, in record order.
+    std::vector<int> LargurasNoDisco() const {
+        std::vector<int> larguras;
+        for (const rPagina& p : Doc().Paginas)
+            larguras.push_back(LarguraDe(DirImages + p.ImageFileName));
+        return larguras;
+    }
+
+    std::vector<std::string> ArquivosEm(const std::string& pasta) const {
+        std::vector<std::string> nomes;
+        for (const auto& e : std::filesystem::directory_iterator(pasta))
+            nomes.push_back(e.path().filename().string());
+        std::sort(nomes.begin(), nomes.end());
+        return nomes;
+    }
+
+    TestStation estacao;
+    NotificadorDeTeste avisos;
+};
+
+// Runs acao on the first visible dialog of type T while the code under test waits in its own loop.
+template <class T>
+void QuandoAparecer(std::function<void(T*)> acao) {
+    auto* relogio = new QTimer;
+    relogio->setInterval(10);
+    QObject::connect(relogio, &QTimer::timeout, [relogio, acao] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) {
+                relogio->stop();
+                relogio->deleteLater();
+                acao(d);
+                return;
+            }
+    });
+    relogio->start();
+}
+
+} // namespace captura_teste

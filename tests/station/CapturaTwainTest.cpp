@@ -1,0 +1,381 @@
+#include "station/UCapturaTwain.h"
+#include "station/CapturaTestSupport.h"
+#include "station/imaging/USaneScanner.h"
+#include "station/imaging/UScannerFake.h"
+
+#include "foundation/UProfile.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include <chrono>
+#include <cstdlib>
+
+using namespace captura_teste;
+
+namespace {
+
+struct Fake {
+    std::shared_ptr<rEstadoScannerFake> estado = std::make_shared<rEstadoScannerFake>();
+    std::unique_ptr<TScanner> scanner = std::make_unique<TScanner>(std::make_unique<TDriverScannerFake>(estado));
+    void Alimenta(std::vector<int> larguras) {
+        for (int l : larguras)
+            estado->Passos.push_back({EStatusScanner::Ok, Pagina(l), 0});
+    }
+};
+
+class CapturaTwainTeste : public EstacaoCaptura {
+protected:
+    static void SetUpTestSuite() { setenv("SANE_CONFIG_DIR", TEST_FIXTURES "/sane", 1); }
+};
+
+} // namespace
+
+TEST(NomeArquivoPagina, PositionalNames) {
+    struct {
+        int processo, docId, docType, pagina;
+        const char* extensao;
+        const char* nome;
+    } casos[] = {
+        {123, 1, 1, 1, ".jpg", "001001000123.jpg"},
+        {123, 1, 1, 2, ".jpg", "001001000123.001"},
+        {123, 1, 1, 12, ".tif", "001001000123.011"},
+        {123, 12, 345, 1, ".tif", "012345000123.tif"},
+        {1234567, 1, 1, 1, ".jpg", "0010011234567.jpg"},
+        {1234567, 2, 7, 3, ".jpg", "0020071234567.002"},
+        {5, 1, 1, 1001, ".tif", "001001000005.1000"},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(NomeArquivoPagina(c.processo, c.docId, c.docType, c.pagina, c.extensao), c.nome) << c.nome;
+
+    ExtensaoImagem = ".tif";
+    EXPECT_EQ(NomeArquivoPaginaProducao(123, 1, 1, 0), "001001000123000.tif");
+    EXPECT_EQ(NomeArquivoPaginaProducao(1234567, 1, 1, 42), "0010011234567042.tif");
+    ExtensaoImagem = ".jpg";
+}
+
+TEST_F(CapturaTwainTeste, SettingsSentToTheScanner) {
+    PaperSizes = {{9.0, 12.0, "A4"}, {8.5, 11.0, "Carta"}, {1.5, 2.25, "Cheque"}};
+    Config.Resolution = 300;
+    struct {
+        int bits;
+        bool duplex, multiplas;
+        int papel;
+        ETipoPixel tipo;
+        std::optional<rQuadroScanner> quadro;
+    } casos[] = {
+        {1, false, false, 0, ETipoPixel::PretoBranco, std::nullopt},
+        {8, true, false, 2, ETipoPixel::Cinza, rQuadroScanner{0, 0, 1.5, 2.25}},
+        {24, false, true, 1, ETipoPixel::RGB, rQuadroScanner{0, 0, 8.5, 11.0}},
+        {8, true, true, 3, ETipoPixel::Cinza, std::nullopt},
+    };
+    for (const auto& c : casos) {
+        Fake f;
+        Config.BitsPerPixel = c.bits;
+        ConfiguraScanner(*f.scanner, c.duplex, c.multiplas, c.papel);
+        ASSERT_TRUE(EsperaAte([&] { return f.estado->Configuracoes.size() == 1; })) << c.bits;
+        const rConfiguracaoScan& e = f.estado->Configuracoes[0];
+        EXPECT_EQ(e.BitsPorPixel, c.bits);
+        EXPECT_EQ(e.TipoPixel, c.tipo) << c.bits;
+        EXPECT_EQ(e.Resolucao, 300);
+        EXPECT_EQ(e.Duplex, c.duplex);
+        EXPECT_EQ(e.Alimentador, c.multiplas);
+        ASSERT_EQ(e.Quadro.has_value(), c.quadro.has_value()) << c.papel;
+        if (c.quadro) {
+            EXPECT_EQ(e.Quadro->Esquerda, 0);
+            EXPECT_EQ(e.Quadro->Topo, 0);
+            EXPECT_EQ(e.Quadro->Direita, c.quadro->Direita);
+            EXPECT_EQ(e.Quadro->Base, c.quadro->Base);
+        }
+    }
+
+    QComboBox combo;
+    combo.addItem(QStringLiteral("velho"));
+    CarregaTamanhosPapel(&combo);
+    ASSERT_EQ(combo.count(), 3);
+    EXPECT_EQ(combo.itemText(2), QStringLiteral("Cheque"));
+    EXPECT_EQ(combo.currentIndex(), 0);
+}
+
+TEST_F(CapturaTwainTeste, ControlsFollowWhatTheScannerCanDo) {
+    struct {
+        const char* nome;
+        std::string tipoFonte;
+        EStatusScanner abertura;
+        bool duplex, alimentador;
+        int enabledColor, bits;
+        bool duplexHabilitado, multiHabilitado, multiMarcado, corHabilitada, corMarcada, papelHabilitado;
+        const char* mensagem;
+    } casos[] = {
+        {"duplex feeder in colour", "TWAIN", EStatusScanner::Ok, true, true, 1, 24, true, true, true, true, true, true, ""},
+        {"flatbed, grey", "TWAIN", EStatusScanner::Ok, false, false, 1, 8, false, false, false, true, false, true, ""},
+        {"colour switched off", "TWAIN", EStatusScanner::Ok, true, true, 0, 24, true, true, true, false, false, true, ""},
+        {"unreachable", "TWAIN", EStatusScanner::FalhaConexao, true, true, 0, 24, false, false, false, false, false,
+         false, "Não Foi possivel conectar ao scanner"},
+        {"folder station", "DIRETORIO", EStatusScanner::Ok, true, true, 1, 24, false, false, false, false, false, false,
+         ""},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Fake f;
+        f.estado->Capacidades = {c.duplex, c.alimentador};
+        f.estado->StatusAbertura = c.abertura;
+        Config.TipoFonte = c.tipoFonte;
+        Config.EnabledColor = c.enabledColor;
+        Config.BitsPerPixel = c.bits;
+        QCheckBox duplex, multi, cor;
+        QLabel rotulo;
+        QComboBox papel;
+        for (QWidget* w : std::initializer_list<QWidget*>{&duplex, &multi, &cor, &rotulo, &papel})
+            w->setEnabled(false);
+        cor.setChecked(true);
+        avisos.mensagens.clear();
+        ConectaScanner(*f.scanner, {&duplex, &multi, &cor, &rotulo, &papel});
+        EXPECT_EQ(duplex.isEnabled(), c.duplexHabilitado);
+        EXPECT_EQ(multi.isEnabled(), c.multiHabilitado);
+        EXPECT_EQ(multi.isChecked(), c.multiMarcado);
+        EXPECT_EQ(cor.isEnabled(), c.corHabilitada);
+        if (c.tipoFonte == "TWAIN") {
+            EXPECT_EQ(cor.isChecked(), c.corMarcada);
+        }
+        EXPECT_EQ(papel.isEnabled(), c.papelHabilitado);
+        EXPECT_EQ(rotulo.isEnabled(), c.papelHabilitado);
+        EXPECT_EQ(avisos.mensagens, std::string(c.mensagem).empty() ? std::vector<std::string>{}
+                                                                    : std::vector<std::string>{c.mensagem});
+    }
+    Config.TipoFonte = "TWAIN";
+}
+
+// The SANE test backend as the scanner: its flatbed gives one page, its feeder ten.
+TEST_F(CapturaTwainTeste, SaneScansIntoTheOpenProcess) {
+    struct {
+        const char* nome;
+        const char* extensao;
+        int bits, multiPagina;
+        bool multiplas;
+        const char* retorno;  // the backend's read status, or none
+        bool resultado;
+        int paginas;
+        int arquivos;
+        const char* mensagem;
+    } casos[] = {
+        {"one page, JPEG", ".jpg", 8, 0, false, nullptr, true, 1, 1, nullptr},
+        {"whole feeder, one TIFF per page", ".tif", 1, 0, true, nullptr, true, 10, 10, nullptr},
+        {"whole feeder, one multi-page TIFF", ".tif", 1, 1, true, nullptr, true, 10, 1, nullptr},
+        {"empty feeder", ".jpg", 8, 0, true, "SANE_STATUS_NO_DOCS", false, 0, 0, "Scanner sem papel"},
+        {"jam", ".jpg", 8, 0, true, "SANE_STATUS_JAMMED", false, 0, 0,
+         "Status do Scanner inválido Erro: Papel atolado no scanner"},
+        {"I/O error", ".tif", 1, 0, false, "SANE_STATUS_IO_ERROR", false, 0, 0,
+         "Status do Scanner inválido Erro: Erro de comunicação com o scanner"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        SetUp();
+        Formato(c.extensao, c.bits, c.multiPagina);
+        Config.Resolution = 100;
+        std::vector<rOpcaoDispositivo> opcoes;
+        if (c.retorno)
+            opcoes.push_back({"read-return-value", c.retorno});
+        TScanner scanner(CriaDriverSane(opcoes));
+        TVisualizadorImagem viewer;
+        EXPECT_EQ(CapturaTwain(&viewer, scanner, false, 0, c.multiplas, nullptr), c.resultado);
+        EXPECT_EQ(ImagensDigitalizadas, c.paginas > 0);
+        EXPECT_EQ(avisos.mensagens, c.mensagem ? std::vector<std::string>{c.mensagem} : std::vector<std::string>{});
+        if (c.paginas == 0) {
+            EXPECT_TRUE(ProcessoAtual.Documentos.empty());
+            EXPECT_TRUE(ArquivosEm(DirImages).empty());
+            continue;
+        }
+        ASSERT_EQ(Doc().Paginas.size(), static_cast<size_t>(c.paginas));
+        EXPECT_EQ(ArquivosEm(DirImages).size(), static_cast<size_t>(c.arquivos));
+        for (int n = 1; n <= c.paginas; ++n) {
+            const rPagina& p = Doc().Paginas[static_cast<size_t>(n - 1)];
+            EXPECT_EQ(p.PageNum, n);
+            EXPECT_EQ(p.IsFoto, 0);
+            EXPECT_EQ(p.ImageFileName, Nome(c.multiPagina == 1 ? 1 : n));
+            const std::string caminho = DirImages + p.ImageFileName;
+            EXPECT_TRUE(ExtensaoImagem == ".jpg" ? EhJpeg(caminho) : EhTiff(caminho)) << p.ImageFileName;
+        }
+        if (c.multiPagina == 1) {
+            EXPECT_EQ(PaginasDe(DirImages + Nome(1)), 10);
+        }
+        if (ExtensaoImagem == ".tif") {
+            EXPECT_EQ(AmostrasTiff(DirImages + Nome(1)), 1);
+        }
+        EXPECT_FALSE(viewer.TemImagem());
+    }
+}
+
+TEST_F(CapturaTwainTeste, PagesBeforeADeviceFailureAreKept) {
+    Fake f;
+    f.Alimenta({101, 102});
+    f.estado->Passos.push_back({EStatusScanner::Atolado, {}, 0});
+    f.Alimenta({103});
+    EXPECT_FALSE(CapturaTwain(nullptr, *f.scanner, false, 0, true, nullptr));
+    EXPECT_EQ(avisos.mensagens, std::vector<std::string>{"Status do Scanner inválido Erro: Papel atolado no scanner"});
+    EXPECT_EQ(LargurasNoDisco(), (std::vector<int>{101, 102}));
+    EXPECT_TRUE(ImagensDigitalizadas);
+
+    // The next scan goes on after them; an empty feeder after pages is its normal end.
+    avisos.mensagens.clear();
+    f.estado->Passos.clear();
+    f.Alimenta({104});
+    EXPECT_TRUE(CapturaTwain(nullptr, *f.scanner, false, 0, true, nullptr));
+    EXPECT_TRUE(avisos.mensagens.empty());
+    EXPECT_EQ(LargurasNoDisco(), (std::vector<int>{101, 102, 104}));
+    EXPECT_EQ(NomesRegistros(), (std::vector<std::string>{Nome(1), Nome(2), Nome(3)}));
+}
+
+TEST_F(CapturaTwainTeste, OperatorStopsTheFeederAndKeepsWhatArrived) {
+    Fake f;
+    f.Alimenta({101});
+    for (int l : {102, 103, 104})
+        f.estado->Passos.push_back({EStatusScanner::Ok, Pagina(l), 3000});
+    QTimer relogio;
+    QObject::connect(&relogio, &QTimer::timeout, [&] {
+        if (DocumentoAtual() < 0)
+            return;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == QStringLiteral("Captura de Imagem"))
+                for (QPushButton* b : w->findChildren<QPushButton*>())
+                    if (b->text() == QStringLiteral("Cancelar")) {
+                        relogio.stop();
+                        b->click();
+                    }
+    });
+    relogio.start(10);
+    const auto inicio = std::chrono::steady_clock::now();
+    EXPECT_TRUE(CapturaTwain(nullptr, *f.scanner, false, 0, true, nullptr));
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(2500));
+    EXPECT_EQ(LargurasNoDisco(), std::vector<int>{101});
+    EXPECT_TRUE(avisos.mensagens.empty());
+    EXPECT_TRUE(ImagensDigitalizadas);
+}
+
+TEST_F(CapturaTwainTeste, UnreachableScannerAsksTheOperator) {
+    for (bool tentaDeNovo : {false, true}) {
+        SCOPED_TRACE(tentaDeNovo);
+        SetUp();
+        Fake f;
+        f.estado->StatusAbertura = EStatusScanner::FalhaConexao;
+        f.scanner->SelecionaDispositivo("fake:0");
+        f.Alimenta({120});
+        std::string textoErro, nomeMostrado;
+        QuandoAparecer<TFrmComunicaScanner>([&](TFrmComunicaScanner* d) {
+            textoErro = d->LabelMsgErro->text().toStdString();
+            nomeMostrado = d->LabelNome->text().toStdString();
+            f.estado->StatusAbertura = EStatusScanner::Ok;
+            (tentaDeNovo ? d->ButtonOk : d->ButtonCancelar)->click();
+        });
+        EXPECT_EQ(CapturaTwain(nullptr, *f.scanner, false, 0, false, nullptr), tentaDeNovo);
+        EXPECT_EQ(textoErro.rfind("Não Foi possivel conectar ao scanner", 0), 0u) << textoErro;
+        EXPECT_EQ(nomeMostrado, "fake:0");
+        EXPECT_EQ(ProcessoAtual.Documentos.size(), tentaDeNovo ? 1u : 0u);
+        EXPECT_TRUE(avisos.mensagens.empty());
+    }
+}
+
+TEST_F(CapturaTwainTeste, FailedWriteDropsThePageAndStopsTheFeeder) {
+    Fake f;
+    for (int l : {101, 102, 103, 104})
+        f.estado->Passos.push_back({EStatusScanner::Ok, Pagina(l), 100});
+    DirImages = estacao.Base() + "semPasta/";
+    EXPECT_FALSE(CapturaTwain(nullptr, *f.scanner, false, 0, true, nullptr));
+    EXPECT_EQ(avisos.mensagens, std::vector<std::string>{"V.3.7.0.31 - Estação: 7\rFalha ao gravar imagem"});
+    EXPECT_TRUE(ProcessoAtual.Documentos.empty());
+    EXPECT_FALSE(ImagensDigitalizadas);
+    // The feeder stopped at the failure: the last sheets were never drawn in.
+    EXPECT_LT(f.estado->PaginasLidas, 4);
+
+    avisos.mensagens.clear();
+    TVisualizadorImagem viewer;
+    viewer.InsereNoFim(Pagina(90));
+    viewer.InsereNoFim(Pagina(91));
+    EXPECT_EQ(GravaPaginas(&viewer, false), 0);
+    EXPECT_EQ(avisos.mensagens.size(), 2u);
+    EXPECT_TRUE(ProcessoAtual.Documentos.empty());
+}
+
+TEST_F(CapturaTwainTeste, PhotoKeepsItsOwnFileInAMultiPageDocument) {
+    Formato(".tif", 1, 1);
+    Digitaliza({101, 102});
+    Fotografa(150);
+    Digitaliza({103});
+    EXPECT_EQ(NomesRegistros(), (std::vector<std::string>{Nome(1), Nome(1), Nome(3), Nome(1)}));
+    EXPECT_EQ(PaginasDe(DirImages + Nome(1)), 3);
+    EXPECT_EQ(LarguraDe(DirImages + Nome(1), 3), 103);
+    EXPECT_EQ(AmostrasTiff(DirImages + Nome(1)), 1);
+    EXPECT_EQ(AmostrasTiff(DirImages + Nome(3)), 3);
+    EXPECT_EQ(Doc().Paginas[2].IsFoto, 1);
+    EXPECT_TRUE(ProcessoAtual.Foto.Capturada);
+    EXPECT_EQ(ProcessoAtual.Foto.Arquivo, Nome(3));
+
+    // Page 4 is the third page of the shared file.
+    TVisualizadorImagem viewer;
+    QLineEdit campo;
+    MostraPagina(4, &viewer, &campo, nullptr, false);
+    EXPECT_EQ(viewer.Imagem().Imagem().width(), 103);
+    EXPECT_EQ(campo.text(), QStringLiteral("Página: 4 de 4"));
+    MostraPagina(3, &viewer, &campo, nullptr, false);
+    EXPECT_EQ(viewer.Imagem().Imagem().width(), 150);
+}
+
+TEST_F(CapturaTwainTeste, NewDocumentAfterRemovalsTakesAnUnusedDocId) {
+    rDocs anexo;
+    anexo.DocId = 1;
+    anexo.IsFile = true;
+    anexo.Paginas.push_back({1, "anexo.pdf", 0, false});
+    ProcessoAtual.Documentos.push_back(anexo);
+    Digitaliza({101});
+    anexo.DocId = 3;
+    ProcessoAtual.Documentos.push_back(anexo);
+    ASSERT_EQ(Doc().DocId, 2);
+
+    RemovePagina(1);
+    ASSERT_EQ(ProcessoAtual.Documentos.size(), 2u);
+    EXPECT_EQ(ProcessoAtual.Documentos[0].DocId, 1);
+    EXPECT_EQ(ProcessoAtual.Documentos[1].DocId, 3);
+    EXPECT_EQ(ProcessoAtual.NumDocumentos, 2);
+    EXPECT_EQ(DocumentoAtual(), -1);
+
+    Digitaliza({102});
+    EXPECT_EQ(Doc().DocId, 4);
+    EXPECT_EQ(Doc().DocName, "Documento");
+    EXPECT_EQ(NomesRegistros(), std::vector<std::string>{Nome(1, 4)});
+    EXPECT_EQ(ProcessoAtual.NumDocumentos, 3);
+}
+
+TEST_F(CapturaTwainTeste, ProductionPagesNeverJoinAnEarlierFile) {
+    Formato(".tif", 8, 1);
+    const std::string antigo = DirCaptura + "001001000123000.tif";
+    ASSERT_TRUE(GravaImagem(Pagina(80), antigo, EFormatoImagem::TIFF, 8, 220, EModoGravacao::Novo).Ok());
+    TVisualizadorImagem viewer;
+    viewer.Imagem().DefineImagem(Pagina(101));
+    EXPECT_EQ(GravaPaginaProducao(&viewer, 0), 1);
+    EXPECT_EQ(PaginasDe(antigo), 1);
+    EXPECT_EQ(LarguraDe(DirCaptura + "001001000123001.tif"), 101);
+    EXPECT_FALSE(viewer.TemImagem());
+
+    // The production dialog counts on from the name it used.
+    Fake f;
+    f.Alimenta({102, 103});
+    TfrmCapturaTwain dialogo(*f.scanner);
+    dialogo.CheckBoxMultiAquire->setChecked(true);
+    dialogo.Button1->click();
+    EXPECT_EQ(dialogo.Contador(), 4);
+    EXPECT_EQ(LarguraDe(DirCaptura + "001001000123000.tif"), 80);
+    EXPECT_EQ(LarguraDe(DirCaptura + "001001000123002.tif"), 102);
+    EXPECT_EQ(LarguraDe(DirCaptura + "001001000123003.tif"), 103);
+    EXPECT_TRUE(ProcessoAtual.Documentos.empty());
+}
+
+TEST_F(CapturaTwainTeste, ChosenScannerIsKeptInTheStationFile) {
+    Fake f;
+    EXPECT_TRUE(GuardaScannerSelecionado(*f.scanner, "fake:0"));
+    EXPECT_EQ(ProfileFile::Load(IniFileName).ReadString("TWAIN", "Scanner", ""), "fake:0");
+    EXPECT_EQ(f.scanner->DispositivoSelecionado(), "fake:0");
+    auto sane = CriaScanner();
+    EXPECT_EQ(sane->DispositivoSelecionado(), "fake:0");
+}

@@ -1,0 +1,563 @@
+#include "station/core/UConclusao.h"
+
+#include <algorithm>
+#include <climits>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "foundation/Udb.h"
+#include "platform/Cp1252.h"
+#include "station/ConclusaoTestSupport.h"
+#include "station/UInicializacao.h"
+#include "station/UInicio.h"
+#include "station/core/UPacote.h"
+#include "station/core/URecuperaIndices.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace conclusao_teste;
+
+// What is stored of one process: its row, its index value NOME, and the NOME of its package.
+struct rEstado {
+    bool Linha = false;
+    int OnSave = -1;
+    std::string Nome;
+    int Imagens = 0;
+    bool Pacote = false;
+    std::string NomePacote;
+};
+
+std::string ValorNome(const std::string& texto) {
+    const size_t inicio = texto.find("|NOME=");
+    if (inicio == std::string::npos)
+        return "<sem NOME>";
+    return texto.substr(inicio + 6, texto.find('|', inicio + 6) - inicio - 6);
+}
+
+rEstado Estado(int processo, const std::string& banco = "db") {
+    rEstado e;
+    Query q(banco);
+    q.Add("select OnSave from CaptureProcs where CaptureProcId = :Id");
+    q.Bind("Id", processo);
+    q.Open();
+    if (q.Next()) {
+        e.Linha = true;
+        e.OnSave = q.Int("OnSave");
+    }
+    Query v(banco);
+    v.Add("select IndexValue from CaptureProcsIndexValues where CaptureProcId = :Id and IndexCode = 'NOME'");
+    v.Bind("Id", processo);
+    v.Open();
+    if (v.Next())
+        e.Nome = v.Text("IndexValue");
+    Query i(banco);
+    i.Add("select count(*) as Total from CaptureProcsImages where CaptureProcId = :Id");
+    i.Bind("Id", processo);
+    i.Open();
+    i.Next();
+    e.Imagens = i.Int("Total");
+    std::string texto;
+    e.Pacote = FileExists(CaminhoPacote(processo));
+    if (e.Pacote && CarregaTextoPacote(CaminhoPacote(processo), "5.txt", texto))
+        e.NomePacote = ValorNome(Cp1252ToUtf8(texto));
+    return e;
+}
+
+std::vector<std::string> Temporarios() {
+    std::vector<std::string> nomes;
+    for (const auto& entrada : fs::directory_iterator(DirZip))
+        if (entrada.path().filename().string().find(".tmp") != std::string::npos)
+            nomes.push_back(entrada.path().filename().string());
+    return nomes;
+}
+
+struct ConclusaoTest : ::testing::Test {
+    ConclusaoTest() {
+        DefinePastas(station.Base());
+        Definicoes();
+        Config.LimparSources = 0;
+        Config.GravarControle = 0;
+        Config.FaroviaExecutar = 0;
+        CaptureProcIdEmEdicao = 0;
+        janela.HabilitaJanela = [this](bool h) { eventos.push_back(h ? "habilita" : "desabilita"); };
+        janela.LimpaVisualizacao = [this] { eventos.push_back("LimpaVisualizacao"); };
+        janela.LimpaCamposIndices = [this] { eventos.push_back("LimpaCamposIndices"); };
+        janela.GuardaSticks = [this] { eventos.push_back("GuardaSticks:" + ProcessoAtual.Indices.at(0).IndexValue); };
+        janela.LimpaSelecao = [this] { eventos.push_back("LimpaSelecao"); };
+        janela.AbreProcesso = [this] { eventos.push_back("AbreProcesso"); };
+        janela.LimpaNumeroPagina = [this] { eventos.push_back("LimpaNumeroPagina"); };
+    }
+    ~ConclusaoTest() override {
+        DefineGanchoConclusao({});
+        DefineConfirmacaoCliente({});
+        DefineSondaEspacoLivre({});
+        CaptureProcIdEmEdicao = 0;
+        ProcessoAtual = rProcesso{};
+        Config.FaroviaExecutar = 0;
+        Config.LimparSources = 0;
+        SeparaParametros({});
+    }
+    std::vector<std::string> Paginas(int processo, int quantas, unsigned semente) {
+        std::vector<std::string> nomes;
+        for (int p = 1; p <= quantas; ++p) {
+            nomes.push_back(NomePaginaTeste(processo, p));
+            CriaPagina(DirImages + nomes.back(), semente + static_cast<unsigned>(p));
+        }
+        return nomes;
+    }
+    // A stored process with the value nome, as a first conclusion leaves it.
+    void Armazena(int processo, const std::string& nome) {
+        PreparaProcesso(processo, nome, Paginas(processo, 1, 7));
+        ASSERT_TRUE(ConcluiProcesso({}, false)) << station.TraceText();
+    }
+    TestStation station;
+    NotificadorDeTeste notificador;
+    rJanelaConclusao janela;
+    std::vector<std::string> eventos;
+};
+
+TEST_F(ConclusaoTest, StoresRowsAndPackageAndOpensTheNextProcess) {
+    for (int limpar : {0, 1}) {
+        SCOPED_TRACE(limpar);
+        Config.LimparSources = limpar;
+        eventos.clear();
+        const int processo = 80 + limpar;
+        const auto paginas = Paginas(processo, 2, 1);
+        PreparaProcesso(processo, "Ana", paginas);
+        ASSERT_TRUE(ConcluiProcesso(janela, false)) << station.TraceText();
+
+        Query p;
+        p.Add("select * from CaptureProcs where CaptureProcId = :Id");
+        p.Bind("Id", processo);
+        p.Open();
+        ASSERT_TRUE(p.Next());
+        EXPECT_EQ(p.Int("ProcId"), Classe);
+        EXPECT_EQ(p.Int("Status"), 1);
+        EXPECT_EQ(p.Int("OnSave"), 0);
+        EXPECT_EQ(p.Int("LoteId"), 0);
+        EXPECT_EQ(p.Int("ProtocoloId"), 0);
+        EXPECT_EQ(p.Int("ErrorCount"), 0);
+        EXPECT_EQ(p.Text("ErrorDesc"), "Envio Dados");
+        EXPECT_EQ(p.Text("UserName"), "operador");
+        EXPECT_EQ(p.Text("Version"), "");
+
+        aIndices gravados;
+        CarregaIndicesGravados(Classe, processo, gravados);
+        ASSERT_EQ(gravados.size(), 3u);
+        EXPECT_EQ(gravados[1].IndexCode, "DATA");
+        EXPECT_EQ(gravados[1].IndexValue, "2011-03-04");
+        Query c;
+        c.Add("select CheckItemCode, Checked from CaptureProcsChecks where CaptureProcId = :Id");
+        c.Bind("Id", processo);
+        c.Open();
+        ASSERT_TRUE(c.Next());
+        EXPECT_EQ(c.Text("CheckItemCode"), "CK1");
+        EXPECT_EQ(c.Text("Checked"), "1");
+        Query i;
+        i.Add("select * from CaptureProcsImages where CaptureProcId = :Id order by PageNum");
+        i.Bind("Id", processo);
+        i.Open();
+        for (int n = 1; n <= 2; ++n) {
+            ASSERT_TRUE(i.Next());
+            EXPECT_EQ(i.Int("PageNum"), n);
+            EXPECT_EQ(i.Text("ImageFileName"), paginas[static_cast<size_t>(n) - 1]);
+            EXPECT_EQ(i.Int("DocId"), 1);
+            EXPECT_EQ(i.Text("DocCode"), "DOC");
+            EXPECT_EQ(i.Int("IsFile"), 0);
+        }
+
+        EXPECT_EQ(NomesZip(CaminhoPacote(processo)), (std::vector<std::string>{paginas[0], paginas[1], "5.txt"}));
+        for (const std::string& pagina : paginas)
+            EXPECT_FALSE(FileExists(DirImages + pagina));
+        EXPECT_TRUE(Temporarios().empty());
+
+        const std::string proximo = limpar ? "LimpaSelecao" : "AbreProcesso";
+        EXPECT_EQ(eventos,
+                  (std::vector<std::string>{"desabilita", "LimpaVisualizacao", "LimpaCamposIndices", "GuardaSticks:Ana",
+                                            "habilita", proximo, "LimpaNumeroPagina", "habilita"}));
+        EXPECT_EQ(ProcessoAtual.CaptureProcId, 0);
+        EXPECT_EQ(ProcessoAtual.Classe.ProcId, limpar ? -1 : Classe);
+        EXPECT_TRUE(ProcessoAtual.Documentos.empty());
+        EXPECT_EQ(ProcessoAtual.NumDocumentos, 0);
+        EXPECT_FALSE(EditandoProcesso);
+        EXPECT_FALSE(ImagensDigitalizadas);
+        EXPECT_TRUE(PerguntaUnirPDF);
+        EXPECT_TRUE(notificador.mensagens.empty());
+    }
+}
+
+TEST(NormalizaIndices, StoredFormsOfDatesAndNumbers) {
+    struct Caso {
+        const char* tipo;
+        const char* digitado;
+        char separador;
+        const char* gravado;
+    };
+    const Caso casos[] = {
+        {"DT", "04/03/2011", '.', "2011-03-04"},
+        {"DT", "04032011", '.', "2011-03-04"},
+        {"DT", "4/3/2011", '.', "2011-03-04"},
+        {"DT", "2011-03-04", '.', "2011-03-04"},
+        {"DT", "", '.', ""},
+        {"NU", "12,50", ',', "12.50"},
+        {"NU", "12,50", '.', "12,50"},
+        {"TX", "a,b", ',', "a,b"},
+    };
+    for (const Caso& c : casos) {
+        aIndices indices = {Indice(1, "X", c.tipo, c.digitado)};
+        NormalizaIndices(indices, c.separador);
+        EXPECT_EQ(indices[0].IndexValue, c.gravado) << c.tipo << " " << c.digitado;
+    }
+    for (const char* invalida : {"31/02/2011", "abc", "04/03/11"}) {
+        aIndices indices = {Indice(1, "X", "DT", invalida)};
+        EXPECT_THROW(NormalizaIndices(indices, '.'), std::runtime_error) << invalida;
+    }
+}
+
+TEST_F(ConclusaoTest, CaptureRequirementsOfTheClass) {
+    struct Caso {
+        int digitaliza;
+        int foto;
+        bool fotoTirada;
+        bool documentos;
+        bool aceita;
+        const char* mensagem;
+    };
+    const Caso casos[] = {
+        {0, 1, false, true, false, "Foto requerida"},
+        {1, 0, false, false, false, "Digitalização de Documentos Obrigatória!?!"},
+        {1, 1, true, true, true, ""},
+        {0, 0, false, false, true, ""},
+    };
+    for (const Caso& c : casos) {
+        notificador.mensagens.clear();
+        PreparaProcesso(1, "X", c.documentos ? std::vector<std::string>{"p.jpg"} : std::vector<std::string>{});
+        ProcessoAtual.Classe.Digitaliza = c.digitaliza;
+        ProcessoAtual.Classe.RequireFoto = c.foto;
+        ProcessoAtual.Foto.Capturada = c.fotoTirada;
+        ImagensDigitalizadas = false;
+        EXPECT_EQ(VerificaCapturaObrigatoria(), c.aceita);
+        EXPECT_EQ(notificador.mensagens, c.aceita ? std::vector<std::string>{} : std::vector<std::string>{c.mensagem});
+        // A class without capture packs the index text alone, the way of scanned pages.
+        EXPECT_EQ(ImagensDigitalizadas, c.digitaliza == 0 && c.foto == 0);
+    }
+}
+
+TEST_F(ConclusaoTest, AClassWithoutCaptureStoresTheIndexTextAlone) {
+    PreparaProcesso(82, "SemPaginas", {});
+    ProcessoAtual.Classe.Digitaliza = 0;
+    ASSERT_TRUE(VerificaCapturaObrigatoria());
+    ASSERT_TRUE(ConcluiProcesso(janela, false)) << station.TraceText();
+    EXPECT_EQ(NomesZip(CaminhoPacote(82)), std::vector<std::string>{"5.txt"});
+    EXPECT_EQ(Estado(82).NomePacote, "SemPaginas");
+}
+
+TEST_F(ConclusaoTest, APackageFailureKeepsTheProcessOpenWithItsPages) {
+    Config.FaroviaExecutar = 1;
+    int confirmacoes = 0;
+    DefineConfirmacaoCliente([&](const rProcesso&, const std::string&) { return ++confirmacoes > 0; });
+    const auto paginas = Paginas(83, 2, 1);
+    PreparaProcesso(83, "Ana", paginas);
+    // Something stands where the package is written.
+    fs::create_directories(CaminhoPacoteTemporario(83));
+    WriteFileBytes(CaminhoPacoteTemporario(83) + "/ocupado", "x");
+
+    EXPECT_FALSE(ConcluiProcesso(janela, false));
+    ASSERT_EQ(notificador.mensagens.size(), 1u);
+    EXPECT_EQ(notificador.mensagens[0], PrefixoVersao() + "\rFalha ao criar arquivo de Processo, por favor digitalize "
+                                                          "novamente os Documentos");
+    const rEstado e = Estado(83);
+    EXPECT_FALSE(e.Linha);
+    EXPECT_EQ(e.Imagens, 0);
+    EXPECT_FALSE(e.Pacote);
+    EXPECT_EQ(confirmacoes, 0);
+    for (const std::string& pagina : paginas)
+        EXPECT_TRUE(FileExists(DirImages + pagina));
+    EXPECT_EQ(ProcessoAtual.CaptureProcId, 83);
+    EXPECT_EQ(ProcessoAtual.Documentos.size(), 1u);
+    EXPECT_TRUE(EditandoProcesso);
+    EXPECT_EQ(eventos, (std::vector<std::string>{"desabilita", "habilita"}));
+
+    // Concluir again, once the obstacle is gone.
+    fs::remove_all(CaminhoPacoteTemporario(83));
+    ASSERT_TRUE(ConcluiProcesso(janela, false)) << station.TraceText();
+    EXPECT_EQ(Estado(83).NomePacote, "Ana");
+    EXPECT_EQ(confirmacoes, 1);
+}
+
+TEST_F(ConclusaoTest, AnEditReplacesRowsAndPackageOnlyOnceTheNewPackageIsWritten) {
+    Armazena(84, "ANTIGO");
+    Database segunda("Segunda");
+    segunda.SetParams({"PATH=" + station.DbDir()});
+    std::map<std::string, rEstado> vistos;
+    DefineGanchoConclusao([&](const std::string& passo) { vistos[passo] = Estado(84, "Segunda"); });
+
+    CaptureProcIdEmEdicao = 84;
+    PreparaProcesso(84, "NOVO", Paginas(84, 2, 50));
+    ASSERT_TRUE(ConcluiProcesso(janela, false)) << station.TraceText();
+    EXPECT_EQ(vistos["PacoteCriado"].Nome, "ANTIGO");
+    EXPECT_EQ(vistos["PacoteCriado"].NomePacote, "ANTIGO");
+    EXPECT_EQ(vistos["PacoteCriado"].OnSave, 0);
+    // Another program sees the new rows marked until the package is in place, and only then unmarked.
+    EXPECT_EQ(vistos["RegistrosGravados"].Nome, "NOVO");
+    EXPECT_EQ(vistos["RegistrosGravados"].OnSave, 1);
+    EXPECT_EQ(vistos["RegistrosGravados"].NomePacote, "ANTIGO");
+    EXPECT_EQ(vistos["PacoteInstalado"].NomePacote, "NOVO");
+    EXPECT_EQ(vistos["PacoteInstalado"].OnSave, 1);
+    EXPECT_EQ(vistos["ArquivosDescartados"].OnSave, 1);
+    EXPECT_EQ(vistos["ProcessoEncerrado"].OnSave, 0);
+    EXPECT_EQ(Estado(84).Imagens, 2);
+    EXPECT_EQ(CaptureProcIdEmEdicao, 0);
+
+    // A failure while the rows are written leaves the stored process as it was.
+    DefineGanchoConclusao([](const std::string& passo) {
+        if (passo == "RegistrosInseridos")
+            throw DbError("disk I/O error");
+    });
+    CaptureProcIdEmEdicao = 84;
+    PreparaProcesso(84, "TERCEIRO", Paginas(84, 1, 90));
+    EXPECT_FALSE(ConcluiProcesso(janela, false));
+    const rEstado e = Estado(84);
+    EXPECT_EQ(e.Nome, "NOVO");
+    EXPECT_EQ(e.NomePacote, "NOVO");
+    EXPECT_EQ(e.OnSave, 0);
+    EXPECT_EQ(e.Imagens, 2);
+    EXPECT_TRUE(Temporarios().empty());
+    ASSERT_EQ(notificador.mensagens.size(), 1u);
+    EXPECT_NE(notificador.mensagens[0].find("Houve uma falha ao gravar os dados, por favor, execute a Digitalização "
+                                            "novamente"),
+              std::string::npos);
+    EXPECT_NE(station.TraceText().find("Falha ao gravar dados do Processo: 84 disk I/O error"), std::string::npos);
+    // The single page took its joined name and stays for the next try.
+    ASSERT_EQ(ProcessoAtual.Documentos.size(), 1u);
+    EXPECT_EQ(ProcessoAtual.Documentos[0].Paginas[0].ImageFileName, "001005000084.jpg");
+    EXPECT_TRUE(FileExists(DirImages + "001005000084.jpg"));
+}
+
+TEST_F(ConclusaoTest, AStoredProcessNotOpenedForEditingIsNeverOverwritten) {
+    Armazena(85, "DONO");
+    const std::string pacote = ReadFileBytes(CaminhoPacote(85));
+    const auto paginas = Paginas(85, 1, 60);
+    PreparaProcesso(85, "INTRUSO", paginas);
+    EXPECT_FALSE(ConcluiProcesso(janela, false));
+    EXPECT_EQ(Estado(85).Nome, "DONO");
+    EXPECT_EQ(ReadFileBytes(CaminhoPacote(85)), pacote);
+    EXPECT_TRUE(FileExists(DirImages + paginas[0]));
+    EXPECT_TRUE(Temporarios().empty());
+    EXPECT_EQ(notificador.mensagens.size(), 1u);
+
+    // A package that appears under a new number while the rows are written is not replaced either: the
+    // process goes back to not stored, with its pages.
+    notificador.mensagens.clear();
+    const auto outras = Paginas(87, 2, 70);
+    PreparaProcesso(87, "NOVO", outras);
+    DefineGanchoConclusao([](const std::string& passo) {
+        if (passo == "RegistrosGravados")
+            WriteFileBytes(CaminhoPacote(87), "de outro");
+    });
+    EXPECT_FALSE(ConcluiProcesso(janela, false));
+    EXPECT_EQ(ReadFileBytes(CaminhoPacote(87)), "de outro");
+    EXPECT_FALSE(Estado(87).Linha);
+    EXPECT_EQ(Estado(87).Imagens, 0);
+    EXPECT_TRUE(Temporarios().empty());
+    for (const std::string& pagina : outras)
+        EXPECT_TRUE(FileExists(DirImages + pagina));
+    ASSERT_EQ(notificador.mensagens.size(), 1u);
+    EXPECT_NE(notificador.mensagens[0].find("Falha ao criar arquivo de Processo"), std::string::npos);
+}
+
+TEST_F(ConclusaoTest, CustomerConfirmationTries) {
+    struct Caso {
+        const char* nome;
+        bool servico;
+        int confirmaNa;
+        int tentativas;
+        int falhas;
+    };
+    const Caso casos[] = {
+        {"sem serviço", false, 0, 0, 0},
+        {"inacessível", true, 0, 3, 3},
+        {"na segunda", true, 2, 2, 1},
+    };
+    int processo = 86;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        fs::remove(station.TraceFile());
+        Config.FaroviaExecutar = 1;
+        Config.FaroviaURL = "http://127.0.0.1:9/farovia";
+        int chamadas = 0;
+        if (c.servico)
+            DefineConfirmacaoCliente([&](const rProcesso& p, const std::string& url) {
+                EXPECT_EQ(url, Config.FaroviaURL);
+                EXPECT_EQ(p.CaptureProcId, processo);
+                return ++chamadas == c.confirmaNa;
+            });
+        else
+            DefineConfirmacaoCliente({});
+        PreparaProcesso(processo, "X", Paginas(processo, 1, 3));
+        ASSERT_TRUE(ConcluiProcesso(janela, false));
+        const auto traco = station.TraceMessages();
+        EXPECT_EQ(std::count(traco.begin(), traco.end(), "Falha na Confirmação"), c.falhas);
+        int tentativas = 0;
+        for (const std::string& l : traco)
+            tentativas += l.rfind("Tentativa ", 0) == 0 && l.size() > 14 && l.substr(11) == " de 3 " ? 1 : 0;
+        EXPECT_EQ(tentativas, c.tentativas);
+        if (!c.servico) {
+            EXPECT_NE(station.TraceText().find("Confirmação da digitalização não enviada"), std::string::npos);
+        }
+        EXPECT_EQ(Estado(processo).OnSave, 0);
+        ++processo;
+    }
+}
+
+TEST_F(ConclusaoTest, ApagaProcessoRemovesRowsAndPackage) {
+    Armazena(89, "X");
+    Sql("insert into CaptureProcsFiles (CaptureProcId, DocCode) values (89, 'DOC')");
+    ASSERT_TRUE(ApagaProcesso(89));
+    const rEstado e = Estado(89);
+    EXPECT_FALSE(e.Linha);
+    EXPECT_EQ(e.Imagens, 0);
+    EXPECT_EQ(e.Nome, "");
+    EXPECT_FALSE(e.Pacote);
+    for (const char* tabela : {"CaptureProcsFiles", "CaptureProcsChecks", "CaptureProcsIndexValues"}) {
+        Query q;
+        q.Add(std::string("select count(*) as Total from ") + tabela + " where CaptureProcId = 89");
+        q.Open();
+        q.Next();
+        EXPECT_EQ(q.Int("Total"), 0) << tabela;
+    }
+}
+
+TEST_F(ConclusaoTest, StrandedProcessesAreRecoveredAtTheNextStart) {
+    Armazena(90, "COMPLETO");
+    Sql("update CaptureProcs set OnSave = 1 where CaptureProcId = 90");
+    Armazena(91, "SEMPACOTE");
+    Sql("update CaptureProcs set OnSave = 1 where CaptureProcId = 91");
+    fs::remove(CaminhoPacote(91));
+    WriteFileBytes(DirZip + "95.zip.tmp", "meio pacote");
+    WriteFileBytes(DirZip + "95.zip.tmp.Ab12Cd", "do libzip");
+    WriteFileBytes(DirZip + "outro.tmp", "não é nosso");
+
+    // Not while another program is concluding.
+    {
+        const int fd = open((Config.Diretorio + "conclusao.lock").c_str(), O_RDWR | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(flock(fd, LOCK_SH), 0);
+        EXPECT_FALSE(RecuperaProcessosInterrompidos());
+        close(fd);
+        EXPECT_EQ(Estado(90).OnSave, 1);
+    }
+
+    ASSERT_TRUE(RecuperaProcessosInterrompidos());
+    EXPECT_EQ(Estado(90).OnSave, 0);
+    EXPECT_EQ(Estado(91).OnSave, 1);
+    EXPECT_NE(station.TraceText().find("Processo 91 com gravação interrompida e sem pacote completo"),
+              std::string::npos);
+    EXPECT_EQ(Temporarios(), std::vector<std::string>{"outro.tmp"});
+}
+
+TEST_F(ConclusaoTest, ConcludeButtonSequence) {
+    DefineSondaEspacoLivre([](const std::string&) { return std::optional<uint64_t>(uint64_t{1} << 40); });
+    bool fechou = false;
+    janela.Fecha = [&] { fechou = true; };
+    bool valido = false;
+    janela.ValidaCampos = [&] { return valido; };
+
+    ProcessoAtual = rProcesso{};
+    ProcessoAtual.Classe.ProcId = -1;
+    EXPECT_FALSE(BotaoConcluir(janela, false));
+
+    PreparaProcesso(92, "X", Paginas(92, 1, 1));
+    EXPECT_FALSE(BotaoConcluir(janela, false));
+    EXPECT_FALSE(Estado(92).Linha);
+
+    valido = true;
+    SeparaParametros({"Encerra=AoConcluir"});
+    EXPECT_TRUE(BotaoConcluir(janela, false));
+    EXPECT_TRUE(Estado(92).Linha);
+    EXPECT_TRUE(fechou);
+}
+
+// A conclusion run in a program of its own, killed at one step (see the test below).
+TEST(DISABLED_ConclusaoFilho, Conclui) {
+    const char* base = std::getenv("CONCLUSAO_BASE");
+    ASSERT_NE(base, nullptr);
+    const std::string passo = std::getenv("CONCLUSAO_PASSO");
+    const int processo = std::stoi(std::getenv("CONCLUSAO_NUMERO"));
+    IniFileName = std::string(base) + "executaveis/station.ini";
+    ASSERT_EQ(LoadConfig(IniFileName), "OK");
+    TDataModule1 modulo;
+    ASSERT_TRUE(OpenDatabase(std::string(base) + "TmpCapture", false));
+    DefinePastas(base);
+    PreparaProcesso(processo, std::getenv("CONCLUSAO_NOME"),
+                    {NomePaginaTeste(processo, 1), NomePaginaTeste(processo, 2)});
+    if (std::string(std::getenv("CONCLUSAO_EDICAO")) == "1")
+        CaptureProcIdEmEdicao = processo;
+    DefineGanchoConclusao([&](const std::string& p) {
+        if (p == passo)
+            raise(SIGKILL);
+    });
+    ConcluiProcesso({}, false);
+}
+
+TEST_F(ConclusaoTest, AConclusionKilledAtAnyStepLeavesAWholeProcess) {
+    char programa[PATH_MAX] = {};
+    ASSERT_GT(readlink("/proc/self/exe", programa, sizeof programa - 1), 0);
+    const std::vector<std::string> passos = {"PacoteCriado",    "RegistrosInseridos",  "RegistrosGravados",
+                                             "PacoteInstalado", "ArquivosDescartados", "ProcessoEncerrado"};
+    int processo = 100;
+    for (bool edicao : {false, true}) {
+        for (size_t k = 0; k < passos.size(); ++k) {
+            SCOPED_TRACE(std::string(edicao ? "edição, " : "novo, ") + passos[k]);
+            ++processo;
+            if (edicao)
+                Armazena(processo, "ANTIGO");
+            const auto paginas = Paginas(processo, 2, 200);
+            const std::string nome = edicao ? "NOVO" : "PRIMEIRO";
+            const int rc = RunCommand("CONCLUSAO_BASE='" + station.Base() + "' CONCLUSAO_PASSO=" + passos[k] +
+                                      " CONCLUSAO_NUMERO=" + std::to_string(processo) + " CONCLUSAO_NOME=" + nome +
+                                      " CONCLUSAO_EDICAO=" + (edicao ? "1" : "0") + " '" + programa +
+                                      "' --gtest_also_run_disabled_tests --gtest_filter=DISABLED_ConclusaoFilho.Conclui"
+                                      " >/dev/null 2>&1");
+            EXPECT_TRUE(rc == -1 || rc == 128 + SIGKILL) << rc;
+
+            // Whatever the export run may take (OnSave 0) is whole, before any recovery.
+            rEstado e = Estado(processo);
+            if (e.Linha && e.OnSave == 0) {
+                EXPECT_EQ(e.NomePacote, e.Nome);
+            }
+            ASSERT_TRUE(RecuperaProcessosInterrompidos());
+            e = Estado(processo);
+            const bool concluido = k >= 2;
+            if (concluido) {
+                EXPECT_EQ(e.Nome, nome);
+                EXPECT_EQ(e.NomePacote, nome);
+                EXPECT_EQ(e.OnSave, 0);
+                EXPECT_EQ(e.Imagens, 2);
+            } else if (edicao) {
+                EXPECT_EQ(e.Nome, "ANTIGO");
+                EXPECT_EQ(e.NomePacote, "ANTIGO");
+                EXPECT_EQ(e.OnSave, 0);
+                EXPECT_EQ(e.Imagens, 1);
+            } else {
+                EXPECT_FALSE(e.Linha);
+                EXPECT_EQ(e.Nome, "");
+                EXPECT_EQ(e.Imagens, 0);
+                EXPECT_FALSE(e.Pacote);
+            }
+            for (const std::string& p : paginas)
+                EXPECT_EQ(FileExists(DirImages + p), !concluido) << p;
+            EXPECT_TRUE(Temporarios().empty());
+            for (const std::string& p : paginas)
+                fs::remove(DirImages + p);
+        }
+    }
+}
+
+} // namespace

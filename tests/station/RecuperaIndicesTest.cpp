@@ -1,0 +1,184 @@
+#include "station/core/URecuperaIndices.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+#include "foundation/UChaves.h"
+#include "platform/Cp1252.h"
+#include "station/ConclusaoTestSupport.h"
+#include "station/core/UZip.h"
+
+namespace {
+
+using namespace conclusao_teste;
+using Valores = std::vector<std::pair<std::string, std::string>>;
+
+Valores Pares(const aIndices& indices) {
+    Valores pares;
+    for (const rIndice& i : indices)
+        pares.emplace_back(i.IndexCode, i.IndexValue);
+    return pares;
+}
+
+int Linhas(int processo) {
+    Query q;
+    q.Add("select count(*) as Total from CaptureProcsIndexValues where CaptureProcId = :Id");
+    q.Bind("Id", processo);
+    q.Open();
+    q.Next();
+    return q.Int("Total");
+}
+
+int Ocorrencias(const std::vector<std::string>& linhas, const std::string& trecho) {
+    int n = 0;
+    for (const std::string& l : linhas)
+        n += l.find(trecho) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+struct RecuperaIndicesTest : ::testing::Test {
+    RecuperaIndicesTest() {
+        DefinePastas(station.Base());
+        Definicoes();
+    }
+    // A package holding an attached text file before the class's index text.
+    void Pacote(int processo, const std::string& cabecalho) {
+        TEscritorZip zip(DirZip + std::to_string(processo) + ".zip", SenhaPacote());
+        zip.AdicionaDados("leia.txt", ">|nada|disto|é|índice|X=1\r\n");
+        zip.AdicionaDados("5.txt", Utf8ToCp1252(cabecalho + "\r\n<|DOC|1|001005000001.jpg\r\n*|CK1=1\r\n"));
+        zip.Fecha();
+    }
+    TestStation station;
+};
+
+TEST_F(RecuperaIndicesTest, HeaderLineBecomesTheRowsOfAProcessWithout) {
+    struct Caso {
+        const char* nome;
+        std::string valores;
+        bool restaura;
+        Valores esperado;
+    };
+    const std::string fixos = ">|60|operador|2011-03-04 10:20|LOJA";
+    const std::vector<Caso> casos = {
+        {"valor com branco", fixos + "|NOME=ABC DEF|CODIGO=7", true, {{"NOME", "ABC DEF"}, {"CODIGO", "7"}}},
+        {"dois brancos seguidos", fixos + "|NOME=ABC  DEF", true, {{"NOME", "ABC DEF"}}},
+        {"pedaço iniciado por =", fixos + "|NOME=ABC =DEF", true, {{"NOME", "ABC DEF"}}},
+        {"acentos em Windows-1252", fixos + "|NOME=Conceição", true, {{"NOME", "Conceição"}}},
+        {"origem vazia", ">|60|operador|2011-03-04 10:20||DATA=2011-03-04", true, {{"DATA", "2011-03-04"}}},
+        {"usuário com branco", ">|60|joao silva|2011-03-04 10:20|LOJA|NOME=X", false, {}},
+        {"sem valores", fixos, false, {}},
+    };
+    int processo = 60;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        ++processo;
+        Pacote(processo, c.valores);
+        aIndices lidos;
+        CarregaIndicesGravados(Classe, processo, lidos);
+        EXPECT_EQ(Pares(lidos), c.esperado);
+        EXPECT_EQ(Pares(IndicesProcesso), c.esperado);
+        if (!c.restaura) {
+            EXPECT_EQ(Linhas(processo), 0);
+            continue;
+        }
+        Query q;
+        q.Add("select ProcId, IndexId, IndexCode from CaptureProcsIndexValues where CaptureProcId = :Id");
+        q.Bind("Id", processo);
+        q.Open();
+        while (q.Next()) {
+            EXPECT_EQ(q.Int("ProcId"), Classe);
+            const std::string codigo = q.Text("IndexCode");
+            EXPECT_EQ(q.Int("IndexId"), codigo == "NOME" ? 11 : codigo == "DATA" ? 12 : 14) << codigo;
+        }
+    }
+    // Each refused header was tried three times, each try traced.
+    EXPECT_EQ(Ocorrencias(station.TraceMessages(), "Falha Recuperando Indices - CaptureProcId: 66 Classe: 5 Erro: "),
+              3);
+    EXPECT_EQ(Ocorrencias(station.TraceMessages(), "Falha Recuperando Indices - CaptureProcId: 67 Classe: 5 Erro: "),
+              3);
+
+    // Only values of index fields active in the class come back formatted; CODIGO's is inactive.
+    aIndices formatados;
+    CarregaIndicesFormatados(Classe, 61, formatados);
+    ASSERT_EQ(formatados.size(), 1u);
+    EXPECT_EQ(formatados[0].IndexCode, "NOME");
+    EXPECT_EQ(formatados[0].IndexValue, "ABC DEF");
+    EXPECT_EQ(formatados[0].FormatType, "NOMEFMT");
+}
+
+TEST_F(RecuperaIndicesTest, StoredRowsAreReadWithoutThePackage) {
+    Sql("insert into CaptureProcsIndexValues (ProcId, CaptureProcId, IndexId, IndexValue, IndexCode) values "
+        "(5, 70, 11, 'Maria', 'NOME'), (5, 70, 12, null, null)");
+    aIndices lidos;
+    CarregaIndicesGravados(Classe, 70, lidos);
+    EXPECT_EQ(Pares(lidos), (Valores{{"NOME", "Maria"}, {"SemIndexCode_1", ""}}));
+    aIndices formatados;
+    CarregaIndicesFormatados(Classe, 70, formatados);
+    EXPECT_EQ(formatados.size(), 2u);
+    EXPECT_EQ(station.TraceText(), "");
+}
+
+TEST_F(RecuperaIndicesTest, WithoutAPackageThreeTracedAttemptsGiveNothing) {
+    aIndices lidos = {Indice(1, "VELHO", "TX", "x")};
+    CarregaIndicesFormatados(Classe, 71, lidos);
+    EXPECT_TRUE(lidos.empty());
+    EXPECT_TRUE(IndicesProcesso.empty());
+    const auto traco = station.TraceMessages();
+    EXPECT_EQ(std::count(traco.begin(), traco.end(), "Recuperando Indices - CaptureProcId: 71 Classe: 5"), 3);
+    EXPECT_EQ(Ocorrencias(traco, "Falha Recuperando Indices - CaptureProcId: 71 Classe: 5 Erro: Não foi encontrado " +
+                                     DirZip + "71.zip"),
+              3);
+    ASSERT_FALSE(traco.empty());
+    EXPECT_EQ(traco.back(), "Não foi possivel encontrar indices para o CaptureProcId:71 ClassId:5 Tentativas de "
+                            "Recuperar:3");
+}
+
+TEST_F(RecuperaIndicesTest, RowsAreRestoredOnlyWhenTheProcessHasNone) {
+    // Rows whose definition is no longer active are not found by the formatted loader, but they stay.
+    Sql("insert into CaptureProcsIndexValues (ProcId, CaptureProcId, IndexId, IndexValue, IndexCode) values "
+        "(5, 72, 14, 'guardado', 'CODIGO')");
+    Pacote(72, ">|72|operador|2011-03-04 10:20|LOJA|NOME=DoPacote");
+    aIndices formatados;
+    CarregaIndicesFormatados(Classe, 72, formatados);
+    EXPECT_TRUE(formatados.empty());
+    aIndices gravados;
+    CarregaIndicesGravados(Classe, 72, gravados);
+    EXPECT_EQ(Pares(gravados), (Valores{{"CODIGO", "guardado"}}));
+    EXPECT_EQ(Ocorrencias(station.TraceMessages(), "o processo já possui índices gravados"), 3);
+}
+
+TEST_F(RecuperaIndicesTest, PackageTextIsTheClassMemberReadInMemory) {
+    Pacote(73, ">|73|operador|2011-03-04 10:20|LOJA|NOME=Y");
+    std::string texto;
+    ASSERT_TRUE(CarregaTextoPacote(DirZip + "73.zip", "5.txt", texto));
+    EXPECT_EQ(texto.substr(0, 5), ">|73|");
+    EXPECT_FALSE(CarregaTextoPacote(DirZip + "73.zip", "9.txt", texto));
+    EXPECT_FALSE(FileExists(DirImages + "5.txt"));
+    EXPECT_FALSE(CarregaTextoPacote(DirZip + "74.zip", "5.txt", texto));
+    EXPECT_NE(station.TraceText().find("Falha ao carregar PRTXT, não encontrado arquivo " + DirZip + "74.zip"),
+              std::string::npos);
+}
+
+TEST(CamposCabecalho, DelimitedTextRule) {
+    struct Caso {
+        std::string linha;
+        std::vector<std::string> campos;
+    };
+    const std::vector<Caso> casos = {
+        {">|1|a b|c", {">", "1", "a", "b", "c"}},
+        {"a||b", {"a", "", "b"}},
+        {"a|", {"a", ""}},
+        {"  a  |  b  ", {"a", "b"}},
+        {"\"x | y\"|z", {"x | y", "z"}},
+        {"\"com \"\"aspas\"\"\"|z", {"com \"aspas\"", "z"}},
+        {"N=v\tw", {"N=v", "w"}},
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(SeparaCamposCabecalho(c.linha), c.campos) << c.linha;
+    EXPECT_EQ(NomeCampo("NOME=A=B"), "NOME");
+    EXPECT_EQ(NomeCampo("semigual"), "");
+    EXPECT_EQ(ValorCampo("NOME=A NOME=B"), "A B");
+    EXPECT_EQ(ValorCampo("=x"), "x");
+}
+
+} // namespace

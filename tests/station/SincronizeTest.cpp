@@ -1,0 +1,164 @@
+// The synchronisation's progress window and the definition check's notice, offscreen, against the loopback
+// capture server.
+#include "ImagemTestSupport.h"
+#include "server/CaptureTestServer.h"
+#include "station/TfrmCheckDefinition.h"
+#include "station/TfrmSincronize.h"
+#include "support/TestStation.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <set>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+template <class T> T* JanelaVisivel() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* janela = qobject_cast<T*>(w); janela && janela->isVisible())
+            return janela;
+    }
+    return nullptr;
+}
+
+template <class T> bool ExisteJanela() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<T*>(w))
+            return true;
+    }
+    return false;
+}
+
+class SincronizeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(GaranteAplicacao(), nullptr);
+        ASSERT_TRUE(server.Start());
+        Config.URL = server.Url();
+        Config.ProxyNeed = 0;
+        SessionUserName = "operador";
+        SessionPassword = "senha123";
+    }
+    void TearDown() override {
+        server.Stop();
+        Config = salvo;
+        IniFileName = iniSalvo;
+        SessionUserName.clear();
+        SessionPassword.clear();
+    }
+
+    rFonteCaptura salvo = Config;
+    std::string iniSalvo = IniFileName;
+    TestStation estacao;
+    CaptureTestServer server;
+};
+
+// What a timer of another window saw while the run went on.
+struct Observacao {
+    int ticks = 0;
+    std::set<std::string> titulos;
+    std::set<std::string> status;
+    int maiorPosicao = -1;
+    bool modal = true;
+};
+
+TEST_F(SincronizeTest, ProgressWindowStaysResponsiveAndBlocksTheOtherWindows) {
+    server.Script("GetIndexDefinition", ScriptedReply::Delayed(400ms), 1);
+    Observacao visto;
+    QTimer relogio;
+    QObject::connect(&relogio, &QTimer::timeout, [&] {
+        ++visto.ticks;
+        auto* janela = qobject_cast<TfrmSincronize*>(QApplication::activeModalWidget());
+        if (!janela) {
+            visto.modal = false;
+            return;
+        }
+        visto.titulos.insert(janela->windowTitle().toStdString());
+        visto.status.insert(janela->Panel1->text().toStdString());
+        visto.maiorPosicao = std::max(visto.maiorPosicao, janela->ProgressBar1->value());
+    });
+    relogio.start(10);
+    std::string mensagem = "antes";
+    const bool ok = AtualizaProcessos(mensagem);
+    relogio.stop();
+
+    EXPECT_TRUE(ok) << mensagem;
+    EXPECT_EQ(mensagem, "antes");
+    EXPECT_GE(visto.ticks, 15);
+    EXPECT_TRUE(visto.modal);
+    EXPECT_EQ(visto.titulos, std::set<std::string>{"Atualização de Processos"});
+    EXPECT_TRUE(visto.status.count("Carregando Indices"));
+    EXPECT_EQ(visto.maiorPosicao, 10);
+    EXPECT_FALSE(ExisteJanela<TfrmSincronize>());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(SincronizeTest, FailedRunReportsTheReasonAndClosesTheWindow) {
+    server.Script("GetUsersDefinition", ScriptedReply::SoapFault("Sem permissão"));
+    std::string mensagem;
+    EXPECT_FALSE(AtualizaProcessos(mensagem));
+    EXPECT_EQ(mensagem, "Erro: Sem permissão");
+    EXPECT_FALSE(ExisteJanela<TfrmSincronize>());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(SincronizeTest, ProgressWindowLayout) {
+    TfrmSincronize janela;
+    EXPECT_EQ(janela.size(), QSize(371, 93));
+    EXPECT_EQ(janela.Label1->text(), QStringLiteral("Progresso"));
+    EXPECT_EQ(janela.ProgressBar1->size(), QSize(353, 41));
+    EXPECT_FALSE(janela.windowFlags() & Qt::WindowCloseButtonHint);
+    janela.DefineMaximo(10);
+    janela.DefinePosicao(4);
+    janela.DefineStatus("Carregando Definição de Tipos");
+    EXPECT_EQ(janela.ProgressBar1->value(), 4);
+    EXPECT_EQ(janela.Panel1->text(), QStringLiteral("Carregando Definição de Tipos"));
+}
+
+TEST_F(SincronizeTest, CheckNoticeShowsOnlyWhileTheCheckRuns) {
+    InterfaceVerificacaoQt ui;
+    Config.AtualizaNaEntrada = 2;
+    server.EditData([](CaptureData& d) { d.DefinitionId = 5; });
+    struct Case {
+        bool janela;
+        bool servidorNoAr;
+    };
+    for (const Case& c : {Case{true, true}, Case{false, true}, Case{true, false}}) {
+        SCOPED_TRACE(std::to_string(c.janela) + "/" + std::to_string(c.servidorNoAr));
+        Config.URL = c.servidorNoAr ? server.Url() : std::string("http://127.0.0.1:1/ZRWSCapture");
+        TfrmCheckDefinition* vista = nullptr;
+        bool habilitada = true;
+        QSize tamanho;
+        QString titulo, aguarde;
+        QTimer::singleShot(0, [&] {
+            vista = JanelaVisivel<TfrmCheckDefinition>();
+            if (!vista)
+                return;
+            habilitada = vista->isEnabled();
+            tamanho = vista->size();
+            titulo = vista->Label1->text();
+            aguarde = vista->Label2->text();
+        });
+        int id = 5;
+        std::string mensagem;
+        EXPECT_TRUE(VerificaDefinicoes(id, mensagem, c.janela));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(vista != nullptr, c.janela);
+        if (c.janela) {
+            EXPECT_FALSE(habilitada);
+            EXPECT_EQ(tamanho, QSize(539, 69));
+            EXPECT_EQ(titulo, QStringLiteral("Verificando Atualização de Processos"));
+            EXPECT_EQ(aguarde, QStringLiteral("Por favor aguarde"));
+        }
+        EXPECT_EQ(ui.Janela(), nullptr);
+        EXPECT_FALSE(ExisteJanela<TfrmCheckDefinition>());
+    }
+}
+
+} // namespace
