@@ -63,11 +63,14 @@ int main(int argc, char** argv) {
     for (const char* p : {"executaveis", "db", "Zip", "Temp", "Relatorios", "TmpMuldrane"})
         fs::create_directories(pasta / p);
     const std::string ini = base + "executaveis/station.ini";
-    std::ofstream(ini, std::ios::binary)
-        << "[Geral]\r\nDiretorio=" << base << "\r\nTraceEnabled=0\r\nTipoUpload=WS\r\nTamanhoEnvioArquivo=" << parteKiB
-        << "\r\n[DB]\r\nConfDb=PATH=" << base << "db/\r\n[WorkStation]\r\nId=7\r\n[WebService]\r\nURL=" << server.Url()
-        << "\r\nSec1=" << EncryptText("operador") << "\r\nSec2=" << EncryptText("senha123")
-        << "\r\n[Upload]\r\nSendFile=" << server.UploadUrl() << "\r\nEndFile=" << server.UploadUrl() << "\r\n";
+    std::ofstream(ini, std::ios::binary) << "[Geral]\r\nDiretorio=" << base
+                                         << "\r\nTraceEnabled=0\r\nTipoUpload=WS\r\nTamanhoEnvioArquivo=" << parteKiB
+                                         << "\r\n[DB]\r\nConfDb=PATH=" << base
+                                         << "db/\r\n[WorkStation]\r\nId=7\r\n[WebService]\r\nURL=" << server.Url()
+                                         << "\r\nSec1=" << EncryptText("operador")
+                                         << "\r\nSec2=" << EncryptText("senha123")
+                                         << "\r\n[Upload]\r\nSendFile=" << server.UploadUrl()
+                                         << "\r\nEndFile=" << server.UploadUrl() << "\r\n";
     if (LoadConfig(ini) != "OK") {
         std::fprintf(stderr, "configuração não carregou\n");
         return 1;

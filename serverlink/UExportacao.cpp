@@ -5,8 +5,8 @@
 #include "foundation/UNotificador.h"
 #include "foundation/UTrace.h"
 #include "foundation/encrypt.h"
-#include "serverlink/UServerCalls.h"
 #include "serverlink/ULimpeza.h"
+#include "serverlink/UServerCalls.h"
 #include "serverlink/Upload_ZR.h"
 #include "serverlink/funcs.h"
 

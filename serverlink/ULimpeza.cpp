@@ -1,4 +1,5 @@
 #include "serverlink/ULimpeza.h"
+#include "station/core/UConclusao.h"
 
 #include "foundation/UConfig.h"
 #include "foundation/UTrace.h"
@@ -52,25 +53,6 @@ bool ApagaArquivoProcesso(const std::string& caminho, bool avisaAusente) {
     return true;
 }
 
-// The process's rows in the five process tables, in one transaction (its package is already gone).
-bool ApagaRegistrosProcesso(int CaptureProcId) {
-    try {
-        Transaction t;
-        for (const char* tabela :
-             {"CaptureProcs", "CaptureProcsImages", "CaptureProcsFiles", "CaptureProcsChecks", "CaptureProcsIndexValues"}) {
-            Query q;
-            q.Add(std::string(" delete from ") + tabela + " where CaptureProcId = :CaptureProcId ");
-            q.Bind("CaptureProcId", CaptureProcId);
-            q.ExecSQL();
-        }
-        t.Commit();
-        return true;
-    } catch (const std::exception& e) {
-        Trace("Falha ao Apagar processo: " + std::to_string(CaptureProcId) + " Erro: " + e.what(), true);
-        return false;
-    }
-}
-
 void ContaLinhas(const std::string& texto, int linhas, DbDateTime limite) {
     if (linhas > 0)
         Trace("Apagando " + std::to_string(linhas) + texto + MomentoRelatorio(limite), true);
@@ -107,7 +89,7 @@ void ApagaProcessos(Query& q, const rLimpeza& limpeza) {
         if (!ApagaArquivoProcesso(base + ".zip", limpeza.AvisaAusente) ||
             !ApagaArquivoProcesso(base + ".inc", limpeza.AvisaAusente))
             continue;
-        if (!ApagaRegistrosProcesso(CaptureProcId))
+        if (!ApagaProcesso(CaptureProcId))
             continue;
         if (limpeza.ApagaLote)
             ApagaLote(LoteId);

@@ -10,15 +10,15 @@
 #include <QCoreApplication>
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <stdexcept>
+#include <strings.h>
 
 bool TestaConexao(std::string& passo) {
     try {
@@ -73,7 +73,7 @@ std::string NomeSemPasta(const std::string& caminho) {
     return fs::path(caminho).filename().string();
 }
 
-// Deletes whatever part files are still there; a part that resists is traced, never asked about.
+// Deletes whatever part files of the package are still there.
 void ApagaPartes(const std::vector<std::string>& partes) {
     if (partes.empty())
         return;
@@ -188,8 +188,7 @@ void CriaBatch(ZRWSCaptureSoap& servico, const std::string& usuario, const std::
         MontaIndicesLote(ProcId, CaptureProcId, indices);
         // Asked before the call: between the server's answer and the commit nothing else is done.
         const bool imagens = ClasseDigitaliza(ProcId);
-        const std::int64_t lote =
-            ExecutaNewBatchAndObject(servico, usuario, senha, indices, ProcId, Config.StationId);
+        const std::int64_t lote = ExecutaNewBatchAndObject(servico, usuario, senha, indices, ProcId, Config.StationId);
         if (lote < 1) {
             UltimaMensagem = MensagemErroLote(lote, ProcId, CaptureProcId, "NBAObj", SessionUserName);
             AtualizaStatusProcesso(1, CaptureProcId, UltimaMensagem, 0);
@@ -211,9 +210,8 @@ void CriaBatch(ZRWSCaptureSoap& servico, const std::string& usuario, const std::
     }
 }
 
-std::int64_t ExecutaNewBatchAndObject(ZRWSCaptureSoap& servico, const std::string& usuario,
-                                      const std::string& senha, const std::string& indices, int ProcId,
-                                      std::int64_t estacao) {
+std::int64_t ExecutaNewBatchAndObject(ZRWSCaptureSoap& servico, const std::string& usuario, const std::string& senha,
+                                      const std::string& indices, int ProcId, std::int64_t estacao) {
     return servico.NewBatchAndObject(usuario, senha, estacao, ProcId, indices);
 }
 

@@ -33,9 +33,8 @@ void CriaBatchs(const std::string& usuario, const std::string& senha, int maximo
 void CriaBatch(ZRWSCaptureSoap& servico, const std::string& usuario, const std::string& senha, int CaptureProcId,
                int ProcId);
 // NewBatchAndObject; the whole 64-bit batch number, or the refusal code (below 1). Throws.
-std::int64_t ExecutaNewBatchAndObject(ZRWSCaptureSoap& servico, const std::string& usuario,
-                                      const std::string& senha, const std::string& indices, int ProcId,
-                                      std::int64_t estacao);
+std::int64_t ExecutaNewBatchAndObject(ZRWSCaptureSoap& servico, const std::string& usuario, const std::string& senha,
+                                      const std::string& indices, int ProcId, std::int64_t estacao);
 // True unless the active class says Digitaliza other than 1 (a null or a missing class sends images).
 bool ClasseDigitaliza(int ProcId);
 // Stores the batch number; 0 sends the process back to batch creation (LoteId 0, Status 1). Throws.

@@ -87,7 +87,7 @@ int ContaAguardandoImportacao() {
 int ContaAguardandoProtocolo() {
     return ContaProcessos("select count(*) as NrTotal from CaptureProcs, ProcDef where Protocolo = 1 and "
                           "ProcDef.ProcId = CaptureProcs.ProcId and ((Status > 1 and ConfirmaProtocolo = 0) or "
-                          "(Status = 4 and ConfirmaProtocolo = 1)) and ProtocoloId = 0");
+                          "(Status = 4 and ConfirmaProtocolo = 1)) and ProtocoloId = 0 and ProcDef.Ativo = 1");
 }
 
 bool PrecisaAvisoSaida(rPendenciasSaida& pendencias) {

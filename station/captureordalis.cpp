@@ -7,6 +7,10 @@
 #include "station/UInicio.h"
 #include "station/ULogin.h"
 #include "station/UNotificadorQt.h"
+#include "station/Quorvane.h"
+#include "station/TfrmCheckDefinition.h"
+#include "station/core/UConclusao.h"
+#include "platform/USinais.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -20,6 +24,19 @@ namespace {
 bool ExisteArquivo(const std::string& caminho) {
     struct stat st {};
     return stat(caminho.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The capture window as the main form, until the program really closes.
+int ExecutaJanelaCaptura() {
+    RecuperaProcessosInterrompidos();
+    InterfaceVerificacaoQt avisoVerificacao;
+    TFrmMainTrivela janela;
+    InstalaAvisoTermino([&janela] { janela.WMEndSession(); });
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &janela, [&janela] { janela.WMEndSession(); });
+    janela.show();
+    if (!janela.FormShow())
+        return 0;
+    return QApplication::exec();
 }
 
 // The start as this build can run it; a step whose work this build lacks says so and ends the start.
@@ -39,7 +56,7 @@ public:
     void RegistraParametros(const std::vector<std::string>& tokens) override { ::RegistraParametros(tokens); }
     bool EfetuaLogin(const std::string& ini, bool captura) override { return ::EfetuaLogin(ini, captura); }
     bool EfetuaLoginProducao(const std::string& ini) override { return ::EfetuaLoginProducao(ini); }
-    int AbreJanelaCaptura() override { return Indisponivel("a janela de captura"); }
+    int AbreJanelaCaptura() override { return ExecutaJanelaCaptura(); }
     int AbreJanelaProducao() override { return Indisponivel("a janela de indexação"); }
     int AbreJanelaEnvio() override { return Indisponivel("a janela de envio"); }
     int ExecutaExportacao() override { return ::ExecutaExportacao(); }
@@ -57,7 +74,8 @@ private:
 int main(int argc, char** argv) {
     // libcurl's global set-up is not thread-safe: it runs before any thread exists.
     HttpGlobalInit();
-    DataModule();
+    // Owned here, so that the connection closes before the program's static objects go.
+    TDataModule1 modulo;
     std::vector<std::string> argumentos(argv, argv + argc);
     ArgumentosInicio inicio = AnalisaArgumentos(argumentos, ExisteArquivo);
     IniFileName = inicio.IniFileName;

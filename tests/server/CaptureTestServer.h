@@ -90,8 +90,8 @@ class CaptureTestServer {
     bool Start(int port = 0);
     void Stop();
     int Port() const;
-    std::string BaseUrl() const; // http://127.0.0.1:<port>
-    std::string Url() const;     // the capture service's address
+    std::string BaseUrl() const;   // http://127.0.0.1:<port>
+    std::string Url() const;       // the capture service's address
     std::string UploadUrl() const; // the upload service's address
 
     // The data set, changed under the server's lock so that no answer sees it half-changed.

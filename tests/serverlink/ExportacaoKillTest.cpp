@@ -157,9 +157,11 @@ TEST(ExportacaoInterrompida, SigkillEmPontosAleatoriosAteConcluir) {
         EXPECT_TRUE(janela->morta);
         EXPECT_EQ(pedido + 1, janela->fim) << "depois da criação do lote o processo ainda falou com o servidor";
     }
-    const int mortas = static_cast<int>(std::count_if(janelas.begin(), janelas.end(), [](const Janela& j) { return j.morta; }));
-    std::cout << "[ exportação interrompida ] semente " << semente << ": " << mortas << " execuções mortas, " << execucoesFinais << " execuções finais, " << d.Batches.size()
-              << " lotes para " << kProcessos << " processos, " << orfaos
+    const int mortas =
+        static_cast<int>(std::count_if(janelas.begin(), janelas.end(), [](const Janela& j) { return j.morta; }));
+    std::cout << "[ exportação interrompida ] semente " << semente << ": " << mortas << " execuções mortas, "
+              << execucoesFinais << " execuções finais, " << d.Batches.size() << " lotes para " << kProcessos
+              << " processos, " << orfaos
               << " segundo(s) lote(s) por morte entre a resposta do servidor e a gravação local\n";
     RecordProperty("mortas", mortas);
     RecordProperty("segundos_lotes", orfaos);

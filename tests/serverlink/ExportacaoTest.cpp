@@ -112,7 +112,6 @@ ScriptedReply Resposta(Falha f) {
     }
 }
 
-
 struct Resultado {
     int Status;
     const char* ErrorDesc;
@@ -146,27 +145,52 @@ void PreparaServidor(EstacaoExportacao& e, const char* status) {
 
 TEST(ExecutaExportacao, CadaOperacaoFalhandoDeCadaJeitoNaoPerdeNada) {
     const std::vector<Operacao> operacoes = {
-        {"NewBatchAndObject", 1, [] { Config.URL = kRecusado; },
+        {"NewBatchAndObject",
+         1,
+         [] { Config.URL = kRecusado; },
          [] { CriaBatchs(SessionUserName, SessionPassword, 100); },
-         {1, "Envio Dados", "Falha em CriaBatch - CaptureProcId: 10 Erro: "}, std::nullopt},
-        {"Upload", 2, [] { Config.SendFile = kRecusado; },
+         {1, "Envio Dados", "Falha em CriaBatch - CaptureProcId: 10 Erro: "},
+         std::nullopt},
+        {"Upload",
+         2,
+         [] { Config.SendFile = kRecusado; },
          [] { EnviaImagensLotes(SessionUserName, SessionPassword, true); },
-         {3, "Falha no envio do arquivo", "Falha Enviando Arquivo - "}, std::nullopt},
-        {"Merge", 2, [] { Config.EndFile = kRecusado; },
+         {3, "Falha no envio do arquivo", "Falha Enviando Arquivo - "},
+         std::nullopt},
+        {"Merge",
+         2,
+         [] { Config.EndFile = kRecusado; },
          [] { EnviaImagensLotes(SessionUserName, SessionPassword, true); },
-         {3, "Falha no envio do arquivo", "Falha Gerando arquivo no Servidor "}, std::nullopt},
-        {"QueueBatch", 2, [] { Config.URL = kRecusado; },
+         {3, "Falha no envio do arquivo", "Falha Gerando arquivo no Servidor "},
+         std::nullopt},
+        {"QueueBatch",
+         2,
+         [] { Config.URL = kRecusado; },
          [] { EnviaImagensLotes(SessionUserName, SessionPassword, true); },
-         {5, "Dados Enviados - Aguardando Fila", "Falha no QueueBatch: Lote 5001 Erro: "}, std::nullopt},
-        {"StationLogMessage", 2, [] { Config.URL = kRecusado; },
+         {5, "Dados Enviados - Aguardando Fila", "Falha no QueueBatch: Lote 5001 Erro: "},
+         std::nullopt},
+        {"StationLogMessage",
+         2,
+         [] { Config.URL = kRecusado; },
          [] { EnviaImagensLotes(SessionUserName, SessionPassword, true); },
          {3, "Na Fila", "StationLogMessage - Falha ao executar: "},
          Resultado{5, "Dados Enviados - Aguardando Fila", "StationLogMessage - Falha ao executar: "}},
-        {"QueueBatch", 5, [] { Config.URL = kRecusado; }, [] { ReenfileiraLotes(); },
-         {5, "Dados Enviados - Aguardando Fila", nullptr}, std::nullopt},
-        {"CheckStatusArray", 3, [] { Config.URL = kRecusado; },
-         [] { VerificaStatusLotes(SessionUserName, SessionPassword); }, {3, "Na Fila", "Falha "}, std::nullopt},
-        {"GetIndexByBatchArray", 7, [] { Config.URL = kRecusado; }, [] { VerificaConfirmacaoProtocolos(); },
+        {"QueueBatch",
+         5,
+         [] { Config.URL = kRecusado; },
+         [] { ReenfileiraLotes(); },
+         {5, "Dados Enviados - Aguardando Fila", nullptr},
+         std::nullopt},
+        {"CheckStatusArray",
+         3,
+         [] { Config.URL = kRecusado; },
+         [] { VerificaStatusLotes(SessionUserName, SessionPassword); },
+         {3, "Na Fila", "Falha "},
+         std::nullopt},
+        {"GetIndexByBatchArray",
+         7,
+         [] { Config.URL = kRecusado; },
+         [] { VerificaConfirmacaoProtocolos(); },
          {7, "Importado - Aguardando Permissão de Protocolo",
           "Falha verificando Confirmação de Protocolo Lotes - Erro: "},
          std::nullopt},
@@ -271,7 +295,8 @@ TEST(ExecutaExportacao, LinhasDoTraceNaOrdem) {
         std::vector<std::string> argumentos;
         const char* ini;
     };
-    const Caso casos[] = {{{"/etc/estacao.ini"}, "/etc/estacao.ini"}, {{"estacao.INI"}, "rizividuzur.ini"}, {{}, "rizividuzur.ini"}};
+    const Caso casos[] = {
+        {{"/etc/estacao.ini"}, "/etc/estacao.ini"}, {{"estacao.INI"}, "rizividuzur.ini"}, {{}, "rizividuzur.ini"}};
     for (const auto& c : casos) {
         SCOPED_TRACE(c.ini);
         EstacaoExportacao e;
@@ -358,7 +383,8 @@ TEST(VerificaStatusLotes, LotesDe64BitsEmBlocosDeNumCheckStatus) {
         ASSERT_EQ(pedidos.size(), chamadas.size());
         for (size_t i = 0; i < pedidos.size(); ++i) {
             size_t itens = 0;
-            for (size_t p = pedidos[i].Body.find("<long>"); p != std::string::npos; p = pedidos[i].Body.find("<long>", p + 1))
+            for (size_t p = pedidos[i].Body.find("<long>"); p != std::string::npos;
+                 p = pedidos[i].Body.find("<long>", p + 1))
                 ++itens;
             EXPECT_EQ(itens, chamadas[i]);
             EXPECT_EQ(pedidos[i].Header("Content-Type"), "text/xml; charset=\"utf-8\"");
@@ -389,7 +415,8 @@ TEST(VerificaConfirmacaoProtocolos, BlocosDe101ERespostas) {
     const size_t esperados[] = {101, 101, 48};
     for (size_t i = 0; i < 3; ++i) {
         size_t itens = 0;
-        for (size_t p = pedidos[i].Body.find("<long>"); p != std::string::npos; p = pedidos[i].Body.find("<long>", p + 1))
+        for (size_t p = pedidos[i].Body.find("<long>"); p != std::string::npos;
+             p = pedidos[i].Body.find("<long>", p + 1))
             ++itens;
         EXPECT_EQ(itens, esperados[i]);
     }

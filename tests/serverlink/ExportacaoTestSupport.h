@@ -116,7 +116,9 @@ class EstacaoExportacao {
         return bytes;
     }
 
-    std::string Pacote(int CaptureProcId) const { return station->Base() + "Zip/" + std::to_string(CaptureProcId) + ".zip"; }
+    std::string Pacote(int CaptureProcId) const {
+        return station->Base() + "Zip/" + std::to_string(CaptureProcId) + ".zip";
+    }
     std::string MarcaFila(int CaptureProcId) const {
         return station->Base() + "Zip/" + std::to_string(CaptureProcId) + ".inc";
     }

@@ -29,8 +29,8 @@ class Limpeza : public ::testing::Test {
     }
 
     // A process with its two index values, package and queue mark, its last step on the given date.
-    void Processo(int id, int ProcId, int Status, const std::string& data, std::int64_t LoteId,
-                  const char* cpf = "1", const char* nome = "x", int ProtocoloId = 0) {
+    void Processo(int id, int ProcId, int Status, const std::string& data, std::int64_t LoteId, const char* cpf = "1",
+                  const char* nome = "x", int ProtocoloId = 0) {
         e.Processo(id, ProcId, Status, LoteId);
         Query q;
         q.Add("update CaptureProcs set DataUEnvio = :Data, ProtocoloId = :Protocolo where CaptureProcId = :Id");
@@ -151,10 +151,10 @@ TEST_F(Limpeza, LimitesNaVoltaDoDia) {
         EstacaoExportacao::Executa("delete from CaptureProcs");
         EstacaoExportacao::Executa("delete from CaptureProcsIndexValues");
         EstacaoExportacao::Executa("delete from Protocolos");
-        Processo(1, 1, 4, c.data, 1);               // without receipt
-        Processo(2, 3, 4, c.data, 2, "1", "x", 9);  // with receipt
+        Processo(1, 1, 4, c.data, 1);              // without receipt
+        Processo(2, 3, 4, c.data, 2, "1", "x", 9); // with receipt
         Protocolo(9, c.data);
-        Processo(3, 1, 8, c.data, 3);               // cancelled
+        Processo(3, 1, 8, c.data, 3); // cancelled
         LimpaProcessosComProtocolo();
         LimpaProcessosSemProtocolo();
         LimpaProcessosCancelados();

@@ -143,8 +143,10 @@ TEST(AtualizaStatusProcesso, ErrorDescGuardaOs50PrimeirosCaracteres) {
 TEST(AtualizaStatusProcesso, CarimbaOMomentoDoRelogio) {
     EstacaoExportacao e;
     e.Processo(10);
-    DefineRelogio([] { return std::chrono::local_days{std::chrono::year{2024} / 2 / 29} + std::chrono::hours{23} +
-                             std::chrono::minutes{59} + std::chrono::seconds{58}; });
+    DefineRelogio([] {
+        return std::chrono::local_days{std::chrono::year{2024} / 2 / 29} + std::chrono::hours{23} +
+               std::chrono::minutes{59} + std::chrono::seconds{58};
+    });
     AtualizaStatusProcesso(4, 10, "Importado", 0);
     Query q;
     q.Add("select DataUEnvio, HoraUEnvio from CaptureProcs where CaptureProcId = 10");

@@ -149,11 +149,10 @@ class ServidorFtp {
   public:
     ServidorFtp() {
         std::filesystem::create_directories(Raiz() + "entrada");
-        const std::string python = RunCommand("/usr/bin/python3 -c 'import pyftpdlib' 2>/dev/null") == 0
-                                       ? "/usr/bin/python3"
-                                       : "python3";
-        std::vector<std::string> args = {python, "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", "0", "-w",
-                                         "-d", Raiz(), "-u", "ftpuser", "-P", "ftp senha", "-D"};
+        const std::string python =
+            RunCommand("/usr/bin/python3 -c 'import pyftpdlib' 2>/dev/null") == 0 ? "/usr/bin/python3" : "python3";
+        std::vector<std::string> args = {python, "-m",   "pyftpdlib", "-i",      "127.0.0.1", "-p",        "0", "-w",
+                                         "-d",   Raiz(), "-u",        "ftpuser", "-P",        "ftp senha", "-D"};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());

@@ -1,0 +1,888 @@
+#include "station/Quorvane.h"
+
+#include "foundation/UConfig.h"
+#include "foundation/UNotificador.h"
+#include "foundation/UTrace.h"
+#include "foundation/encrypt.h"
+#include "platform/UInstancias.h"
+#include "serverlink/Upload_ZR.h"
+#include "station/UCamposIndices.h"
+#include "station/UInicializacao.h"
+#include "station/UInicio.h"
+#include "station/ULogin.h"
+#include "station/UPaginas.h"
+#include "station/UCapturaTwain.h"
+#include "station/UImportaDiretorio.h"
+#include "station/TfrmSincronize.h"
+#include "station/TfrmMensagemSaida.h"
+#include "station/TfrmMensagemCapture.h"
+#include "station/imaging/UScanner.h"
+#include "station/UPainelProcesso.h"
+#include "station/core/UClasses.h"
+#include "station/core/UConclusao.h"
+#include "station/core/UTipos.h"
+#include "station/core/Uvalidate.h"
+#include "serverlink/UcheckDefinition.h"
+#include "station/imaging/UImagemView.h"
+#include "foundation/UArquivos.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+TFrmMainTrivela* FrmMainTrivela = nullptr;
+
+namespace {
+
+constexpr int kLarguraMinima = 780;
+constexpr int kAlturaMinima = 500;
+constexpr int kAreaImagens = 280;
+
+QString Q(const std::string& texto) { return QString::fromStdString(texto); }
+
+QLabel* Rotulo(const QString& texto, QWidget* pai) {
+    auto* label = new QLabel(texto, pai);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QLabel* Titulo(const QString& texto, QWidget* pai) {
+    QLabel* label = Rotulo(texto, pai);
+    QFont fonte = label->font();
+    fonte.setBold(true);
+    label->setFont(fonte);
+    label->setStyleSheet(QStringLiteral("background:#1f3a5f;color:white;padding:4px;"));
+    return label;
+}
+
+bool ExisteArquivo(const std::string& caminho) {
+    struct stat st {};
+    return stat(caminho.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string SubstituiTodos(std::string texto, const std::string& de, const std::string& para) {
+    for (size_t pos = texto.find(de); pos != std::string::npos; pos = texto.find(de, pos + para.size()))
+        texto.replace(pos, de.size(), para);
+    return texto;
+}
+
+// The folder of the running program, with its trailing separator.
+std::string PastaPrograma() { return QCoreApplication::applicationDirPath().toStdString() + "/"; }
+
+bool PerguntaPadrao(const std::string& texto) {
+    QString mensagem = Q(texto).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QMessageBox caixa(QMessageBox::Warning, Q(Config.DisplayName), mensagem, QMessageBox::Yes | QMessageBox::No,
+                      QApplication::activeWindow());
+    caixa.setTextFormat(Qt::PlainText);
+    return caixa.exec() == QMessageBox::Yes;
+}
+
+} // namespace
+
+ServicosJanelaCaptura ServicosPadraoCaptura() {
+    ServicosJanelaCaptura s;
+    s.TestaConexao = [](std::string& passo) { return ::TestaConexao(passo); };
+    s.Pergunta = PerguntaPadrao;
+    s.IniciaPrograma = [](const std::string& programa, const std::vector<std::string>& argumentos) {
+        QStringList lista;
+        for (const auto& a : argumentos)
+            lista << Q(a);
+        return QProcess::startDetached(Q(programa), lista);
+    };
+    s.AbreDocumento = [](const std::string& arquivo) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(arquivo)));
+    };
+    s.AtualizaProcessos = [](std::string& mensagem) { return ::AtualizaProcessos(mensagem); };
+    s.ConfirmaSaida = [] { return ::ConfirmaSaida(); };
+    s.MostraBoasVindas = [](const std::string& endereco) {
+        TfrmMensagemCapture boasVindas;
+        boasVindas.WebBrowser1->Navigate(endereco);
+        boasVindas.exec();
+    };
+    s.CriaScanner = [] { return ::CriaScanner(); };
+    return s;
+}
+
+TImagemFerramenta::TImagemFerramenta(const QIcon& icone, const QString& dica, QWidget* parent)
+    : QWidget(parent), icone_(icone) {
+    setToolTip(dica);
+    setFixedSize(40, 40);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void TImagemFerramenta::MudaImagem(int indice) {
+    if (indice_ == indice)
+        return;
+    indice_ = indice;
+    update();
+}
+
+void TImagemFerramenta::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (indice_ == 1)
+        p.fillRect(rect(), QColor(0xd6, 0xe6, 0xf5));
+    icone_.paint(&p, rect().adjusted(6, 6, -6, -6));
+}
+
+void TImagemFerramenta::mouseReleaseEvent(QMouseEvent*) { emit Click(); }
+
+void TImagemFerramenta::enterEvent(QEnterEvent*) { emit MouseMove(); }
+
+TFrmMainTrivela::TFrmMainTrivela(ServicosJanelaCaptura servicos, QWidget* parent)
+    : QWidget(parent), servicos_(std::move(servicos)) {
+    FrmMainTrivela = this;
+    setWindowTitle(QStringLiteral("Captura Eletrônica de Documentos"));
+    setStyleSheet(QStringLiteral("TFrmMainTrivela{background:white;}"));
+    setMinimumSize(kLarguraMinima, kAlturaMinima);
+    resize(860, 557);
+    auto* raiz = new QVBoxLayout(this);
+    raiz->setContentsMargins(0, 0, 0, 0);
+    MontaTopo();
+    raiz->addWidget(PanelTopo);
+    SplitterDados = new QSplitter(Qt::Horizontal, this);
+    MontaSelecao();
+    MontaIndices();
+    MontaPaginas();
+    SplitterDados->addWidget(PanelSelDados);
+    SplitterDados->addWidget(PanelIndices);
+    SplitterDados->addWidget(PageControl);
+    SplitterDados->setChildrenCollapsible(false);
+    SplitterDados->setStretchFactor(2, 1);
+    raiz->addWidget(SplitterDados, 1);
+    PanelMensagem = new QFrame(this);
+    auto* mensagem = new QHBoxLayout(PanelMensagem);
+    LabelMensagem = Rotulo(QString(), PanelMensagem);
+    LabelMensagem->setStyleSheet(QStringLiteral("color:#a00000;"));
+    mensagem->addWidget(LabelMensagem);
+    PanelMensagem->hide();
+    raiz->addWidget(PanelMensagem);
+    auto* rodape = new QHBoxLayout;
+    rodape->setContentsMargins(6, 0, 6, 6);
+    rodape->addStretch();
+    ButtonConcluir = new QPushButton(QStringLiteral("Concluir"), this);
+    rodape->addWidget(ButtonConcluir);
+    raiz->addLayout(rodape);
+    Conecta();
+    qApp->installEventFilter(this);
+    if (QScreen* tela = QGuiApplication::primaryScreen())
+        move(tela->availableGeometry().center() - rect().center());
+}
+
+TFrmMainTrivela::~TFrmMainTrivela() {
+    qApp->removeEventFilter(this);
+    if (FrmMainTrivela == this)
+        FrmMainTrivela = nullptr;
+}
+
+void TFrmMainTrivela::MontaTopo() {
+    PanelTopo = new QFrame(this);
+    PanelTopo->setStyleSheet(QStringLiteral("QFrame{background:#eef3f8;}"));
+    auto* topo = new QHBoxLayout(PanelTopo);
+    QStyle* estilo = style();
+    ImageElearning = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_DialogHelpButton),
+                                           QStringLiteral("Aprenda sobre o sistema de Captura Eletrônica de documentos"),
+                                           PanelTopo);
+    ImageSobre = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_MessageBoxInformation),
+                                       QStringLiteral("Informações do Programa"), PanelTopo);
+    ImageOpcoes = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_FileDialogDetailedView),
+                                        QStringLiteral("Opções de configuração"), PanelTopo);
+    ImageCancelar = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_DialogCancelButton),
+                                          QStringLiteral("Cancelar o processo"), PanelTopo);
+    ImageRelatorios = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_FileDialogContentsView), QString(),
+                                            PanelTopo);
+    ImageSair = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_DialogCloseButton),
+                                      QStringLiteral("Encerrar o programa"), PanelTopo);
+    for (TImagemFerramenta* imagem : {ImageElearning, ImageSobre, ImageOpcoes, ImageCancelar, ImageRelatorios})
+        topo->addWidget(imagem);
+    LabelNomeUser = Rotulo(QString(), PanelTopo);
+    topo->addWidget(LabelNomeUser);
+    topo->addStretch();
+    topo->addWidget(ImageSair);
+    LabelVersao = Rotulo(QString(), PanelTopo);
+    topo->addWidget(LabelVersao);
+    // The settings and status windows are not part of this program yet: their pictures stay dimmed.
+    ImageOpcoes->setEnabled(false);
+    ImageRelatorios->setEnabled(false);
+}
+
+void TFrmMainTrivela::MontaSelecao() {
+    PanelSelDados = new QFrame(this);
+    auto* layout = new QVBoxLayout(PanelSelDados);
+    layout->addWidget(Titulo(QStringLiteral("Identificação de Documentos"), PanelSelDados));
+    PanelSources = new QFrame(PanelSelDados);
+    auto* sources = new QVBoxLayout(PanelSources);
+    LabelNomeCliente = Rotulo(QStringLiteral("Nome do Cliente"), PanelSources);
+    LabelNomeOrigem = Rotulo(QString(), PanelSources);
+    ComboBoxSources = new QComboBox(PanelSources);
+    sources->addWidget(LabelNomeCliente);
+    sources->addWidget(LabelNomeOrigem);
+    sources->addWidget(ComboBoxSources);
+    layout->addWidget(PanelSources);
+    PanelProcessos = new QFrame(PanelSelDados);
+    auto* processos = new QVBoxLayout(PanelProcessos);
+    LabelProcesso = Rotulo(QStringLiteral("Processo"), PanelProcessos);
+    LabelNomeProcesso = Rotulo(QString(), PanelProcessos);
+    ComboBoxProcessos = new QComboBox(PanelProcessos);
+    processos->addWidget(LabelProcesso);
+    processos->addWidget(LabelNomeProcesso);
+    processos->addWidget(ComboBoxProcessos);
+    layout->addWidget(PanelProcessos);
+    PanelDocs = new QFrame(PanelSelDados);
+    auto* docs = new QVBoxLayout(PanelDocs);
+    ListViewDocumentos = new QListWidget(PanelDocs);
+    docs->addWidget(ListViewDocumentos);
+    PanelDocs->hide();
+    layout->addWidget(PanelDocs);
+    layout->addStretch();
+}
+
+void TFrmMainTrivela::MontaIndices() {
+    PanelIndices = new QFrame(this);
+    auto* layout = new QVBoxLayout(PanelIndices);
+    layout->addWidget(Titulo(QStringLiteral("Indexação"), PanelIndices));
+    ScrollBoxIndices = new QScrollArea(PanelIndices);
+    ScrollBoxIndices->setWidgetResizable(false);
+    layout->addWidget(ScrollBoxIndices, 1);
+    ButtonCorrigir = new QPushButton(QStringLiteral("Corrigir"), PanelIndices);
+    layout->addWidget(ButtonCorrigir, 0, Qt::AlignRight);
+}
+
+void TFrmMainTrivela::MontaPaginas() {
+    PageControl = new QTabWidget(this);
+    PageControl->setMinimumWidth(kAreaImagens);
+    PageControl->setEnabled(false);
+
+    TabSheetImagens = new QWidget;
+    auto* imagens = new QVBoxLayout(TabSheetImagens);
+    auto* barra = new QHBoxLayout;
+    ButtonCapturar = new QPushButton(QStringLiteral("Capturar"), TabSheetImagens);
+    CheckBoxDuplex = new QCheckBox(QStringLiteral("Frente-Verso"), TabSheetImagens);
+    CheckBoxMultiAquire = new QCheckBox(QStringLiteral("Múltiplas Páginas"), TabSheetImagens);
+    CheckBoxColorido = new QCheckBox(QStringLiteral("Colorido"), TabSheetImagens);
+    barra->addWidget(ButtonCapturar);
+    barra->addWidget(CheckBoxDuplex);
+    barra->addWidget(CheckBoxMultiAquire);
+    barra->addWidget(CheckBoxColorido);
+    PanelPaperSize = new QFrame(TabSheetImagens);
+    auto* papel = new QHBoxLayout(PanelPaperSize);
+    papel->setContentsMargins(0, 0, 0, 0);
+    LabelPageSize = Rotulo(QStringLiteral("Tamanho da Página"), PanelPaperSize);
+    ComboBoxPageSize = new QComboBox(PanelPaperSize);
+    ComboBoxPageSize->addItems({QStringLiteral("A4"), QStringLiteral("A3")});
+    papel->addWidget(LabelPageSize);
+    papel->addWidget(ComboBoxPageSize);
+    barra->addWidget(PanelPaperSize);
+    barra->addStretch();
+    imagens->addLayout(barra);
+    LEADImage = new TVisualizadorImagem(TabSheetImagens);
+    visualizador_ = std::make_unique<VisualizadorImagemCaptura>(LEADImage);
+    imagens->addWidget(LEADImage, 1);
+    MenuPagina = new QMenu(this);
+    MenuItemMoverPagina = MenuPagina->addAction(QStringLiteral("Mover Página"));
+    MenuItemRotacionar = MenuPagina->addAction(QStringLiteral("Rotacionar Imagem 90º"));
+    MenuPagina->addSeparator();
+    MenuItemRemoverPagina = MenuPagina->addAction(QStringLiteral("Remover Página"));
+    LEADImage->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* paginas = new QHBoxLayout;
+    SpeedButtonAnterior = new QPushButton(QStringLiteral("<< Anterior"), TabSheetImagens);
+    EditPageNum = new QLineEdit(TabSheetImagens);
+    EditPageNum->setAlignment(Qt::AlignCenter);
+    SpeedButton1 = new QPushButton(QStringLiteral("Próxima >>"), TabSheetImagens);
+    paginas->addWidget(SpeedButtonAnterior);
+    paginas->addWidget(EditPageNum, 1);
+    paginas->addWidget(SpeedButton1);
+    imagens->addLayout(paginas);
+    Button_ImagensRefazer = new QPushButton(QStringLiteral("Refazer"), TabSheetImagens);
+    imagens->addWidget(Button_ImagensRefazer, 0, Qt::AlignLeft);
+    PageControl->addTab(TabSheetImagens, QStringLiteral("Imagens"));
+
+    TabSheetFiles = new QWidget;
+    auto* arquivos = new QVBoxLayout(TabSheetFiles);
+    auto* barraArquivos = new QHBoxLayout;
+    ButtonAnexar = new QPushButton(QStringLiteral("Anexar Arquivo"), TabSheetFiles);
+    CheckBoxUnirPDF = new QCheckBox(QStringLiteral("Unir arquivos PDF"), TabSheetFiles);
+    CheckBoxUnirPDF->setEnabled(false);
+    barraArquivos->addWidget(ButtonAnexar);
+    barraArquivos->addWidget(CheckBoxUnirPDF);
+    barraArquivos->addStretch();
+    arquivos->addLayout(barraArquivos);
+    ListBoxArquivos = new QListWidget(TabSheetFiles);
+    arquivos->addWidget(ListBoxArquivos, 1);
+    auto* botoesArquivos = new QHBoxLayout;
+    ButtonRefazerArquivos = new QPushButton(QStringLiteral("Refazer"), TabSheetFiles);
+    ButtonRemoverArquivo = new QPushButton(QStringLiteral("Remover"), TabSheetFiles);
+    ButtonVisualizar = new QPushButton(QStringLiteral("Visualizar"), TabSheetFiles);
+    botoesArquivos->addWidget(ButtonRefazerArquivos);
+    botoesArquivos->addWidget(ButtonRemoverArquivo);
+    botoesArquivos->addWidget(ButtonVisualizar);
+    arquivos->addLayout(botoesArquivos);
+    // Attaching files and the camera are not part of this program yet: their controls stay disabled.
+    for (QWidget* w : std::initializer_list<QWidget*>{ButtonAnexar, ButtonRefazerArquivos, ButtonRemoverArquivo,
+                                                       ButtonVisualizar})
+        w->setEnabled(false);
+    PageControl->addTab(TabSheetFiles, QStringLiteral("Arquivos"));
+
+    TabSheetWebCam = new QWidget;
+    auto* foto = new QVBoxLayout(TabSheetWebCam);
+    foto->addStretch();
+    auto* botoesFoto = new QHBoxLayout;
+    ButtonWebCamCapturarFoto = new QPushButton(QStringLiteral("Capturar"), TabSheetWebCam);
+    Button_WebCamRemover = new QPushButton(QStringLiteral("Remover"), TabSheetWebCam);
+    ButtonWebCamCapturarFoto->setEnabled(false);
+    Button_WebCamRemover->setEnabled(false);
+    botoesFoto->addWidget(ButtonWebCamCapturarFoto);
+    botoesFoto->addWidget(Button_WebCamRemover);
+    foto->addLayout(botoesFoto);
+    PageControl->addTab(TabSheetWebCam, QStringLiteral("Foto"));
+}
+
+void TFrmMainTrivela::Conecta() {
+    connect(ImageSair, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageSairClick);
+    connect(ImageCancelar, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageCancelarClick);
+    connect(ImageElearning, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageElearningClick);
+    for (TImagemFerramenta* imagem : {ImageElearning, ImageSobre, ImageOpcoes, ImageCancelar, ImageRelatorios, ImageSair})
+        connect(imagem, &TImagemFerramenta::MouseMove, this, [this, imagem] { ImageMouseMove(imagem); });
+    connect(ButtonCorrigir, &QPushButton::clicked, this, &TFrmMainTrivela::ButtonCorrigirClick);
+    connect(ButtonConcluir, &QPushButton::clicked, this, &TFrmMainTrivela::ButtonConcluirClick);
+    connect(SpeedButtonAnterior, &QPushButton::clicked, this, &TFrmMainTrivela::SpeedButtonAnteriorClick);
+    connect(SpeedButton1, &QPushButton::clicked, this, &TFrmMainTrivela::SpeedButton1Click);
+    connect(EditPageNum, &QLineEdit::returnPressed, this, &TFrmMainTrivela::EditPageNumKeyDown);
+    connect(LEADImage, &TVisualizadorImagem::Clicado, this, &TFrmMainTrivela::LEADImageClick);
+    connect(ButtonCapturar, &QPushButton::clicked, this, &TFrmMainTrivela::ButtonCapturarClick);
+    connect(CheckBoxColorido, &QCheckBox::clicked, this, &TFrmMainTrivela::CheckBoxColoridoClick);
+    connect(MenuItemMoverPagina, &QAction::triggered, this, &TFrmMainTrivela::MenuItemMoverPaginaClick);
+    connect(MenuItemRemoverPagina, &QAction::triggered, this, &TFrmMainTrivela::MenuItemRemoverPaginaClick);
+    connect(MenuItemRotacionar, &QAction::triggered, this, &TFrmMainTrivela::MenuItemRotacionarClick);
+    connect(Button_ImagensRefazer, &QPushButton::clicked, this, &TFrmMainTrivela::Button_ImagensRefazerClick);
+    connect(LEADImage, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { MenuPagina->popup(LEADImage->mapToGlobal(p)); });
+    ConectaEscolha(ComboBoxSources, [this] { SelecionaSource(); });
+    ConectaEscolha(ComboBoxProcessos, [this] { TrocaProcesso(true, Controles()); });
+    ComboBoxSources->installEventFilter(this);
+    ComboBoxProcessos->installEventFilter(this);
+    LabelMensagem->installEventFilter(this);
+    EditPageNum->installEventFilter(this);
+    connect(&TituloAplicacao(), &MarcadorInstancia::FechamentoPedido, this, &TFrmMainTrivela::WMCopyData);
+    connect(&TituloAplicacao(), &MarcadorInstancia::RestauracaoPedida, this, [this] {
+        showNormal();
+        raise();
+        activateWindow();
+    });
+}
+
+rControlesCaptura TFrmMainTrivela::Controles() {
+    rControlesCaptura c;
+    c.Janela = this;
+    c.CheckBoxUnirPDF = CheckBoxUnirPDF;
+    c.ComboBoxSources = ComboBoxSources;
+    c.ComboBoxProcessos = ComboBoxProcessos;
+    c.PanelProcessos = PanelProcessos;
+    c.ScrollBoxIndices = ScrollBoxIndices;
+    c.PanelIndices = PanelIndices;
+    c.PanelSelDados = PanelSelDados;
+    c.PageControl = PageControl;
+    c.LEADImage = visualizador_.get();
+    c.ListBoxArquivos = ListBoxArquivos;
+    c.EditPageNum = EditPageNum;
+    c.MenuItemMoverPagina = MenuItemMoverPagina;
+    c.MenuItemRotacionar = MenuItemRotacionar;
+    c.MenuItemRemoverPagina = MenuItemRemoverPagina;
+    c.LabelNomeProcesso = LabelNomeProcesso;
+    return c;
+}
+
+rJanelaConclusao TFrmMainTrivela::JanelaConclusao() {
+    rJanelaConclusao j;
+    j.HabilitaJanela = [this](bool habilitada) {
+        setEnabled(habilitada);
+        ButtonConcluir->setEnabled(habilitada);
+    };
+    j.ColetaValoresIndices = [] { ColetaValoresIndices(); };
+    j.ValidaCampos = [this] { return ValidaCamposJanela(); };
+    j.VerificaEspacoDisco = [] { return VerificaEspacoDisco(Config.Diretorio, true); };
+    j.AjustaLarguraPaineis = [this] {
+        AjustaLarguraPaineis(true, this, PanelIndices, PanelSelDados, ComboBoxSources, ComboBoxProcessos);
+    };
+    j.LimpaVisualizacao = [this] { LimpaVisualizacao(Controles()); };
+    j.LimpaCamposIndices = [] { LimpaCamposIndices(); };
+    j.GuardaSticks = [] { GuardaSticks(); };
+    j.LimpaSelecao = [this] {
+        PanelProcessos->setEnabled(false);
+        ComboBoxSources->setCurrentIndex(-1);
+        ComboBoxProcessos->setCurrentIndex(-1);
+        LabelNomeOrigem->clear();
+    };
+    j.AbreProcesso = [this] {
+        AbreProcesso(ComboBoxProcessos, this, ScrollBoxIndices, "Top", PageControl, LabelNomeProcesso);
+    };
+    j.LimpaNumeroPagina = [this] { EditPageNum->clear(); };
+    j.Fecha = [this] {
+        SairDoSistema = true;
+        close();
+    };
+    return j;
+}
+
+bool TFrmMainTrivela::ValidaCamposJanela() {
+    rJanelaValidacao janela;
+    janela.TextoConfirmacao = [](int posicao) {
+        if (posicao < 0 || posicao >= static_cast<int>(DuplDigs.size()) || !DuplDigs[posicao].TextBoxDupl)
+            return std::string();
+        return DuplDigs[posicao].TextBoxDupl->text().toStdString();
+    };
+    janela.MoveFoco = [](const rResultadoValidacao& r) {
+        QWidget* alvo = nullptr;
+        if (r.Foco == FocoValidacao::Campo && r.Posicao >= 0 && r.Posicao < static_cast<int>(CamposIndices.size()))
+            alvo = CamposIndices[r.Posicao];
+        else if (r.Foco == FocoValidacao::Confirmacao && r.Posicao >= 0 &&
+                 r.Posicao < static_cast<int>(DuplDigs.size()))
+            alvo = DuplDigs[r.Posicao].TextBoxDupl;
+        if (alvo)
+            alvo->setFocus();
+    };
+    return ValidateFields(ProcessoAtual.Indices, janela);
+}
+
+bool TFrmMainTrivela::FormShow() {
+    VersaoPrograma = "3.7.0.31";
+    setWindowTitle(Q(Config.DisplayName));
+    LabelVersao->setText(QStringLiteral("V. ") + Q(VersaoPrograma));
+    SaveCredentials(SessionUserName, SessionPassword);
+    IniciaAgendadorExportacao();
+    LabelNomeUser->setText(Q(SessionUserName));
+    LabelNomeCliente->setText(Q(Language.LabelCliente));
+    LabelProcesso->setText(Q(Language.LabelProcesso));
+    const int definicao = Config.DefinitionId;
+    std::string passo;
+    if (!servicos_.TestaConexao(passo)) {
+        LabelMensagem->setText(QStringLiteral("Houve um problema ao acessar o servidor\nErro: ") + Q(passo));
+        PanelMensagem->show();
+    }
+    if (!AtualizaDefinicoesNaEntrada())
+        return false;
+    SaveDefinitionId(definicao, IniFileName);
+    PanelProcessos->setEnabled(false);
+    CarregaOrigensEClasses();
+    CalculaTamanhoPainelDados();
+    PageControl->setCurrentIndex(0);
+    MostraBoasVindas();
+    PageControl->setTabVisible(PageControl->indexOf(TabSheetFiles), Config.AnexarArquivos == 1);
+    PageControl->setTabVisible(PageControl->indexOf(TabSheetWebCam),
+                               Config.WebCamInstaled == 1 && Config.EnableFoto == 1);
+    setAcceptDrops(Config.AnexarArquivos == 1);
+    ConectaScannerJanela();
+    return true;
+}
+
+bool TFrmMainTrivela::AtualizaDefinicoesNaEntrada() {
+    bool atualiza = Config.AtualizaNaEntrada == 1 ||
+                    (Config.AtualizaNaEntrada == 2 && DecryptText(Config.Sec1) != SessionUserName);
+    if (!atualiza)
+        return true;
+    std::string mensagem;
+    while (!CarregaDefinicoes(mensagem, false)) {
+        if (!servicos_.Pergunta("Houve uma falha ao atualizar as definições de Processos \r" + mensagem +
+                                "\rDeseja tentar novamente?")) {
+            SairDoSistema = true;
+            close();
+            return false;
+        }
+        mensagem.clear();
+    }
+    return true;
+}
+
+bool TFrmMainTrivela::CarregaDefinicoes(std::string& mensagem, bool mostra) {
+    if (servicos_.AtualizaProcessos && servicos_.AtualizaProcessos(mensagem)) {
+        if (mostra)
+            MostraMensagem("Definições de Processos carregadas");
+        return true;
+    }
+    if (mensagem.empty())
+        mensagem = "Houve uma falha ao atualizar as Definições";
+    return false;
+}
+
+void TFrmMainTrivela::CarregaOrigensEClasses() {
+    CarregaSources();
+    if (ListaSources.size() > 1) {
+        PanelSources->show();
+        CarregaComboSources(ComboBoxSources);
+        SelecionaSourceParametros();
+        return;
+    }
+    PanelSources->hide();
+    PanelProcessos->setEnabled(true);
+    CarregaClasses(-1);
+    CarregaComboProcessos(ComboBoxProcessos);
+    SelecionaClasseParametro(Controles());
+}
+
+void TFrmMainTrivela::MostraBoasVindas() {
+    PegaMensagemLocalidade(MsgCapture);
+    if (MsgCapture.URL.empty() && !Config.UrlWellcomeMessage.empty()) {
+        std::string url = SubstituiTodos(Config.UrlWellcomeMessage, "%DirExe%", PastaPrograma());
+        MsgCapture.URL = SubstituiTodos(url, "\\", "/");
+        Config.UrlWellcomeMessage = MsgCapture.URL;
+    }
+    if (!MsgCapture.URL.empty() && servicos_.MostraBoasVindas)
+        servicos_.MostraBoasVindas(MsgCapture.URL);
+    if (!MsgCapture.Mensagem.empty())
+        MostraMensagem(MsgCapture.Mensagem);
+}
+
+void TFrmMainTrivela::IniciaAgendadorExportacao() {
+    if (MarcadorExiste("Exportação de Captura"))
+        return;
+    const std::string programa = Config.Diretorio + "executaveis/StartMuldrane";
+    if (!ExisteArquivo(programa)) {
+        Trace("StartMuldrane não encontrado:" + programa, true);
+        return;
+    }
+    Trace("Iniciando: " + programa);
+    servicos_.IniciaPrograma(programa, {IniFileName});
+}
+
+void TFrmMainTrivela::AbreAjuda() {
+    const std::string ajuda = Config.Diretorio + "executaveis/help.pdf";
+    if (!ExisteArquivo(ajuda)) {
+        Trace("Help não encontrado:" + ajuda, true);
+        return;
+    }
+    servicos_.AbreDocumento(ajuda);
+}
+
+void TFrmMainTrivela::CalculaTamanhoPainelDados() {
+    CalculandoPaineis = true;
+    AjustaLarguraCombo(ComboBoxSources);
+    AjustaLarguraCombo(ComboBoxProcessos);
+    QList<int> tamanhos = SplitterDados->sizes();
+    for (QComboBox* combo : {ComboBoxSources, ComboBoxProcessos})
+        if (combo->width() + 20 > tamanhos[0])
+            tamanhos[0] = combo->width() + 20;
+    if (width() - tamanhos[0] - tamanhos[1] < kAreaImagens)
+        tamanhos[1] = std::max(0, width() - tamanhos[0] - kAreaImagens);
+    tamanhos[2] = std::max(kAreaImagens, width() - tamanhos[0] - tamanhos[1]);
+    SplitterDados->setSizes(tamanhos);
+    CalculandoPaineis = false;
+    QCoreApplication::processEvents();
+}
+
+void TFrmMainTrivela::SelecionaSource() {
+    int i = ComboBoxSources->currentIndex();
+    if (i < 0)
+        return;
+    LabelNomeOrigem->setText(ComboBoxSources->itemText(i));
+    TrocaSource(Controles());
+}
+
+void TFrmMainTrivela::SelecionaSourceParametros() {
+    const std::string codigo = PegaParametro("SourceCode");
+    for (size_t i = 0; i < ListaSources.size(); ++i) {
+        if (ListaSources[i].SourceCode != codigo)
+            continue;
+        ComboBoxSources->setCurrentIndex(static_cast<int>(i));
+        SelecionaSource();
+        TrocaProcesso(true, Controles());
+        ComboBoxSources->setEnabled(false);
+    }
+}
+
+void TFrmMainTrivela::LimpaCamposForm() {
+    for (QWidget* campo : CamposIndices) {
+        if (!campo || !campo->isEnabled())
+            continue;
+        if (auto* edit = qobject_cast<QLineEdit*>(campo))
+            edit->clear();
+        else if (auto* combo = qobject_cast<QComboBox*>(campo))
+            combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
+    }
+}
+
+void TFrmMainTrivela::CarregaPaginasView() {
+    EditPageNum->clear();
+    LEADImage->Limpa();
+    for (QAction* item : {MenuItemMoverPagina, MenuItemRotacionar, MenuItemRemoverPagina})
+        item->setEnabled(false);
+    if (ProcessoAtual.NumDocumentos == 0)
+        return;
+    const int documento = DocumentoAtual();
+    if (documento == -1) {
+        if (!ProcessoAtual.Documentos.empty())
+            PageControl->setCurrentWidget(TabSheetFiles);
+        return;
+    }
+    PaginaAtual = QuantidadePaginas(false);
+    if (PaginaAtual <= 0)
+        return;
+    // The last page is shown as the page it is, also when the pages share one multi-page file.
+    const auto& paginas = ProcessoAtual.Documentos[documento].Paginas;
+    EditPageNum->setText(QStringLiteral("Página: %1 de %1").arg(PaginaAtual));
+    LEADImage->Carrega(DirImages + paginas.back().ImageFileName, 24, PaginaAtual);
+    for (QAction* item : {MenuItemMoverPagina, MenuItemRotacionar, MenuItemRemoverPagina})
+        item->setEnabled(true);
+}
+
+void TFrmMainTrivela::zoom() {
+    if (LEADImage->ModoPintura() == EModoPintura::Normal) {
+        LEADImage->OcultaJanelaPan();
+        LEADImage->DefineModoPintura(EModoPintura::Ajustado);
+        return;
+    }
+    LEADImage->MostraJanelaPan(mapToGlobal(QPoint(100, 100)));
+    LEADImage->DefineModoPintura(EModoPintura::Normal);
+}
+
+void TFrmMainTrivela::MudaImagens() {
+    for (TImagemFerramenta* imagem : {ImageElearning, ImageSobre, ImageOpcoes, ImageCancelar, ImageRelatorios, ImageSair})
+        imagem->MudaImagem(0);
+}
+
+void TFrmMainTrivela::ImageMouseMove(TImagemFerramenta* imagem) {
+    const bool bloqueada = (imagem == ImageOpcoes || imagem == ImageSair) && EditandoProcesso;
+    if (imagem != ImageSair)
+        MudaImagens();
+    if (!bloqueada && imagem->isEnabled())
+        imagem->MudaImagem(1);
+}
+
+void TFrmMainTrivela::DescartaProcesso() {
+    LimpaProcesso();
+    LimpaVisualizacao(Controles());
+    CalculaTamanhoPainelDados();
+    PageControl->setEnabled(false);
+    PageControl->setCurrentIndex(0);
+    ComboBoxProcessos->setCurrentIndex(-1);
+    PanelDocs->hide();
+    LabelNomeProcesso->clear();
+}
+
+void TFrmMainTrivela::ComboBoxProcessosEnter() { DescartaProcesso(); }
+
+void TFrmMainTrivela::ComboBoxSourcesEnter() {
+    CalculaTamanhoPainelDados();
+    PanelProcessos->setEnabled(false);
+    ComboBoxProcessos->clear();
+}
+
+void TFrmMainTrivela::ImageSairClick() {
+    if (EditandoProcesso)
+        return;
+    if (servicos_.ConfirmaSaida && !servicos_.ConfirmaSaida())
+        return;
+    SairDoSistema = true;
+    close();
+}
+
+void TFrmMainTrivela::ImageCancelarClick() {
+    try {
+        DescartaProcesso();
+        if (PegaParametro("Encerra") == "AoConcluir") {
+            NomesParametros.clear();
+            ValoresParametros.clear();
+            SairDoSistema = true;
+            close();
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+void TFrmMainTrivela::ImageElearningClick() { AbreAjuda(); }
+
+void TFrmMainTrivela::LabelMensagemClick() { PanelMensagem->hide(); }
+
+void TFrmMainTrivela::ButtonCorrigirClick() { LimpaCamposForm(); }
+
+void TFrmMainTrivela::ButtonConcluirClick() {
+    try {
+        BotaoConcluir(JanelaConclusao(), CheckBoxUnirPDF->isChecked());
+    } catch (const std::exception& e) {
+        Trace(std::string("Falha ao concluir o processo: ") + e.what(), true);
+        MostraMensagem(std::string("Falha ao concluir o processo\rErro: ") + e.what());
+        setEnabled(true);
+    }
+}
+
+void TFrmMainTrivela::SpeedButtonAnteriorClick() { MostraPagina(PaginaAtual - 1, LEADImage, EditPageNum, nullptr, false); }
+
+void TFrmMainTrivela::SpeedButton1Click() { MostraPagina(PaginaAtual + 1, LEADImage, EditPageNum, nullptr, false); }
+
+void TFrmMainTrivela::EditPageNumKeyDown() { IrParaPagina(LEADImage, EditPageNum, nullptr); }
+
+void TFrmMainTrivela::LEADImageClick() { zoom(); }
+
+void TFrmMainTrivela::ConectaScannerJanela() {
+    if (!scanner_ && servicos_.CriaScanner)
+        scanner_ = servicos_.CriaScanner();
+    if (!scanner_)
+        return;
+    rControlesScanner c;
+    c.CheckBoxDuplex = CheckBoxDuplex;
+    c.CheckBoxMultiAquire = CheckBoxMultiAquire;
+    c.CheckBoxColorido = CheckBoxColorido;
+    c.LabelPageSize = LabelPageSize;
+    c.ComboBoxPageSize = ComboBoxPageSize;
+    ConectaScanner(*scanner_, c);
+    CarregaTamanhosPapel(ComboBoxPageSize);
+}
+
+void TFrmMainTrivela::ButtonCapturarClick() {
+    if (ArquivosAnexados) {
+        MostraMensagem("Não é permitido criar lotes com documentos Digitalizados e documentos Anexados");
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    setEnabled(false);
+    try {
+        if (Config.TipoFonte == "TWAIN" && scanner_)
+            CapturaTwain(LEADImage, *scanner_, CheckBoxDuplex->isChecked(), ComboBoxPageSize->currentIndex(),
+                         CheckBoxMultiAquire->isChecked(), this);
+        else if (Config.TipoFonte != "TWAIN")
+            ImportaImagensDiretorio(this, true);
+    } catch (const std::exception& e) {
+        Trace(std::string("Falha na captura: ") + e.what(), true);
+        MostraMensagem(std::string("Falha na captura\rErro: ") + e.what());
+    }
+    setEnabled(true);
+    QApplication::restoreOverrideCursor();
+    CarregaPaginasView();
+}
+
+void TFrmMainTrivela::CheckBoxColoridoClick() { Config.BitsPerPixel = DefineBitsPorPixel(CheckBoxColorido->isChecked()); }
+
+void TFrmMainTrivela::MenuItemMoverPaginaClick() {
+    if (!moverPagina_)
+        moverPagina_ = new TfrmMoverPagina(this);
+    if (moverPagina_->exec() == QDialog::Accepted)
+        MostraPagina(PaginaAtual, LEADImage, EditPageNum, nullptr, false);
+}
+
+void TFrmMainTrivela::MenuItemRemoverPaginaClick() {
+    if (!servicos_.Pergunta("Remover Imagem " + std::to_string(PaginaAtual) + "?"))
+        return;
+    RemovePagina(PaginaAtual);
+    CarregaPaginasView();
+}
+
+void TFrmMainTrivela::MenuItemRotacionarClick() { RotacionaPagina(LEADImage); }
+
+void TFrmMainTrivela::Button_ImagensRefazerClick() {
+    if (servicos_.Pergunta("Remover todas as Imagens?")) {
+        RemoveImagensDocumento(nullptr);
+        ImagensDigitalizadas = false;
+    }
+    CarregaPaginasView();
+}
+
+void TFrmMainTrivela::WMEndSession() {
+    Trace("Fechamento abrupto do sistema - Encerrada Sessão pelo Usuário", true);
+    SairDoSistema = true;
+    close();
+}
+
+void TFrmMainTrivela::WMCopyData() {
+    // A later start replaces this one; an open process is discarded as it always was, but never silently.
+    if (EditandoProcesso)
+        Trace("Fechamento pedido por outra execução: o processo " + std::to_string(ProcessoAtual.CaptureProcId) +
+                  " aberto na janela foi descartado",
+              true);
+    SairDoSistema = true;
+    close();
+}
+
+void TFrmMainTrivela::WMDropFiles(const std::vector<std::string>& arquivos) {
+    if (Config.AnexarArquivos != 1 || !servicos_.AnexaArquivo)
+        return;
+    for (const std::string& arquivo : arquivos) {
+        if (!PageControl->isEnabled())
+            break;
+        servicos_.AnexaArquivo(arquivo);
+    }
+}
+
+void TFrmMainTrivela::closeEvent(QCloseEvent* e) {
+    if (SairDoSistema) {
+        e->accept();
+        return;
+    }
+    e->ignore();
+    showMinimized();
+}
+
+void TFrmMainTrivela::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    AjustaLarguraPaineis(false, this, PanelIndices, PanelSelDados, ComboBoxSources, ComboBoxProcessos);
+}
+
+bool TFrmMainTrivela::eventFilter(QObject* objeto, QEvent* evento) {
+    if (evento->type() == QEvent::FocusIn && objeto == ComboBoxProcessos && !CalculandoPaineis) {
+        ComboBoxProcessosEnter();
+    } else if (evento->type() == QEvent::FocusIn && objeto == ComboBoxSources) {
+        ComboBoxSourcesEnter();
+    } else if (evento->type() == QEvent::MouseButtonRelease && objeto == LabelMensagem) {
+        LabelMensagemClick();
+    } else if (evento->type() == QEvent::MouseButtonRelease && objeto == EditPageNum) {
+        EditPageNum->selectAll();
+    } else if (evento->type() == QEvent::KeyPress) {
+        auto* tecla = static_cast<QKeyEvent*>(evento);
+        auto* alvo = qobject_cast<QWidget*>(objeto);
+        if (!alvo || alvo->window() != this)
+            return false;
+        // Index values are typed, never copied between fields: both keys only empty the clipboard.
+        if (tecla->modifiers() & Qt::ControlModifier && (tecla->key() == Qt::Key_C || tecla->key() == Qt::Key_V)) {
+            QGuiApplication::clipboard()->clear();
+            return true;
+        }
+        const bool enter = tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter;
+        if (enter && alvo != ComboBoxProcessos && !ComboBoxProcessos->isAncestorOf(alvo))
+            QTimer::singleShot(0, this, [this] { focusNextChild(); });
+    }
+    return QWidget::eventFilter(objeto, evento);
+}
+
+void TFrmMainTrivela::keyPressEvent(QKeyEvent* e) {
+    // Enter as a character has done its work in the filter; nothing else takes it.
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        return;
+    QWidget::keyPressEvent(e);
+}
+
+void TFrmMainTrivela::dragEnterEvent(QDragEnterEvent* e) {
+    if (Config.AnexarArquivos == 1 && e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+}
+
+void TFrmMainTrivela::dropEvent(QDropEvent* e) {
+    std::vector<std::string> arquivos;
+    for (const QUrl& url : e->mimeData()->urls())
+        if (url.isLocalFile())
+            arquivos.push_back(url.toLocalFile().left(511).toStdString());
+    WMDropFiles(arquivos);
+    e->acceptProposedAction();
+}

@@ -1,0 +1,205 @@
+#pragma once
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QAction;
+class QPushButton;
+class QScrollArea;
+class QSplitter;
+class QTabWidget;
+class QToolButton;
+class TVisualizadorImagem;
+class TScanner;
+class TfrmMoverPagina;
+struct rControlesCaptura;
+class VisualizadorCaptura;
+struct rJanelaConclusao;
+
+// What the capture window asks of the rest of the station; tests put fakes in place.
+struct ServicosJanelaCaptura {
+    // The connectivity test; passo receives the step that failed.
+    std::function<bool(std::string& passo)> TestaConexao;
+    // The definitions refresh; mensagem receives the reason of a failure.
+    std::function<bool(std::string& mensagem)> AtualizaProcessos;
+    // A warning with Yes and No; true for Yes.
+    std::function<bool(const std::string& texto)> Pergunta;
+    // The exit warning: true when the program may close.
+    std::function<bool()> ConfirmaSaida;
+    // The welcome page, shown modally.
+    std::function<void(const std::string& endereco)> MostraBoasVindas;
+    // Starts a program without waiting for it.
+    std::function<bool(const std::string& programa, const std::vector<std::string>& argumentos)> IniciaPrograma;
+    // Opens a document with the desktop's application for it.
+    std::function<bool(const std::string& arquivo)> AbreDocumento;
+    // Attaches a file to the open process; empty while this program cannot attach files.
+    std::function<void(const std::string& arquivo)> AnexaArquivo;
+    // The scanner of the window.
+    std::function<std::unique_ptr<TScanner>()> CriaScanner;
+};
+ServicosJanelaCaptura ServicosPadraoCaptura();
+
+// A tool picture of the top bar, with its normal (0) and highlighted (1) look.
+class TImagemFerramenta : public QWidget {
+    Q_OBJECT
+public:
+    TImagemFerramenta(const QIcon& icone, const QString& dica, QWidget* parent);
+    void MudaImagem(int indice);
+    int Indice() const { return indice_; }
+
+signals:
+    void Click();
+    void MouseMove();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void enterEvent(QEnterEvent*) override;
+
+private:
+    QIcon icone_;
+    int indice_ = 0;
+};
+
+class TFrmMainTrivela : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrmMainTrivela(ServicosJanelaCaptura servicos = ServicosPadraoCaptura(), QWidget* parent = nullptr);
+    ~TFrmMainTrivela() override;
+
+    // Runs the opening sequence; false when the window closed during it.
+    bool FormShow();
+
+    // Runs the definitions refresh; shows "Definições de Processos carregadas" when mostra is set.
+    bool CarregaDefinicoes(std::string& mensagem, bool mostra);
+    void CarregaPaginasView();
+    void CalculaTamanhoPainelDados();
+    void zoom();
+    void AbreAjuda();
+    void IniciaAgendadorExportacao();
+    void SelecionaSource();
+    void SelecionaSourceParametros();
+    void LimpaCamposForm();
+    void MudaImagens();
+    // The session of the desktop ends, or the program was told to stop.
+    void WMEndSession();
+    // A later start asks this program to close.
+    void WMCopyData();
+    void WMDropFiles(const std::vector<std::string>& arquivos);
+
+    QFrame* PanelTopo;
+    TImagemFerramenta* ImageElearning;
+    TImagemFerramenta* ImageSobre;
+    TImagemFerramenta* ImageOpcoes;
+    TImagemFerramenta* ImageCancelar;
+    TImagemFerramenta* ImageRelatorios;
+    TImagemFerramenta* ImageSair;
+    QLabel* LabelNomeUser;
+    QLabel* LabelVersao;
+    QFrame* PanelMensagem;
+    QLabel* LabelMensagem;
+    QFrame* PanelSelDados;
+    QFrame* PanelSources;
+    QLabel* LabelNomeCliente;
+    QLabel* LabelNomeOrigem;
+    QComboBox* ComboBoxSources;
+    QFrame* PanelProcessos;
+    QLabel* LabelProcesso;
+    QLabel* LabelNomeProcesso;
+    QComboBox* ComboBoxProcessos;
+    QFrame* PanelDocs;
+    QListWidget* ListViewDocumentos;
+    QFrame* PanelIndices;
+    QScrollArea* ScrollBoxIndices;
+    QPushButton* ButtonCorrigir;
+    QSplitter* SplitterDados;
+    QTabWidget* PageControl;
+    QWidget* TabSheetImagens;
+    QWidget* TabSheetFiles;
+    QWidget* TabSheetWebCam;
+    QPushButton* ButtonCapturar;
+    QCheckBox* CheckBoxDuplex;
+    QCheckBox* CheckBoxMultiAquire;
+    QCheckBox* CheckBoxColorido;
+    QFrame* PanelPaperSize;
+    QLabel* LabelPageSize;
+    QComboBox* ComboBoxPageSize;
+    TVisualizadorImagem* LEADImage;
+    QMenu* MenuPagina;
+    QAction* MenuItemMoverPagina;
+    QAction* MenuItemRotacionar;
+    QAction* MenuItemRemoverPagina;
+    QPushButton* SpeedButtonAnterior;
+    QLineEdit* EditPageNum;
+    QPushButton* SpeedButton1;
+    QPushButton* Button_ImagensRefazer;
+    QPushButton* ButtonAnexar;
+    QCheckBox* CheckBoxUnirPDF;
+    QListWidget* ListBoxArquivos;
+    QPushButton* ButtonRefazerArquivos;
+    QPushButton* ButtonRemoverArquivo;
+    QPushButton* ButtonVisualizar;
+    QPushButton* ButtonWebCamCapturarFoto;
+    QPushButton* Button_WebCamRemover;
+    QPushButton* ButtonConcluir;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    void MontaTopo();
+    void MontaSelecao();
+    void MontaIndices();
+    void MontaPaginas();
+    void Conecta();
+    rControlesCaptura Controles();
+    rJanelaConclusao JanelaConclusao();
+    bool ValidaCamposJanela();
+    bool AtualizaDefinicoesNaEntrada();
+    void MostraBoasVindas();
+    void CarregaOrigensEClasses();
+    void DescartaProcesso();
+
+    void ImageSairClick();
+    void ImageCancelarClick();
+    void ImageElearningClick();
+    void ImageMouseMove(TImagemFerramenta* imagem);
+    void LabelMensagemClick();
+    void ButtonCorrigirClick();
+    void ButtonConcluirClick();
+    void ComboBoxProcessosEnter();
+    void ComboBoxSourcesEnter();
+    void SpeedButtonAnteriorClick();
+    void SpeedButton1Click();
+    void EditPageNumKeyDown();
+    void LEADImageClick();
+    void ButtonCapturarClick();
+    void CheckBoxColoridoClick();
+    void MenuItemMoverPaginaClick();
+    void MenuItemRemoverPaginaClick();
+    void MenuItemRotacionarClick();
+    void Button_ImagensRefazerClick();
+    void ConectaScannerJanela();
+
+    ServicosJanelaCaptura servicos_;
+    std::unique_ptr<TScanner> scanner_;
+    std::unique_ptr<VisualizadorCaptura> visualizador_;
+    TfrmMoverPagina* moverPagina_ = nullptr;
+};
+
+extern TFrmMainTrivela* FrmMainTrivela;

@@ -1,0 +1,193 @@
+#include "PainelTestSupport.h"
+#include "foundation/UConfig.h"
+#include "foundation/encrypt.h"
+#include "platform/UInstancias.h"
+#include "station/Quorvane.h"
+#include "station/UInicio.h"
+#include "station/core/UClasses.h"
+#include "support/TestStation.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QMimeData>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The window over a seeded station, with the server link and the dialogs replaced by fakes.
+struct JanelaCaptura : ::testing::Test {
+    JanelaCaptura() {
+        GaranteAplicacao();
+        ZeraEstadoPainel();
+        SemeiaDefinicoes();
+        DirImages = estacao.Base() + "Images/";
+        std::filesystem::create_directories(DirImages);
+        SessionUserName = "ana";
+        SessionPassword = "abc";
+        Config.AtualizaNaEntrada = 0;
+        Config.AnexarArquivos = 0;
+    }
+    ~JanelaCaptura() override {
+        janela.reset();
+        ZeraEstadoPainel();
+    }
+    ServicosJanelaCaptura Servicos() {
+        ServicosJanelaCaptura s;
+        s.TestaConexao = [this](std::string& passo) {
+            passo = "01 - teste";
+            return conectado;
+        };
+        s.AtualizaProcessos = [this](std::string& mensagem) {
+            ++atualizacoes;
+            mensagem = atualizacaoFalha ? "servidor fora" : "";
+            return !atualizacaoFalha;
+        };
+        s.Pergunta = [this](const std::string& texto) {
+            perguntas.push_back(texto);
+            return respostaPergunta;
+        };
+        s.ConfirmaSaida = [this] {
+            ++confirmacoesSaida;
+            return saidaConfirmada;
+        };
+        s.MostraBoasVindas = [](const std::string&) {};
+        s.IniciaPrograma = [](const std::string&, const std::vector<std::string>&) { return true; };
+        s.AbreDocumento = [](const std::string&) { return true; };
+        return s;
+    }
+    TFrmMainTrivela& Abre() {
+        janela = std::make_unique<TFrmMainTrivela>(Servicos());
+        janela->show();
+        aberta = janela->FormShow();
+        return *janela;
+    }
+
+    TestStation estacao;
+    std::unique_ptr<TFrmMainTrivela> janela;
+    bool conectado = true, atualizacaoFalha = false, respostaPergunta = false, saidaConfirmada = false;
+    bool aberta = false;
+    int atualizacoes = 0, confirmacoesSaida = 0;
+    std::vector<std::string> perguntas;
+};
+
+TEST_F(JanelaCaptura, AtualizacaoNaEntrada) {
+    struct Caso {
+        int modo;
+        std::string usuarioGuardado;
+        int atualizacoes;
+    } casos[] = {{0, "", 0}, {1, "ana", 1}, {2, "ana", 0}, {2, "bia", 1}, {3, "bia", 0}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.modo);
+        Config.AtualizaNaEntrada = c.modo;
+        Config.Sec1 = c.usuarioGuardado.empty() ? "" : EncryptText(c.usuarioGuardado);
+        atualizacoes = 0;
+        Abre();
+        EXPECT_TRUE(aberta);
+        EXPECT_EQ(atualizacoes, c.atualizacoes);
+    }
+}
+
+TEST_F(JanelaCaptura, FalhaNaAtualizacaoComNaoFechaOPrograma) {
+    Config.AtualizaNaEntrada = 1;
+    atualizacaoFalha = true;
+    Abre();
+    EXPECT_FALSE(aberta);
+    EXPECT_TRUE(SairDoSistema);
+    EXPECT_FALSE(janela->isVisible());
+    ASSERT_EQ(perguntas.size(), 1u);
+    EXPECT_EQ(perguntas[0], "Houve uma falha ao atualizar as definições de Processos \rservidor fora\r"
+                            "Deseja tentar novamente?");
+}
+
+TEST_F(JanelaCaptura, ServidorInacessivelMostraAFaixaEContinua) {
+    conectado = false;
+    TFrmMainTrivela& j = Abre();
+    EXPECT_TRUE(aberta);
+    EXPECT_FALSE(j.PanelMensagem->isHidden());
+    EXPECT_EQ(j.LabelMensagem->text(), QStringLiteral("Houve um problema ao acessar o servidor\nErro: 01 - teste"));
+}
+
+TEST_F(JanelaCaptura, UmaOrigemEscondeAListaDeOrigens) {
+    ExecutaSql("update Sources set Ativo = 0 where SourceId = 2");
+    TFrmMainTrivela& j = Abre();
+    EXPECT_TRUE(j.PanelSources->isHidden());
+    EXPECT_TRUE(j.PanelProcessos->isEnabled());
+    EXPECT_GT(j.ComboBoxProcessos->count(), 0);
+}
+
+TEST_F(JanelaCaptura, SourceCodePreSelecionaEBloqueia) {
+    SeparaParametros({"SourceCode=SRC2"});
+    TFrmMainTrivela& j = Abre();
+    EXPECT_FALSE(j.PanelSources->isHidden());
+    EXPECT_EQ(j.ComboBoxSources->currentText(), QStringLiteral("Matriz"));
+    EXPECT_FALSE(j.ComboBoxSources->isEnabled());
+    EXPECT_EQ(j.LabelNomeOrigem->text(), QStringLiteral("Matriz"));
+}
+
+TEST_F(JanelaCaptura, FecharPelaBarraMinimizaESairPergunta) {
+    TFrmMainTrivela& j = Abre();
+    j.close();
+    EXPECT_TRUE(j.isVisible());
+    EXPECT_FALSE(SairDoSistema);
+
+    emit j.ImageSair->Click();
+    EXPECT_EQ(confirmacoesSaida, 1);
+    EXPECT_TRUE(j.isVisible());
+    saidaConfirmada = true;
+    emit j.ImageSair->Click();
+    EXPECT_TRUE(SairDoSistema);
+    EXPECT_FALSE(j.isVisible());
+}
+
+TEST_F(JanelaCaptura, PedidoDeFechamentoFecha) {
+    TFrmMainTrivela& j = Abre();
+    emit TituloAplicacao().FechamentoPedido();
+    EXPECT_TRUE(SairDoSistema);
+    EXPECT_FALSE(j.isVisible());
+}
+
+TEST_F(JanelaCaptura, FimDaSessaoFechaComRegistro) {
+    TFrmMainTrivela& j = Abre();
+    j.WMEndSession();
+    EXPECT_FALSE(j.isVisible());
+    auto linhas = estacao.TraceMessages();
+    EXPECT_NE(std::find(linhas.begin(), linhas.end(), "Fechamento abrupto do sistema - Encerrada Sessão pelo Usuário"),
+              linhas.end());
+}
+
+TEST_F(JanelaCaptura, SemAnexosArquivosSoltosSaoIgnorados) {
+    int anexados = 0;
+    janela = std::make_unique<TFrmMainTrivela>([&] {
+        ServicosJanelaCaptura s = Servicos();
+        s.AnexaArquivo = [&](const std::string&) { ++anexados; };
+        return s;
+    }());
+    janela->show();
+    ASSERT_TRUE(janela->FormShow());
+    EXPECT_FALSE(janela->acceptDrops());
+    janela->PageControl->setEnabled(true);
+    janela->WMDropFiles({"/tmp/a.pdf"});
+    EXPECT_EQ(anexados, 0);
+    EXPECT_TRUE(janela->PageControl->isTabVisible(0));
+    EXPECT_FALSE(janela->PageControl->isTabVisible(janela->PageControl->indexOf(janela->TabSheetFiles)));
+}
+
+TEST_F(JanelaCaptura, EnterNaListaDeClassesAplicaAClasse) {
+    ExecutaSql("update Sources set Ativo = 0 where SourceId = 2");
+    TFrmMainTrivela& j = Abre();
+    j.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&j));
+    j.ComboBoxProcessos->setFocus();
+    j.ComboBoxProcessos->setCurrentIndex(j.ComboBoxProcessos->findText(QStringLiteral("Cadastro")));
+    QTest::keyClick(j.ComboBoxProcessos, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ProcessoAtual.Classe.ProcId, 10);
+    ASSERT_FALSE(CamposIndices.empty());
+    EXPECT_EQ(j.focusWidget(), CamposIndices[0]);
+    EXPECT_TRUE(j.PageControl->isEnabled());
+}
+
+} // namespace
