@@ -25,7 +25,11 @@ int main(int argc, char** argv) {
     // Blocked before the server's threads start, so that only sigwait below receives them.
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    CaptureTestServer server;
+    // The demo station has no web camera, so no demo class asks for a photo.
+    CaptureData data = DemoCaptureData();
+    for (auto& classe : data.Classes)
+        classe.RequiresPhoto = false;
+    CaptureTestServer server(data);
     if (!server.Start(port)) {
         std::cerr << "capture-test-server: porta " << port << " indisponível\n";
         return 1;
