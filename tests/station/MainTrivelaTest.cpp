@@ -53,7 +53,7 @@ struct JanelaCaptura : ::testing::Test {
             ++confirmacoesSaida;
             return saidaConfirmada;
         };
-        s.MostraBoasVindas = [](const std::string&) {};
+        s.MostraBoasVindas = [this](const std::string& endereco) { boasVindas.push_back(endereco); };
         s.IniciaPrograma = [](const std::string&, const std::vector<std::string>&) { return true; };
         s.AbreDocumento = [](const std::string&) { return true; };
         return s;
@@ -71,6 +71,7 @@ struct JanelaCaptura : ::testing::Test {
     bool aberta = false;
     int atualizacoes = 0, confirmacoesSaida = 0;
     std::vector<std::string> perguntas;
+    std::vector<std::string> boasVindas;
 };
 
 TEST_F(JanelaCaptura, AtualizacaoNaEntrada) {
@@ -110,6 +111,14 @@ TEST_F(JanelaCaptura, ServidorInacessivelMostraAFaixaEContinua) {
     EXPECT_EQ(j.LabelMensagem->text(), QStringLiteral("Houve um problema ao acessar o servidor\nErro: 01 - teste"));
 }
 
+TEST_F(JanelaCaptura, BoasVindasNaPastaDoPrograma) {
+    Config.UrlWellcomeMessage = "%DirExe%ajuda\\boas-vindas.html";
+    Abre();
+    const std::string esperado = QCoreApplication::applicationDirPath().toStdString() + "/ajuda/boas-vindas.html";
+    EXPECT_EQ(boasVindas, std::vector<std::string>{esperado});
+    EXPECT_EQ(Config.UrlWellcomeMessage, esperado);
+}
+
 TEST_F(JanelaCaptura, UmaOrigemEscondeAListaDeOrigens) {
     ExecutaSql("update Sources set Ativo = 0 where SourceId = 2");
     TFrmMainTrivela& j = Abre();
@@ -144,9 +153,12 @@ TEST_F(JanelaCaptura, FecharPelaBarraMinimizaESairPergunta) {
 
 TEST_F(JanelaCaptura, PedidoDeFechamentoFecha) {
     TFrmMainTrivela& j = Abre();
+    EditandoProcesso = true;
+    ProcessoAtual.CaptureProcId = 42;
     emit TituloAplicacao().FechamentoPedido();
     EXPECT_TRUE(SairDoSistema);
     EXPECT_FALSE(j.isVisible());
+    EXPECT_NE(estacao.TraceText().find("o processo 42 aberto na janela foi descartado"), std::string::npos);
 }
 
 TEST_F(JanelaCaptura, FimDaSessaoFechaComRegistro) {
