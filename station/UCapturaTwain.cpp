@@ -1,7 +1,7 @@
 #include "station/UCapturaTwain.h"
 
-#include "foundation/UConfig.h"
 #include "foundation/UArquivos.h"
+#include "foundation/UConfig.h"
 #include "foundation/UNotificador.h"
 #include "foundation/UProfile.h"
 #include "foundation/UTrace.h"
@@ -35,7 +35,9 @@ QPointer<TfrmCapturaTwain> frmCapturaTwain;
 
 namespace {
 
-QString Q(const std::string& texto) { return QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size())); }
+QString Q(const std::string& texto) {
+    return QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size()));
+}
 
 bool Existe(const std::string& caminho) {
     struct stat info;
@@ -96,7 +98,7 @@ std::pair<std::vector<rDispositivoScanner>, rScannerResultado> ListaScanners(TSc
 // The small window of a running acquisition; closing it or "Cancelar" stops the feeder, and it goes away
 // only when the scanner reports the end.
 class TProgressoScanner : public QDialog {
-public:
+  public:
     TProgressoScanner(TScanner& scanner, QWidget* janela) : scanner_(scanner) {
         setWindowTitle(QStringLiteral("Captura de Imagem"));
         setWindowModality(Qt::ApplicationModal);
@@ -122,13 +124,13 @@ public:
 
     void reject() override { Cancela(); }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* e) override {
         e->ignore();
         Cancela();
     }
 
-private:
+  private:
     void Cancela() {
         scanner_.Cancela();
         cancelando_ = true;
@@ -148,8 +150,7 @@ struct rResumoCaptura {
     std::vector<std::string> Erros;
 };
 
-rScannerResultado Adquire(TScanner& scanner, QWidget* janela, const TrataPaginaScanner& trata,
-                          rResumoCaptura& resumo) {
+rScannerResultado Adquire(TScanner& scanner, QWidget* janela, const TrataPaginaScanner& trata, rResumoCaptura& resumo) {
     TProgressoScanner progresso(scanner, janela);
     std::optional<rScannerResultado> fim;
     QEventLoop laco;
@@ -201,7 +202,9 @@ int ProximoDocId() {
     return maior + 1;
 }
 
-EFormatoImagem FormatoAtual() { return FormatoImagem == 3 ? EFormatoImagem::TIFF : EFormatoImagem::JPEG; }
+EFormatoImagem FormatoAtual() {
+    return FormatoImagem == 3 ? EFormatoImagem::TIFF : EFormatoImagem::JPEG;
+}
 
 rImagemResultado GravaImagemViewer(TVisualizadorImagem* viewer, const std::string& nome, int qualidade,
                                    bool usaDiretorioCaptura, bool limpaDepois, bool novoArquivo, bool foto) {
@@ -243,7 +246,8 @@ bool GravaImagemComoPagina(TVisualizadorImagem* viewer, const QImage& imagem, bo
     bool novoArquivo = true;
     // The photo never joins the pages' file, nor does a page join the photo's.
     if (!foto && Config.OutPutFileMultiPage == 1 && FormatoAtual() == EFormatoImagem::TIFF) {
-        auto primeira = std::find_if(doc.Paginas.begin(), doc.Paginas.end(), [](const rPagina& p) { return p.IsFoto == 0; });
+        auto primeira =
+            std::find_if(doc.Paginas.begin(), doc.Paginas.end(), [](const rPagina& p) { return p.IsFoto == 0; });
         if (primeira != doc.Paginas.end()) {
             nome = primeira->ImageFileName;
             novoArquivo = false;
@@ -442,16 +446,13 @@ int GravaPaginaProducao(TVisualizadorImagem* viewer, int contador, std::string* 
     return -1;
 }
 
-std::string NomeArquivoPagina(int captureProcId, int docId, int docType, int pagina, const std::string& extensao) {
-    const std::string raiz = ZeroPad(docId, 3) + ZeroPad(docType, 3) + ZeroPad(captureProcId, 6);
-    return pagina <= 1 ? raiz + extensao : raiz + "." + ZeroPad(pagina - 1, 3);
-}
-
 std::string NomeArquivoPaginaProducao(int captureProcId, int docId, int docType, int contador) {
     return ZeroPad(docId, 3) + ZeroPad(docType, 3) + ZeroPad(captureProcId, 6) + ZeroPad(contador, 3) + ExtensaoImagem;
 }
 
-std::string PastaPaginas() { return UsaDiretorioCaptura ? DirCaptura : DirImages; }
+std::string PastaPaginas() {
+    return UsaDiretorioCaptura ? DirCaptura : DirImages;
+}
 
 std::string MensagemFalhaGravacao() {
     return "V." + VersaoPrograma + " - Estação: " + std::to_string(Config.StationId) + "\r" + "Falha ao gravar imagem";
@@ -521,17 +522,21 @@ void TFrmComunicaScanner::Button1Click() {
             atual = static_cast<int>(i);
     }
     bool escolheu = false;
-    const QString escolha = QInputDialog::getItem(this, QStringLiteral("Selecionar Scanner"), QStringLiteral("Scanner:"),
-                                                  itens, atual, false, &escolheu);
+    const QString escolha = QInputDialog::getItem(this, QStringLiteral("Selecionar Scanner"),
+                                                  QStringLiteral("Scanner:"), itens, atual, false, &escolheu);
     const auto posicao = itens.indexOf(escolha);
     if (escolheu && posicao >= 0)
         GuardaScannerSelecionado(*scanner_, dispositivos[static_cast<size_t>(posicao)].Nome);
     PegaScannerSelecionado(LabelNome, *scanner_);
 }
 
-void TFrmComunicaScanner::ButtonOkClick() { done(1); }
+void TFrmComunicaScanner::ButtonOkClick() {
+    done(1);
+}
 
-void TFrmComunicaScanner::ButtonCancelarClick() { done(2); }
+void TFrmComunicaScanner::ButtonCancelarClick() {
+    done(2);
+}
 
 TfrmCapturaTwain::TfrmCapturaTwain(TScanner& scanner, QWidget* parent) : QDialog(parent), scanner_(scanner) {
     setWindowTitle(QStringLiteral("Captura de Imagem"));

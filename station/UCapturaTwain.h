@@ -1,4 +1,5 @@
 #pragma once
+#include "station/core/UPacote.h"
 // Scanning pages into the open process: testing the scanner and setting the capture controls, one
 // acquisition (a page, a duplex sheet or the whole feeder), the page files and their names, and the two
 // small dialogs of the scanner. The device runs on the scanner's own thread; pages arrive here by queued
@@ -86,9 +87,6 @@ bool SalvaImagem(TVisualizadorImagem* viewer, const std::string& nome, int quali
 // not in DirCaptura yet, written there. The counter used, or -1 (erro filled) when the page was not written.
 int GravaPaginaProducao(TVisualizadorImagem* viewer, int contador, std::string* erro = nullptr);
 
-// DocId and DocType in 3 digits, the process in 6 (longer numbers are not cut), then the extension for
-// page 1 or "." + page - 1 in 3 digits.
-std::string NomeArquivoPagina(int captureProcId, int docId, int docType, int pagina, const std::string& extensao);
 // "001" + "001" + the process in 6 digits + the counter in 3 + ExtensaoImagem.
 std::string NomeArquivoPaginaProducao(int captureProcId, int docId, int docType, int contador);
 
@@ -107,7 +105,7 @@ void PegaScannerSelecionado(QLabel* label, const TScanner& scanner);
 // devices and keeps the chosen one; "Ok" (result 1) tries again, "Cancelar" (result 2) gives up.
 class TFrmComunicaScanner : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFrmComunicaScanner(TScanner& scanner, QWidget* parent = nullptr);
     void DefineScanner(TScanner& scanner) { scanner_ = &scanner; }
 
@@ -117,10 +115,10 @@ public:
     QPushButton* ButtonOk;
     QPushButton* ButtonCancelar;
 
-protected:
+  protected:
     void showEvent(QShowEvent* e) override;
 
-private:
+  private:
     void Button1Click();
     void ButtonOkClick();
     void ButtonCancelarClick();
@@ -134,7 +132,7 @@ extern QPointer<TFrmComunicaScanner> FrmComunicaScanner;
 // "Captura de Imagem" of the production window: scans straight into DirCaptura, each page its own file.
 class TfrmCapturaTwain : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TfrmCapturaTwain(TScanner& scanner, QWidget* parent = nullptr);
 
     QCheckBox* CheckBoxDuplex;
@@ -148,10 +146,10 @@ public:
     // The next production page counter; 0 when the dialog is created, never reset while it lives.
     int Contador() const { return contador_; }
 
-protected:
+  protected:
     void showEvent(QShowEvent* e) override;
 
-private:
+  private:
     void FormShow();
     void Button1Click();
     std::string LEADTwain1AcquirePage(const QImage& pagina, int numero);

@@ -16,7 +16,7 @@ class QPushButton;
 // The prompt shown before the import; only its Ok button closes it.
 class Tfrmmensagem : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit Tfrmmensagem(QWidget* parent = nullptr);
 
     QLabel* LabelMensagem;

@@ -49,7 +49,7 @@ void RemoveImagensDocumento(TVisualizadorImagem* foto);
 // "Mover Página": the target position of the page shown.
 class TfrmMoverPagina : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TfrmMoverPagina(QWidget* parent = nullptr);
 
     QLabel* Label1;
@@ -57,9 +57,9 @@ public:
     QPushButton* ButtonOk;
     QPushButton* ButtonCancelar;
 
-protected:
+  protected:
     void showEvent(QShowEvent* e) override;
 
-private:
+  private:
     void ButtonOkClick();
 };

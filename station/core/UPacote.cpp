@@ -59,13 +59,6 @@ void Remove(const std::string& caminho) {
         std::remove(caminho.c_str());
 }
 
-// The page file name rule: DocId and DocType in 3 digits, the process in 6; page 1 ends in the extension,
-// page n in "." + n - 1 in 3 digits.
-std::string NomePagina(int CaptureProcId, int DocId, int DocType, int pagina, const std::string& extensao) {
-    const std::string stem = ZeroPad(DocId, 3) + ZeroPad(DocType, 3) + ZeroPad(CaptureProcId, 6);
-    return pagina <= 1 ? stem + extensao : stem + "." + ZeroPad(pagina - 1, 3);
-}
-
 std::string DataHoraPacote() {
     return DbDateTimeText(LocalNow()).substr(0, 16);
 }
@@ -255,6 +248,11 @@ std::vector<std::string> CamposCabecalho(const std::string& linha) {
 
 } // namespace
 
+std::string NomeArquivoPagina(int captureProcId, int docId, int docType, int pagina, const std::string& extensao) {
+    const std::string raiz = ZeroPad(docId, 3) + ZeroPad(docType, 3) + ZeroPad(captureProcId, 6);
+    return pagina <= 1 ? raiz + extensao : raiz + "." + ZeroPad(pagina - 1, 3);
+}
+
 std::string NomePacote(int CaptureProcId) {
     return std::to_string(CaptureProcId) + ".zip";
 }
@@ -340,7 +338,7 @@ void UnePaginasDocumento() {
             rPagina nova = p;
             nova.PageNum = static_cast<int>(paginas.size()) + 1;
             nova.ImageFileName =
-                NomePagina(processo, docId, ProcessoAtual.Classe.ProcId, nova.PageNum, ExtensaoDe(p.ImageFileName));
+                NomeArquivoPagina(processo, docId, ProcessoAtual.Classe.ProcId, nova.PageNum, ExtensaoDe(p.ImageFileName));
             nova.Imagem = true;
             paginas.emplace_back(p.ImageFileName, nova);
         }

@@ -75,3 +75,7 @@ bool MoveSemSubstituir(const std::string& origem, const std::string& destino);
 // The package at caminho opens with the password, holds the class's index text for this process and every
 // file the stored rows of CaptureProcId name. motivo tells what is missing. Reads the database.
 bool PacoteCompleto(const std::string& caminho, int CaptureProcId, std::string& motivo);
+
+// The positional name of a page file: DocId and DocType in 3 digits, the process in 6 (longer numbers are not
+// cut), then the extension for page 1 or "." + page - 1 in 3 digits.
+std::string NomeArquivoPagina(int captureProcId, int docId, int docType, int pagina, const std::string& extensao);

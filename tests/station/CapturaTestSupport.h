@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -62,13 +63,19 @@ inline int AmostrasTiff(const std::string& caminho) {
     return amostras;
 }
 
-inline std::string Inicio(const std::string& caminho, size_t n) { return ReadFileBytes(caminho).substr(0, n); }
-inline bool EhJpeg(const std::string& caminho) { return Inicio(caminho, 2) == "\xFF\xD8"; }
-inline bool EhTiff(const std::string& caminho) { return Inicio(caminho, 4) == std::string("II*\0", 4); }
+inline std::string Inicio(const std::string& caminho, size_t n) {
+    return ReadFileBytes(caminho).substr(0, n);
+}
+inline bool EhJpeg(const std::string& caminho) {
+    return Inicio(caminho, 2) == "\xFF\xD8";
+}
+inline bool EhTiff(const std::string& caminho) {
+    return Inicio(caminho, 4) == std::string("II*\0", 4);
+}
 
 // Everything the page routines read, set for one test.
 class EstacaoCaptura : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         GaranteAplicacao();
         DirImages = estacao.Base() + "Images/";
@@ -149,19 +156,18 @@ protected:
     NotificadorDeTeste avisos;
 };
 
-// Runs acao on the first visible dialog of type T while the code under test waits in its own loop.
-template <class T>
-void QuandoAparecer(std::function<void(T*)> acao) {
+// Runs acao on the dialog kept in global once it is on screen, while the code under test waits in its own
+// loop. The dialog is reached through its global, not the list of windows: a test program that creates a
+// second application object starts that list afresh.
+template <class T> void QuandoAparecer(const QPointer<T>& global, std::function<void(T*)> acao) {
     auto* relogio = new QTimer;
     relogio->setInterval(10);
-    QObject::connect(relogio, &QTimer::timeout, [relogio, acao] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) {
-                relogio->stop();
-                relogio->deleteLater();
-                acao(d);
-                return;
-            }
+    QObject::connect(relogio, &QTimer::timeout, [relogio, &global, acao] {
+        if (!global || !global->isVisible())
+            return;
+        relogio->stop();
+        relogio->deleteLater();
+        acao(global.data());
     });
     relogio->start();
 }

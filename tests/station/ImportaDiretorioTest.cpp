@@ -1,5 +1,5 @@
-#include "station/UImportaDiretorio.h"
 #include "station/CapturaTestSupport.h"
+#include "station/UImportaDiretorio.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -11,9 +11,10 @@ using namespace captura_teste;
 namespace {
 
 class ImportaTeste : public EstacaoCaptura {
-protected:
+  protected:
     // A page file in the capture folder, written long enough ago to be complete.
-    void Coloca(const std::string& nome, const std::vector<int>& larguras, EFormatoImagem formato = EFormatoImagem::TIFF) {
+    void Coloca(const std::string& nome, const std::vector<int>& larguras,
+                EFormatoImagem formato = EFormatoImagem::TIFF) {
         for (int l : larguras)
             ASSERT_TRUE(GravaImagem(Pagina(l, 200), DirCaptura + nome, formato, 24, 10,
                                     formato == EFormatoImagem::TIFF ? EModoGravacao::Acrescenta : EModoGravacao::Novo)
@@ -78,7 +79,7 @@ TEST_F(ImportaTeste, AsksTheOperatorFirst) {
     Config.MSGCapturaDir = "Coloque as imagens no diretório";
     Coloca("a.jpg", {101}, EFormatoImagem::JPEG);
     std::string mostrado;
-    QuandoAparecer<Tfrmmensagem>([&](Tfrmmensagem* d) {
+    QuandoAparecer<Tfrmmensagem>(frmmensagem, [&](Tfrmmensagem* d) {
         mostrado = d->LabelMensagem->text().toStdString();
         EXPECT_TRUE(d->nomejob->text().isEmpty());
         EXPECT_TRUE(d->BitBtn1->isVisible());

@@ -1,6 +1,6 @@
-#include "station/UPaginas.h"
 #include "station/CapturaTestSupport.h"
 #include "station/UCapturaTwain.h"
+#include "station/UPaginas.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,8 +17,8 @@ TEST(SoNumeros, DigitsOnly) {
     struct {
         const char* texto;
         bool numeros;
-    } casos[] = {{"0123456789", true}, {"2", true}, {"", true}, {"x2", false}, {"2 ", false}, {"-1", false},
-                 {"1.5", false}, {"²", false}};
+    } casos[] = {{"0123456789", true}, {"2", true},   {"", true},     {"x2", false},
+                 {"2 ", false},        {"-1", false}, {"1.5", false}, {"²", false}};
     for (const auto& c : casos)
         EXPECT_EQ(SoNumeros(c.texto), c.numeros) << c.texto;
 }
@@ -27,7 +27,7 @@ TEST_F(PaginasTeste, MovesKeepNamesPositionalAndRecordsWithTheirFiles) {
     struct {
         int de, para;
         std::vector<int> larguras;
-        int foto;  // position of the photo afterwards
+        int foto; // position of the photo afterwards
     } casos[] = {
         {1, 3, {102, 150, 101}, 2},
         {3, 1, {150, 101, 102}, 1},
