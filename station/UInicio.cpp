@@ -22,18 +22,6 @@ std::string Maiusculas(std::string texto) {
     return texto;
 }
 
-std::vector<std::string> Divide(const std::string& texto, char separador) {
-    std::vector<std::string> partes;
-    size_t inicio = 0;
-    for (;;) {
-        size_t fim = texto.find(separador, inicio);
-        partes.push_back(texto.substr(inicio, fim - inicio));
-        if (fim == std::string::npos)
-            return partes;
-        inicio = fim + 1;
-    }
-}
-
 // The file name part: after the last "\", "/" or ":".
 std::string NomeArquivo(const std::string& caminho) {
     size_t pos = caminho.find_last_of("\\/:");
@@ -156,7 +144,7 @@ ArgumentosInicio AnalisaArgumentos(const std::vector<std::string>& argumentos,
     for (size_t i = 0; i < argumentos.size(); ++i) {
         const std::string& a = argumentos[i];
         if (a.find('|') != std::string::npos) {
-            r.Tokens = Divide(a, '|');
+            r.Tokens = DivideTexto(a, '|');
             r.EncerrarSessao = PedeEncerramento(r.Tokens);
             r.TemParametros = !r.EncerrarSessao;
         }

@@ -5,7 +5,15 @@ std::vector<std::string> ValoresParametros;
 
 namespace {
 
-std::vector<std::string> Divide(const std::string& texto, char separador) {
+std::string SemEspacosCodificados(std::string texto) {
+    for (size_t pos = texto.find("%20"); pos != std::string::npos; pos = texto.find("%20", pos + 1))
+        texto.replace(pos, 3, " ");
+    return texto;
+}
+
+} // namespace
+
+std::vector<std::string> DivideTexto(const std::string& texto, char separador) {
     std::vector<std::string> partes;
     size_t inicio = 0;
     for (;;) {
@@ -17,19 +25,11 @@ std::vector<std::string> Divide(const std::string& texto, char separador) {
     }
 }
 
-std::string SemEspacosCodificados(std::string texto) {
-    for (size_t pos = texto.find("%20"); pos != std::string::npos; pos = texto.find("%20", pos + 1))
-        texto.replace(pos, 3, " ");
-    return texto;
-}
-
-} // namespace
-
 void SeparaParametros(const std::vector<std::string>& tokens) {
     NomesParametros.clear();
     ValoresParametros.clear();
     for (const std::string& token : tokens) {
-        std::vector<std::string> partes = Divide(token, '=');
+        std::vector<std::string> partes = DivideTexto(token, '=');
         if (partes.size() != 2)
             continue;
         NomesParametros.push_back(SemEspacosCodificados(partes[0]));
