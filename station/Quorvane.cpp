@@ -1,30 +1,30 @@
 #include "station/Quorvane.h"
 
+#include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
 #include "foundation/UNotificador.h"
 #include "foundation/UTrace.h"
 #include "foundation/encrypt.h"
 #include "platform/UInstancias.h"
+#include "serverlink/UcheckDefinition.h"
 #include "serverlink/Upload_ZR.h"
+#include "station/TfrmMensagemCapture.h"
+#include "station/TfrmMensagemSaida.h"
+#include "station/TfrmSincronize.h"
 #include "station/UCamposIndices.h"
+#include "station/UCapturaTwain.h"
+#include "station/UImportaDiretorio.h"
 #include "station/UInicializacao.h"
 #include "station/UInicio.h"
 #include "station/ULogin.h"
 #include "station/UPaginas.h"
-#include "station/UCapturaTwain.h"
-#include "station/UImportaDiretorio.h"
-#include "station/TfrmSincronize.h"
-#include "station/TfrmMensagemSaida.h"
-#include "station/TfrmMensagemCapture.h"
-#include "station/imaging/UScanner.h"
 #include "station/UPainelProcesso.h"
 #include "station/core/UClasses.h"
 #include "station/core/UConclusao.h"
 #include "station/core/UTipos.h"
 #include "station/core/Uvalidate.h"
-#include "serverlink/UcheckDefinition.h"
 #include "station/imaging/UImagemView.h"
-#include "foundation/UArquivos.h"
+#include "station/imaging/UScanner.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -64,7 +64,9 @@ constexpr int kLarguraMinima = 780;
 constexpr int kAlturaMinima = 500;
 constexpr int kAreaImagens = 280;
 
-QString Q(const std::string& texto) { return QString::fromStdString(texto); }
+QString Q(const std::string& texto) {
+    return QString::fromStdString(texto);
+}
 
 QLabel* Rotulo(const QString& texto, QWidget* pai) {
     auto* label = new QLabel(texto, pai);
@@ -93,7 +95,9 @@ std::string SubstituiTodos(std::string texto, const std::string& de, const std::
 }
 
 // The folder of the running program, with its trailing separator.
-std::string PastaPrograma() { return QCoreApplication::applicationDirPath().toStdString() + "/"; }
+std::string PastaPrograma() {
+    return QCoreApplication::applicationDirPath().toStdString() + "/";
+}
 
 bool PerguntaPadrao(const std::string& texto) {
     QString mensagem = Q(texto).replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -150,9 +154,13 @@ void TImagemFerramenta::paintEvent(QPaintEvent*) {
     icone_.paint(&p, rect().adjusted(6, 6, -6, -6));
 }
 
-void TImagemFerramenta::mouseReleaseEvent(QMouseEvent*) { emit Click(); }
+void TImagemFerramenta::mouseReleaseEvent(QMouseEvent*) {
+    emit Click();
+}
 
-void TImagemFerramenta::enterEvent(QEnterEvent*) { emit MouseMove(); }
+void TImagemFerramenta::enterEvent(QEnterEvent*) {
+    emit MouseMove();
+}
 
 TFrmMainTrivela::TFrmMainTrivela(ServicosJanelaCaptura servicos, QWidget* parent)
     : QWidget(parent), servicos_(std::move(servicos)) {
@@ -205,17 +213,17 @@ void TFrmMainTrivela::MontaTopo() {
     PanelTopo->setStyleSheet(QStringLiteral("QFrame{background:#eef3f8;}"));
     auto* topo = new QHBoxLayout(PanelTopo);
     QStyle* estilo = style();
-    ImageElearning = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_DialogHelpButton),
-                                           QStringLiteral("Aprenda sobre o sistema de Captura Eletrônica de documentos"),
-                                           PanelTopo);
+    ImageElearning =
+        new TImagemFerramenta(estilo->standardIcon(QStyle::SP_DialogHelpButton),
+                              QStringLiteral("Aprenda sobre o sistema de Captura Eletrônica de documentos"), PanelTopo);
     ImageSobre = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_MessageBoxInformation),
                                        QStringLiteral("Informações do Programa"), PanelTopo);
     ImageOpcoes = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_FileDialogDetailedView),
                                         QStringLiteral("Opções de configuração"), PanelTopo);
     ImageCancelar = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_DialogCancelButton),
                                           QStringLiteral("Cancelar o processo"), PanelTopo);
-    ImageRelatorios = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_FileDialogContentsView), QString(),
-                                            PanelTopo);
+    ImageRelatorios =
+        new TImagemFerramenta(estilo->standardIcon(QStyle::SP_FileDialogContentsView), QString(), PanelTopo);
     ImageSair = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_DialogCloseButton),
                                       QStringLiteral("Encerrar o programa"), PanelTopo);
     for (TImagemFerramenta* imagem : {ImageElearning, ImageSobre, ImageOpcoes, ImageCancelar, ImageRelatorios})
@@ -343,8 +351,8 @@ void TFrmMainTrivela::MontaPaginas() {
     botoesArquivos->addWidget(ButtonVisualizar);
     arquivos->addLayout(botoesArquivos);
     // Attaching files and the camera are not part of this program yet: their controls stay disabled.
-    for (QWidget* w : std::initializer_list<QWidget*>{ButtonAnexar, ButtonRefazerArquivos, ButtonRemoverArquivo,
-                                                       ButtonVisualizar})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ButtonAnexar, ButtonRefazerArquivos, ButtonRemoverArquivo, ButtonVisualizar})
         w->setEnabled(false);
     PageControl->addTab(TabSheetFiles, QStringLiteral("Arquivos"));
 
@@ -366,7 +374,8 @@ void TFrmMainTrivela::Conecta() {
     connect(ImageSair, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageSairClick);
     connect(ImageCancelar, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageCancelarClick);
     connect(ImageElearning, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageElearningClick);
-    for (TImagemFerramenta* imagem : {ImageElearning, ImageSobre, ImageOpcoes, ImageCancelar, ImageRelatorios, ImageSair})
+    for (TImagemFerramenta* imagem :
+         {ImageElearning, ImageSobre, ImageOpcoes, ImageCancelar, ImageRelatorios, ImageSair})
         connect(imagem, &TImagemFerramenta::MouseMove, this, [this, imagem] { ImageMouseMove(imagem); });
     connect(ButtonCorrigir, &QPushButton::clicked, this, &TFrmMainTrivela::ButtonCorrigirClick);
     connect(ButtonConcluir, &QPushButton::clicked, this, &TFrmMainTrivela::ButtonConcluirClick);
@@ -501,8 +510,8 @@ bool TFrmMainTrivela::FormShow() {
 }
 
 bool TFrmMainTrivela::AtualizaDefinicoesNaEntrada() {
-    bool atualiza = Config.AtualizaNaEntrada == 1 ||
-                    (Config.AtualizaNaEntrada == 2 && DecryptText(Config.Sec1) != SessionUserName);
+    bool atualiza =
+        Config.AtualizaNaEntrada == 1 || (Config.AtualizaNaEntrada == 2 && DecryptText(Config.Sec1) != SessionUserName);
     if (!atualiza)
         return true;
     std::string mensagem;
@@ -660,7 +669,8 @@ void TFrmMainTrivela::zoom() {
 }
 
 void TFrmMainTrivela::MudaImagens() {
-    for (TImagemFerramenta* imagem : {ImageElearning, ImageSobre, ImageOpcoes, ImageCancelar, ImageRelatorios, ImageSair})
+    for (TImagemFerramenta* imagem :
+         {ImageElearning, ImageSobre, ImageOpcoes, ImageCancelar, ImageRelatorios, ImageSair})
         imagem->MudaImagem(0);
 }
 
@@ -683,7 +693,9 @@ void TFrmMainTrivela::DescartaProcesso() {
     LabelNomeProcesso->clear();
 }
 
-void TFrmMainTrivela::ComboBoxProcessosEnter() { DescartaProcesso(); }
+void TFrmMainTrivela::ComboBoxProcessosEnter() {
+    DescartaProcesso();
+}
 
 void TFrmMainTrivela::ComboBoxSourcesEnter() {
     CalculaTamanhoPainelDados();
@@ -713,11 +725,17 @@ void TFrmMainTrivela::ImageCancelarClick() {
     }
 }
 
-void TFrmMainTrivela::ImageElearningClick() { AbreAjuda(); }
+void TFrmMainTrivela::ImageElearningClick() {
+    AbreAjuda();
+}
 
-void TFrmMainTrivela::LabelMensagemClick() { PanelMensagem->hide(); }
+void TFrmMainTrivela::LabelMensagemClick() {
+    PanelMensagem->hide();
+}
 
-void TFrmMainTrivela::ButtonCorrigirClick() { LimpaCamposForm(); }
+void TFrmMainTrivela::ButtonCorrigirClick() {
+    LimpaCamposForm();
+}
 
 void TFrmMainTrivela::ButtonConcluirClick() {
     try {
@@ -729,13 +747,21 @@ void TFrmMainTrivela::ButtonConcluirClick() {
     }
 }
 
-void TFrmMainTrivela::SpeedButtonAnteriorClick() { MostraPagina(PaginaAtual - 1, LEADImage, EditPageNum, nullptr, false); }
+void TFrmMainTrivela::SpeedButtonAnteriorClick() {
+    MostraPagina(PaginaAtual - 1, LEADImage, EditPageNum, nullptr, false);
+}
 
-void TFrmMainTrivela::SpeedButton1Click() { MostraPagina(PaginaAtual + 1, LEADImage, EditPageNum, nullptr, false); }
+void TFrmMainTrivela::SpeedButton1Click() {
+    MostraPagina(PaginaAtual + 1, LEADImage, EditPageNum, nullptr, false);
+}
 
-void TFrmMainTrivela::EditPageNumKeyDown() { IrParaPagina(LEADImage, EditPageNum, nullptr); }
+void TFrmMainTrivela::EditPageNumKeyDown() {
+    IrParaPagina(LEADImage, EditPageNum, nullptr);
+}
 
-void TFrmMainTrivela::LEADImageClick() { zoom(); }
+void TFrmMainTrivela::LEADImageClick() {
+    zoom();
+}
 
 void TFrmMainTrivela::ConectaScannerJanela() {
     if (!scanner_ && servicos_.CriaScanner)
@@ -774,7 +800,9 @@ void TFrmMainTrivela::ButtonCapturarClick() {
     CarregaPaginasView();
 }
 
-void TFrmMainTrivela::CheckBoxColoridoClick() { Config.BitsPerPixel = DefineBitsPorPixel(CheckBoxColorido->isChecked()); }
+void TFrmMainTrivela::CheckBoxColoridoClick() {
+    Config.BitsPerPixel = DefineBitsPorPixel(CheckBoxColorido->isChecked());
+}
 
 void TFrmMainTrivela::MenuItemMoverPaginaClick() {
     if (!moverPagina_)
@@ -790,7 +818,9 @@ void TFrmMainTrivela::MenuItemRemoverPaginaClick() {
     CarregaPaginasView();
 }
 
-void TFrmMainTrivela::MenuItemRotacionarClick() { RotacionaPagina(LEADImage); }
+void TFrmMainTrivela::MenuItemRotacionarClick() {
+    RotacionaPagina(LEADImage);
+}
 
 void TFrmMainTrivela::Button_ImagensRefazerClick() {
     if (servicos_.Pergunta("Remover todas as Imagens?")) {

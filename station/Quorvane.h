@@ -52,28 +52,28 @@ ServicosJanelaCaptura ServicosPadraoCaptura();
 // A tool picture of the top bar, with its normal (0) and highlighted (1) look.
 class TImagemFerramenta : public QWidget {
     Q_OBJECT
-public:
+  public:
     TImagemFerramenta(const QIcon& icone, const QString& dica, QWidget* parent);
     void MudaImagem(int indice);
     int Indice() const { return indice_; }
 
-signals:
+  signals:
     void Click();
     void MouseMove();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void enterEvent(QEnterEvent*) override;
 
-private:
+  private:
     QIcon icone_;
     int indice_ = 0;
 };
 
 class TFrmMainTrivela : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TFrmMainTrivela(ServicosJanelaCaptura servicos = ServicosPadraoCaptura(), QWidget* parent = nullptr);
     ~TFrmMainTrivela() override;
 
@@ -153,7 +153,7 @@ public:
     QPushButton* Button_WebCamRemover;
     QPushButton* ButtonConcluir;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* objeto, QEvent* evento) override;
@@ -161,7 +161,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
 
-private:
+  private:
     void MontaTopo();
     void MontaSelecao();
     void MontaIndices();
