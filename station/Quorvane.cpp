@@ -32,6 +32,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -48,6 +49,7 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
@@ -197,6 +199,7 @@ TFrmMainTrivela::TFrmMainTrivela(ServicosJanelaCaptura servicos, QWidget* parent
     rodape->addWidget(ButtonConcluir);
     raiz->addLayout(rodape);
     Conecta();
+    DefineOrdemFoco();
     qApp->installEventFilter(this);
     if (QScreen* tela = QGuiApplication::primaryScreen())
         move(tela->availableGeometry().center() - rect().center());
@@ -405,6 +408,21 @@ void TFrmMainTrivela::Conecta() {
     });
 }
 
+void TFrmMainTrivela::DefineOrdemFoco() {
+    // The order an operator reads the window in: source, class, the index fields (the panel puts them in the
+    // place of their area), the image controls, "Concluir"; "Corrigir", which empties every field, last.
+    const std::vector<QWidget*> ordem = {
+        ComboBoxSources,          ComboBoxProcessos,    ScrollBoxIndices,      PageControl->tabBar(), ButtonCapturar,
+        CheckBoxDuplex,           CheckBoxMultiAquire,  CheckBoxColorido,      ComboBoxPageSize,      LEADImage,
+        SpeedButtonAnterior,      EditPageNum,          SpeedButton1,          Button_ImagensRefazer, ButtonAnexar,
+        CheckBoxUnirPDF,          ListBoxArquivos,      ButtonRefazerArquivos, ButtonRemoverArquivo,  ButtonVisualizar,
+        ButtonWebCamCapturarFoto, Button_WebCamRemover, ButtonConcluir,        ButtonCorrigir};
+    for (size_t i = 1; i < ordem.size(); ++i)
+        setTabOrder(ordem[i - 1], ordem[i]);
+    // Its fields take the focus, one by one; the area itself is no stop on the way.
+    ScrollBoxIndices->setFocusPolicy(Qt::NoFocus);
+}
+
 rControlesCaptura TFrmMainTrivela::Controles() {
     rControlesCaptura c;
     c.Janela = this;
@@ -428,10 +446,7 @@ rControlesCaptura TFrmMainTrivela::Controles() {
 
 rJanelaConclusao TFrmMainTrivela::JanelaConclusao() {
     rJanelaConclusao j;
-    j.HabilitaJanela = [this](bool habilitada) {
-        setEnabled(habilitada);
-        ButtonConcluir->setEnabled(habilitada);
-    };
+    j.HabilitaJanela = [this](bool habilitada) { HabilitaJanela(habilitada); };
     j.ColetaValoresIndices = [] { ColetaValoresIndices(); };
     j.ValidaCampos = [this] { return ValidaCamposJanela(); };
     j.VerificaEspacoDisco = [] { return VerificaEspacoDisco(Config.Diretorio, true); };
@@ -465,14 +480,16 @@ bool TFrmMainTrivela::ValidaCamposJanela() {
             return std::string();
         return DuplDigs[posicao].TextBoxDupl->text().toStdString();
     };
-    janela.MoveFoco = [](const rResultadoValidacao& r) {
+    janela.MoveFoco = [this](const rResultadoValidacao& r) {
         QWidget* alvo = nullptr;
         if (r.Foco == FocoValidacao::Campo && r.Posicao >= 0 && r.Posicao < static_cast<int>(CamposIndices.size()))
             alvo = CamposIndices[r.Posicao];
         else if (r.Foco == FocoValidacao::Confirmacao && r.Posicao >= 0 &&
                  r.Posicao < static_cast<int>(DuplDigs.size()))
             alvo = DuplDigs[r.Posicao].TextBoxDupl;
-        if (alvo)
+        // The window is disabled while the check runs: the field takes the focus when it is enabled again.
+        focoPendente_ = alvo;
+        if (alvo && isEnabled())
             alvo->setFocus();
     };
     return ValidateFields(ProcessoAtual.Indices, janela);
@@ -743,7 +760,7 @@ void TFrmMainTrivela::ButtonConcluirClick() {
     } catch (const std::exception& e) {
         Trace(std::string("Falha ao concluir o processo: ") + e.what(), true);
         MostraMensagem(std::string("Falha ao concluir o processo\rErro: ") + e.what());
-        setEnabled(true);
+        HabilitaJanela(true);
     }
 }
 
@@ -779,12 +796,15 @@ void TFrmMainTrivela::ConectaScannerJanela() {
 }
 
 void TFrmMainTrivela::ButtonCapturarClick() {
+    // Pages belong to an open process; without one there is nothing to write them into.
+    if (ProcessoAtual.Classe.ProcId <= 0 || ProcessoAtual.CaptureProcId <= 0)
+        return;
     if (ArquivosAnexados) {
         MostraMensagem("Não é permitido criar lotes com documentos Digitalizados e documentos Anexados");
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    setEnabled(false);
+    HabilitaJanela(false);
     try {
         if (Config.TipoFonte == "TWAIN" && scanner_)
             CapturaTwain(LEADImage, *scanner_, CheckBoxDuplex->isChecked(), ComboBoxPageSize->currentIndex(),
@@ -795,7 +815,7 @@ void TFrmMainTrivela::ButtonCapturarClick() {
         Trace(std::string("Falha na captura: ") + e.what(), true);
         MostraMensagem(std::string("Falha na captura\rErro: ") + e.what());
     }
-    setEnabled(true);
+    HabilitaJanela(true);
     QApplication::restoreOverrideCursor();
     CarregaPaginasView();
 }
@@ -870,28 +890,97 @@ void TFrmMainTrivela::resizeEvent(QResizeEvent* e) {
     AjustaLarguraPaineis(false, this, PanelIndices, PanelSelDados, ComboBoxSources, ComboBoxProcessos);
 }
 
+void TFrmMainTrivela::HabilitaJanela(bool habilitada) {
+    if (!habilitada) {
+        // Disabling takes the focus from its control; remember it, once, for the end of the operation.
+        if (QWidget* foco = focusWidget(); foco && !focoGuardado_)
+            focoGuardado_ = foco;
+        setEnabled(false);
+        ButtonConcluir->setEnabled(false);
+        return;
+    }
+    setEnabled(true);
+    ButtonConcluir->setEnabled(true);
+    QWidget* alvo = focoPendente_ ? focoPendente_.data() : (focusWidget() ? nullptr : focoGuardado_.data());
+    focoPendente_ = nullptr;
+    focoGuardado_ = nullptr;
+    if (alvo && alvo->isEnabled() && alvo->isVisible())
+        alvo->setFocus(Qt::OtherFocusReason);
+}
+
+void TFrmMainTrivela::MoveFoco(bool proximo) {
+    movendoFoco_ = true;
+    try {
+        focusNextPrevChild(proximo);
+    } catch (const std::exception& e) {
+        Trace(std::string("Falha ao mover o foco: ") + e.what(), true);
+        MostraMensagem(std::string("Erro: ") + e.what());
+    }
+    movendoFoco_ = false;
+}
+
+void TFrmMainTrivela::FocoRecebido(QObject* objeto, const QFocusEvent* foco) {
+    // Only the operator enters a list: by a click, or by Enter or Tab through the key preview. Focus that Qt
+    // moves by itself (a box closing, the window enabled again or activated, a control hidden) runs nothing.
+    const bool doOperador = movendoFoco_ || foco->reason() == Qt::MouseFocusReason;
+    if (objeto == ComboBoxProcessos) {
+        if (doOperador && !CalculandoPaineis)
+            ComboBoxProcessosEnter();
+        return;
+    }
+    if (objeto == ComboBoxSources) {
+        if (doOperador)
+            ComboBoxSourcesEnter();
+        return;
+    }
+    auto* controle = qobject_cast<QWidget*>(objeto);
+    QWidget* campos = ScrollBoxIndices->widget();
+    if (controle && campos && campos->isAncestorOf(controle))
+        ScrollBoxIndices->ensureWidgetVisible(controle);
+}
+
+bool TFrmMainTrivela::TeclaJanela(QObject* objeto, QKeyEvent* tecla) {
+    // The key preview sees a key once, as the focused control of this window receives it; the deliveries to
+    // the control's parents that follow are the same key.
+    auto* alvo = qobject_cast<QWidget*>(objeto);
+    if (!alvo || alvo != QApplication::focusWidget() || alvo->window() != this)
+        return false;
+    const Qt::KeyboardModifiers mods = tecla->modifiers();
+    // Index values are typed, never copied between fields: both keys only empty the clipboard.
+    if (mods & Qt::ControlModifier && (tecla->key() == Qt::Key_C || tecla->key() == Qt::Key_V)) {
+        QGuiApplication::clipboard()->clear();
+        return true;
+    }
+    if ((tecla->key() == Qt::Key_Tab || tecla->key() == Qt::Key_Backtab) &&
+        !(mods & (Qt::ControlModifier | Qt::AltModifier))) {
+        MoveFoco(tecla->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
+        return true;
+    }
+    // Enter moves on before the control sees the key, as the key preview of the window does; the control's own
+    // Enter (a list applying its item, the page number going to its page) then runs as well.
+    const bool enter = tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter;
+    if (enter && alvo != ComboBoxProcessos && !ComboBoxProcessos->isAncestorOf(alvo))
+        MoveFoco(true);
+    return false;
+}
+
 bool TFrmMainTrivela::eventFilter(QObject* objeto, QEvent* evento) {
-    if (evento->type() == QEvent::FocusIn && objeto == ComboBoxProcessos && !CalculandoPaineis) {
-        ComboBoxProcessosEnter();
-    } else if (evento->type() == QEvent::FocusIn && objeto == ComboBoxSources) {
-        ComboBoxSourcesEnter();
-    } else if (evento->type() == QEvent::MouseButtonRelease && objeto == LabelMensagem) {
-        LabelMensagemClick();
-    } else if (evento->type() == QEvent::MouseButtonRelease && objeto == EditPageNum) {
-        EditPageNum->selectAll();
-    } else if (evento->type() == QEvent::KeyPress) {
-        auto* tecla = static_cast<QKeyEvent*>(evento);
-        auto* alvo = qobject_cast<QWidget*>(objeto);
-        if (!alvo || alvo->window() != this)
-            return false;
-        // Index values are typed, never copied between fields: both keys only empty the clipboard.
-        if (tecla->modifiers() & Qt::ControlModifier && (tecla->key() == Qt::Key_C || tecla->key() == Qt::Key_V)) {
-            QGuiApplication::clipboard()->clear();
+    switch (evento->type()) {
+    case QEvent::FocusIn:
+        FocoRecebido(objeto, static_cast<QFocusEvent*>(evento));
+        break;
+    case QEvent::MouseButtonRelease:
+        if (objeto == LabelMensagem)
+            LabelMensagemClick();
+        else if (objeto == EditPageNum)
+            EditPageNum->selectAll();
+        break;
+    case QEvent::KeyPress:
+        if (TeclaJanela(objeto, static_cast<QKeyEvent*>(evento)))
             return true;
-        }
-        const bool enter = tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter;
-        if (enter && alvo != ComboBoxProcessos && !ComboBoxProcessos->isAncestorOf(alvo))
-            QTimer::singleShot(0, this, [this] { focusNextChild(); });
+        break;
+    default:
+        break;
     }
     return QWidget::eventFilter(objeto, evento);
 }

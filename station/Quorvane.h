@@ -1,4 +1,5 @@
 #pragma once
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -7,6 +8,8 @@
 #include <vector>
 
 class QCheckBox;
+class QFocusEvent;
+class QKeyEvent;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -167,8 +170,16 @@ class TFrmMainTrivela : public QWidget {
     void MontaIndices();
     void MontaPaginas();
     void Conecta();
+    void DefineOrdemFoco();
     rControlesCaptura Controles();
     rJanelaConclusao JanelaConclusao();
+    // Disables the window for an operation and enables it again; the focus then goes to the control a check
+    // named meanwhile, or back to where it was when nothing took it.
+    void HabilitaJanela(bool habilitada);
+    // The operator's own focus move (Enter or Tab through the key preview).
+    void MoveFoco(bool proximo);
+    bool TeclaJanela(QObject* objeto, QKeyEvent* tecla);
+    void FocoRecebido(QObject* objeto, const QFocusEvent* foco);
     bool ValidaCamposJanela();
     bool AtualizaDefinicoesNaEntrada();
     void MostraBoasVindas();
@@ -200,6 +211,9 @@ class TFrmMainTrivela : public QWidget {
     std::unique_ptr<TScanner> scanner_;
     std::unique_ptr<VisualizadorCaptura> visualizador_;
     TfrmMoverPagina* moverPagina_ = nullptr;
+    bool movendoFoco_ = false;
+    QPointer<QWidget> focoGuardado_;
+    QPointer<QWidget> focoPendente_;
 };
 
 extern TFrmMainTrivela* FrmMainTrivela;

@@ -206,7 +206,7 @@ rCaixaLista NovaCaixaLista(QWidget* conteudo, const std::string& nome, const rIt
 class ConstrutorPainel {
   public:
     ConstrutorPainel(QWidget* dono, QScrollArea* painel, const std::string& layout)
-        : dono_(dono), layout_(LayoutPainel(layout)), conteudo_(ConteudoDe(painel)) {}
+        : dono_(dono), painel_(painel), layout_(LayoutPainel(layout)), conteudo_(ConteudoDe(painel)) {}
 
     void Constroi() {
         Query q;
@@ -228,6 +228,7 @@ class ConstrutorPainel {
             CriaCampo(ProcessoAtual.Indices.back());
         }
         Alinha();
+        OrdenaFoco();
         if (dono_ && !dono_->isEnabled())
             dono_->setEnabled(true);
         if (!CamposIndices.empty() && CamposIndices.front()->isEnabled())
@@ -339,7 +340,25 @@ class ConstrutorPainel {
         conteudo_->resize(tamanho);
     }
 
+    // Made after the window's other controls, the fields would come last in its focus order: they take the
+    // place of their scroll area instead, row by row, each confirmation box after its field.
+    void OrdenaFoco() {
+        QWidget* anterior = painel_->focusPolicy() & Qt::TabFocus ? painel_ : nullptr;
+        for (QWidget* w = painel_->previousInFocusChain(); !anterior && w && w != painel_;
+             w = w->previousInFocusChain())
+            if (w->focusPolicy() & Qt::TabFocus && !painel_->isAncestorOf(w))
+                anterior = w;
+        for (const QPointer<QWidget>& controle : ControlesCriados) {
+            if (!controle || !(controle->focusPolicy() & Qt::TabFocus))
+                continue;
+            if (anterior)
+                QWidget::setTabOrder(anterior, controle);
+            anterior = controle;
+        }
+    }
+
     QPointer<QWidget> dono_;
+    QScrollArea* painel_;
     rLayoutPainel layout_;
     QWidget* conteudo_;
     std::vector<std::string> nomesTipos_;

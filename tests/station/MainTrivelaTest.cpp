@@ -1,4 +1,4 @@
-#include "PainelTestSupport.h"
+#include "JanelaCapturaTestSupport.h"
 #include "foundation/UConfig.h"
 #include "foundation/encrypt.h"
 #include "platform/UInstancias.h"
@@ -16,63 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// The window over a seeded station, with the server link and the dialogs replaced by fakes.
-struct JanelaCaptura : ::testing::Test {
-    JanelaCaptura() {
-        GaranteAplicacao();
-        ZeraEstadoPainel();
-        SemeiaDefinicoes();
-        DirImages = estacao.Base() + "Images/";
-        std::filesystem::create_directories(DirImages);
-        SessionUserName = "ana";
-        SessionPassword = "abc";
-        Config.AtualizaNaEntrada = 0;
-        Config.AnexarArquivos = 0;
-    }
-    ~JanelaCaptura() override {
-        janela.reset();
-        ZeraEstadoPainel();
-    }
-    ServicosJanelaCaptura Servicos() {
-        ServicosJanelaCaptura s;
-        s.TestaConexao = [this](std::string& passo) {
-            passo = "01 - teste";
-            return conectado;
-        };
-        s.AtualizaProcessos = [this](std::string& mensagem) {
-            ++atualizacoes;
-            mensagem = atualizacaoFalha ? "servidor fora" : "";
-            return !atualizacaoFalha;
-        };
-        s.Pergunta = [this](const std::string& texto) {
-            perguntas.push_back(texto);
-            return respostaPergunta;
-        };
-        s.ConfirmaSaida = [this] {
-            ++confirmacoesSaida;
-            return saidaConfirmada;
-        };
-        s.MostraBoasVindas = [this](const std::string& endereco) { boasVindas.push_back(endereco); };
-        s.IniciaPrograma = [](const std::string&, const std::vector<std::string>&) { return true; };
-        s.AbreDocumento = [](const std::string&) { return true; };
-        return s;
-    }
-    TFrmMainTrivela& Abre() {
-        janela = std::make_unique<TFrmMainTrivela>(Servicos());
-        janela->show();
-        aberta = janela->FormShow();
-        return *janela;
-    }
-
-    TestStation estacao;
-    std::unique_ptr<TFrmMainTrivela> janela;
-    bool conectado = true, atualizacaoFalha = false, respostaPergunta = false, saidaConfirmada = false;
-    bool aberta = false;
-    int atualizacoes = 0, confirmacoesSaida = 0;
-    std::vector<std::string> perguntas;
-    std::vector<std::string> boasVindas;
-};
 
 TEST_F(JanelaCaptura, AtualizacaoNaEntrada) {
     struct Caso {

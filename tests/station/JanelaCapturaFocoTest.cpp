@@ -1,0 +1,180 @@
+// The capture window as an operator works it: Enter through the fields, captures, a failed check, the page
+// number, conclusions. Keys and clicks go to the real window; the focus must stay where the operator expects it
+// and no page may be lost on the way.
+#include "JanelaCapturaTestSupport.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
+
+namespace {
+
+// The controls of the class Cadastro in the order an operator meets them: the index fields row by row (the
+// CPF's confirmation below it), the image controls, "Concluir".
+std::vector<QWidget*> OrdemDaJanela(TFrmMainTrivela& j) {
+    std::vector<QWidget*> ordem;
+    for (const rIndice& campo : ProcessoAtual.Indices) {
+        if (!campo.Ativo)
+            continue;
+        ordem.push_back(CamposIndices.at(static_cast<size_t>(campo.NumControle)));
+        if (campo.IndexCode == "CPF")
+            ordem.push_back(DuplDigs.at(0).TextBoxDupl);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{j.PageControl->tabBar(), j.ButtonCapturar, j.CheckBoxDuplex,
+                                                      j.CheckBoxMultiAquire, j.CheckBoxColorido, j.ComboBoxPageSize,
+                                                      j.LEADImage, j.SpeedButtonAnterior, j.EditPageNum, j.SpeedButton1,
+                                                      j.Button_ImagensRefazer, j.ButtonConcluir})
+        if (w->isEnabled())
+            ordem.push_back(w);
+    return ordem;
+}
+
+QString Nome(QWidget* w) {
+    if (!w)
+        return QStringLiteral("(nenhum)");
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
+TEST_F(JanelaCaptura, UmEnterMoveUmControleNaOrdemDaJanela) {
+    AbreAtiva();
+    AbreCadastro();
+    Captura({300, 310, 320});
+    ASSERT_EQ(PaginasDoProcesso(), 3);
+    CamposIndices.front()->setFocus();
+    const std::vector<QWidget*> esperado = OrdemDaJanela(*janela);
+    // Enter up to the page number, which keeps the focus (its own Enter goes to the page); Tab from there.
+    for (size_t i = 1; i < esperado.size(); ++i) {
+        const bool campo = std::find(CamposIndices.begin(), CamposIndices.end(), Foco()) != CamposIndices.end() ||
+                           Foco() == DuplDigs.at(0).TextBoxDupl;
+        if (campo && qobject_cast<QLineEdit*>(Foco()))
+            Digita(QStringLiteral("52998224725"));
+        Tecla(esperado[i - 1] == janela->EditPageNum ? Qt::Key_Tab : Qt::Key_Return);
+        ASSERT_EQ(Foco(), esperado[i]) << "tecla " << i << ": " << Nome(Foco()).toStdString() << " em vez de "
+                                       << Nome(esperado[i]).toStdString();
+    }
+    // Nothing was discarded on the way.
+    EXPECT_TRUE(EditandoProcesso);
+    EXPECT_EQ(ProcessoAtual.Classe.ProcId, 10);
+    EXPECT_EQ(PaginasDoProcesso(), 3);
+    EXPECT_EQ(PaginasNoDisco(), 3);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(CamposIndices.at(7))->text(), QStringLiteral("52998224725"));
+    EXPECT_EQ(DuplDigs.at(0).TextBoxDupl->text(), QStringLiteral("52998224725"));
+}
+
+TEST_F(JanelaCaptura, TabNaoDescartaEEnterNaOrigemLevaAsClasses) {
+    AbreAtiva();
+    AbreCadastro();
+    Captura({300});
+    // Shift+Tab from the first field is the operator going back to the class list: that discards the process,
+    // as entering the list always did.
+    CamposIndices.front()->setFocus();
+    Tecla(Qt::Key_Tab);
+    EXPECT_EQ(Foco(), CamposIndices.at(1));
+    Tecla(Qt::Key_Backtab);
+    Tecla(Qt::Key_Backtab);
+    EXPECT_EQ(Foco(), janela->ComboBoxProcessos);
+    EXPECT_FALSE(EditandoProcesso);
+    EXPECT_EQ(PaginasNoDisco(), 0);
+    // Enter on a source applies it and the class list takes the focus.
+    janela->ComboBoxSources->setFocus();
+    Escolhe(QStringLiteral("Matriz"));
+    EXPECT_EQ(Foco(), janela->ComboBoxProcessos);
+    EXPECT_TRUE(janela->ComboBoxProcessos->isEnabled());
+    EXPECT_EQ(janela->ComboBoxProcessos->count(), 1);
+}
+
+TEST_F(JanelaCaptura, CapturaDevolveOFocoSemDescartarPaginas) {
+    struct Caso {
+        const char* nome;
+        bool umaOrigem;
+    };
+    for (const Caso& c : {Caso{"uma origem", true}, Caso{"duas origens", false}}) {
+        SCOPED_TRACE(c.nome);
+        ExecutaSql(std::string("update Sources set Ativo = ") + (c.umaOrigem ? "0" : "1") + " where SourceId = 2");
+        AbreAtiva();
+        AbreCadastro();
+        // Once the progress window has closed the window manager hands the window back.
+        Captura({300, 310, 320});
+        EXPECT_EQ(Foco(), janela->ButtonCapturar) << Nome(Foco()).toStdString();
+        EXPECT_EQ(PaginasDoProcesso(), 3);
+        EXPECT_EQ(PaginasNoDisco(), 3);
+        EXPECT_TRUE(janela->ComboBoxProcessos->isEnabled());
+        EXPECT_EQ(janela->ComboBoxProcessos->currentText(), QStringLiteral("Cadastro"));
+        janela.reset();
+        ZeraEstadoPainel();
+        std::filesystem::remove_all(DirImages);
+        std::filesystem::create_directories(DirImages);
+    }
+}
+
+TEST_F(JanelaCaptura, ChecagemRecusadaFocaOCampoQueFalhou) {
+    CaixasDoOperador caixas;
+    AbreAtiva();
+    AbreCadastro();
+    Captura({300});
+    Preenche(QStringLiteral("Ana"), QStringLiteral("11111111112"));
+    Clica(janela->ButtonConcluir);
+    Ativa();
+    // The class's broken list is told when its panel is built; the check comes last.
+    ASSERT_FALSE(caixas.textos.empty());
+    EXPECT_EQ(caixas.textos.back(), "CPF Inválido");
+    EXPECT_EQ(Foco(), CamposIndices.at(7)) << Nome(Foco()).toStdString();
+    EXPECT_TRUE(EditandoProcesso);
+    EXPECT_EQ(PaginasNoDisco(), 1);
+    EXPECT_TRUE(janela->ComboBoxProcessos->isEnabled());
+    EXPECT_EQ(janela->ComboBoxProcessos->currentText(), QStringLiteral("Cadastro"));
+}
+
+TEST_F(JanelaCaptura, EnterNoNumeroDaPaginaFicaNoCampo) {
+    AbreAtiva();
+    AbreCadastro();
+    Captura({300, 310, 320});
+    Clica(janela->EditPageNum);
+    ASSERT_EQ(Foco(), janela->EditPageNum);
+    janela->EditPageNum->selectAll();
+    Digita(QStringLiteral("2"));
+    Tecla(Qt::Key_Return);
+    EXPECT_EQ(Foco(), janela->EditPageNum);
+    EXPECT_EQ(janela->EditPageNum->text(), QStringLiteral("Página: 2 de 3"));
+    EXPECT_EQ(janela->EditPageNum->selectedText(), janela->EditPageNum->text());
+    EXPECT_EQ(janela->LEADImage->Imagem().Imagem().width(), 310);
+}
+
+TEST_F(JanelaCaptura, ConclusaoAbreOProximoProcessoECapturarSemProcessoNadaFaz) {
+    CaixasDoOperador caixas;
+    AbreAtiva();
+    AbreCadastro();
+    Captura({300, 310});
+    const int primeiro = ProcessoAtual.CaptureProcId;
+    Preenche(QStringLiteral("Ana"), QStringLiteral("52998224725"));
+    const size_t avisos = caixas.textos.size();
+    Clica(janela->ButtonConcluir);
+    Ativa();
+    EXPECT_TRUE(std::filesystem::exists(DirZip + std::to_string(primeiro) + ".zip"));
+    EXPECT_EQ(PaginasNoDisco(), 0);
+    // The next process of the same class, its first field ready for typing (its panel tells the broken list
+    // again, nothing else).
+    EXPECT_EQ(caixas.textos.size(), avisos + 1);
+    EXPECT_EQ(ProcessoAtual.Classe.ProcId, 10);
+    EXPECT_EQ(CamposIndices.size(), 10u);
+    EXPECT_GT(ProcessoAtual.CaptureProcId, primeiro);
+    EXPECT_EQ(Foco(), CamposIndices.front()) << Nome(Foco()).toStdString();
+
+    // With LimparSources the selection is cleared: "Capturar" then has no process to write pages into.
+    Config.LimparSources = 1;
+    Preenche(QStringLiteral("Bia"), QStringLiteral("52998224725"));
+    Captura({330});
+    Clica(janela->ButtonConcluir);
+    Config.LimparSources = 0;
+    ASSERT_FALSE(EditandoProcesso);
+    Alimenta({340});
+    if (janela->ButtonCapturar->isEnabled() && janela->ButtonCapturar->isVisible())
+        Clica(janela->ButtonCapturar);
+    EXPECT_EQ(PaginasNoDisco(), 0);
+    EXPECT_EQ(scanner->Passos.size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,222 @@
+#pragma once
+// The capture window over a seeded station (PainelTestSupport's definitions), with the server link replaced by
+// fakes and SANE by the scripted scanner, and what an operator does to it: keys to the focused control, clicks,
+// answers to the boxes the window shows.
+
+#include "CapturaTestSupport.h"
+#include "PainelTestSupport.h"
+#include "foundation/UConfig.h"
+#include "station/Quorvane.h"
+#include "station/UInicio.h"
+#include "station/UNotificadorQt.h"
+#include "station/core/UClasses.h"
+#include "station/imaging/UScannerFake.h"
+#include "support/TestStation.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct JanelaCaptura : ::testing::Test {
+    JanelaCaptura() {
+        GaranteAplicacao();
+        ZeraEstadoPainel();
+        SemeiaDefinicoes();
+        DirImages = estacao.Base() + "Images/";
+        DirZip = estacao.Base() + "Zip/";
+        DirControle = estacao.Base() + "Controle/";
+        std::filesystem::create_directories(DirImages);
+        std::filesystem::create_directories(DirZip);
+        SessionUserName = "ana";
+        SessionPassword = "abc";
+        Config.AtualizaNaEntrada = 0;
+        Config.AnexarArquivos = 0;
+        Config.TipoFonte = "TWAIN";
+        ExtensaoImagem = ".jpg";
+        FormatoImagem = 10;
+        Config.BitsPerPixel = 8;
+        Config.OutPutFileMultiPage = 0;
+    }
+    ~JanelaCaptura() override {
+        janela.reset();
+        ZeraEstadoPainel();
+    }
+    ServicosJanelaCaptura Servicos() {
+        ServicosJanelaCaptura s;
+        s.TestaConexao = [this](std::string& passo) {
+            passo = "01 - teste";
+            return conectado;
+        };
+        s.AtualizaProcessos = [this](std::string& mensagem) {
+            ++atualizacoes;
+            mensagem = atualizacaoFalha ? "servidor fora" : "";
+            return !atualizacaoFalha;
+        };
+        s.Pergunta = [this](const std::string& texto) {
+            perguntas.push_back(texto);
+            return respostaPergunta;
+        };
+        s.ConfirmaSaida = [this] {
+            ++confirmacoesSaida;
+            return saidaConfirmada;
+        };
+        s.MostraBoasVindas = [this](const std::string& endereco) { boasVindas.push_back(endereco); };
+        s.IniciaPrograma = [](const std::string&, const std::vector<std::string>&) { return true; };
+        s.AbreDocumento = [](const std::string&) { return true; };
+        s.CriaScanner = [this] { return std::make_unique<TScanner>(std::make_unique<TDriverScannerFake>(scanner)); };
+        return s;
+    }
+    TFrmMainTrivela& Abre() {
+        janela = std::make_unique<TFrmMainTrivela>(Servicos());
+        janela->show();
+        aberta = janela->FormShow();
+        return *janela;
+    }
+    // Opened and active, as the window manager leaves it for the operator.
+    TFrmMainTrivela& AbreAtiva() {
+        TFrmMainTrivela& j = Abre();
+        Ativa();
+        return j;
+    }
+    // The window manager gives the window back to the operator (after a box or a progress window closed).
+    void Ativa() {
+        janela->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(janela.get()));
+        QCoreApplication::processEvents();
+    }
+
+    // ---- The operator ----
+
+    static QWidget* Foco() { return QApplication::focusWidget(); }
+    // A key to the focused control, as the keyboard sends it.
+    static void Tecla(Qt::Key tecla, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* alvo = Foco();
+        ASSERT_NE(alvo, nullptr) << "nenhum controle com o foco";
+        QTest::keyClick(alvo, tecla, mods);
+        QCoreApplication::processEvents();
+    }
+    static void Digita(const QString& texto) {
+        QWidget* alvo = Foco();
+        ASSERT_NE(alvo, nullptr) << "nenhum controle com o foco";
+        QTest::keyClicks(alvo, texto);
+    }
+    static void Clica(QWidget* controle) {
+        QTest::mouseClick(controle, Qt::LeftButton, Qt::NoModifier, controle->rect().center());
+        QCoreApplication::processEvents();
+    }
+    // Picks the item with the keyboard in the focused list: the first one, then Down until it shows, then Enter.
+    void Escolhe(const QString& item) {
+        auto* lista = qobject_cast<QComboBox*>(Foco());
+        ASSERT_NE(lista, nullptr) << "o foco não está numa lista";
+        const int alvo = lista->findText(item);
+        ASSERT_GE(alvo, 0) << item.toStdString();
+        Tecla(Qt::Key_Home);
+        while (lista->currentIndex() < alvo)
+            Tecla(Qt::Key_Down);
+        Tecla(Qt::Key_Return);
+    }
+    // With two sources: source Loja, then class Cadastro, with the keyboard from the source list.
+    void AbreCadastro() {
+        if (!janela->PanelSources->isHidden()) {
+            janela->ComboBoxSources->setFocus();
+            Escolhe(QStringLiteral("Loja"));
+        }
+        ASSERT_EQ(Foco(), janela->ComboBoxProcessos);
+        Escolhe(QStringLiteral("Cadastro"));
+        ASSERT_EQ(ProcessoAtual.Classe.ProcId, 10);
+    }
+    // Pages of these widths in the scanner's feeder.
+    void Alimenta(const std::vector<int>& larguras) {
+        for (int l : larguras)
+            scanner->Passos.push_back({EStatusScanner::Ok, captura_teste::Pagina(l), 0});
+    }
+    // A scan of pages of these widths with "Capturar"; the window is the operator's again afterwards.
+    void Captura(const std::vector<int>& larguras) {
+        Alimenta(larguras);
+        Clica(janela->ButtonCapturar);
+        Ativa();
+    }
+    // Values of Cadastro that pass the checks but for the CPF given (typed twice).
+    static void Preenche(const QString& nome, const QString& cpf) {
+        qobject_cast<QLineEdit*>(CamposIndices.at(0))->setText(nome);
+        qobject_cast<QLineEdit*>(CamposIndices.at(7))->setText(cpf);
+        DuplDigs.at(0).TextBoxDupl->setText(cpf);
+    }
+    // Page files of the open process on disk.
+    static int PaginasNoDisco() {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(DirImages))
+            n += e.is_regular_file() ? 1 : 0;
+        return n;
+    }
+    static int PaginasDoProcesso() {
+        int n = 0;
+        for (const rDocs& d : ProcessoAtual.Documentos)
+            n += static_cast<int>(d.Paginas.size());
+        return n;
+    }
+
+    TestStation estacao;
+    std::shared_ptr<rEstadoScannerFake> scanner = std::make_shared<rEstadoScannerFake>();
+    std::unique_ptr<TFrmMainTrivela> janela;
+    bool conectado = true, atualizacaoFalha = false, respostaPergunta = false, saidaConfirmada = false;
+    bool aberta = false;
+    int atualizacoes = 0, confirmacoesSaida = 0;
+    std::vector<std::string> perguntas;
+    std::vector<std::string> boasVindas;
+};
+
+// The window's real message boxes, answered by the operator: each box's text is kept and the button that
+// escolhe picks (Enter on the default button when it gives none) is clicked once the box is on screen.
+struct CaixasDoOperador {
+    explicit CaixasDoOperador(std::function<QAbstractButton*(QMessageBox*)> escolhe = {})
+        : escolhe_(std::move(escolhe)) {
+        DefineNotificador(&notificador_);
+        relogio_.setInterval(10);
+        QObject::connect(&relogio_, &QTimer::timeout, [this] { Responde(); });
+        relogio_.start();
+    }
+    ~CaixasDoOperador() { DefineNotificador(nullptr); }
+    CaixasDoOperador(const CaixasDoOperador&) = delete;
+    CaixasDoOperador& operator=(const CaixasDoOperador&) = delete;
+
+    std::vector<std::string> textos;
+    std::vector<std::vector<std::string>> botoes;
+
+  private:
+    void Responde() {
+        auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!caixa || !caixa->isVisible() || caixa == respondida_)
+            return;
+        respondida_ = caixa;
+        textos.push_back(caixa->text().toStdString());
+        std::vector<std::string> nomes;
+        for (QAbstractButton* b : caixa->buttons())
+            nomes.push_back(b->text().toStdString());
+        botoes.push_back(nomes);
+        QAbstractButton* botao = escolhe_ ? escolhe_(caixa) : nullptr;
+        if (botao)
+            QTest::mouseClick(botao, Qt::LeftButton);
+        else
+            QTest::keyClick(caixa, Qt::Key_Return);
+    }
+
+    std::function<QAbstractButton*(QMessageBox*)> escolhe_;
+    NotificadorQt notificador_;
+    QTimer relogio_;
+    QPointer<QMessageBox> respondida_;
+};
