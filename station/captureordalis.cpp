@@ -1,16 +1,16 @@
 #include "foundation/UConfig.h"
 #include "foundation/Udb.h"
 #include "platform/UInstancias.h"
+#include "platform/USinais.h"
 #include "serverlink/UExportacao.h"
 #include "serverlink/USoapTransport.h"
+#include "station/Quorvane.h"
+#include "station/TfrmCheckDefinition.h"
 #include "station/UInicializacao.h"
 #include "station/UInicio.h"
 #include "station/ULogin.h"
 #include "station/UNotificadorQt.h"
-#include "station/Quorvane.h"
-#include "station/TfrmCheckDefinition.h"
 #include "station/core/UConclusao.h"
-#include "platform/USinais.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -41,7 +41,7 @@ int ExecutaJanelaCaptura() {
 
 // The start as this build can run it; a step whose work this build lacks says so and ends the start.
 class ServicosPrograma : public ServicosInicio {
-public:
+  public:
     bool MarcadorExiste(const std::string& titulo) override { return ::MarcadorExiste(titulo); }
     bool EnviaArquivoJanela(const std::string& titulo, const std::string& arquivo) override {
         return EnviaMensagem(titulo, TipoMensagem::Arquivo, arquivo);
@@ -61,7 +61,7 @@ public:
     int AbreJanelaEnvio() override { return Indisponivel("a janela de envio"); }
     int ExecutaExportacao() override { return ::ExecutaExportacao(); }
 
-private:
+  private:
     // Returns the exit code of a start that stops at this step.
     static int Indisponivel(const std::string& etapa) {
         std::cerr << "captureordalis: " << etapa << " ainda não faz parte desta versão; a execução para aqui.\n";
