@@ -32,6 +32,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -99,6 +100,13 @@ std::string SubstituiTodos(std::string texto, const std::string& de, const std::
 // The folder of the running program, with its trailing separator.
 std::string PastaPrograma() {
     return QCoreApplication::applicationDirPath().toStdString() + "/";
+}
+
+// A modal box waiting for the operator gets its cancel as soon as its own loop runs.
+void FechaCaixa(QWidget* janela) {
+    auto* caixa = qobject_cast<QDialog*>(janela);
+    if (caixa && caixa->isWindow() && caixa->isVisible() && caixa->isModal())
+        QMetaObject::invokeMethod(caixa, &QDialog::reject, Qt::QueuedConnection);
 }
 
 bool PerguntaPadrao(const std::string& texto) {
@@ -518,12 +526,14 @@ bool TFrmMainTrivela::FormShow() {
     CalculaTamanhoPainelDados();
     PageControl->setCurrentIndex(0);
     MostraBoasVindas();
+    if (encerrando_)
+        return false;
     PageControl->setTabVisible(PageControl->indexOf(TabSheetFiles), Config.AnexarArquivos == 1);
     PageControl->setTabVisible(PageControl->indexOf(TabSheetWebCam),
                                Config.WebCamInstaled == 1 && Config.EnableFoto == 1);
     setAcceptDrops(Config.AnexarArquivos == 1);
     ConectaScannerJanela();
-    return true;
+    return !encerrando_;
 }
 
 bool TFrmMainTrivela::AtualizaDefinicoesNaEntrada() {
@@ -852,8 +862,7 @@ void TFrmMainTrivela::Button_ImagensRefazerClick() {
 
 void TFrmMainTrivela::WMEndSession() {
     Trace("Fechamento abrupto do sistema - Encerrada Sessão pelo Usuário", true);
-    SairDoSistema = true;
-    close();
+    Encerra();
 }
 
 void TFrmMainTrivela::WMCopyData() {
@@ -862,7 +871,14 @@ void TFrmMainTrivela::WMCopyData() {
         Trace("Fechamento pedido por outra execução: o processo " + std::to_string(ProcessoAtual.CaptureProcId) +
                   " aberto na janela foi descartado",
               true);
+    Encerra();
+}
+
+void TFrmMainTrivela::Encerra() {
     SairDoSistema = true;
+    encerrando_ = true;
+    for (QWidget* janela : QApplication::topLevelWidgets())
+        FechaCaixa(janela);
     close();
 }
 
@@ -879,6 +895,7 @@ void TFrmMainTrivela::WMDropFiles(const std::vector<std::string>& arquivos) {
 void TFrmMainTrivela::closeEvent(QCloseEvent* e) {
     if (SairDoSistema) {
         e->accept();
+        emit Encerrada();
         return;
     }
     e->ignore();
@@ -978,6 +995,10 @@ bool TFrmMainTrivela::eventFilter(QObject* objeto, QEvent* evento) {
     case QEvent::KeyPress:
         if (TeclaJanela(objeto, static_cast<QKeyEvent*>(evento)))
             return true;
+        break;
+    case QEvent::Show:
+        if (encerrando_)
+            FechaCaixa(qobject_cast<QWidget*>(objeto));
         break;
     default:
         break;

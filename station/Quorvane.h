@@ -156,6 +156,10 @@ class TFrmMainTrivela : public QWidget {
     QPushButton* Button_WebCamRemover;
     QPushButton* ButtonConcluir;
 
+  signals:
+    // The window has really closed (SairDoSistema): the program ends.
+    void Encerrada();
+
   protected:
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -185,6 +189,9 @@ class TFrmMainTrivela : public QWidget {
     void MostraBoasVindas();
     void CarregaOrigensEClasses();
     void DescartaProcesso();
+    // A close request from outside (a later start, SIGTERM, the end of the session): the window closes and
+    // every box open now, or shown until the program has ended, is answered with its cancel.
+    void Encerra();
 
     void ImageSairClick();
     void ImageCancelarClick();
@@ -212,6 +219,7 @@ class TFrmMainTrivela : public QWidget {
     std::unique_ptr<VisualizadorCaptura> visualizador_;
     TfrmMoverPagina* moverPagina_ = nullptr;
     bool movendoFoco_ = false;
+    bool encerrando_ = false;
     QPointer<QWidget> focoGuardado_;
     QPointer<QWidget> focoPendente_;
 };

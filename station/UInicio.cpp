@@ -82,8 +82,12 @@ int ExecutaCapturaModo(const ArgumentosInicio& a, ServicosInicio& s) {
         }
         s.PedeFechamento(TituloCaptura);
         // Never initialise while the closing program still works in the same private folder.
-        if (!s.EsperaMarcadorSumir(TituloCaptura))
+        if (!s.EsperaMarcadorSumir(TituloCaptura)) {
+            s.InicioDescartado(a.EncerrarSessao
+                                   ? "Pedido de encerramento: a captura em execução não encerrou"
+                                   : "Início com parâmetros descartado: a captura em execução não encerrou");
             return 0;
+        }
     }
     if (a.EncerrarSessao || login || wizard)
         return 0;

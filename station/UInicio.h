@@ -50,6 +50,8 @@ class ServicosInicio {
     virtual bool PedeFechamento(const std::string& titulo) = 0;
     virtual bool RestauraJanela(const std::string& titulo) = 0;
     virtual bool EsperaMarcadorSumir(const std::string& titulo) = 0;
+    // The start stops here without doing its work; motivo says why, for the trace.
+    virtual void InicioDescartado(const std::string& motivo) = 0;
     // Sets the application title; false when another program already holds it.
     virtual bool DefineTitulo(const std::string& titulo) = 0;
     virtual bool InicializaSistema(const std::string& modo, bool verificaTabelas, bool interativo,

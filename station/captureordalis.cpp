@@ -1,4 +1,5 @@
 #include "foundation/UConfig.h"
+#include "foundation/UTrace.h"
 #include "foundation/Udb.h"
 #include "platform/UInstancias.h"
 #include "platform/USinais.h"
@@ -33,9 +34,19 @@ int ExecutaJanelaCaptura() {
     TFrmMainTrivela janela;
     InstalaAvisoTermino([&janela] { janela.WMEndSession(); });
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &janela, [&janela] { janela.WMEndSession(); });
+    // The last window closing does not end the loop while a progress window still winds down its device.
+    bool laco = false;
+    QObject::connect(
+        &janela, &TFrmMainTrivela::Encerrada, qApp,
+        [&laco] {
+            if (laco)
+                QCoreApplication::quit();
+        },
+        Qt::QueuedConnection);
     janela.show();
     if (!janela.FormShow())
         return 0;
+    laco = true;
     return QApplication::exec();
 }
 
@@ -49,6 +60,12 @@ class ServicosPrograma : public ServicosInicio {
     bool PedeFechamento(const std::string& titulo) override { return EnviaMensagem(titulo, TipoMensagem::Fechar); }
     bool RestauraJanela(const std::string& titulo) override { return EnviaMensagem(titulo, TipoMensagem::Restaurar); }
     bool EsperaMarcadorSumir(const std::string& titulo) override { return ::EsperaMarcadorSumir(titulo, 10000); }
+    void InicioDescartado(const std::string& motivo) override {
+        std::cerr << "captureordalis: " << motivo << "\n";
+        // Nothing is initialised at this step: the station's configuration is read only to find its trace.
+        if (LoadConfig(IniFileName) == "OK")
+            Trace(motivo, true);
+    }
     bool DefineTitulo(const std::string& titulo) override { return DefineTituloAplicacao(titulo); }
     bool InicializaSistema(const std::string& modo, bool verifica, bool interativo, const std::string& ini) override {
         return ::InicializaSistema(modo, verifica, interativo, ini);

@@ -98,6 +98,7 @@ public:
         return true;
     }
     bool EsperaMarcadorSumir(const std::string& t) override { return marcadores.count(t) == 0; }
+    void InicioDescartado(const std::string& motivo) override { passos.push_back("descartado: " + motivo); }
     bool DefineTitulo(const std::string& t) override {
         if (marcadores.count(t))
             return false;
@@ -148,7 +149,10 @@ TEST(ExecutaModo, TabelaDeDecisao) {
         {"parametros substituem a captura", 10, false, true, {captura}, true, "janela captura", ""},
         {"encerrar fecha e termina", 10, true, false, {captura}, true, "fechar " + captura, "inicializa"},
         {"encerrar sem captura termina", 10, true, false, {}, true, "", ""},
-        {"captura que nao fecha a tempo", 10, false, true, {captura}, false, "fechar " + captura, "inicializa"},
+        {"captura que nao fecha a tempo", 10, false, true, {captura}, false,
+         "descartado: Início com parâmetros descartado: a captura em execução não encerrou", "inicializa"},
+        {"encerrar que nao fecha a tempo", 10, true, false, {captura}, false,
+         "descartado: Pedido de encerramento: a captura em execução não encerrou", "inicializa"},
         {"login em andamento", 10, false, false, {login}, true, "", ""},
         {"wizard em andamento", 10, false, true, {wizard}, true, "", ""},
         {"exportacao unica", 5, false, false, {exporta}, true, "", ""},

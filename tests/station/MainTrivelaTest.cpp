@@ -9,9 +9,11 @@
 
 #include <QComboBox>
 #include <QFrame>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +104,53 @@ TEST_F(JanelaCaptura, PedidoDeFechamentoFecha) {
     EXPECT_TRUE(SairDoSistema);
     EXPECT_FALSE(j.isVisible());
     EXPECT_NE(estacao.TraceText().find("o processo 42 aberto na janela foi descartado"), std::string::npos);
+}
+
+// ENCERRAR, a start with parameters or SIGTERM while the window's start waits on a box: the box goes, the
+// window closes and the program ends (FormShow false, Encerrada), whoever answers the box.
+TEST_F(JanelaCaptura, PedidoDeFechamentoComCaixaAbertaEncerraOPrograma) {
+    for (const bool sinal : {false, true}) {
+        SCOPED_TRACE(sinal ? "SIGTERM" : "outra execução");
+        scanner->StatusAbertura = EStatusScanner::FalhaConexao;
+        NotificadorQt caixas;
+        DefineNotificador(&caixas);
+        janela = std::make_unique<TFrmMainTrivela>(Servicos());
+        bool pedido = false, encerrada = false;
+        QObject::connect(janela.get(), &TFrmMainTrivela::Encerrada, [&] { encerrada = true; });
+        QTimer relogio;
+        QObject::connect(&relogio, &QTimer::timeout, [&] {
+            auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (pedido || !caixa || caixa->text() != QStringLiteral("Não Foi possivel conectar ao scanner"))
+                return;
+            pedido = true;
+            if (sinal)
+                janela->WMEndSession();
+            else
+                emit TituloAplicacao().FechamentoPedido();
+        });
+        relogio.start(10);
+        // Nobody answers the box; should it stay, the test gives up on it after a while.
+        bool ficou = false;
+        QTimer::singleShot(5000, [&ficou] {
+            if (auto* caixa = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                ficou = true;
+                caixa->done(0);
+            }
+        });
+        janela->show();
+        aberta = janela->FormShow();
+        relogio.stop();
+        DefineNotificador(nullptr);
+        EXPECT_TRUE(pedido);
+        EXPECT_FALSE(ficou);
+        EXPECT_FALSE(aberta);
+        EXPECT_TRUE(encerrada);
+        EXPECT_TRUE(SairDoSistema);
+        EXPECT_FALSE(janela->isVisible());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        janela.reset();
+        SairDoSistema = false;
+    }
 }
 
 TEST_F(JanelaCaptura, FimDaSessaoFechaComRegistro) {
