@@ -56,7 +56,13 @@ bool LoginPorParametros(bool& resultado) {
     const std::string senha = PegaParametro("PassWord");
     if (usuario.empty() || senha.empty())
         return false;
-    resultado = ValidaSenhaLocal(usuario, senha);
+    try {
+        resultado = ValidaSenhaLocal(usuario, senha);
+    } catch (const std::exception& e) {
+        FalhaAcessoSistema(e.what());
+        resultado = false;
+        return true;
+    }
     if (!resultado)
         MostraMensagem("Usuário ou Senha Inválidos");
     return true;
@@ -88,6 +94,11 @@ bool HasUsers() {
     } catch (const std::exception&) {
         return false;
     }
+}
+
+void FalhaAcessoSistema(const std::string& erro) {
+    Trace("Falha ao acessar o Sistema: " + erro, true);
+    MostraMensagem("Falha ao acessar o Sistema");
 }
 
 void SaveCredentials(const std::string& usuario, const std::string& senha) {

@@ -10,6 +10,9 @@ bool ValidaSenhaLocal(const std::string& usuario, const std::string& senha);
 bool HasUsers();
 // MD5 of the trimmed password's Windows-1252 bytes, as 32 upper-case hexadecimal digits.
 std::string CalculaHashSenha(const std::string& senha);
+// An error while checking a login (the database failing): "Falha ao acessar o Sistema" for the operator, the
+// reason in the trace.
+void FalhaAcessoSistema(const std::string& erro);
 // Stores the credentials of the run, encrypted, for the export run.
 void SaveCredentials(const std::string& usuario, const std::string& senha);
 

@@ -101,8 +101,8 @@ void TLoginBase::TentaLogin() {
     try {
         if (Login())
             accept();
-    } catch (const std::exception&) {
-        MostraMensagem("Falha ao acessar o Sistema");
+    } catch (const std::exception& e) {
+        FalhaAcessoSistema(e.what());
     }
 }
 

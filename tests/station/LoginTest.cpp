@@ -1,6 +1,7 @@
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
 #include "server/CaptureTestServer.h"
+#include "station/UInicio.h"
 #include "station/ULogin.h"
 #include "station/ULoginForms.h"
 #include "support/QtTestApp.h"
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
 
 TEST(CalculaHashSenha, DigestoDosBytesWindows1252Aparados) {
     struct Caso {
@@ -39,6 +39,12 @@ void InsereUsuario(const std::string& nome, const std::string& digesto, int ativ
     q.ExecSQL();
 }
 
+void ExecutaSqlLogin(const std::string& sql) {
+    Query q;
+    q.Add(sql);
+    q.ExecSQL();
+}
+
 struct Login : ::testing::Test {
     Login() { TestApp(); }
     TestStation estacao;
@@ -58,6 +64,25 @@ TEST_F(Login, SenhaLocal) {
     EXPECT_FALSE(ValidaSenhaLocal("bia", "abc"));
     EXPECT_FALSE(ValidaSenhaLocal("caio", "abc"));
     EXPECT_FALSE(ValidaSenhaLocal("ANA", "abc"));
+}
+
+// A start with UserName and PassWord while the users table cannot be read: the operator is told, the trace
+// says why, and the start ends; the program does not abort.
+TEST_F(Login, ErroDoBancoNoLoginPorParametros) {
+    SeparaParametros({"UserName=ana", "PassWord=abc"});
+    ExecutaSqlLogin("drop table Users");
+    for (const bool producao : {false, true}) {
+        SCOPED_TRACE(producao ? "produção" : "captura");
+        NotificadorDeTeste notificador;
+        bool entrou = true;
+        EXPECT_NO_THROW(entrou = producao ? EfetuaLoginProducao(IniFileName) : EfetuaLogin(IniFileName, true));
+        EXPECT_FALSE(entrou);
+        EXPECT_EQ(notificador.mensagens, std::vector<std::string>{"Falha ao acessar o Sistema"});
+        const auto linhas = estacao.TraceMessages();
+        ASSERT_FALSE(linhas.empty());
+        EXPECT_EQ(linhas.back().rfind("Falha ao acessar o Sistema: ", 0), 0u) << linhas.back();
+    }
+    SeparaParametros({});
 }
 
 TEST_F(Login, DialogoDaCapturaAvisaEEnterSegueAOrdem) {
