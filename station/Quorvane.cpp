@@ -17,6 +17,7 @@
 #include "station/UInicializacao.h"
 #include "station/UInicio.h"
 #include "station/ULogin.h"
+#include "station/UNotificadorQt.h"
 #include "station/UPaginas.h"
 #include "station/UPainelProcesso.h"
 #include "station/core/UClasses.h"
@@ -209,12 +210,15 @@ TFrmMainTrivela::TFrmMainTrivela(ServicosJanelaCaptura servicos, QWidget* parent
     Conecta();
     DefineOrdemFoco();
     qApp->installEventFilter(this);
+    // Page files that resist deletion are the operator's call: try again or keep them.
+    DefinePerguntaApagarArquivo(PerguntaTentarNovamente);
     if (QScreen* tela = QGuiApplication::primaryScreen())
         move(tela->availableGeometry().center() - rect().center());
 }
 
 TFrmMainTrivela::~TFrmMainTrivela() {
     qApp->removeEventFilter(this);
+    DefinePerguntaApagarArquivo({});
     if (FrmMainTrivela == this)
         FrmMainTrivela = nullptr;
 }

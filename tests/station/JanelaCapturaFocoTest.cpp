@@ -177,4 +177,38 @@ TEST_F(JanelaCaptura, ConclusaoAbreOProximoProcessoECapturarSemProcessoNadaFaz) 
     EXPECT_EQ(scanner->Passos.size(), 1u);
 }
 
+// A page file that resists deletion when the process is cancelled: the operator is asked, "&Sim" tries again,
+// "Cancelar" keeps the file.
+TEST_F(JanelaCaptura, PaginaQueResisteAoDescartePerguntaTentarDeNovo) {
+    int perguntas = 0;
+    CaixasDoOperador caixas([&](QMessageBox* caixa) -> QAbstractButton* {
+        if (caixa->text().startsWith(QStringLiteral("Identifica")))
+            return nullptr;
+        // First "&Sim" with the file still held, then "Cancelar".
+        const QString alvo = ++perguntas == 1 ? QStringLiteral("&Sim") : QStringLiteral("Cancelar");
+        for (QAbstractButton* b : caixa->buttons())
+            if (b->text() == alvo)
+                return b;
+        return nullptr;
+    });
+    AbreAtiva();
+    AbreCadastro();
+    Captura({300, 310});
+    // A page name held by a folder with something inside: deleting it fails like a file another program holds.
+    const std::string preso = DirImages + ProcessoAtual.Documentos.at(0).Paginas.at(1).ImageFileName;
+    std::filesystem::remove(preso);
+    std::filesystem::create_directories(preso + "/dentro");
+    Clica(janela->ImageCancelar);
+    EXPECT_FALSE(EditandoProcesso);
+    EXPECT_TRUE(std::filesystem::exists(preso));
+    EXPECT_EQ(PaginasNoDisco(), 0); // the other page went; the folder is no regular file
+    ASSERT_GE(caixas.textos.size(), 2u);
+    const std::string esperado = MensagemArquivoNaoApagado(std::filesystem::path(preso).filename().string());
+    QString texto = QString::fromStdString(esperado).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    EXPECT_EQ(caixas.textos[caixas.textos.size() - 2], texto.toStdString());
+    EXPECT_EQ(caixas.textos.back(), texto.toStdString());
+    EXPECT_EQ(caixas.botoes.back(), (std::vector<std::string>{"&Sim", "Cancelar"}));
+    EXPECT_EQ(perguntas, 2);
+}
+
 } // namespace
