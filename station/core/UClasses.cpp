@@ -15,6 +15,7 @@
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
 #include "foundation/UTrace.h"
+#include "foundation/UUtils.h"
 #include "station/core/UTipos.h"
 
 std::vector<rClasse> ListaClasses;
@@ -325,4 +326,42 @@ void IniciaProcesso(int Posicao, const std::function<void(const std::string&)>& 
     ProcessoAtual.Checks.clear();
     ProcessoAtual.Foto.Capturada = false;
     ProcessoAtual.Foto.Arquivo.clear();
+}
+
+int RemovePaginasOrfas() {
+    // Under the numbers lock no program reserves a number and writes its first page while the folder is read.
+    TravaNumeros trava;
+    std::vector<std::string> donos;
+    Query q;
+    q.Add("select CaptureProcId from CaptureProcs union select CaptureProcId from CaptureProcsImages");
+    q.Open();
+    while (q.Next())
+        donos.push_back(ZeroPad(q.Int("CaptureProcId"), 6));
+    for (const Reserva& r : LeReservas())
+        if (r.Programa != getpid() && ProgramaVivo(r.Programa))
+            donos.push_back(ZeroPad(r.Numero, 6));
+    // A name carries its process number at the end of its leading digits; any number that fits keeps the file.
+    auto temDono = [&](const std::string& digitos) {
+        return std::any_of(donos.begin(), donos.end(), [&](const std::string& numero) {
+            return digitos.size() >= numero.size() + 6 &&
+                   digitos.compare(digitos.size() - numero.size(), numero.size(), numero) == 0;
+        });
+    };
+    int removidas = 0;
+    std::error_code erro;
+    for (fs::directory_iterator it(DirImages, erro); !erro && it != fs::directory_iterator(); it.increment(erro)) {
+        std::error_code e;
+        const std::string nome = it->path().filename().string();
+        const std::string digitos = DigitosIniciais(nome);
+        if (!it->is_regular_file(e) || digitos.size() < 12 || temDono(digitos))
+            continue;
+        if (fs::remove(it->path(), e)) {
+            Trace("Página de processo não concluído removida: " + DirImages + nome, true);
+            ++removidas;
+        } else {
+            Trace("Página de processo não concluído não pôde ser removida: " + DirImages + nome + " " + e.message(),
+                  true);
+        }
+    }
+    return removidas;
 }

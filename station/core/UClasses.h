@@ -110,3 +110,11 @@ void LiberaCaptureProcId(int CaptureProcId);
 // the class changed; pages dropped unless UsaDiretorioCaptura. LabelClasse, when given, receives ProcName.
 // Errors reach the caller (std::out_of_range for a bad Posicao).
 void IniciaProcesso(int Posicao, const std::function<void(const std::string&)>& LabelClasse = {});
+
+// At the start of a capture program, once stranded conclusions are recovered: removes the page files of
+// DirImages (names of 12 or more leading digits) that belong to no process of CaptureProcs or
+// CaptureProcsImages and to no number another running program holds, each with a forced trace line. They are
+// the pages of processes never concluded (a window killed or closed with its process open). This program holds
+// no number yet at its start, so reservations under its own id are leftovers too. Returns the files removed.
+// Errors reach the caller.
+int RemovePaginasOrfas();

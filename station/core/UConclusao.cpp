@@ -19,9 +19,9 @@
 #include "foundation/UTrace.h"
 #include "foundation/UUtils.h"
 #include "foundation/Udb.h"
-#include "station/core/UParametros.h"
 #include "station/core/UClasses.h"
 #include "station/core/UPacote.h"
+#include "station/core/UParametros.h"
 
 int CaptureProcIdEmEdicao = 0;
 
@@ -567,6 +567,7 @@ bool RecuperaProcessosInterrompidos() {
         while (q.Next())
             RecuperaProcesso(q.Int("CaptureProcId"));
         RemoveTemporariosOrfaos();
+        RemovePaginasOrfas();
         return true;
     } catch (const std::exception& e) {
         Trace("Falha na recuperação de processos interrompidos: " + std::string(e.what()), true);

@@ -551,8 +551,9 @@ TEST_F(ConclusaoTest, AConclusionKilledAtAnyStepLeavesAWholeProcess) {
                 EXPECT_EQ(e.Imagens, 0);
                 EXPECT_FALSE(e.Pacote);
             }
+            // Pages of a new process that was never stored belong to nobody once its program is gone.
             for (const std::string& p : paginas)
-                EXPECT_EQ(FileExists(DirImages + p), !concluido) << p;
+                EXPECT_EQ(FileExists(DirImages + p), !concluido && edicao) << p;
             EXPECT_TRUE(Temporarios().empty());
             for (const std::string& p : paginas)
                 fs::remove(DirImages + p);

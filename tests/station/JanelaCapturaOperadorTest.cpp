@@ -3,12 +3,18 @@
 // and no page may be lost on the way.
 #include "JanelaCapturaTestSupport.h"
 
+#include "station/UPainelProcesso.h"
+#include "station/core/UConclusao.h"
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
+
+#include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -209,6 +215,36 @@ TEST_F(JanelaCaptura, PaginaQueResisteAoDescartePerguntaTentarDeNovo) {
     EXPECT_EQ(caixas.textos.back(), texto.toStdString());
     EXPECT_EQ(caixas.botoes.back(), (std::vector<std::string>{"&Sim", "Cancelar"}));
     EXPECT_EQ(perguntas, 2);
+}
+
+// A window killed (or closed) with its process open leaves its pages in Images/; the next start removes them,
+// keeping the pages of a stored process and those of a number another running program holds.
+TEST_F(JanelaCaptura, PaginasDeProcessoNaoConcluidoSaemNoProximoInicio) {
+    AbreAtiva();
+    AbreCadastro();
+    Captura({300, 310});
+    const std::vector<std::string> largadas = ListaArquivosProcesso(true);
+    ASSERT_EQ(largadas.size(), 2u);
+    // A conclusion stopped midway, left to the status window, and a process open in another program.
+    ExecutaSql("insert into CaptureProcs (CaptureProcId, ProcId, Status, OnSave) values (900, 10, 1, 1)");
+    WriteFileBytes(DirImages + "001001000900.jpg", "pagina");
+    WriteFileBytes(DirImages + "001001000901.jpg", "pagina");
+    std::ofstream(Config.Diretorio + "captureprocid.res", std::ios::app) << 901 << ' ' << getppid() << '\n';
+    janela.reset();
+    ZeraEstadoPainel();
+    ASSERT_EQ(PaginasNoDisco(), 4);
+
+    ASSERT_TRUE(RecuperaProcessosInterrompidos());
+    EXPECT_EQ(PaginasNoDisco(), 2);
+    EXPECT_TRUE(std::filesystem::exists(DirImages + "001001000900.jpg"));
+    EXPECT_TRUE(std::filesystem::exists(DirImages + "001001000901.jpg"));
+    const auto linhas = estacao.TraceMessages();
+    for (const std::string& pagina : largadas) {
+        EXPECT_FALSE(std::filesystem::exists(pagina));
+        EXPECT_NE(std::find(linhas.begin(), linhas.end(), "Página de processo não concluído removida: " + pagina),
+                  linhas.end())
+            << pagina;
+    }
 }
 
 } // namespace
