@@ -11,6 +11,7 @@
 #include "station/UInicio.h"
 #include "station/ULogin.h"
 #include "station/UNotificadorQt.h"
+#include "station/UTraducoes.h"
 #include "station/core/UConclusao.h"
 
 #include <QApplication>
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
         aplicacao = std::make_unique<QCoreApplication>(argc, argv);
     } else {
         aplicacao = std::make_unique<QApplication>(argc, argv);
+        CarregaTraducoesQt();
         DefineNotificador(&notificador);
     }
 
