@@ -36,6 +36,7 @@
 #include <QDialog>
 #include <QFocusEvent>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -162,7 +163,8 @@ void TImagemFerramenta::paintEvent(QPaintEvent*) {
     QPainter p(this);
     if (indice_ == 1)
         p.fillRect(rect(), QColor(0xd6, 0xe6, 0xf5));
-    icone_.paint(&p, rect().adjusted(6, 6, -6, -6));
+    // A tool that does nothing now looks so.
+    icone_.paint(&p, rect().adjusted(6, 6, -6, -6), Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
 }
 
 void TImagemFerramenta::mouseReleaseEvent(QMouseEvent*) {
@@ -298,20 +300,20 @@ void TFrmMainTrivela::MontaIndices() {
 
 void TFrmMainTrivela::MontaPaginas() {
     PageControl = new QTabWidget(this);
-    PageControl->setMinimumWidth(kAreaImagens);
     PageControl->setEnabled(false);
 
     TabSheetImagens = new QWidget;
     auto* imagens = new QVBoxLayout(TabSheetImagens);
-    auto* barra = new QHBoxLayout;
+    // Two rows: the image area keeps its words whole at the window's own size.
+    auto* barra = new QGridLayout;
     ButtonCapturar = new QPushButton(QStringLiteral("Capturar"), TabSheetImagens);
     CheckBoxDuplex = new QCheckBox(QStringLiteral("Frente-Verso"), TabSheetImagens);
     CheckBoxMultiAquire = new QCheckBox(QStringLiteral("Múltiplas Páginas"), TabSheetImagens);
     CheckBoxColorido = new QCheckBox(QStringLiteral("Colorido"), TabSheetImagens);
-    barra->addWidget(ButtonCapturar);
-    barra->addWidget(CheckBoxDuplex);
-    barra->addWidget(CheckBoxMultiAquire);
-    barra->addWidget(CheckBoxColorido);
+    barra->addWidget(ButtonCapturar, 0, 0);
+    barra->addWidget(CheckBoxDuplex, 0, 1);
+    barra->addWidget(CheckBoxMultiAquire, 0, 2);
+    barra->addWidget(CheckBoxColorido, 1, 2);
     PanelPaperSize = new QFrame(TabSheetImagens);
     auto* papel = new QHBoxLayout(PanelPaperSize);
     papel->setContentsMargins(0, 0, 0, 0);
@@ -320,8 +322,9 @@ void TFrmMainTrivela::MontaPaginas() {
     ComboBoxPageSize->addItems({QStringLiteral("A4"), QStringLiteral("A3")});
     papel->addWidget(LabelPageSize);
     papel->addWidget(ComboBoxPageSize);
-    barra->addWidget(PanelPaperSize);
-    barra->addStretch();
+    papel->addStretch();
+    barra->addWidget(PanelPaperSize, 1, 0, 1, 2);
+    barra->setColumnStretch(3, 1);
     imagens->addLayout(barra);
     LEADImage = new TVisualizadorImagem(TabSheetImagens);
     visualizador_ = std::make_unique<VisualizadorImagemCaptura>(LEADImage);
@@ -626,9 +629,11 @@ void TFrmMainTrivela::CalculaTamanhoPainelDados() {
     for (QComboBox* combo : {ComboBoxSources, ComboBoxProcessos})
         if (combo->width() + 20 > tamanhos[0])
             tamanhos[0] = combo->width() + 20;
-    if (width() - tamanhos[0] - tamanhos[1] < kAreaImagens)
-        tamanhos[1] = std::max(0, width() - tamanhos[0] - kAreaImagens);
-    tamanhos[2] = std::max(kAreaImagens, width() - tamanhos[0] - tamanhos[1]);
+    // The image area keeps its 280 pixels, or what its capture bar needs to show its words whole.
+    const int imagens = std::max(kAreaImagens, PageControl->minimumSizeHint().width());
+    if (width() - tamanhos[0] - tamanhos[1] < imagens)
+        tamanhos[1] = std::max(0, width() - tamanhos[0] - imagens);
+    tamanhos[2] = std::max(imagens, width() - tamanhos[0] - tamanhos[1]);
     SplitterDados->setSizes(tamanhos);
     CalculandoPaineis = false;
     QCoreApplication::processEvents();

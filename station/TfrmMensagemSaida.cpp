@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <utility>
@@ -150,7 +151,13 @@ TfrmMensagemSaida::TfrmMensagemSaida(QWidget* parent)
     layout->addWidget(GroupBox1);
     layout->addWidget(Label6);
     layout->addLayout(botoes);
-    setFixedSize(388, 223);
+    AjustaTamanho();
+}
+
+// 388 x 223 unless the texts shown need more: a line is never cut, descenders included.
+void TfrmMensagemSaida::AjustaTamanho() {
+    const int largura = std::max(388, layout()->minimumSize().width());
+    setFixedSize(largura, std::max(223, layout()->totalHeightForWidth(largura)));
 }
 
 void TfrmMensagemSaida::MostraPendencias(const rPendenciasSaida& pendencias) {
@@ -160,6 +167,7 @@ void TfrmMensagemSaida::MostraPendencias(const rPendenciasSaida& pendencias) {
     MostraContagem(LabelEnvioImagens, pendencias.Imagens);
     MostraContagem(LabelProtocolo, pendencias.Protocolo);
     LabelImportacao->setText(QString::number(pendencias.Importacao));
+    AjustaTamanho();
 }
 
 void TfrmMensagemSaida::ButtonEncerrarClick() {

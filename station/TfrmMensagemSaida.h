@@ -50,6 +50,7 @@ class TfrmMensagemSaida : public QDialog {
     QPushButton* Button1;
 
   private:
+    void AjustaTamanho();
     void ButtonEncerrarClick();
     void Button1Click();
 };

@@ -4,9 +4,11 @@
 #include <QFontMetrics>
 #include <QHash>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStringList>
 
@@ -391,6 +393,31 @@ void DefineLarguraPainel(QWidget* painel, int largura) {
     divisor->setSizes(tamanhos);
 }
 
+// The width the index panel needs to show its fields whole: their right edge with the left margin repeated on
+// the right, plus what the panel spends around its scroll area's view: its margins, the area's frame and the
+// vertical scroll bar that a column of fields taller than the area brings along. Without a scroll area inside
+// the panel, the fields' extent alone; 0 without fields.
+int LarguraPainelCampos(QWidget* painel) {
+    int direita = -1;
+    QScrollArea* area = nullptr;
+    for (const QPointer<QWidget>& controle : ControlesCriados) {
+        if (!controle)
+            continue;
+        direita = std::max(direita, controle->geometry().right() + 1);
+        for (QWidget* w = controle->parentWidget(); w && !area; w = w->parentWidget())
+            area = qobject_cast<QScrollArea*>(w);
+    }
+    if (direita < 0)
+        return 0;
+    int largura = direita + EsquerdaPainel;
+    if (!area || !painel->isAncestorOf(area))
+        return largura;
+    for (QWidget* w = area->parentWidget(); w; w = w == painel ? nullptr : w->parentWidget())
+        if (w->layout())
+            largura += w->layout()->contentsMargins().left() + w->layout()->contentsMargins().right();
+    return largura + 2 * area->frameWidth() + area->verticalScrollBar()->sizeHint().width();
+}
+
 } // namespace
 
 // ---- Layout arithmetic ----
@@ -614,16 +641,9 @@ void AjustaLarguraPaineis(bool Ajustar, QWidget* Janela, QWidget* PainelIndices,
                           QComboBox* ComboSources, QComboBox* ComboProcessos) {
     if (SairDoSistema || !Ajustar)
         return;
-    int maior = -1;
-    for (QWidget* campo : CamposIndices)
-        if (campo)
-            maior = std::max(maior, campo->width());
-    for (QLabel* rotulo : LabelsIndices)
-        if (rotulo)
-            maior = std::max(maior, rotulo->width());
-    const int larguraCampos = maior < 0 ? 0 : maior + 20;
     if (!PainelIndices || !PainelSelecao)
         return;
+    const int larguraCampos = LarguraPainelCampos(PainelIndices);
     // Without a window there is no image area to keep room for.
     const int janela = Janela ? Janela->width() : std::numeric_limits<int>::max();
     rLargurasPaineis larguras =

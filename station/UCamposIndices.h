@@ -44,7 +44,7 @@ struct rLargurasPaineis {
     // The selection panel was narrowed: its combo boxes are fitted to it.
     bool AjustaCombos = false;
 };
-// larguraCampos: the widest field control or caption + 20 (0 without fields).
+// larguraCampos: the width the index panel needs to show its fields whole (0 without fields).
 rLargurasPaineis CalculaLarguraPaineis(int larguraCampos, int janela, int indices, int selecao);
 // A selection combo box whose width + 20 exceeds its panel becomes the panel's width - 15.
 int LarguraComboNoPainel(int combo, int painel);
@@ -108,7 +108,8 @@ void LimpaCamposIndices();
 // Keeps the sticky values of the process being concluded (nothing while EditandoProcesso).
 void GuardaSticks();
 
-// Widens the index panel to its fields and keeps 280 pixels for the image area. Any control may be absent.
+// Widens the index panel to show its fields whole, their scroll area's frame, scroll bar and margins included,
+// and keeps 280 pixels for the image area. Any control may be absent.
 void AjustaLarguraPaineis(bool Ajustar, QWidget* Janela, QWidget* PainelIndices, QWidget* PainelSelecao,
                           QComboBox* ComboSources, QComboBox* ComboProcessos);
 // Narrows the two selection combo boxes to their panel.

@@ -105,13 +105,17 @@ class TProgressoScanner : public QDialog {
         rotulo_ = new QLabel(QStringLiteral("Digitalizando..."), this);
         barra_ = new QProgressBar(this);
         barra_->setRange(0, 100);
+        capturadas_ = new QLabel(this);
+        PaginasCapturadas(0);
         botao_ = new QPushButton(QStringLiteral("Cancelar"), this);
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(rotulo_);
         layout->addWidget(barra_);
+        layout->addWidget(capturadas_);
         layout->addWidget(botao_, 0, Qt::AlignRight);
         connect(botao_, &QPushButton::clicked, this, [this] { Cancela(); });
-        resize(320, sizeHint().height());
+        // Wide enough for the whole title beside the window manager's icon and buttons.
+        setMinimumWidth(std::max(320, fontMetrics().horizontalAdvance(windowTitle()) + 160));
         CentraSobre(this, janela);
     }
 
@@ -121,6 +125,8 @@ class TProgressoScanner : public QDialog {
         rotulo_->setText(QStringLiteral("Digitalizando página %1").arg(pagina));
         barra_->setValue(percentual);
     }
+
+    void PaginasCapturadas(int paginas) { capturadas_->setText(QStringLiteral("Páginas capturadas: %1").arg(paginas)); }
 
     void reject() override { Cancela(); }
 
@@ -141,6 +147,7 @@ class TProgressoScanner : public QDialog {
     TScanner& scanner_;
     QLabel* rotulo_;
     QProgressBar* barra_;
+    QLabel* capturadas_;
     QPushButton* botao_;
     bool cancelando_ = false;
 };
@@ -160,7 +167,7 @@ rScannerResultado Adquire(TScanner& scanner, QWidget* janela, const TrataPaginaS
     QObject::connect(&scanner, &TScanner::PaginaRecebida, &contexto, [&](QImage pagina, int numero) {
         const std::string erro = trata(pagina, numero);
         if (erro.empty()) {
-            ++resumo.Guardadas;
+            progresso.PaginasCapturadas(++resumo.Guardadas);
             return;
         }
         // The sheets not yet drawn in stay in the feeder for another try.

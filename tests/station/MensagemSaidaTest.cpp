@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 const QColor Vermelho(255, 0, 0);
@@ -188,6 +190,20 @@ TEST_F(MensagemSaida, ClasseComProtocoloEmStatus2AvisaImagensEProtocolo) {
     EXPECT_EQ(corImagens, Azul);
 }
 
+// ConfirmaSaida with its real modal window, answered by responde once the window is on screen.
+bool ConfirmaSaidaRespondendo(const std::function<void(TfrmMensagemSaida*)>& responde) {
+    QTimer espera;
+    QObject::connect(&espera, &QTimer::timeout, [&] {
+        auto* aviso = qobject_cast<TfrmMensagemSaida*>(QApplication::activeModalWidget());
+        if (!aviso)
+            return;
+        espera.stop();
+        responde(aviso);
+    });
+    espera.start(10);
+    return ConfirmaSaida();
+}
+
 TEST_F(MensagemSaida, JanelaModalRespondeAosBotoes) {
     InsereProcesso(1, 30, 1);
     struct Caso {
@@ -196,19 +212,39 @@ TEST_F(MensagemSaida, JanelaModalRespondeAosBotoes) {
     } casos[] = {{true, true}, {false, false}};
     for (const auto& c : casos) {
         bool clicou = false;
-        QTimer espera;
-        QObject::connect(&espera, &QTimer::timeout, [&] {
-            auto* aviso = qobject_cast<TfrmMensagemSaida*>(QApplication::activeModalWidget());
-            if (!aviso)
-                return;
-            espera.stop();
-            clicou = true;
-            (c.encerra ? aviso->ButtonEncerrar : aviso->Button1)->click();
-        });
-        espera.start(10);
-        EXPECT_EQ(ConfirmaSaida(), c.esperado) << c.encerra;
+        EXPECT_EQ(ConfirmaSaidaRespondendo([&](TfrmMensagemSaida* aviso) {
+                      clicou = true;
+                      (c.encerra ? aviso->ButtonEncerrar : aviso->Button1)->click();
+                  }),
+                  c.esperado)
+            << c.encerra;
         EXPECT_TRUE(clicou) << c.encerra;
     }
+}
+
+// With both warnings the window grows beyond its 388 x 223 rather than squeeze its lines: every text is shown
+// at its full height, descenders included.
+TEST_F(MensagemSaida, TextosInteirosComOsDoisAvisos) {
+    InsereProcesso(1, 10, 2);
+    InsereProcesso(2, 30, 1);
+    std::vector<std::string> cortados;
+    bool mostrou = false;
+    EXPECT_TRUE(ConfirmaSaidaRespondendo([&](TfrmMensagemSaida* aviso) {
+        mostrou = true;
+        EXPECT_GE(aviso->width(), 388);
+        EXPECT_GE(aviso->height(), 223);
+        for (QLabel* rotulo : aviso->findChildren<QLabel*>()) {
+            if (rotulo->isHidden())
+                continue;
+            const int altura =
+                rotulo->wordWrap() ? rotulo->heightForWidth(rotulo->width()) : rotulo->sizeHint().height();
+            if (rotulo->height() < altura)
+                cortados.push_back(rotulo->text().toStdString());
+        }
+        aviso->ButtonEncerrar->click();
+    }));
+    EXPECT_TRUE(mostrou);
+    EXPECT_TRUE(cortados.empty()) << cortados.front();
 }
 
 } // namespace
