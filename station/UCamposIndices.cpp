@@ -100,7 +100,6 @@ QLabel* NovoRotulo(QWidget* conteudo, const std::string& nome, const std::string
     rotulo->setText(Q(texto));
     rotulo->setAlignment(alinhamento | Qt::AlignVCenter);
     rotulo->setGeometry(EsquerdaPainel, topo, rotulo->sizeHint().width(), rotulo->sizeHint().height());
-    rotulo->show();
     return rotulo;
 }
 
@@ -115,7 +114,6 @@ QLineEdit* NovaCaixaTexto(QWidget* conteudo, const std::string& nome, int tamanh
     caixa->setText(texto);
     caixa->setCursorPosition(0);
     caixa->setGeometry(EsquerdaPainel, topo, caixa->sizeHint().width(), caixa->sizeHint().height());
-    caixa->show();
     return caixa;
 }
 
@@ -201,9 +199,24 @@ rCaixaLista NovaCaixaLista(QWidget* conteudo, const std::string& nome, const rIt
     if (posicao >= 0)
         caixa->setCurrentIndex(posicao);
     caixa->setGeometry(EsquerdaPainel, topo, LarguraItens(caixa->font(), itens), caixa->sizeHint().height());
-    caixa->show();
     return {caixa, posicao >= 0};
 }
+
+// Hides a container while it lives and shows it again, at the latest when it goes (also after an error).
+class MostraAoFim {
+  public:
+    explicit MostraAoFim(QWidget* conteudo) : conteudo_(conteudo) { conteudo_->hide(); }
+    ~MostraAoFim() { Mostra(); }
+    MostraAoFim(const MostraAoFim&) = delete;
+    MostraAoFim& operator=(const MostraAoFim&) = delete;
+    void Mostra() {
+        if (conteudo_)
+            conteudo_->show();
+    }
+
+  private:
+    QPointer<QWidget> conteudo_;
+};
 
 class ConstrutorPainel {
   public:
@@ -223,6 +236,8 @@ class ConstrutorPainel {
         ProcessoAtual.Indices.clear();
         nomesTipos_ = CarregaTypes(ProcessoAtual.SourceId, ProcessoAtual.Classe.ProcId);
         ConteudoAtual = conteudo_;
+        // Made out of sight and shown once whole: a control shown on a visible panel costs a trip to the display.
+        MostraAoFim mostra(conteudo_);
         // Built in one go, without returning to the event loop: no click, key or timer can reach the window
         // (and clear the panel) before the panel is whole.
         while (q.Next()) {
@@ -231,6 +246,7 @@ class ConstrutorPainel {
         }
         Alinha();
         OrdenaFoco();
+        mostra.Mostra();
         if (dono_ && !dono_->isEnabled())
             dono_->setEnabled(true);
         if (!CamposIndices.empty() && CamposIndices.front()->isEnabled())

@@ -542,6 +542,35 @@ TEST_F(CamposIndicesTest, NothingRunsBetweenFieldsWhileThePanelIsBuilt) {
     EXPECT_TRUE(CamposIndices.empty());
 }
 
+// On a shown window the panel is built out of sight and shown once: no control appears on screen (a round trip
+// to the display each) while the rest of the panel is still being made, and the fields read in their places.
+TEST_F(CamposIndicesTest, PanelIsShownOnceWhole) {
+    AbreCadastro();
+    ASSERT_TRUE(Constroi());
+    QWidget* conteudo = area->widget();
+    ASSERT_TRUE(conteudo && conteudo->isVisible());
+    struct Contagem : QObject {
+        QWidget* conteudo;
+        std::vector<int> irmaos; // controls already in the panel at each control's Show
+        bool eventFilter(QObject* objeto, QEvent* evento) override {
+            if (evento->type() == QEvent::Show && objeto->parent() == conteudo)
+                irmaos.push_back(static_cast<int>(conteudo->children().size()));
+            return false;
+        }
+    } contagem;
+    contagem.conteudo = conteudo;
+    QCoreApplication::instance()->installEventFilter(&contagem);
+    ASSERT_TRUE(Constroi());
+    QCoreApplication::instance()->removeEventFilter(&contagem);
+    const int total = static_cast<int>(conteudo->children().size());
+    ASSERT_FALSE(contagem.irmaos.empty());
+    for (int irmaos : contagem.irmaos)
+        EXPECT_EQ(irmaos, total);
+    for (QWidget* campo : CamposIndices)
+        EXPECT_TRUE(campo->isVisible());
+    EXPECT_EQ(QApplication::focusWidget() ? QApplication::focusWidget() : janela->focusWidget(), CamposIndices.front());
+}
+
 TEST_F(CamposIndicesTest, AjustaLarguraPaineisFitsTheFieldsAndKeepsRoomForImages) {
     AbreCadastro();
     ASSERT_TRUE(Constroi());
