@@ -550,6 +550,8 @@ bool TFrmMainTrivela::AtualizaDefinicoesNaEntrada() {
         return true;
     std::string mensagem;
     while (!CarregaDefinicoes(mensagem, false)) {
+        if (encerrando_)
+            return false;
         if (!servicos_.Pergunta("Houve uma falha ao atualizar as definições de Processos \r" + mensagem +
                                 "\rDeseja tentar novamente?")) {
             SairDoSistema = true;
@@ -558,11 +560,24 @@ bool TFrmMainTrivela::AtualizaDefinicoesNaEntrada() {
         }
         mensagem.clear();
     }
-    return true;
+    return !encerrando_;
 }
 
 bool TFrmMainTrivela::CarregaDefinicoes(std::string& mensagem, bool mostra) {
-    if (servicos_.AtualizaProcessos && servicos_.AtualizaProcessos(mensagem)) {
+    // The progress window leaves this window working meanwhile: one run at a time, and a close request waits
+    // for its end (the definitions are replaced in one final pass that must not be cut short).
+    if (sincronizando_) {
+        mensagem = "A atualização das Definições já está em andamento";
+        return false;
+    }
+    sincronizando_ = true;
+    const bool ok = servicos_.AtualizaProcessos && servicos_.AtualizaProcessos(mensagem);
+    sincronizando_ = false;
+    if (fechamentoPendente_) {
+        Encerra();
+        return ok;
+    }
+    if (ok) {
         if (mostra)
             MostraMensagem("Definições de Processos carregadas");
         return true;
@@ -740,7 +755,7 @@ void TFrmMainTrivela::ComboBoxSourcesEnter() {
 }
 
 void TFrmMainTrivela::ImageSairClick() {
-    if (EditandoProcesso)
+    if (EditandoProcesso || sincronizando_)
         return;
     if (servicos_.ConfirmaSaida && !servicos_.ConfirmaSaida())
         return;
@@ -884,6 +899,10 @@ void TFrmMainTrivela::WMCopyData() {
 }
 
 void TFrmMainTrivela::Encerra() {
+    if (sincronizando_) {
+        fechamentoPendente_ = true;
+        return;
+    }
     SairDoSistema = true;
     encerrando_ = true;
     for (QWidget* janela : QApplication::topLevelWidgets())

@@ -83,7 +83,8 @@ class TFrmMainTrivela : public QWidget {
     // Runs the opening sequence; false when the window closed during it.
     bool FormShow();
 
-    // Runs the definitions refresh; shows "Definições de Processos carregadas" when mostra is set.
+    // Runs the definitions refresh; shows "Definições de Processos carregadas" when mostra is set. False at once
+    // while a refresh already runs.
     bool CarregaDefinicoes(std::string& mensagem, bool mostra);
     void CarregaPaginasView();
     void CalculaTamanhoPainelDados();
@@ -220,6 +221,9 @@ class TFrmMainTrivela : public QWidget {
     TfrmMoverPagina* moverPagina_ = nullptr;
     bool movendoFoco_ = false;
     bool encerrando_ = false;
+    // A definitions refresh runs; a close request meanwhile waits for its end.
+    bool sincronizando_ = false;
+    bool fechamentoPendente_ = false;
     QPointer<QWidget> focoGuardado_;
     QPointer<QWidget> focoPendente_;
 };

@@ -14,7 +14,7 @@ namespace {
 
 // The hourglass for as long as it lives.
 class CursorEspera {
-public:
+  public:
     CursorEspera() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~CursorEspera() { QApplication::restoreOverrideCursor(); }
     CursorEspera(const CursorEspera&) = delete;
@@ -73,9 +73,9 @@ void TfrmSincronize::closeEvent(QCloseEvent* event) {
 bool AtualizaProcessos(std::string& message) {
     CursorEspera cursor;
     try {
-        TfrmSincronize janela;
+        // Not modal: the program's other windows go on handling their events during the run.
+        TfrmSincronize janela(QApplication::activeWindow());
         janela.setWindowTitle(QStringLiteral("Atualização de Processos"));
-        janela.setWindowModality(Qt::ApplicationModal);
         janela.show();
         const bool ok = SincronizaDefinicoes(SessionUserName, SessionPassword, &janela, message);
         janela.hide();

@@ -12,7 +12,7 @@ class QProgressBar;
 
 class TfrmSincronize : public QDialog, public ProgressoSincronizacao {
     Q_OBJECT
-public:
+  public:
     explicit TfrmSincronize(QWidget* parent = nullptr);
 
     QLabel* Label1;
@@ -25,14 +25,15 @@ public:
     void DefineStatus(const std::string& texto) override;
     void ProcessaMensagens() override;
 
-protected:
+  protected:
     // The run decides when the window goes: neither Esc nor the window manager closes it.
     void reject() override;
     void closeEvent(QCloseEvent* event) override;
 };
 
 // Synchronises with the logged-in operator's credentials (SessionUserName, SessionPassword) in the progress
-// window, which blocks input to the program's other windows while the run lasts. True when every step
+// window, which is not modal: the program's other windows keep handling their events while the run lasts (the
+// caller keeps them from starting a second run or closing midway). True when every step
 // succeeded; on False message holds the reason when one is known, and is left unchanged when the failure
 // happened outside the synchronisation itself. Never throws.
 bool AtualizaProcessos(std::string& message);

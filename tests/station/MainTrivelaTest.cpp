@@ -2,7 +2,9 @@
 #include "foundation/UConfig.h"
 #include "foundation/encrypt.h"
 #include "platform/UInstancias.h"
+#include "server/CaptureTestServer.h"
 #include "station/Quorvane.h"
+#include "station/TfrmSincronize.h"
 #include "station/UInicio.h"
 #include "station/core/UClasses.h"
 #include "support/TestStation.h"
@@ -151,6 +153,52 @@ TEST_F(JanelaCaptura, PedidoDeFechamentoComCaixaAbertaEncerraOPrograma) {
         janela.reset();
         SairDoSistema = false;
     }
+}
+
+// The definitions refresh at the opening leaves the window working, but neither a second refresh nor a close
+// cuts it short: the exit picture does nothing meanwhile and a close request waits for the end of the run.
+TEST_F(JanelaCaptura, AtualizacaoNaEntradaSemModalNemFechamentoNoMeio) {
+    CaptureTestServer servidor;
+    ASSERT_TRUE(servidor.Start());
+    Config.URL = servidor.Url();
+    Config.AtualizaNaEntrada = 1;
+    SessionUserName = "operador";
+    SessionPassword = "senha123";
+    servidor.Script("GetIndexDefinition", ScriptedReply::Delayed(std::chrono::milliseconds(600)), 1);
+    janela = std::make_unique<TFrmMainTrivela>([this] {
+        ServicosJanelaCaptura s = Servicos();
+        s.AtualizaProcessos = [](std::string& mensagem) { return ::AtualizaProcessos(mensagem); };
+        return s;
+    }());
+    bool durante = false, modal = true, segunda = true, visivel = false;
+    QTimer relogio;
+    QObject::connect(&relogio, &QTimer::timeout, [&] {
+        if (durante || servidor.Requests("GetIndexDefinition").empty())
+            return;
+        durante = true;
+        modal = QApplication::activeModalWidget() != nullptr;
+        saidaConfirmada = true;
+        Clica(janela->ImageSair);
+        std::string mensagem;
+        segunda = janela->CarregaDefinicoes(mensagem, false);
+        emit TituloAplicacao().FechamentoPedido();
+        visivel = janela->isVisible();
+    });
+    relogio.start(20);
+    janela->show();
+    aberta = janela->FormShow();
+    relogio.stop();
+    ASSERT_TRUE(durante);
+    EXPECT_FALSE(modal);
+    EXPECT_FALSE(segunda);
+    EXPECT_EQ(confirmacoesSaida, 0);
+    EXPECT_TRUE(visivel);
+    EXPECT_EQ(servidor.Requests("GetClass28Definition").size(), 1u);
+    // The run went to its end, then the request closed the window.
+    EXPECT_EQ(servidor.Requests("GetSourceClassTypeDefinition").size(), 1u);
+    EXPECT_FALSE(aberta);
+    EXPECT_TRUE(SairDoSistema);
+    EXPECT_FALSE(janela->isVisible());
 }
 
 TEST_F(JanelaCaptura, FimDaSessaoFechaComRegistro) {

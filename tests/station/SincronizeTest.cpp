@@ -65,20 +65,20 @@ struct Observacao {
     std::set<std::string> titulos;
     std::set<std::string> status;
     int maiorPosicao = -1;
-    bool modal = true;
+    bool modal = false;
 };
 
-TEST_F(SincronizeTest, ProgressWindowStaysResponsiveAndBlocksTheOtherWindows) {
+// The window is not modal: the program's other windows keep handling their events during the run.
+TEST_F(SincronizeTest, ProgressWindowStaysResponsiveAndLeavesTheOtherWindowsWorking) {
     server.Script("GetIndexDefinition", ScriptedReply::Delayed(400ms), 1);
     Observacao visto;
     QTimer relogio;
     QObject::connect(&relogio, &QTimer::timeout, [&] {
         ++visto.ticks;
-        auto* janela = qobject_cast<TfrmSincronize*>(QApplication::activeModalWidget());
-        if (!janela) {
-            visto.modal = false;
+        visto.modal = visto.modal || QApplication::activeModalWidget() != nullptr;
+        auto* janela = JanelaVisivel<TfrmSincronize>();
+        if (!janela)
             return;
-        }
         visto.titulos.insert(janela->windowTitle().toStdString());
         visto.status.insert(janela->Panel1->text().toStdString());
         visto.maiorPosicao = std::max(visto.maiorPosicao, janela->ProgressBar1->value());
@@ -91,7 +91,7 @@ TEST_F(SincronizeTest, ProgressWindowStaysResponsiveAndBlocksTheOtherWindows) {
     EXPECT_TRUE(ok) << mensagem;
     EXPECT_EQ(mensagem, "antes");
     EXPECT_GE(visto.ticks, 15);
-    EXPECT_TRUE(visto.modal);
+    EXPECT_FALSE(visto.modal);
     EXPECT_EQ(visto.titulos, std::set<std::string>{"Atualização de Processos"});
     EXPECT_TRUE(visto.status.count("Carregando Indices"));
     // A timer samples the bar, so the last step may come and go between two ticks.
