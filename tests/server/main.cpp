@@ -1,20 +1,76 @@
 // capture-test-server: the loopback capture service with the demo data, for the start script and manual runs.
 // Prints the bound port as its first line; ends on SIGINT or SIGTERM.
+//
+//   capture-test-server [--port N] [--estado FILE]
+//
+// With --estado the server's numbering (the next batch and the next receipt) is read from FILE at start and
+// written back to it whenever it moves: a demo station keeps its batch ids apart across restarts.
 #include "server/CaptureTestServer.h"
 
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <iostream>
 #include <string>
 
+namespace {
+
+struct Numeracao {
+    std::int64_t NextBatchId = 0;
+    std::int64_t NextReceipt = 0;
+    bool operator==(const Numeracao&) const = default;
+};
+
+// Lines "NextBatchId=<n>" and "NextReceipt=<n>"; a missing file or line leaves the demo value.
+void LeNumeracao(const std::string& arquivo, CaptureData& dados) {
+    std::ifstream entrada(arquivo);
+    std::string linha;
+    while (std::getline(entrada, linha)) {
+        const auto igual = linha.find('=');
+        if (igual == std::string::npos)
+            continue;
+        const std::string chave = linha.substr(0, igual);
+        const std::int64_t valor = std::strtoll(linha.c_str() + igual + 1, nullptr, 10);
+        if (chave == "NextBatchId" && valor > 0)
+            dados.NextBatchId = valor;
+        else if (chave == "NextReceipt" && valor > 0)
+            dados.NextReceipt = valor;
+    }
+}
+
+bool GravaNumeracao(const std::string& arquivo, const Numeracao& n) {
+    const std::string temporario = arquivo + ".tmp";
+    {
+        std::ofstream saida(temporario, std::ios::trunc);
+        saida << "NextBatchId=" << n.NextBatchId << "\nNextReceipt=" << n.NextReceipt << "\n";
+        if (!saida.flush())
+            return false;
+    }
+    return std::rename(temporario.c_str(), arquivo.c_str()) == 0;
+}
+
+Numeracao NumeracaoAtual(CaptureTestServer& server) {
+    Numeracao n;
+    server.EditData([&n](CaptureData& d) { n = {d.NextBatchId, d.NextReceipt}; });
+    return n;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     int port = 0;
+    std::string estado;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
             port = std::atoi(argv[++i]);
+        } else if (arg == "--estado" && i + 1 < argc) {
+            estado = argv[++i];
         } else {
-            std::cerr << "uso: capture-test-server [--port N]\n";
+            std::cerr << "uso: capture-test-server [--port N] [--estado ARQUIVO]\n";
             return 2;
         }
     }
@@ -22,13 +78,15 @@ int main(int argc, char** argv) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
-    // Blocked before the server's threads start, so that only sigwait below receives them.
+    // Blocked before the server's threads start, so that only sigtimedwait below receives them.
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     // The demo station has no web camera, so no demo class asks for a photo.
     CaptureData data = DemoCaptureData();
     for (auto& classe : data.Classes)
         classe.RequiresPhoto = false;
+    if (!estado.empty())
+        LeNumeracao(estado, data);
     CaptureTestServer server(data);
     if (!server.Start(port)) {
         std::cerr << "capture-test-server: porta " << port << " indisponível\n";
@@ -36,8 +94,20 @@ int main(int argc, char** argv) {
     }
     std::cout << server.Port() << std::endl;
     std::cerr << "Serviço de captura em " << server.Url() << "\n";
-    int received = 0;
-    sigwait(&signals, &received);
+    Numeracao gravada = NumeracaoAtual(server);
+    auto guarda = [&] {
+        const Numeracao atual = NumeracaoAtual(server);
+        if (estado.empty() || atual == gravada)
+            return;
+        if (GravaNumeracao(estado, atual))
+            gravada = atual;
+        else
+            std::cerr << "capture-test-server: não foi possível gravar " << estado << "\n";
+    };
+    const timespec segundo{1, 0};
+    while (sigtimedwait(&signals, nullptr, &segundo) < 0)
+        guarda();
     server.Stop();
+    guarda();
     return 0;
 }
