@@ -1,4 +1,5 @@
 #include "platform/UInstancias.h"
+#include "support/CoreTestApp.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -18,11 +19,7 @@ namespace {
 const std::string kTitulo = "Captura Eletrônica de Documentos - Ordalis";
 
 QCoreApplication& App() {
-    static int argc = 1;
-    static char nome[] = "test_platform";
-    static char* argv[] = {nome, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    return *app;
+    return CoreTestApp();
 }
 
 // Every test works in its own runtime folder, so running programs of the user never interfere.
