@@ -42,7 +42,7 @@ struct ServicosAgendador {
     std::function<void(const std::string& linha)> Registra;
 };
 
-// The real services: LoadConfig, a detached process, a Qt timer of the running application and
+// The real services, once the core application exists: LoadConfig, a detached process, a Qt timer and
 // "trace.log" beside the program, its lines without date and time.
 ServicosAgendador ServicosPadraoAgendador();
 
@@ -54,8 +54,6 @@ class TFormStartMuldrane {
 
     void FormCreate();
     void Timer1Timer();
-
-    const std::vector<std::string>& ListaInstancias() const { return ListaInstancias_; }
 
   private:
     void IniciaExportacao(const std::string& ini, const ConfigInstancia& config);
