@@ -45,31 +45,25 @@ TEST(PdfTabela, SidesFollowTheCellBelowOrRightThenTheOtherCellThenTheTableRule) 
     const PaginaCinza p = RenderizaPagina(dir.path() + "bordas.pdf", png.path());
     ASSERT_GT(p.Largura, 0);
 
-    struct Caso {
-        double x, y;
-        bool linha;
-        const char* onde;
-    };
-    const Caso casos[] = {
-        {68, 18, true, "top edge"},
-        {18, 43, true, "left edge"},
-        {118, 43, true, "separator by the table rule"},
-        {68, 68, false, "removed by the cell above"},
-        {168, 68, true, "set by the cell below"},
-        {118, 93, false, "removed by the cell to the right"},
-        {118, 143, false, "removed by the cell to the left"},
-        {68, 168, true, "bottom edge by the rule"},
-        {168, 168, false, "bottom edge removed"},
-        {218, 143, true, "right edge"},
-        {68, 188, true, "side set in a table without grid"},
-        {18, 213, false, "no grid"},
-        {68, 238, false, "no grid at the bottom"},
-        {150, 195, false, "text kept inside its cell"},
-        {300, 256, true, "page frame 18 points below the last block"},
-        {300, 248, false, "nothing between the block and the frame line"},
-    };
-    for (const Caso& caso : casos)
-        EXPECT_EQ(p.Linha(caso.x, caso.y), caso.linha) << caso.onde << " (" << caso.x << ", " << caso.y << ")";
+    ConfereLinhas(p, 0, 0,
+                  {
+                      {68, 18, true, "top edge"},
+                      {18, 43, true, "left edge"},
+                      {118, 43, true, "separator by the table rule"},
+                      {68, 68, false, "removed by the cell above"},
+                      {168, 68, true, "set by the cell below"},
+                      {118, 93, false, "removed by the cell to the right"},
+                      {118, 143, false, "removed by the cell to the left"},
+                      {68, 168, true, "bottom edge by the rule"},
+                      {168, 168, false, "bottom edge removed"},
+                      {218, 143, true, "right edge"},
+                      {68, 188, true, "side set in a table without grid"},
+                      {18, 213, false, "no grid"},
+                      {68, 238, false, "no grid at the bottom"},
+                      {150, 195, false, "text kept inside its cell"},
+                      {300, 256, true, "page frame 18 points below the last block"},
+                      {300, 248, false, "nothing between the block and the frame line"},
+                  });
 }
 
 TEST(PdfTabela, BlocksThatDoNotFitMoveWholeToTheNextPage) {

@@ -5,6 +5,8 @@
 #include "support/TestStation.h"
 #include "support/TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <QColor>
 #include <QImage>
 
@@ -159,6 +161,18 @@ struct PaginaCinza {
     }
     bool Linha(double x, double y) const { return MaisEscuro(x, y) < 128; }
 };
+
+// Whether a line passes near (x, y) from an origin.
+struct SondaLinha {
+    double X, Y;
+    bool Linha;
+    const char* Onde;
+};
+
+inline void ConfereLinhas(const PaginaCinza& pagina, double x0, double y0, const std::vector<SondaLinha>& sondas) {
+    for (const SondaLinha& s : sondas)
+        EXPECT_EQ(pagina.Linha(x0 + s.X, y0 + s.Y), s.Linha) << s.Onde << " (" << s.X << ", " << s.Y << ")";
+}
 
 // Renders one page into an empty folder and reads the grey map back.
 inline PaginaCinza RenderizaPagina(const std::string& arquivo, const std::string& pastaVazia, int pagina = 1) {
