@@ -9,6 +9,10 @@ std::string CompactDateToBr(const std::string& text);
 std::string ZeroPad(int number, int width);
 // Keeps the routine's historic name: the path separator here is "/", appended unless already last; "" stays "".
 std::string AddTrailingBackslash(const std::string& text);
+// Delphi's Trim: every character up to and including the blank goes at both ends.
+std::string Trim(const std::string& text);
+// The number of characters (not bytes) of a UTF-8 text.
+size_t CharCount(const std::string& text);
 // $SYSTEMROOT, or "" when unset.
 std::string GetSystemRoot();
 // "a.b.c.d" into its four numbers (empty pieces count 0); a text without "." changes nothing.

@@ -4,6 +4,7 @@
 #include "foundation/UDbEngine.h"
 #include "foundation/UNotificador.h"
 #include "foundation/UTrace.h"
+#include "foundation/UUtils.h"
 #include "foundation/encrypt.h"
 #include "platform/Cp1252.h"
 #include "platform/UInstancias.h"
@@ -21,16 +22,6 @@ namespace {
 std::string SemTracos(std::string texto) {
     texto.erase(std::remove(texto.begin(), texto.end(), '-'), texto.end());
     return texto;
-}
-
-// Delphi's Trim: every character up to and including the blank goes at both ends.
-std::string Apara(const std::string& texto) {
-    size_t inicio = 0, fim = texto.size();
-    while (inicio < fim && static_cast<unsigned char>(texto[inicio]) <= 0x20)
-        ++inicio;
-    while (fim > inicio && static_cast<unsigned char>(texto[fim - 1]) <= 0x20)
-        --fim;
-    return texto.substr(inicio, fim - inicio);
 }
 
 bool SenhaConfere(const std::string& usuario, const std::string& senha) {
@@ -65,7 +56,7 @@ bool LoginPorParametros(bool& resultado) {
 } // namespace
 
 std::string CalculaHashSenha(const std::string& senha) {
-    const std::string bytes = Utf8ToCp1252(Apara(senha));
+    const std::string bytes = Utf8ToCp1252(Trim(senha));
     QByteArray hash = QCryptographicHash::hash(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())),
                                                QCryptographicHash::Md5);
     return hash.toHex().toUpper().toStdString();
@@ -77,17 +68,6 @@ bool ValidaSenhaLocal(const std::string& usuario, const std::string& senha) {
     SessionUserName = usuario;
     SessionPassword = senha;
     return true;
-}
-
-bool HasUsers() {
-    try {
-        Query q;
-        q.Add("select count(*) as NumUsers from Users where Ativo = 1");
-        q.Open();
-        return q.Next() && q.Int("NumUsers") > 0;
-    } catch (const std::exception&) {
-        return false;
-    }
 }
 
 void SaveCredentials(const std::string& usuario, const std::string& senha) {

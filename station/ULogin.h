@@ -6,8 +6,6 @@ bool EfetuaLogin(const std::string& ini, bool captura);
 bool EfetuaLoginProducao(const std::string& ini);
 // Checks the password against the active users of the station; on success the run takes these credentials.
 bool ValidaSenhaLocal(const std::string& usuario, const std::string& senha);
-// True when the station has at least one active user.
-bool HasUsers();
 // MD5 of the trimmed password's Windows-1252 bytes, as 32 upper-case hexadecimal digits.
 std::string CalculaHashSenha(const std::string& senha);
 // Stores the credentials of the run, encrypted, for the export run.

@@ -190,6 +190,17 @@ void CarregaClasses(int SourceId) {
     ListaClasses = std::move(classes);
 }
 
+bool HasUsers() {
+    try {
+        Query q;
+        q.Add("select count(*) as NumUsers from Users where Ativo = 1");
+        q.Open();
+        return q.Next() && q.Int("NumUsers") > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 void CarregaSources() {
     Query q;
     q.Add("select * from Sources where Ativo = 1 order by SourceName");

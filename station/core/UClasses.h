@@ -83,6 +83,8 @@ struct rDocs;
 void CarregaClasses(int SourceId);
 // Every active source, in SourceName order. Errors reach the caller.
 void CarregaSources();
+// True when the station has at least one active user; false also when the query fails.
+bool HasUsers();
 // The types of the class for the source (ListaTypes) and their names in the same order. A database error
 // is traced and ends the reading: the lists keep what was read.
 std::vector<std::string> CarregaTypes(int SourceId, int ProcId);

@@ -19,9 +19,9 @@
 #include "foundation/UTrace.h"
 #include "foundation/UUtils.h"
 #include "foundation/Udb.h"
-#include "station/core/UParametros.h"
 #include "station/core/UClasses.h"
 #include "station/core/UPacote.h"
+#include "station/core/UParametros.h"
 
 int CaptureProcIdEmEdicao = 0;
 
@@ -72,7 +72,7 @@ class TravaConclusao {
     bool travada_ = false;
 };
 
-std::string Trim(const std::string& texto) {
+std::string TiraBrancos(const std::string& texto) {
     const size_t inicio = texto.find_first_not_of(" \t");
     if (inicio == std::string::npos)
         return {};
@@ -90,7 +90,7 @@ bool DataIso(const std::string& valor) {
 
 // "d/M/yyyy" (after the compact form is expanded) to "YYYY-MM-DD".
 std::string DataGravada(const std::string& digitado) {
-    const std::string valor = Trim(digitado);
+    const std::string valor = TiraBrancos(digitado);
     if (DataIso(valor))
         return valor;
     const std::string br = CompactDateToBr(valor);

@@ -21,17 +21,6 @@ rErroIndice Erro(const std::string& mensagem) {
     return {Invalido, mensagem, -1};
 }
 
-// Blanks and control characters at both ends go, as the operator never sees them.
-std::string Trim(const std::string& texto) {
-    size_t inicio = 0;
-    size_t fim = texto.size();
-    while (inicio < fim && static_cast<unsigned char>(texto[inicio]) <= ' ')
-        ++inicio;
-    while (fim > inicio && static_cast<unsigned char>(texto[fim - 1]) <= ' ')
-        --fim;
-    return texto.substr(inicio, fim - inicio);
-}
-
 std::string MaiusculasAscii(std::string texto) {
     for (char& c : texto)
         if (c >= 'a' && c <= 'z')

@@ -3,6 +3,7 @@
 #include "server/CaptureTestServer.h"
 #include "station/ULogin.h"
 #include "station/ULoginForms.h"
+#include "station/core/UClasses.h"
 #include "support/QtTestApp.h"
 #include "support/TestStation.h"
 
