@@ -1,0 +1,199 @@
+#include "WizardTestSupport.h"
+
+#include "wizard/UWizard.h"
+
+#include <functional>
+#include <map>
+
+namespace {
+
+using P = PaginaWizard;
+using Efeito = std::function<void(SessaoWizard&, ServicosWizard&)>;
+
+struct Visita {
+    P pagina;
+    int resultado;
+    Efeito efeito;
+};
+
+// Pages that close with the scripted results, in order; a page off the script cancels.
+class PaginasRoteirizadas : public PaginasWizard {
+  public:
+    PaginasRoteirizadas(SessaoWizard& sessao, ServicosWizard& servicos, std::vector<Visita> roteiro)
+        : sessao_(sessao), servicos_(servicos), roteiro_(std::move(roteiro)) {}
+
+    int Mostra(P pagina) override {
+        mostradas.push_back(pagina);
+        if (proxima_ >= roteiro_.size() || roteiro_[proxima_].pagina != pagina)
+            return PaginaCancelada;
+        const Visita& visita = roteiro_[proxima_++];
+        if (visita.efeito)
+            visita.efeito(sessao_, servicos_);
+        return visita.resultado;
+    }
+
+    std::vector<P> mostradas;
+
+  private:
+    SessaoWizard& sessao_;
+    ServicosWizard& servicos_;
+    std::vector<Visita> roteiro_;
+    size_t proxima_ = 0;
+};
+
+// What the synchronisation page leaves: the station registered and its settings written.
+Efeito Registra(const std::string& tipoFonte) {
+    return [tipoFonte](SessaoWizard& s, ServicosWizard& servicos) {
+        s.Config.StationId = 12;
+        s.Config.TipoFonte = tipoFonte;
+        ASSERT_TRUE(servicos.SaveWizardConfig());
+    };
+}
+
+Efeito Escolhe(const std::string& tipoFonte) {
+    return [tipoFonte](SessaoWizard& s, ServicosWizard&) {
+        s.Config.TipoFonte = tipoFonte;
+        if (tipoFonte == "DIRETORIO")
+            s.Config.Extension = "jpg";
+    };
+}
+
+using SequenciaTest = EstacaoNovaTest;
+
+TEST_F(SequenciaTest, OrdemDasPaginasResultadoEGravacoes) {
+    const std::vector<Visita> inicio = {{P::Instancia, PaginaOk, {}},
+                                        {P::Login, PaginaOk, {}},
+                                        {P::Localizacao, PaginaOk, {}},
+                                        {P::Estacao, PaginaOk, {}}};
+    auto Com = [&inicio](std::vector<Visita> resto) {
+        std::vector<Visita> roteiro = inicio;
+        roteiro.insert(roteiro.end(), resto.begin(), resto.end());
+        return roteiro;
+    };
+    struct Caso {
+        const char* nome;
+        int enableFoto;
+        std::vector<Visita> roteiro;
+        bool resultado;
+        // [WorkStation] Id and [Geral] TipoFonte in the file afterwards.
+        std::string id, tipoFonte;
+        // Further keys of [LexMark] in the file afterwards.
+        std::map<std::string, std::string> lexmark = {};
+    } casos[] = {
+        {"cancelar na instância", 0, {{P::Instancia, PaginaCancelada, {}}}, false, "0", "<ausente>"},
+        {"voltar no login",
+         0,
+         {{P::Instancia, PaginaOk, {}},
+          {P::Login, PaginaVoltar, {}},
+          {P::Instancia, PaginaOk, {}},
+          {P::Login, PaginaOk, {}},
+          {P::Localizacao, PaginaOk, {}},
+          {P::Estacao, PaginaOk, {}},
+          {P::Sincronia, PaginaOk, Registra("TWAIN")}},
+         true,
+         "12",
+         "TWAIN"},
+        {"voltar na localização e na estação",
+         0,
+         {{P::Instancia, PaginaOk, {}},
+          {P::Login, PaginaOk, {}},
+          {P::Localizacao, PaginaVoltar, {}},
+          {P::Login, PaginaOk, {}},
+          {P::Localizacao, PaginaOk, {}},
+          {P::Estacao, PaginaVoltar, {}},
+          {P::Localizacao, PaginaOk, {}},
+          {P::Estacao, PaginaOk, {}},
+          {P::Sincronia, PaginaOk, Registra("TWAIN")}},
+         true,
+         "12",
+         "TWAIN"},
+        {"voltar na web cam", 1,
+         Com({{P::WebCam, PaginaVoltar, {}},
+              {P::Estacao, PaginaOk, {}},
+              {P::WebCam, PaginaOk, {}},
+              {P::Sincronia, PaginaOk, Registra("LEXMARK")}}),
+         true, "12", "LEXMARK"},
+        {"cancelar na sincronia", 0, Com({{P::Sincronia, PaginaCancelada, {}}}), false, "0", "<ausente>"},
+        {"sem tipo de captura",
+         0,
+         Com({{P::Sincronia, PaginaOk, Registra("")}, {P::TipoCaptura, PaginaOk, Escolhe("DIRETORIO")}}),
+         true,
+         "12",
+         "DIRETORIO",
+         {{"Extension", "jpg"}}},
+        {"lexmark com voltar",
+         0,
+         Com({{P::Sincronia, PaginaOk, Registra("")},
+              {P::TipoCaptura, PaginaOk, Escolhe("LEXMARK")},
+              {P::Lexmark, PaginaVoltar, {}},
+              {P::TipoCaptura, PaginaOk, Escolhe("LEXMARK")},
+              {P::Lexmark, PaginaOk, [](SessaoWizard& s, ServicosWizard&) { s.Config.LexmarkIp = "10.0.0.5"; }}}),
+         true,
+         "12",
+         "LEXMARK",
+         {{"Ip", "10.0.0.5"}}},
+        {"lexmark e depois twain", 0,
+         Com({{P::Sincronia, PaginaOk, Registra("")},
+              {P::TipoCaptura, PaginaOk, Escolhe("LEXMARK")},
+              {P::Lexmark, PaginaVoltar, {}},
+              {P::TipoCaptura, PaginaOk, Escolhe("TWAIN")}}),
+         true, "12", "TWAIN"},
+        {"cancelar no tipo de captura", 0,
+         Com({{P::Sincronia, PaginaOk, Registra("")}, {P::TipoCaptura, PaginaCancelada, {}}}), false, "0", ""},
+        {"cancelar na lexmark", 0,
+         Com({{P::Sincronia, PaginaOk, Registra("")},
+              {P::TipoCaptura, PaginaOk, Escolhe("LEXMARK")},
+              {P::Lexmark, PaginaCancelada, {}}}),
+         false, "0", "LEXMARK"},
+    };
+    const std::string original = ReadFileBytes(estacao.Ini());
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        WriteFileBytes(estacao.Ini(), original);
+        CarregaConfiguracao(sessao);
+        sessao.Config.EnableFoto = c.enableFoto;
+        PaginasRoteirizadas paginas(sessao, servicos, c.roteiro);
+
+        EXPECT_EQ(ExecutaSequencia(sessao, servicos, paginas), c.resultado);
+
+        std::vector<P> esperadas;
+        for (const Visita& v : c.roteiro)
+            esperadas.push_back(v.pagina);
+        EXPECT_EQ(paginas.mostradas, esperadas);
+        EXPECT_EQ(Ini("WorkStation", "Id"), c.id);
+        EXPECT_EQ(Ini("Geral", "TipoFonte"), c.tipoFonte);
+        for (const auto& [chave, valor] : c.lexmark)
+            EXPECT_EQ(Ini("LexMark", chave.c_str()), valor) << chave;
+        // Nothing is written before the synchronisation page.
+        if (c.id == "0" && c.tipoFonte == "<ausente>") {
+            EXPECT_EQ(ReadFileBytes(estacao.Ini()), original);
+        }
+    }
+    EXPECT_TRUE(servicos.mensagens.empty());
+}
+
+TEST_F(SequenciaTest, ArquivoQueNaoGravaMantemAPagina) {
+    const std::string arquivo = sessao.ArquivoConfiguracao;
+    PaginasRoteirizadas paginas(
+        sessao, servicos,
+        {{P::Instancia, PaginaOk, {}},
+         {P::Login, PaginaOk, {}},
+         {P::Localizacao, PaginaOk, {}},
+         {P::Estacao, PaginaOk, {}},
+         {P::Sincronia, PaginaOk, Registra("")},
+         {P::TipoCaptura, PaginaOk,
+          [](SessaoWizard& s, ServicosWizard&) {
+              s.Config.TipoFonte = "TWAIN";
+              s.ArquivoConfiguracao = "/nao-existe/station.ini";
+          }},
+         {P::TipoCaptura, PaginaOk, [arquivo](SessaoWizard& s, ServicosWizard&) { s.ArquivoConfiguracao = arquivo; }}});
+    EXPECT_TRUE(ExecutaSequencia(sessao, servicos, paginas));
+    EXPECT_EQ(paginas.mostradas.back(), P::TipoCaptura);
+    EXPECT_EQ(paginas.mostradas.size(), 7u);
+    EXPECT_EQ(servicos.mensagens,
+              std::vector<std::string>{
+                  "Não foi possível gravar os dados da Estação, entre em contato com o suporte técnico"});
+    EXPECT_EQ(Ini("Geral", "TipoFonte"), "TWAIN");
+}
+
+} // namespace
