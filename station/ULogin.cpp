@@ -34,12 +34,15 @@ bool SenhaConfere(const std::string& usuario, const std::string& senha) {
     return SemTracos(q.Text("UserPwd")) == CalculaHashSenha(senha);
 }
 
-// The wizard registers the station; until it is part of this program a station without an id cannot log in.
-bool RegistraEstacao(const std::string& tituloWizard) {
-    DefineTituloAplicacao(tituloWizard);
-    MostraMensagem("Esta estação não está registrada no servidor de captura.\r"
-                   "O registro de estação ainda não faz parte desta versão do programa.");
-    return false;
+// The wizard writes the station's settings and the user's credentials into the file; the run takes both.
+bool RegistraEstacao(const std::string& titulo, const std::string& ini, AssistenteRegistro assistente) {
+    DefineTituloAplicacao(titulo);
+    if (!assistente(ini.c_str()))
+        return false;
+    LoadConfig(ini);
+    SessionUserName = DecryptText(Config.Sec1);
+    SessionPassword = DecryptText(Config.Sec2);
+    return true;
 }
 
 bool LoginPorParametros(bool& resultado) {
@@ -87,9 +90,9 @@ ResultadoLogin VerificaLogin(const std::string& usuario, const std::string& senh
     return ResultadoLogin::Aceito;
 }
 
-bool EfetuaLogin(const std::string& /*ini*/, bool captura) {
+bool EfetuaLogin(const std::string& ini, bool captura, AssistenteRegistro assistente) {
     if (Config.StationId == 0)
-        return RegistraEstacao(TituloWizard);
+        return RegistraEstacao(TituloWizard, ini, assistente);
     bool resultado = false;
     if (LoginPorParametros(resultado))
         return resultado;
@@ -99,9 +102,9 @@ bool EfetuaLogin(const std::string& /*ini*/, bool captura) {
     return dialogo.exec() == QDialog::Accepted;
 }
 
-bool EfetuaLoginProducao(const std::string& /*ini*/) {
+bool EfetuaLoginProducao(const std::string& ini, AssistenteRegistro assistente) {
     if (Config.StationId == 0)
-        return RegistraEstacao("Registro de Estação - Captura de Documentos");
+        return RegistraEstacao("Registro de Estação - Captura de Documentos", ini, assistente);
     bool resultado = false;
     if (LoginPorParametros(resultado))
         return resultado;

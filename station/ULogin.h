@@ -1,9 +1,15 @@
 #pragma once
+#include "wizard/WizardVentrix.h"
+
 #include <string>
 
-// Login of the capture and Send To modes (capture true for the capture mode).
-bool EfetuaLogin(const std::string& ini, bool captura);
-bool EfetuaLoginProducao(const std::string& ini);
+// The set-up wizard that registers a station whose [WorkStation] Id is 0; true when it registered it.
+using AssistenteRegistro = bool (*)(const char* ini) noexcept;
+
+// Login of the capture and Send To modes (capture true for the capture mode). An unregistered station runs
+// the wizard instead and, when it succeeds, takes the configuration and the user it stored.
+bool EfetuaLogin(const std::string& ini, bool captura, AssistenteRegistro assistente = WizardVentrix);
+bool EfetuaLoginProducao(const std::string& ini, AssistenteRegistro assistente = WizardVentrix);
 // Checks the password against the active users of the station; on success the run takes these credentials.
 bool ValidaSenhaLocal(const std::string& usuario, const std::string& senha);
 // MD5 of the trimmed password's Windows-1252 bytes, as 32 upper-case hexadecimal digits.
