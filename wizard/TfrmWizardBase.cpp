@@ -2,14 +2,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -42,10 +40,10 @@ bool TeclaEnter(const QEvent* event) {
 
 } // namespace
 
-QLabel* RotuloWizard(const QString& texto, QWidget* pai) {
+QLabel* RotuloWizard(const QString& texto, QWidget* pai, bool quebraLinhas) {
     auto* label = new QLabel(texto, pai);
     label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    label->setWordWrap(quebraLinhas);
     return label;
 }
 
@@ -107,11 +105,13 @@ void TfrmWizardBase::Conclui(bool enterProximo) {
             anterior = w;
     }
     for (QPushButton* botao : linha) {
-        botao->setAutoDefault(false);
-        botao->setDefault(false);
         if (anterior)
             setTabOrder(anterior, botao);
         anterior = botao;
+    }
+    for (QPushButton* botao : findChildren<QPushButton*>()) {
+        botao->setAutoDefault(false);
+        botao->setDefault(false);
     }
     if (!enterProximo)
         return;
@@ -126,13 +126,11 @@ bool TfrmWizardBase::eventFilter(QObject* objeto, QEvent* event) {
     return true;
 }
 
+// A dialog without a parent is centred on the desktop by Qt itself, at every show.
 void TfrmWizardBase::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    if (QScreen* tela = QGuiApplication::primaryScreen())
-        move(tela->availableGeometry().center() - rect().center());
-    FormShow();
+    if (!event->spontaneous())
+        FormShow();
 }
 
 void TfrmWizardBase::closeEvent(QCloseEvent* event) {

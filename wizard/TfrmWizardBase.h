@@ -50,8 +50,8 @@ class TfrmWizardBase : public QDialog {
     QHBoxLayout* botoes_;
 };
 
-// A label whose text is never read as markup.
-QLabel* RotuloWizard(const QString& texto, QWidget* pai);
+// A label whose text is never read as markup; by default long texts wrap.
+QLabel* RotuloWizard(const QString& texto, QWidget* pai, bool quebraLinhas = true);
 
 // The hourglass over a disabled page while a handler works. The message and the focus the handler leaves for
 // the operator come once the page is enabled again.

@@ -16,9 +16,9 @@ TfrmWizardLexmark::TfrmWizardLexmark(SessaoWizard& sessao, ServicosWizard& servi
     ComboBoxTipoArquivo->addItems({QStringLiteral("Arquivos TIF"), QStringLiteral("Arquivos JPG")});
     ComboBoxTipoArquivo->setCurrentIndex(-1);
     auto* campos = new QFormLayout;
-    campos->addRow(RotuloWizard(QStringLiteral("Ip da Multifuncional Lexmark:"), this), EditIP);
-    campos->addRow(RotuloWizard(QStringLiteral("Identificação da Estação (JOB):"), this), EditJOB);
-    campos->addRow(RotuloWizard(QStringLiteral("Tipo de arquivo gerado:"), this), ComboBoxTipoArquivo);
+    campos->addRow(RotuloWizard(QStringLiteral("Ip da Multifuncional Lexmark:"), this, false), EditIP);
+    campos->addRow(RotuloWizard(QStringLiteral("Identificação da Estação (JOB):"), this, false), EditJOB);
+    campos->addRow(RotuloWizard(QStringLiteral("Tipo de arquivo gerado:"), this, false), ComboBoxTipoArquivo);
     Corpo()->addLayout(campos);
     Corpo()->addSpacing(12);
     Corpo()->addWidget(RotuloWizard(QStringLiteral("Obtenha as informações necessárias com o responsável pela"), this));

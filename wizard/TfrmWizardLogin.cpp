@@ -12,8 +12,8 @@ TfrmWizardLogin::TfrmWizardLogin(SessaoWizard& sessao, ServicosWizard& servicos,
     EditSenha->setEchoMode(QLineEdit::Password);
     LabelMensagem = RotuloWizard(QString(), this);
     auto* campos = new QFormLayout;
-    campos->addRow(RotuloWizard(QStringLiteral("Nome do Usuário:"), this), EditNome);
-    campos->addRow(RotuloWizard(QStringLiteral("Senha:"), this), EditSenha);
+    campos->addRow(RotuloWizard(QStringLiteral("Nome do Usuário:"), this, false), EditNome);
+    campos->addRow(RotuloWizard(QStringLiteral("Senha:"), this, false), EditSenha);
     Corpo()->addLayout(campos);
     Corpo()->addWidget(LabelMensagem);
     ButtonAvancar = NovoBotao(QStringLiteral("Continuar >>"));

@@ -26,6 +26,7 @@ TfrmwizardSelInstancia::TfrmwizardSelInstancia(SessaoWizard& sessao, ServicosWiz
 
 void TfrmwizardSelInstancia::FormShow() {
     ButtonAvancar->setEnabled(false);
+    EditInstancia->setFocus();
 }
 
 bool TfrmwizardSelInstancia::SaveInstanceSelection() {

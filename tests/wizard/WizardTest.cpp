@@ -1,6 +1,22 @@
 #include "WizardTestSupport.h"
 
+#include "foundation/encrypt.h"
+#include "wizard/TfrmWizardLocation.h"
+#include "wizard/TfrmWizardLogin.h"
+#include "wizard/TfrmWizardSincronize.h"
+#include "wizard/TfrmWizardStation.h"
+#include "wizard/TfrmwizardSelInstancia.h"
+#include "wizard/Tfrmwizardtipocaptura.h"
 #include "wizard/UWizard.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -194,6 +210,101 @@ TEST_F(SequenciaTest, ArquivoQueNaoGravaMantemAPagina) {
               std::vector<std::string>{
                   "Não foi possível gravar os dados da Estação, entre em contato com o suporte técnico"});
     EXPECT_EQ(Ini("Geral", "TipoFonte"), "TWAIN");
+}
+
+// Acts on whatever modal window is open, as an operator would: answers the boxes, fills each page and goes on.
+class Operador {
+  public:
+    Operador() {
+        QObject::connect(&relogio_, &QTimer::timeout, [this] { Age(); });
+        relogio_.start(20);
+    }
+    std::vector<std::string> caixas;
+    std::vector<std::string> paginas;
+
+  private:
+    void Age() {
+        QWidget* janela = QApplication::activeModalWidget();
+        if (auto* caixa = qobject_cast<QMessageBox*>(janela)) {
+            caixas.push_back(caixa->text().toStdString());
+            caixa->done(QMessageBox::Ok);
+            return;
+        }
+        if (!janela || !janela->isEnabled() || agindo_)
+            return;
+        const std::string pagina = janela->windowTitle().toStdString() + "/" + Titulo(janela);
+        if (paginas.empty() || paginas.back() != pagina)
+            paginas.push_back(pagina);
+        // From the event loop, not from this timer: a click that opens a box blocks until the box is answered,
+        // and a timer does not fire again while its own slot runs.
+        agindo_ = true;
+        QTimer::singleShot(0, janela, [this, janela] {
+            Preenche(janela);
+            agindo_ = false;
+        });
+    }
+    void Preenche(QWidget* janela) {
+        if (auto* p = qobject_cast<TfrmwizardSelInstancia*>(janela)) {
+            EXPECT_FALSE(p->ButtonVoltar->isVisible());
+            if (!p->ButtonAvancar->isEnabled()) {
+                p->EditInstancia->setText(QStringLiteral("demo"));
+                p->Button1->click();
+            } else {
+                p->ButtonAvancar->click();
+            }
+        } else if (auto* p = qobject_cast<TfrmWizardLogin*>(janela)) {
+            p->EditNome->setText(QStringLiteral("operador"));
+            p->EditSenha->setText(QStringLiteral("senha123"));
+            p->ButtonAvancar->click();
+        } else if (auto* p = qobject_cast<TfrmWizardLocation_LUMISA*>(janela)) {
+            if (p->ComboBoxLocation->isEnabled()) {
+                p->ComboBoxLocation->setCurrentIndex(1);
+                p->ButtonAvancar->click();
+            }
+        } else if (auto* p = qobject_cast<TfrmWizardStation*>(janela)) {
+            p->EditJOB->setText(QStringLiteral("Estação 1"));
+            p->ButtonAvancar->click();
+        } else if (auto* p = qobject_cast<TfrmWizardSincronize*>(janela)) {
+            for (QPushButton* b : {p->ButtonFinalizar, p->ButtonProxima}) {
+                if (b->isEnabled()) {
+                    b->click();
+                    return;
+                }
+            }
+        } else if (auto* p = qobject_cast<Tfrmwizardtipocaptura*>(janela)) {
+            p->RadioButtonTwain->click();
+            p->ButtonContinuar->click();
+        }
+    }
+    static std::string Titulo(QWidget* janela) {
+        return static_cast<TfrmWizardBase*>(janela)->LabelTitulo->text().toStdString();
+    }
+    QTimer relogio_;
+    bool agindo_ = false;
+};
+
+TEST_F(SequenciaTest, AssistenteCompletoComAsPaginasReais) {
+    ASSERT_TRUE(WriteProfileString(estacao.Ini(), "WebService", "URL",
+                                   servidor.BaseUrl() + "/antiga/WSCapture/ZRWSCapture.asmx"));
+    Operador operador;
+    EXPECT_TRUE(RunSetupWizard(estacao.Ini(), true));
+    const std::vector<std::string> esperadas = {
+        "Seleção de Instância/Configuração de Instância",
+        "Captura de Documentos - Configuração Inicial/Entrada de Usuário",
+        "Captura de Documentos - Configuração Inicial/Localização da Estação",
+        "Captura de Documentos - Configuração Inicial/Identificação da Estação",
+        "Captura de Documentos - Configuração Inicial/Sincronia de Processos",
+        "Captura de Documentos - Configuração Inicial/Origem das Imagens",
+    };
+    EXPECT_EQ(operador.paginas, esperadas);
+    EXPECT_EQ(operador.caixas, std::vector<std::string>{"Conexão Ok"});
+    EXPECT_EQ(Ini("WebService", "URL"), servidor.BaseUrl() + "/demo/WSCapture/ZRWSCapture.asmx");
+    EXPECT_EQ(Ini("WorkStation", "Id"), "1");
+    EXPECT_EQ(Ini("Geral", "TipoFonte"), "TWAIN");
+    EXPECT_EQ(Ini("LexMark", "NomeJob"), "Estação 1");
+    EXPECT_EQ(DecryptText(Ini("WebService", "Sec2")), "senha123");
+    ASSERT_EQ(servidor.Requests("GetCapLocationDefinition").size(), 1u);
+    EXPECT_EQ(servidor.Requests("RegisterStation")[0].Target, "/demo/WSCapture/ZRWSCapture.asmx");
 }
 
 } // namespace
