@@ -50,7 +50,7 @@ QLabel* RotuloWizard(const QString& texto, QWidget* pai, bool quebraLinhas) {
 TfrmWizardBase::TfrmWizardBase(const QString& titulo, SessaoWizard& sessao, ServicosWizard& servicos, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), sessao_(sessao),
       servicos_(servicos) {
-    setWindowTitle(QStringLiteral("Captura de Documentos - Configuração Inicial"));
+    setWindowTitle(QString::fromUtf8(CaptionWizard));
     setFixedSize(TamanhoPagina);
 
     Image1 = new QLabel(this);

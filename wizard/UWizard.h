@@ -6,6 +6,9 @@
 
 #include <string>
 
+// The caption of the pages and of the wizard's message boxes.
+inline constexpr const char* CaptionWizard = "Captura de Documentos - Configuração Inicial";
+
 // How a page closes.
 enum ResultadoPagina : int { PaginaOk = 1, PaginaCancelada = 2, PaginaVoltar = 4 };
 

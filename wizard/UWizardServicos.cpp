@@ -8,6 +8,7 @@
 #include "serverlink/Upload_ZR.h"
 #include "station/core/UClasses.h"
 #include "wizard/URegistroEstacao.h"
+#include "wizard/UWizard.h"
 #include "wizard/UWizardNucleo.h"
 
 #include <QApplication>
@@ -24,14 +25,13 @@
 
 namespace {
 
-const char* const TituloWizard = "Captura de Documentos - Configuração Inicial";
 // An instance list is a few lines; anything far larger is not one.
 constexpr qint64 TamanhoMaximoLista = 4 * 1024 * 1024;
 
 int CaixaMensagem(QMessageBox::Icon icone, const std::string& texto, QMessageBox::StandardButtons botoes) {
     QString mensagem = QString::fromStdString(texto);
     mensagem.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QMessageBox caixa(icone, QString::fromUtf8(TituloWizard), mensagem, botoes, QApplication::activeWindow());
+    QMessageBox caixa(icone, QString::fromUtf8(CaptionWizard), mensagem, botoes, QApplication::activeWindow());
     caixa.setTextFormat(Qt::PlainText);
     return caixa.exec();
 }
