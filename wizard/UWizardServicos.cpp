@@ -11,6 +11,7 @@
 #include "wizard/UWizard.h"
 #include "wizard/UWizardNucleo.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
 #include <QMessageBox>
@@ -33,6 +34,13 @@ int CaixaMensagem(QMessageBox::Icon icone, const std::string& texto, QMessageBox
     mensagem.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QMessageBox caixa(icone, QString::fromUtf8(CaptionWizard), mensagem, botoes, QApplication::activeWindow());
     caixa.setTextFormat(Qt::PlainText);
+    // Qt's own button texts are English unless a translation is loaded.
+    const std::pair<QMessageBox::StandardButton, const char*> textos[] = {{QMessageBox::Yes, "Sim"},
+                                                                          {QMessageBox::No, "Não"}};
+    for (const auto& [botao, texto] : textos) {
+        if (QAbstractButton* b = caixa.button(botao))
+            b->setText(QString::fromUtf8(texto));
+    }
     return caixa.exec();
 }
 
