@@ -5,9 +5,9 @@
 namespace {
 
 // 0x80..0x9F; 0 marks the five bytes Windows-1252 leaves undefined (kept as the C1 control of that value).
-const char32_t kHigh[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+const char32_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                            0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                            0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 char32_t ByteToCode(unsigned char b) {
     if (b < 0x80 || b >= 0xA0)
@@ -115,11 +115,9 @@ bool FitsCp1252(const std::string& utf8) {
 }
 
 std::string DecodeTextBytes(const std::string& bytes) {
-    if (!IsValidUtf8(bytes))
-        return Cp1252ToUtf8(bytes);
-    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        return bytes.substr(3);
-    return bytes;
+    // The mark goes first: a marked file with one Windows-1252 byte is read as Windows-1252 without it.
+    const std::string body = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes;
+    return IsValidUtf8(body) ? body : Cp1252ToUtf8(body);
 }
 
 size_t Utf8Length(const std::string& utf8) {
