@@ -1,4 +1,5 @@
 // Package upload: cutting into parts, the upload service over one connection, FTP to a real server.
+#include "server/DroppingHttpServer.h"
 #include "serverlink/ExportacaoTestSupport.h"
 #include "serverlink/ZRFileUploadWS.h"
 
@@ -96,11 +97,27 @@ TEST(EnviaArquivoWS, PartesEmOrdemNumaSoConexaoEMergeComONomeDoLote) {
     EXPECT_NE(merges[0].Body.find("<fileNames><string>5120._1</string><string>5120._2</string><string>5120._3</string>"
                                   "</fileNames><finalFileName>5120.zip</finalFileName>"),
               std::string::npos);
-    portas.insert(merges[0].RemotePort);
     EXPECT_EQ(portas.size(), 1u) << "cada parte abriu uma conexão";
+    // Merge goes out on a connection of its own, which the transport never sends twice.
+    EXPECT_EQ(portas.count(merges[0].RemotePort), 0u);
     EXPECT_TRUE(std::filesystem::is_empty(DirTemp));
     EXPECT_EQ(e.TraceComecando("Total de arquivos 2").size(), 1u);
     EXPECT_EQ(e.TraceComecando("Retorno Merge 5120.zip OK").size(), 1u);
+}
+
+// A server that drops the connection of Merge: the transport does not send it again, the upload fails.
+TEST(EnviaArquivoWS, MergeNuncaReenviadoQuandoAConexaoCai) {
+    EstacaoExportacao e;
+    e.Processo(7, 1, 2, 0, std::string(25000, 'z'));
+    DroppingHttpServer hostil;
+    Config.SendFile = hostil.Url("/ZRFileUploadWS/ZRFileUploadWS.asmx");
+    Config.EndFile = hostil.Url("/ZRFileUploadWS/fimarquivo.asmx");
+    hostil.Drop("Merge");
+    EXPECT_FALSE(EnviaArquivoWS(e.Pacote(7), "5120"));
+    EXPECT_EQ(hostil.Count("Upload"), 3);
+    EXPECT_EQ(hostil.Count("Merge"), 1);
+    EXPECT_FALSE(e.TraceComecando("Falha Gerando arquivo no Servidor ").empty()) << e.station->TraceText();
+    EXPECT_TRUE(std::filesystem::is_empty(DirTemp));
 }
 
 TEST(EnviaArquivoWS, ParteRecusadaEncerraSemMergeESemDeixarPartes) {
