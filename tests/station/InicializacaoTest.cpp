@@ -92,7 +92,7 @@ TEST_F(Inicializacao, ExportacaoNaoMostraCaixaEPulaVerificacao) {
     EXPECT_FALSE(InicializaSistema("Muldrane", true, false, estacao.Ini()));
     EXPECT_TRUE(notificador.mensagens.empty());
     EXPECT_TRUE(TemLinha(estacao, "Muldrane em execução - validação de tabelas desnecessária"));
-    EXPECT_NE(estacao.TraceText().find(": menor que 200Mb\rPor favor contate o suporte técnico, o sistema será encerrado"),
+    EXPECT_NE(estacao.TraceText().find(": menor que 200Mb | Por favor contate o suporte técnico, o sistema será encerrado"),
               std::string::npos);
 }
 
