@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <strings.h>
 
@@ -173,7 +174,8 @@ void CriaBatchs(const std::string& usuario, const std::string& senha, int maximo
         q.Open();
         Trace("Processos Status 1 = " + std::to_string(q.RecordCount()));
         for (int feitos = 0; feitos < maximo && q.Next() && !servidorInacessivel; ++feitos) {
-            CriaBatch(servico, usuario, senha, q.Int("CaptureProcId"), q.Int("ProcId"));
+            if (!CriaBatch(servico, usuario, senha, q.Int("CaptureProcId"), q.Int("ProcId")))
+                break;
             ProcessaMensagens();
         }
     } catch (const std::exception& e) {
@@ -181,33 +183,47 @@ void CriaBatchs(const std::string& usuario, const std::string& senha, int maximo
     }
 }
 
-void CriaBatch(ZRWSCaptureSoap& servico, const std::string& usuario, const std::string& senha, int CaptureProcId,
+bool CriaBatch(ZRWSCaptureSoap& servico, const std::string& usuario, const std::string& senha, int CaptureProcId,
                int ProcId) {
     try {
         std::string indices;
         MontaIndicesLote(ProcId, CaptureProcId, indices);
-        // Asked before the call: between the server's answer and the commit nothing else is done.
         const bool imagens = ClasseDigitaliza(ProcId);
+        // The write lock comes before the server's batch, or a batch the station cannot record would be left
+        // on the server. It is held for the one call and the writes of its outcome.
+        std::optional<Transaction> t;
+        try {
+            t.emplace();
+        } catch (const DbError& e) {
+            if (!e.Busy())
+                throw;
+            Trace("Banco de dados travado por outro programa - criação de lotes adiada para a próxima exportação - "
+                  "Erro: " +
+                      std::string(e.what()),
+                  true);
+            return false;
+        }
         const std::int64_t lote = ExecutaNewBatchAndObject(servico, usuario, senha, indices, ProcId, Config.StationId);
         if (lote < 1) {
             UltimaMensagem = MensagemErroLote(lote, ProcId, CaptureProcId, "NBAObj", SessionUserName);
-            AtualizaStatusProcesso(1, CaptureProcId, UltimaMensagem, 0);
+            GravaStatusProcesso(1, CaptureProcId, UltimaMensagem, 0);
+            t->Commit();
             Trace(UltimaMensagem, true);
-            return;
+            return true;
         }
         UltimaMensagem =
             "Executado NewBatchAndObject - " + std::to_string(CaptureProcId) + " BatchId = " + Decimal(lote);
         Trace(UltimaMensagem);
         // The batch number and the status stand or fall together: a number stored without its status would
         // send the process to the server again as a new batch.
-        Transaction t;
         GravaLoteProcesso(CaptureProcId, lote);
         GravaStatusProcesso(imagens ? 2 : 4, CaptureProcId, imagens ? "Envio Imagens" : "Importado", 0);
-        t.Commit();
+        t->Commit();
     } catch (const std::exception& e) {
         Trace("Falha em CriaBatch - CaptureProcId: " + std::to_string(CaptureProcId) + " Erro: " + e.what(), true);
         AnotaFalhaServidor(e);
     }
+    return true;
 }
 
 std::int64_t ExecutaNewBatchAndObject(ZRWSCaptureSoap& servico, const std::string& usuario, const std::string& senha,
@@ -602,12 +618,12 @@ void VerificaStatusLotes(const std::string& usuario, const std::string& senha) {
         std::vector<std::int64_t> lotes;
         auto consulta = [&] {
             const std::vector<ZRWSBatchStatus> estados = servico.CheckStatusArray(usuario, senha, lotes);
-            lotes.clear();
             for (const ZRWSBatchStatus& estado : estados) {
                 int CaptureProcId = 0;
-                if (PegaCaptureProcIdDoLote(estado.BatchID, CaptureProcId))
+                if (ProcessoDaResposta("CheckStatusArray", lotes, estado.BatchID, CaptureProcId))
                     TrataStatusLote(estado.Status, CaptureProcId);
             }
+            lotes.clear();
             ProcessaMensagens();
         };
         while (q.Next()) {
@@ -624,18 +640,33 @@ void VerificaStatusLotes(const std::string& usuario, const std::string& senha) {
 }
 
 bool PegaCaptureProcIdDoLote(std::int64_t lote, int& CaptureProcId) {
+    // LoteId 0 is every process without a batch yet.
+    if (lote < 1)
+        return false;
     try {
         Query q;
         q.Add("select CaptureProcId from CaptureProcs where loteId = :LoteId");
         q.Bind("LoteId", lote);
         q.Open();
-        if (!q.Next())
+        if (q.RecordCount() != 1 || !q.Next())
             return false;
         CaptureProcId = q.Int("CaptureProcId");
         return true;
     } catch (const std::exception&) {
         return false;
     }
+}
+
+bool ProcessoDaResposta(const std::string& operacao, const std::vector<std::int64_t>& consultados, std::int64_t lote,
+                        int& CaptureProcId) {
+    const bool consultado = lote > 0 && std::find(consultados.begin(), consultados.end(), lote) != consultados.end();
+    if (consultado && PegaCaptureProcIdDoLote(lote, CaptureProcId))
+        return true;
+    if (consultado)
+        Trace("Capture ProcId não encontrado: LoteId " + Decimal(lote), true);
+    else
+        Trace("Resposta de " + operacao + " ignorada: LoteId " + Decimal(lote) + " não foi consultado", true);
+    return false;
 }
 
 void TrataStatusLote(const std::string& status, int CaptureProcId) {
@@ -722,10 +753,8 @@ void VerificaPermissaoProtocolo(const std::vector<std::string>& codigos, const s
             servico.GetIndexByBatchArray(SessionUserName, SessionPassword, codigos, lotes);
         for (const ZRBatchIndex& resposta : respostas) {
             int CaptureProcId = 0;
-            if (!PegaCaptureProcIdDoLote(resposta.BatchID, CaptureProcId)) {
-                Trace("Capture ProcId não encontrado: LoteId " + Decimal(resposta.BatchID), true);
+            if (!ProcessoDaResposta("GetIndexByBatchArray", lotes, resposta.BatchID, CaptureProcId))
                 continue;
-            }
             std::string resultado = " Sem alteracao";
             if (resposta.IndexValue == "1") {
                 resultado = " Importado - Emitir Protocolo";
