@@ -539,7 +539,7 @@ bool PacoteCompleto(const std::string& caminho, int CaptureProcId, std::string& 
     }
     try {
         TLeitorZip zip(caminho, SenhaPacote());
-        const std::string texto = Cp1252ToUtf8(zip.Le(nomeTexto));
+        const std::string texto = Cp1252ToUtf8(zip.Le(nomeTexto, MaiorTextoRecebido));
         const std::vector<std::string> campos = CamposCabecalho(texto.substr(0, texto.find_first_of("\r\n")));
         if (campos.size() < 2 || campos[0] != ">" || campos[1] != std::to_string(CaptureProcId)) {
             motivo = "o texto de índices é de outro processo";

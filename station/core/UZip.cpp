@@ -137,13 +137,16 @@ bool TLeitorZip::Contem(const std::string& nome) const {
     return false;
 }
 
-std::string TLeitorZip::Le(const std::string& nome) const {
+std::string TLeitorZip::Le(const std::string& nome, unsigned long long limite) const {
     const rMembroZip* membro = nullptr;
     for (const rMembroZip& m : membros_)
         if (m.Nome == nome)
             membro = &m;
     if (!membro)
         throw ErroZip("Membro não encontrado: " + nome);
+    const std::string grande = nome + ": maior que o limite de " + std::to_string(limite) + " bytes";
+    if (membro->Tamanho > limite)
+        throw ErroZip(grande);
     zip_t* zip = estado_->zip;
     const zip_int64_t indice = zip_name_locate(zip, nome.c_str(), 0);
     if (indice < 0)
@@ -156,8 +159,14 @@ std::string TLeitorZip::Le(const std::string& nome) const {
     dados.reserve(membro->Tamanho);
     char bloco[65536];
     zip_int64_t lidos = 0;
-    while ((lidos = zip_fread(arquivo, bloco, sizeof bloco)) > 0)
+    while ((lidos = zip_fread(arquivo, bloco, sizeof bloco)) > 0) {
+        // A member may hold more than its header says.
+        if (dados.size() + static_cast<size_t>(lidos) > limite) {
+            zip_fclose(arquivo);
+            throw ErroZip(grande);
+        }
         dados.append(bloco, static_cast<size_t>(lidos));
+    }
     std::string motivo = lidos < 0 ? zip_file_strerror(arquivo) : "";
     // Closing reports a checksum that does not match.
     if (zip_fclose(arquivo) != 0 && motivo.empty())
