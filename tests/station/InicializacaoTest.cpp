@@ -1,7 +1,10 @@
 #include "foundation/UConfig.h"
 #include "foundation/UProfile.h"
+#include "platform/UInstancias.h"
 #include "station/UInicializacao.h"
+#include "station/UInicio.h"
 #include "station/core/UTipos.h"
+#include "support/QtTestApp.h"
 #include "support/TestStation.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +53,22 @@ TEST_F(Inicializacao, CriaPastasEEsvaziaAPastaPrivada) {
     EXPECT_EQ(DirZip, estacao.Base() + "Zip/");
     EXPECT_TRUE(TemLinha(estacao, "Versão Capture: 3.7.0.31"));
     EXPECT_TRUE(TemLinha(estacao, "INI: " + estacao.Ini()));
+}
+
+// The export run holds its own marker while it initialises: only another program's export run counts.
+TEST_F(Inicializacao, ExportacaoNaoSeContaComoOutra) {
+    TestApp();
+    DefineSondaExportacao(nullptr);
+    const std::string linha = "Muldrane em execução - validação de tabelas desnecessária";
+    ASSERT_TRUE(DefineTituloAplicacao(TituloExportacao));
+    ASSERT_TRUE(InicializaSistema("Muldrane", false, false, estacao.Ini()));
+    EXPECT_FALSE(TemLinha(estacao, linha)) << estacao.TraceText();
+    TituloAplicacao().Libera();
+
+    MarcadorInstancia outroPrograma;
+    ASSERT_TRUE(outroPrograma.Assume(TituloExportacao));
+    ASSERT_TRUE(InicializaSistema("Capture", true, false, estacao.Ini()));
+    EXPECT_TRUE(TemLinha(estacao, linha)) << estacao.TraceText();
 }
 
 TEST_F(Inicializacao, PastaDeCapturaPrefereLexmarkEAConfigurada) {
