@@ -17,9 +17,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <netdb.h>
 #include <optional>
+#include <poll.h>
 #include <stdexcept>
 #include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 bool TestaConexao(std::string& passo) {
     try {
@@ -136,10 +140,83 @@ std::string CaminhoRemotoFtp(CURL* curl, const std::string& nome) {
     return caminho + nome;
 }
 
-bool FalhaDeConexaoFtp(CURLcode codigo) {
-    return codigo == CURLE_COULDNT_CONNECT || codigo == CURLE_COULDNT_RESOLVE_HOST ||
-           codigo == CURLE_OPERATION_TIMEDOUT || codigo == CURLE_FTP_ACCEPT_TIMEOUT || codigo == CURLE_SEND_ERROR ||
-           codigo == CURLE_RECV_ERROR;
+// Host and port of "host", "host:port" or "[v6]:port".
+std::pair<std::string, std::string> EnderecoFtp(const std::string& host) {
+    if (!host.empty() && host.front() == '[') {
+        const size_t fecha = host.find(']');
+        const std::string nome = host.substr(1, fecha == std::string::npos ? std::string::npos : fecha - 1);
+        const bool porta = fecha != std::string::npos && fecha + 1 < host.size() && host[fecha + 1] == ':';
+        return {nome, porta ? host.substr(fecha + 2) : "21"};
+    }
+    const size_t doisPontos = host.find(':');
+    if (doisPontos == std::string::npos || host.find(':', doisPontos + 1) != std::string::npos)
+        return {host, "21"};
+    return {host.substr(0, doisPontos), host.substr(doisPontos + 1)};
+}
+
+// The FTP control connection made here, so that its 1000 ms cover the TCP connection alone: libcurl's own
+// connect time-out would also cover the greeting and the login. The descriptor, or an exception.
+int ConectaFtp(const std::string& host, std::chrono::milliseconds prazo) {
+    const auto [nome, porta] = EnderecoFtp(host);
+    addrinfo dica{};
+    dica.ai_family = AF_UNSPEC;
+    dica.ai_socktype = SOCK_STREAM;
+    addrinfo* enderecos = nullptr;
+    if (const int erro = getaddrinfo(nome.c_str(), porta.c_str(), &dica, &enderecos); erro != 0)
+        throw std::runtime_error("Servidor FTP " + host + " não encontrado: " + gai_strerror(erro));
+    const auto limite = std::chrono::steady_clock::now() + prazo;
+    std::string motivo = "tempo esgotado";
+    int conectado = -1;
+    for (addrinfo* a = enderecos; a && conectado < 0; a = a->ai_next) {
+        const int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0)
+            continue;
+        int erro = connect(fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
+        if (erro == EINPROGRESS) {
+            const auto resta =
+                std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
+            pollfd p{fd, POLLOUT, 0};
+            socklen_t tamanho = sizeof erro;
+            erro = poll(&p, 1, static_cast<int>(std::max<long long>(resta.count(), 0))) != 1 ||
+                           getsockopt(fd, SOL_SOCKET, SO_ERROR, &erro, &tamanho) != 0
+                       ? ETIMEDOUT
+                       : erro;
+        }
+        if (erro == 0) {
+            conectado = fd;
+            break;
+        }
+        motivo = std::strerror(erro);
+        close(fd);
+    }
+    freeaddrinfo(enderecos);
+    if (conectado < 0)
+        throw std::runtime_error("Não foi possível conectar ao servidor FTP " + host + ": " + motivo);
+    return conectado;
+}
+
+// Hands the connection made by ConectaFtp to libcurl as the control connection; every later socket (the data
+// connection of active mode) libcurl makes as usual.
+struct ConexaoFtp {
+    int controle = -1;
+    bool entregue = false;
+    ~ConexaoFtp() {
+        if (!entregue && controle >= 0)
+            close(controle);
+    }
+};
+
+curl_socket_t AbreSocketFtp(void* dados, curlsocktype, curl_sockaddr* endereco) {
+    auto* conexao = static_cast<ConexaoFtp*>(dados);
+    if (!conexao->entregue) {
+        conexao->entregue = true;
+        return conexao->controle;
+    }
+    return socket(endereco->family, endereco->socktype | SOCK_CLOEXEC, endereco->protocol);
+}
+
+int OpcoesSocketFtp(void* dados, curl_socket_t socket, curlsocktype) {
+    return socket == static_cast<ConexaoFtp*>(dados)->controle ? CURL_SOCKOPT_ALREADY_CONNECTED : CURL_SOCKOPT_OK;
 }
 
 } // namespace
@@ -400,6 +477,13 @@ bool EnviaArquivoFTP(const std::string& arquivo, const std::string& lote) {
         const HttpTimeOuts prazos = ReadHttpTimeOuts();
         char erro[CURL_ERROR_SIZE] = {};
         CURL* c = ftp.curl;
+        Trace("Conectando FTP: URL " + host);
+        ConexaoFtp conexao;
+        conexao.controle = ConectaFtp(host, std::chrono::milliseconds(1000));
+        curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, AbreSocketFtp);
+        curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &conexao);
+        curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, OpcoesSocketFtp);
+        curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, &conexao);
         curl_easy_setopt(c, CURLOPT_URL, url.c_str());
         curl_easy_setopt(c, CURLOPT_USERNAME, Config.FTPUserName.c_str());
         curl_easy_setopt(c, CURLOPT_PASSWORD, Config.FTPPassWord.c_str());
@@ -408,8 +492,10 @@ bool EnviaArquivoFTP(const std::string& arquivo, const std::string& lote) {
         curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(tamanho));
         // Active mode, on the address of the control connection; image (binary) type is libcurl's default.
         curl_easy_setopt(c, CURLOPT_FTPPORT, "-");
-        curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_MULTICWD));
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 1000L);
+        // [FTP] DIR is one directory change, whatever folders it names.
+        curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+        // The greeting and the login: the connection itself is already made.
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, prazos.TimeOut);
         curl_easy_setopt(c, CURLOPT_ACCEPTTIMEOUT_MS, prazos.TimeOut * 1000L);
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, prazos.TimeOut);
@@ -417,25 +503,20 @@ bool EnviaArquivoFTP(const std::string& arquivo, const std::string& lote) {
         curl_easy_setopt(c, CURLOPT_PROXY, "");
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, erro);
 
-        Trace("Conectando FTP: URL " + host);
         if (!Config.FTPDir.empty())
             Trace("Mudando para diretório " + Config.FTPDir);
         const auto inicio = std::chrono::steady_clock::now();
         Trace("Enviando arquivo via FTP: Arquivo" + arquivo);
         const CURLcode codigo = curl_easy_perform(c);
-        if (codigo != CURLE_OK) {
-            const std::string texto = erro[0] ? std::string(erro) : std::string(curl_easy_strerror(codigo));
-            if (FalhaDeConexaoFtp(codigo))
-                throw SoapError(SoapErrorKind::Connection, texto);
-            throw std::runtime_error(texto);
-        }
+        if (codigo != CURLE_OK)
+            throw std::runtime_error(erro[0] ? std::string(erro) : std::string(curl_easy_strerror(codigo)));
         Trace("Enviado arquivo via FTP: Arquivo" + arquivo);
         Trace("Tempo total de envio do arquivo " + arquivo + " " +
               HoraDoDia(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio)));
         return true;
     } catch (const std::exception& e) {
+        // The FTP server is not the capture server: its failure ends this package only.
         Trace("Falha ao Enviar aquivo " + arquivo + " Erro: " + e.what(), true);
-        AnotaFalhaServidor(e);
         return false;
     }
 }
