@@ -90,7 +90,7 @@ bool CopiaExclusiva(const std::string& origem, const std::string& destino) {
     const int de = open(origem.c_str(), O_RDONLY | O_CLOEXEC);
     if (de < 0)
         return false;
-    const int para = open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int para = open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (para < 0) {
         const int erro = errno;
         close(de);
@@ -483,11 +483,10 @@ std::string DiretorioControle(int CaptureProcId) {
     for (int contador = 0; contador < 100000 && (!erro || erro == std::errc::file_exists); ++contador) {
         const std::string pasta = contador == 0 ? base : base + "-" + ZeroPad(contador, 3);
         erro.clear();
-        // Creating the folder itself is what claims the name.
-        if (fs::create_directory(pasta, erro))
+        // Creating the folder itself is what claims the name; the packed pages are the station user's alone.
+        if (mkdir(pasta.c_str(), 0700) == 0)
             return pasta + "/";
-        if (!erro)
-            erro = std::make_error_code(std::errc::file_exists);
+        erro = std::error_code(errno, std::generic_category());
     }
     Trace(std::string("Impossível criar Diretorio de Controle") + CR + DirControle, true);
     return {};

@@ -2,6 +2,10 @@
 
 #include <zip.h>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
 struct TEscritorZip::Estado {
     zip_t* zip = nullptr;
     std::string caminho;
@@ -95,6 +99,9 @@ void TEscritorZip::Fecha() {
         throw ErroZip("Falha ao gravar " + estado_->caminho + ": " + motivo);
     }
     estado_->zip = nullptr;
+    // A package holds a customer's documents and index values: the station user's alone.
+    if (chmod(estado_->caminho.c_str(), 0600) != 0)
+        throw ErroZip("Falha ao proteger " + estado_->caminho + ": " + std::strerror(errno));
 }
 
 TLeitorZip::TLeitorZip(const std::string& caminho, const std::string& senha) : estado_(new Estado) {
