@@ -16,6 +16,17 @@ void HttpGlobalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+size_t CollectLimitedBody(char* data, size_t size, size_t count, void* body) {
+    auto* received = static_cast<LimitedBody*>(body);
+    const size_t n = size * count;
+    if (received->text.size() + n > MaiorTextoRecebido) {
+        received->tooLarge = true;
+        return 0;
+    }
+    received->text.append(data, n);
+    return n;
+}
+
 HttpTimeOuts ReadHttpTimeOuts() {
     HttpTimeOuts t;
     const ProfileFile ini = ProfileFile::Load(IniFileName);
@@ -53,23 +64,6 @@ struct CurlSlist {
             throw std::bad_alloc();
     }
 };
-
-// The reply as it arrives, up to the limit.
-struct ReplyBody {
-    std::string text;
-    bool tooLarge = false;
-};
-
-size_t CollectBody(char* data, size_t size, size_t count, void* target) {
-    auto* body = static_cast<ReplyBody*>(target);
-    const size_t n = size * count;
-    if (body->text.size() + n > MaiorTextoRecebido) {
-        body->tooLarge = true;
-        return 0;
-    }
-    body->text.append(data, n);
-    return n;
-}
 
 // Counts the requests that went out: more than one for a call means libcurl sent it again.
 int CountRequests(CURL*, curl_infotype type, char* data, size_t size, void* sent) {
@@ -130,14 +124,14 @@ struct SoapClient::Impl {
             curl_easy_cleanup(curl);
     }
 
-    void Configure(const std::string& body, curl_slist* headers, ReplyBody& reply, SoapResend resend, int& sent) {
+    void Configure(const std::string& body, curl_slist* headers, LimitedBody& reply, SoapResend resend, int& sent) {
         error[0] = 0;
         curl_easy_setopt(curl, CURLOPT_URL, endpoint.Url.c_str());
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectLimitedBody);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
         curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaiorTextoRecebido));
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
@@ -209,7 +203,7 @@ SoapReply SoapClient::Call(const std::string& operation, const std::function<voi
     // No "Expect: 100-continue" round trip before larger bodies.
     headers.Add("Expect:");
 
-    ReplyBody received;
+    LimitedBody received;
     int sent = 0;
     impl_->Configure(body, headers.list, received, resend, sent);
     const CURLcode code = curl_easy_perform(impl_->curl);

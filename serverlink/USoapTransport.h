@@ -10,6 +10,15 @@
 // Later calls do nothing.
 void HttpGlobalInit();
 
+// A body libcurl receives, kept up to MaiorTextoRecebido bytes (counted after any decompression).
+struct LimitedBody {
+    std::string text;
+    bool tooLarge = false;
+};
+// libcurl's write callback for a LimitedBody: it refuses the bytes that would pass the limit, which ends the
+// transfer with CURLE_WRITE_ERROR.
+size_t CollectLimitedBody(char* data, size_t size, size_t count, void* body);
+
 struct HttpTimeOuts {
     long ConnectTimeout = 15; // seconds to establish the connection
     long TimeOut = 120;       // seconds a call may take in all; a server that goes silent is given up sooner

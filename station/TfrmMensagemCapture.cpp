@@ -76,23 +76,6 @@ struct CurlEasy {
     }
 };
 
-// The page as it arrives, decompressed, up to the limit: a small compressed body may unpack to gigabytes.
-struct CorpoPagina {
-    std::string texto;
-    bool grande = false;
-};
-
-size_t Recebe(char* dados, size_t tamanho, size_t quantidade, void* destino) {
-    auto* corpo = static_cast<CorpoPagina*>(destino);
-    const size_t n = tamanho * quantidade;
-    if (corpo->texto.size() + n > MaiorTextoRecebido) {
-        corpo->grande = true;
-        return 0;
-    }
-    corpo->texto.append(dados, n);
-    return n;
-}
-
 int Progresso(void* cancelar, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     const auto* flag = static_cast<const std::atomic<bool>*>(cancelar);
     return flag && flag->load() ? 1 : 0;
@@ -107,7 +90,8 @@ rPaginaBoasVindas PaginaRede(const std::string& endereco, const std::atomic<bool
     }
     const SoapEndpoint via = StationEndpoint(endereco);
     const std::string agente = "captureordalis/" + VersaoPrograma;
-    CorpoPagina corpo;
+    // Counted decompressed: a small compressed body may unpack to gigabytes.
+    LimitedBody corpo;
     char detalhe[CURL_ERROR_SIZE] = {};
     CURL* c = easy.curl;
     curl_easy_setopt(c, CURLOPT_URL, endereco.c_str());
@@ -117,7 +101,7 @@ rPaginaBoasVindas PaginaRede(const std::string& endereco, const std::atomic<bool
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(c, CURLOPT_USERAGENT, agente.c_str());
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Recebe);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, CollectLimitedBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &corpo);
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaiorTextoRecebido));
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detalhe);
@@ -143,7 +127,7 @@ rPaginaBoasVindas PaginaRede(const std::string& endereco, const std::atomic<bool
         pagina.Erro = "a carga foi interrompida";
         return pagina;
     }
-    if (corpo.grande || codigo == CURLE_FILESIZE_EXCEEDED) {
+    if (corpo.tooLarge || codigo == CURLE_FILESIZE_EXCEEDED) {
         pagina.Erro = PaginaGrande();
         return pagina;
     }
@@ -158,7 +142,7 @@ rPaginaBoasVindas PaginaRede(const std::string& endereco, const std::atomic<bool
         return pagina;
     }
     pagina.Ok = true;
-    pagina.Html = DecodeTextBytes(corpo.texto);
+    pagina.Html = DecodeTextBytes(corpo.text);
     return pagina;
 }
 
