@@ -177,10 +177,9 @@ int ConectaFtp(const std::string& host, std::chrono::milliseconds prazo) {
                 std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
             pollfd p{fd, POLLOUT, 0};
             socklen_t tamanho = sizeof erro;
-            erro = poll(&p, 1, static_cast<int>(std::max<long long>(resta.count(), 0))) != 1 ||
-                           getsockopt(fd, SOL_SOCKET, SO_ERROR, &erro, &tamanho) != 0
-                       ? ETIMEDOUT
-                       : erro;
+            if (poll(&p, 1, static_cast<int>(std::max<long long>(resta.count(), 0))) != 1 ||
+                getsockopt(fd, SOL_SOCKET, SO_ERROR, &erro, &tamanho) != 0)
+                erro = ETIMEDOUT;
         }
         if (erro == 0) {
             conectado = fd;
