@@ -81,7 +81,9 @@ TEST_F(Instancias, EntregaEntreProcessos) {
     std::unique_ptr<QProcess> filho(Filho("Envia", "/home/op/Relatório anual.pdf"));
     ASSERT_TRUE(Aguarda([&] { return arquivos.count() == 1 && fechamentos.count() == 1; }));
     EXPECT_EQ(arquivos.at(0).at(0).toString(), QStringLiteral("/home/op/Relatório anual.pdf"));
-    ASSERT_TRUE(filho->waitForFinished(5000));
+    // The child may have ended while the events above were processed.
+    ASSERT_TRUE(filho->state() == QProcess::NotRunning || filho->waitForFinished(5000));
+    EXPECT_EQ(filho->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(filho->exitCode(), 0) << filho->readAll().toStdString();
 }
 
