@@ -109,3 +109,12 @@ void ParseVersion(const std::string& version, int& major, int& minor, int& relea
     release = c;
     build = d;
 }
+
+std::string PrimeirosCaracteres(const std::string& texto, size_t n) {
+    size_t caracteres = 0;
+    for (size_t i = 0; i < texto.size(); ++i) {
+        if ((static_cast<unsigned char>(texto[i]) & 0xC0) != 0x80 && caracteres++ == n)
+            return texto.substr(0, i);
+    }
+    return texto;
+}

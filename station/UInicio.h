@@ -63,5 +63,11 @@ public:
     virtual int ExecutaExportacao() = 0;
 };
 
-// Steps 5 and 6 of the start: looks for running programs and runs the mode. Returns the exit code.
+// Steps 5 and 6 of the start: looks for running programs and runs the mode. Returns the exit code. A start
+// that ends without its work (another program runs, a title is taken) says why through the trace, which
+// writes to standard error while the station's trace is not known yet.
 int ExecutaModo(const ArgumentosInicio& argumentos, ServicosInicio& servicos);
+
+// The folder of the programs' markers must be usable before any start looks for running programs; when it is
+// not, the reason goes to standard error and to the trace of the station of IniFileName, and the result is false.
+bool VerificaPastaMarcadores();

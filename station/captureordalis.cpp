@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
     // Owned here, so that the connection closes before the program's static objects go.
     TDataModule1 modulo;
     std::vector<std::string> argumentos(argv, argv + argc);
+    ApagaSenhaArgumentos(argc, argv);
     ArgumentosInicio inicio = AnalisaArgumentos(argumentos, ExisteArquivo);
     IniFileName = inicio.IniFileName;
     ModoExecucao = inicio.ModoExecucao;
@@ -85,6 +86,8 @@ int main(int argc, char** argv) {
     ApagaArquivoOrigem = inicio.ApagaArquivoOrigem;
     ArquivosParametro = inicio.ArquivosParametro;
     SeparaParametros(inicio.Tokens);
+    if (!VerificaPastaMarcadores())
+        return 1;
 
     // The export run works unattended, often with no display: it never loads the widget layer.
     std::unique_ptr<QCoreApplication> aplicacao;

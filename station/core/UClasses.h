@@ -101,7 +101,7 @@ void PegaDocumentoClasse(rDocs& Documento);
 // stays reserved until LiberaCaptureProcId or the end of this program. Several programs of the station may ask
 // at once: the reservation runs under an exclusive lock on Config.Diretorio + "captureprocid.lock" and is
 // recorded in Config.Diretorio + "captureprocid.res". Throws std::runtime_error (or DbError) when the number
-// cannot be reserved.
+// cannot be reserved, also when the numbers in use reached 2147483647 (the text tells the operator why).
 int NovoCaptureProcId();
 // Gives back a number this program reserved (its process was stored, or dropped with its files). A number not
 // reserved by this program is left alone. Never throws.

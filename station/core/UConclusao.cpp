@@ -494,6 +494,13 @@ bool ConcluiProcesso(const rJanelaConclusao& janela, bool UnirPDF) {
         Trace("Conclusão do processo " + std::to_string(processo) + " sem a trava de conclusão", true);
     if (!PreparaGravacao(processo, edicao))
         return false;
+    // Values the operator did not type (filled in by the station, chosen from lists, sent by the server) get
+    // the same check as the typed ones: none may forge a field or a line of the index text.
+    if (const std::string motivo = VerificaTextoPacote(); !motivo.empty()) {
+        Trace("Conclusão do processo " + std::to_string(processo) + " recusada: " + motivo, true);
+        MostraMensagem("Não foi possível concluir o processo:\r" + motivo);
+        return false;
+    }
     rPacoteProcesso pacote;
     if (!CriaPacoteProcesso(UnirPDF, pacote))
         return false;
