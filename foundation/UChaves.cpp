@@ -2,11 +2,42 @@
 
 #include "foundation/UConfig.h"
 #include "foundation/UProfile.h"
+#include "foundation/UTrace.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
+// The key file's bytes; "" when it is missing or when another user could read or change it: secrets such a
+// file holds are no longer secret, and values another user wrote are not the installation's.
+std::string LeArquivoChaves() {
+    const std::string caminho = KeyFilePath();
+    const int fd = open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat st {};
+    std::string bytes;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+        close(fd);
+        Trace("Arquivo de chaves recusado: " + caminho +
+                  " pode ser lido ou alterado por outros usuários (deve ser do usuário da estação, modo 0600); "
+                  "valem as chaves padrão",
+              true);
+        return {};
+    }
+    char bloco[4096];
+    ssize_t lidos;
+    while ((lidos = read(fd, bloco, sizeof bloco)) > 0 || (lidos < 0 && errno == EINTR))
+        bytes.append(bloco, static_cast<size_t>(lidos > 0 ? lidos : 0));
+    close(fd);
+    return bytes;
+}
+
 std::string ReadKey(const char* key, const char* def) {
-    const std::string value = ProfileFile::Load(KeyFilePath()).ReadString("Chaves", key, "");
+    const std::string value = ProfileFile::FromBytes(LeArquivoChaves()).ReadString("Chaves", key, "");
     // An empty setting would be an all-zero key or an open package: the default stands in.
     return value.empty() ? def : value;
 }

@@ -2,7 +2,9 @@
 #include <string>
 
 // The installation's secrets live in "ordalis.key" beside the station INI (section [Chaves]), readable by the
-// station user only. A missing file or key gives the value the stations and the server already use.
+// station user only. A missing file or key gives the value the stations and the server already use; so does a
+// file that is not the station user's alone (another owner, or any rights for group or others), which is
+// refused with a forced trace line naming it.
 
 // Full path of the key file for the current IniFileName.
 std::string KeyFilePath();

@@ -178,39 +178,40 @@ void LoadPaperSizes(const ProfileFile& ini) {
     }
 }
 
-bool SaveConfig(const std::string& fileName, std::string& erro) {
-    const rFonteCaptura& c = Config;
-    struct Item {
-        const char* section;
-        const char* key;
-        std::string value;
-    };
-    const Item items[] = {
-        {"Geral", "TipoFonte", c.TipoFonte},
-        {"LexMark", "Ip", c.LexmarkIp},
-        {"LexMark", "NomeJob", c.NomeJob},
-        {"LexMark", "Extension", c.Extension},
-        {"TWAIN", "BitsPerPixel", std::to_string(c.BitsPerPixel)},
-        {"TWAIN", "OutputType", AsciiUpper(c.Extension)},
-        {"Geral", "Diretorio", c.Diretorio},
-        {"Geral", "Diretorio2", c.Diretorio2},
-        {"WebService", "URL", c.URL},
-        {"DB", "ConfDb", c.ConfDb},
-        {"Geral", "TraceEnabled", std::to_string(c.TraceEnabled)},
-        {"Upload", "SendFile", c.SendFile},
-        {"Upload", "EndFile", c.EndFile},
-        {"Geral", "DiasLimpeza", std::to_string(c.DiasLimpeza)},
-        {"Geral", "WebCamInstaled", std::to_string(c.WebCamInstaled)},
-        {"Geral", "GravarControle", std::to_string(c.GravarControle)},
-    };
-    for (const Item& item : items) {
-        std::string reason;
-        if (!WriteProfileString(fileName, item.section, item.key, item.value, &reason)) {
-            erro = "Falha ao gravar configs\rErro: " + reason;
+bool WriteProfileValues(const std::string& fileName, const std::vector<ProfileValue>& values, std::string& reason) {
+    for (const ProfileValue& item : values) {
+        if (!WriteProfileString(fileName, item.section, item.key, item.value, &reason))
             return false;
-        }
     }
     return true;
+}
+
+bool SaveConfig(const std::string& fileName, std::string& erro) {
+    const rFonteCaptura& c = Config;
+    std::string reason;
+    if (WriteProfileValues(fileName,
+                           {
+                               {"Geral", "TipoFonte", c.TipoFonte},
+                               {"LexMark", "Ip", c.LexmarkIp},
+                               {"LexMark", "NomeJob", c.NomeJob},
+                               {"LexMark", "Extension", c.Extension},
+                               {"TWAIN", "BitsPerPixel", std::to_string(c.BitsPerPixel)},
+                               {"TWAIN", "OutputType", AsciiUpper(c.Extension)},
+                               {"Geral", "Diretorio", c.Diretorio},
+                               {"Geral", "Diretorio2", c.Diretorio2},
+                               {"WebService", "URL", c.URL},
+                               {"DB", "ConfDb", c.ConfDb},
+                               {"Geral", "TraceEnabled", std::to_string(c.TraceEnabled)},
+                               {"Upload", "SendFile", c.SendFile},
+                               {"Upload", "EndFile", c.EndFile},
+                               {"Geral", "DiasLimpeza", std::to_string(c.DiasLimpeza)},
+                               {"Geral", "WebCamInstaled", std::to_string(c.WebCamInstaled)},
+                               {"Geral", "GravarControle", std::to_string(c.GravarControle)},
+                           },
+                           reason))
+        return true;
+    erro = "Falha ao gravar configs\rErro: " + reason;
+    return false;
 }
 
 bool SaveDefinitionId(int definitionId, const std::string& fileName) {

@@ -123,6 +123,14 @@ extern std::string VersaoPrograma;
 // Fills Config, Language and PaperSizes. "OK", or "Não encontrado " + fileName when [Geral] Diretorio is
 // empty or missing; then nothing else is read and the record keeps what it held.
 std::string LoadConfig(const std::string& fileName);
+// One key of a group that a writer saves.
+struct ProfileValue {
+    const char* section;
+    const char* key;
+    std::string value;
+};
+// Writes the keys in order and stops at the first that cannot be written: false, reason filled.
+bool WriteProfileValues(const std::string& fileName, const std::vector<ProfileValue>& values, std::string& reason);
 // The settings of the advanced settings window; erro: "Falha ao gravar configs" CR "Erro: " + reason.
 bool SaveConfig(const std::string& fileName, std::string& erro);
 bool SaveDefinitionId(int definitionId, const std::string& fileName);

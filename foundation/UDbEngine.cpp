@@ -11,8 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using Value = Query::Value;
@@ -226,7 +229,23 @@ std::vector<Database*>& Registry() {
     return registry;
 }
 
+// The database holds the users' password digests and the customers' index values: its files are the station
+// user's alone. A missing file is created so (SQLite gives its -wal and -shm files the database file's mode);
+// one this user owns that others may read loses those rights, with its -wal and -shm.
+void MakePrivate(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        close(fd);
+    for (const std::string& file : {path, path + "-wal", path + "-shm"}) {
+        struct stat st {};
+        if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077))
+            chmod(file.c_str(), st.st_mode & 0700);
+    }
+}
+
 std::shared_ptr<DbConnection> OpenFile(const std::string& path, int flags, int busyTimeout) {
+    if (flags & SQLITE_OPEN_CREATE)
+        MakePrivate(path);
     sqlite3* h = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &h, flags, nullptr);
     if (rc != SQLITE_OK) {

@@ -21,6 +21,8 @@ class DbError : public std::runtime_error {
     explicit DbError(const std::string& message, int code = 1);
     // SQLite's primary result code (SQLITE_BUSY, SQLITE_CORRUPT, ...); 1 for this layer's own errors.
     int Code() const { return code_; }
+    // "database is locked": another connection kept the lock past the busy timeout.
+    bool Busy() const { return code_ == 5 || code_ == 6; }
 
   private:
     int code_;

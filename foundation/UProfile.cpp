@@ -2,6 +2,7 @@
 
 #include "platform/Cp1252.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -86,13 +87,30 @@ void Classify(Line& line, const std::string& text) {
     line.equals = line.content.find('=');
 }
 
+const char* const kBom = "\xEF\xBB\xBF";
+
+bool StartsWithBom(const std::string& bytes) {
+    return bytes.compare(0, 3, kBom) == 0;
+}
+
+enum class Encoding { Ascii, Utf8, Cp1252 };
+
+// How the file's bytes are read: the byte-order mark only says UTF-8 when the rest of the file is UTF-8.
+Encoding EncodingOf(const std::string& bytes) {
+    const bool bom = StartsWithBom(bytes);
+    const std::string body = bom ? bytes.substr(3) : bytes;
+    const bool high =
+        std::any_of(body.begin(), body.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (!IsValidUtf8(body))
+        return Encoding::Cp1252;
+    return high || bom ? Encoding::Utf8 : Encoding::Ascii;
+}
+
 Parsed Parse(const std::string& bytes) {
     Parsed p;
-    bool valid = IsValidUtf8(bytes);
-    bool high = false;
-    for (unsigned char c : bytes)
-        high = high || c >= 0x80;
-    p.utf8 = valid && high;
+    const Encoding encoding = EncodingOf(bytes);
+    const bool valid = encoding != Encoding::Cp1252;
+    p.utf8 = encoding == Encoding::Utf8;
     size_t pos = 0;
     while (pos < bytes.size()) {
         Line line;
@@ -109,10 +127,9 @@ Parsed Parse(const std::string& bytes) {
             line.content.pop_back();
             line.ending.insert(0, "\r");
         }
-        std::string text = valid ? line.content : Cp1252ToUtf8(line.content);
-        if (p.lines.empty() && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-            text.erase(0, 3);
-        Classify(line, text);
+        const bool bom = p.lines.empty() && StartsWithBom(line.content);
+        const std::string raw = bom ? line.content.substr(3) : line.content;
+        Classify(line, valid ? raw : Cp1252ToUtf8(raw));
         p.lines.push_back(std::move(line));
     }
     return p;
@@ -206,6 +223,14 @@ void EnsureFolder(const std::string& dir) {
     for (size_t pos = 1; pos <= dir.size(); ++pos)
         if (pos == dir.size() || dir[pos] == '/')
             mkdir(dir.substr(0, pos).c_str(), 0700);
+}
+
+// A write never changes how the rest of the file is read: what is not plain ASCII afterwards must still read
+// in the encoding the file was written in (a Windows-1252 value can make valid UTF-8 of an ASCII file).
+bool KeepsEncoding(const std::string& before, const std::string& after) {
+    const Encoding written = EncodingOf(before) == Encoding::Utf8 ? Encoding::Utf8 : Encoding::Cp1252;
+    const Encoding read = EncodingOf(after);
+    return read == Encoding::Ascii || read == written;
 }
 
 bool ValidName(const std::string& name, const char* forbidden) {
@@ -396,10 +421,14 @@ bool WriteProfileString(const std::string& fileName, const std::string& section,
             *error = message;
         return false;
     };
-    // A line break would split the line and a stray "]" or "=" would make another name of it.
-    if (!ValidName(section, "]\r\n") || !ValidName(key, "=\r\n") || key.find_first_of("[;") == 0 ||
+    // A line break would split the line, a stray "]" or "=" would make another name of it, and a key that
+    // starts (after its blanks) with "[" or ";" would be read back as a section or a comment.
+    if (!ValidName(section, "]\r\n") || !ValidName(key, "=\r\n") || Trim(key).find_first_of("[;") == 0 ||
         value.find_first_of("\r\n") != std::string::npos)
         return fail("Valor inválido para [" + section + "] " + key);
+    // Bytes that are no UTF-8 text could be neither converted nor kept without changing how the file reads.
+    if (!IsValidUtf8(value))
+        return fail("Valor inválido para [" + section + "] " + key + ": o texto não é UTF-8");
     const std::string path = ResolveProfilePath(fileName);
     if (path.empty())
         return fail("Nome de arquivo de configuração vazio");
@@ -414,6 +443,8 @@ bool WriteProfileString(const std::string& fileName, const std::string& section,
     if (!ReadAll(path, bytes) && errno != ENOENT)
         return fail("Não foi possível ler " + path + ": " + ErrnoText());
     const std::string updated = SetProfileValue(bytes, section, key, value);
+    if (!KeepsEncoding(bytes, updated))
+        return fail("Valor inválido para [" + section + "] " + key + ": mudaria a codificação de " + path);
 
     std::string temp = path + ".XXXXXX";
     int fd = mkstemp(temp.data()); // created with mode 0600

@@ -7,7 +7,8 @@
 // match without regard to letter case, the first match wins, and a missing or unconvertible value gives the
 // caller's default. A write changes one line and keeps every other byte of the file.
 //
-// Files are Windows-1252 with CR LF; a file that is valid UTF-8 is read as UTF-8 and stays UTF-8 when written.
+// Files are Windows-1252 with CR LF; a file that is valid UTF-8 (after a byte-order mark, which is kept) is read
+// as UTF-8 and stays UTF-8 when written. A write that would change how the file reads is refused.
 // Writers hold an exclusive flock on "<ini>.lock" across read, change, write of a temporary file and rename;
 // readers hold a shared lock on it, so a reader never sees a half-written file and no writer loses another's key.
 

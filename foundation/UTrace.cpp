@@ -1,6 +1,7 @@
 #include "foundation/UTrace.h"
 
 #include "foundation/UConfig.h"
+#include "foundation/UUtils.h"
 #include "platform/Cp1252.h"
 
 #include <cerrno>
@@ -34,7 +35,7 @@ Creation CreateWith(const std::string& fileName, const std::string& bytes) {
     int fd = mkstemp(temp.data());
     if (fd < 0)
         return Creation::Failed;
-    fchmod(fd, 0644);
+    fchmod(fd, 0600);
     bool written = WriteOnce(fd, bytes);
     close(fd);
     int linked = written ? link(temp.c_str(), fileName.c_str()) : -1;
@@ -49,12 +50,43 @@ Creation CreateWith(const std::string& fileName, const std::string& bytes) {
     if (err != EPERM && err != ENOTSUP && err != EOPNOTSUPP && err != ENOSYS)
         return Creation::Failed;
     // File systems without hard links: the exclusive create still elects one header writer.
-    fd = open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    fd = open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return errno == EEXIST ? Creation::Exists : Creation::Failed;
     WriteOnce(fd, bytes);
     close(fd);
     return Creation::Created;
+}
+
+// True when the line reached the file.
+bool AppendTo(const std::string& fileName, const std::string& line) {
+    const std::string bytes = Utf8ToCp1252(line) + "\r\n";
+    // A file renamed away between the attempts (trace rotation) is created anew.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int fd = open(fileName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd >= 0) {
+            const bool written = WriteOnce(fd, bytes);
+            return close(fd) == 0 && written;
+        }
+        if (errno != ENOENT)
+            return false;
+        switch (CreateWith(fileName, HeaderBytes() + bytes)) {
+        case Creation::Created:
+            return true;
+        case Creation::Failed:
+            return false;
+        case Creation::Exists:
+            break;
+        }
+    }
+    return false;
+}
+
+// The last resort of a line that has no trace file: whoever started the program sees it.
+void ToStandardError(const std::string& line) {
+    const std::string text = line + "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
 }
 
 } // namespace
@@ -70,9 +102,19 @@ std::string TraceDateTime(const std::tm& when) {
 }
 
 std::string TraceLine(const std::string& message, const std::tm& when) {
-    std::string line = TraceDateTime(when) + " " + message;
-    for (size_t pos = line.find("\r\n"); pos != std::string::npos; pos = line.find("\r\n", pos + 3))
-        line.replace(pos, 2, " | ");
+    std::string text = PrimeirosCaracteres(message, MaiorMensagemTrace);
+    if (text.size() < message.size())
+        text += " [... " + std::to_string(message.size() - text.size()) + " bytes cortados]";
+    std::string line = TraceDateTime(when) + " ";
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') {
+            line += text[i];
+            continue;
+        }
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        line += " | ";
+    }
     return line;
 }
 
@@ -92,34 +134,24 @@ void Trace(const std::string& message, bool force, const std::tm& when) noexcept
     try {
         if (Config.TraceEnabled != 1 && !force)
             return;
+        const std::string line = TraceLine(message, when);
         const std::string fileName = TraceFileName();
-        if (!fileName.empty())
-            AppendTraceLine(fileName, TraceLine(message, when));
+        if (fileName.empty() || !AppendTo(fileName, line))
+            ToStandardError(line);
     } catch (...) {
     }
 }
 
 void AppendTraceLine(const std::string& fileName, const std::string& line) noexcept {
     try {
-        const std::string bytes = Utf8ToCp1252(line) + "\r\n";
-        // A file renamed away between the attempts (trace rotation) is created anew.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            int fd = open(fileName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-            if (fd >= 0) {
-                WriteOnce(fd, bytes);
-                close(fd);
-                return;
-            }
-            if (errno != ENOENT || CreateWith(fileName, HeaderBytes() + bytes) != Creation::Exists)
-                return;
-        }
+        AppendTo(fileName, line);
     } catch (...) {
     }
 }
 
 bool AppendLineNoHeader(const std::string& fileName, const std::string& line) noexcept {
     try {
-        int fd = open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        int fd = open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0)
             return false;
         bool written = WriteOnce(fd, Utf8ToCp1252(line) + "\r\n");

@@ -8,8 +8,10 @@
 
 // "dd/MM/yyyy HH:mm:ss" of a local time; at exactly 00:00:00 only "dd/MM/yyyy".
 std::string TraceDateTime(const std::tm& when);
-// The date and time, a blank and the message, every CR LF replaced by " | " (a lone CR or LF stays).
+// The date and time, a blank and the message, every line break (CR LF, a lone CR, a lone LF) replaced by " | ",
+// so that no text can start a line of its own; a message longer than MaiorMensagemTrace characters is cut.
 std::string TraceLine(const std::string& message, const std::tm& when);
+inline constexpr size_t MaiorMensagemTrace = 2000;
 // Config.Diretorio + "executaveis/trace.log"; "" while no base directory is known.
 std::string TraceFileName();
 

@@ -67,6 +67,22 @@ std::string AddTrailingBackslash(const std::string& text) {
     return text + "/";
 }
 
+std::string Trim(const std::string& text) {
+    size_t begin = 0, end = text.size();
+    while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20)
+        ++begin;
+    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20)
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+size_t CharCount(const std::string& text) {
+    size_t count = 0;
+    for (char c : text)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
 std::string GetSystemRoot() {
     const char* root = std::getenv("SYSTEMROOT");
     return root ? root : "";
@@ -92,4 +108,13 @@ void ParseVersion(const std::string& version, int& major, int& minor, int& relea
     minor = b;
     release = c;
     build = d;
+}
+
+std::string PrimeirosCaracteres(const std::string& texto, size_t n) {
+    size_t caracteres = 0;
+    for (size_t i = 0; i < texto.size(); ++i) {
+        if ((static_cast<unsigned char>(texto[i]) & 0xC0) != 0x80 && caracteres++ == n)
+            return texto.substr(0, i);
+    }
+    return texto;
 }

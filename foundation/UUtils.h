@@ -1,5 +1,10 @@
 #pragma once
+#include <cstddef>
 #include <string>
+
+// The largest text the station takes from outside in one piece: a server's reply, a package's index text, the
+// welcome page. Anything larger is refused, not read.
+inline constexpr size_t MaiorTextoRecebido = 8u * 1024 * 1024;
 
 // "yyyy-mm-dd[...]" -> "dd/mm/yyyy"; missing pieces stay empty, the two "/" are always there; "" -> "".
 std::string IsoDateToBr(const std::string& text);
@@ -9,8 +14,14 @@ std::string CompactDateToBr(const std::string& text);
 std::string ZeroPad(int number, int width);
 // Keeps the routine's historic name: the path separator here is "/", appended unless already last; "" stays "".
 std::string AddTrailingBackslash(const std::string& text);
+// Delphi's Trim: every character up to and including the blank goes at both ends.
+std::string Trim(const std::string& text);
+// The number of characters (not bytes) of a UTF-8 text.
+size_t CharCount(const std::string& text);
 // $SYSTEMROOT, or "" when unset.
 std::string GetSystemRoot();
+// The first n characters (not bytes) of a UTF-8 text.
+std::string PrimeirosCaracteres(const std::string& texto, size_t n);
 // "a.b.c.d" into its four numbers (empty pieces count 0); a text without "." changes nothing.
 // Throws std::invalid_argument when a piece is not a number; the four values are then left alone.
 void ParseVersion(const std::string& version, int& major, int& minor, int& release, int& build);

@@ -115,11 +115,9 @@ bool FitsCp1252(const std::string& utf8) {
 }
 
 std::string DecodeTextBytes(const std::string& bytes) {
-    if (!IsValidUtf8(bytes))
-        return Cp1252ToUtf8(bytes);
-    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        return bytes.substr(3);
-    return bytes;
+    // The mark goes first: a marked file with one Windows-1252 byte is read as Windows-1252 without it.
+    const std::string body = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes;
+    return IsValidUtf8(body) ? body : Cp1252ToUtf8(body);
 }
 
 size_t Utf8Length(const std::string& utf8) {

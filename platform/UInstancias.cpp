@@ -7,13 +7,17 @@
 #include <QLocalSocket>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -25,6 +29,37 @@ bool PastaSegura(const std::string& pasta) {
     if (lstat(pasta.c_str(), &st) != 0)
         return false;
     return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
+}
+
+// The account's home folder as the system knows it, not as the environment says.
+std::string PastaPessoal() {
+    struct passwd conta {};
+    struct passwd* achada = nullptr;
+    std::vector<char> memoria(16384);
+    if (getpwuid_r(getuid(), &conta, memoria.data(), memoria.size(), &achada) != 0 || !achada || !conta.pw_dir)
+        return {};
+    return conta.pw_dir;
+}
+
+// Creates the folder 0700 when missing; an existing one must be this user's alone.
+bool CriaPastaSegura(const std::string& pasta, std::string& motivo) {
+    if (mkdir(pasta.c_str(), 0700) != 0 && errno != EEXIST) {
+        motivo = pasta + ": " + std::strerror(errno);
+        return false;
+    }
+    if (PastaSegura(pasta))
+        return true;
+    motivo = pasta + " não é uma pasta só deste usuário (modo 0700)";
+    return false;
+}
+
+std::string NomeMaquina() {
+    char nome[256] = {};
+    if (gethostname(nome, sizeof nome - 1) != 0 || !nome[0])
+        return "local";
+    std::string texto = nome;
+    std::replace(texto.begin(), texto.end(), '/', '_');
+    return texto;
 }
 
 std::string CaminhoSocket(const std::string& titulo) {
@@ -82,15 +117,34 @@ bool MesmoUsuario(qintptr descritor) {
 
 } // namespace
 
-std::string PastaInstancias() {
-    std::string base;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime && PastaSegura(runtime))
-        base = std::string(runtime) + "/ordalis";
-    else
-        base = "/tmp/ordalis-" + std::to_string(getuid());
-    if (mkdir(base.c_str(), 0700) != 0 && errno != EEXIST)
-        return {};
-    return PastaSegura(base) ? base : std::string();
+std::string PastaInstancias(std::string* erro) {
+    std::string motivo;
+    auto falha = [&] {
+        if (erro)
+            *erro = motivo;
+        return std::string();
+    };
+    const std::string pessoal = PastaPessoal();
+    struct stat st {};
+    if (pessoal.empty() || pessoal.front() != '/' || stat(pessoal.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        motivo = "o usuário " + std::to_string(getuid()) + " não tem pasta pessoal (" + pessoal + ")";
+        return falha();
+    }
+    // Another user who may write in the home folder could replace the folders below it.
+    if ((st.st_uid != getuid() && st.st_uid != 0) || (st.st_mode & 022) != 0) {
+        motivo = "a pasta pessoal " + pessoal + " pode ser alterada por outros usuários";
+        return falha();
+    }
+    const std::string base = pessoal + (pessoal.back() == '/' ? "" : "/") + ".ordalis";
+    const std::string pasta = base + "/instancias-" + NomeMaquina();
+    if (!CriaPastaSegura(base, motivo) || !CriaPastaSegura(pasta, motivo))
+        return falha();
+    // The socket names (20 hexadecimal digits and ".sock") must fit the address of a local socket.
+    if (pasta.size() + 26 >= sizeof(sockaddr_un::sun_path)) {
+        motivo = pasta + ": caminho longo demais para os marcadores";
+        return falha();
+    }
+    return pasta;
 }
 
 bool MarcadorExiste(const std::string& titulo) {

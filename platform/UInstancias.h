@@ -11,8 +11,11 @@ class QLocalServer;
 
 enum class TipoMensagem : quint32 { Arquivo = 1, Fechar = 2, Restaurar = 3 };
 
-// The per-user folder of the sockets (mode 0700, owned by this user); empty when it cannot be made safe.
-std::string PastaInstancias();
+// The per-user folder of the sockets: "<home>/.ordalis/instancias-<host>", the home folder taken from the
+// account database, so that every start of the user's programs finds the same folder whatever its environment
+// (a desktop session, cron, ssh), and no other user can create or replace it. Mode 0700, owned by this user;
+// empty, with erro telling why, when it cannot be made so.
+std::string PastaInstancias(std::string* erro = nullptr);
 // True while a live program holds the title. A socket left behind by a crash is removed here.
 bool MarcadorExiste(const std::string& titulo);
 // Hands one message to the program holding the title; false when none takes it.

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,8 +106,11 @@ int ExecutaExportacao() {
 
 int ExecutaExportacao(const std::vector<std::string>& argumentos) {
     SemDialogos semDialogos;
-    if (!RotacionaTrace())
+    if (!RotacionaTrace()) {
+        // The run ends without a trace line: the trace is what could not be handled.
+        std::cerr << "Falha ao rotacionar " << ServerCallTraceFile() << ": exportação encerrada" << std::endl;
         return 1;
+    }
     try {
         const std::string ini =
             !argumentos.empty() && ExtensaoIni(argumentos.front()) ? argumentos.front() : "rizividuzur.ini";

@@ -58,8 +58,9 @@ void ContaLinhas(const std::string& texto, int linhas, DbDateTime limite) {
         Trace("Apagando " + std::to_string(linhas) + texto + MomentoRelatorio(limite), true);
 }
 
-// The per-process steps over the selected rows. The report line goes first: nothing of a process is deleted
-// before the record of its leaving is written.
+// The per-process steps over the selected rows: the package and the queue mark go first, then the report line,
+// then the rows. A process whose files resist or whose line could not be written keeps its rows (and gets no
+// line) for a later run.
 void ApagaProcessos(Query& q, const rLimpeza& limpeza) {
     const std::string relatorio = NomeRelatorio(limpeza.Prefixo);
     int apagados = 0;
@@ -79,18 +80,18 @@ void ApagaProcessos(Query& q, const rLimpeza& limpeza) {
             temClasse = true;
             ultimaClasse = ProcId;
         }
+        const std::string base = DirZip + std::to_string(CaptureProcId);
+        if (!ApagaArquivoProcesso(base + ".zip", limpeza.AvisaAusente) ||
+            !ApagaArquivoProcesso(base + ".inc", limpeza.AvisaAusente))
+            continue;
         if (!AdicionaIndicesRelatorio(LoteId, CaptureProcId, relatorio)) {
             Trace("Falha ao gravar o relatório " + relatorio + " - Processo " + std::to_string(CaptureProcId) +
                       " mantido",
                   true);
             continue;
         }
-        const std::string base = DirZip + std::to_string(CaptureProcId);
-        if (!ApagaArquivoProcesso(base + ".zip", limpeza.AvisaAusente) ||
-            !ApagaArquivoProcesso(base + ".inc", limpeza.AvisaAusente))
-            continue;
-        if (!ApagaProcesso(CaptureProcId))
-            continue;
+        // A failure is traced by ApagaProcesso; the batch and receipt rows go all the same and the process counts.
+        ApagaProcesso(CaptureProcId);
         if (limpeza.ApagaLote)
             ApagaLote(LoteId);
         if (limpeza.ApagaProtocolo)

@@ -6,9 +6,10 @@
 #include "foundation/UDbEngine.h"
 
 // Clean-ups of the export run: old receipts no process names, imported processes with and without receipts,
-// cancelled processes. Every deleted process is first written to a CSV report in DirRelatorios ("L" imported,
-// "C" cancelled + "yyyy-mm-dd hh-nn-nn" + ".csv", begun with the trace file's header lines); a process whose
-// report line could not be written, or whose package or queue mark resists, stays for a later run.
+// cancelled processes. Of each process the package and the queue mark are deleted first, then it is written to
+// a CSV report in DirRelatorios ("L" imported, "C" cancelled + "yyyy-mm-dd hh-nn-nn" + ".csv", begun with the
+// trace file's header lines), then its rows go; a process whose package or queue mark resists, or whose report
+// line could not be written, keeps its rows for a later run.
 // Query failures throw (DbError); the export run catches each clean-up on its own.
 
 // Now + (1 - dias) days; the present moment when [Geral] DiasLimpeza is 0, whatever dias is.

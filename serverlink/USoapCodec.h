@@ -119,6 +119,19 @@ inline std::string_view LocalName(pugi::xml_node node) {
     return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
+// The namespace the element's prefix (or the default namespace) is bound to; "" when none is.
+inline std::string NamespaceOf(pugi::xml_node node) {
+    const std::string_view name = node.name();
+    const auto colon = name.find(':');
+    const std::string attribute =
+        colon == std::string_view::npos ? "xmlns" : "xmlns:" + std::string(name.substr(0, colon));
+    for (auto n = node; n; n = n.parent()) {
+        if (auto a = n.attribute(attribute.c_str()))
+            return a.value();
+    }
+    return {};
+}
+
 inline bool IsNil(pugi::xml_node node) {
     for (auto a : node.attributes()) {
         std::string_view name = a.name();

@@ -2,15 +2,29 @@
 
 #include "foundation/UConfig.h"
 #include "foundation/UProfile.h"
+#include "foundation/UTrace.h"
+#include "foundation/UUtils.h"
 
 #include <curl/curl.h>
 
+#include <cstring>
 #include <mutex>
 #include <sstream>
 
 void HttpGlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t CollectLimitedBody(char* data, size_t size, size_t count, void* body) {
+    auto* received = static_cast<LimitedBody*>(body);
+    const size_t n = size * count;
+    if (received->text.size() + n > MaiorTextoRecebido) {
+        received->tooLarge = true;
+        return 0;
+    }
+    received->text.append(data, n);
+    return n;
 }
 
 HttpTimeOuts ReadHttpTimeOuts() {
@@ -51,9 +65,11 @@ struct CurlSlist {
     }
 };
 
-size_t CollectBody(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+// Counts the requests that went out: more than one for a call means libcurl sent it again.
+int CountRequests(CURL*, curl_infotype type, char* data, size_t size, void* sent) {
+    if (type == CURLINFO_HEADER_OUT && size >= 5 && std::memcmp(data, "POST ", 5) == 0)
+        ++*static_cast<int*>(sent);
+    return 0;
 }
 
 struct StringWriter : pugi::xml_writer {
@@ -80,13 +96,14 @@ std::string BuildEnvelope(const SoapBinding& binding, const std::string& operati
     return out.text;
 }
 
+// The server's text travels on to message boxes and the trace: a long one is cut.
 std::string FaultText(pugi::xml_node fault) {
-    if (auto s = soap::Child(fault, "faultstring"))
-        return soap::TextOf(s);
-    // A SOAP 1.2 fault carries its text under Reason.
-    if (auto text = soap::Child(soap::Child(fault, "Reason"), "Text"))
-        return soap::TextOf(text);
-    return "SOAP Fault";
+    auto s = soap::Child(fault, "faultstring");
+    return s ? PrimeirosCaracteres(soap::TextOf(s), MaiorMensagemTrace) : "SOAP Fault";
+}
+
+bool InNamespace(pugi::xml_node node, std::string_view ns) {
+    return node && soap::NamespaceOf(node) == ns;
 }
 
 std::string HttpStatusText(long status) {
@@ -107,19 +124,26 @@ struct SoapClient::Impl {
             curl_easy_cleanup(curl);
     }
 
-    void Configure(const std::string& body, curl_slist* headers, std::string& reply) {
+    void Configure(const std::string& body, curl_slist* headers, LimitedBody& reply, SoapResend resend, int& sent) {
         error[0] = 0;
         curl_easy_setopt(curl, CURLOPT_URL, endpoint.Url.c_str());
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectLimitedBody);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaiorTextoRecebido));
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+        curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+        curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, CountRequests);
+        curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &sent);
+        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, resend == SoapResend::Never ? 1L : 0L);
         // The update check calls from its own thread: no signals for time-outs.
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, endpoint.TimeOuts.ConnectTimeout);
+        // A server that sends a byte now and then would hold the call, and the export run, for ever.
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, endpoint.TimeOuts.TimeOut);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, endpoint.TimeOuts.TimeOut);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -170,7 +194,8 @@ void SoapClient::SetUrl(const std::string& url) {
     impl_->endpoint.Url = url;
 }
 
-SoapReply SoapClient::Call(const std::string& operation, const std::function<void(pugi::xml_node)>& parameters) {
+SoapReply SoapClient::Call(const std::string& operation, const std::function<void(pugi::xml_node)>& parameters,
+                           SoapResend resend) {
     const std::string body = BuildEnvelope(impl_->binding, operation, parameters);
     CurlSlist headers;
     headers.Add(impl_->utf8 ? "Content-Type: text/xml; charset=\"utf-8\"" : "Content-Type: text/xml");
@@ -178,11 +203,22 @@ SoapReply SoapClient::Call(const std::string& operation, const std::function<voi
     // No "Expect: 100-continue" round trip before larger bodies.
     headers.Add("Expect:");
 
-    std::string raw;
-    impl_->Configure(body, headers.list, raw);
+    LimitedBody received;
+    int sent = 0;
+    impl_->Configure(body, headers.list, received, resend, sent);
     const CURLcode code = curl_easy_perform(impl_->curl);
+    if (sent > 1) {
+        Trace("Requisição " + operation + " reenviada pelo cliente HTTP (" + std::to_string(sent) +
+                  " envios): a conexão mantida caiu antes da resposta",
+              true);
+    }
+    if (received.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        throw SoapError(SoapErrorKind::Xml,
+                        "Resposta do servidor maior que o limite de " + std::to_string(MaiorTextoRecebido) + " bytes");
+    }
     if (code != CURLE_OK)
         throw SoapError(SoapErrorKind::Connection, impl_->ConnectionFailure(code));
+    const std::string& raw = received.text;
     long status = 0;
     curl_easy_getinfo(impl_->curl, CURLINFO_RESPONSE_CODE, &status);
     const bool httpOk = status >= 200 && status < 300;
@@ -199,18 +235,26 @@ SoapReply SoapClient::Call(const std::string& operation, const std::function<voi
              << ")";
         throw SoapError(SoapErrorKind::Xml, text.str(), status);
     }
+    // Only a SOAP 1.1 envelope is this service's answer: a SOAP 1.2 one, or elements of another namespace,
+    // would be read as if they were.
     auto envelope = soap::FirstElement(*reply.document_);
-    auto bodyNode = soap::LocalName(envelope) == "Envelope" ? soap::Child(envelope, "Body") : pugi::xml_node();
+    const bool soap11 = soap::LocalName(envelope) == "Envelope" && InNamespace(envelope, soap::kEnvelopeNamespace);
+    auto bodyNode = soap11 ? soap::Child(envelope, "Body") : pugi::xml_node();
+    if (!InNamespace(bodyNode, soap::kEnvelopeNamespace))
+        bodyNode = pugi::xml_node();
     auto first = soap::FirstElement(bodyNode);
-    if (first && soap::LocalName(first) == "Fault")
+    if (first && soap::LocalName(first) == "Fault" && InNamespace(first, soap::kEnvelopeNamespace))
         throw SoapError(SoapErrorKind::Fault, FaultText(first), status);
     if (!httpOk)
         throw SoapError(SoapErrorKind::Http, HttpStatusText(status), status);
     if (!first)
-        throw SoapError(SoapErrorKind::Xml, "Resposta do servidor sem envelope SOAP", status);
-    if (soap::LocalName(first) != soap::ResponseName(operation)) {
+        throw SoapError(SoapErrorKind::Xml, "Resposta do servidor sem envelope SOAP 1.1", status);
+    if (soap::LocalName(first) != soap::ResponseName(operation) || !InNamespace(first, impl_->binding.Namespace)) {
         throw SoapError(SoapErrorKind::Xml,
-                        "Resposta inesperada do servidor: <" + std::string(soap::LocalName(first)) + ">", status);
+                        "Resposta inesperada do servidor: <" +
+                            PrimeirosCaracteres(std::string(soap::LocalName(first)), 200) + "> em \"" +
+                            PrimeirosCaracteres(soap::NamespaceOf(first), 200) + "\"",
+                        status);
     }
     reply.result_ = soap::Child(first, soap::ResultName(operation));
     return reply;

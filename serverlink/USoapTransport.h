@@ -10,9 +10,18 @@
 // Later calls do nothing.
 void HttpGlobalInit();
 
+// A body libcurl receives, kept up to MaiorTextoRecebido bytes (counted after any decompression).
+struct LimitedBody {
+    std::string text;
+    bool tooLarge = false;
+};
+// libcurl's write callback for a LimitedBody: it refuses the bytes that would pass the limit, which ends the
+// transfer with CURLE_WRITE_ERROR.
+size_t CollectLimitedBody(char* data, size_t size, size_t count, void* body);
+
 struct HttpTimeOuts {
     long ConnectTimeout = 15; // seconds to establish the connection
-    long TimeOut = 120;       // seconds without a byte moving before the call is given up
+    long TimeOut = 120;       // seconds a call may take in all; a server that goes silent is given up sooner
 };
 // [WebService] ConnectTimeout and TimeOut of the station file; a missing, unreadable or non-positive value
 // gives the default.
@@ -45,7 +54,13 @@ class SoapReply {
     pugi::xml_node result_;
 };
 
-// One client for the routine that creates it; never shared between threads.
+// Whether libcurl may send a request again by itself when the kept connection it went out on dies before the
+// reply. Operations that create something on the server go out on a new connection, which is never re-sent:
+// the caller sees the failure and the server at most one request.
+enum class SoapResend { Allowed, Never };
+
+// One client for the routine that creates it; never shared between threads. A reply is read up to
+// MaiorTextoRecebido bytes; a larger one is refused as malformed. Every request that libcurl re-sent is traced.
 class SoapClient {
   public:
     // utf8ContentType: requests declare text/xml; charset="utf-8" instead of plain text/xml.
@@ -58,7 +73,8 @@ class SoapClient {
     void SetUrl(const std::string& url);
 
     // Sends one request whose operation element parameters() fills. Throws SoapError.
-    SoapReply Call(const std::string& operation, const std::function<void(pugi::xml_node)>& parameters);
+    SoapReply Call(const std::string& operation, const std::function<void(pugi::xml_node)>& parameters,
+                   SoapResend resend = SoapResend::Allowed);
 
   private:
     struct Impl;

@@ -17,8 +17,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <netdb.h>
+#include <optional>
+#include <poll.h>
 #include <stdexcept>
 #include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 bool TestaConexao(std::string& passo) {
     try {
@@ -135,10 +140,82 @@ std::string CaminhoRemotoFtp(CURL* curl, const std::string& nome) {
     return caminho + nome;
 }
 
-bool FalhaDeConexaoFtp(CURLcode codigo) {
-    return codigo == CURLE_COULDNT_CONNECT || codigo == CURLE_COULDNT_RESOLVE_HOST ||
-           codigo == CURLE_OPERATION_TIMEDOUT || codigo == CURLE_FTP_ACCEPT_TIMEOUT || codigo == CURLE_SEND_ERROR ||
-           codigo == CURLE_RECV_ERROR;
+// Host and port of "host", "host:port" or "[v6]:port".
+std::pair<std::string, std::string> EnderecoFtp(const std::string& host) {
+    if (!host.empty() && host.front() == '[') {
+        const size_t fecha = host.find(']');
+        const std::string nome = host.substr(1, fecha == std::string::npos ? std::string::npos : fecha - 1);
+        const bool porta = fecha != std::string::npos && fecha + 1 < host.size() && host[fecha + 1] == ':';
+        return {nome, porta ? host.substr(fecha + 2) : "21"};
+    }
+    const size_t doisPontos = host.find(':');
+    if (doisPontos == std::string::npos || host.find(':', doisPontos + 1) != std::string::npos)
+        return {host, "21"};
+    return {host.substr(0, doisPontos), host.substr(doisPontos + 1)};
+}
+
+// The FTP control connection made here, so that its 1000 ms cover the TCP connection alone: libcurl's own
+// connect time-out would also cover the greeting and the login. The descriptor, or an exception.
+int ConectaFtp(const std::string& host, std::chrono::milliseconds prazo) {
+    const auto [nome, porta] = EnderecoFtp(host);
+    addrinfo dica{};
+    dica.ai_family = AF_UNSPEC;
+    dica.ai_socktype = SOCK_STREAM;
+    addrinfo* enderecos = nullptr;
+    if (const int erro = getaddrinfo(nome.c_str(), porta.c_str(), &dica, &enderecos); erro != 0)
+        throw std::runtime_error("Servidor FTP " + host + " não encontrado: " + gai_strerror(erro));
+    const auto limite = std::chrono::steady_clock::now() + prazo;
+    std::string motivo = "tempo esgotado";
+    int conectado = -1;
+    for (addrinfo* a = enderecos; a && conectado < 0; a = a->ai_next) {
+        const int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0)
+            continue;
+        int erro = connect(fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
+        if (erro == EINPROGRESS) {
+            const auto resta =
+                std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
+            pollfd p{fd, POLLOUT, 0};
+            socklen_t tamanho = sizeof erro;
+            if (poll(&p, 1, static_cast<int>(std::max<long long>(resta.count(), 0))) != 1 ||
+                getsockopt(fd, SOL_SOCKET, SO_ERROR, &erro, &tamanho) != 0)
+                erro = ETIMEDOUT;
+        }
+        if (erro == 0) {
+            conectado = fd;
+            break;
+        }
+        motivo = std::strerror(erro);
+        close(fd);
+    }
+    freeaddrinfo(enderecos);
+    if (conectado < 0)
+        throw std::runtime_error("Não foi possível conectar ao servidor FTP " + host + ": " + motivo);
+    return conectado;
+}
+
+// Hands the connection made by ConectaFtp to libcurl as the control connection; every later socket (the data
+// connection of active mode) libcurl makes as usual.
+struct ConexaoFtp {
+    int controle = -1;
+    bool entregue = false;
+    ~ConexaoFtp() {
+        if (!entregue && controle >= 0)
+            close(controle);
+    }
+};
+
+curl_socket_t AbreSocketFtp(void* dados, curlsocktype, curl_sockaddr* endereco) {
+    auto* conexao = static_cast<ConexaoFtp*>(dados);
+    if (!conexao->entregue) {
+        conexao->entregue = true;
+        return conexao->controle;
+    }
+    return socket(endereco->family, endereco->socktype | SOCK_CLOEXEC, endereco->protocol);
+}
+
+int OpcoesSocketFtp(void* dados, curl_socket_t socket, curlsocktype) {
+    return socket == static_cast<ConexaoFtp*>(dados)->controle ? CURL_SOCKOPT_ALREADY_CONNECTED : CURL_SOCKOPT_OK;
 }
 
 } // namespace
@@ -173,7 +250,8 @@ void CriaBatchs(const std::string& usuario, const std::string& senha, int maximo
         q.Open();
         Trace("Processos Status 1 = " + std::to_string(q.RecordCount()));
         for (int feitos = 0; feitos < maximo && q.Next() && !servidorInacessivel; ++feitos) {
-            CriaBatch(servico, usuario, senha, q.Int("CaptureProcId"), q.Int("ProcId"));
+            if (!CriaBatch(servico, usuario, senha, q.Int("CaptureProcId"), q.Int("ProcId")))
+                break;
             ProcessaMensagens();
         }
     } catch (const std::exception& e) {
@@ -181,33 +259,47 @@ void CriaBatchs(const std::string& usuario, const std::string& senha, int maximo
     }
 }
 
-void CriaBatch(ZRWSCaptureSoap& servico, const std::string& usuario, const std::string& senha, int CaptureProcId,
+bool CriaBatch(ZRWSCaptureSoap& servico, const std::string& usuario, const std::string& senha, int CaptureProcId,
                int ProcId) {
     try {
         std::string indices;
         MontaIndicesLote(ProcId, CaptureProcId, indices);
-        // Asked before the call: between the server's answer and the commit nothing else is done.
         const bool imagens = ClasseDigitaliza(ProcId);
+        // The write lock comes before the server's batch, or a batch the station cannot record would be left
+        // on the server. It is held for the one call and the writes of its outcome.
+        std::optional<Transaction> t;
+        try {
+            t.emplace();
+        } catch (const DbError& e) {
+            if (!e.Busy())
+                throw;
+            Trace("Banco de dados travado por outro programa - criação de lotes adiada para a próxima exportação - "
+                  "Erro: " +
+                      std::string(e.what()),
+                  true);
+            return false;
+        }
         const std::int64_t lote = ExecutaNewBatchAndObject(servico, usuario, senha, indices, ProcId, Config.StationId);
         if (lote < 1) {
             UltimaMensagem = MensagemErroLote(lote, ProcId, CaptureProcId, "NBAObj", SessionUserName);
-            AtualizaStatusProcesso(1, CaptureProcId, UltimaMensagem, 0);
+            GravaStatusProcesso(1, CaptureProcId, UltimaMensagem, 0);
+            t->Commit();
             Trace(UltimaMensagem, true);
-            return;
+            return true;
         }
         UltimaMensagem =
             "Executado NewBatchAndObject - " + std::to_string(CaptureProcId) + " BatchId = " + Decimal(lote);
         Trace(UltimaMensagem);
         // The batch number and the status stand or fall together: a number stored without its status would
         // send the process to the server again as a new batch.
-        Transaction t;
         GravaLoteProcesso(CaptureProcId, lote);
         GravaStatusProcesso(imagens ? 2 : 4, CaptureProcId, imagens ? "Envio Imagens" : "Importado", 0);
-        t.Commit();
+        t->Commit();
     } catch (const std::exception& e) {
         Trace("Falha em CriaBatch - CaptureProcId: " + std::to_string(CaptureProcId) + " Erro: " + e.what(), true);
         AnotaFalhaServidor(e);
     }
+    return true;
 }
 
 std::int64_t ExecutaNewBatchAndObject(ZRWSCaptureSoap& servico, const std::string& usuario, const std::string& senha,
@@ -384,6 +476,13 @@ bool EnviaArquivoFTP(const std::string& arquivo, const std::string& lote) {
         const HttpTimeOuts prazos = ReadHttpTimeOuts();
         char erro[CURL_ERROR_SIZE] = {};
         CURL* c = ftp.curl;
+        Trace("Conectando FTP: URL " + host);
+        ConexaoFtp conexao;
+        conexao.controle = ConectaFtp(host, std::chrono::milliseconds(1000));
+        curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, AbreSocketFtp);
+        curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &conexao);
+        curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, OpcoesSocketFtp);
+        curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, &conexao);
         curl_easy_setopt(c, CURLOPT_URL, url.c_str());
         curl_easy_setopt(c, CURLOPT_USERNAME, Config.FTPUserName.c_str());
         curl_easy_setopt(c, CURLOPT_PASSWORD, Config.FTPPassWord.c_str());
@@ -392,8 +491,10 @@ bool EnviaArquivoFTP(const std::string& arquivo, const std::string& lote) {
         curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(tamanho));
         // Active mode, on the address of the control connection; image (binary) type is libcurl's default.
         curl_easy_setopt(c, CURLOPT_FTPPORT, "-");
-        curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_MULTICWD));
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 1000L);
+        // [FTP] DIR is one directory change, whatever folders it names.
+        curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+        // The greeting and the login: the connection itself is already made.
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, prazos.TimeOut);
         curl_easy_setopt(c, CURLOPT_ACCEPTTIMEOUT_MS, prazos.TimeOut * 1000L);
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, prazos.TimeOut);
@@ -401,25 +502,20 @@ bool EnviaArquivoFTP(const std::string& arquivo, const std::string& lote) {
         curl_easy_setopt(c, CURLOPT_PROXY, "");
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, erro);
 
-        Trace("Conectando FTP: URL " + host);
         if (!Config.FTPDir.empty())
             Trace("Mudando para diretório " + Config.FTPDir);
         const auto inicio = std::chrono::steady_clock::now();
         Trace("Enviando arquivo via FTP: Arquivo" + arquivo);
         const CURLcode codigo = curl_easy_perform(c);
-        if (codigo != CURLE_OK) {
-            const std::string texto = erro[0] ? std::string(erro) : std::string(curl_easy_strerror(codigo));
-            if (FalhaDeConexaoFtp(codigo))
-                throw SoapError(SoapErrorKind::Connection, texto);
-            throw std::runtime_error(texto);
-        }
+        if (codigo != CURLE_OK)
+            throw std::runtime_error(erro[0] ? std::string(erro) : std::string(curl_easy_strerror(codigo)));
         Trace("Enviado arquivo via FTP: Arquivo" + arquivo);
         Trace("Tempo total de envio do arquivo " + arquivo + " " +
               HoraDoDia(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio)));
         return true;
     } catch (const std::exception& e) {
+        // The FTP server is not the capture server: its failure ends this package only.
         Trace("Falha ao Enviar aquivo " + arquivo + " Erro: " + e.what(), true);
-        AnotaFalhaServidor(e);
         return false;
     }
 }
@@ -602,12 +698,12 @@ void VerificaStatusLotes(const std::string& usuario, const std::string& senha) {
         std::vector<std::int64_t> lotes;
         auto consulta = [&] {
             const std::vector<ZRWSBatchStatus> estados = servico.CheckStatusArray(usuario, senha, lotes);
-            lotes.clear();
             for (const ZRWSBatchStatus& estado : estados) {
                 int CaptureProcId = 0;
-                if (PegaCaptureProcIdDoLote(estado.BatchID, CaptureProcId))
+                if (ProcessoDaResposta("CheckStatusArray", lotes, estado.BatchID, CaptureProcId))
                     TrataStatusLote(estado.Status, CaptureProcId);
             }
+            lotes.clear();
             ProcessaMensagens();
         };
         while (q.Next()) {
@@ -624,18 +720,33 @@ void VerificaStatusLotes(const std::string& usuario, const std::string& senha) {
 }
 
 bool PegaCaptureProcIdDoLote(std::int64_t lote, int& CaptureProcId) {
+    // LoteId 0 is every process without a batch yet.
+    if (lote < 1)
+        return false;
     try {
         Query q;
         q.Add("select CaptureProcId from CaptureProcs where loteId = :LoteId");
         q.Bind("LoteId", lote);
         q.Open();
-        if (!q.Next())
+        if (q.RecordCount() != 1 || !q.Next())
             return false;
         CaptureProcId = q.Int("CaptureProcId");
         return true;
     } catch (const std::exception&) {
         return false;
     }
+}
+
+bool ProcessoDaResposta(const std::string& operacao, const std::vector<std::int64_t>& consultados, std::int64_t lote,
+                        int& CaptureProcId) {
+    const bool consultado = lote > 0 && std::find(consultados.begin(), consultados.end(), lote) != consultados.end();
+    if (consultado && PegaCaptureProcIdDoLote(lote, CaptureProcId))
+        return true;
+    if (consultado)
+        Trace("Capture ProcId não encontrado: LoteId " + Decimal(lote), true);
+    else
+        Trace("Resposta de " + operacao + " ignorada: LoteId " + Decimal(lote) + " não foi consultado", true);
+    return false;
 }
 
 void TrataStatusLote(const std::string& status, int CaptureProcId) {
@@ -722,10 +833,8 @@ void VerificaPermissaoProtocolo(const std::vector<std::string>& codigos, const s
             servico.GetIndexByBatchArray(SessionUserName, SessionPassword, codigos, lotes);
         for (const ZRBatchIndex& resposta : respostas) {
             int CaptureProcId = 0;
-            if (!PegaCaptureProcIdDoLote(resposta.BatchID, CaptureProcId)) {
-                Trace("Capture ProcId não encontrado: LoteId " + Decimal(resposta.BatchID), true);
+            if (!ProcessoDaResposta("GetIndexByBatchArray", lotes, resposta.BatchID, CaptureProcId))
                 continue;
-            }
             std::string resultado = " Sem alteracao";
             if (resposta.IndexValue == "1") {
                 resultado = " Importado - Emitir Protocolo";

@@ -26,11 +26,14 @@ void ReiniciaServidorInacessivel();
 // Notes a failure of a call; only connection failures set ServidorInacessivel (traced once, forced).
 void AnotaFalhaServidor(const std::exception& falha);
 
-// Status-1 pass: creates the batch of at most maximo concluded processes (OnSave 0 or null), oldest first.
+// Status-1 pass: creates the batch of at most maximo concluded processes (OnSave 0 or null), oldest first. A
+// database another program keeps locked ends the pass.
 void CriaBatchs(const std::string& usuario, const std::string& senha, int maximo);
 // The batch of one process: Status 2 "Envio Imagens" (or 4 "Importado" for a class without images) with its
-// LoteId in one transaction; a refusal leaves Status 1 with the refusal text. Never throws.
-void CriaBatch(ZRWSCaptureSoap& servico, const std::string& usuario, const std::string& senha, int CaptureProcId,
+// LoteId in one transaction; a refusal leaves Status 1 with the refusal text. The database's write lock is
+// taken before the server is asked; false, without asking, when another program keeps it (traced, forced).
+// Never throws.
+bool CriaBatch(ZRWSCaptureSoap& servico, const std::string& usuario, const std::string& senha, int CaptureProcId,
                int ProcId);
 // NewBatchAndObject; the whole 64-bit batch number, or the refusal code (below 1). Throws.
 std::int64_t ExecutaNewBatchAndObject(ZRWSCaptureSoap& servico, const std::string& usuario, const std::string& senha,
@@ -49,8 +52,9 @@ std::int64_t TamanhoParteEnvio();
 // Sends the package in parts through the upload service (one connection for every part and the Merge) under
 // the name lote + ".zip". True when every part was accepted and Merge was called. Never throws.
 bool EnviaArquivoWS(const std::string& arquivo, const std::string& lote);
-// Stores the package on the FTP server of [FTP] (active mode, binary, into [FTP] DIR when set) as
-// lote + ".zip". Never throws.
+// Stores the package on the FTP server of [FTP] (active mode, binary, into [FTP] DIR with one directory change)
+// as lote + ".zip": 1000 ms for the TCP connection, [WebService] TimeOut for the greeting and login. A failure
+// is traced and ends this package only (it says nothing of the capture server). Never throws.
 bool EnviaArquivoFTP(const std::string& arquivo, const std::string& lote);
 // Cuts origem into nomeBase + "._1", "._2", ...: every part tamanhoParte bytes but the last (an empty source
 // gives one empty part). Existing parts of those names are replaced. Throws.
@@ -77,8 +81,13 @@ void GravaArquivoInc(std::int64_t lote, int CaptureProcId);
 void ReenfileiraLotes();
 // Status-3 pass: asks the server for the status of every queued batch, NumCheckStatus batches per call.
 void VerificaStatusLotes(const std::string& usuario, const std::string& senha);
-// The process holding the batch; false when none (or the query failed).
+// The one process holding the batch; false for batch 0 (every process without a batch), when no process or
+// several hold it, or when the query failed.
 bool PegaCaptureProcIdDoLote(std::int64_t lote, int& CaptureProcId);
+// The process a reply item of the operation is about: only a batch the call asked about, held by exactly one
+// process. Any other item is traced (forced) and ignored.
+bool ProcessoDaResposta(const std::string& operacao, const std::vector<std::int64_t>& consultados, std::int64_t lote,
+                        int& CaptureProcId);
 // Applies one server status to the process (see the status table of the transmission).
 void TrataStatusLote(const std::string& status, int CaptureProcId);
 // 1 when the process's class needs a receipt permission, 0 when not, -1 without a class row; a failed query

@@ -61,10 +61,13 @@ std::string ZRFileUploadWSSoap::Upload(const std::string& fileName, const std::s
 }
 
 std::string ZRFileUploadWSSoap::Merge(const std::vector<std::string>& fileNames, const std::string& finalFileName) {
-    return TextoDoResultado(client_.Call("Merge", [&](pugi::xml_node op) {
-        soap::Write(op, "fileNames", fileNames);
-        soap::Write(op, "finalFileName", finalFileName);
-    }));
+    return TextoDoResultado(client_.Call(
+        "Merge",
+        [&](pugi::xml_node op) {
+            soap::Write(op, "fileNames", fileNames);
+            soap::Write(op, "finalFileName", finalFileName);
+        },
+        SoapResend::Never));
 }
 
 void ZRFileUploadWSSoap::SetUrl(const std::string& url) {

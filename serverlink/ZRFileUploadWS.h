@@ -8,8 +8,9 @@
 // The service framework's default namespace; each SOAPAction is this text followed by the operation's name.
 inline constexpr const char* kZRFileUploadNamespace = "http://tempuri.org/";
 
-// One client, one connection: every part of a package and its Merge travel over it. Operations throw
-// SoapError; the requests declare plain text/xml.
+// One client: every part of a package travels over one connection; Merge goes out on a connection of its own,
+// so that the transport never joins a package twice by sending Merge again. Operations throw SoapError; the
+// requests declare plain text/xml.
 class ZRFileUploadWSSoap {
   public:
     explicit ZRFileUploadWSSoap(SoapEndpoint endpoint);

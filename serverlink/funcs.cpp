@@ -22,15 +22,6 @@ void DefineRelogio(std::function<DbDateTime()> relogio) {
     Relogio() = std::move(relogio);
 }
 
-std::string PrimeirosCaracteres(const std::string& texto, size_t n) {
-    size_t caracteres = 0;
-    for (size_t i = 0; i < texto.size(); ++i) {
-        if ((static_cast<unsigned char>(texto[i]) & 0xC0) != 0x80 && caracteres++ == n)
-            return texto.substr(0, i);
-    }
-    return texto;
-}
-
 void GravaStatusProcesso(int Status, int CaptureProcId, const std::string& texto, int incErro) {
     const DbDateTime agora = Agora();
     Query q;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/UDbEngine.h"
+#include "foundation/UUtils.h"
 
 // General routines of the transmission: the process status writer, the batch refusal texts and the batch's
 // index text.
@@ -12,9 +13,6 @@
 DbDateTime Agora();
 // nullptr restores the local clock.
 void DefineRelogio(std::function<DbDateTime()> relogio);
-
-// The first n characters (not bytes) of a UTF-8 text.
-std::string PrimeirosCaracteres(const std::string& texto, size_t n);
 
 // The status change of a process: Status, ErrorDesc (its first 50 characters), ErrorCount + incErro and the
 // moment (DataUEnvio, HoraUEnvio). Throws DbError; callers that must write more in the same transaction

@@ -25,9 +25,10 @@ ZRWSCaptureSoap GetZRWSCaptureSoap(bool utf8ContentType) {
     return ZRWSCaptureSoap(StationEndpoint(Config.URL), utf8ContentType);
 }
 
-template <class R, class... P> R ZRWSCaptureSoap::Invoke(const char* operation, const P&... parameters) {
-    SoapReply reply =
-        client_.Call(operation, [&](pugi::xml_node op) { (soap::Write(op, parameters.name, parameters.value), ...); });
+template <class R, class... P>
+R ZRWSCaptureSoap::Invoke(SoapResend resend, const char* operation, const P&... parameters) {
+    SoapReply reply = client_.Call(
+        operation, [&](pugi::xml_node op) { (soap::Write(op, parameters.name, parameters.value), ...); }, resend);
     R result{};
     // A missing record must not pass for an empty one: callers would take it for "no definitions".
     if constexpr (soap::Record<R>) {
@@ -212,6 +213,6 @@ std::int64_t ZRWSCaptureSoap::NewDeliveryProtocol(const std::string& userName, c
 std::int64_t ZRWSCaptureSoap::NewBatchAndObject(const std::string& userName, const std::string& userPWD,
                                                 std::int64_t stationID, std::int32_t classID,
                                                 const std::string& indices) {
-    return Invoke<std::int64_t>("NewBatchAndObject", P("userName", userName), P("userPWD", userPWD),
+    return Invoke<std::int64_t>(SoapResend::Never, "NewBatchAndObject", P("userName", userName), P("userPWD", userPWD),
                                 P("stationID", stationID), P("classID", classID), P("indices", indices));
 }

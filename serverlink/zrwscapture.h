@@ -411,13 +411,17 @@ class ZRWSCaptureSoap {
     ZRWSCaptureMessage GetLocationMessage(std::int64_t stationID);
     std::int64_t NewDeliveryProtocol(const std::string& userName, const std::string& userPWD, std::int64_t stationID,
                                      const std::string& batchIDs);
+    // Never sent twice by the transport: a second request would be a second batch.
     std::int64_t NewBatchAndObject(const std::string& userName, const std::string& userPWD, std::int64_t stationID,
                                    std::int32_t classID, const std::string& indices);
 
     const SoapEndpoint& Endpoint() const { return client_.Endpoint(); }
 
   private:
-    template <class R, class... P> R Invoke(const char* operation, const P&... parameters);
+    template <class R, class... P> R Invoke(const char* operation, const P&... parameters) {
+        return Invoke<R>(SoapResend::Allowed, operation, parameters...);
+    }
+    template <class R, class... P> R Invoke(SoapResend resend, const char* operation, const P&... parameters);
 
     SoapClient client_;
 };

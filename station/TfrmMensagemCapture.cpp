@@ -2,6 +2,7 @@
 
 #include "foundation/UConfig.h"
 #include "foundation/UTrace.h"
+#include "foundation/UUtils.h"
 #include "platform/Cp1252.h"
 #include "serverlink/USoapTransport.h"
 #include "station/TFrmTraceLog.h"
@@ -44,14 +45,23 @@ TipoEndereco Tipo(const std::string& endereco) {
     return TipoEndereco::Outro;
 }
 
+std::string PaginaGrande() {
+    return "a página é maior que o limite de " + std::to_string(MaiorTextoRecebido) + " bytes";
+}
+
 rPaginaBoasVindas PaginaLocal(const std::string& caminho) {
     rPaginaBoasVindas pagina;
+    std::error_code ec;
+    const auto tamanho = std::filesystem::file_size(caminho, ec);
+    if (!ec && tamanho > MaiorTextoRecebido) {
+        pagina.Erro = PaginaGrande();
+        return pagina;
+    }
     std::string bytes;
     if (!LeBytesArquivo(caminho, bytes, pagina.Erro))
         return pagina;
     pagina.Ok = true;
     pagina.Html = DecodeTextBytes(bytes);
-    std::error_code ec;
     pagina.PastaBase = std::filesystem::absolute(caminho, ec).parent_path().string();
     if (pagina.PastaBase.empty() || pagina.PastaBase.back() != '/')
         pagina.PastaBase += '/';
@@ -65,11 +75,6 @@ struct CurlEasy {
             curl_easy_cleanup(curl);
     }
 };
-
-size_t Recebe(char* dados, size_t tamanho, size_t quantidade, void* destino) {
-    static_cast<std::string*>(destino)->append(dados, tamanho * quantidade);
-    return tamanho * quantidade;
-}
 
 int Progresso(void* cancelar, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     const auto* flag = static_cast<const std::atomic<bool>*>(cancelar);
@@ -85,7 +90,8 @@ rPaginaBoasVindas PaginaRede(const std::string& endereco, const std::atomic<bool
     }
     const SoapEndpoint via = StationEndpoint(endereco);
     const std::string agente = "captureordalis/" + VersaoPrograma;
-    std::string corpo;
+    // Counted decompressed: a small compressed body may unpack to gigabytes.
+    LimitedBody corpo;
     char detalhe[CURL_ERROR_SIZE] = {};
     CURL* c = easy.curl;
     curl_easy_setopt(c, CURLOPT_URL, endereco.c_str());
@@ -95,8 +101,9 @@ rPaginaBoasVindas PaginaRede(const std::string& endereco, const std::atomic<bool
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(c, CURLOPT_USERAGENT, agente.c_str());
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Recebe);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, CollectLimitedBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &corpo);
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaiorTextoRecebido));
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detalhe);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
@@ -120,6 +127,10 @@ rPaginaBoasVindas PaginaRede(const std::string& endereco, const std::atomic<bool
         pagina.Erro = "a carga foi interrompida";
         return pagina;
     }
+    if (corpo.tooLarge || codigo == CURLE_FILESIZE_EXCEEDED) {
+        pagina.Erro = PaginaGrande();
+        return pagina;
+    }
     if (codigo != CURLE_OK) {
         pagina.Erro = detalhe[0] ? std::string(detalhe) : std::string(curl_easy_strerror(codigo));
         return pagina;
@@ -131,7 +142,7 @@ rPaginaBoasVindas PaginaRede(const std::string& endereco, const std::atomic<bool
         return pagina;
     }
     pagina.Ok = true;
-    pagina.Html = DecodeTextBytes(corpo);
+    pagina.Html = DecodeTextBytes(corpo.text);
     return pagina;
 }
 

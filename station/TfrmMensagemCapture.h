@@ -10,7 +10,8 @@
 class QPushButton;
 
 // The welcome page as fetched: an http(s) address through libcurl (the station's proxy and time-outs, TLS
-// peers verified), a local path or a file:// address from the disk.
+// peers verified), a local path or a file:// address from the disk; a page above MaiorTextoRecebido bytes,
+// decompressed, is refused.
 struct rPaginaBoasVindas {
     bool Ok = false;
     std::string Html;      // UTF-8

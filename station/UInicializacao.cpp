@@ -40,8 +40,13 @@ SondaEspacoLivre& Sonda() {
     return sonda;
 }
 
+// An export run of another program: the export run itself holds the marker while it initialises.
+bool OutraExportacao() {
+    return TituloAplicacao().Titulo() != TituloExportacao && MarcadorExiste(TituloExportacao);
+}
+
 std::function<bool()>& SondaExportacao() {
-    static std::function<bool()> sonda = [] { return MarcadorExiste(TituloExportacao); };
+    static std::function<bool()> sonda = OutraExportacao;
     return sonda;
 }
 
@@ -135,7 +140,7 @@ bool PassosInicializacao(const std::string& modo, bool verificaTabelas, bool int
 void DefineSondaEspacoLivre(SondaEspacoLivre sonda) { Sonda() = sonda ? std::move(sonda) : EspacoLivreStatvfs; }
 
 void DefineSondaExportacao(std::function<bool()> sonda) {
-    SondaExportacao() = sonda ? std::move(sonda) : [] { return MarcadorExiste(TituloExportacao); };
+    SondaExportacao() = sonda ? std::move(sonda) : OutraExportacao;
 }
 
 std::string PastaPrivada(const std::string& modo) { return Config.Diretorio + "Tmp" + modo; }

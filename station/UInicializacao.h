@@ -23,5 +23,5 @@ std::string LeChaveRegistro(const std::string& chave, const std::string& valor);
 // Free bytes of the file system holding a folder; tests put their own probe in place.
 using SondaEspacoLivre = std::function<std::optional<uint64_t>(const std::string& pasta)>;
 void DefineSondaEspacoLivre(SondaEspacoLivre sonda);
-// Tells whether an export run holds its marker; tests put their own probe in place.
+// Tells whether another program's export run holds its marker; tests put their own probe in place.
 void DefineSondaExportacao(std::function<bool()> sonda);

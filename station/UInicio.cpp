@@ -2,9 +2,11 @@
 
 #include "foundation/UConfig.h"
 #include "foundation/UTrace.h"
+#include "platform/UInstancias.h"
 
 #include <algorithm>
 #include <cctype>
+#include <iostream>
 
 int ModoExecucao = ModoCaptura;
 std::string NomeModo;
@@ -60,12 +62,18 @@ int ModoPeloNome(const std::string& argumento) {
     return 0;
 }
 
+// A start that ends without doing its work says why: in the trace once the program knows its station, and
+// before that on standard error, where the trace sends what it cannot write.
+void AvisaSaida(const std::string& texto) {
+    Trace(texto, true);
+}
+
 int ExecutaExportacaoModo(ServicosInicio& s) {
-    if (s.MarcadorExiste(TituloExportacao))
-        return 0;
     // The export marker stays held through the initialisation, so that a second run never starts beside it.
-    if (!s.DefineTitulo(TituloExportacao))
+    if (s.MarcadorExiste(TituloExportacao) || !s.DefineTitulo(TituloExportacao)) {
+        AvisaSaida("Exportação de Processos já em execução: esta exportação termina sem exportar");
         return 0;
+    }
     NomeModo = "Muldrane";
     if (!s.InicializaSistema(NomeModo, false, false, IniFileName))
         return 1;
@@ -83,29 +91,39 @@ int ExecutaCapturaModo(const ArgumentosInicio& a, ServicosInicio& s) {
         s.PedeFechamento(TituloCaptura);
         // Never initialise while the closing program still works in the same private folder.
         if (!s.EsperaMarcadorSumir(TituloCaptura)) {
-            s.InicioDescartado(a.EncerrarSessao
-                                   ? "Pedido de encerramento: a captura em execução não encerrou"
-                                   : "Início com parâmetros descartado: a captura em execução não encerrou");
+            AvisaSaida("A captura em execução não foi encerrada: este início termina");
             return 0;
         }
     }
-    if (a.EncerrarSessao || login || wizard)
+    if (a.EncerrarSessao)
         return 0;
+    if (login || wizard) {
+        AvisaSaida("Login ou registro da estação em andamento em outro programa: este início termina");
+        return 0;
+    }
     NomeModo = "Capture";
     s.DefineTitulo("Incicialização - Ordalis");
     if (!s.InicializaSistema(NomeModo, true, true, IniFileName))
         return 1;
     s.RegistraParametros(a.Tokens);
-    if (!s.DefineTitulo(TituloLoginCaptura) || !s.EfetuaLogin(IniFileName, true))
+    if (!s.DefineTitulo(TituloLoginCaptura)) {
+        AvisaSaida("Outro programa já faz o login da captura: este início termina");
         return 1;
-    if (!s.DefineTitulo(TituloCaptura))
+    }
+    if (!s.EfetuaLogin(IniFileName, true))
         return 1;
+    if (!s.DefineTitulo(TituloCaptura)) {
+        AvisaSaida("Outra janela de captura já está aberta: este início termina");
+        return 1;
+    }
     return s.AbreJanelaCaptura();
 }
 
 int ExecutaProducaoModo(ServicosInicio& s) {
-    if (s.MarcadorExiste(TituloCaptura) || s.MarcadorExiste(TituloLoginCaptura) || s.MarcadorExiste(TituloWizard))
+    if (s.MarcadorExiste(TituloCaptura) || s.MarcadorExiste(TituloLoginCaptura) || s.MarcadorExiste(TituloWizard)) {
+        AvisaSaida("A captura, seu login ou o registro da estação está em execução: a indexação não inicia");
         return 0;
+    }
     bool exportando = s.MarcadorExiste(TituloExportacao);
     NomeModo = "Capture";
     s.DefineTitulo("Inicialização Captura Eletrônica de Documentos");
@@ -193,6 +211,20 @@ void RegistraParametros(const std::vector<std::string>& tokens) {
         Trace(token, true);
     }
     Trace("## Fim dos Parametros ###################", true);
+}
+
+bool VerificaPastaMarcadores() {
+    std::string erro;
+    if (!PastaInstancias(&erro).empty())
+        return true;
+    const std::string texto =
+        "A pasta dos marcadores dos programas não pode ser usada: " + erro + " - o programa termina";
+    std::cerr << texto << std::endl;
+    // Only the station's configuration tells where its trace is.
+    if (Config.Diretorio.empty() && LoadConfig(IniFileName) != "OK")
+        return false;
+    Trace(texto, true);
+    return false;
 }
 
 int ExecutaModo(const ArgumentosInicio& argumentos, ServicosInicio& servicos) {

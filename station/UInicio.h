@@ -43,15 +43,13 @@ void RegistraParametros(const std::vector<std::string>& tokens);
 
 // What a start needs from the rest of the program; the mode branches run over it.
 class ServicosInicio {
-  public:
+public:
     virtual ~ServicosInicio() = default;
     virtual bool MarcadorExiste(const std::string& titulo) = 0;
     virtual bool EnviaArquivoJanela(const std::string& titulo, const std::string& arquivo) = 0;
     virtual bool PedeFechamento(const std::string& titulo) = 0;
     virtual bool RestauraJanela(const std::string& titulo) = 0;
     virtual bool EsperaMarcadorSumir(const std::string& titulo) = 0;
-    // The start stops here without doing its work; motivo says why, for the trace.
-    virtual void InicioDescartado(const std::string& motivo) = 0;
     // Sets the application title; false when another program already holds it.
     virtual bool DefineTitulo(const std::string& titulo) = 0;
     virtual bool InicializaSistema(const std::string& modo, bool verificaTabelas, bool interativo,
@@ -65,5 +63,11 @@ class ServicosInicio {
     virtual int ExecutaExportacao() = 0;
 };
 
-// Steps 5 and 6 of the start: looks for running programs and runs the mode. Returns the exit code.
+// Steps 5 and 6 of the start: looks for running programs and runs the mode. Returns the exit code. A start
+// that ends without its work (another program runs, a title is taken) says why through the trace, which
+// writes to standard error while the station's trace is not known yet.
 int ExecutaModo(const ArgumentosInicio& argumentos, ServicosInicio& servicos);
+
+// The folder of the programs' markers must be usable before any start looks for running programs; when it is
+// not, the reason goes to standard error and to the trace of the station of IniFileName, and the result is false.
+bool VerificaPastaMarcadores();

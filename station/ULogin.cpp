@@ -4,6 +4,7 @@
 #include "foundation/UDbEngine.h"
 #include "foundation/UNotificador.h"
 #include "foundation/UTrace.h"
+#include "foundation/UUtils.h"
 #include "foundation/encrypt.h"
 #include "platform/Cp1252.h"
 #include "platform/UInstancias.h"
@@ -23,16 +24,6 @@ std::string SemTracos(std::string texto) {
     return texto;
 }
 
-// Delphi's Trim: every character up to and including the blank goes at both ends.
-std::string Apara(const std::string& texto) {
-    size_t inicio = 0, fim = texto.size();
-    while (inicio < fim && static_cast<unsigned char>(texto[inicio]) <= 0x20)
-        ++inicio;
-    while (fim > inicio && static_cast<unsigned char>(texto[fim - 1]) <= 0x20)
-        --fim;
-    return texto.substr(inicio, fim - inicio);
-}
-
 bool SenhaConfere(const std::string& usuario, const std::string& senha) {
     Query q;
     q.Add("select UserPwd from Users where UserName = :UserName and Ativo = 1");
@@ -43,12 +34,15 @@ bool SenhaConfere(const std::string& usuario, const std::string& senha) {
     return SemTracos(q.Text("UserPwd")) == CalculaHashSenha(senha);
 }
 
-// The wizard registers the station; until it is part of this program a station without an id cannot log in.
-bool RegistraEstacao(const std::string& tituloWizard) {
-    DefineTituloAplicacao(tituloWizard);
-    MostraMensagem("Esta estação não está registrada no servidor de captura.\r"
-                   "O registro de estação ainda não faz parte desta versão do programa.");
-    return false;
+// The wizard writes the station's settings and the user's credentials into the file; the run takes both.
+bool RegistraEstacao(const std::string& titulo, const std::string& ini, AssistenteRegistro assistente) {
+    DefineTituloAplicacao(titulo);
+    if (!assistente(ini.c_str()))
+        return false;
+    LoadConfig(ini);
+    SessionUserName = DecryptText(Config.Sec1);
+    SessionPassword = DecryptText(Config.Sec2);
+    return true;
 }
 
 bool LoginPorParametros(bool& resultado) {
@@ -71,7 +65,7 @@ bool LoginPorParametros(bool& resultado) {
 } // namespace
 
 std::string CalculaHashSenha(const std::string& senha) {
-    const std::string bytes = Utf8ToCp1252(Apara(senha));
+    const std::string bytes = Utf8ToCp1252(Trim(senha));
     QByteArray hash = QCryptographicHash::hash(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())),
                                                QCryptographicHash::Md5);
     return hash.toHex().toUpper().toStdString();
@@ -83,17 +77,6 @@ bool ValidaSenhaLocal(const std::string& usuario, const std::string& senha) {
     SessionUserName = usuario;
     SessionPassword = senha;
     return true;
-}
-
-bool HasUsers() {
-    try {
-        Query q;
-        q.Add("select count(*) as NumUsers from Users where Ativo = 1");
-        q.Open();
-        return q.Next() && q.Int("NumUsers") > 0;
-    } catch (const std::exception&) {
-        return false;
-    }
 }
 
 void FalhaAcessoSistema(const std::string& erro) {
@@ -118,9 +101,9 @@ ResultadoLogin VerificaLogin(const std::string& usuario, const std::string& senh
     return ResultadoLogin::Aceito;
 }
 
-bool EfetuaLogin(const std::string& /*ini*/, bool captura) {
+bool EfetuaLogin(const std::string& ini, bool captura, AssistenteRegistro assistente) {
     if (Config.StationId == 0)
-        return RegistraEstacao(TituloWizard);
+        return RegistraEstacao(TituloWizard, ini, assistente);
     bool resultado = false;
     if (LoginPorParametros(resultado))
         return resultado;
@@ -130,9 +113,9 @@ bool EfetuaLogin(const std::string& /*ini*/, bool captura) {
     return dialogo.exec() == QDialog::Accepted;
 }
 
-bool EfetuaLoginProducao(const std::string& /*ini*/) {
+bool EfetuaLoginProducao(const std::string& ini, AssistenteRegistro assistente) {
     if (Config.StationId == 0)
-        return RegistraEstacao("Registro de Estação - Captura de Documentos");
+        return RegistraEstacao("Registro de Estação - Captura de Documentos", ini, assistente);
     bool resultado = false;
     if (LoginPorParametros(resultado))
         return resultado;

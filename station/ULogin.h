@@ -1,13 +1,17 @@
 #pragma once
+#include "wizard/WizardVentrix.h"
+
 #include <string>
 
-// Login of the capture and Send To modes (capture true for the capture mode).
-bool EfetuaLogin(const std::string& ini, bool captura);
-bool EfetuaLoginProducao(const std::string& ini);
+// The set-up wizard that registers a station whose [WorkStation] Id is 0; true when it registered it.
+using AssistenteRegistro = bool (*)(const char* ini) noexcept;
+
+// Login of the capture and Send To modes (capture true for the capture mode). An unregistered station runs
+// the wizard instead and, when it succeeds, takes the configuration and the user it stored.
+bool EfetuaLogin(const std::string& ini, bool captura, AssistenteRegistro assistente = WizardVentrix);
+bool EfetuaLoginProducao(const std::string& ini, AssistenteRegistro assistente = WizardVentrix);
 // Checks the password against the active users of the station; on success the run takes these credentials.
 bool ValidaSenhaLocal(const std::string& usuario, const std::string& senha);
-// True when the station has at least one active user.
-bool HasUsers();
 // MD5 of the trimmed password's Windows-1252 bytes, as 32 upper-case hexadecimal digits.
 std::string CalculaHashSenha(const std::string& senha);
 // An error while checking a login (the database failing): "Falha ao acessar o Sistema" for the operator, the

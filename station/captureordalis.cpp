@@ -1,5 +1,4 @@
 #include "foundation/UConfig.h"
-#include "foundation/UTrace.h"
 #include "foundation/Udb.h"
 #include "platform/UInstancias.h"
 #include "platform/USinais.h"
@@ -61,12 +60,6 @@ class ServicosPrograma : public ServicosInicio {
     bool PedeFechamento(const std::string& titulo) override { return EnviaMensagem(titulo, TipoMensagem::Fechar); }
     bool RestauraJanela(const std::string& titulo) override { return EnviaMensagem(titulo, TipoMensagem::Restaurar); }
     bool EsperaMarcadorSumir(const std::string& titulo) override { return ::EsperaMarcadorSumir(titulo, 10000); }
-    void InicioDescartado(const std::string& motivo) override {
-        std::cerr << "captureordalis: " << motivo << "\n";
-        // Nothing is initialised at this step: the station's configuration is read only to find its trace.
-        if (LoadConfig(IniFileName) == "OK")
-            Trace(motivo, true);
-    }
     bool DefineTitulo(const std::string& titulo) override { return DefineTituloAplicacao(titulo); }
     bool InicializaSistema(const std::string& modo, bool verifica, bool interativo, const std::string& ini) override {
         return ::InicializaSistema(modo, verifica, interativo, ini);
@@ -95,6 +88,7 @@ int main(int argc, char** argv) {
     // Owned here, so that the connection closes before the program's static objects go.
     TDataModule1 modulo;
     std::vector<std::string> argumentos(argv, argv + argc);
+    ApagaSenhaArgumentos(argc, argv);
     ArgumentosInicio inicio = AnalisaArgumentos(argumentos, ExisteArquivo);
     IniFileName = inicio.IniFileName;
     ModoExecucao = inicio.ModoExecucao;
@@ -103,6 +97,8 @@ int main(int argc, char** argv) {
     ApagaArquivoOrigem = inicio.ApagaArquivoOrigem;
     ArquivosParametro = inicio.ArquivosParametro;
     SeparaParametros(inicio.Tokens);
+    if (!VerificaPastaMarcadores())
+        return 1;
 
     // The export run works unattended, often with no display: it never loads the widget layer.
     std::unique_ptr<QCoreApplication> aplicacao;

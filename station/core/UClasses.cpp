@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <signal.h>
 #include <sstream>
 #include <stdexcept>
@@ -116,11 +117,11 @@ bool ProgramaVivo(pid_t programa) {
     return kill(programa, 0) == 0 || errno == EPERM;
 }
 
-int MaiorNumeroGravado() {
+std::int64_t MaiorNumeroGravado() {
     Query q;
     q.Add("select Max(CaptureProcId) as Ultimo from CaptureProcs ");
     q.Open();
-    return q.Next() && !q.IsNull("Ultimo") ? q.Int("Ultimo") : 0;
+    return q.Next() && !q.IsNull("Ultimo") ? q.Int64("Ultimo") : 0;
 }
 
 // Digits of a name up to its first non-digit.
@@ -189,6 +190,17 @@ void CarregaClasses(int SourceId) {
     while (q.Next())
         classes.push_back(LeClasse(q));
     ListaClasses = std::move(classes);
+}
+
+bool HasUsers() {
+    try {
+        Query q;
+        q.Add("select count(*) as NumUsers from Users where Ativo = 1");
+        q.Open();
+        return q.Next() && q.Int("NumUsers") > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 void CarregaSources() {
@@ -265,17 +277,24 @@ void PegaDocumentoClasse(rDocs& Documento) {
 
 int NovoCaptureProcId() {
     TravaNumeros trava;
-    int emUso = std::max({MaiorNumeroGravado(), MaiorNumeroEmPaginas(DirImages), MaiorNumeroEmPacotes(DirZip)});
+    const std::int64_t emUso =
+        std::max<std::int64_t>({MaiorNumeroGravado(), MaiorNumeroEmPaginas(DirImages), MaiorNumeroEmPacotes(DirZip)});
     std::vector<Reserva> reservas;
-    int maior = emUso;
+    std::int64_t maior = emUso;
     for (const Reserva& r : LeReservas()) {
         // A number at or below one in use is never handed out again, so its reservation is no longer needed.
         if (r.Numero <= emUso || !ProgramaVivo(r.Programa))
             continue;
         reservas.push_back(r);
-        maior = std::max(maior, r.Numero);
+        maior = std::max<std::int64_t>(maior, r.Numero);
     }
-    int numero = maior + 1;
+    // The next number would not fit the 32-bit process number of the tables, the server and the packages.
+    if (maior >= std::numeric_limits<int>::max())
+        throw std::runtime_error("Não é possível abrir um novo processo: a numeração de processos da estação chegou "
+                                 "ao limite de " +
+                                 std::to_string(std::numeric_limits<int>::max()) +
+                                 ". Por favor contate o suporte técnico");
+    const int numero = static_cast<int>(maior + 1);
     reservas.push_back({numero, getpid()});
     GravaReservas(reservas);
     return numero;

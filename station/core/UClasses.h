@@ -83,6 +83,8 @@ struct rDocs;
 void CarregaClasses(int SourceId);
 // Every active source, in SourceName order. Errors reach the caller.
 void CarregaSources();
+// True when the station has at least one active user; false also when the query fails.
+bool HasUsers();
 // The types of the class for the source (ListaTypes) and their names in the same order. A database error
 // is traced and ends the reading: the lists keep what was read.
 std::vector<std::string> CarregaTypes(int SourceId, int ProcId);
@@ -99,7 +101,7 @@ void PegaDocumentoClasse(rDocs& Documento);
 // stays reserved until LiberaCaptureProcId or the end of this program. Several programs of the station may ask
 // at once: the reservation runs under an exclusive lock on Config.Diretorio + "captureprocid.lock" and is
 // recorded in Config.Diretorio + "captureprocid.res". Throws std::runtime_error (or DbError) when the number
-// cannot be reserved.
+// cannot be reserved, also when the numbers in use reached 2147483647 (the text tells the operator why).
 int NovoCaptureProcId();
 // Gives back a number this program reserved (its process was stored, or dropped with its files). A number not
 // reserved by this program is left alone. Never throws.

@@ -72,7 +72,7 @@ class TravaConclusao {
     bool travada_ = false;
 };
 
-std::string Trim(const std::string& texto) {
+std::string TiraBrancos(const std::string& texto) {
     const size_t inicio = texto.find_first_not_of(" \t");
     if (inicio == std::string::npos)
         return {};
@@ -90,7 +90,7 @@ bool DataIso(const std::string& valor) {
 
 // "d/M/yyyy" (after the compact form is expanded) to "YYYY-MM-DD".
 std::string DataGravada(const std::string& digitado) {
-    const std::string valor = Trim(digitado);
+    const std::string valor = TiraBrancos(digitado);
     if (DataIso(valor))
         return valor;
     const std::string br = CompactDateToBr(valor);
@@ -494,6 +494,13 @@ bool ConcluiProcesso(const rJanelaConclusao& janela, bool UnirPDF) {
         Trace("Conclusão do processo " + std::to_string(processo) + " sem a trava de conclusão", true);
     if (!PreparaGravacao(processo, edicao))
         return false;
+    // Values the operator did not type (filled in by the station, chosen from lists, sent by the server) get
+    // the same check as the typed ones: none may forge a field or a line of the index text.
+    if (const std::string motivo = VerificaTextoPacote(); !motivo.empty()) {
+        Trace("Conclusão do processo " + std::to_string(processo) + " recusada: " + motivo, true);
+        MostraMensagem("Não foi possível concluir o processo:\r" + motivo);
+        return false;
+    }
     rPacoteProcesso pacote;
     if (!CriaPacoteProcesso(UnirPDF, pacote))
         return false;

@@ -53,7 +53,8 @@ bool BotaoConcluir(const rJanelaConclusao& janela, bool UnirPDF);
 bool VerificaCapturaObrigatoria();
 
 // Stores ProcessoAtual (see above), confirms the capture with the customer's service when [Farovia] Executar
-// is 1, and starts the next process of the same class or clears the selection ([Geral] LimparSources).
+// is 1, and starts the next process of the same class or clears the selection ([Geral] LimparSources). A value
+// that VerificaTextoPacote refuses stops it before anything is written, with the reason shown.
 bool ConcluiProcesso(const rJanelaConclusao& janela, bool UnirPDF);
 
 // The rows of ProcessoAtual in one transaction, CaptureProcs with Status 1 and OnSave 1, replacing earlier rows

@@ -19,6 +19,7 @@
 #include "foundation/Udb.h"
 #include "platform/Cp1252.h"
 #include "station/core/UZip.h"
+#include "station/core/Uvalidate.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ bool CopiaExclusiva(const std::string& origem, const std::string& destino) {
     const int de = open(origem.c_str(), O_RDONLY | O_CLOEXEC);
     if (de < 0)
         return false;
-    const int para = open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int para = open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (para < 0) {
         const int erro = errno;
         close(de);
@@ -269,8 +270,41 @@ std::string NomeTextoPacote(int ProcId) {
     return std::to_string(ProcId) + ".txt";
 }
 
+std::string VerificaLinhaIndices(const aIndices& Indices, const std::string& Usuario) {
+    std::string motivo = ValorForaDoTexto("O usuário", Usuario);
+    if (motivo.empty())
+        motivo = ValorForaDoTexto("A origem da estação ([Geral] Origem)", Config.Origem);
+    for (const rIndice& indice : Indices) {
+        if (!motivo.empty())
+            break;
+        const std::string nome = indice.IndexName.empty() ? indice.IndexCode : indice.IndexName;
+        motivo = ValorForaDoTexto("O código do campo " + nome, indice.IndexCode);
+        if (motivo.empty())
+            motivo = ValorForaDoTexto("O campo " + nome, indice.IndexValue);
+    }
+    return motivo;
+}
+
+std::string VerificaTextoPacote() {
+    std::string motivo = VerificaLinhaIndices(ProcessoAtual.Indices, SessionUserName);
+    const aDocs& docs = ProcessoAtual.Documentos;
+    if (motivo.empty() && !docs.empty()) {
+        motivo = ValorForaDoTexto("O código do documento " + docs[0].DocName, docs[0].DocCode);
+        for (size_t p = 0; motivo.empty() && p < docs[0].Paginas.size(); ++p)
+            motivo = ValorForaDoTexto("O arquivo da página", docs[0].Paginas[p].ImageFileName);
+    }
+    for (const rCaptureProcChecks& c : ProcessoAtual.Checks) {
+        if (!motivo.empty())
+            break;
+        motivo = ValorForaDoTexto("O item de verificação " + c.CheckItemCode, c.CheckItemCode);
+    }
+    return motivo;
+}
+
 std::string MontaLinhaIndices(int CaptureProcId, const aIndices& Indices, const std::string& Usuario,
                               const std::string& DataHora) {
+    if (const std::string motivo = VerificaLinhaIndices(Indices, Usuario); !motivo.empty())
+        throw std::invalid_argument(motivo);
     std::string linha = ">|" + std::to_string(CaptureProcId) + "|" + Usuario + "|" + DataHora + "|" + Config.Origem;
     for (const rIndice& indice : Indices)
         linha += "|" + indice.IndexCode + "=" + indice.IndexValue;
@@ -294,6 +328,8 @@ std::vector<std::string> LinhasChecks() {
 }
 
 std::string CriaTextoPacote(bool Anexos) {
+    if (const std::string motivo = VerificaTextoPacote(); !motivo.empty())
+        throw std::invalid_argument(motivo);
     std::vector<std::string> linhas = {
         MontaLinhaIndices(ProcessoAtual.CaptureProcId, ProcessoAtual.Indices, SessionUserName, DataHoraPacote())};
     if (Anexos) {
@@ -337,8 +373,8 @@ void UnePaginasDocumento() {
                 continue;
             rPagina nova = p;
             nova.PageNum = static_cast<int>(paginas.size()) + 1;
-            nova.ImageFileName =
-                NomeArquivoPagina(processo, docId, ProcessoAtual.Classe.ProcId, nova.PageNum, ExtensaoDe(p.ImageFileName));
+            nova.ImageFileName = NomeArquivoPagina(processo, docId, ProcessoAtual.Classe.ProcId, nova.PageNum,
+                                                   ExtensaoDe(p.ImageFileName));
             nova.Imagem = true;
             paginas.emplace_back(p.ImageFileName, nova);
         }
@@ -447,11 +483,10 @@ std::string DiretorioControle(int CaptureProcId) {
     for (int contador = 0; contador < 100000 && (!erro || erro == std::errc::file_exists); ++contador) {
         const std::string pasta = contador == 0 ? base : base + "-" + ZeroPad(contador, 3);
         erro.clear();
-        // Creating the folder itself is what claims the name.
-        if (fs::create_directory(pasta, erro))
+        // Creating the folder itself is what claims the name; the packed pages are the station user's alone.
+        if (mkdir(pasta.c_str(), 0700) == 0)
             return pasta + "/";
-        if (!erro)
-            erro = std::make_error_code(std::errc::file_exists);
+        erro = std::error_code(errno, std::generic_category());
     }
     Trace(std::string("Impossível criar Diretorio de Controle") + CR + DirControle, true);
     return {};
@@ -503,7 +538,7 @@ bool PacoteCompleto(const std::string& caminho, int CaptureProcId, std::string& 
     }
     try {
         TLeitorZip zip(caminho, SenhaPacote());
-        const std::string texto = Cp1252ToUtf8(zip.Le(nomeTexto));
+        const std::string texto = Cp1252ToUtf8(zip.Le(nomeTexto, MaiorTextoRecebido));
         const std::vector<std::string> campos = CamposCabecalho(texto.substr(0, texto.find_first_of("\r\n")));
         if (campos.size() < 2 || campos[0] != ">" || campos[1] != std::to_string(CaptureProcId)) {
             motivo = "o texto de índices é de outro processo";

@@ -45,11 +45,18 @@ bool InstalaPacote(const rPacoteProcesso& pacote, bool substitui, std::string& e
 void DescartaArquivosPacote(const rPacoteProcesso& pacote);
 
 // The index text of ProcessoAtual: the header line, "<|DOC|1|Attachs.zip" (Anexos) or LinhasDocumentos, then
-// LinhasChecks; Windows-1252, every line ending in CR LF.
+// LinhasChecks; Windows-1252, every line ending in CR LF. Throws std::invalid_argument when VerificaTextoPacote
+// refuses a value.
 std::string CriaTextoPacote(bool Anexos);
-// ">|" + CaptureProcId|Usuario|DataHora|[Geral] Origem|IndexCode=IndexValue... with every '"' removed.
+// ">|" + CaptureProcId|Usuario|DataHora|[Geral] Origem|IndexCode=IndexValue... with every '"' removed. Throws
+// std::invalid_argument (the reason of VerificaLinhaIndices) rather than let a value forge a field or a line.
 std::string MontaLinhaIndices(int CaptureProcId, const aIndices& Indices, const std::string& Usuario,
                               const std::string& DataHora);
+// Why a value of the header line cannot go into it ("" when all can): the user, [Geral] Origem, and every
+// index code and value, whether typed, chosen, filled in by the station or read from the server.
+std::string VerificaLinhaIndices(const aIndices& Indices, const std::string& Usuario);
+// The same for the whole index text of ProcessoAtual: the header, the document code and file, the check items.
+std::string VerificaTextoPacote();
 // "<|" + DocCode|DocId|first page's file of the first document, when the class captures pages and there is one.
 std::vector<std::string> LinhasDocumentos();
 // "*|" + CheckItemCode=Checked per check item.

@@ -1,5 +1,9 @@
 #include "station/core/UParametros.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
 std::vector<std::string> NomesParametros;
 std::vector<std::string> ValoresParametros;
 
@@ -9,6 +13,12 @@ std::string SemEspacosCodificados(std::string texto) {
     for (size_t pos = texto.find("%20"); pos != std::string::npos; pos = texto.find("%20", pos + 1))
         texto.replace(pos, 3, " ");
     return texto;
+}
+
+bool NomeSenha(const std::string& token) {
+    std::string nome = token.substr(0, token.find('='));
+    std::transform(nome.begin(), nome.end(), nome.begin(), [](unsigned char c) { return std::toupper(c); });
+    return nome == "PASSWORD" && token.find('=') != std::string::npos;
 }
 
 } // namespace
@@ -42,4 +52,20 @@ std::string PegaParametro(const std::string& nome) {
         if (NomesParametros[i] == nome)
             return ValoresParametros[i];
     return {};
+}
+
+void ApagaSenhaArgumentos(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const size_t tamanho = std::strlen(argv[i]);
+        const std::string argumento(argv[i], tamanho);
+        if (argumento.find('|') == std::string::npos)
+            continue;
+        std::string limpo;
+        for (const std::string& token : DivideTexto(argumento, '|'))
+            limpo += (NomeSenha(token) ? token.substr(0, token.find('=') + 1) : token) + "|";
+        limpo.pop_back();
+        // The value's length would show through blanks: the rest of the argument moves over it.
+        std::memcpy(argv[i], limpo.data(), limpo.size());
+        std::memset(argv[i] + limpo.size(), 0, tamanho - limpo.size());
+    }
 }

@@ -13,3 +13,6 @@ std::vector<std::string> DivideTexto(const std::string& texto, char separador);
 void SeparaParametros(const std::vector<std::string>& tokens);
 // The value of the first parameter whose name equals nome exactly; "" when there is none.
 std::string PegaParametro(const std::string& nome);
+// Takes the value of every PassWord= pair (any letter case) out of the program's own argument memory, which
+// other users see (ps, /proc/<pid>/cmdline) for the whole session. Call it once the arguments are read.
+void ApagaSenhaArgumentos(int argc, char** argv);

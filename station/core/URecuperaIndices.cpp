@@ -1,11 +1,13 @@
 #include "station/core/URecuperaIndices.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "foundation/UChaves.h"
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
 #include "foundation/UTrace.h"
+#include "foundation/UUtils.h"
 #include "platform/Cp1252.h"
 #include "station/core/UZip.h"
 
@@ -71,7 +73,8 @@ int PegaIndexIdPorCodigo(const std::string& Codigo) {
 
 std::vector<std::string> SeparaCamposCabecalho(const std::string& Linha) {
     std::vector<std::string> campos;
-    const size_t n = Linha.size();
+    // A NUL ends the text: no rule below would step over it.
+    const size_t n = std::min(Linha.size(), Linha.find('\0'));
     size_t p = 0;
     while (p < n && Branco(Linha[p]))
         ++p;
@@ -162,7 +165,7 @@ bool CarregaTextoPacote(const std::string& ArquivoZip, const std::string& NomeTe
         TLeitorZip zip(ArquivoZip, SenhaPacote());
         if (!zip.Contem(NomeTexto))
             return false;
-        Texto = zip.Le(NomeTexto);
+        Texto = zip.Le(NomeTexto, MaiorTextoRecebido);
         return true;
     } catch (const std::exception& e) {
         Trace("Falha ao carregar PRTXT de " + ArquivoZip + ": " + e.what(), true);

@@ -2,6 +2,10 @@
 
 #include <zip.h>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
 struct TEscritorZip::Estado {
     zip_t* zip = nullptr;
     std::string caminho;
@@ -95,6 +99,9 @@ void TEscritorZip::Fecha() {
         throw ErroZip("Falha ao gravar " + estado_->caminho + ": " + motivo);
     }
     estado_->zip = nullptr;
+    // A package holds a customer's documents and index values: the station user's alone.
+    if (chmod(estado_->caminho.c_str(), 0600) != 0)
+        throw ErroZip("Falha ao proteger " + estado_->caminho + ": " + std::strerror(errno));
 }
 
 TLeitorZip::TLeitorZip(const std::string& caminho, const std::string& senha) : estado_(new Estado) {
@@ -137,13 +144,16 @@ bool TLeitorZip::Contem(const std::string& nome) const {
     return false;
 }
 
-std::string TLeitorZip::Le(const std::string& nome) const {
+std::string TLeitorZip::Le(const std::string& nome, unsigned long long limite) const {
     const rMembroZip* membro = nullptr;
     for (const rMembroZip& m : membros_)
         if (m.Nome == nome)
             membro = &m;
     if (!membro)
         throw ErroZip("Membro não encontrado: " + nome);
+    const std::string grande = nome + ": maior que o limite de " + std::to_string(limite) + " bytes";
+    if (membro->Tamanho > limite)
+        throw ErroZip(grande);
     zip_t* zip = estado_->zip;
     const zip_int64_t indice = zip_name_locate(zip, nome.c_str(), 0);
     if (indice < 0)
@@ -156,8 +166,14 @@ std::string TLeitorZip::Le(const std::string& nome) const {
     dados.reserve(membro->Tamanho);
     char bloco[65536];
     zip_int64_t lidos = 0;
-    while ((lidos = zip_fread(arquivo, bloco, sizeof bloco)) > 0)
+    while ((lidos = zip_fread(arquivo, bloco, sizeof bloco)) > 0) {
+        // A member may hold more than its header says.
+        if (dados.size() + static_cast<size_t>(lidos) > limite) {
+            zip_fclose(arquivo);
+            throw ErroZip(grande);
+        }
         dados.append(bloco, static_cast<size_t>(lidos));
+    }
     std::string motivo = lidos < 0 ? zip_file_strerror(arquivo) : "";
     // Closing reports a checksum that does not match.
     if (zip_fclose(arquivo) != 0 && motivo.empty())

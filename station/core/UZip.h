@@ -62,8 +62,8 @@ class TLeitorZip {
     const std::vector<rMembroZip>& Membros() const { return membros_; }
     bool Contem(const std::string& nome) const;
     // The member's whole content, its checksum verified. Throws ErroZip (no such member, refused name,
-    // wrong password, damaged data).
-    std::string Le(const std::string& nome) const;
+    // wrong password, damaged data, more than limite bytes, whatever its header says).
+    std::string Le(const std::string& nome, unsigned long long limite = ~0ull) const;
 
   private:
     struct Estado;

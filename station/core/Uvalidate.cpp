@@ -21,17 +21,6 @@ rErroIndice Erro(const std::string& mensagem) {
     return {Invalido, mensagem, -1};
 }
 
-// Blanks and control characters at both ends go, as the operator never sees them.
-std::string Trim(const std::string& texto) {
-    size_t inicio = 0;
-    size_t fim = texto.size();
-    while (inicio < fim && static_cast<unsigned char>(texto[inicio]) <= ' ')
-        ++inicio;
-    while (fim > inicio && static_cast<unsigned char>(texto[fim - 1]) <= ' ')
-        --fim;
-    return texto.substr(inicio, fim - inicio);
-}
-
 std::string MaiusculasAscii(std::string texto) {
     for (char& c : texto)
         if (c >= 'a' && c <= 'z')
@@ -224,13 +213,18 @@ std::vector<std::string> ListaRegras(const std::string& formatType) {
     return Divide(RemoveTodos(formatType, " "), '|');
 }
 
-rErroIndice CheckCaracteres(const std::string& indexName, const std::string& value) {
-    // The package's index line separates fields with "|" and ends at the line break.
-    if (value.find_first_of("|\r\n") != std::string::npos)
-        return Erro("O campo " + indexName + " contém caracteres não permitidos (| ou quebra de linha)");
-    if (!FitsCp1252(value))
-        return Erro("O campo " + indexName + " contém caracteres que não podem ser gravados");
+std::string ValorForaDoTexto(const std::string& descricao, const std::string& valor) {
+    // The index texts separate fields with "|" and lines with line breaks.
+    if (valor.find_first_of("|\r\n") != std::string::npos)
+        return descricao + " contém caracteres não permitidos (| ou quebra de linha)";
+    if (!FitsCp1252(valor))
+        return descricao + " contém caracteres que não podem ser gravados";
     return {};
+}
+
+rErroIndice CheckCaracteres(const std::string& indexName, const std::string& value) {
+    const std::string motivo = ValorForaDoTexto("O campo " + indexName, value);
+    return motivo.empty() ? rErroIndice{} : Erro(motivo);
 }
 
 rErroIndice ValidateField(const std::string& value, const std::string& type, int isRequire,

@@ -57,6 +57,9 @@ rErroIndice ValidateField(const std::string& value, const std::string& type, int
                           const std::string& formatType);
 // A value must not break the package's index line nor hold a character that Windows-1252 cannot store.
 rErroIndice CheckCaracteres(const std::string& indexName, const std::string& value);
+// The same check for any value that goes into the package's index text or a batch's index text, whatever its
+// source: "" when the value may go, otherwise the reason, beginning with descricao ("O campo Nome", ...).
+std::string ValorForaDoTexto(const std::string& descricao, const std::string& valor);
 // "CPFCNPJ", "CPF", "CNPJ", "ETIQUETATS", "INT" and "#" masks, in list order until one fails.
 rErroIndice CheckRules(const std::string& value, const std::string& formatType);
 

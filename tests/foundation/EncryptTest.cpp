@@ -1,9 +1,14 @@
 #include "foundation/encrypt.h"
 #include "foundation/UChaves.h"
 #include "foundation/UConfig.h"
+#include "platform/Cp1252.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -60,6 +65,34 @@ TEST_F(EncryptTest, UndecryptableValuesGiveEmptyText) {
         EXPECT_EQ(DecryptText(stored), "") << stored;
 }
 
+// A key file that others may read or change, or that another user owns, is refused by name: its values are
+// not taken.
+TEST_F(EncryptTest, KeyFileOpenToOthersIsRefused) {
+    Config.Diretorio = dir.path();
+    std::filesystem::create_directories(dir.path() + "executaveis");
+    const std::string trace = dir.path() + "executaveis/trace.log";
+    WriteFileBytes(KeyFilePath(), "[Chaves]\r\nPassPhrase=Segredo\r\nSenhaPacote=outra\r\n");
+    for (mode_t modo : {0644, 0640, 0620, 0602}) {
+        SCOPED_TRACE(modo);
+        std::filesystem::remove(trace);
+        chmod(KeyFilePath().c_str(), modo);
+        EXPECT_EQ(SenhaPacote(), "pebblemorrow");
+        EXPECT_EQ(PassPhrase(), "MarblePonyQuartz");
+        EXPECT_NE(Cp1252ToUtf8(ReadFileBytes(trace)).find("Arquivo de chaves recusado: " + KeyFilePath()),
+                  std::string::npos);
+    }
+    chmod(KeyFilePath().c_str(), 0600);
+    EXPECT_EQ(SenhaPacote(), "outra");
+    std::string motivo;
+    if (const auto outro = SegundoUsuario(motivo)) {
+        ASSERT_EQ(chown(KeyFilePath().c_str(), outro->uid, outro->gid), 0);
+        EXPECT_EQ(SenhaPacote(), "pebblemorrow");
+    }
+    Config = rFonteCaptura{};
+    if (!motivo.empty())
+        GTEST_SKIP() << "dono de outro usuário não testado: " << motivo;
+}
+
 TEST_F(EncryptTest, KeyFileSettingsReplaceTheDefaults) {
     EXPECT_EQ(PassPhrase(), "MarblePonyQuartz");
     EXPECT_EQ(SenhaPacote(), "pebblemorrow");
@@ -67,6 +100,7 @@ TEST_F(EncryptTest, KeyFileSettingsReplaceTheDefaults) {
     EXPECT_FALSE(FileExists(KeyFilePath()));
 
     WriteFileBytes(dir.path() + "ordalis.key", "[Chaves]\r\nPassPhrase=Segredo\r\nSenhaPacote=outra\r\n");
+    chmod(KeyFilePath().c_str(), 0600);
     EXPECT_EQ(SenhaPacote(), "outra");
     // "Segredo" zero-filled to 16 bytes, same openssl command.
     EXPECT_EQ(EncryptText("abcdefg"), "EU1oULQJfYE=");

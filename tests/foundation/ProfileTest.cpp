@@ -1,4 +1,5 @@
 #include "ScopedEnv.h"
+#include "foundation/UConfig.h"
 #include "foundation/UProfile.h"
 #include "support/TestSupport.h"
 
@@ -75,6 +76,45 @@ TEST(Profile, Utf8FileIsReadAsUtf8) {
     EXPECT_EQ(p.ReadString("Geral", "Nome", ""), "Esta\xC3\xA7\xC3\xA3o");
 }
 
+// A byte-order mark in front of a Windows-1252 file: the mark is no part of the first section's name.
+TEST(Profile, MarkedWindows1252FileKeepsItsFirstSection) {
+    TempDir dir;
+    const std::string ini = dir.path() + "station.ini";
+    WriteFileBytes(ini, "\xEF\xBB\xBF[Geral]\r\nDiretorio=" + dir.path() + "\r\nOrigem=Esta\xE7\xE3o\r\n");
+    const ProfileFile p = ProfileFile::Load(ini);
+    EXPECT_EQ(p.ReadString("Geral", "Diretorio", ""), dir.path());
+    EXPECT_EQ(p.ReadString("Geral", "Origem", ""), "Estação");
+    ASSERT_EQ(LoadConfig(ini), "OK");
+    EXPECT_EQ(Config.Origem, "Estação");
+    ASSERT_TRUE(WriteProfileString(ini, "Geral", "Novo", "ação"));
+    EXPECT_EQ(ReadFileBytes(ini),
+              "\xEF\xBB\xBF[Geral]\r\nDiretorio=" + dir.path() + "\r\nOrigem=Esta\xE7\xE3o\r\nNovo=a\xE7\xE3o\r\n");
+    Config = rFonteCaptura{};
+}
+
+// A write never changes how the rest of the file reads: such a value is refused and the file stays as it was.
+TEST(Profile, WriteThatWouldChangeTheEncodingIsRefused) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"invalid UTF-8 into a UTF-8 file", "[S]\r\nA=\xC3\xA7\r\n", "\xE7"},
+        {"invalid UTF-8 into a Windows-1252 file", "[S]\r\nA=\xE7\r\n", "a\xFFz"},
+        {"Windows-1252 bytes that read as UTF-8", "[S]\r\nA=1\r\n", "\xC3\x83\xC2\xA9"},
+    };
+    TempDir dir;
+    const std::string ini = dir.path() + "station.ini";
+    for (const Case& c : cases) {
+        WriteFileBytes(ini, c.before);
+        std::string error;
+        EXPECT_FALSE(WriteProfileString(ini, "S", "K", c.value, &error)) << c.name;
+        EXPECT_FALSE(error.empty()) << c.name;
+        EXPECT_EQ(ReadFileBytes(ini), c.before) << c.name;
+    }
+}
+
 TEST(Profile, SetValueChangesOnlyItsLine) {
     const std::string base = "; cabeçalho\r\n"
                              "[Geral]\r\n"
@@ -138,7 +178,8 @@ TEST(Profile, WriteRefusesValuesThatWouldSplitTheLine) {
     const std::string path = dir.path() + "station.ini";
     const std::string refused[][3] = {
         {"Geral", "K", "a\r\nb"}, {"Geral", "K", "a\nb"}, {"Ge]ral", "K", "v"}, {"Geral", "K=1", "v"},
-        {"", "K", "v"},           {"Geral", "", "v"},     {"Geral", "[K", "v"},
+        {"", "K", "v"},           {"Geral", "", "v"},     {"Geral", "[K", "v"}, {"Geral", " [K", "v"},
+        {"Geral", " ;K", "v"},    {"Geral", "\t;K", "v"},
     };
     for (const auto& r : refused) {
         std::string error;

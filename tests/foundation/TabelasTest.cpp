@@ -95,7 +95,7 @@ TEST(Tabelas, MissingDatabaseFolderRefusesTheStart) {
         EXPECT_FALSE(FileExists(estacao.DbDir()));
         const auto linhas = estacao.TraceMessages();
         ASSERT_GE(linhas.size(), 2u);
-        EXPECT_EQ(linhas[0], "Diretorio de Banco de dados não encontrado\r" + estacao.DbDir());
+        EXPECT_EQ(linhas[0], NoTrace("Diretorio de Banco de dados não encontrado\r" + estacao.DbDir()));
         EXPECT_EQ(linhas[1], "Dados do Banco de Dados");
         EXPECT_EQ(linhas[2], "Versão SQLite: " + EngineVersion());
         if (interativo)
@@ -118,11 +118,11 @@ TEST(Tabelas, UnusableDatabaseFileReportsTheEngineMessage) {
         ASSERT_FALSE(linhas.empty());
         if (interativo) {
             const std::string texto = Prefixo() + "\rFalha ao Abrir Banco de Dados \rErro: file is not a database";
-            EXPECT_EQ(linhas[0], texto);
+            EXPECT_EQ(linhas[0], NoTrace(texto));
             EXPECT_EQ(notificador.mensagens, std::vector<std::string>{texto});
         } else {
-            EXPECT_EQ(linhas[0], Prefixo() + "Dir:" + estacao.PrivateDir() +
-                                     " Falha ao Abrir Banco de Dados \rErro: file is not a database");
+            EXPECT_EQ(linhas[0], NoTrace(Prefixo() + "Dir:" + estacao.PrivateDir() +
+                                         " Falha ao Abrir Banco de Dados \rErro: file is not a database"));
             EXPECT_TRUE(notificador.mensagens.empty());
         }
         EXPECT_EQ(linhas.back(), "Arquivo do banco de dados: \"" + estacao.DbFile() + "\"");
@@ -202,7 +202,7 @@ TEST(Tabelas, FailedMigrationLeavesNoHalfAddedColumn) {
     const std::string texto = Prefixo() + "\rFalha ao setar valores de campos tabela: ProcDef\r"
                                           "SQL: update ProcDef set Digitaliza = 1\rErro: atualização recusada";
     EXPECT_EQ(notificador.mensagens, std::vector<std::string>{texto});
-    EXPECT_EQ(estacao.TraceMessages().back(), texto);
+    EXPECT_EQ(estacao.TraceMessages().back(), NoTrace(texto));
 
     // The next start completes the migration, starting value included.
     Executa("drop trigger Recusa");
@@ -238,7 +238,7 @@ TEST(Tabelas, AddColumnFailuresAndTheirMessages) {
         SCOPED_TRACE(caso.campo);
         NotificadorDeTeste notificador;
         EXPECT_FALSE(AddColumnIfMissing(caso.tabela, caso.campo, caso.alter, caso.valor, true));
-        EXPECT_EQ(estacao.TraceMessages().back(), caso.rastro);
+        EXPECT_EQ(estacao.TraceMessages().back(), NoTrace(caso.rastro));
         EXPECT_EQ(notificador.mensagens, std::vector<std::string>{caso.mensagem.empty() ? caso.rastro : caso.mensagem});
     }
     EXPECT_FALSE(TemColuna("Extra", "Novo"));
@@ -256,7 +256,7 @@ TEST(Tabelas, CreateTableIfMissingIgnoresCaseAndReportsFailures) {
     const std::string texto = Prefixo() + "\rErro ao executar SQL para criacao de tabela: Nova\rcreate table Nova (\r"
                                           " Erro:incomplete input";
     EXPECT_EQ(notificador.mensagens, std::vector<std::string>{texto});
-    EXPECT_EQ(estacao.TraceMessages().back(), texto);
+    EXPECT_EQ(estacao.TraceMessages().back(), NoTrace(texto));
 }
 
 TEST(Tabelas, IndexValuesRestructureAtItsWidths) {
@@ -311,7 +311,7 @@ TEST(Tabelas, FailedRestructureLeavesTheOldTable) {
     const std::string texto = "Falha ao Reestruturar tabela: CaptureProcsIndexValues\r"
                               "Erro: table CaptureProcsIndexValues has 2 columns but 5 values were supplied";
     EXPECT_EQ(notificador.mensagens, std::vector<std::string>{texto});
-    EXPECT_EQ(estacao.TraceMessages(), std::vector<std::string>{texto});
+    EXPECT_EQ(estacao.TraceMessages(), std::vector<std::string>{NoTrace(texto)});
     EXPECT_EQ(estacao.Db().Columns("CaptureProcsIndexValues").size(), 5u);
     EXPECT_EQ(estacao.Db().Columns("CaptureProcsIndexValues")[3].Width, 100);
     EXPECT_EQ(Valor("select IndexValue from CaptureProcsIndexValues"), "Maria");
@@ -336,8 +336,8 @@ TEST(Tabelas, UniqueProcessIndexIsASafetyNetThatNeverStopsTheStart) {
     Executa("insert into CaptureProcs values (1, 11, '', 1, 0, 'rui', '2023-05-04 08:00:00')");
     EXPECT_TRUE(UpgradeTables(false));
     EXPECT_EQ(estacao.TraceMessages().back(),
-              std::string("Índice único ") + IndiceUnicoProcessos +
-                  " não criado\rErro: UNIQUE constraint failed: CaptureProcs.CaptureProcId");
+              NoTrace(std::string("Índice único ") + IndiceUnicoProcessos +
+                      " não criado\rErro: UNIQUE constraint failed: CaptureProcs.CaptureProcId"));
     Executa("delete from CaptureProcs where ProcId = 11");
     EXPECT_TRUE(UpgradeTables(false));
     EXPECT_THROW(Executa("insert into CaptureProcs (CaptureProcId) values (2)"), DbError);

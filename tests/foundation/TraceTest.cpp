@@ -67,8 +67,13 @@ TEST_F(TraceTest, LineFormat) {
     };
     const Case cases[] = {
         {"a\r\nb", noon, "31/12/2024 23:59:08 a | b"},
-        {"a\rb\nc", noon, "31/12/2024 23:59:08 a\rb\nc"},
-        {"a\r\r\nb\r\n\r\n", noon, "31/12/2024 23:59:08 a\r | b |  | "},
+        // A text from outside cannot start a line of its own, whatever its line breaks.
+        {"a\rb\nc", noon, "31/12/2024 23:59:08 a | b | c"},
+        {"a\r\r\nb\r\n\r\n", noon, "31/12/2024 23:59:08 a |  | b |  | "},
+        {"ER\n31/12/2024 23:59:09 Muldrane Encerrado", noon,
+         "31/12/2024 23:59:08 ER | 31/12/2024 23:59:09 Muldrane Encerrado"},
+        {std::string(MaiorMensagemTrace - 1, 'x') + "\xC3\xA7z", noon,
+         "31/12/2024 23:59:08 " + std::string(MaiorMensagemTrace - 1, 'x') + "\xC3\xA7 [... 1 bytes cortados]"},
         {"meia-noite", At(2025, 1, 1, 0, 0, 0), "01/01/2025 meia-noite"},
         {"um segundo", At(2025, 1, 1, 0, 0, 1), "01/01/2025 00:00:01 um segundo"},
         {"", At(2025, 3, 5, 7, 8, 9), "05/03/2025 07:08:09 "},
@@ -90,12 +95,18 @@ TEST_F(TraceTest, HeaderOnlyOnANewFileInWindows1252) {
     EXPECT_EQ(ReadFileBytes(report), "Localidade :  ()\r\nEsta\xE7\xE3o :  ID: 0\r\n\r\na;b\r\n");
 }
 
-TEST_F(TraceTest, NoLineWithoutTheFolder) {
+// Without a trace file the line goes to whoever started the program; the folder is not created.
+TEST_F(TraceTest, WithoutATraceFileTheLineGoesToStandardError) {
     std::filesystem::remove(dir.path() + "executaveis");
-    Trace("perdida", true, noon);
-    EXPECT_FALSE(FileExists(dir.path() + "executaveis"));
+    testing::internal::CaptureStderr();
+    Trace("sem pasta\r\nsegunda parte", true, noon);
+    Trace("desligado", false, noon);
     Config.Diretorio.clear();
-    Trace("sem base", true, noon);
+    Trace("Falha na Inicialização do Sistema\rNão encontrado /x.ini", true, noon);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "31/12/2024 23:59:08 sem pasta | segunda parte\n"
+              "31/12/2024 23:59:08 Falha na Inicialização do Sistema | Não encontrado /x.ini\n");
+    EXPECT_FALSE(FileExists(dir.path() + "executaveis"));
     EXPECT_EQ(TraceFileName(), "");
 }
 

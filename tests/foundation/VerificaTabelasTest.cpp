@@ -192,7 +192,8 @@ TEST(VerificaTabelas, DamagedTableThatCannotBeRebuiltRefusesTheStart) {
               (std::vector<std::string>{
                   "Tabela CaptureProcs.db está corrompida e tentando Recuperar, Erro: " + n,
                   "Tabela CaptureProcs.db está corrompida não foi possível Recuperar, Erro: " + n,
-                  "Tabela CaptureProcs.db + backupdb.db com os dados da tabela CaptureProcs.db foi criada", recusa}));
+                  "Tabela CaptureProcs.db + backupdb.db com os dados da tabela CaptureProcs.db foi criada",
+                  NoTrace(recusa)}));
     EXPECT_EQ(notificador.mensagens, std::vector<std::string>{recusa});
     EXPECT_TRUE(FileExists(estacao.DbDir() + "CaptureProcs.db-BACKUP.DB"));
     EXPECT_GT(FindDatabase().Verify("CaptureProcs").ErrorLevel, 0);
@@ -213,8 +214,8 @@ TEST(VerificaTabelas, TableThatCannotBeVerifiedStopsTheLoopWithoutClaimingABacku
     EXPECT_EQ(estacao.TraceMessages(),
               (std::vector<std::string>{"Tabela Lotes.db não pode ser verificada, Erro: 0 Retorno: 1",
                                         "Tabela Lotes.db está corrompida não foi possível Recuperar, Erro: 0",
-                                        "Foi encontrado um problema nas Tabelas do sistema\r"
-                                        "O Sistema não pôde ser iniciado"}));
+                                        NoTrace("Foi encontrado um problema nas Tabelas do sistema\r"
+                                                "O Sistema não pôde ser iniciado")}));
     EXPECT_TRUE(notificador.mensagens.empty());
     EXPECT_FALSE(FileExists(estacao.DbDir() + "Lotes.db-BACKUP.DB"));
 }

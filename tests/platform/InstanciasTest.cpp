@@ -1,4 +1,6 @@
+#include "foundation/ScopedEnv.h"
 #include "platform/UInstancias.h"
+#include "support/CoreTestApp.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -15,24 +17,23 @@
 
 namespace {
 
-const std::string kTitulo = "Captura Eletrônica de Documentos - Ordalis";
+// The markers live in the user's one folder, shared with every other program of the user: each run of these
+// tests uses titles of its own, which its children receive from it.
+std::string Titulo() {
+    static const std::string titulo = std::getenv("INSTANCIA_TITULO")
+                                          ? std::string(std::getenv("INSTANCIA_TITULO"))
+                                          : "Captura Eletrônica de Documentos - teste " + std::to_string(getpid());
+    return titulo;
+}
+const std::string kTitulo = Titulo();
 
 QCoreApplication& App() {
-    static int argc = 1;
-    static char nome[] = "test_platform";
-    static char* argv[] = {nome, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    return *app;
+    return CoreTestApp();
 }
 
-// Every test works in its own runtime folder, so running programs of the user never interfere.
 class Instancias : public ::testing::Test {
 protected:
-    void SetUp() override {
-        App();
-        setenv("XDG_RUNTIME_DIR", pasta_.path().c_str(), 1);
-        chmod(pasta_.path().c_str(), 0700);
-    }
+    void SetUp() override { App(); }
     bool Aguarda(const std::function<bool()>& condicao) {
         QElapsedTimer t;
         t.start();
@@ -41,17 +42,17 @@ protected:
         return condicao();
     }
     // Starts this test program again as a second process running one of the child tests below.
-    QProcess* Filho(const char* teste, const std::string& arquivo = {}) {
+    QProcess* Filho(const char* teste, const std::string& arquivo = {},
+                    QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) {
         auto* p = new QProcess;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("INSTANCIA_FILHO"), QStringLiteral("1"));
         env.insert(QStringLiteral("INSTANCIA_ARQUIVO"), QString::fromStdString(arquivo));
+        env.insert(QStringLiteral("INSTANCIA_TITULO"), QString::fromStdString(kTitulo));
         p->setProcessEnvironment(env);
         p->start(QCoreApplication::applicationFilePath(),
                  {QStringLiteral("--gtest_filter=InstanciaFilho.") + QString::fromLatin1(teste)});
         return p;
     }
-    TempDir pasta_;
 };
 
 TEST_F(Instancias, MarcadorUnicoELiberado) {
@@ -77,7 +78,9 @@ TEST_F(Instancias, EntregaEntreProcessos) {
     std::unique_ptr<QProcess> filho(Filho("Envia", "/home/op/Relatório anual.pdf"));
     ASSERT_TRUE(Aguarda([&] { return arquivos.count() == 1 && fechamentos.count() == 1; }));
     EXPECT_EQ(arquivos.at(0).at(0).toString(), QStringLiteral("/home/op/Relatório anual.pdf"));
-    ASSERT_TRUE(filho->waitForFinished(5000));
+    // The child may have ended while the events above were processed.
+    ASSERT_TRUE(filho->state() == QProcess::NotRunning || filho->waitForFinished(5000));
+    EXPECT_EQ(filho->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(filho->exitCode(), 0) << filho->readAll().toStdString();
 }
 
@@ -93,7 +96,65 @@ TEST_F(Instancias, MarcadorAbandonadoPorQuedaERemovido) {
     EXPECT_FALSE(EsperaMarcadorSumir(kTitulo, 200));
 }
 
+// A run started from a desktop session and one started by cron or ssh (no XDG_RUNTIME_DIR, another HOME) see
+// each other's markers: they share one folder.
+TEST_F(Instancias, MesmaPastaEmQualquerAmbiente) {
+    TempDir runtime, casa;
+    chmod(runtime.path().c_str(), 0700);
+    ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.path().c_str());
+    ScopedEnv home("HOME", casa.path().c_str());
+    MarcadorInstancia marcador;
+    ASSERT_TRUE(marcador.Assume(kTitulo));
+    EXPECT_EQ(PastaInstancias().rfind(runtime.path(), 0), std::string::npos);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.remove(QStringLiteral("HOME"));
+    std::unique_ptr<QProcess> filho(Filho("VeMarcador", {}, env));
+    ASSERT_TRUE(filho->waitForFinished(10000));
+    EXPECT_EQ(filho->exitCode(), 0) << filho->readAll().toStdString();
+}
+
+// Another local user can neither make the folder first nor replace it, and the old fallback folder under /tmp
+// that such a user could make no longer matters.
+TEST_F(Instancias, OutroUsuarioNaoCriaNemSubstituiAPasta) {
+    std::string motivo;
+    const auto outro = SegundoUsuario(motivo);
+    if (!outro)
+        GTEST_SKIP() << motivo;
+    const std::string antiga = "/tmp/ordalis-" + std::to_string(getuid());
+    const bool antigaExistia = FileExists(antiga);
+    const std::string pasta = PastaInstancias();
+    ASSERT_FALSE(pasta.empty());
+    MarcadorInstancia marcador;
+    ASSERT_TRUE(marcador.Assume(kTitulo));
+    const std::string pai = pasta.substr(0, pasta.rfind('/'));
+    const int feitos = ComoUsuario(*outro, [&] {
+        mkdir(antiga.c_str(), 0777);
+        int conseguiu = 0;
+        conseguiu |= rename(pasta.c_str(), (pasta + ".x").c_str()) == 0 ? 1 : 0;
+        conseguiu |= rename(pai.c_str(), (pai + ".x").c_str()) == 0 ? 2 : 0;
+        conseguiu |= mkdir((pasta + "/outra").c_str(), 0777) == 0 ? 4 : 0;
+        conseguiu |= EnviaMensagem(kTitulo, TipoMensagem::Fechar) ? 8 : 0;
+        return conseguiu;
+    });
+    EXPECT_EQ(feitos, 0);
+    marcador.Libera();
+    EXPECT_TRUE(marcador.Assume(kTitulo));
+    EXPECT_EQ(PastaInstancias(), pasta);
+    EXPECT_NE(pasta.rfind("/tmp/", 0), 0u);
+    struct stat st {};
+    if (!antigaExistia && stat(antiga.c_str(), &st) == 0 && st.st_uid == outro->uid)
+        rmdir(antiga.c_str());
+}
+
 // The child halves of the tests above; they do nothing unless started by them.
+TEST(InstanciaFilho, VeMarcador) {
+    if (!std::getenv("INSTANCIA_FILHO"))
+        GTEST_SKIP();
+    App();
+    ASSERT_TRUE(MarcadorExiste(kTitulo));
+}
+
 TEST(InstanciaFilho, Envia) {
     if (!std::getenv("INSTANCIA_FILHO"))
         GTEST_SKIP();

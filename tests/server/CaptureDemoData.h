@@ -23,6 +23,14 @@ struct DemoBatch {
     int QueueCalls = 0;                             // QueueBatch calls that queued it
 };
 
+// A station as RegisterStation recorded it.
+struct DemoStation {
+    std::int64_t StationID = 0;
+    std::string MacAddress;
+    std::string StationName;
+    std::int32_t HasWebCam = 0;
+};
+
 struct CaptureData {
     // The classes with their check items, documents and index fields; the older class records are cut
     // from these.
@@ -45,6 +53,9 @@ struct CaptureData {
     std::int32_t ClassDefinitionLevel = 28;
     std::string VersionReply = "OK";
     std::int64_t NextStationId = 1;
+    // What RegisterStation gives a new station as its capture type ("TWAIN", "DIR=JPG", an address, "").
+    std::string ScannerIP;
+    std::vector<DemoStation> Stations;
     std::int64_t NextBatchId = 5001;
     std::int64_t NextReceipt = 1;
     std::vector<DemoBatch> Batches;

@@ -196,8 +196,11 @@ OperationTable CaptureOperations(CaptureData& d) {
             r.StationID = d.NextStationId++;
             r.LocationName = d.Location.Name;
             r.LocationCode = d.Location.Code;
+            r.ScannerIP = d.ScannerIP;
+            d.Stations.push_back(
+                {r.StationID, x.Text("macAddress"), x.Text("stationName"), x.Get<std::int32_t>("hasWebCam")});
         } else {
-            r.ErrorMessage = kLoginRefused;
+            r.ErrorMessage = std::string("ER - ") + kLoginRefused;
         }
         x.Reply(r);
     };

@@ -55,18 +55,6 @@ void SendFault(httplib::Response& res, const std::string& text, const char* code
     res.set_content(FaultEnvelope(text, code), "text/xml; charset=utf-8");
 }
 
-// The namespace the element's prefix (or the default) is bound to.
-std::string NamespaceOf(pugi::xml_node node) {
-    std::string name = node.name();
-    auto colon = name.find(':');
-    const std::string attribute = colon == std::string::npos ? "xmlns" : "xmlns:" + name.substr(0, colon);
-    for (auto n = node; n; n = n.parent()) {
-        if (auto a = n.attribute(attribute.c_str()))
-            return a.value();
-    }
-    return {};
-}
-
 std::string BasicCredentials(const std::string& user, const std::string& password) {
     const std::string plain = user + ":" + password;
     std::string encoded(4 * ((plain.size() + 2) / 3) + 1, '\0');
@@ -152,6 +140,21 @@ ScriptedReply ScriptedReply::CloseConnection() {
     return r;
 }
 
+ScriptedReply ScriptedReply::Drip(std::chrono::milliseconds interval) {
+    ScriptedReply r;
+    r.kind = Kind::Drip;
+    r.delay = interval;
+    return r;
+}
+
+ScriptedReply ScriptedReply::Oversized(size_t bytes, bool declaredLength) {
+    ScriptedReply r;
+    r.kind = Kind::Oversized;
+    r.bytes = bytes;
+    r.declaredLength = declaredLength;
+    return r;
+}
+
 struct CaptureTestServer::Impl {
     httplib::Server http;
     std::thread listener;
@@ -172,6 +175,8 @@ struct CaptureTestServer::Impl {
     void Handle(const httplib::Request& req, httplib::Response& res);
     std::optional<ScriptedReply> TakeScript(const std::string& operation);
     bool ApplyScript(const ScriptedReply& script, const RecordedRequest& rec, httplib::Response& res);
+    // Waits up to the time; false when the server is stopping.
+    bool Pause(std::chrono::milliseconds time);
     void Answer(pugi::xml_node op, const RecordedRequest& rec, httplib::Response& res);
 };
 
@@ -203,7 +208,7 @@ void CaptureTestServer::Impl::Handle(const httplib::Request& req, httplib::Respo
     }
     if (op) {
         rec.Operation = std::string(soap::LocalName(op));
-        rec.Namespace = NamespaceOf(op);
+        rec.Namespace = soap::NamespaceOf(op);
     }
     std::optional<ScriptedReply> script;
     {
@@ -255,16 +260,69 @@ bool CaptureTestServer::Impl::ApplyScript(const ScriptedReply& script, const Rec
     case ScriptedReply::Kind::Close:
         res.set_chunked_content_provider("text/xml; charset=utf-8", [](size_t, httplib::DataSink&) { return false; });
         return true;
-    case ScriptedReply::Kind::Delay: {
-        std::unique_lock lock(mutex);
-        if (wake.wait_for(lock, script.delay, [this] { return stopping; })) {
+    case ScriptedReply::Kind::Drip: {
+        const std::string envelope = "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"" +
+                                     std::string(soap::kEnvelopeNamespace) + "\"><soap:Body>";
+        res.status = 200;
+        res.set_chunked_content_provider("text/xml; charset=utf-8", [this, envelope, interval = script.delay](
+                                                                        size_t offset, httplib::DataSink& sink) {
+            if (!Pause(interval))
+                return false;
+            // The envelope's opening, then blanks: never a complete reply.
+            const char byte = offset < envelope.size() ? envelope[offset] : ' ';
+            return sink.write(&byte, 1);
+        });
+        return true;
+    }
+    case ScriptedReply::Kind::Oversized: {
+        const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"" +
+                                 std::string(soap::kEnvelopeNamespace) + "\"><soap:Body><" +
+                                 soap::ResponseName(rec.Operation) + " xmlns=\"" + ns + "\"><" +
+                                 soap::ResultName(rec.Operation) + ">";
+        const std::string tail = "</" + soap::ResultName(rec.Operation) + "></" + soap::ResponseName(rec.Operation) +
+                                 "></soap:Body></soap:Envelope>";
+        const size_t total = head.size() + script.bytes + tail.size();
+        auto piece = [head, tail, total](size_t offset, httplib::DataSink& sink) {
+            static const std::string filler(1 << 20, 'x');
+            if (offset >= total)
+                return false;
+            if (offset < head.size())
+                return sink.write(head.data() + offset, head.size() - offset);
+            if (offset + tail.size() < total)
+                return sink.write(filler.data(), std::min(filler.size(), total - tail.size() - offset));
+            const size_t done = offset - (total - tail.size());
+            return sink.write(tail.data() + done, tail.size() - done);
+        };
+        res.status = 200;
+        if (script.declaredLength) {
+            res.set_content_provider(
+                total, "text/xml; charset=utf-8",
+                [piece](size_t offset, size_t, httplib::DataSink& sink) { return piece(offset, sink); });
+        } else {
+            res.set_chunked_content_provider("text/xml; charset=utf-8",
+                                             [piece, total](size_t offset, httplib::DataSink& sink) {
+                                                 if (offset >= total) {
+                                                     sink.done();
+                                                     return true;
+                                                 }
+                                                 return piece(offset, sink);
+                                             });
+        }
+        return true;
+    }
+    case ScriptedReply::Kind::Delay:
+        if (!Pause(script.delay)) {
             res.status = 503;
             return true;
         }
         return false;
     }
-    }
     return false;
+}
+
+bool CaptureTestServer::Impl::Pause(std::chrono::milliseconds time) {
+    std::unique_lock lock(mutex);
+    return !wake.wait_for(lock, time, [this] { return stopping; });
 }
 
 void CaptureTestServer::Impl::Answer(pugi::xml_node op, const RecordedRequest& rec, httplib::Response& res) {

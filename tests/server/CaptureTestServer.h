@@ -31,12 +31,14 @@ struct RecordedRequest {
 
 // What the server does with a call of a scripted operation instead of its usual answer.
 struct ScriptedReply {
-    enum class Kind { Result, Body, Fault, HttpError, Delay, Malformed, Close };
+    enum class Kind { Result, Body, Fault, HttpError, Delay, Malformed, Close, Drip, Oversized };
     Kind kind = Kind::Result;
     std::string text;
     int status = 200;
     std::string contentType;
     std::chrono::milliseconds delay{0};
+    size_t bytes = 0;
+    bool declaredLength = false;
 
     // The usual envelope with <OperationResult> holding text (escaped by the XML writer).
     static ScriptedReply Result(std::string text);
@@ -52,6 +54,11 @@ struct ScriptedReply {
     static ScriptedReply MalformedBody();
     // The status line and headers go out, then the connection closes without a body.
     static ScriptedReply CloseConnection();
+    // HTTP 200, then one byte of the usual envelope every interval, for as long as the client listens.
+    static ScriptedReply Drip(std::chrono::milliseconds interval);
+    // HTTP 200 and an envelope whose result holds `bytes` characters, sent in pieces; with declaredLength the
+    // headers announce its length, otherwise it goes out chunked.
+    static ScriptedReply Oversized(size_t bytes, bool declaredLength);
 };
 
 // A SOAP fault raised by an operation handler.

@@ -285,7 +285,7 @@ TEST(ExecutaExportacao, ServidorDesligadoNaoMudaNada) {
     EXPECT_EQ(EstacaoExportacao::Linha(1).Status, 1);
     EXPECT_EQ(EstacaoExportacao::Linha(2).Status, 2);
     EXPECT_TRUE(e.server.Requests().empty());
-    const auto falha = e.TraceComecando("ConnectivityTest - Falha no teste de Conexão - Erro: Executando Conexão\r"
+    const auto falha = e.TraceComecando("ConnectivityTest - Falha no teste de Conexão - Erro: Executando Conexão | "
                                         "Falha ao comunicar com o servidor - Erro: ");
     EXPECT_EQ(falha.size(), 1u) << e.station->TraceText();
 }
@@ -341,7 +341,7 @@ TEST(ExecutaExportacao, LimpezaQueFalhaNaoImpedeATransmissao) {
 }
 
 TEST(ExecutaExportacao, EnvioDeImagensDesligadoMarcaImportadoComTraceForcado) {
-    EstacaoExportacao e({"EnviarImagens=0\r\n", "", 5});
+    EstacaoExportacao e({"EnviarImagens=0\r\n", "", 5, ""});
     e.Processo(1);
     e.Processo(2);
     std::filesystem::remove(e.Pacote(2));
@@ -474,8 +474,8 @@ TEST(ExecutaExportacao, NenhumaPerguntaNemCaixaDeMensagem) {
     EXPECT_EQ(perguntas, 0);
     EXPECT_TRUE(notificador.mensagens.empty());
     EXPECT_FALSE(EstacaoExportacao::Linha(2).Existe);
-    EXPECT_EQ(e.TraceComecando("Falha ao Apagar Processo\rErro: tabela Lotes bloqueada").size(), 1u);
-    EXPECT_EQ(e.TraceComecando(MensagemArquivoNaoApagado("resto.tmp")).size(), 1u);
+    EXPECT_EQ(e.TraceComecando("Falha ao Apagar Processo | Erro: tabela Lotes bloqueada").size(), 1u);
+    EXPECT_EQ(e.TraceComecando(NoTrace(MensagemArquivoNaoApagado("resto.tmp"))).size(), 1u);
     EXPECT_EQ(EstacaoExportacao::Linha(1).Status, 3);
     EXPECT_EQ(EstacaoExportacao::Linha(1).ErrorDesc, "Na Fila");
     DefinePerguntaApagarArquivo({});

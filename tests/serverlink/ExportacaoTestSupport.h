@@ -23,8 +23,10 @@ struct OpcoesExportacao {
     std::string geral;
     // Extra sections at the end of the station file.
     std::string secoes;
-    // [WebService] TimeOut: seconds without a byte before a call is given up.
+    // [WebService] TimeOut: seconds a call may take.
     int timeOut = 5;
+    // Extra items of [DB] ConfDb, e.g. "\"BUSY TIMEOUT=300\"".
+    std::string confDbExtra;
 };
 
 struct rLinhaProcesso {
@@ -44,6 +46,7 @@ class EstacaoExportacao {
         server.EditData([](CaptureData& d) { d.QueueRequiresPackage = true; });
         TestStationOptions o;
         o.geralExtra = "TipoUpload=WS\r\n" + opcoes.geral;
+        o.confDbExtra = opcoes.confDbExtra;
         station = std::make_unique<TestStation>(o);
         WriteFileBytes(station->Ini(),
                        ReadFileBytes(station->Ini()) + "[WebService]\r\nURL=" + server.Url() +

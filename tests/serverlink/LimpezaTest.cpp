@@ -227,6 +227,35 @@ TEST_F(Limpeza, PacoteQueNaoSeApagaMantemOProcesso) {
     EXPECT_EQ(e.TraceComecando("Falha ao apagar " + e.Pacote(10)).size(), 1u);
 }
 
+// Files first, then the report line, then the rows: a package that resists keeps its process without a line,
+// run after run; a process whose rows resist still loses its batch row and counts against the limit of 101.
+TEST_F(Limpeza, ArquivosAntesDaLinhaELinhaAntesDosRegistros) {
+    for (int id = 1; id <= 103; ++id)
+        Processo(id, 1, 8, "2024-01-01", 9000 + id);
+    EstacaoExportacao::Executa("insert into Lotes (LoteId) values (9002), (9003)");
+    EstacaoExportacao::Executa("create trigger preso before delete on CaptureProcsIndexValues when "
+                               "old.CaptureProcId = 2 begin select raise(abort, 'registro preso'); end");
+    std::filesystem::remove(e.Pacote(3));
+    std::filesystem::create_directories(e.Pacote(3) + "/dentro");
+
+    LimpaProcessosCancelados();
+    EXPECT_TRUE(Existe(2));
+    EXPECT_TRUE(Existe(3));
+    EXPECT_TRUE(Existe(103));
+    EXPECT_EQ(EstacaoExportacao::Contagem("select count(*) from CaptureProcs"), 3);
+    EXPECT_EQ(EstacaoExportacao::Contagem("select count(*) from Lotes"), 1);
+    EXPECT_FALSE(FileExists(e.Pacote(2)));
+    EXPECT_FALSE(e.TraceComecando("Falha ao Apagar processo: 2 Erro: ").empty());
+
+    LimpaProcessosCancelados();
+    const std::string texto = ReadFileBytes(Relatorio("C2024-03-01 00-07-07.csv"));
+    EXPECT_EQ(texto.find("\n9003,"), std::string::npos) << texto;
+    EXPECT_NE(texto.find("\n9002,"), std::string::npos);
+    EXPECT_NE(texto.find("\n9103,"), std::string::npos);
+    EXPECT_TRUE(Existe(3));
+    EXPECT_EQ(e.TraceComecando("Falha ao apagar " + e.Pacote(3)).size(), 2u);
+}
+
 TEST(LinhaCsv, AspasSoOndePrecisa) {
     const std::pair<std::vector<std::string>, std::string> casos[] = {
         {{"Lote", "Nome"}, "Lote,Nome"},

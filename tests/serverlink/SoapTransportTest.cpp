@@ -1,10 +1,14 @@
 // Failures as the callers see them, time-outs, and the proxy of [Proxy].
 #include "SoapTestSupport.h"
+#include "foundation/UUtils.h"
+#include "platform/Cp1252.h"
+#include "server/DroppingHttpServer.h"
 #include "serverlink/Upload_ZR.h"
 #include "serverlink/zrwscapture.h"
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -78,16 +82,62 @@ TEST_F(SoapTransportTest, RefusedConnection) {
     EXPECT_NE(std::string(e.what()).find("Falha de conexão com o servidor: "), std::string::npos) << e.what();
 }
 
-// libcurl measures the speed over its last few seconds, so the call ends a few seconds after TimeOut.
-TEST_F(SoapTransportTest, ServerSilentPastTheTimeOutEndsTheCall) {
-    WriteTimeOuts(5, 1);
-    server.Script("ConnectivityTest", ScriptedReply::Delayed(std::chrono::seconds(30)));
-    const auto start = std::chrono::steady_clock::now();
-    const SoapError e = Failure();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(e.Kind(), SoapErrorKind::Connection);
-    EXPECT_NE(std::string(e.what()).find("Tempo esgotado"), std::string::npos) << e.what();
-    EXPECT_LT(elapsed, std::chrono::seconds(15));
+// A silent server and one that sends a byte now and then (which keeps libcurl's speed check content) both end
+// the call at [WebService] TimeOut.
+TEST_F(SoapTransportTest, SlowServersEndTheCallAtTheTimeOut) {
+    WriteTimeOuts(5, 2);
+    for (const ScriptedReply& reply :
+         {ScriptedReply::Delayed(std::chrono::seconds(30)), ScriptedReply::Drip(std::chrono::milliseconds(400))}) {
+        server.ClearScripts();
+        server.Script("ConnectivityTest", reply);
+        const auto start = std::chrono::steady_clock::now();
+        const SoapError e = Failure();
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(e.Kind(), SoapErrorKind::Connection);
+        EXPECT_NE(std::string(e.what()).find("Tempo esgotado"), std::string::npos) << e.what();
+        EXPECT_LT(elapsed, std::chrono::seconds(5));
+    }
+}
+
+// A reply above the limit is refused, announced or chunked; one below it is read.
+TEST_F(SoapTransportTest, RepliesAboveTheLimitAreRefused) {
+    for (bool declared : {true, false}) {
+        SCOPED_TRACE(declared ? "com Content-Length" : "em pedaços");
+        server.ClearScripts();
+        server.Script("ConnectivityTest", ScriptedReply::Oversized(size_t{50} << 20, declared));
+        const SoapError e = Failure();
+        EXPECT_EQ(e.Kind(), SoapErrorKind::Xml);
+        EXPECT_NE(std::string(e.what()).find("maior que o limite"), std::string::npos) << e.what();
+    }
+    server.ClearScripts();
+    server.Script("ConnectivityTest", ScriptedReply::Oversized(MaiorTextoRecebido - 1024, false));
+    ZRWSCaptureSoap service(StationEndpoint(Config.URL), false);
+    EXPECT_EQ(service.ConnectivityTest("Teste").size(), MaiorTextoRecebido - 1024);
+}
+
+// libcurl sends a request again by itself when the kept connection it went out on dies before the reply.
+TEST_F(SoapTransportTest, ResentRequestsAreTracedAndBatchCreationIsNeverResent) {
+    DroppingHttpServer hostil;
+    hostil.Answer("ConnectivityTest", "Teste");
+    hostil.Answer("NewBatchAndObject", "5001");
+    Config.URL = hostil.Url();
+    Config.Diretorio = dir.path();
+    std::filesystem::create_directories(dir.path() + "executaveis");
+    ZRWSCaptureSoap service(StationEndpoint(Config.URL), true);
+    ASSERT_EQ(service.ConnectivityTest("Teste"), "Teste");
+
+    hostil.Drop("QueueBatch");
+    EXPECT_EQ(service.QueueBatch("operador", "senha123", 5001), "OK");
+    EXPECT_EQ(hostil.Count("QueueBatch"), 2);
+    EXPECT_NE(Cp1252ToUtf8(ReadFileBytes(dir.path() + "executaveis/trace.log"))
+                  .find("Requisição QueueBatch reenviada pelo cliente HTTP (2 envios)"),
+              std::string::npos);
+
+    hostil.Drop("NewBatchAndObject");
+    EXPECT_THROW(service.NewBatchAndObject("operador", "senha123", 12, 1, ">|1"), SoapError);
+    EXPECT_EQ(hostil.Count("NewBatchAndObject"), 1);
+    EXPECT_EQ(service.NewBatchAndObject("operador", "senha123", 12, 1, ">|1"), 5001);
+    EXPECT_EQ(hostil.Count("NewBatchAndObject"), 2);
 }
 
 TEST_F(SoapTransportTest, TimeOutsComeFromTheStationFileWithDefaults) {

@@ -185,6 +185,26 @@ TEST(CriaBatch, IndicesDoLoteSaoACabecalhoDoPacote) {
     EXPECT_EQ(lotes[0].ClassID, 1);
 }
 
+// A stored value that would forge a field of the batch's index text: the server is not asked, the process
+// stays in Status 1 and the trace says why.
+TEST(CriaBatch, ValorQueForjariaUmCampoNaoVaiAoServidor) {
+    EstacaoExportacao e;
+    e.Processo(10);
+    EstacaoExportacao::Executa("update CaptureProcsIndexValues set IndexValue = 'Ana|CPFCNPJ=000' "
+                               "where CaptureProcId = 10 and IndexCode = 'NOME'");
+    e.Processo(11);
+    CriaBatchs("operador", "senha123", 100);
+    EXPECT_EQ(EstacaoExportacao::Linha(10).Status, 1);
+    EXPECT_EQ(EstacaoExportacao::Linha(11).Status, 2);
+    const auto lotes = e.server.DataCopy().Batches;
+    ASSERT_EQ(lotes.size(), 1u);
+    EXPECT_EQ(lotes[0].Indices.rfind(">|11|", 0), 0u);
+    EXPECT_EQ(e.TraceComecando("Falha em CriaBatch - CaptureProcId: 10 Erro: O campo NOME contém caracteres não "
+                               "permitidos (| ou quebra de linha)")
+                  .size(),
+              1u);
+}
+
 TEST(CriaBatch, ClasseSemImagensVaiDiretoAImportado) {
     EstacaoExportacao e;
     e.Processo(10, 3);

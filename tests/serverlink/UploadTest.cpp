@@ -1,4 +1,5 @@
 // Package upload: cutting into parts, the upload service over one connection, FTP to a real server.
+#include "server/DroppingHttpServer.h"
 #include "serverlink/ExportacaoTestSupport.h"
 #include "serverlink/ZRFileUploadWS.h"
 
@@ -96,11 +97,27 @@ TEST(EnviaArquivoWS, PartesEmOrdemNumaSoConexaoEMergeComONomeDoLote) {
     EXPECT_NE(merges[0].Body.find("<fileNames><string>5120._1</string><string>5120._2</string><string>5120._3</string>"
                                   "</fileNames><finalFileName>5120.zip</finalFileName>"),
               std::string::npos);
-    portas.insert(merges[0].RemotePort);
     EXPECT_EQ(portas.size(), 1u) << "cada parte abriu uma conexão";
+    // Merge goes out on a connection of its own, which the transport never sends twice.
+    EXPECT_EQ(portas.count(merges[0].RemotePort), 0u);
     EXPECT_TRUE(std::filesystem::is_empty(DirTemp));
     EXPECT_EQ(e.TraceComecando("Total de arquivos 2").size(), 1u);
     EXPECT_EQ(e.TraceComecando("Retorno Merge 5120.zip OK").size(), 1u);
+}
+
+// A server that drops the connection of Merge: the transport does not send it again, the upload fails.
+TEST(EnviaArquivoWS, MergeNuncaReenviadoQuandoAConexaoCai) {
+    EstacaoExportacao e;
+    e.Processo(7, 1, 2, 0, std::string(25000, 'z'));
+    DroppingHttpServer hostil;
+    Config.SendFile = hostil.Url("/ZRFileUploadWS/ZRFileUploadWS.asmx");
+    Config.EndFile = hostil.Url("/ZRFileUploadWS/fimarquivo.asmx");
+    hostil.Drop("Merge");
+    EXPECT_FALSE(EnviaArquivoWS(e.Pacote(7), "5120"));
+    EXPECT_EQ(hostil.Count("Upload"), 3);
+    EXPECT_EQ(hostil.Count("Merge"), 1);
+    EXPECT_FALSE(e.TraceComecando("Falha Gerando arquivo no Servidor ").empty()) << e.station->TraceText();
+    EXPECT_TRUE(std::filesystem::is_empty(DirTemp));
 }
 
 TEST(EnviaArquivoWS, ParteRecusadaEncerraSemMergeESemDeixarPartes) {
@@ -144,15 +161,33 @@ TEST(LimpaDiretorioTemp, EsvaziaAPastaMasNuncaADosPacotes) {
     EXPECT_EQ(e.TraceComecando("Erro apagando arquivos do diretorio ").size(), 2u);
 }
 
-// pyftpdlib on a loopback ephemeral port, serving a temporary folder to one user.
+// pyftpdlib, logging every command, on a loopback ephemeral port: one user, a temporary folder, and a login
+// that answers the password after the given delay.
+const char* const kServidorFtp = R"(
+import logging, sys, time
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.log import config_logging
+from pyftpdlib.servers import FTPServer
+raiz, atraso = sys.argv[1], float(sys.argv[2])
+class Atendente(FTPHandler):
+    def ftp_PASS(self, line):
+        time.sleep(atraso)
+        return FTPHandler.ftp_PASS(self, line)
+usuarios = DummyAuthorizer()
+usuarios.add_user("ftpuser", "ftp senha", raiz, perm="elradfmwMT")
+Atendente.authorizer = usuarios
+config_logging(level=logging.DEBUG)
+FTPServer(("127.0.0.1", 0), Atendente).serve_forever()
+)";
+
 class ServidorFtp {
   public:
-    ServidorFtp() {
-        std::filesystem::create_directories(Raiz() + "entrada");
+    explicit ServidorFtp(double atrasoLogin = 0) {
+        std::filesystem::create_directories(Raiz() + "entrada/sub");
         const std::string python =
             RunCommand("/usr/bin/python3 -c 'import pyftpdlib' 2>/dev/null") == 0 ? "/usr/bin/python3" : "python3";
-        std::vector<std::string> args = {python, "-m",   "pyftpdlib", "-i",      "127.0.0.1", "-p",        "0", "-w",
-                                         "-d",   Raiz(), "-u",        "ftpuser", "-P",        "ftp senha", "-D"};
+        std::vector<std::string> args = {python, "-c", kServidorFtp, Raiz(), std::to_string(atrasoLogin)};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -239,6 +274,7 @@ TEST(EnviaArquivoFTP, ServidorReal) {
     EXPECT_NE(log.find("STOR 5120.zip"), std::string::npos);
 }
 
+// An FTP failure ends that package only: it says nothing of the capture server, and the run goes on.
 TEST(EnviaArquivoFTP, ServidorAusenteFalhaNoPrazo) {
     EstacaoExportacao e;
     e.Processo(7, 1, 2, 5120);
@@ -246,7 +282,40 @@ TEST(EnviaArquivoFTP, ServidorAusenteFalhaNoPrazo) {
     const auto inicio = std::chrono::steady_clock::now();
     EXPECT_FALSE(EnviaArquivoFTP(e.Pacote(7), "5120"));
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(5));
-    EXPECT_TRUE(ServidorInacessivel());
+    EXPECT_FALSE(ServidorInacessivel());
+    EXPECT_EQ(e.TraceComecando("Falha ao Enviar aquivo " + e.Pacote(7) +
+                               " Erro: Não foi possível conectar ao "
+                               "servidor FTP 127.0.0.1:1: ")
+                  .size(),
+              1u);
+}
+
+// The 1000 ms are for the TCP connection alone: a login that takes 1.5 s stores the package, a wrong password
+// is told as such, and the folder of [FTP] DIR is reached with one directory change.
+TEST(EnviaArquivoFTP, LoginLentoSenhaErradaEUmaMudancaDePasta) {
+    ServidorFtp ftp(1.5);
+    for (const char* senha : {"ftp senha", "errada"}) {
+        SCOPED_TRACE(senha);
+        EstacaoExportacao e;
+        Config.FTPURL = "ftp://" + ftp.Host() + "/";
+        Config.FTPUserName = "ftpuser";
+        Config.FTPPassWord = senha;
+        Config.FTPDir = "entrada/sub";
+        e.Processo(7, 1, 2, 5120);
+        const bool certa = std::string(senha) == "ftp senha";
+        EXPECT_EQ(EnviaArquivoFTP(e.Pacote(7), "5120"), certa);
+        EXPECT_FALSE(ServidorInacessivel());
+        if (certa) {
+            EXPECT_EQ(ReadFileBytes(ftp.Raiz() + "entrada/sub/5120.zip"), ReadFileBytes(e.Pacote(7)));
+            continue;
+        }
+        const auto falhas = e.TraceComecando("Falha ao Enviar aquivo " + e.Pacote(7) + " Erro: ");
+        ASSERT_EQ(falhas.size(), 1u);
+        EXPECT_NE(falhas[0].find("530"), std::string::npos) << falhas[0];
+    }
+    const std::string log = ReadFileBytes(ftp.Log());
+    EXPECT_NE(log.find("CWD entrada/sub"), std::string::npos) << log;
+    EXPECT_EQ(log.find("CWD entrada\n"), std::string::npos) << log;
 }
 
 } // namespace

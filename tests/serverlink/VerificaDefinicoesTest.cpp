@@ -65,11 +65,11 @@ TEST_F(VerificaDefinicoesTest, Cases) {
         int idServidor;
         Servidor servidor;
         bool janela;
-        int id;                      // in
+        int id; // in
         bool resultado;
         int idDepois;
-        std::string mensagem;        // exact, or the beginning for a failure
-        std::optional<int> enviado;  // definitionID that reached the server
+        std::string mensagem;       // exact, or the beginning for a failure
+        std::optional<int> enviado; // definitionID that reached the server
         int atualizaDepois;
     };
     const std::vector<Case> cases = {
@@ -107,7 +107,7 @@ TEST_F(VerificaDefinicoesTest, Cases) {
             EXPECT_EQ(mensagem.rfind(c.mensagem, 0), 0u) << mensagem;
             const auto trace = estacao.TraceMessages();
             ASSERT_EQ(trace.size(), 1u);
-            EXPECT_EQ(trace[0].rfind(FalhaCheck, 0), 0u) << trace[0];
+            EXPECT_EQ(trace[0].rfind(NoTrace(FalhaCheck), 0), 0u) << trace[0];
         } else {
             EXPECT_EQ(mensagem, c.mensagem);
             EXPECT_EQ(estacao.TraceText(), "");

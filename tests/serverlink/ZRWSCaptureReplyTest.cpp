@@ -133,6 +133,13 @@ TEST_F(ZRWSCaptureReplyTest, UnreadableRepliesFailAsMalformed) {
          [](ZRWSCaptureSoap& s) { s.CaptureDefinitionCheck(1, 1); }},
         // Another operation's reply.
         {"CaptureVersionCheck", "NewBatchAndObject.xml", [](ZRWSCaptureSoap& s) { s.CaptureVersionCheck(1, "1"); }},
+        // The expected answer, but in a SOAP 1.2 envelope, another service's namespace or another Body.
+        {"NewBatchAndObject", "NewBatchAndObject_soap12.xml",
+         [](ZRWSCaptureSoap& s) { s.NewBatchAndObject("operador", "senha123", 1, 1, ">|1"); }},
+        {"NewBatchAndObject", "NewBatchAndObject_othernamespace.xml",
+         [](ZRWSCaptureSoap& s) { s.NewBatchAndObject("operador", "senha123", 1, 1, ">|1"); }},
+        {"NewBatchAndObject", "NewBatchAndObject_otherbody.xml",
+         [](ZRWSCaptureSoap& s) { s.NewBatchAndObject("operador", "senha123", 1, 1, ">|1"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fixture);

@@ -194,6 +194,23 @@ TEST_F(ClassesTest, NumberIsAboveEveryNumberInUse) {
     }
 }
 
+// The last 32-bit number is handed out once; then opening a process is refused with a message for the operator.
+TEST_F(ClassesTest, NoNumberAfterTheLargestOfThirtyTwoBits) {
+    Executa("insert into CaptureProcs (CaptureProcId, ProcId, Status) values (2147483646, 1, 1)");
+    EXPECT_EQ(NovoCaptureProcId(), 2147483647);
+    for (const char* numero : {"2147483647", "2147483648"}) {
+        SCOPED_TRACE(numero);
+        Executa(std::string("update CaptureProcs set CaptureProcId = ") + numero);
+        try {
+            NovoCaptureProcId();
+            ADD_FAILURE() << "número entregue";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Não é possível abrir um novo processo: a numeração de processos da estação "
+                                   "chegou ao limite de 2147483647. Por favor contate o suporte técnico");
+        }
+    }
+}
+
 TEST_F(ClassesTest, ReservationsHoldUntilGivenBackOrTheirProgramEnds) {
     EXPECT_EQ(NovoCaptureProcId(), 1);
     EXPECT_EQ(NovoCaptureProcId(), 2);

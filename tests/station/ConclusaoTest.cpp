@@ -12,9 +12,12 @@
 
 #include "foundation/Udb.h"
 #include "platform/Cp1252.h"
+#include "server/CaptureTestServer.h"
 #include "station/ConclusaoTestSupport.h"
 #include "station/UInicializacao.h"
 #include "station/UInicio.h"
+#include "station/ULogin.h"
+#include "station/UPainelProcesso.h"
 #include "station/core/UPacote.h"
 #include "station/core/URecuperaIndices.h"
 
@@ -289,6 +292,71 @@ TEST_F(ConclusaoTest, APackageFailureKeepsTheProcessOpenWithItsPages) {
     ASSERT_TRUE(ConcluiProcesso(janela, false)) << station.TraceText();
     EXPECT_EQ(Estado(83).NomePacote, "Ana");
     EXPECT_EQ(confirmacoes, 1);
+}
+
+// Values the operator did not type get the check the typed ones get: a location code from the server, a code
+// of the definitions, a filled-in value that would forge a field or a line of the index text stops the
+// conclusion before anything is written.
+TEST_F(ConclusaoTest, AValueThatWouldForgeTheIndexTextIsRefusedWhateverItsSource) {
+    CaptureTestServer servidor;
+    ASSERT_TRUE(servidor.Start());
+    Config.URL = servidor.Url();
+    Config.LocationCodeFromUser = 1;
+    servidor.Script("ValidateUser", ScriptedReply::Result("OK"), 1);
+    servidor.Script("GetLocationNameFromUser", ScriptedReply::Result("AG01|EVIL=1\r\n*|CK9=1"), 1);
+    ASSERT_EQ(VerificaLogin("operador", "senha123", false), ResultadoLogin::Aceito);
+    const std::string localidade = Config.LocationCode;
+    Config.LocationCode = "AG01";
+
+    struct Caso {
+        const char* nome;
+        std::function<void()> prepara;
+        std::string motivo;
+    };
+    const std::vector<Caso> casos = {
+        {"localidade do servidor",
+         [&] {
+             rIndice local = Indice(15, "LOCAL", "TX", "");
+             local.FormatType = "LOCATIONCODE";
+             local.Ativo = false;
+             ProcessoAtual.Indices.push_back(local);
+             PreencheLocationCode(ProcessoAtual.Indices, localidade);
+         },
+         "O campo LOCAL contém caracteres não permitidos (| ou quebra de linha)"},
+        {"código de origem", [] { ProcessoAtual.Indices.push_back(Indice(16, "ORIGEM", "TX", "S1\nS2")); },
+         "O campo ORIGEM contém caracteres não permitidos (| ou quebra de linha)"},
+        {"código do campo", [] { ProcessoAtual.Indices[0].IndexCode = "NOME|X"; },
+         "O código do campo NOME contém caracteres não permitidos (| ou quebra de linha)"},
+        {"documento", [] { ProcessoAtual.Documentos[0].DocCode = "DOC\r\n*|CK9"; },
+         "O código do documento Documento contém caracteres não permitidos (| ou quebra de linha)"},
+        {"item de verificação", [] { ProcessoAtual.Checks[0].CheckItemCode = "CK1|CK9"; },
+         "O item de verificação CK1|CK9 contém caracteres não permitidos (| ou quebra de linha)"},
+        {"origem da estação", [] { Config.Origem = "EST|X=1"; },
+         "A origem da estação ([Geral] Origem) contém caracteres não permitidos (| ou quebra de linha)"},
+        {"fora do Windows-1252", [] { ProcessoAtual.Indices.push_back(Indice(17, "TIPO", "TX", "中")); },
+         "O campo TIPO contém caracteres que não podem ser gravados"},
+    };
+    int processo = 90;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        notificador.mensagens.clear();
+        const auto paginas = Paginas(processo, 1, 3);
+        PreparaProcesso(processo, "Maria", paginas);
+        c.prepara();
+        EXPECT_FALSE(ConcluiProcesso(janela, false));
+        Config.Origem.clear();
+        ASSERT_EQ(notificador.mensagens.size(), 1u);
+        EXPECT_EQ(notificador.mensagens[0], "Não foi possível concluir o processo:\r" + c.motivo);
+        const rEstado e = Estado(processo);
+        EXPECT_FALSE(e.Linha);
+        EXPECT_FALSE(e.Pacote);
+        EXPECT_TRUE(Temporarios().empty());
+        EXPECT_TRUE(FileExists(DirImages + paginas[0]));
+        EXPECT_TRUE(EditandoProcesso);
+        ++processo;
+    }
+    Config.LocationCodeFromUser = 0;
+    Config.LocationCode.clear();
 }
 
 TEST_F(ConclusaoTest, AnEditReplacesRowsAndPackageOnlyOnceTheNewPackageIsWritten) {

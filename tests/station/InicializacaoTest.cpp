@@ -1,7 +1,10 @@
 #include "foundation/UConfig.h"
 #include "foundation/UProfile.h"
+#include "platform/UInstancias.h"
 #include "station/UInicializacao.h"
+#include "station/UInicio.h"
 #include "station/core/UTipos.h"
+#include "support/QtTestApp.h"
 #include "support/TestStation.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +55,22 @@ TEST_F(Inicializacao, CriaPastasEEsvaziaAPastaPrivada) {
     EXPECT_TRUE(TemLinha(estacao, "INI: " + estacao.Ini()));
 }
 
+// The export run holds its own marker while it initialises: only another program's export run counts.
+TEST_F(Inicializacao, ExportacaoNaoSeContaComoOutra) {
+    TestApp();
+    DefineSondaExportacao(nullptr);
+    const std::string linha = "Muldrane em execução - validação de tabelas desnecessária";
+    ASSERT_TRUE(DefineTituloAplicacao(TituloExportacao));
+    ASSERT_TRUE(InicializaSistema("Muldrane", false, false, estacao.Ini()));
+    EXPECT_FALSE(TemLinha(estacao, linha)) << estacao.TraceText();
+    TituloAplicacao().Libera();
+
+    MarcadorInstancia outroPrograma;
+    ASSERT_TRUE(outroPrograma.Assume(TituloExportacao));
+    ASSERT_TRUE(InicializaSistema("Capture", true, false, estacao.Ini()));
+    EXPECT_TRUE(TemLinha(estacao, linha)) << estacao.TraceText();
+}
+
 TEST_F(Inicializacao, PastaDeCapturaPrefereLexmarkEAConfigurada) {
     fs::create_directories(estacao.Base() + "Images/Lexmark");
     ASSERT_TRUE(InicializaSistema("Capture", false, false, estacao.Ini()));
@@ -92,7 +111,7 @@ TEST_F(Inicializacao, ExportacaoNaoMostraCaixaEPulaVerificacao) {
     EXPECT_FALSE(InicializaSistema("Muldrane", true, false, estacao.Ini()));
     EXPECT_TRUE(notificador.mensagens.empty());
     EXPECT_TRUE(TemLinha(estacao, "Muldrane em execução - validação de tabelas desnecessária"));
-    EXPECT_NE(estacao.TraceText().find(": menor que 200Mb\rPor favor contate o suporte técnico, o sistema será encerrado"),
+    EXPECT_NE(estacao.TraceText().find(": menor que 200Mb | Por favor contate o suporte técnico, o sistema será encerrado"),
               std::string::npos);
 }
 

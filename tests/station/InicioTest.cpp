@@ -1,3 +1,4 @@
+#include "foundation/UConfig.h"
 #include "station/UInicio.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +99,6 @@ public:
         return true;
     }
     bool EsperaMarcadorSumir(const std::string& t) override { return marcadores.count(t) == 0; }
-    void InicioDescartado(const std::string& motivo) override { passos.push_back("descartado: " + motivo); }
     bool DefineTitulo(const std::string& t) override {
         if (marcadores.count(t))
             return false;
@@ -149,10 +149,7 @@ TEST(ExecutaModo, TabelaDeDecisao) {
         {"parametros substituem a captura", 10, false, true, {captura}, true, "janela captura", ""},
         {"encerrar fecha e termina", 10, true, false, {captura}, true, "fechar " + captura, "inicializa"},
         {"encerrar sem captura termina", 10, true, false, {}, true, "", ""},
-        {"captura que nao fecha a tempo", 10, false, true, {captura}, false,
-         "descartado: Início com parâmetros descartado: a captura em execução não encerrou", "inicializa"},
-        {"encerrar que nao fecha a tempo", 10, true, false, {captura}, false,
-         "descartado: Pedido de encerramento: a captura em execução não encerrou", "inicializa"},
+        {"captura que nao fecha a tempo", 10, false, true, {captura}, false, "fechar " + captura, "inicializa"},
         {"login em andamento", 10, false, false, {login}, true, "", ""},
         {"wizard em andamento", 10, false, true, {wizard}, true, "", ""},
         {"exportacao unica", 5, false, false, {exporta}, true, "", ""},
@@ -194,6 +191,76 @@ TEST(ExecutaModo, TabelaDeDecisao) {
             }
         }
     }
+}
+
+// A start that ends without its work says why: with no station known yet, on standard error.
+TEST(ExecutaModo, InicioQueTerminaSemTrabalharDizPorque) {
+    Config.Diretorio.clear();
+    const struct {
+        const char* nome;
+        int modo;
+        bool parametros;
+        std::set<std::string> marcadores;
+        bool marcadorSome;
+        const char* aviso;
+    } casos[] = {
+        {"exportacao unica",
+         5,
+         false,
+         {TituloExportacao},
+         true,
+         "Exportação de Processos já em execução: esta exportação termina sem exportar"},
+        {"captura que nao fecha",
+         10,
+         true,
+         {TituloCaptura},
+         false,
+         "A captura em execução não foi encerrada: este início termina"},
+        {"login em andamento",
+         10,
+         false,
+         {TituloLoginCaptura},
+         true,
+         "Login ou registro da estação em andamento em outro programa: este início termina"},
+        {"producao com captura",
+         30,
+         false,
+         {TituloCaptura},
+         true,
+         "A captura, seu login ou o registro da estação está em execução: a indexação não inicia"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        ArgumentosInicio a;
+        a.ModoExecucao = c.modo;
+        a.TemParametros = c.parametros;
+        ServicosFalsos s;
+        s.marcadores = c.marcadores;
+        s.marcadorSome = c.marcadorSome;
+        testing::internal::CaptureStderr();
+        ExecutaModo(a, s);
+        const std::string saida = testing::internal::GetCapturedStderr();
+        EXPECT_NE(saida.find(c.aviso), std::string::npos) << saida;
+    }
+}
+
+// The password of a start parameter leaves the program's argument memory, which other users can read.
+TEST(ApagaSenhaArgumentos, ValorSaiDaMemoriaDosArgumentos) {
+    const std::string original[] = {"/opt/bin/captureordalis", "|UserName=ana|PassWord=s3gr3d0|ClassCode=7|",
+                                    "/srv/a.ini", "password=x|Outro=y"};
+    std::string area;
+    for (const auto& a : original)
+        area += a + '\0';
+    std::vector<char*> argv;
+    for (size_t i = 0, inicio = 0; i < std::size(original); inicio += original[i++].size() + 1)
+        argv.push_back(area.data() + inicio);
+    ApagaSenhaArgumentos(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(area.find("s3gr3d0"), std::string::npos);
+    EXPECT_STREQ(argv[0], "/opt/bin/captureordalis");
+    EXPECT_STREQ(argv[1], "|UserName=ana|PassWord=|ClassCode=7|");
+    EXPECT_STREQ(argv[2], "/srv/a.ini");
+    EXPECT_STREQ(argv[3], "password=|Outro=y");
+    EXPECT_EQ(area.size(), original[0].size() + original[1].size() + original[2].size() + original[3].size() + 4);
 }
 
 TEST(ExecutaModo, FalhasEncerramAPartida) {

@@ -1,15 +1,21 @@
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
+#include "foundation/UProfile.h"
+#include "foundation/encrypt.h"
+#include "platform/UInstancias.h"
 #include "server/CaptureTestServer.h"
 #include "station/UInicio.h"
 #include "station/ULogin.h"
 #include "station/ULoginForms.h"
+#include "station/core/UClasses.h"
 #include "support/QtTestApp.h"
 #include "support/TestStation.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +164,68 @@ TEST_F(Login, ServidorInacessivelNaoDizSenhaInvalida) {
     EXPECT_TRUE(dialogo.isVisible());
     ASSERT_EQ(notificador.mensagens.size(), 1u);
     EXPECT_EQ(notificador.mensagens[0].rfind("Falha ao validar usuário", 0), 0u);
+}
+
+// What the fake wizard saw and does: it stands in for the library, which writes the station's settings and the
+// stored credentials into the file it was given.
+struct AssistenteFalso {
+    static inline std::string ini, titulo;
+    static inline bool registra = true;
+    static bool Executa(const char* arquivo) noexcept {
+        ini = arquivo;
+        titulo = TituloAplicacao().Titulo();
+        if (!registra)
+            return false;
+        return WriteProfileString(ini, "WorkStation", "Id", "9") &&
+               WriteProfileString(ini, "WebService", "Sec1", EncryptText("operador")) &&
+               WriteProfileString(ini, "WebService", "Sec2", EncryptText(" senha 123"));
+    }
+};
+
+struct LoginEstacaoNova : ::testing::Test {
+    LoginEstacaoNova() {
+        TestApp();
+        AssistenteFalso::registra = true;
+        SessionUserName.clear();
+        SessionPassword.clear();
+    }
+    ~LoginEstacaoNova() override { TituloAplicacao().Libera(); }
+    TestStation estacao{[] {
+        TestStationOptions o;
+        o.stationId = 0;
+        return o;
+    }()};
+};
+
+TEST_F(LoginEstacaoNova, AssistenteRegistraERecarregaAConfiguracao) {
+    struct Caso {
+        const char* nome;
+        std::function<bool()> login;
+        std::string titulo;
+    } casos[] = {
+        {"captura", [&] { return EfetuaLogin(estacao.Ini(), true, AssistenteFalso::Executa); },
+         "Registro de Estação - Ordalis"},
+        {"produção", [&] { return EfetuaLoginProducao(estacao.Ini(), AssistenteFalso::Executa); },
+         "Registro de Estação - Captura de Documentos"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        ASSERT_TRUE(WriteProfileString(estacao.Ini(), "WorkStation", "Id", "0"));
+        ASSERT_EQ(LoadConfig(estacao.Ini()), "OK");
+        EXPECT_TRUE(c.login());
+        EXPECT_EQ(AssistenteFalso::ini, estacao.Ini());
+        EXPECT_EQ(AssistenteFalso::titulo, c.titulo);
+        EXPECT_EQ(Config.StationId, 9);
+        EXPECT_EQ(SessionUserName, "operador");
+        EXPECT_EQ(SessionPassword, " senha 123");
+    }
+}
+
+TEST_F(LoginEstacaoNova, AssistenteCanceladoEncerra) {
+    AssistenteFalso::registra = false;
+    EXPECT_FALSE(EfetuaLogin(estacao.Ini(), true, AssistenteFalso::Executa));
+    EXPECT_EQ(Config.StationId, 0);
+    EXPECT_TRUE(SessionUserName.empty());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "JanelaCapturaTestSupport.h"
+#include "foundation/ScopedEnv.h"
 #include "foundation/UConfig.h"
 #include "foundation/encrypt.h"
 #include "platform/UInstancias.h"
@@ -240,6 +241,40 @@ TEST_F(JanelaCaptura, EnterNaListaDeClassesAplicaAClasse) {
     ASSERT_FALSE(CamposIndices.empty());
     EXPECT_EQ(j.focusWidget(), CamposIndices[0]);
     EXPECT_TRUE(j.PageControl->isEnabled());
+}
+
+TEST_F(JanelaCaptura, AoAbrirIniciaOAgendadorComOArquivoIni) {
+    // The scheduler's marker on an instance bus of this test alone, whatever the user runs beside it.
+    TempDir barramento;
+    ScopedEnv runtime("XDG_RUNTIME_DIR", barramento.path().c_str());
+    const std::string agendador = estacao.Base() + "executaveis/StartMuldrane";
+    std::vector<std::pair<std::string, std::vector<std::string>>> iniciados;
+    auto abre = [&] {
+        ServicosJanelaCaptura s = Servicos();
+        s.IniciaPrograma = [&](const std::string& programa, const std::vector<std::string>& argumentos) {
+            iniciados.emplace_back(programa, argumentos);
+            return true;
+        };
+        janela = std::make_unique<TFrmMainTrivela>(s);
+        janela->show();
+        EXPECT_TRUE(janela->FormShow());
+    };
+
+    abre();
+    EXPECT_TRUE(iniciados.empty());
+    auto linhas = estacao.TraceMessages();
+    EXPECT_NE(std::find(linhas.begin(), linhas.end(), "StartMuldrane não encontrado:" + agendador), linhas.end());
+
+    WriteFileBytes(agendador, "");
+    abre();
+    using Inicio = std::pair<std::string, std::vector<std::string>>;
+    EXPECT_EQ(iniciados, (std::vector<Inicio>{{agendador, {IniFileName}}}));
+
+    iniciados.clear();
+    MarcadorInstancia outroAgendador;
+    ASSERT_TRUE(outroAgendador.Assume("Exportação de Captura"));
+    abre();
+    EXPECT_TRUE(iniciados.empty());
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -34,6 +35,18 @@ class ServidorPaginas {
             Conta(req.path);
             res.status = 404;
             res.set_content("<p>sumiu</p>", "text/html");
+        });
+        servidor_.Get("/grande.html", [this](const httplib::Request& req, httplib::Response& res) {
+            Conta(req.path);
+            res.set_content(std::string(20u << 20, 'x'), "text/html");
+        });
+        // A gzip body of a few hundred kilobytes that unpacks to 100 MB.
+        servidor_.Get("/bomba.html", [this](const httplib::Request& req, httplib::Response& res) {
+            Conta(req.path);
+            std::string comprimido;
+            RunCommand("head -c 104857600 /dev/zero | gzip -c", &comprimido);
+            res.set_header("Content-Encoding", "gzip");
+            res.set_content(comprimido, "text/html");
         });
         servidor_.Get(R"(/.*\.png)", [this](const httplib::Request& req, httplib::Response& res) {
             Conta(req.path);
@@ -109,7 +122,12 @@ TEST_F(MensagemCapture, EnderecoInalcancavelMostraAFalha) {
         {pasta.path() + "nao-existe.html", "arquivo ou pasta não encontrado"},
         {"ftp://127.0.0.1/bv.html", "não é http, https nem um arquivo local"},
         {"file://outra-maquina/bv.html", "endereço de arquivo inválido"},
+        {servidor.Url("/grande.html"), "a página é maior que o limite"},
+        {servidor.Url("/bomba.html"), "a página é maior que o limite"},
+        {pasta.path() + "grande.html", "a página é maior que o limite"},
     };
+    WriteFileBytes(pasta.path() + "grande.html", "<p>");
+    std::filesystem::resize_file(pasta.path() + "grande.html", 20u << 20);
     for (const auto& c : casos) {
         const std::string texto = Mostra(c.endereco);
         EXPECT_EQ(texto.rfind(Falha, 0), 0u) << texto;

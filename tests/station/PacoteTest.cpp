@@ -258,7 +258,7 @@ TEST_F(PacoteTest, ControlFolderNumberingAndDisposal) {
     const std::string pagina = Pagina(50, 1, 3);
     EXPECT_FALSE(MoveArquivo({DirImages + pagina}, 50));
     EXPECT_TRUE(FileExists(DirImages + pagina));
-    EXPECT_NE(station.TraceText().find("Impossível criar Diretorio de Controle\r" + DirControle), std::string::npos)
+    EXPECT_NE(station.TraceText().find("Impossível criar Diretorio de Controle | " + DirControle), std::string::npos)
         << station.TraceText();
 }
 

@@ -1,9 +1,15 @@
 #include "station/core/URecuperaIndices.h"
 
 #include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "foundation/UChaves.h"
+#include "foundation/UUtils.h"
 #include "platform/Cp1252.h"
 #include "station/ConclusaoTestSupport.h"
 #include "station/core/UZip.h"
@@ -157,6 +163,65 @@ TEST_F(RecuperaIndicesTest, PackageTextIsTheClassMemberReadInMemory) {
     EXPECT_FALSE(CarregaTextoPacote(DirZip + "74.zip", "5.txt", texto));
     EXPECT_NE(station.TraceText().find("Falha ao carregar PRTXT, não encontrado arquivo " + DirZip + "74.zip"),
               std::string::npos);
+}
+
+// Runs the work in a child process, killed when it runs past five seconds or grows by 300 MB: a splitter that
+// never ends must fail the test, not exhaust the machine. The child's exit code, or -1 when it was killed.
+int RodaComLimite(const std::function<int()>& trabalho) {
+    const pid_t filho = fork();
+    if (filho == 0)
+        _exit(trabalho());
+    auto residente = [filho] {
+        std::ifstream statm("/proc/" + std::to_string(filho) + "/statm");
+        long long paginas = 0, residentes = 0;
+        statm >> paginas >> residentes;
+        return residentes * sysconf(_SC_PAGESIZE);
+    };
+    const long long inicio = residente();
+    for (int passo = 0; passo < 500; ++passo) {
+        int status = 0;
+        if (waitpid(filho, &status, WNOHANG) == filho)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (residente() - inicio > (300ll << 20))
+            break;
+        usleep(10000);
+    }
+    kill(filho, SIGKILL);
+    waitpid(filho, nullptr, 0);
+    return -1;
+}
+
+// Crafted packages: a NUL in the header line ends the line; an index text above the limit is not read at all.
+TEST_F(RecuperaIndicesTest, CraftedPackagesEndOrAreRefused) {
+    {
+        TEscritorZip zip(DirZip + "60.zip", SenhaPacote());
+        zip.AdicionaDados("5.txt", std::string(">|60|operador|2024-03-07 10:20|AG01|NOME=Ana\0|CODIGO=7\r\n", 55));
+        zip.Fecha();
+    }
+    const int campos = RodaComLimite([] {
+        std::string texto;
+        if (!CarregaTextoPacote(DirZip + "60.zip", "5.txt", texto))
+            return 100;
+        return static_cast<int>(SeparaCamposCabecalho(texto.substr(0, texto.find_first_of("\r\n"))).size());
+    });
+    ASSERT_EQ(campos, 7);
+    ASSERT_TRUE(RecuperaIndices(Classe, 60)) << station.TraceText();
+    aIndices indices;
+    CarregaIndicesGravados(Classe, 60, indices);
+    EXPECT_EQ(Pares(indices), (Valores{{"NOME", "Ana"}}));
+
+    {
+        TEscritorZip zip(DirZip + "61.zip", SenhaPacote());
+        zip.AdicionaDados("5.txt", ">|61|operador|2024-03-07 10:20|AG01|NOME=" + std::string(20u << 20, 'A') + "\r\n");
+        zip.Fecha();
+    }
+    std::string texto;
+    EXPECT_FALSE(CarregaTextoPacote(DirZip + "61.zip", "5.txt", texto));
+    EXPECT_TRUE(texto.empty());
+    EXPECT_FALSE(RecuperaIndices(Classe, 61));
+    EXPECT_NE(station.TraceText().find("maior que o limite de " + std::to_string(MaiorTextoRecebido) + " bytes"),
+              std::string::npos);
+    EXPECT_EQ(Linhas(61), 0);
 }
 
 TEST(CamposCabecalho, DelimitedTextRule) {

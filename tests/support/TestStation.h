@@ -6,6 +6,7 @@
 #include "foundation/UConfig.h"
 #include "foundation/UNotificador.h"
 #include "foundation/UTabelas.h"
+#include "foundation/UTrace.h"
 #include "foundation/Udb.h"
 #include "platform/Cp1252.h"
 #include "support/TestSupport.h"
@@ -87,6 +88,12 @@ class TestStation {
     TempDir dir_;
     std::unique_ptr<TDataModule1> module_;
 };
+
+// The message as a trace line holds it: line breaks written " | ", a long text cut.
+inline std::string NoTrace(const std::string& mensagem) {
+    // At midnight the line begins with the date alone: "dd/MM/yyyy ".
+    return TraceLine(mensagem, std::tm{}).substr(11);
+}
 
 // Records the operator messages while it lives, in place of message boxes.
 struct NotificadorDeTeste : Notificador {

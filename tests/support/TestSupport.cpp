@@ -4,9 +4,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
+#include <pwd.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <unistd.h>
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "capture-test-XXXXXX").string();
@@ -49,5 +52,32 @@ int RunCommand(const std::string& command, std::string* output) {
     int status = pclose(pipe);
     if (output)
         *output = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::optional<OutroUsuario> SegundoUsuario(std::string& motivo) {
+    if (geteuid() != 0) {
+        motivo = "sem um segundo usuário: só o root pode agir como outro usuário nestes testes";
+        return std::nullopt;
+    }
+    const passwd* conta = getpwnam("nobody");
+    if (!conta || conta->pw_uid == 0) {
+        motivo = "sem um segundo usuário: a conta nobody não existe";
+        return std::nullopt;
+    }
+    return OutroUsuario{conta->pw_uid, conta->pw_gid};
+}
+
+int ComoUsuario(const OutroUsuario& usuario, const std::function<int()>& trabalho) {
+    const pid_t filho = fork();
+    if (filho < 0)
+        return -1;
+    if (filho == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(usuario.gid) != 0 || setuid(usuario.uid) != 0)
+            _exit(125);
+        _exit(trabalho());
+    }
+    int status = 0;
+    waitpid(filho, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

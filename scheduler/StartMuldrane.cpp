@@ -1,0 +1,41 @@
+#include "foundation/UConfig.h"
+#include "platform/UInstancias.h"
+#include "platform/USinais.h"
+#include "scheduler/UUserAccountService.h"
+
+#include <QCoreApplication>
+
+#include <exception>
+#include <string>
+#include <vector>
+
+// The export scheduler, started by the capture window with the station INI file. It has no window: a core
+// application whose timer runs until the session ends or the program is stopped.
+int main(int argc, char** argv) {
+    QCoreApplication aplicacao(argc, argv);
+    ServicosAgendador servicos = ServicosPadraoAgendador();
+    std::string PassoInicio = "01";
+    try {
+        if (MarcadorExiste(TituloAgendador))
+            return 0;
+        PassoInicio = "02";
+        // Two schedulers started together: only one takes the marker.
+        if (!DefineTituloAplicacao(TituloAgendador))
+            return 0;
+        PassoInicio = "05";
+        IniFileName = ArquivoIniDosArgumentos(std::vector<std::string>(argv + 1, argv + argc));
+        PassoInicio = "08";
+        servicos.Registra("Iniciando StartMuldrane - Arquivo INI: " + IniFileName);
+        TFormStartMuldrane FormStartMuldrane(IniFileName, servicos);
+        PassoInicio = "09";
+        FormStartMuldrane.FormCreate();
+        PassoInicio = "10";
+        InstalaAvisoTermino([] { QCoreApplication::quit(); });
+        const int resultado = QCoreApplication::exec();
+        TituloAplicacao().Libera();
+        return resultado;
+    } catch (const std::exception& e) {
+        servicos.Registra("Falha ao Iniciar StartMuldrane - " + PassoInicio + "\rErro: " + e.what());
+        return 1;
+    }
+}

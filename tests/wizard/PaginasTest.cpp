@@ -1,0 +1,495 @@
+#include "support/QtTestApp.h"
+#include "wizard/TfrmWizardLexmark.h"
+#include "wizard/TfrmWizardLocation.h"
+#include "wizard/TfrmWizardLogin.h"
+#include "wizard/TfrmWizardSincronize.h"
+#include "wizard/TfrmWizardStation.h"
+#include "wizard/TfrmWizardWebCam.h"
+#include "wizard/TfrmwizardSelInstancia.h"
+#include "wizard/Tfrmwizardtipocaptura.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Services that answer as scripted and record what the pages asked; each call first lets the test look at the
+// page while it waits.
+class ServicosFalsos : public ServicosWizard {
+  public:
+    explicit ServicosFalsos(SessaoWizard& sessao) : sessao_(sessao) {}
+
+    void Mensagem(const std::string& texto) override { mensagens.push_back(texto); }
+    bool Pergunta(const std::string& texto) override {
+        perguntas.push_back(texto);
+        return resposta;
+    }
+    bool SaveInstanceUrls(const std::string& url, const std::string& upload) override {
+        Chamada("SaveInstanceUrls " + url + " " + upload);
+        if (!gravaArquivo)
+            return false;
+        sessao_.Config.URL = url;
+        sessao_.Config.SendFile = upload;
+        return true;
+    }
+    bool SaveWizardConfig() override { return Chamada("SaveWizardConfig"); }
+    void SaveCredentials(const std::string& usuario, const std::string&) override {
+        Chamada("SaveCredentials " + usuario);
+    }
+    bool SaveDefinitionId(int id) override { return Chamada("SaveDefinitionId " + std::to_string(id)); }
+    bool LeFonteInstancias(const std::string& fonte, std::string& xml, std::string& erro) override {
+        Chamada("LeFonteInstancias " + fonte);
+        xml = listaInstancias;
+        erro = "sem acesso";
+        return !listaInstancias.empty();
+    }
+    bool TestaConexao(std::string& passo) override {
+        Chamada("TestaConexao");
+        passo = conexaoOk ? "Executando Conexão" : "Executando Conexão\rFalha ao comunicar com o servidor";
+        return conexaoOk;
+    }
+    bool FetchLocationName(std::string& resposta, const std::string& usuario, const std::string& senha) override {
+        Chamada("FetchLocationName " + usuario + " " + senha);
+        resposta = localizacao;
+        return localizacao.rfind("ER", 0) != 0;
+    }
+    bool FetchCapLocations(const std::string&, const std::string&, ZRWSCapLocationDefinition& l) override {
+        Chamada("FetchCapLocations");
+        l = locais;
+        return true;
+    }
+    bool RegisterStationOnServer(std::string& mensagem, const std::string&, const std::string&,
+                                 const std::string&) override {
+        Chamada("RegisterStationOnServer");
+        mensagem = registroOk ? "" : "ER - Estação recusada";
+        if (registroOk) {
+            sessao_.Config.StationId = 5;
+            sessao_.Config.TipoFonte = tipoDoServidor;
+        }
+        return registroOk;
+    }
+    int VerificaDefinicoes() override {
+        Chamada("VerificaDefinicoes");
+        return 3;
+    }
+    bool SincronizaDefinicoes(const std::string&, const std::string&, ProgressoSincronizacao* progresso,
+                              std::string& mensagem) override {
+        Chamada("SincronizaDefinicoes");
+        if (progresso) {
+            progresso->DefineMaximo(10);
+            progresso->DefinePosicao(10);
+        }
+        mensagem = "Falha ao carregar as classes";
+        return sincroniaOk;
+    }
+    bool HasProcessDefinitions() override { return Chamada("HasProcessDefinitions"); }
+    bool HasUsers() override { return Chamada("HasUsers"); }
+
+    std::vector<std::string> mensagens, perguntas, chamadas;
+    std::function<void()> durante;
+    bool resposta = true, gravaArquivo = true, conexaoOk = true, registroOk = true, sincroniaOk = true;
+    std::string localizacao = "Agência Centro", listaInstancias, tipoDoServidor;
+    ZRWSCapLocationDefinition locais;
+
+  private:
+    bool Chamada(const std::string& nome) {
+        chamadas.push_back(nome);
+        if (durante)
+            durante();
+        return true;
+    }
+    SessaoWizard& sessao_;
+};
+
+struct Paginas : ::testing::Test {
+    Paginas() {
+        TestApp();
+        sessao.Config.URL = "https://s/velha/WSCapture/c.asmx";
+        sessao.Config.SendFile = "https://s/velha/WSUpload/u.php";
+    }
+    // Checks, from inside a service call, that the page waits disabled under the hourglass.
+    void OcupadaDurante(QWidget& pagina) {
+        servicos.durante = [this, &pagina] {
+            ++esperas;
+            EXPECT_FALSE(pagina.isEnabled());
+            ASSERT_NE(QApplication::overrideCursor(), nullptr);
+            EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        };
+    }
+    SessaoWizard sessao;
+    ServicosFalsos servicos{sessao};
+    int esperas = 0;
+};
+
+TEST_F(Paginas, CancelarPerguntaEVoltarFechaCom4) {
+    TfrmWizardWebCam pagina(sessao, servicos);
+    pagina.show();
+    servicos.resposta = false;
+    pagina.ButtonCancelar->click();
+    EXPECT_TRUE(pagina.isVisible());
+    EXPECT_EQ(servicos.perguntas, std::vector<std::string>{"Deseja encerrar a Configuração Inicial?!?"});
+    servicos.resposta = true;
+    pagina.ButtonCancelar->click();
+    EXPECT_FALSE(pagina.isVisible());
+    EXPECT_EQ(pagina.result(), PaginaCancelada);
+
+    pagina.show();
+    pagina.ButtonVoltar->click();
+    EXPECT_EQ(pagina.result(), PaginaVoltar);
+    // Esc is no way out of a page.
+    pagina.show();
+    QTest::keyClick(&pagina, Qt::Key_Escape);
+    EXPECT_TRUE(pagina.isVisible());
+}
+
+TEST_F(Paginas, WebCamMarcada) {
+    TfrmWizardWebCam pagina(sessao, servicos);
+    for (bool marcada : {true, false}) {
+        pagina.show();
+        pagina.CheckBoxWebCam->setChecked(marcada);
+        pagina.ButtonAvancar->click();
+        EXPECT_EQ(pagina.result(), PaginaOk);
+        EXPECT_EQ(sessao.Config.WebCamInstaled, marcada ? 1 : 0);
+    }
+}
+
+TEST_F(Paginas, IdentificacaoDaEstacao) {
+    struct Caso {
+        QString texto;
+        bool aceita;
+        std::string mensagem;
+    } casos[] = {
+        {QStringLiteral("Estação 1"), true, ""},
+        {QStringLiteral("  Estação RH 3 "), true, ""},
+        {QStringLiteral("Estação"), false, "Indentificação da Estação deve ter no mínimo sete caracteres"},
+        {QStringLiteral("Caixa"), false, "Indentificação da Estação deve ter no mínimo sete caracteres"},
+        {QStringLiteral("    "), false, "Indentificação da Estação inválida"},
+    };
+    TfrmWizardStation pagina(sessao, servicos);
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.texto.toStdString());
+        sessao.Config.NomeJob = "Estação Velha";
+        servicos.mensagens.clear();
+        pagina.setResult(0);
+        pagina.show();
+        EXPECT_EQ(pagina.EditJOB->text(), QStringLiteral("Estação Velha"));
+        EXPECT_EQ(pagina.focusWidget(), pagina.EditJOB);
+        pagina.EditJOB->setText(c.texto);
+        pagina.ButtonAvancar->setFocus();
+        pagina.ButtonAvancar->click();
+        EXPECT_EQ(pagina.isVisible(), !c.aceita);
+        EXPECT_EQ(pagina.result(), c.aceita ? PaginaOk : 0);
+        EXPECT_EQ(sessao.Config.NomeJob, c.aceita ? c.texto.toStdString() : "Estação Velha");
+        if (!c.aceita) {
+            EXPECT_EQ(servicos.mensagens, std::vector<std::string>{c.mensagem});
+            EXPECT_EQ(pagina.focusWidget(), pagina.EditJOB);
+        }
+        pagina.hide();
+    }
+}
+
+TEST_F(Paginas, EnterNoLoginPassaAoProximoControleSemContinuar) {
+    TfrmWizardLogin pagina(sessao, servicos);
+    pagina.show();
+    EXPECT_EQ(pagina.focusWidget(), pagina.EditNome);
+    QTest::keyClicks(pagina.EditNome, QStringLiteral("operador"));
+    QTest::keyClick(pagina.EditNome, Qt::Key_Return);
+    EXPECT_EQ(pagina.focusWidget(), pagina.EditSenha);
+    QTest::keyClicks(pagina.EditSenha, QStringLiteral("senha123"));
+    QTest::keyClick(pagina.EditSenha, Qt::Key_Enter);
+    EXPECT_EQ(pagina.focusWidget(), pagina.ButtonVoltar);
+    // Not even a focused button takes the Enter.
+    QTest::keyClick(pagina.ButtonVoltar, Qt::Key_Return);
+    EXPECT_EQ(pagina.focusWidget(), pagina.ButtonAvancar);
+    QTest::keyClick(pagina.ButtonAvancar, Qt::Key_Return);
+    EXPECT_TRUE(pagina.isVisible());
+    EXPECT_TRUE(servicos.chamadas.empty());
+    EXPECT_EQ(pagina.result(), 0);
+}
+
+TEST_F(Paginas, LoginConfereCamposServidorELocalizacao) {
+    TfrmWizardLogin pagina(sessao, servicos);
+    pagina.show();
+    pagina.ButtonAvancar->click();
+    EXPECT_EQ(servicos.mensagens, std::vector<std::string>{"Nome de Usuário inválido"});
+    EXPECT_EQ(pagina.focusWidget(), pagina.EditNome);
+
+    pagina.EditNome->setText(QStringLiteral("operador"));
+    pagina.ButtonAvancar->click();
+    EXPECT_EQ(servicos.mensagens.back(), "Senha inválida");
+    EXPECT_EQ(pagina.focusWidget(), pagina.EditSenha);
+    EXPECT_TRUE(servicos.chamadas.empty());
+
+    OcupadaDurante(pagina);
+    pagina.EditSenha->setText(QStringLiteral("senha123"));
+    servicos.conexaoOk = false;
+    pagina.ButtonAvancar->click();
+    EXPECT_EQ(pagina.LabelMensagem->text(), QStringLiteral("Executando Conexão\rFalha ao comunicar com o servidor"));
+    EXPECT_EQ(pagina.focusWidget(), pagina.EditNome);
+    EXPECT_TRUE(pagina.isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    servicos.conexaoOk = true;
+    servicos.localizacao = "ER - Usuário sem localidade";
+    pagina.ButtonAvancar->click();
+    EXPECT_EQ(pagina.LabelMensagem->text(), QStringLiteral("ER - Usuário sem localidade"));
+    EXPECT_TRUE(pagina.isVisible());
+
+    servicos.localizacao = "Agência Centro - São Paulo";
+    pagina.ButtonAvancar->click();
+    EXPECT_EQ(pagina.result(), PaginaOk);
+    EXPECT_EQ(sessao.Config.LocationName, "Agência Centro - São Paulo");
+    EXPECT_EQ(sessao.Usuario, "operador");
+    EXPECT_EQ(sessao.Senha, "senha123");
+    EXPECT_EQ(servicos.chamadas.back(), "FetchLocationName operador senha123");
+    EXPECT_EQ(esperas, 5);
+
+    // Shown again (Back from the next page), the page starts empty.
+    pagina.show();
+    EXPECT_TRUE(pagina.EditNome->text().isEmpty());
+    EXPECT_TRUE(pagina.EditSenha->text().isEmpty());
+    EXPECT_TRUE(pagina.LabelMensagem->text().isEmpty());
+}
+
+TEST_F(Paginas, InstanciaContinuaSoDepoisDeUmTesteBemSucedido) {
+    TfrmwizardSelInstancia pagina(sessao, servicos);
+    pagina.show();
+    EXPECT_FALSE(pagina.ButtonAvancar->isEnabled());
+    EXPECT_FALSE(pagina.ComboBoxInstancias->isVisible());
+    pagina.EditInstancia->setText(QStringLiteral("abc"));
+
+    servicos.conexaoOk = false;
+    OcupadaDurante(pagina);
+    pagina.Button1->click();
+    EXPECT_FALSE(pagina.ButtonAvancar->isEnabled());
+    EXPECT_EQ(servicos.mensagens.back(), "Houve um problema ao comunicaor com a Instância abc\rExecutando Conexão\r"
+                                         "Falha ao comunicar com o servidor");
+    EXPECT_EQ(servicos.chamadas.front(),
+              "SaveInstanceUrls https://s/abc/WSCapture/c.asmx https://s/abc/WSUpload/u.php");
+
+    servicos.conexaoOk = true;
+    pagina.Button1->click();
+    EXPECT_TRUE(pagina.ButtonAvancar->isEnabled());
+    EXPECT_EQ(servicos.mensagens.back(), "Conexão Ok");
+
+    servicos.conexaoOk = false;
+    pagina.Button1->click();
+    EXPECT_TRUE(pagina.ButtonAvancar->isEnabled());
+    EXPECT_EQ(esperas, 6);
+
+    // The same name again leaves the addresses as they are.
+    EXPECT_EQ(servicos.chamadas[4], servicos.chamadas[0]);
+    EXPECT_EQ(sessao.Config.URL, "https://s/abc/WSCapture/c.asmx");
+
+    pagina.ButtonAvancar->click();
+    EXPECT_EQ(pagina.result(), PaginaOk);
+    pagina.show();
+    EXPECT_FALSE(pagina.ButtonAvancar->isEnabled());
+}
+
+TEST_F(Paginas, InstanciaSemGravarOEnderecoNaoTesta) {
+    TfrmwizardSelInstancia pagina(sessao, servicos);
+    sessao.ArquivoConfiguracao = "/etc/station.ini";
+    pagina.show();
+    pagina.EditInstancia->setText(QStringLiteral("abc"));
+    servicos.gravaArquivo = false;
+    pagina.Button1->click();
+    EXPECT_EQ(servicos.chamadas.size(), 1u);
+    EXPECT_FALSE(pagina.ButtonAvancar->isEnabled());
+    EXPECT_EQ(servicos.mensagens,
+              std::vector<std::string>{
+                  "Não foi possível gravar o endereço da Instância no arquivo de configuração:\r/etc/station.ini"});
+}
+
+TEST_F(Paginas, ListaDeInstanciasOculta) {
+    TfrmwizardSelInstancia pagina(sessao, servicos);
+    sessao.Config.InstanciasXMLRemoto = "https://s/Instancias.xml";
+    servicos.listaInstancias = "<Instancias><Instancia name=\"Centro\" URLWS=\"a\"/><Instancia instance=\"Norte\"/>"
+                               "</Instancias>";
+    pagina.show();
+    pagina.CarregaXMLRemoto();
+    EXPECT_EQ(servicos.chamadas.back(), "LeFonteInstancias https://s/Instancias.xml");
+    ASSERT_EQ(pagina.ComboBoxInstancias->count(), 2);
+    EXPECT_EQ(pagina.ComboBoxInstancias->itemText(1), QStringLiteral("Norte"));
+    EXPECT_EQ(pagina.Instancias()[0].URLWS, "a");
+    EXPECT_TRUE(pagina.isEnabled());
+    EXPECT_FALSE(pagina.ButtonAvancar->isEnabled());
+
+    servicos.listaInstancias.clear();
+    EXPECT_FALSE(pagina.LoadInstanceList("/nao-existe.xml"));
+    EXPECT_EQ(pagina.ComboBoxInstancias->count(), 0);
+    EXPECT_EQ(servicos.mensagens, std::vector<std::string>{"sem acesso"});
+}
+
+TEST_F(Paginas, LocalizacaoDoUsuario) {
+    TfrmWizardLocation pagina(sessao, servicos);
+    sessao.Config.LocationName = "Agência Centro - São Paulo";
+    pagina.show();
+    EXPECT_EQ(pagina.LabelNomeLoja->text(), QStringLiteral("Agência Centro - São Paulo"));
+    pagina.ButtonAvancar->click();
+    EXPECT_EQ(pagina.result(), PaginaOk);
+}
+
+TEST_F(Paginas, LocalizacaoDoClienteEscolhidaDaLista) {
+    servicos.locais.numCapLocations = 2;
+    servicos.locais.DocTypes = {{"LOC01", "Agência Centro"}, {"LOC02", "Agência Norte"}, {"LOC03", "Além da contagem"}};
+    struct Caso {
+        std::string codigo;
+        int selecionado;
+    } casos[] = {{"LOC02", 1}, {"OUTRA", -1}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.codigo);
+        sessao.Config.LocationCode = c.codigo;
+        TfrmWizardLocation_LUMISA pagina(sessao, servicos);
+        pagina.show();
+        EXPECT_FALSE(pagina.ButtonAvancar->isEnabled());
+        EXPECT_FALSE(pagina.ComboBoxLocation->isEnabled());
+        EXPECT_TRUE(pagina.Timer1->isActive());
+        pagina.CarregaLocalidades();
+        EXPECT_FALSE(pagina.Timer1->isActive());
+        EXPECT_EQ(pagina.ComboBoxLocation->count(), 2);
+        EXPECT_EQ(pagina.ComboBoxLocation->currentIndex(), c.selecionado);
+        EXPECT_TRUE(pagina.ComboBoxLocation->isEnabled());
+        EXPECT_EQ(pagina.Label1->text(), QStringLiteral("Selecione a Localidade desta estação"));
+        EXPECT_EQ(pagina.ButtonAvancar->isEnabled(), c.selecionado >= 0);
+        pagina.ComboBoxLocation->setCurrentIndex(0);
+        EXPECT_TRUE(pagina.ButtonAvancar->isEnabled());
+        pagina.ButtonAvancar->click();
+        EXPECT_EQ(pagina.result(), PaginaOk);
+        EXPECT_EQ(sessao.Config.LocationCode, "LOC01");
+        EXPECT_EQ(sessao.Config.LocationName, "Agência Centro");
+    }
+}
+
+TEST_F(Paginas, TipoDeCaptura) {
+    Tfrmwizardtipocaptura pagina(sessao, servicos);
+    pagina.show();
+    EXPECT_FALSE(pagina.ButtonVoltar->isVisible());
+    EXPECT_FALSE(pagina.ButtonContinuar->isEnabled());
+    EXPECT_FALSE(pagina.ComboBoxTipoArquivo->isEnabled());
+
+    QTest::mouseClick(pagina.RadioButtonDiretorio, Qt::LeftButton);
+    EXPECT_TRUE(pagina.ButtonContinuar->isEnabled());
+    EXPECT_TRUE(pagina.ComboBoxTipoArquivo->isEnabled());
+    EXPECT_TRUE(pagina.LabelTipoArquivo->isEnabled());
+    pagina.ButtonContinuar->click();
+    EXPECT_EQ(servicos.mensagens, std::vector<std::string>{"Selecione o Tipo de Arquivo"});
+    EXPECT_EQ(pagina.focusWidget(), pagina.ComboBoxTipoArquivo);
+    EXPECT_TRUE(pagina.isVisible());
+
+    QTest::mouseClick(pagina.RadioButtonLexmark, Qt::LeftButton);
+    EXPECT_FALSE(pagina.ComboBoxTipoArquivo->isEnabled());
+    QTest::mouseClick(pagina.RadioButtonDiretorio, Qt::LeftButton);
+    pagina.ComboBoxTipoArquivo->setCurrentIndex(1);
+    pagina.ButtonContinuar->click();
+    EXPECT_EQ(pagina.result(), PaginaOk);
+    EXPECT_EQ(sessao.Config.TipoFonte, "DIRETORIO");
+    EXPECT_EQ(sessao.Config.Extension, "jpg");
+
+    pagina.show();
+    QTest::mouseClick(pagina.RadioButtonLexmark, Qt::LeftButton);
+    pagina.ButtonContinuar->click();
+    EXPECT_EQ(sessao.Config.TipoFonte, "LEXMARK");
+}
+
+TEST_F(Paginas, LexmarkConfereEnderecoENome) {
+    TfrmWizardLexmark pagina(sessao, servicos);
+    sessao.Config.NomeJob = "Estação 1";
+    pagina.show();
+    EXPECT_EQ(pagina.focusWidget(), pagina.EditIP);
+    EXPECT_EQ(pagina.EditJOB->text(), QStringLiteral("Estação 1"));
+
+    QTest::keyClicks(pagina.EditIP, QStringLiteral("192.168.0.300"));
+    QTest::keyClick(pagina.EditIP, Qt::Key_Return);
+    EXPECT_EQ(pagina.focusWidget(), pagina.EditJOB);
+    pagina.ButtonContinuar->click();
+    EXPECT_EQ(servicos.mensagens, std::vector<std::string>{"Ip da Multifuncional inválido"});
+    EXPECT_EQ(pagina.focusWidget(), pagina.EditIP);
+
+    pagina.EditIP->setText(QStringLiteral("192.168.0.30"));
+    pagina.EditJOB->clear();
+    pagina.ButtonContinuar->click();
+    EXPECT_EQ(servicos.mensagens.back(), "Identificador da Estação inválido");
+    EXPECT_EQ(pagina.focusWidget(), pagina.EditJOB);
+
+    pagina.EditJOB->setText(QStringLiteral("Estação 2"));
+    pagina.ButtonContinuar->click();
+    EXPECT_EQ(pagina.result(), PaginaOk);
+    EXPECT_EQ(sessao.Config.LexmarkIp, "192.168.0.30");
+    EXPECT_EQ(sessao.Config.NomeJob, "Estação 2");
+    EXPECT_EQ(sessao.Config.Extension, "jpg");
+
+    pagina.show();
+    pagina.ComboBoxTipoArquivo->setCurrentIndex(0);
+    pagina.ButtonContinuar->click();
+    EXPECT_EQ(sessao.Config.Extension, "tif");
+}
+
+TEST_F(Paginas, SincroniaPeloTemporizadorETentarNovamente) {
+    TfrmWizardSincronize pagina(sessao, servicos);
+    servicos.sincroniaOk = false;
+    pagina.show();
+    EXPECT_FALSE(pagina.ButtonVoltar->isVisible());
+    EXPECT_EQ(pagina.PanelStatus->text(), QStringLiteral("Registrando Estação"));
+    for (QPushButton* b : {pagina.ButtonFinalizar, pagina.ButtonProxima, pagina.Buttonsincronizar})
+        EXPECT_FALSE(b->isEnabled());
+    OcupadaDurante(pagina);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !servicos.chamadas.empty(); }, 5000));
+    EXPECT_FALSE(pagina.Timer1->isActive());
+    EXPECT_EQ(servicos.chamadas,
+              (std::vector<std::string>{"RegisterStationOnServer", "VerificaDefinicoes", "SincronizaDefinicoes"}));
+    EXPECT_EQ(pagina.PanelStatus->text(), QStringLiteral("Falha na sincronização"));
+    EXPECT_EQ(pagina.LabelMensagem->text(), QStringLiteral("Falha ao carregar as classes"));
+    EXPECT_TRUE(pagina.Buttonsincronizar->isEnabled());
+    EXPECT_EQ(pagina.focusWidget(), pagina.Buttonsincronizar);
+    EXPECT_FALSE(pagina.ButtonProxima->isEnabled());
+    EXPECT_EQ(pagina.ProgressBar1->value(), 10);
+
+    // The retry finds the station registered; the server gave it no capture type.
+    servicos.chamadas.clear();
+    servicos.sincroniaOk = true;
+    pagina.Buttonsincronizar->click();
+    EXPECT_EQ(servicos.chamadas,
+              (std::vector<std::string>{"VerificaDefinicoes", "SincronizaDefinicoes", "HasProcessDefinitions",
+                                        "HasUsers", "SaveWizardConfig", "SaveCredentials ", "SaveDefinitionId 3"}));
+    EXPECT_EQ(pagina.PanelStatus->text(), QStringLiteral("Sincronização Encerrada"));
+    EXPECT_TRUE(pagina.LabelMensagem->text().isEmpty());
+    EXPECT_TRUE(pagina.ButtonProxima->isEnabled());
+    EXPECT_FALSE(pagina.ButtonFinalizar->isEnabled());
+    EXPECT_FALSE(pagina.Buttonsincronizar->isEnabled());
+    EXPECT_EQ(pagina.focusWidget(), pagina.ButtonProxima);
+    EXPECT_TRUE(pagina.isEnabled());
+    pagina.ButtonProxima->click();
+    EXPECT_EQ(pagina.result(), PaginaOk);
+}
+
+TEST_F(Paginas, SincroniaComTipoDoServidorFinaliza) {
+    TfrmWizardSincronize pagina(sessao, servicos);
+    servicos.tipoDoServidor = "TWAIN";
+    pagina.show();
+    pagina.Timer1->stop();
+    EXPECT_TRUE(pagina.RegisterAndSynchronise());
+    EXPECT_TRUE(pagina.ButtonFinalizar->isEnabled());
+    EXPECT_FALSE(pagina.ButtonProxima->isEnabled());
+    EXPECT_EQ(pagina.focusWidget(), pagina.ButtonFinalizar);
+
+    servicos.registroOk = false;
+    sessao.Config.StationId = 0;
+    EXPECT_FALSE(pagina.RegisterAndSynchronise());
+    EXPECT_EQ(pagina.PanelStatus->text(), QStringLiteral("Falha no Registro da Estação"));
+    EXPECT_EQ(pagina.LabelMensagem->text(), QStringLiteral("ER - Estação recusada"));
+}
+
+} // namespace

@@ -1,0 +1,56 @@
+#include "wizard/TfrmWizardLexmark.h"
+
+#include "wizard/URegistroEstacao.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+TfrmWizardLexmark::TfrmWizardLexmark(SessaoWizard& sessao, ServicosWizard& servicos, QWidget* parent)
+    : TfrmWizardBase(QStringLiteral("Configuração Lexmark"), sessao, servicos, parent) {
+    EditIP = new QLineEdit(this);
+    EditJOB = new QLineEdit(this);
+    ComboBoxTipoArquivo = new QComboBox(this);
+    ComboBoxTipoArquivo->addItems({QStringLiteral("Arquivos TIF"), QStringLiteral("Arquivos JPG")});
+    ComboBoxTipoArquivo->setCurrentIndex(-1);
+    auto* campos = new QFormLayout;
+    campos->addRow(RotuloWizard(QStringLiteral("Ip da Multifuncional Lexmark:"), this, false), EditIP);
+    campos->addRow(RotuloWizard(QStringLiteral("Identificação da Estação (JOB):"), this, false), EditJOB);
+    campos->addRow(RotuloWizard(QStringLiteral("Tipo de arquivo gerado:"), this, false), ComboBoxTipoArquivo);
+    Corpo()->addLayout(campos);
+    Corpo()->addSpacing(12);
+    Corpo()->addWidget(RotuloWizard(QStringLiteral("Obtenha as informações necessárias com o responsável pela"), this));
+    Corpo()->addWidget(RotuloWizard(QStringLiteral("implantação do Produto ou através do SAC da Tessaly"), this));
+    ButtonContinuar = NovoBotao(QStringLiteral("Continuar >>"));
+    connect(ButtonContinuar, &QPushButton::clicked, this, &TfrmWizardLexmark::ButtonContinuarClick);
+    Conclui(true);
+}
+
+void TfrmWizardLexmark::FormShow() {
+    EditIP->setFocus();
+    EditJOB->setText(QString::fromStdString(sessao_.Config.NomeJob));
+}
+
+void TfrmWizardLexmark::ButtonContinuarClick() {
+    const std::string ip = EditIP->text().toStdString();
+    const std::string nome = EditJOB->text().toStdString();
+    std::string mensagem;
+    switch (ValidateLexmarkSettings(ip, nome, mensagem)) {
+    case 2:
+        servicos_.Mensagem(mensagem);
+        EditIP->setFocus();
+        return;
+    case 3:
+        servicos_.Mensagem(mensagem);
+        EditJOB->setFocus();
+        return;
+    default:
+        break;
+    }
+    sessao_.Config.LexmarkIp = ip;
+    sessao_.Config.NomeJob = nome;
+    sessao_.Config.Extension = ComboBoxTipoArquivo->currentIndex() == 0 ? "tif" : "jpg";
+    done(PaginaOk);
+}

@@ -1,0 +1,57 @@
+#include "wizard/TfrmWizardLogin.h"
+
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+TfrmWizardLogin::TfrmWizardLogin(SessaoWizard& sessao, ServicosWizard& servicos, QWidget* parent)
+    : TfrmWizardBase(QStringLiteral("Entrada de Usuário"), sessao, servicos, parent) {
+    EditNome = new QLineEdit(this);
+    EditSenha = new QLineEdit(this);
+    EditSenha->setEchoMode(QLineEdit::Password);
+    LabelMensagem = RotuloWizard(QString(), this);
+    auto* campos = new QFormLayout;
+    campos->addRow(RotuloWizard(QStringLiteral("Nome do Usuário:"), this, false), EditNome);
+    campos->addRow(RotuloWizard(QStringLiteral("Senha:"), this, false), EditSenha);
+    Corpo()->addLayout(campos);
+    Corpo()->addWidget(LabelMensagem);
+    ButtonAvancar = NovoBotao(QStringLiteral("Continuar >>"));
+    connect(ButtonAvancar, &QPushButton::clicked, this, &TfrmWizardLogin::ButtonAvancarClick);
+    Conclui(true);
+}
+
+void TfrmWizardLogin::FormShow() {
+    LabelMensagem->clear();
+    EditNome->clear();
+    EditSenha->clear();
+    EditNome->setFocus();
+}
+
+void TfrmWizardLogin::ButtonAvancarClick() {
+    const std::string nome = EditNome->text().toStdString();
+    const std::string senha = EditSenha->text().toStdString();
+    PaginaOcupada ocupada(*this, servicos_);
+    if (nome.empty()) {
+        ocupada.Avisa("Nome de Usuário inválido");
+        ocupada.Foca(EditNome);
+        return;
+    }
+    if (senha.empty()) {
+        ocupada.Avisa("Senha inválida");
+        ocupada.Foca(EditSenha);
+        return;
+    }
+    LabelMensagem->setText(QStringLiteral("Por Favor aguarde, pesquisando dados do Usuário"));
+    repaint();
+    std::string mensagem;
+    if (!servicos_.TestaConexao(mensagem) || !servicos_.FetchLocationName(mensagem, nome, senha)) {
+        LabelMensagem->setText(QString::fromStdString(mensagem));
+        ocupada.Foca(EditNome);
+        return;
+    }
+    sessao_.Config.LocationName = mensagem;
+    sessao_.Usuario = nome;
+    sessao_.Senha = senha;
+    done(PaginaOk);
+}

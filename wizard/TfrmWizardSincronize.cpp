@@ -1,0 +1,98 @@
+#include "wizard/TfrmWizardSincronize.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+TfrmWizardSincronize::TfrmWizardSincronize(SessaoWizard& sessao, ServicosWizard& servicos, QWidget* parent)
+    : TfrmWizardBase(QStringLiteral("Sincronia de Processos"), sessao, servicos, parent) {
+    for (const char* etapa : {"Entrada de Usuário - Ok", "Localização da Estação - Ok", "Identificação da Estação - Ok",
+                              "Captura de Fotos - Ok"})
+        Corpo()->addWidget(RotuloWizard(QString::fromUtf8(etapa), this));
+    Corpo()->addSpacing(8);
+    Corpo()->addWidget(RotuloWizard(QStringLiteral("Progresso"), this));
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setValue(0);
+    Corpo()->addWidget(ProgressBar1);
+    PanelStatus = RotuloWizard(QString(), this);
+    PanelStatus->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    PanelStatus->setAlignment(Qt::AlignCenter);
+    Corpo()->addWidget(PanelStatus);
+    LabelMensagem = RotuloWizard(QString(), this);
+    Corpo()->addWidget(LabelMensagem);
+    Corpo()->addWidget(RotuloWizard(QStringLiteral("Aguarde o término da sincronia inicial de Processos."), this));
+    ButtonVoltar->hide();
+    ButtonFinalizar = NovoBotao(QStringLiteral("Finalizar"));
+    ButtonProxima = NovoBotao(QStringLiteral("Proxima >>"));
+    Buttonsincronizar = NovoBotao(QStringLiteral("Tentar Novamente"));
+    for (QPushButton* botao : {ButtonFinalizar, ButtonProxima, Buttonsincronizar})
+        botao->setEnabled(false);
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &TfrmWizardSincronize::Timer1Timer);
+    connect(Buttonsincronizar, &QPushButton::clicked, this, &TfrmWizardSincronize::ButtonsincronizarClick);
+    connect(ButtonFinalizar, &QPushButton::clicked, this, &TfrmWizardSincronize::ButtonFinalizarClick);
+    connect(ButtonProxima, &QPushButton::clicked, this, &TfrmWizardSincronize::ButtonFinalizarClick);
+    Conclui(false);
+}
+
+void TfrmWizardSincronize::FormShow() {
+    ProgressBar1->setValue(0);
+    PanelStatus->clear();
+    LabelMensagem->clear();
+    ButtonProxima->setEnabled(false);
+    Buttonsincronizar->setEnabled(false);
+    Timer1->start();
+    PanelStatus->setText(QStringLiteral("Registrando Estação"));
+}
+
+void TfrmWizardSincronize::Timer1Timer() {
+    Timer1->stop();
+    RegisterAndSynchronise();
+}
+
+void TfrmWizardSincronize::ButtonsincronizarClick() {
+    RegisterAndSynchronise();
+}
+
+void TfrmWizardSincronize::ButtonFinalizarClick() {
+    done(PaginaOk);
+}
+
+bool TfrmWizardSincronize::RegisterAndSynchronise() {
+    PaginaOcupada ocupada(*this, servicos_);
+    ProcessaMensagens();
+    LabelMensagem->clear();
+    const ResultadoSincronia resultado = RegistraESincroniza(sessao_, servicos_, this);
+    PanelStatus->setText(QString::fromStdString(resultado.Status));
+    LabelMensagem->setText(QString::fromStdString(resultado.Mensagem));
+    if (!resultado.Ok) {
+        Buttonsincronizar->setEnabled(true);
+        ocupada.Foca(Buttonsincronizar);
+        return false;
+    }
+    QPushButton* seguinte = sessao_.Config.TipoFonte.empty() ? ButtonProxima : ButtonFinalizar;
+    seguinte->setEnabled(true);
+    ocupada.Foca(seguinte);
+    Buttonsincronizar->setEnabled(false);
+    return true;
+}
+
+void TfrmWizardSincronize::DefineMaximo(int maximo) {
+    ProgressBar1->setMaximum(maximo);
+}
+
+void TfrmWizardSincronize::DefinePosicao(int posicao) {
+    ProgressBar1->setValue(posicao);
+}
+
+void TfrmWizardSincronize::DefineStatus(const std::string& texto) {
+    PanelStatus->setText(QString::fromStdString(texto));
+}
+
+void TfrmWizardSincronize::ProcessaMensagens() {
+    QCoreApplication::processEvents();
+}

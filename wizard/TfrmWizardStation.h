@@ -1,0 +1,22 @@
+#pragma once
+// The station identification page: the name that tells this station from the others near it.
+#include "wizard/TfrmWizardBase.h"
+
+class QLineEdit;
+
+class TfrmWizardStation : public TfrmWizardBase {
+    Q_OBJECT
+  public:
+    TfrmWizardStation(SessaoWizard& sessao, ServicosWizard& servicos, QWidget* parent = nullptr);
+
+    QLineEdit* EditJOB;
+    QLabel* PanelStatus;
+    QLabel* LabelMensagem;
+    QPushButton* ButtonAvancar;
+
+  protected:
+    void FormShow() override;
+
+  private:
+    void ButtonAvancarClick();
+};

@@ -1,0 +1,60 @@
+#include "wizard/Tfrmwizardtipocaptura.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+Tfrmwizardtipocaptura::Tfrmwizardtipocaptura(SessaoWizard& sessao, ServicosWizard& servicos, QWidget* parent)
+    : TfrmWizardBase(QStringLiteral("Origem das Imagens"), sessao, servicos, parent) {
+    RadioButtonTwain =
+        new QRadioButton(QStringLiteral("Scanner Twain (O Scanner será/está Conectado neste computador)"), this);
+    RadioButtonLexmark = new QRadioButton(QStringLiteral("Multifuncional Lexmark (Via rede)"), this);
+    RadioButtonDiretorio =
+        new QRadioButton(QStringLiteral("Imagens capturadas de um diretório (Scanner Avision)"), this);
+    LabelTipoArquivo = RotuloWizard(QStringLiteral("Tipo de arquivo:"), this);
+    ComboBoxTipoArquivo = new QComboBox(this);
+    ComboBoxTipoArquivo->addItems({QStringLiteral("Arquivos TIF"), QStringLiteral("Arquivos JPG")});
+    ComboBoxTipoArquivo->setCurrentIndex(-1);
+    LabelTipoArquivo->setEnabled(false);
+    ComboBoxTipoArquivo->setEnabled(false);
+    auto* tipo = new QHBoxLayout;
+    tipo->addSpacing(24);
+    tipo->addWidget(LabelTipoArquivo);
+    tipo->addWidget(ComboBoxTipoArquivo, 1);
+    for (QRadioButton* botao : {RadioButtonTwain, RadioButtonLexmark, RadioButtonDiretorio}) {
+        Corpo()->addWidget(botao);
+        connect(botao, &QRadioButton::clicked, this, [this, botao] { RadioButtonTwainClick(botao); });
+    }
+    Corpo()->addLayout(tipo);
+    ButtonVoltar->hide();
+    ButtonContinuar = NovoBotao(QStringLiteral("Finalizar"));
+    ButtonContinuar->setEnabled(false);
+    connect(ButtonContinuar, &QPushButton::clicked, this, &Tfrmwizardtipocaptura::ButtonContinuarClick);
+    Conclui(false);
+}
+
+void Tfrmwizardtipocaptura::RadioButtonTwainClick(QRadioButton* clicado) {
+    ButtonContinuar->setEnabled(clicado->isChecked());
+    const bool diretorio = clicado == RadioButtonDiretorio;
+    LabelTipoArquivo->setEnabled(diretorio);
+    ComboBoxTipoArquivo->setEnabled(diretorio);
+}
+
+void Tfrmwizardtipocaptura::ButtonContinuarClick() {
+    if (RadioButtonDiretorio->isChecked() && ComboBoxTipoArquivo->currentIndex() < 0) {
+        servicos_.Mensagem("Selecione o Tipo de Arquivo");
+        ComboBoxTipoArquivo->setFocus();
+        return;
+    }
+    if (RadioButtonTwain->isChecked()) {
+        sessao_.Config.TipoFonte = "TWAIN";
+    } else if (RadioButtonLexmark->isChecked()) {
+        sessao_.Config.TipoFonte = "LEXMARK";
+    } else if (RadioButtonDiretorio->isChecked()) {
+        sessao_.Config.TipoFonte = "DIRETORIO";
+        sessao_.Config.Extension = ComboBoxTipoArquivo->currentIndex() == 0 ? "tif" : "jpg";
+    }
+    done(PaginaOk);
+}

@@ -1,0 +1,207 @@
+#include "wizard/URegistroEstacao.h"
+
+#include "foundation/UUtils.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string PrimeiraLinha(const fs::path& arquivo) {
+    std::ifstream entrada(arquivo);
+    std::string linha;
+    std::getline(entrada, linha);
+    return linha;
+}
+
+// Ethernet by its link type (ARPHRD_ETHER), backed by a device of its own: virtual interfaces (bridges,
+// bonds, tunnels, containers) have no device link, and a wireless card says so by its own entries.
+bool EthernetFisica(const fs::path& pasta) {
+    std::error_code erro;
+    if (PrimeiraLinha(pasta / "type") != "1" || !fs::exists(pasta / "device", erro))
+        return false;
+    for (const char* marca : {"wireless", "phy80211", "bridge"}) {
+        if (fs::exists(pasta / marca, erro))
+            return false;
+    }
+    return true;
+}
+
+// "52:54:00:ab:cd:ef" as "525400abcdef"; "" when a byte is unreadable.
+std::string EnderecoSemSeparadores(const std::string& texto) {
+    std::string resultado;
+    size_t inicio = 0;
+    while (inicio < texto.size()) {
+        size_t fim = texto.find(':', inicio);
+        if (fim == std::string::npos)
+            fim = texto.size();
+        unsigned valor = 0;
+        int lidos = 0;
+        const std::string parte = texto.substr(inicio, fim - inicio);
+        if (parte.empty() || parte.size() > 2 || std::sscanf(parte.c_str(), "%x%n", &valor, &lidos) != 1 ||
+            lidos != static_cast<int>(parte.size()))
+            return "";
+        char byte[3];
+        std::snprintf(byte, sizeof byte, "%.2x", valor);
+        resultado += byte;
+        inicio = fim + 1;
+    }
+    return resultado;
+}
+
+bool ComecaCom(const std::string& texto, const char* prefixo) {
+    return texto.rfind(prefixo, 0) == 0;
+}
+
+// The capture type the server gave the station by its ScannerIP.
+void AplicaTipoCaptura(const std::string& scannerIp, rFonteCaptura& config) {
+    config.TipoFonte = "";
+    config.LexmarkIp = "0.0.0.0";
+    if (scannerIp == "TWAIN") {
+        config.TipoFonte = "TWAIN";
+    } else if (scannerIp == "DIR=JPG" || scannerIp == "DIR=TIF") {
+        config.TipoFonte = "DIRETORIO";
+        config.Extension = scannerIp == "DIR=JPG" ? "jpg" : "tif";
+    } else if (!IsInvalidIPv4(scannerIp) || scannerIp == "0.0.0.0") {
+        config.TipoFonte = "LEXMARK";
+        config.Extension = "tif";
+        config.LexmarkIp = scannerIp;
+    }
+}
+
+// The value of a run of digits, held at 1000 once it passes any valid part.
+int ValorParte(const std::string& parte) {
+    int valor = 0;
+    for (char c : parte)
+        valor = std::min(valor * 10 + (c - '0'), 1000);
+    return valor;
+}
+
+} // namespace
+
+std::vector<std::string> GetEthernetMacList(const std::string& raiz) {
+    std::vector<std::pair<long, std::string>> encontrados;
+    std::error_code erro;
+    for (const fs::directory_entry& entrada : fs::directory_iterator(raiz, erro)) {
+        const fs::path pasta = entrada.path();
+        if (!EthernetFisica(pasta))
+            continue;
+        const std::string endereco = EnderecoSemSeparadores(PrimeiraLinha(pasta / "address"));
+        if (!endereco.empty())
+            encontrados.emplace_back(std::atol(PrimeiraLinha(pasta / "ifindex").c_str()), endereco);
+    }
+    std::sort(encontrados.begin(), encontrados.end());
+    std::vector<std::string> lista;
+    for (auto& [indice, endereco] : encontrados)
+        lista.push_back(std::move(endereco));
+    return lista;
+}
+
+std::string FirstMacAddress(const std::string& raiz) {
+    const std::vector<std::string> lista = GetEthernetMacList(raiz);
+    return lista.empty() ? std::string() : lista.front();
+}
+
+bool AplicaRegistroEstacao(const ZRWSCaptureStationRegister& resposta, const std::string& nomeEstacao,
+                           rFonteCaptura& config, std::string& mensagem) {
+    if (ComecaCom(resposta.ErrorMessage, "ER")) {
+        mensagem = resposta.ErrorMessage;
+        return false;
+    }
+    // A station kept with such an id would pass for registered and run the wizard again at the next start.
+    if (resposta.StationID <= 0 || resposta.StationID > INT_MAX) {
+        mensagem = "O servidor não atribuiu uma identificação válida à estação (Id " +
+                   std::to_string(resposta.StationID) + ")";
+        if (!resposta.ErrorMessage.empty())
+            mensagem += "\r" + resposta.ErrorMessage;
+        return false;
+    }
+    AplicaTipoCaptura(resposta.ScannerIP, config);
+    config.NomeJob = nomeEstacao;
+    config.StationId = static_cast<int>(resposta.StationID);
+    config.LocationName = resposta.LocationName;
+    config.LocationCode = resposta.LocationCode;
+    return true;
+}
+
+std::string BuildInstanceUrl(const std::string& instancia, const std::string& endereco) {
+    const size_t barras = endereco.find("//");
+    if (barras == std::string::npos)
+        return endereco;
+    const size_t fimServidor = endereco.find('/', barras + 2);
+    if (fimServidor == std::string::npos)
+        return endereco;
+    const size_t servico = endereco.find("/WS", fimServidor);
+    if (servico == std::string::npos)
+        return endereco;
+    return endereco.substr(0, fimServidor + 1) + instancia + endereco.substr(servico);
+}
+
+bool LeListaInstancias(const std::string& xml, std::vector<TInstance>& instancias, std::string& erro) {
+    instancias.clear();
+    pugi::xml_document documento;
+    const pugi::xml_parse_result lido = documento.load_buffer(xml.data(), xml.size());
+    if (!lido) {
+        erro = std::string("Lista de instâncias inválida: ") + lido.description();
+        return false;
+    }
+    for (pugi::xml_node no : documento.document_element().children()) {
+        if (no.type() != pugi::node_element)
+            continue;
+        TInstance instancia;
+        instancia.name = no.attribute("name").as_string();
+        if (instancia.name.empty())
+            instancia.name = no.attribute("instance").as_string();
+        instancia.URLWS = no.attribute("URLWS").as_string();
+        instancia.URLWSUPLOAD = no.attribute("URLWSUPLOAD").as_string();
+        instancias.push_back(std::move(instancia));
+    }
+    return true;
+}
+
+bool IsInvalidIPv4(const std::string& texto) {
+    if (std::count(texto.begin(), texto.end(), '.') != 3 || texto.front() == '.' || texto.back() == '.')
+        return true;
+    if (!std::all_of(texto.begin(), texto.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); }))
+        return true;
+    size_t inicio = 0;
+    for (int n = 0; n < 4; ++n) {
+        const size_t fim = n < 3 ? texto.find('.', inicio) : texto.size();
+        const std::string parte = texto.substr(inicio, fim - inicio);
+        if (parte.empty() || (n < 3 && parte.size() > 3))
+            return true;
+        const int valor = ValorParte(parte);
+        if (valor > 254 || (parte[0] == '0' && (n == 0 || valor != 0)))
+            return true;
+        inicio = fim + 1;
+    }
+    return false;
+}
+
+int ValidateLexmarkSettings(const std::string& ip, const std::string& nomeEstacao, std::string& mensagem) {
+    if (ip.empty() || IsInvalidIPv4(ip)) {
+        mensagem = "Ip da Multifuncional inválido";
+        return 2;
+    }
+    if (Trim(nomeEstacao).empty()) {
+        mensagem = "Identificador da Estação inválido";
+        return 3;
+    }
+    return 255;
+}
+
+std::string ValidaIdentificacaoEstacao(const std::string& texto) {
+    const std::string t = Trim(texto);
+    if (t.empty())
+        return "Indentificação da Estação inválida";
+    if (t == "Estação" || CharCount(t) <= 6)
+        return "Indentificação da Estação deve ter no mínimo sete caracteres";
+    return "";
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The window-free rules of the station registration: the network address sent to the server, how the
+// registration answer becomes the station's settings, the instance addresses and list, and the checks of what
+// the operator types on the wizard's pages.
+#include "foundation/UConfig.h"
+#include "serverlink/zrwscapture.h"
+
+#include <string>
+#include <vector>
+
+// The hardware addresses ("%.2x" per byte, no separators) of the Ethernet interfaces backed by a device (no
+// loopback, wireless, bridge or virtual interface), in interface-index order; raiz is the sysfs class folder.
+std::vector<std::string> GetEthernetMacList(const std::string& raiz = "/sys/class/net");
+// The first non-empty address of the list, or "".
+std::string FirstMacAddress(const std::string& raiz = "/sys/class/net");
+
+// Steps 3 to 5 of the registration: true when the answer registers the station (its settings then go into
+// config: capture type by ScannerIP, NomeJob, Id, LocationName, LocationCode); false with the server's or the
+// refusal's text in mensagem, config untouched. An id the station cannot keep (0 or below, or above the
+// largest INI integer) is a refusal whatever the answer's ErrorMessage says.
+bool AplicaRegistroEstacao(const ZRWSCaptureStationRegister& resposta, const std::string& nomeEstacao,
+                           rFonteCaptura& config, std::string& mensagem);
+
+// The address with its instance segment (the one before "/WS") replaced by instancia. Running it again with the
+// same name gives the same address; an address without "/WS" after its host comes back unchanged.
+std::string BuildInstanceUrl(const std::string& instancia, const std::string& endereco);
+
+// One server instance of the instance list.
+struct TInstance {
+    std::string name;
+    std::string URLWS;
+    std::string URLWSUPLOAD;
+};
+// The children of the list's root element in order; false with the reader's message when the text is no XML.
+bool LeListaInstancias(const std::string& xml, std::vector<TInstance>& instancias, std::string& erro);
+
+// False only for a dotted address whose four numbers are 0 to 254, the first without a leading zero and the
+// others with one only when they are 0.
+bool IsInvalidIPv4(const std::string& texto);
+// 2 with "Ip da Multifuncional inválido", 3 with "Identificador da Estação inválido", or 255 when both are good.
+int ValidateLexmarkSettings(const std::string& ip, const std::string& nomeEstacao, std::string& mensagem);
+
+// The station page's check of the typed identification: "" when it is accepted, otherwise the message.
+std::string ValidaIdentificacaoEstacao(const std::string& texto);

@@ -1,0 +1,241 @@
+#include "wizard/UWizardServicos.h"
+
+#include "foundation/UDbEngine.h"
+#include "foundation/UTrace.h"
+#include "foundation/encrypt.h"
+#include "serverlink/UServerCalls.h"
+#include "serverlink/UcheckDefinition.h"
+#include "serverlink/Upload_ZR.h"
+#include "station/core/UClasses.h"
+#include "wizard/URegistroEstacao.h"
+#include "wizard/UWizard.h"
+#include "wizard/UWizardNucleo.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QUrl>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+// An instance list is a few lines; anything far larger is not one.
+constexpr qint64 TamanhoMaximoLista = 4 * 1024 * 1024;
+
+int CaixaMensagem(QMessageBox::Icon icone, const std::string& texto, QMessageBox::StandardButtons botoes) {
+    QString mensagem = QString::fromStdString(texto);
+    mensagem.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QMessageBox caixa(icone, QString::fromUtf8(CaptionWizard), mensagem, botoes, QApplication::activeWindow());
+    caixa.setTextFormat(Qt::PlainText);
+    // Qt's own button texts are English unless a translation is loaded.
+    const std::pair<QMessageBox::StandardButton, const char*> textos[] = {{QMessageBox::Yes, "Sim"},
+                                                                          {QMessageBox::No, "Não"}};
+    for (const auto& [botao, texto] : textos) {
+        if (QAbstractButton* b = caixa.button(botao))
+            b->setText(QString::fromUtf8(texto));
+    }
+    return caixa.exec();
+}
+
+// [Proxy] Server as "host:port" for the list download, with the station's proxy user.
+QNetworkProxy ProxyEstacao(const rFonteCaptura& config) {
+    const QUrl endereco = QUrl::fromUserInput(QString::fromStdString(config.ProxyServer));
+    return QNetworkProxy(QNetworkProxy::HttpProxy, endereco.host(), static_cast<quint16>(endereco.port(8080)),
+                         QString::fromStdString(config.ProxyUser), QString::fromStdString(config.ProxyPassWord));
+}
+
+bool BaixaLista(const rFonteCaptura& config, const std::string& endereco, std::string& xml, std::string& erro) {
+    QNetworkAccessManager rede;
+    if (config.ProxyNeed == 1)
+        rede.setProxy(ProxyEstacao(config));
+    QNetworkRequest pedido(QUrl(QString::fromStdString(endereco)));
+    pedido.setTransferTimeout(static_cast<int>(ReadHttpTimeOuts().TimeOut * 1000));
+    std::unique_ptr<QNetworkReply> resposta(rede.get(pedido));
+    QObject::connect(resposta.get(), &QNetworkReply::downloadProgress, resposta.get(), [&resposta](qint64 recebido) {
+        if (recebido > TamanhoMaximoLista)
+            resposta->abort();
+    });
+    QEventLoop espera;
+    QObject::connect(resposta.get(), &QNetworkReply::finished, &espera, &QEventLoop::quit);
+    if (!resposta->isFinished())
+        espera.exec();
+    if (resposta->error() != QNetworkReply::NoError) {
+        erro = resposta->errorString().toStdString();
+        return false;
+    }
+    xml = resposta->readAll().toStdString();
+    return true;
+}
+
+bool LeArquivoLista(const std::string& caminho, std::string& xml, std::string& erro) {
+    std::ifstream entrada(caminho, std::ios::binary);
+    std::ostringstream conteudo;
+    if (!entrada || !(conteudo << entrada.rdbuf())) {
+        erro = "Não foi possível ler " + caminho;
+        return false;
+    }
+    xml = conteudo.str();
+    return true;
+}
+
+bool EnderecoRede(const std::string& fonte) {
+    return fonte.rfind("http://", 0) == 0 || fonte.rfind("https://", 0) == 0;
+}
+
+} // namespace
+
+void ServicosWizardEstacao::Mensagem(const std::string& texto) {
+    CaixaMensagem(QMessageBox::Information, texto, QMessageBox::Ok);
+}
+
+bool ServicosWizardEstacao::Pergunta(const std::string& texto) {
+    return CaixaMensagem(QMessageBox::Question, texto, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool ServicosWizardEstacao::SaveInstanceUrls(const std::string& url, const std::string& upload) {
+    std::string motivo;
+    if (!WriteProfileValues(sessao_.ArquivoConfiguracao,
+                            {{"WebService", "URL", url}, {"Upload", "SendFile", upload}, {"Upload", "EndFile", upload}},
+                            motivo))
+        return false;
+    sessao_.Config.URL = url;
+    sessao_.Config.SendFile = upload;
+    sessao_.Config.EndFile = upload;
+    return true;
+}
+
+bool ServicosWizardEstacao::SaveWizardConfig() {
+    const rFonteCaptura& c = sessao_.Config;
+    std::string motivo;
+    // "Lexmark" and "LexMark" name one section: section names match without regard to case.
+    return WriteProfileValues(sessao_.ArquivoConfiguracao,
+                              {
+                                  {"Geral", "TipoFonte", c.TipoFonte},
+                                  {"Lexmark", "Extension", c.Extension},
+                                  {"LexMark", "Ip", c.LexmarkIp},
+                                  {"LexMark", "NomeJob", c.NomeJob},
+                                  {"WorkStation", "Id", std::to_string(c.StationId)},
+                                  {"WorkStation", "LocationName", c.LocationName},
+                                  {"WorkStation", "LocationCode", c.LocationCode},
+                                  {"Geral", "WebCamInstaled", std::to_string(c.WebCamInstaled)},
+                              },
+                              motivo);
+}
+
+void ServicosWizardEstacao::SaveCredentials(const std::string& usuario, const std::string& senha) {
+    InstalaSessao(sessao_);
+    std::string erro;
+    if (!SaveUserCredentials(EncryptText(usuario), EncryptText(senha), sessao_.ArquivoConfiguracao, erro))
+        Mensagem(erro);
+}
+
+bool ServicosWizardEstacao::SaveDefinitionId(int definitionId) {
+    if (!::SaveDefinitionId(definitionId, sessao_.ArquivoConfiguracao))
+        return false;
+    sessao_.Config.DefinitionId = definitionId;
+    return true;
+}
+
+bool ServicosWizardEstacao::LeFonteInstancias(const std::string& fonte, std::string& xml, std::string& erro) {
+    InstalaSessao(sessao_);
+    return EnderecoRede(fonte) ? BaixaLista(sessao_.Config, fonte, xml, erro) : LeArquivoLista(fonte, xml, erro);
+}
+
+bool ServicosWizardEstacao::TestaConexao(std::string& passo) {
+    InstalaSessao(sessao_);
+    return ::TestaConexao(passo);
+}
+
+bool ServicosWizardEstacao::FetchLocationName(std::string& resposta, const std::string& usuario,
+                                              const std::string& senha) {
+    InstalaSessao(sessao_);
+    return ::FetchLocationName(resposta, usuario, senha);
+}
+
+bool ServicosWizardEstacao::FetchCapLocations(const std::string& usuario, const std::string& senha,
+                                              ZRWSCapLocationDefinition& locais) {
+    try {
+        InstalaSessao(sessao_);
+        ZRWSCaptureSoap servico(StationEndpoint(sessao_.Config.URL), false);
+        locais = servico.GetCapLocationDefinition(usuario, senha, false);
+        return true;
+    } catch (const std::exception& e) {
+        Trace(std::string("Falha ao carregar as localidades: ") + e.what(), true);
+        return false;
+    }
+}
+
+bool ServicosWizardEstacao::RegisterStationOnServer(std::string& mensagem, const std::string& usuario,
+                                                    const std::string& senha, const std::string& nomeEstacao) {
+    try {
+        InstalaSessao(sessao_);
+        ZRWSCaptureSoap servico(StationEndpoint(sessao_.Config.URL), true);
+        const ZRWSCaptureStationRegister resposta =
+            servico.RegisterStation(usuario, senha, FirstMacAddress(), nomeEstacao, sessao_.Config.WebCamInstaled);
+        return AplicaRegistroEstacao(resposta, nomeEstacao, sessao_.Config, mensagem);
+    } catch (const std::exception& e) {
+        mensagem = std::string("Erro: ") + e.what();
+        return false;
+    }
+}
+
+int ServicosWizardEstacao::VerificaDefinicoes() {
+    InstalaSessao(sessao_);
+    int definitionId = 0;
+    std::string mensagem;
+    ::VerificaDefinicoes(definitionId, mensagem, false);
+    return definitionId;
+}
+
+bool ServicosWizardEstacao::SincronizaDefinicoes(const std::string& usuario, const std::string& senha,
+                                                 ProgressoSincronizacao* progresso, std::string& mensagem) {
+    InstalaSessao(sessao_);
+    return ::SincronizaDefinicoes(usuario, senha, progresso, mensagem);
+}
+
+bool ServicosWizardEstacao::HasProcessDefinitions() {
+    try {
+        InstalaSessao(sessao_);
+        Query q;
+        q.Add("select count(*) as Tot from ProcDef where Ativo = 1");
+        q.Open();
+        return q.Next() && q.Int("Tot") > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool ServicosWizardEstacao::HasUsers() {
+    InstalaSessao(sessao_);
+    return ::HasUsers();
+}
+
+ResultadoSincronia RegistraESincroniza(SessaoWizard& sessao, ServicosWizard& servicos,
+                                       ProgressoSincronizacao* progresso) {
+    const char* const FalhaSincronia = "Falha na sincronização";
+    std::string mensagem;
+    // A retry after a failed synchronisation finds the station registered already.
+    if (sessao.Config.StationId == 0 &&
+        !servicos.RegisterStationOnServer(mensagem, sessao.Usuario, sessao.Senha, sessao.Config.NomeJob))
+        return {false, "Falha no Registro da Estação", mensagem};
+    const int definitionId = servicos.VerificaDefinicoes();
+    if (!servicos.SincronizaDefinicoes(sessao.Usuario, sessao.Senha, progresso, mensagem))
+        return {false, FalhaSincronia, mensagem};
+    if (!servicos.HasProcessDefinitions())
+        return {false, FalhaSincronia, "Não foram retornados Processos, entre em contato com o suporte técnico"};
+    if (!servicos.HasUsers())
+        return {false, FalhaSincronia, "Não foram retornados Usuários, entre em contato com o suporte técnico"};
+    if (!servicos.SaveWizardConfig())
+        return {false, "Falha na gravação de dados da Estacao",
+                "Não foi possível gravar os dados da Estação, entre em contato com o suporte técnico"};
+    servicos.SaveCredentials(sessao.Usuario, sessao.Senha);
+    servicos.SaveDefinitionId(definitionId);
+    return {true, "Sincronização Encerrada", ""};
+}
