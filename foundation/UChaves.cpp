@@ -11,6 +11,15 @@
 
 namespace {
 
+// Why the key file at fd may not be used; "" when it is the station user's alone.
+std::string MotivoRecusa(int fd, const std::string& caminho) {
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0)
+        return {};
+    return "Arquivo de chaves recusado: " + caminho +
+           " pode ser lido ou alterado por outros usuários (deve ser do usuário da estação, modo 0600)";
+}
+
 // The key file's bytes; "" when it is missing or when another user could read or change it: secrets such a
 // file holds are no longer secret, and values another user wrote are not the installation's.
 std::string LeArquivoChaves() {
@@ -18,16 +27,12 @@ std::string LeArquivoChaves() {
     const int fd = open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return {};
-    struct stat st {};
-    std::string bytes;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+    if (const std::string motivo = MotivoRecusa(fd, caminho); !motivo.empty()) {
         close(fd);
-        Trace("Arquivo de chaves recusado: " + caminho +
-                  " pode ser lido ou alterado por outros usuários (deve ser do usuário da estação, modo 0600); "
-                  "valem as chaves padrão",
-              true);
+        Trace(motivo + "; valem as chaves padrão", true);
         return {};
     }
+    std::string bytes;
     char bloco[4096];
     ssize_t lidos;
     while ((lidos = read(fd, bloco, sizeof bloco)) > 0 || (lidos < 0 && errno == EINTR))
@@ -48,6 +53,16 @@ std::string KeyFilePath() {
     const std::string ini = ResolveProfilePath(IniFileName);
     const size_t slash = ini.rfind('/');
     return slash == std::string::npos ? "ordalis.key" : ini.substr(0, slash + 1) + "ordalis.key";
+}
+
+std::string RecusaArquivoChaves() {
+    const std::string caminho = KeyFilePath();
+    const int fd = open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::string motivo = MotivoRecusa(fd, caminho);
+    close(fd);
+    return motivo;
 }
 
 std::string PassPhrase() {

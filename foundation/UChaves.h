@@ -6,6 +6,9 @@
 // file that is not the station user's alone (another owner, or any rights for group or others), which is
 // refused with a forced trace line naming it.
 
+// Why a key file that exists may not be used ("" when it is missing or the station user's alone). A start
+// refuses such a file: the default keys in its place would write packages the server cannot open.
+std::string RecusaArquivoChaves();
 // Full path of the key file for the current IniFileName.
 std::string KeyFilePath();
 // Pass phrase of the stored-credential cipher ([Chaves] PassPhrase).

@@ -1,5 +1,6 @@
 #include "station/UInicializacao.h"
 
+#include "foundation/UChaves.h"
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
 #include "foundation/UNotificador.h"
@@ -101,6 +102,11 @@ bool PassosInicializacao(const std::string& modo, bool verificaTabelas, bool int
     std::string resultado = LoadConfig(ini);
     if (resultado != "OK") {
         // Nobody may be there to read it, but the trace folder is not known either: the notifier decides.
+        MostraMensagem("Falha na Inicialização do Sistema\r" + resultado);
+        return false;
+    }
+    if (resultado = RecusaArquivoChaves(); !resultado.empty()) {
+        Trace(resultado, true);
         MostraMensagem("Falha na Inicialização do Sistema\r" + resultado);
         return false;
     }

@@ -45,7 +45,8 @@ TEST_F(Inicializacao, CriaPastasEEsvaziaAPastaPrivada) {
     fs::create_directories(estacao.Base() + "TmpCapture/sub");
     WriteFileBytes(estacao.Base() + "TmpCapture/velho.tmp", "x");
     ASSERT_TRUE(InicializaSistema("Capture", true, false, estacao.Ini()));
-    for (const char* pasta : {"Temp", "Images", "Images/Repositorio", "Relatorios", "Zip", "Controle", "TmpCapture/sub"})
+    for (const char* pasta :
+         {"Temp", "Images", "Images/Repositorio", "Relatorios", "Zip", "Controle", "TmpCapture/sub"})
         EXPECT_TRUE(fs::is_directory(estacao.Base() + pasta)) << pasta;
     EXPECT_FALSE(FileExists(estacao.Base() + "TmpCapture/velho.tmp"));
     EXPECT_TRUE(FileExists(estacao.DbFile()));
@@ -87,7 +88,9 @@ TEST_F(Inicializacao, LimitesDeEspacoLivre) {
         uint64_t megas;
         bool resultado;
         const char* aviso;
-    } casos[] = {{199, false, "menor que 200Mb"}, {200, true, "menor que 500Mb"}, {499, true, "menor que 500Mb"},
+    } casos[] = {{199, false, "menor que 200Mb"},
+                 {200, true, "menor que 500Mb"},
+                 {499, true, "menor que 500Mb"},
                  {500, true, nullptr}};
     for (const auto& c : casos) {
         SCOPED_TRACE(c.megas);
@@ -111,16 +114,35 @@ TEST_F(Inicializacao, ExportacaoNaoMostraCaixaEPulaVerificacao) {
     EXPECT_FALSE(InicializaSistema("Muldrane", true, false, estacao.Ini()));
     EXPECT_TRUE(notificador.mensagens.empty());
     EXPECT_TRUE(TemLinha(estacao, "Muldrane em execução - validação de tabelas desnecessária"));
-    EXPECT_NE(estacao.TraceText().find(": menor que 200Mb | Por favor contate o suporte técnico, o sistema será encerrado"),
-              std::string::npos);
+    EXPECT_NE(
+        estacao.TraceText().find(": menor que 200Mb | Por favor contate o suporte técnico, o sistema será encerrado"),
+        std::string::npos);
 }
 
 TEST_F(Inicializacao, ConfiguracaoAusenteFalha) {
     NotificadorDeTeste notificador;
     EXPECT_FALSE(InicializaSistema("Capture", true, true, estacao.Base() + "nao-existe.ini"));
     ASSERT_EQ(notificador.mensagens.size(), 1u);
-    EXPECT_EQ(notificador.mensagens[0], "Falha na Inicialização do Sistema\rNão encontrado " + estacao.Base() +
-                                            "nao-existe.ini");
+    EXPECT_EQ(notificador.mensagens[0],
+              "Falha na Inicialização do Sistema\rNão encontrado " + estacao.Base() + "nao-existe.ini");
+}
+
+// Default keys in place of the station's own would write packages the server cannot open: the start stops.
+TEST_F(Inicializacao, ArquivoDeChavesAbertoAOutrosParaOInicio) {
+    const std::string chaves = estacao.Base() + "executaveis/ordalis.key";
+    WriteFileBytes(chaves, "[Chaves]\r\nSenhaPacote=propria\r\n");
+    for (const auto& [modo, inicia] : {std::pair{0644, false}, {0600, true}}) {
+        NotificadorDeTeste notificador;
+        ASSERT_EQ(chmod(chaves.c_str(), static_cast<mode_t>(modo)), 0);
+        EXPECT_EQ(InicializaSistema("Capture", false, true, estacao.Ini()), inicia) << std::oct << modo;
+        if (inicia)
+            continue;
+        ASSERT_EQ(notificador.mensagens.size(), 1u);
+        EXPECT_EQ(notificador.mensagens[0].rfind(
+                      "Falha na Inicialização do Sistema\rArquivo de chaves recusado: " + chaves, 0),
+                  0u);
+        EXPECT_FALSE(FileExists(estacao.DbFile()));
+    }
 }
 
 TEST_F(Inicializacao, ExtensaoDasPaginas) {
