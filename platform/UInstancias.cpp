@@ -73,7 +73,7 @@ std::string CaminhoSocket(const std::string& titulo) {
 // Serialises marker changes of all programs of this user, so a stale socket is never removed
 // while another program is taking its place.
 class TravaPasta {
-public:
+  public:
     TravaPasta() {
         const std::string pasta = PastaInstancias();
         if (pasta.empty())
@@ -89,7 +89,7 @@ public:
     TravaPasta(const TravaPasta&) = delete;
     TravaPasta& operator=(const TravaPasta&) = delete;
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -191,7 +191,9 @@ bool EsperaMarcadorSumir(const std::string& titulo, int milissegundos) {
 
 MarcadorInstancia::MarcadorInstancia(QObject* parent) : QObject(parent) {}
 
-MarcadorInstancia::~MarcadorInstancia() { Libera(); }
+MarcadorInstancia::~MarcadorInstancia() {
+    Libera();
+}
 
 bool MarcadorInstancia::Assume(const std::string& titulo) {
     if (servidor_ && titulo == titulo_)
@@ -273,4 +275,6 @@ MarcadorInstancia& TituloAplicacao() {
     return marcador;
 }
 
-bool DefineTituloAplicacao(const std::string& titulo) { return TituloAplicacao().Assume(titulo); }
+bool DefineTituloAplicacao(const std::string& titulo) {
+    return TituloAplicacao().Assume(titulo);
+}

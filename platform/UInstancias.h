@@ -25,7 +25,7 @@ bool EsperaMarcadorSumir(const std::string& titulo, int milissegundos);
 
 class MarcadorInstancia : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit MarcadorInstancia(QObject* parent = nullptr);
     ~MarcadorInstancia() override;
 
@@ -34,12 +34,12 @@ public:
     void Libera();
     const std::string& Titulo() const { return titulo_; }
 
-signals:
+  signals:
     void ArquivoRecebido(const QString& nome);
     void FechamentoPedido();
     void RestauracaoPedida();
 
-private:
+  private:
     void NovaConexao();
     void LeMensagens(class QLocalSocket* socket);
 

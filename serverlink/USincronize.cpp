@@ -99,8 +99,8 @@ std::string TextoFalhaClasses(const std::exception& e) {
 }
 
 template <class Definicao>
-bool BuscaProcessos(const std::string& userName, const std::string& password, std::string& message,
-                    bool* semOperacao, OperacaoClasses<Definicao> operacao, std::optional<Definicao>& resposta) {
+bool BuscaProcessos(const std::string& userName, const std::string& password, std::string& message, bool* semOperacao,
+                    OperacaoClasses<Definicao> operacao, std::optional<Definicao>& resposta) {
     if (semOperacao)
         *semOperacao = false;
     try {
@@ -177,8 +177,8 @@ template <class Definicao> bool GravaProcessos(const Definicao& def, std::string
 }
 
 template <class Definicao>
-bool CarregaProcessos(const std::string& userName, const std::string& password, std::string& message,
-                      bool* semOperacao, OperacaoClasses<Definicao> operacao) {
+bool CarregaProcessos(const std::string& userName, const std::string& password, std::string& message, bool* semOperacao,
+                      OperacaoClasses<Definicao> operacao) {
     std::optional<Definicao> resposta;
     return BuscaProcessos(userName, password, message, semOperacao, operacao, resposta) &&
            GravaProcessos(*resposta, message);
@@ -761,8 +761,9 @@ bool InsereCheckItensProcesso(int classId, const std::vector<ZRWSCheckItem>& ite
     try {
         Transaction t;
         Query q;
-        q.Add("insert into ProcCheckItens (Ativo, ProcId, CheckItemID, CheckItemName, Code, CheckItemOrder, isrequired, "
-              "IsOverridable ) values  ");
+        q.Add(
+            "insert into ProcCheckItens (Ativo, ProcId, CheckItemID, CheckItemName, Code, CheckItemOrder, isrequired, "
+            "IsOverridable ) values  ");
         q.Add(" (0, :ProcId, :CheckItemID, :CheckItemName, :Code, :CheckItemOrder, :isrequired, :IsOverridable ) ");
         for (const ZRWSCheckItem& c : items) {
             q.Bind("ProcId", classId);

@@ -12,7 +12,7 @@ class QLabel;
 // Borderless, centred on the desktop, and disabled: it takes no input.
 class TfrmCheckDefinition : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TfrmCheckDefinition(QWidget* parent = nullptr);
 
     QFrame* Panel1;
@@ -25,7 +25,7 @@ public:
 // Shows TfrmCheckDefinition for VerificaDefinicoes and lets the program handle its events during the check.
 // Installs itself (DefineInterfaceVerificacao) while it lives.
 class InterfaceVerificacaoQt : public InterfaceVerificacao {
-public:
+  public:
     InterfaceVerificacaoQt();
     ~InterfaceVerificacaoQt() override;
     InterfaceVerificacaoQt(const InterfaceVerificacaoQt&) = delete;
@@ -38,6 +38,6 @@ public:
     // The notice while it is shown; null otherwise.
     TfrmCheckDefinition* Janela() const { return janela_.get(); }
 
-private:
+  private:
     std::unique_ptr<TfrmCheckDefinition> janela_;
 };

@@ -143,13 +143,17 @@ bool PassosInicializacao(const std::string& modo, bool verificaTabelas, bool int
 
 } // namespace
 
-void DefineSondaEspacoLivre(SondaEspacoLivre sonda) { Sonda() = sonda ? std::move(sonda) : EspacoLivreStatvfs; }
+void DefineSondaEspacoLivre(SondaEspacoLivre sonda) {
+    Sonda() = sonda ? std::move(sonda) : EspacoLivreStatvfs;
+}
 
 void DefineSondaExportacao(std::function<bool()> sonda) {
     SondaExportacao() = sonda ? std::move(sonda) : OutraExportacao;
 }
 
-std::string PastaPrivada(const std::string& modo) { return Config.Diretorio + "Tmp" + modo; }
+std::string PastaPrivada(const std::string& modo) {
+    return Config.Diretorio + "Tmp" + modo;
+}
 
 bool InicializaSistema(const std::string& modo, bool verificaTabelas, bool interativo, const std::string& ini) {
     try {
@@ -213,7 +217,8 @@ bool VerificaEspacoDisco(const std::string& pasta, bool interativo) {
         return false;
     }
     if (megas < 500)
-        AvisaOuRegistra("Espaço em disco na unidade" + unidade + ": menor que 500Mb\rPor favor contate o suporte técnico",
+        AvisaOuRegistra("Espaço em disco na unidade" + unidade +
+                            ": menor que 500Mb\rPor favor contate o suporte técnico",
                         interativo);
     return true;
 }
@@ -244,15 +249,17 @@ int64_t TamanhoArquivo(const std::string& caminho) {
     return tamanho;
 }
 
-void RegistraDadosBDE() { RegistraDadosBanco(); }
+void RegistraDadosBDE() {
+    RegistraDadosBanco();
+}
 
 std::string LeChaveRegistro(const std::string& chave, const std::string& valor) {
     // The only key still meaningful here names the PDF reader: the desktop's handler of PDF files.
     if (chave.find("App Paths") == std::string::npos || valor != "")
         return {};
     QProcess xdg;
-    xdg.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
-                                           QStringLiteral("application/pdf")});
+    xdg.start(QStringLiteral("xdg-mime"),
+              {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("application/pdf")});
     if (!xdg.waitForFinished(5000) || xdg.exitCode() != 0)
         return {};
     return xdg.readAllStandardOutput().trimmed().toStdString();

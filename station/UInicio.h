@@ -43,7 +43,7 @@ void RegistraParametros(const std::vector<std::string>& tokens);
 
 // What a start needs from the rest of the program; the mode branches run over it.
 class ServicosInicio {
-public:
+  public:
     virtual ~ServicosInicio() = default;
     virtual bool MarcadorExiste(const std::string& titulo) = 0;
     virtual bool EnviaArquivoJanela(const std::string& titulo, const std::string& arquivo) = 0;

@@ -18,7 +18,9 @@
 
 namespace {
 
-QString Q(const std::string& texto) { return QString::fromStdString(texto); }
+QString Q(const std::string& texto) {
+    return QString::fromStdString(texto);
+}
 
 QLabel* Rotulo(const QString& texto, QWidget* pai) {
     auto* label = new QLabel(texto, pai);
@@ -87,15 +89,25 @@ void TLoginBase::Monta(QLabel* titulo, QLabel* labelUsuario, QLabel* labelSenha)
     layout->addLayout(botoes);
 }
 
-void TLoginBase::RecusaLogin() { EditNome->setFocus(); }
+void TLoginBase::RecusaLogin() {
+    EditNome->setFocus();
+}
 
-void TLoginBase::EditNomeReturnPressed() { EditSenha->setFocus(); }
+void TLoginBase::EditNomeReturnPressed() {
+    EditSenha->setFocus();
+}
 
-void TLoginBase::EditSenhaReturnPressed() { TentaLogin(); }
+void TLoginBase::EditSenhaReturnPressed() {
+    TentaLogin();
+}
 
-void TLoginBase::ButtonOkClick() { TentaLogin(); }
+void TLoginBase::ButtonOkClick() {
+    TentaLogin();
+}
 
-void TLoginBase::ButtonCancelClick() { reject(); }
+void TLoginBase::ButtonCancelClick() {
+    reject();
+}
 
 void TLoginBase::TentaLogin() {
     try {
@@ -124,7 +136,9 @@ void TfrmloginOrdalis::DefineMarcadorEnvio() {
     connect(marcador_, &MarcadorInstancia::ArquivoRecebido, this, &TfrmloginOrdalis::WMCopyData);
 }
 
-void TfrmloginOrdalis::WMCopyData(const QString& arquivo) { ArquivosRecebidos.push_back(arquivo.toStdString()); }
+void TfrmloginOrdalis::WMCopyData(const QString& arquivo) {
+    ArquivosRecebidos.push_back(arquivo.toStdString());
+}
 
 bool TfrmloginOrdalis::Login() {
     const std::string usuario = EditNome->text().toStdString();

@@ -9,7 +9,7 @@ class MarcadorInstancia;
 // What both login dialogs share: the labels of the station, the two fields and the two buttons.
 class TLoginBase : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TLoginBase(QWidget* parent = nullptr);
 
     QLabel* Image1;
@@ -21,13 +21,13 @@ public:
     QPushButton* ButtonOk;
     QPushButton* ButtonCancel;
 
-protected:
+  protected:
     // Checks the typed user and password; true closes the dialog with OK.
     virtual bool Login() = 0;
     void Monta(QLabel* titulo, QLabel* labelUsuario, QLabel* labelSenha);
     void RecusaLogin();
 
-private:
+  private:
     void EditNomeReturnPressed();
     void EditSenhaReturnPressed();
     void ButtonOkClick();
@@ -38,7 +38,7 @@ private:
 // Login of the capture and Send To modes: local or on the server.
 class TfrmloginOrdalis : public TLoginBase {
     Q_OBJECT
-public:
+  public:
     explicit TfrmloginOrdalis(bool usaLoginLocal, QWidget* parent = nullptr);
     ~TfrmloginOrdalis() override;
 
@@ -50,10 +50,10 @@ public:
     QLabel* Label4;
     bool UsaLoginLocal;
 
-protected:
+  protected:
     bool Login() override;
 
-private:
+  private:
     void WMCopyData(const QString& arquivo);
     MarcadorInstancia* marcador_ = nullptr;
 };
@@ -61,13 +61,13 @@ private:
 // Login of the production mode: local only, and silent on a wrong password.
 class Tfrmlogin : public TLoginBase {
     Q_OBJECT
-public:
+  public:
     explicit Tfrmlogin(QWidget* parent = nullptr);
 
     QLabel* LabelTitulo;
     QLabel* LabelUsuario;
     QLabel* LabelSenha;
 
-protected:
+  protected:
     bool Login() override;
 };

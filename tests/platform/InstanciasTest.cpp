@@ -32,7 +32,7 @@ QCoreApplication& App() {
 }
 
 class Instancias : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { App(); }
     bool Aguarda(const std::function<bool()>& condicao) {
         QElapsedTimer t;

@@ -20,9 +20,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::vector<std::string> Tabelas = {"ProcDef", "IndexDef",       "DocDef", "ProcDocDef", "ProcIndexDef",
-                                          "ProcCheckItens", "Listas", "users",  "Sources",    "TypeDef",
-                                          "SourcesProcsTypes"};
+const std::vector<std::string> Tabelas = {"ProcDef",      "IndexDef",       "DocDef",           "ProcDocDef",
+                                          "ProcIndexDef", "ProcCheckItens", "Listas",           "users",
+                                          "Sources",      "TypeDef",        "SourcesProcsTypes"};
 
 // Every row of the table whose Ativo is ativo (or, for -1, is not 1), as sorted texts.
 std::vector<std::string> Linhas(const std::string& tabela, int ativo) {
@@ -82,9 +82,9 @@ void Executa(const std::string& sql) {
 
 // The active counts the demo data set gives.
 std::map<std::string, size_t> ContagensDemo() {
-    return {{"ProcDef", 3},       {"IndexDef", 11}, {"DocDef", 5}, {"ProcDocDef", 5},
-            {"ProcIndexDef", 11}, {"ProcCheckItens", 3}, {"Listas", 7}, {"users", 2},
-            {"Sources", 2},       {"TypeDef", 2},   {"SourcesProcsTypes", 5}};
+    return {{"ProcDef", 3},       {"IndexDef", 11},      {"DocDef", 5},           {"ProcDocDef", 5},
+            {"ProcIndexDef", 11}, {"ProcCheckItens", 3}, {"Listas", 7},           {"users", 2},
+            {"Sources", 2},       {"TypeDef", 2},        {"SourcesProcsTypes", 5}};
 }
 
 struct ProgressoGravado : ProgressoSincronizacao {
@@ -156,8 +156,9 @@ TEST_F(SincronizaTest, DemoDataBecomesTheActiveSetAndTheLookupsReadIt) {
                                         "2|Contrato Empresarial||CONTR|1|CAPTURA|1|1|1|1|NUMCONTR|TIPO|",
                                         "3|Documentos Diversos||DIV|1|ANEXO|0|0|0|0|||"}));
     EXPECT_EQ(Valor("select UserPwd from users where UserId = 1"), Md5UpperHex("senha123"));
-    EXPECT_EQ(Valor("select IndexName || '/' || IndexSize || '/' || CODE || '/' || Type from IndexDef where IndexID = 4"),
-              "Estado Civil/20/ESTCIVIL/TX");
+    EXPECT_EQ(
+        Valor("select IndexName || '/' || IndexSize || '/' || CODE || '/' || Type from IndexDef where IndexID = 4"),
+        "Estado Civil/20/ESTCIVIL/TX");
     EXPECT_EQ(Valor("select IsRequire || '/' || IndexOrder || '/' || IsSticky || '/' || FormatType || '/' || ListBoxId "
                     "from ProcIndexDef where ProcId = 1 and IndexId = 1"),
               "1/1/0/CPFCNPJ|DUPLDIG/0");
@@ -379,9 +380,8 @@ TEST_F(SincronizaTest, EdgesOfTheServerData) {
     server.EditData([](CaptureData& d) {
         d.Documents.clear();
         d.Classes[2].IsCapture = false;
-        d.Lists = {{1, "Vazia", {}},
-                   {2, "A", {{1, "a1"}, {2, "a2"}, {3, "a3"}}},
-                   {3, "B", {{1, "b1"}, {2, "b2"}, {3, "b3"}}}};
+        d.Lists = {
+            {1, "Vazia", {}}, {2, "A", {{1, "a1"}, {2, "a2"}, {3, "a3"}}}, {3, "B", {{1, "b1"}, {2, "b2"}, {3, "b3"}}}};
     });
     SincronizaOuFalha();
     EXPECT_EQ(Linhas("DocDef", 1), (std::vector<std::string>{"1|1|Documento|DOC|"}));

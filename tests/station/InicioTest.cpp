@@ -31,21 +31,45 @@ TEST(AnalisaArgumentos, DecideModoArquivoEParametros) {
         {"PROD maiusculo nao vale", {"/opt/bin/outro", "PROD"}, 10, "rizividuzur.ini", false, false, {}},
         {"captureprod em qualquer caixa", {"/opt/bin/CAPTUREPROD"}, 30, "rizividuzur.ini", false, false, {}},
         {"exportacao", {"/opt/bin/Muldrane", "/srv/est/a.ini"}, 5, "/srv/est/a.ini", false, false, {}},
-        {"INI maiusculo nao e configuracao", {"/opt/bin/captureordalis", "/srv/A.INI"}, 10, "rizividuzur.ini", false,
-         false, {}},
+        {"INI maiusculo nao e configuracao",
+         {"/opt/bin/captureordalis", "/srv/A.INI"},
+         10,
+         "rizividuzur.ini",
+         false,
+         false,
+         {}},
         {"sendto minusculo nao vale", {"/opt/bin/captureordalis", "/sendto"}, 10, "rizividuzur.ini", false, false, {}},
-        {"sendto com arquivos", {"/opt/bin/captureordalis", "/SENDTO", "/home/op/doc.pdf", "/nao/existe",
-                                 "/home/op/foto.jpg"},
-         20, "rizividuzur.ini", false, false, {"/home/op/doc.pdf", "/home/op/foto.jpg"}},
+        {"sendto com arquivos",
+         {"/opt/bin/captureordalis", "/SENDTO", "/home/op/doc.pdf", "/nao/existe", "/home/op/foto.jpg"},
+         20,
+         "rizividuzur.ini",
+         false,
+         false,
+         {"/home/op/doc.pdf", "/home/op/foto.jpg"}},
         {"programa nao e documento", {"/opt/bin/captureordalis", "/SENDTO"}, 20, "rizividuzur.ini", false, false, {}},
         {"encerrar sozinho", {"/opt/bin/captureordalis", "/encerrar"}, 10, "rizividuzur.ini", true, false, {}},
-        {"lista de parametros", {"/opt/bin/captureordalis", "|UserName=ana|PassWord=x|"}, 10, "rizividuzur.ini",
-         false, true, {}},
+        {"lista de parametros",
+         {"/opt/bin/captureordalis", "|UserName=ana|PassWord=x|"},
+         10,
+         "rizividuzur.ini",
+         false,
+         true,
+         {}},
         {"encerrar como token", {"/opt/bin/captureordalis", "|Encerrar|"}, 10, "rizividuzur.ini", true, false, {}},
-        {"encerrar como nome", {"/opt/bin/captureordalis", "|ENCERRAR=1|UserName=ana"}, 10, "rizividuzur.ini", true,
-         false, {}},
-        {"encerrar dentro de um valor", {"/opt/bin/captureordalis", "|Nome=Encerrar Conta|ClassCode=7|"}, 10,
-         "rizividuzur.ini", false, true, {}},
+        {"encerrar como nome",
+         {"/opt/bin/captureordalis", "|ENCERRAR=1|UserName=ana"},
+         10,
+         "rizividuzur.ini",
+         true,
+         false,
+         {}},
+        {"encerrar dentro de um valor",
+         {"/opt/bin/captureordalis", "|Nome=Encerrar Conta|ClassCode=7|"},
+         10,
+         "rizividuzur.ini",
+         false,
+         true,
+         {}},
         {"modo posterior vence", {"/opt/bin/Muldrane", "prod"}, 30, "rizividuzur.ini", false, false, {}},
     };
     for (const auto& c : casos) {
@@ -66,8 +90,8 @@ TEST(AnalisaArgumentos, UltimaListaVenceESwitchD) {
 }
 
 TEST(SeparaParametros, NomesValoresEBrancos) {
-    SeparaParametros({"", "UserName=ana maria", "PassWord=se%20nha", "ClassCode=7", "a=b=c", "semigual", "Vazio=",
-                      "UserName=segundo"});
+    SeparaParametros({"", "UserName=ana maria", "PassWord=se%20nha", "ClassCode=7", "a=b=c", "semigual",
+                      "Vazio=", "UserName=segundo"});
     EXPECT_EQ(NomesParametros, (std::vector<std::string>{"UserName", "PassWord", "ClassCode", "Vazio", "UserName"}));
     EXPECT_EQ(PegaParametro("UserName"), "ana maria");
     EXPECT_EQ(PegaParametro("PassWord"), "se nha");
@@ -78,7 +102,7 @@ TEST(SeparaParametros, NomesValoresEBrancos) {
 
 // Records what a start did, with the running programs and the outcome of each step as given.
 class ServicosFalsos : public ServicosInicio {
-public:
+  public:
     std::set<std::string> marcadores;
     bool inicializa = true, login = true, marcadorSome = true;
     std::vector<std::string> passos;
@@ -123,7 +147,7 @@ public:
     int AbreJanelaEnvio() override { return Janela("envio"); }
     int ExecutaExportacao() override { return Janela("exportacao"); }
 
-private:
+  private:
     int Janela(const std::string& nome) {
         passos.push_back("janela " + nome);
         return 0;
@@ -136,8 +160,8 @@ struct CasoModo {
     bool encerrar, parametros;
     std::set<std::string> marcadores;
     bool marcadorSome;
-    std::string ultimoPasso;   // empty: the start did nothing at all
-    std::string passoAusente;  // a step that must not happen
+    std::string ultimoPasso;  // empty: the start did nothing at all
+    std::string passoAusente; // a step that must not happen
 };
 
 TEST(ExecutaModo, TabelaDeDecisao) {
@@ -157,10 +181,22 @@ TEST(ExecutaModo, TabelaDeDecisao) {
         {"producao com captura aberta", 30, false, false, {captura}, true, "", ""},
         {"producao durante exportacao", 30, false, false, {exporta}, true, "janela producao", "verifica"},
         {"producao", 30, false, false, {}, true, "janela producao", ""},
-        {"envio ao login aberto", 20, false, false, {TituloLoginEnvio}, true,
-         "arquivo /a.pdf -> " + TituloLoginEnvio, "inicializa"},
-        {"envio a janela aberta", 20, false, false, {TituloJanelaEnvio}, true,
-         "arquivo /a.pdf -> " + TituloJanelaEnvio, "inicializa"},
+        {"envio ao login aberto",
+         20,
+         false,
+         false,
+         {TituloLoginEnvio},
+         true,
+         "arquivo /a.pdf -> " + TituloLoginEnvio,
+         "inicializa"},
+        {"envio a janela aberta",
+         20,
+         false,
+         false,
+         {TituloJanelaEnvio},
+         true,
+         "arquivo /a.pdf -> " + TituloJanelaEnvio,
+         "inicializa"},
         {"envio com captura dispensa login", 20, false, false, {captura}, true, "janela envio", "login envio"},
         {"envio", 20, false, false, {}, true, "janela envio", ""},
         {"modo desconhecido", 7, false, false, {}, true, "", ""},

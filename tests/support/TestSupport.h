@@ -5,7 +5,7 @@
 
 // A folder under the system temporary folder, removed with everything in it.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -13,7 +13,7 @@ public:
     // Always ends in "/".
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 
