@@ -6,10 +6,10 @@
 //   sh -c 'rm -f <pasta>/b.zip && zip -q -j -9 -P <senha> <pasta>/b.zip <pasta>/Images/*'
 // This program loads no image library, so that its time is the package's and not its start-up's.
 
+#include "capture/UPacote.h"
+#include "capture/UTipos.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
-#include "station/core/UPacote.h"
-#include "station/core/UTipos.h"
 
 #include <cstdio>
 #include <filesystem>

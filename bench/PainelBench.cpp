@@ -5,13 +5,13 @@
 //
 // Runs under the offscreen platform unless QT_QPA_PLATFORM says otherwise. Goal: under 100 ms.
 
+#include "capture/UClasses.h"
+#include "capture/UTipos.h"
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
 #include "foundation/Udb.h"
 #include "station/UCamposIndices.h"
 #include "station/UPainelProcesso.h"
-#include "station/core/UClasses.h"
-#include "station/core/UTipos.h"
 
 #include <QApplication>
 #include <QComboBox>

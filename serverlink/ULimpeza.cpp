@@ -1,5 +1,5 @@
 #include "serverlink/ULimpeza.h"
-#include "station/core/UConclusao.h"
+#include "capture/UConclusao.h"
 
 #include "foundation/UConfig.h"
 #include "foundation/UTrace.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The definition check and the location message: two short capture-service calls a capture window makes while
 // it opens. No widget is referenced here: the window layer installs what shows the notice.
-#include "station/core/UTipos.h"
+#include "capture/UTipos.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
 #include "serverlink/funcs.h"
 
+#include "capture/UPacote.h"
+#include "capture/URecuperaIndices.h"
 #include "foundation/UConfig.h"
 #include "foundation/UTrace.h"
-#include "station/core/UPacote.h"
-#include "station/core/URecuperaIndices.h"
 
 namespace {
 

@@ -1,5 +1,9 @@
 #include "station/Quorvane.h"
 
+#include "capture/UClasses.h"
+#include "capture/UConclusao.h"
+#include "capture/UTipos.h"
+#include "capture/Uvalidate.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
 #include "foundation/UNotificador.h"
@@ -20,10 +24,6 @@
 #include "station/UNotificadorQt.h"
 #include "station/UPaginas.h"
 #include "station/UPainelProcesso.h"
-#include "station/core/UClasses.h"
-#include "station/core/UConclusao.h"
-#include "station/core/UTipos.h"
-#include "station/core/Uvalidate.h"
 #include "station/imaging/UImagemView.h"
 #include "station/imaging/UScanner.h"
 

@@ -17,6 +17,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "capture/UClasses.h"
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
 #include "foundation/UNotificador.h"
@@ -24,7 +25,6 @@
 #include "foundation/UUtils.h"
 #include "foundation/Udb.h"
 #include "station/UInicio.h"
-#include "station/core/UClasses.h"
 
 bool CalculandoPaineis = false;
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "station/core/UTipos.h"
+#include "capture/UTipos.h"
 
 // The index panel: one labelled input control per index field of the open class, built in a capture
 // window's index scroll area, with its initial values, its lists and the kept ("sticky") values.

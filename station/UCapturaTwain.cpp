@@ -1,5 +1,7 @@
 #include "station/UCapturaTwain.h"
 
+#include "capture/UClasses.h"
+#include "capture/UTipos.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
 #include "foundation/UNotificador.h"
@@ -7,8 +9,6 @@
 #include "foundation/UTrace.h"
 #include "foundation/UUtils.h"
 #include "station/UPaginas.h"
-#include "station/core/UClasses.h"
-#include "station/core/UTipos.h"
 #include "station/imaging/USaneScanner.h"
 
 #include <QCheckBox>

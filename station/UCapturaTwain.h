@@ -1,5 +1,5 @@
 #pragma once
-#include "station/core/UPacote.h"
+#include "capture/UPacote.h"
 // Scanning pages into the open process: testing the scanner and setting the capture controls, one
 // acquisition (a page, a duplex sheet or the whole feeder), the page files and their names, and the two
 // small dialogs of the scanner. The device runs on the scanner's own thread; pages arrive here by queued

@@ -1,5 +1,6 @@
 #include "station/UInicializacao.h"
 
+#include "capture/UTipos.h"
 #include "foundation/UChaves.h"
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
@@ -11,7 +12,6 @@
 #include "foundation/Udb.h"
 #include "platform/UInstancias.h"
 #include "station/UInicio.h"
-#include "station/core/UTipos.h"
 
 #include <QProcess>
 

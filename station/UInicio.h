@@ -1,5 +1,5 @@
 #pragma once
-#include "station/core/UParametros.h"
+#include "capture/UParametros.h"
 
 #include <functional>
 #include <string>

@@ -1,12 +1,12 @@
 #include "station/UPaginas.h"
 
+#include "capture/UPacote.h"
+#include "capture/UTipos.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
 #include "foundation/UNotificador.h"
 #include "foundation/UTrace.h"
 #include "station/UCapturaTwain.h"
-#include "station/core/UPacote.h"
-#include "station/core/UTipos.h"
 #include "station/imaging/UImagemView.h"
 
 #include <QHBoxLayout>

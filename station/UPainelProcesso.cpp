@@ -15,13 +15,13 @@
 
 #include <set>
 
+#include "capture/UClasses.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
 #include "foundation/UNotificador.h"
 #include "foundation/UTrace.h"
 #include "station/UCamposIndices.h"
 #include "station/UInicio.h"
-#include "station/core/UClasses.h"
 #include "station/imaging/UImagemView.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "station/core/UTipos.h"
+#include "capture/UTipos.h"
 
 // What happens on a capture window between choosing a source and concluding a process: the source and class
 // lists, a change of source or class, opening the class on the index panel, clearing the open process and

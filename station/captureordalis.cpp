@@ -1,3 +1,4 @@
+#include "capture/UConclusao.h"
 #include "foundation/UConfig.h"
 #include "foundation/Udb.h"
 #include "platform/UInstancias.h"
@@ -11,7 +12,6 @@
 #include "station/ULogin.h"
 #include "station/UNotificadorQt.h"
 #include "station/UTraducoes.h"
-#include "station/core/UConclusao.h"
 
 #include <QApplication>
 #include <QCoreApplication>

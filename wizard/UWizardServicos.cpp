@@ -1,12 +1,12 @@
 #include "wizard/UWizardServicos.h"
 
+#include "capture/UClasses.h"
 #include "foundation/UDbEngine.h"
 #include "foundation/UTrace.h"
 #include "foundation/encrypt.h"
 #include "serverlink/UServerCalls.h"
 #include "serverlink/UcheckDefinition.h"
 #include "serverlink/Upload_ZR.h"
-#include "station/core/UClasses.h"
 #include "wizard/URegistroEstacao.h"
 #include "wizard/UWizard.h"
 #include "wizard/UWizardNucleo.h"

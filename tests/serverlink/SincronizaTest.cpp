@@ -1,9 +1,9 @@
 // Definition synchronisation against the loopback capture server, on a temporary station's database.
+#include "capture/UClasses.h"
 #include "foundation/UDbEngine.h"
 #include "server/CaptureTestServer.h"
 #include "serverlink/USincronize.h"
 #include "serverlink/Upload_ZR.h"
-#include "station/core/UClasses.h"
 #include "support/TestStation.h"
 
 #include <gtest/gtest.h>

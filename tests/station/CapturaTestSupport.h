@@ -1,12 +1,12 @@
 #pragma once
 // A station with an open process (CaptureProcId 123, class 5) whose pages go to Images/, the capture folder
 // Captura/, and page images told apart by their width. Shared by the scanning, page and folder tests.
+#include "capture/UTipos.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
 #include "station/ImagemTestSupport.h"
 #include "station/UCapturaTwain.h"
 #include "station/UPaginas.h"
-#include "station/core/UTipos.h"
 #include "station/imaging/UImagem.h"
 #include "station/imaging/UImagemView.h"
 #include "support/TestStation.h"

@@ -1,4 +1,4 @@
-#include "station/core/UClasses.h"
+#include "capture/UClasses.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -6,8 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "capture/UTipos.h"
 #include "foundation/UDbEngine.h"
-#include "station/core/UTipos.h"
 #include "support/TestStation.h"
 
 namespace {

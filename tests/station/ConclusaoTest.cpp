@@ -1,4 +1,4 @@
-#include "station/core/UConclusao.h"
+#include "capture/UConclusao.h"
 
 #include <algorithm>
 #include <climits>
@@ -10,6 +10,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "capture/UPacote.h"
+#include "capture/URecuperaIndices.h"
 #include "foundation/Udb.h"
 #include "platform/Cp1252.h"
 #include "server/CaptureTestServer.h"
@@ -18,8 +20,6 @@
 #include "station/UInicio.h"
 #include "station/ULogin.h"
 #include "station/UPainelProcesso.h"
-#include "station/core/UPacote.h"
-#include "station/core/URecuperaIndices.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "capture/UConclusao.h"
+#include "capture/UTipos.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
-#include "station/core/UConclusao.h"
-#include "station/core/UTipos.h"
 #include "support/TestStation.h"
 
 namespace conclusao_teste {

@@ -1,9 +1,9 @@
+#include "capture/UTipos.h"
 #include "foundation/UConfig.h"
 #include "foundation/UProfile.h"
 #include "platform/UInstancias.h"
 #include "station/UInicializacao.h"
 #include "station/UInicio.h"
-#include "station/core/UTipos.h"
 #include "support/QtTestApp.h"
 #include "support/TestStation.h"
 

@@ -3,8 +3,8 @@
 // and no page may be lost on the way.
 #include "JanelaCapturaTestSupport.h"
 
+#include "capture/UConclusao.h"
 #include "station/UPainelProcesso.h"
-#include "station/core/UConclusao.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -5,11 +5,11 @@
 
 #include "CapturaTestSupport.h"
 #include "PainelTestSupport.h"
+#include "capture/UClasses.h"
 #include "foundation/UConfig.h"
 #include "station/Quorvane.h"
 #include "station/UInicio.h"
 #include "station/UNotificadorQt.h"
-#include "station/core/UClasses.h"
 #include "station/imaging/UScannerFake.h"
 #include "support/TestStation.h"
 

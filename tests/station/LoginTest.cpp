@@ -1,3 +1,4 @@
+#include "capture/UClasses.h"
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
 #include "foundation/UProfile.h"
@@ -7,7 +8,6 @@
 #include "station/UInicio.h"
 #include "station/ULogin.h"
 #include "station/ULoginForms.h"
-#include "station/core/UClasses.h"
 #include "support/QtTestApp.h"
 #include "support/TestStation.h"
 

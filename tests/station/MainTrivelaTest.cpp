@@ -1,4 +1,5 @@
 #include "JanelaCapturaTestSupport.h"
+#include "capture/UClasses.h"
 #include "foundation/ScopedEnv.h"
 #include "foundation/UConfig.h"
 #include "foundation/encrypt.h"
@@ -7,7 +8,6 @@
 #include "station/Quorvane.h"
 #include "station/TfrmSincronize.h"
 #include "station/UInicio.h"
-#include "station/core/UClasses.h"
 #include "support/TestStation.h"
 
 #include <QComboBox>

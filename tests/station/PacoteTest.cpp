@@ -1,14 +1,14 @@
-#include "station/core/UPacote.h"
+#include "capture/UPacote.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
 
+#include "capture/UZip.h"
 #include "foundation/UChaves.h"
 #include "platform/Cp1252.h"
 #include "station/ConclusaoTestSupport.h"
-#include "station/core/UZip.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 // window with an index scroll area.
 
 #include "ImagemTestSupport.h"
+#include "capture/UClasses.h"
+#include "capture/UTipos.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
 #include "station/UCamposIndices.h"
 #include "station/UInicio.h"
-#include "station/core/UClasses.h"
-#include "station/core/UTipos.h"
 #include "support/TestStation.h"
 
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "station/core/URecuperaIndices.h"
+#include "capture/URecuperaIndices.h"
 
 #include <algorithm>
 #include <csignal>
@@ -8,11 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "capture/UZip.h"
 #include "foundation/UChaves.h"
 #include "foundation/UUtils.h"
 #include "platform/Cp1252.h"
 #include "station/ConclusaoTestSupport.h"
-#include "station/core/UZip.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "station/core/Uvalidate.h"
+#include "capture/Uvalidate.h"
 
 #include <charconv>
 #include <ctime>

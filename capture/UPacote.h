@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "station/core/UTipos.h"
+#include "capture/UTipos.h"
 
 // The process package DirZip + CaptureProcId + ".zip": the server imports its bytes. Members under bare names,
 // Deflate level 9, traditional PKWARE encryption with the package password (SenhaPacote): the page files, or

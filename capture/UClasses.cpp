@@ -1,4 +1,4 @@
-#include "station/core/UClasses.h"
+#include "capture/UClasses.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,11 +13,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "capture/UTipos.h"
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
 #include "foundation/UTrace.h"
 #include "foundation/UUtils.h"
-#include "station/core/UTipos.h"
 
 std::vector<rClasse> ListaClasses;
 aSources ListaSources;

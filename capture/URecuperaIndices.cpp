@@ -1,15 +1,15 @@
-#include "station/core/URecuperaIndices.h"
+#include "capture/URecuperaIndices.h"
 
 #include <algorithm>
 #include <filesystem>
 
+#include "capture/UZip.h"
 #include "foundation/UChaves.h"
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
 #include "foundation/UTrace.h"
 #include "foundation/UUtils.h"
 #include "platform/Cp1252.h"
-#include "station/core/UZip.h"
 
 namespace {
 

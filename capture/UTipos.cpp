@@ -1,4 +1,4 @@
-#include "station/core/UTipos.h"
+#include "capture/UTipos.h"
 
 rProcesso ProcessoAtual;
 std::vector<QWidget*> CamposIndices;

@@ -1,4 +1,4 @@
-#include "station/core/UZip.h"
+#include "capture/UZip.h"
 
 #include <zip.h>
 

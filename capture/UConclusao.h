@@ -2,7 +2,7 @@
 #include <functional>
 #include <string>
 
-#include "station/core/UTipos.h"
+#include "capture/UTipos.h"
 
 // Concluding the open process: its rows in the local tables and its package, stored so that the export run
 // (which takes no process whose CaptureProcs.OnSave is 1) only ever sees a whole process.

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "station/core/UClasses.h"
+#include "capture/UClasses.h"
 
 // The in-memory model of the process being captured. Controls of the index panel are referenced through
 // forward declarations only: this unit and its users need no widget header.

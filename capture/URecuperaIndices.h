@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "station/core/UClasses.h"
+#include "capture/UClasses.h"
 
 // Saved index values of a stored process, read back from CaptureProcsIndexValues; a process without any row
 // there gets them back from the header line of its package. Both loaders fill only IndexValue, IndexCode and

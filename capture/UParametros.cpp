@@ -1,4 +1,4 @@
-#include "station/core/UParametros.h"
+#include "capture/UParametros.h"
 
 #include <algorithm>
 #include <cctype>

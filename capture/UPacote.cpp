@@ -1,4 +1,4 @@
-#include "station/core/UPacote.h"
+#include "capture/UPacote.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "capture/UZip.h"
+#include "capture/Uvalidate.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UChaves.h"
 #include "foundation/UConfig.h"
@@ -18,8 +20,6 @@
 #include "foundation/UUtils.h"
 #include "foundation/Udb.h"
 #include "platform/Cp1252.h"
-#include "station/core/UZip.h"
-#include "station/core/Uvalidate.h"
 
 namespace {
 

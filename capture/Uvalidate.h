@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "station/core/UTipos.h"
+#include "capture/UTipos.h"
 
 // Validation of the index values of the open process before it is concluded. The checks are pure: they
 // return the outcome, its message and the control that should take the focus; ValidateFields lets the window

@@ -1,4 +1,4 @@
-#include "station/core/UConclusao.h"
+#include "capture/UConclusao.h"
 
 #include <QLocale>
 
@@ -12,6 +12,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "capture/UClasses.h"
+#include "capture/UPacote.h"
+#include "capture/UParametros.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
@@ -19,9 +22,6 @@
 #include "foundation/UTrace.h"
 #include "foundation/UUtils.h"
 #include "foundation/Udb.h"
-#include "station/core/UClasses.h"
-#include "station/core/UPacote.h"
-#include "station/core/UParametros.h"
 
 int CaptureProcIdEmEdicao = 0;
 
