@@ -1,10 +1,10 @@
 // On a machine shared with other users, what the station writes is its user's alone: the database with the
 // password digests and index values, the trace, the reports, the packages and the working folders.
+#include "capture/ConclusaoTestSupport.h"
 #include "capture/UPacote.h"
 #include "foundation/UTrace.h"
 #include "foundation/Udb.h"
 #include "serverlink/ULimpeza.h"
-#include "station/ConclusaoTestSupport.h"
 #include "station/UInicializacao.h"
 
 #include <gtest/gtest.h>

@@ -10,12 +10,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "capture/ConclusaoTestSupport.h"
 #include "capture/UPacote.h"
 #include "capture/URecuperaIndices.h"
 #include "foundation/Udb.h"
 #include "platform/Cp1252.h"
 #include "server/CaptureTestServer.h"
-#include "station/ConclusaoTestSupport.h"
 #include "station/UInicializacao.h"
 #include "station/UInicio.h"
 #include "station/ULogin.h"

@@ -8,11 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "capture/ConclusaoTestSupport.h"
 #include "capture/UZip.h"
 #include "foundation/UChaves.h"
 #include "foundation/UUtils.h"
 #include "platform/Cp1252.h"
-#include "station/ConclusaoTestSupport.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 #include <regex>
 
+#include "capture/ConclusaoTestSupport.h"
 #include "capture/UZip.h"
 #include "foundation/UChaves.h"
 #include "platform/Cp1252.h"
-#include "station/ConclusaoTestSupport.h"
 
 namespace {
 
