@@ -4,8 +4,8 @@
 // The device's settings: grey, 200 dpi, the whole feeder, a 7.5 x 7.5 inch frame.
 // The output folder is emptied first.
 
-#include "station/imaging/UImagem.h"
-#include "station/imaging/USaneScanner.h"
+#include "imaging/UImagem.h"
+#include "imaging/USaneScanner.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -9,6 +9,8 @@
 #include "foundation/UNotificador.h"
 #include "foundation/UTrace.h"
 #include "foundation/encrypt.h"
+#include "imaging/UImagemView.h"
+#include "imaging/UScanner.h"
 #include "platform/UInstancias.h"
 #include "serverlink/UcheckDefinition.h"
 #include "serverlink/Upload_ZR.h"
@@ -24,8 +26,6 @@
 #include "station/UNotificadorQt.h"
 #include "station/UPaginas.h"
 #include "station/UPainelProcesso.h"
-#include "station/imaging/UImagemView.h"
-#include "station/imaging/UScanner.h"
 
 #include <QApplication>
 #include <QCheckBox>

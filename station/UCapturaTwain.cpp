@@ -8,8 +8,8 @@
 #include "foundation/UProfile.h"
 #include "foundation/UTrace.h"
 #include "foundation/UUtils.h"
+#include "imaging/USaneScanner.h"
 #include "station/UPaginas.h"
-#include "station/imaging/USaneScanner.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -5,9 +5,9 @@
 // small dialogs of the scanner. The device runs on the scanner's own thread; pages arrive here by queued
 // signals while a small progress window lets the operator stop the feeder.
 
-#include "station/imaging/UImagem.h"
-#include "station/imaging/UImagemView.h"
-#include "station/imaging/UScanner.h"
+#include "imaging/UImagem.h"
+#include "imaging/UImagemView.h"
+#include "imaging/UScanner.h"
 
 #include <QDialog>
 #include <QPointer>

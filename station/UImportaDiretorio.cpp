@@ -4,9 +4,9 @@
 #include "foundation/UConfig.h"
 #include "foundation/UNotificador.h"
 #include "foundation/UTrace.h"
+#include "imaging/UImagem.h"
+#include "imaging/UImagemView.h"
 #include "station/UCapturaTwain.h"
-#include "station/imaging/UImagem.h"
-#include "station/imaging/UImagemView.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

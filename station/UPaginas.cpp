@@ -6,8 +6,8 @@
 #include "foundation/UConfig.h"
 #include "foundation/UNotificador.h"
 #include "foundation/UTrace.h"
+#include "imaging/UImagemView.h"
 #include "station/UCapturaTwain.h"
-#include "station/imaging/UImagemView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

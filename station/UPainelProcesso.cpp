@@ -20,9 +20,9 @@
 #include "foundation/UConfig.h"
 #include "foundation/UNotificador.h"
 #include "foundation/UTrace.h"
+#include "imaging/UImagemView.h"
 #include "station/UCamposIndices.h"
 #include "station/UInicio.h"
-#include "station/imaging/UImagemView.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include "capture/UTipos.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
-#include "station/ImagemTestSupport.h"
+#include "imaging/ImagemTestSupport.h"
+#include "imaging/UImagem.h"
+#include "imaging/UImagemView.h"
 #include "station/UCapturaTwain.h"
 #include "station/UPaginas.h"
-#include "station/imaging/UImagem.h"
-#include "station/imaging/UImagemView.h"
 #include "support/TestStation.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
+#include "imaging/USaneScanner.h"
+#include "imaging/UScannerFake.h"
 #include "station/CapturaTestSupport.h"
 #include "station/UCapturaTwain.h"
-#include "station/imaging/USaneScanner.h"
-#include "station/imaging/UScannerFake.h"
 
 #include "foundation/UProfile.h"
 

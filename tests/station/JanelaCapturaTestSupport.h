@@ -7,10 +7,10 @@
 #include "PainelTestSupport.h"
 #include "capture/UClasses.h"
 #include "foundation/UConfig.h"
+#include "imaging/UScannerFake.h"
 #include "station/Quorvane.h"
 #include "station/UInicio.h"
 #include "station/UNotificadorQt.h"
-#include "station/imaging/UScannerFake.h"
 #include "support/TestStation.h"
 
 #include <QAbstractButton>

@@ -2,12 +2,12 @@
 // A station with the definitions of one class whose fields use every rule of the index panel, and a shown
 // window with an index scroll area.
 
-#include "ImagemTestSupport.h"
 #include "capture/UClasses.h"
 #include "capture/UTipos.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
+#include "imaging/ImagemTestSupport.h"
 #include "station/UCamposIndices.h"
 #include "station/UInicio.h"
 #include "support/TestStation.h"

@@ -1,6 +1,6 @@
 // The synchronisation's progress window and the definition check's notice, offscreen, against the loopback
 // capture server.
-#include "ImagemTestSupport.h"
+#include "imaging/ImagemTestSupport.h"
 #include "server/CaptureTestServer.h"
 #include "station/TfrmCheckDefinition.h"
 #include "station/TfrmSincronize.h"

@@ -1,5 +1,5 @@
 // Qt's standard buttons and file dialog in the station's language.
-#include "ImagemTestSupport.h"
+#include "imaging/ImagemTestSupport.h"
 #include "station/UTraducoes.h"
 
 #include <QFileDialog>

@@ -1,6 +1,6 @@
-#include "station/imaging/USaneScanner.h"
+#include "imaging/USaneScanner.h"
 
-#include "station/imaging/UImagem.h"
+#include "imaging/UImagem.h"
 
 #include <sane/sane.h>
 #include <sane/saneopts.h>

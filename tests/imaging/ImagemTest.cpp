@@ -1,6 +1,6 @@
-#include "station/ImagemTestSupport.h"
-#include "station/imaging/UImagem.h"
-#include "station/imaging/UImagemView.h"
+#include "imaging/ImagemTestSupport.h"
+#include "imaging/UImagem.h"
+#include "imaging/UImagemView.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

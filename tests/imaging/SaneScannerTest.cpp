@@ -1,5 +1,5 @@
-#include "station/ImagemTestSupport.h"
-#include "station/imaging/USaneScanner.h"
+#include "imaging/ImagemTestSupport.h"
+#include "imaging/USaneScanner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The page view and the thumbnail strip shown by the capture windows.
 
-#include "station/imaging/UImagem.h"
+#include "imaging/UImagem.h"
 
 #include <QListWidget>
 #include <QPixmap>

@@ -1,4 +1,4 @@
-#include "station/imaging/UScannerFake.h"
+#include "imaging/UScannerFake.h"
 
 #include <chrono>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "station/imaging/UImagem.h"
+#include "imaging/UImagem.h"
 
 #include <QBuffer>
 #include <QFile>

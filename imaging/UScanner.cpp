@@ -1,4 +1,4 @@
-#include "station/imaging/UScanner.h"
+#include "imaging/UScanner.h"
 
 #include <QThread>
 

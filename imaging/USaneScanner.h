@@ -2,7 +2,7 @@
 // The scanner driver over SANE, and how the station's scan settings become SANE options.
 // The SANE header stays inside the .cpp.
 
-#include "station/imaging/UScanner.h"
+#include "imaging/UScanner.h"
 
 #include <memory>
 #include <optional>

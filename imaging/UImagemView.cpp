@@ -1,4 +1,4 @@
-#include "station/imaging/UImagemView.h"
+#include "imaging/UImagemView.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "station/ImagemTestSupport.h"
-#include "station/imaging/USaneScanner.h"
-#include "station/imaging/UScanner.h"
-#include "station/imaging/UScannerFake.h"
+#include "imaging/ImagemTestSupport.h"
+#include "imaging/USaneScanner.h"
+#include "imaging/UScanner.h"
+#include "imaging/UScannerFake.h"
 
 #include <gtest/gtest.h>
 

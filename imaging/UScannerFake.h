@@ -1,7 +1,7 @@
 #pragma once
 // A scanner without hardware: pages and failures scripted in advance, settings recorded.
 
-#include "station/imaging/UScanner.h"
+#include "imaging/UScanner.h"
 
 #include <deque>
 #include <memory>

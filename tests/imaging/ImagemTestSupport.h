@@ -1,7 +1,7 @@
 #pragma once
 // Application object and event waiting for the imaging and scanner tests.
 
-#include "station/imaging/UScanner.h"
+#include "imaging/UScanner.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
