@@ -3,10 +3,8 @@
 #include "foundation/UConfig.h"
 #include "foundation/UProfile.h"
 #include "foundation/UTrace.h"
+#include "platform/UProgramas.h"
 
-#include <QCoreApplication>
-#include <QProcess>
-#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
@@ -25,10 +23,6 @@ std::string MensagemDaExcecao() {
     } catch (...) {
         return "erro desconhecido";
     }
-}
-
-QString Q(const std::string& texto) {
-    return QString::fromStdString(texto);
 }
 
 } // namespace
@@ -74,19 +68,14 @@ ServicosAgendador ServicosPadraoAgendador() {
         }
         return config;
     };
-    s.IniciaPrograma = [](const std::string& programa, const std::vector<std::string>& argumentos) {
-        QStringList lista;
-        for (const std::string& argumento : argumentos)
-            lista << Q(argumento);
-        return QProcess::startDetached(Q(programa), lista);
-    };
+    s.IniciaPrograma = ::IniciaPrograma;
     auto timer = std::make_shared<QTimer>();
     s.IniciaRelogio = [timer](std::chrono::milliseconds intervalo, std::function<void()> aoTocar) {
         QObject::disconnect(timer.get(), &QTimer::timeout, nullptr, nullptr);
         QObject::connect(timer.get(), &QTimer::timeout, timer.get(), std::move(aoTocar));
         timer->start(static_cast<int>(intervalo.count()));
     };
-    const std::string trace = QCoreApplication::applicationDirPath().toStdString() + "/trace.log";
+    const std::string trace = PastaPrograma() + "trace.log";
     s.Registra = [trace](const std::string& linha) { AppendTraceLine(trace, linha); };
     return s;
 }

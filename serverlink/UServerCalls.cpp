@@ -3,10 +3,10 @@
 #include "foundation/UConfig.h"
 #include "foundation/UNotificador.h"
 #include "foundation/UTrace.h"
+#include "platform/UProgramas.h"
 #include "serverlink/zrwscapture.h"
 
 #include <ctime>
-#include <filesystem>
 
 namespace {
 
@@ -28,11 +28,7 @@ std::string TrimBlanks(const std::string& text) {
 } // namespace
 
 std::string ServerCallTraceFile() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return "trace.log";
-    return exe.parent_path().string() + "/trace.log";
+    return PastaPrograma() + "trace.log";
 }
 
 bool AppendTextLine(const std::string& fileName, const std::string& line) noexcept {

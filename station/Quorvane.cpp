@@ -11,7 +11,9 @@
 #include "foundation/encrypt.h"
 #include "imaging/UImagemView.h"
 #include "imaging/UScanner.h"
+#include "platform/UAbreDocumento.h"
 #include "platform/UInstancias.h"
+#include "platform/UProgramas.h"
 #include "serverlink/UcheckDefinition.h"
 #include "serverlink/Upload_ZR.h"
 #include "station/TfrmMensagemCapture.h"
@@ -32,7 +34,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QFocusEvent>
 #include <QFrame>
@@ -46,7 +47,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -99,11 +99,6 @@ std::string SubstituiTodos(std::string texto, const std::string& de, const std::
     return texto;
 }
 
-// The folder of the running program, with its trailing separator.
-std::string PastaPrograma() {
-    return QCoreApplication::applicationDirPath().toStdString() + "/";
-}
-
 // A modal box waiting for the operator gets its cancel as soon as its own loop runs.
 void FechaCaixa(QWidget* janela) {
     auto* caixa = qobject_cast<QDialog*>(janela);
@@ -125,15 +120,8 @@ ServicosJanelaCaptura ServicosPadraoCaptura() {
     ServicosJanelaCaptura s;
     s.TestaConexao = [](std::string& passo) { return ::TestaConexao(passo); };
     s.Pergunta = PerguntaPadrao;
-    s.IniciaPrograma = [](const std::string& programa, const std::vector<std::string>& argumentos) {
-        QStringList lista;
-        for (const auto& a : argumentos)
-            lista << Q(a);
-        return QProcess::startDetached(Q(programa), lista);
-    };
-    s.AbreDocumento = [](const std::string& arquivo) {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(arquivo)));
-    };
+    s.IniciaPrograma = ::IniciaPrograma;
+    s.AbreDocumento = ::AbreDocumento;
     s.AtualizaProcessos = [](std::string& mensagem) { return ::AtualizaProcessos(mensagem); };
     s.ConfirmaSaida = [] { return ::ConfirmaSaida(); };
     s.MostraBoasVindas = [](const std::string& endereco) {

@@ -10,34 +10,25 @@
 #include "foundation/UUtils.h"
 #include "foundation/UVerificaTabelas.h"
 #include "foundation/Udb.h"
+#include "platform/UDisco.h"
 #include "platform/UInstancias.h"
+#include "platform/UProgramas.h"
 #include "station/UInicio.h"
-
-#include <QProcess>
 
 #include <algorithm>
 #include <cctype>
 #include <dirent.h>
 #include <fnmatch.h>
-#include <mntent.h>
 #include <stdexcept>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr uint64_t kMegabyte = 1048576;
 
-std::optional<uint64_t> EspacoLivreStatvfs(const std::string& pasta) {
-    struct statvfs st {};
-    if (statvfs(pasta.c_str(), &st) != 0)
-        return std::nullopt;
-    return static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_frsize);
-}
-
 SondaEspacoLivre& Sonda() {
-    static SondaEspacoLivre sonda = EspacoLivreStatvfs;
+    static SondaEspacoLivre sonda = EspacoLivre;
     return sonda;
 }
 
@@ -49,24 +40,6 @@ bool OutraExportacao() {
 std::function<bool()>& SondaExportacao() {
     static std::function<bool()> sonda = OutraExportacao;
     return sonda;
-}
-
-// The mount point holding the folder: where the Windows stations named a drive letter.
-std::string PontoMontagem(const std::string& pasta) {
-    char real[PATH_MAX];
-    std::string caminho = realpath(pasta.c_str(), real) ? real : pasta;
-    std::string melhor = "/";
-    FILE* tabela = setmntent("/proc/self/mounts", "r");
-    if (!tabela)
-        return melhor;
-    while (struct mntent* m = getmntent(tabela)) {
-        std::string dir = m->mnt_dir;
-        bool contem = caminho == dir || caminho.rfind(dir == "/" ? dir : dir + "/", 0) == 0;
-        if (contem && dir.size() > melhor.size())
-            melhor = dir;
-    }
-    endmntent(tabela);
-    return melhor;
 }
 
 // Shown to the operator when interactive, always left in the trace otherwise.
@@ -144,7 +117,7 @@ bool PassosInicializacao(const std::string& modo, bool verificaTabelas, bool int
 } // namespace
 
 void DefineSondaEspacoLivre(SondaEspacoLivre sonda) {
-    Sonda() = sonda ? std::move(sonda) : EspacoLivreStatvfs;
+    Sonda() = sonda ? std::move(sonda) : EspacoLivre;
 }
 
 void DefineSondaExportacao(std::function<bool()> sonda) {
@@ -257,10 +230,5 @@ std::string LeChaveRegistro(const std::string& chave, const std::string& valor) 
     // The only key still meaningful here names the PDF reader: the desktop's handler of PDF files.
     if (chave.find("App Paths") == std::string::npos || valor != "")
         return {};
-    QProcess xdg;
-    xdg.start(QStringLiteral("xdg-mime"),
-              {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("application/pdf")});
-    if (!xdg.waitForFinished(5000) || xdg.exitCode() != 0)
-        return {};
-    return xdg.readAllStandardOutput().trimmed().toStdString();
+    return AplicativoPadraoPdf();
 }
