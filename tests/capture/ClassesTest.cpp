@@ -1,5 +1,6 @@
 #include "capture/UClasses.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
@@ -8,6 +9,7 @@
 
 #include "capture/UTipos.h"
 #include "foundation/UDbEngine.h"
+#include "foundation/Udb.h"
 #include "support/TestStation.h"
 
 namespace {
@@ -221,45 +223,56 @@ TEST_F(ClassesTest, ReservationsHoldUntilGivenBackOrTheirProgramEnds) {
     LiberaCaptureProcId(2);
 
     // A reservation of a program that ended no longer counts.
-    pid_t morto = fork();
-    if (morto == 0)
-        _exit(0);
-    waitpid(morto, nullptr, 0);
+    const pid_t morto = IniciaTesteFilho("DISABLED_ClassesFilho.Termina");
+    EsperaTesteFilho(morto);
     WriteFileBytes(station.Base() + "captureprocid.res", "500 " + std::to_string(morto) + "\n");
     EXPECT_EQ(NovoCaptureProcId(), 1);
     WriteFileBytes(station.Base() + "captureprocid.res", "500 " + std::to_string(getppid()) + "\n");
     EXPECT_EQ(NovoCaptureProcId(), 501);
 }
 
+// The descriptors of a child of ProgramsOpeningAtOnceGetDifferentNumbers.
+constexpr int kLargada = 20, kResultado = 21, kEspera = 22;
+
+// A program that has ended: its reservation no longer counts.
+TEST(DISABLED_ClassesFilho, Termina) {
+    TerminaFilho(0);
+}
+
+// One program opening a process: its number goes to the parent, and its reservation stays until the parent says.
+TEST(DISABLED_ClassesFilho, ReservaUmNumero) {
+    if (LoadConfig(VariavelFilho("CAPTURE_INI")) != "OK")
+        TerminaFilho(2);
+    TDataModule1 modulo;
+    if (!OpenDatabase(Config.Diretorio + "TmpCapture", false))
+        TerminaFilho(3);
+    DirImages = Config.Diretorio + "Images/";
+    DirZip = Config.Diretorio + "Zip/";
+    char c;
+    (void)!read(kLargada, &c, 1); // all start when the parent closes the pipe
+    int numero = -1;
+    try {
+        numero = NovoCaptureProcId();
+    } catch (...) {
+    }
+    (void)!write(kResultado, &numero, sizeof numero);
+    (void)!read(kEspera, &c, 1); // keep the reservation until every child has one
+    TerminaFilho(0);
+}
+
 TEST_F(ClassesTest, ProgramsOpeningAtOnceGetDifferentNumbers) {
     Executa("insert into CaptureProcs (CaptureProcId, ProcId, Status) values (10, 1, 1)");
-    // No connection may cross the fork: every child opens its own.
+    // Every child program opens its own connection.
     station.Db().Close();
     const int filhos = 8;
     int largada[2], resultados[2], espera[2];
-    ASSERT_EQ(pipe(largada), 0);
-    ASSERT_EQ(pipe(resultados), 0);
-    ASSERT_EQ(pipe(espera), 0);
+    ASSERT_EQ(pipe2(largada, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(resultados, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(espera, O_CLOEXEC), 0);
     std::vector<pid_t> pids;
-    for (int i = 0; i < filhos; ++i) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(largada[1]);
-            close(espera[1]);
-            char c;
-            (void)!read(largada[0], &c, 1); // all start when the parent closes the pipe
-            int numero = -1;
-            try {
-                numero = NovoCaptureProcId();
-            } catch (...) {
-            }
-            (void)!write(resultados[1], &numero, sizeof numero);
-            (void)!read(espera[0], &c, 1); // keep the reservation until every child has one
-            _exit(0);
-        }
-        pids.push_back(pid);
-    }
+    for (int i = 0; i < filhos; ++i)
+        pids.push_back(IniciaTesteFilho("DISABLED_ClassesFilho.ReservaUmNumero", {"CAPTURE_INI=" + station.Ini()},
+                                        {{largada[0], kLargada}, {resultados[1], kResultado}, {espera[0], kEspera}}));
     close(largada[0]);
     close(largada[1]);
     close(resultados[1]);
@@ -273,7 +286,7 @@ TEST_F(ClassesTest, ProgramsOpeningAtOnceGetDifferentNumbers) {
     close(espera[1]);
     close(resultados[0]);
     for (pid_t pid : pids)
-        waitpid(pid, nullptr, 0);
+        EsperaTesteFilho(pid);
     EXPECT_EQ(numeros, (std::set<int>{11, 12, 13, 14, 15, 16, 17, 18}));
 }
 

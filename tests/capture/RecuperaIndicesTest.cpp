@@ -165,12 +165,11 @@ TEST_F(RecuperaIndicesTest, PackageTextIsTheClassMemberReadInMemory) {
               std::string::npos);
 }
 
-// Runs the work in a child process, killed when it runs past five seconds or grows by 300 MB: a splitter that
-// never ends must fail the test, not exhaust the machine. The child's exit code, or -1 when it was killed.
-int RodaComLimite(const std::function<int()>& trabalho) {
-    const pid_t filho = fork();
-    if (filho == 0)
-        _exit(trabalho());
+// Runs the child test in a process of its own, killed when it runs past five seconds or grows by 300 MB: a
+// splitter that never ends must fail the test, not exhaust the machine. The child's exit code, or -1 when it was
+// killed.
+int RodaComLimite(const std::string& teste, const std::vector<std::string>& ambiente) {
+    const pid_t filho = IniciaTesteFilho(teste, ambiente);
     auto residente = [filho] {
         std::ifstream statm("/proc/" + std::to_string(filho) + "/statm");
         long long paginas = 0, residentes = 0;
@@ -181,7 +180,7 @@ int RodaComLimite(const std::function<int()>& trabalho) {
     for (int passo = 0; passo < 500; ++passo) {
         int status = 0;
         if (waitpid(filho, &status, WNOHANG) == filho)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return ResultadoFilho(status);
         if (residente() - inicio > (300ll << 20))
             break;
         usleep(10000);
@@ -191,6 +190,16 @@ int RodaComLimite(const std::function<int()>& trabalho) {
     return -1;
 }
 
+// The child half: the number of header fields of the package's index text, 100 when it could not be read.
+TEST(DISABLED_RecuperaIndicesFilho, ContaCamposDoCabecalho) {
+    if (LoadConfig(VariavelFilho("CAPTURE_INI")) != "OK")
+        TerminaFilho(101);
+    std::string texto;
+    if (!CarregaTextoPacote(VariavelFilho("CAPTURE_PACOTE"), "5.txt", texto))
+        TerminaFilho(100);
+    TerminaFilho(static_cast<int>(SeparaCamposCabecalho(texto.substr(0, texto.find_first_of("\r\n"))).size()));
+}
+
 // Crafted packages: a NUL in the header line ends the line; an index text above the limit is not read at all.
 TEST_F(RecuperaIndicesTest, CraftedPackagesEndOrAreRefused) {
     {
@@ -198,12 +207,8 @@ TEST_F(RecuperaIndicesTest, CraftedPackagesEndOrAreRefused) {
         zip.AdicionaDados("5.txt", std::string(">|60|operador|2024-03-07 10:20|AG01|NOME=Ana\0|CODIGO=7\r\n", 55));
         zip.Fecha();
     }
-    const int campos = RodaComLimite([] {
-        std::string texto;
-        if (!CarregaTextoPacote(DirZip + "60.zip", "5.txt", texto))
-            return 100;
-        return static_cast<int>(SeparaCamposCabecalho(texto.substr(0, texto.find_first_of("\r\n"))).size());
-    });
+    const int campos = RodaComLimite("DISABLED_RecuperaIndicesFilho.ContaCamposDoCabecalho",
+                                     {"CAPTURE_INI=" + station.Ini(), "CAPTURE_PACOTE=" + DirZip + "60.zip"});
     ASSERT_EQ(campos, 7);
     ASSERT_TRUE(RecuperaIndices(Classe, 60)) << station.TraceText();
     aIndices indices;

@@ -230,51 +230,52 @@ TEST(Profile, WriterCreatesTheDefaultFolderForBareNames) {
     EXPECT_EQ(ProfileFile::Load("bare.ini").ReadString("S", "K", ""), "v");
 }
 
+constexpr int kProfileWrites = 200;
+
+// The child halves of ConcurrentWritersLoseNoKeyAndReadersNeverSeeAHalfFile: a writer of one section, and a
+// reader that checks the first key until told to stop.
+TEST(DISABLED_ProfileFilho, Escreve) {
+    const std::string path = VariavelFilho("CAPTURE_INI"), section = VariavelFilho("CAPTURE_SECAO");
+    for (int n = 0; n < kProfileWrites; ++n)
+        if (!WriteProfileInteger(path, section, "K" + std::to_string(n), n))
+            TerminaFilho(1);
+    TerminaFilho(0);
+}
+
+TEST(DISABLED_ProfileFilho, Le) {
+    const std::string path = VariavelFilho("CAPTURE_INI"), stop = VariavelFilho("CAPTURE_PARADA");
+    int reads = 0;
+    while (!FileExists(stop) || reads < 50) {
+        if (ProfileFile::Load(path).ReadString("Geral", "Diretorio", "") != "/base/")
+            TerminaFilho(1);
+        ++reads;
+    }
+    TerminaFilho(0);
+}
+
 TEST(Profile, ConcurrentWritersLoseNoKeyAndReadersNeverSeeAHalfFile) {
     TempDir dir;
     const std::string path = dir.path() + "station.ini";
     const std::string stop = dir.path() + "stop";
     WriteFileBytes(path, "; esta\xE7\xE3o\r\n[Geral]\r\nDiretorio=/base/\r\n");
-    const int writes = 200;
 
-    auto spawn = [](auto body) {
-        pid_t pid = fork();
-        if (pid == 0)
-            _exit(body());
-        return pid;
-    };
+    const std::vector<std::string> files = {"CAPTURE_INI=" + path, "CAPTURE_PARADA=" + stop};
+    pid_t reader = IniciaTesteFilho("DISABLED_ProfileFilho.Le", files);
     auto writer = [&](const std::string& section) {
-        return [&path, section, writes] {
-            for (int n = 0; n < writes; ++n)
-                if (!WriteProfileInteger(path, section, "K" + std::to_string(n), n))
-                    return 1;
-            return 0;
-        };
+        std::vector<std::string> ambiente = files;
+        ambiente.push_back("CAPTURE_SECAO=" + section);
+        return IniciaTesteFilho("DISABLED_ProfileFilho.Escreve", ambiente);
     };
-    pid_t reader = spawn([&] {
-        int reads = 0;
-        while (!FileExists(stop) || reads < 50) {
-            if (ProfileFile::Load(path).ReadString("Geral", "Diretorio", "") != "/base/")
-                return 1;
-            ++reads;
-        }
-        return 0;
-    });
-    pid_t w1 = spawn(writer("Um"));
-    pid_t w2 = spawn(writer("Dois"));
+    pid_t w1 = writer("Um");
+    pid_t w2 = writer("Dois");
 
-    auto exitCode = [](pid_t pid) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    };
-    EXPECT_EQ(exitCode(w1), 0);
-    EXPECT_EQ(exitCode(w2), 0);
+    EXPECT_EQ(EsperaTesteFilho(w1), 0);
+    EXPECT_EQ(EsperaTesteFilho(w2), 0);
     WriteFileBytes(stop, "");
-    EXPECT_EQ(exitCode(reader), 0);
+    EXPECT_EQ(EsperaTesteFilho(reader), 0);
 
     const ProfileFile p = ProfileFile::Load(path);
-    for (int n = 0; n < writes; ++n) {
+    for (int n = 0; n < kProfileWrites; ++n) {
         EXPECT_EQ(p.ReadInteger("Um", "K" + std::to_string(n), -1), n);
         EXPECT_EQ(p.ReadInteger("Dois", "K" + std::to_string(n), -1), n);
     }

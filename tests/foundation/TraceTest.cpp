@@ -21,15 +21,20 @@ std::tm At(int year, int month, int day, int hour, int minute, int second) {
     return t;
 }
 
+// The station whose header the trace files of these tests carry.
+void EstacaoDoTrace(const std::string& diretorio) {
+    Config = rFonteCaptura{};
+    Config.Diretorio = diretorio;
+    Config.LocationName = "Agência Centro";
+    Config.LocationCode = "0042";
+    Config.NomeJob = "Balcão 3";
+    Config.StationId = 17;
+}
+
 class TraceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Config = rFonteCaptura{};
-        Config.Diretorio = dir.path();
-        Config.LocationName = "Agência Centro";
-        Config.LocationCode = "0042";
-        Config.NomeJob = "Balcão 3";
-        Config.StationId = 17;
+        EstacaoDoTrace(dir.path());
         std::filesystem::create_directory(dir.path() + "executaveis");
     }
     void TearDown() override { Config = rFonteCaptura{}; }
@@ -118,26 +123,29 @@ TEST_F(TraceTest, AppendLineNoHeader) {
     EXPECT_FALSE(AppendLineNoHeader(dir.path() + "missing/x.log", "x"));
 }
 
+// The child half of ConcurrentWritersKeepEveryLineWhole: one writer process.
+TEST(DISABLED_TraceFilho, Escreve) {
+    const std::string file = VariavelFilho("CAPTURE_TRACE"), p = VariavelFilho("CAPTURE_PROCESSO");
+    EstacaoDoTrace(file.substr(0, file.rfind("executaveis/")));
+    const int lines = std::stoi(VariavelFilho("CAPTURE_LINHAS"));
+    const std::string padding(120, 'x');
+    for (int n = 0; n < lines; ++n)
+        AppendTraceLine(file, "p" + p + " n" + std::to_string(n) + " " + padding);
+    TerminaFilho(0);
+}
+
 TEST_F(TraceTest, ConcurrentWritersKeepEveryLineWhole) {
     const int processes = 8;
     const int lines = 300;
     const std::string file = dir.path() + "executaveis/trace.log";
     const std::string padding(120, 'x');
     std::vector<pid_t> children;
-    for (int p = 0; p < processes; ++p) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            for (int n = 0; n < lines; ++n)
-                AppendTraceLine(file, "p" + std::to_string(p) + " n" + std::to_string(n) + " " + padding);
-            _exit(0);
-        }
-        children.push_back(pid);
-    }
-    for (pid_t pid : children) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    for (int p = 0; p < processes; ++p)
+        children.push_back(IniciaTesteFilho("DISABLED_TraceFilho.Escreve",
+                                            {"CAPTURE_TRACE=" + file, "CAPTURE_PROCESSO=" + std::to_string(p),
+                                             "CAPTURE_LINHAS=" + std::to_string(lines)}));
+    for (pid_t pid : children)
+        EXPECT_EQ(EsperaTesteFilho(pid), 0);
 
     const std::string bytes = ReadFileBytes(file);
     ASSERT_EQ(bytes.compare(0, header.size(), header), 0);

@@ -127,16 +127,9 @@ TEST_F(Instancias, OutroUsuarioNaoCriaNemSubstituiAPasta) {
     ASSERT_FALSE(pasta.empty());
     MarcadorInstancia marcador;
     ASSERT_TRUE(marcador.Assume(kTitulo));
-    const std::string pai = pasta.substr(0, pasta.rfind('/'));
-    const int feitos = ComoUsuario(*outro, [&] {
-        mkdir(antiga.c_str(), 0777);
-        int conseguiu = 0;
-        conseguiu |= rename(pasta.c_str(), (pasta + ".x").c_str()) == 0 ? 1 : 0;
-        conseguiu |= rename(pai.c_str(), (pai + ".x").c_str()) == 0 ? 2 : 0;
-        conseguiu |= mkdir((pasta + "/outra").c_str(), 0777) == 0 ? 4 : 0;
-        conseguiu |= EnviaMensagem(kTitulo, TipoMensagem::Fechar) ? 8 : 0;
-        return conseguiu;
-    });
+    const int feitos =
+        ComoUsuario(*outro, "DISABLED_InstanciaOutroUsuario.TentaTomarAPasta",
+                    {"CAPTURE_PASTA_ANTIGA=" + antiga, "CAPTURE_PASTA=" + pasta, "INSTANCIA_TITULO=" + kTitulo});
     EXPECT_EQ(feitos, 0);
     marcador.Libera();
     EXPECT_TRUE(marcador.Assume(kTitulo));
@@ -145,6 +138,21 @@ TEST_F(Instancias, OutroUsuarioNaoCriaNemSubstituiAPasta) {
     struct stat st {};
     if (!antigaExistia && stat(antiga.c_str(), &st) == 0 && st.st_uid == outro->uid)
         rmdir(antiga.c_str());
+}
+
+// The other user's half of OutroUsuarioNaoCriaNemSubstituiAPasta: a bit for each thing it managed.
+TEST(DISABLED_InstanciaOutroUsuario, TentaTomarAPasta) {
+    AssumeOutroUsuario();
+    App();
+    const std::string antiga = VariavelFilho("CAPTURE_PASTA_ANTIGA"), pasta = VariavelFilho("CAPTURE_PASTA");
+    const std::string pai = pasta.substr(0, pasta.rfind('/'));
+    mkdir(antiga.c_str(), 0777);
+    int conseguiu = 0;
+    conseguiu |= rename(pasta.c_str(), (pasta + ".x").c_str()) == 0 ? 1 : 0;
+    conseguiu |= rename(pai.c_str(), (pai + ".x").c_str()) == 0 ? 2 : 0;
+    conseguiu |= mkdir((pasta + "/outra").c_str(), 0777) == 0 ? 4 : 0;
+    conseguiu |= EnviaMensagem(kTitulo, TipoMensagem::Fechar) ? 8 : 0;
+    TerminaFilho(conseguiu);
 }
 
 // The child halves of the tests above; they do nothing unless started by them.

@@ -61,10 +61,7 @@ TEST(ArquivosPrivados, SoOUsuarioDaEstacaoLeOQueElaGrava) {
     if (!outro)
         GTEST_SKIP() << motivo;
     for (const std::string& arquivo : arquivos) {
-        const int lido = ComoUsuario(*outro, [&] {
-            const int fd = open(arquivo.c_str(), O_RDONLY);
-            return fd >= 0 ? 1 : 0;
-        });
+        const int lido = ComoUsuario(*outro, "DISABLED_ArquivosPrivadosFilho.Le", {"CAPTURE_ARQUIVO=" + arquivo});
         EXPECT_EQ(lido, 0) << "outro usuário leu " << arquivo;
     }
 }
@@ -78,6 +75,13 @@ TEST(ArquivosPrivados, BancoAntigoAbertoATodosFicaSoDoUsuario) {
     ASSERT_TRUE(OpenDatabase(estacao.PrivateDir(), false));
     ASSERT_TRUE(CreateMissingTables(false));
     EXPECT_EQ(Modo(estacao.DbFile()), 0600u);
+}
+
+// The child half: 1 when the other user could open the file.
+TEST(DISABLED_ArquivosPrivadosFilho, Le) {
+    AssumeOutroUsuario();
+    const int fd = open(VariavelFilho("CAPTURE_ARQUIVO").c_str(), O_RDONLY);
+    TerminaFilho(fd >= 0 ? 1 : 0);
 }
 
 } // namespace

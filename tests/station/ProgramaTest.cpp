@@ -94,17 +94,18 @@ TEST(Programa, PastaDosMarcadoresInutilizavelDizPorque) {
     chmod((estacao.Base() + "executaveis").c_str(), 0777);
     chmod(estacao.Ini().c_str(), 0644);
     const std::string saidaErro = estacao.Base() + "executaveis/erro.txt";
-    const int codigo = ComoUsuario(*outro, [&] {
-        const int fd = open(saidaErro.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || dup2(fd, 2) < 0)
-            return 126;
-        execl(kMuldrane.c_str(), kMuldrane.c_str(), estacao.Ini().c_str(), static_cast<char*>(nullptr));
-        return 127;
-    });
+    const int codigo = ComoUsuario(*outro, "DISABLED_ProgramaFilho.ExportacaoComoOutroUsuario",
+                                   {"CAPTURE_SAIDA_ERRO=" + saidaErro, "CAPTURE_INI=" + estacao.Ini()});
     EXPECT_EQ(codigo, 1);
     const std::string texto = "A pasta dos marcadores dos programas não pode ser usada: ";
     EXPECT_NE(ReadFileBytes(saidaErro).find(texto), std::string::npos) << ReadFileBytes(saidaErro);
     EXPECT_NE(estacao.TraceText().find(texto), std::string::npos) << estacao.TraceText();
+}
+
+// The child half: the export run as the other user, its standard error into the file.
+TEST(DISABLED_ProgramaFilho, ExportacaoComoOutroUsuario) {
+    AssumeOutroUsuario();
+    TerminaFilho(Espera(Inicia({kMuldrane, VariavelFilho("CAPTURE_INI")}, VariavelFilho("CAPTURE_SAIDA_ERRO"))));
 }
 
 } // namespace

@@ -2,14 +2,18 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
 #include <pwd.h>
+#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "capture-test-XXXXXX").string();
@@ -68,16 +72,76 @@ std::optional<OutroUsuario> SegundoUsuario(std::string& motivo) {
     return OutroUsuario{conta->pw_uid, conta->pw_gid};
 }
 
-int ComoUsuario(const OutroUsuario& usuario, const std::function<int()>& trabalho) {
-    const pid_t filho = fork();
-    if (filho < 0)
+pid_t IniciaTesteFilho(const std::string& teste, const std::vector<std::string>& ambiente,
+                       const Descritores& descritores) {
+    std::string programa = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> argumentos = {programa, "--gtest_also_run_disabled_tests", "--gtest_filter=" + teste};
+    std::vector<std::string> variaveis = ambiente;
+    for (char** v = environ; *v; ++v)
+        variaveis.emplace_back(*v);
+    auto ponteiros = [](std::vector<std::string>& textos) {
+        std::vector<char*> lista;
+        for (auto& t : textos)
+            lista.push_back(t.data());
+        lista.push_back(nullptr);
+        return lista;
+    };
+    std::vector<char*> argv = ponteiros(argumentos);
+    std::vector<char*> envp = ponteiros(variaveis);
+    posix_spawn_file_actions_t acoes;
+    posix_spawn_file_actions_init(&acoes);
+    posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
+    for (const auto& [pai, filho] : descritores)
+        posix_spawn_file_actions_adddup2(&acoes, pai, filho);
+    pid_t pid = -1;
+    const int erro = posix_spawn(&pid, programa.c_str(), &acoes, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&acoes);
+    if (erro != 0)
+        throw std::runtime_error("o teste filho " + teste + " não iniciou");
+    return pid;
+}
+
+namespace {
+// Results are told apart from the exit codes of a test program that ended by itself (0, 1).
+constexpr int kBaseResultado = 64;
+} // namespace
+
+void TerminaFilho(int resultado) {
+    std::fflush(nullptr);
+    std::_Exit(kBaseResultado + resultado);
+}
+
+int ResultadoFilho(int status) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) < kBaseResultado)
         return -1;
-    if (filho == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(usuario.gid) != 0 || setuid(usuario.uid) != 0)
-            _exit(125);
-        _exit(trabalho());
-    }
+    return WEXITSTATUS(status) - kBaseResultado;
+}
+
+int EsperaTesteFilho(pid_t filho) {
     int status = 0;
-    waitpid(filho, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (waitpid(filho, &status, 0) != filho)
+        return -1;
+    return ResultadoFilho(status);
+}
+
+int RodaTesteFilho(const std::string& teste, const std::vector<std::string>& ambiente) {
+    return EsperaTesteFilho(IniciaTesteFilho(teste, ambiente));
+}
+
+int ComoUsuario(const OutroUsuario& usuario, const std::string& teste, std::vector<std::string> ambiente) {
+    ambiente.push_back("CAPTURE_TESTE_UID=" + std::to_string(usuario.uid));
+    ambiente.push_back("CAPTURE_TESTE_GID=" + std::to_string(usuario.gid));
+    return RodaTesteFilho(teste, ambiente);
+}
+
+void AssumeOutroUsuario() {
+    const std::string uid = VariavelFilho("CAPTURE_TESTE_UID"), gid = VariavelFilho("CAPTURE_TESTE_GID");
+    if (uid.empty() || gid.empty() || setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(std::stoul(gid))) != 0 ||
+        setuid(static_cast<uid_t>(std::stoul(uid))) != 0)
+        std::_Exit(1);
+}
+
+std::string VariavelFilho(const char* nome) {
+    const char* valor = std::getenv(nome);
+    return valor ? valor : "";
 }
