@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
     const double mb = static_cast<double>(pacote.size()) / 1e6;
     const double tWs = Mediana(ws);
     const double tCurl = Mediana(curl);
-    const long partes = static_cast<long>((pacote.size() + parteKiB * 1024 - 1) / (parteKiB * 1024));
+    const size_t bytesParte = static_cast<size_t>(parteKiB) * 1024;
+    const long partes = static_cast<long>((pacote.size() + bytesParte - 1) / bytesParte);
     std::printf("pacote de %.1f MB em %ld partes de %d KiB\n", mb, partes, parteKiB);
     std::printf("EnviaArquivoWS: %.3f s  %.1f MB/s (mediana de %d)\n", tWs, mb / tWs, Rodadas);
     std::printf("curl, um POST:  %.3f s  %.1f MB/s (mediana de %d)\n", tCurl, mb / tCurl, Rodadas);

@@ -181,7 +181,7 @@ rErroIndice ComparaCampos(const rIndice& field, const std::string& funcao, const
             return FalhaConversao(field, field.IndexValue);
         if (!DataDoValor(outro.IndexValue, aquele))
             return FalhaConversao(field, outro.IndexValue);
-        diferenca = (std::chrono::sys_days(este) - std::chrono::sys_days(aquele)).count();
+        diferenca = static_cast<double>((std::chrono::sys_days(este) - std::chrono::sys_days(aquele)).count());
     } else if (field.Type == "NU") {
         double este = 0;
         double aquele = 0;
@@ -381,7 +381,7 @@ rErroIndice CheckComparisons(const rIndice& field, const aIndices& campos, year_
 bool LeData(const std::string& text, year_month_day& data) {
     if (text.size() != 10 || text[2] != '/' || text[5] != '/')
         return false;
-    for (size_t i : {0, 1, 3, 4, 6, 7, 8, 9})
+    for (size_t i : {0u, 1u, 3u, 4u, 6u, 7u, 8u, 9u})
         if (!EhDigito(text[i]))
             return false;
     int dia = std::stoi(text.substr(0, 2));

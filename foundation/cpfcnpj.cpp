@@ -25,11 +25,11 @@ bool IsValidCPF(const std::string& texto) {
             return false;
     int soma = 0;
     for (int i = 1; i <= 9; ++i)
-        soma += Valor(texto[i - 1]) * i;
+        soma += Valor(texto[static_cast<size_t>(i - 1)]) * i;
     int primeiro = soma % 11 % 10;
     soma = 0;
     for (int j = 1; j <= 9; ++j)
-        soma += Valor(texto[j - 1]) * (12 - j);
+        soma += Valor(texto[static_cast<size_t>(j - 1)]) * (12 - j);
     soma += primeiro * 2;
     int segundo = soma * 10 % 11 % 10;
     return Valor(texto[9]) == primeiro && Valor(texto[10]) == segundo;

@@ -39,11 +39,12 @@ std::string Cipher(const std::string& input, bool encrypt) {
 std::string Base64Encode(const std::string& bytes) {
     std::string out;
     for (size_t i = 0; i < bytes.size(); i += 3) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        auto byte = [&bytes](size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[k])); };
+        unsigned v = byte(i) << 16;
         if (i + 1 < bytes.size())
-            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+            v |= byte(i + 1) << 8;
         if (i + 2 < bytes.size())
-            v |= static_cast<unsigned char>(bytes[i + 2]);
+            v |= byte(i + 2);
         out += kAlphabet[(v >> 18) & 63];
         out += kAlphabet[(v >> 12) & 63];
         out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';

@@ -46,11 +46,12 @@ void AppendUtf8(std::string& out, char32_t c) {
 // Decodes one UTF-8 sequence at i; returns false on a malformed one.
 bool NextCode(const std::string& s, size_t& i, char32_t& code) {
     auto b = static_cast<unsigned char>(s[i]);
-    int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-    if (extra < 0)
+    const int leitura = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+    if (leitura < 0)
         return false;
-    code = extra == 0 ? b : b & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
+    const auto extra = static_cast<size_t>(leitura);
+    code = extra == 0 ? b : static_cast<char32_t>(b & (0x3F >> extra));
+    for (size_t k = 1; k <= extra; ++k) {
         if (i + k >= s.size())
             return false;
         auto c = static_cast<unsigned char>(s[i + k]);
@@ -79,8 +80,8 @@ bool IsValidUtf8(const std::string& bytes) {
 std::string Cp1252ToUtf8(const std::string& bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 8);
-    for (unsigned char b : bytes)
-        AppendUtf8(out, ByteToCode(b));
+    for (char c : bytes)
+        AppendUtf8(out, ByteToCode(static_cast<unsigned char>(c)));
     return out;
 }
 
@@ -122,8 +123,8 @@ std::string DecodeTextBytes(const std::string& bytes) {
 
 size_t Utf8Length(const std::string& utf8) {
     size_t n = 0;
-    for (unsigned char b : utf8)
-        if ((b & 0xC0) != 0x80)
+    for (char c : utf8)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
             ++n;
     return n;
 }

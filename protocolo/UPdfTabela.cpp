@@ -22,6 +22,11 @@ double TabelaPdf::Largura() const {
 
 namespace {
 
+// Layouts measure in double; libharu takes its points as float, which holds a page's sizes exactly enough.
+HPDF_REAL Pt(double pontos) {
+    return static_cast<HPDF_REAL>(pontos);
+}
+
 // libharu reports through a C callback; the first failure is kept and the drawing stops at the next check.
 struct EstadoHpdf {
     bool Falhou = false;
@@ -131,8 +136,9 @@ class DesenhoPdf {
             DesenhaTabela(pagina, *celula.Tabela, cx + celula.DeslocX, cy + celula.DeslocY);
         if (celula.Imagem && ImagemCompleta(*celula.Imagem)) {
             const double topo = cy + celula.DeslocY;
-            HPDF_Page_DrawImage(pagina, Imagem(*celula.Imagem), cx + celula.DeslocX,
-                                alturaPagina_ - topo - celula.ImagemAltura, celula.ImagemLargura, celula.ImagemAltura);
+            HPDF_Page_DrawImage(pagina, Imagem(*celula.Imagem), Pt(cx + celula.DeslocX),
+                                Pt(alturaPagina_ - topo - celula.ImagemAltura), Pt(celula.ImagemLargura),
+                                Pt(celula.ImagemAltura));
         }
     }
 
@@ -140,20 +146,21 @@ class DesenhoPdf {
     void DesenhaTexto(HPDF_Page pagina, const CelulaPdf& celula, double x, double y, double largura, double altura) {
         const std::string texto = Utf8ToCp1252(celula.Texto);
         HPDF_Font fonte = Fonte(celula.Fonte);
-        const double larguraTexto =
-            HPDF_Font_TextWidth(fonte, reinterpret_cast<const HPDF_BYTE*>(texto.data()), texto.size()).width *
-            celula.Fonte.Tamanho / 1000.0;
+        const double larguraTexto = HPDF_Font_TextWidth(fonte, reinterpret_cast<const HPDF_BYTE*>(texto.data()),
+                                                        static_cast<HPDF_UINT>(texto.size()))
+                                        .width *
+                                    celula.Fonte.Tamanho / 1000.0;
         double tx = x + celula.Margens.Esquerda;
         if (celula.Alinhamento == AlinhamentoPdf::Centro)
             tx += (largura - celula.Margens.Esquerda - celula.Margens.Direita - larguraTexto) / 2;
         const double linhaBase = y + celula.Margens.Topo + Ascendente(celula.Fonte);
         HPDF_Page_GSave(pagina);
-        HPDF_Page_Rectangle(pagina, x, alturaPagina_ - y - altura, largura, altura);
+        HPDF_Page_Rectangle(pagina, Pt(x), Pt(alturaPagina_ - y - altura), Pt(largura), Pt(altura));
         HPDF_Page_Clip(pagina);
         HPDF_Page_EndPath(pagina);
         HPDF_Page_BeginText(pagina);
-        HPDF_Page_SetFontAndSize(pagina, fonte, celula.Fonte.Tamanho);
-        HPDF_Page_TextOut(pagina, tx, alturaPagina_ - linhaBase, texto.c_str());
+        HPDF_Page_SetFontAndSize(pagina, fonte, Pt(celula.Fonte.Tamanho));
+        HPDF_Page_TextOut(pagina, Pt(tx), Pt(alturaPagina_ - linhaBase), texto.c_str());
         HPDF_Page_EndText(pagina);
         HPDF_Page_GRestore(pagina);
     }
@@ -162,15 +169,15 @@ class DesenhoPdf {
         auto achada = imagens_.find(&imagem);
         if (achada != imagens_.end())
             return achada->second;
-        HPDF_Image criada =
-            HPDF_LoadRawImageFromMem(pdf_, imagem.Rgb.data(), imagem.Largura, imagem.Altura, HPDF_CS_DEVICE_RGB, 8);
+        HPDF_Image criada = HPDF_LoadRawImageFromMem(pdf_, imagem.Rgb.data(), static_cast<HPDF_UINT>(imagem.Largura),
+                                                     static_cast<HPDF_UINT>(imagem.Altura), HPDF_CS_DEVICE_RGB, 8);
         imagens_.emplace(&imagem, criada);
         return criada;
     }
 
     void Linha(HPDF_Page pagina, double x1, double y1, double x2, double y2) {
-        HPDF_Page_MoveTo(pagina, x1, alturaPagina_ - y1);
-        HPDF_Page_LineTo(pagina, x2, alturaPagina_ - y2);
+        HPDF_Page_MoveTo(pagina, Pt(x1), Pt(alturaPagina_ - y1));
+        HPDF_Page_LineTo(pagina, Pt(x2), Pt(alturaPagina_ - y2));
     }
 
     void DesenhaBordas(HPDF_Page pagina, const TabelaPdf& tabela, const std::vector<double>& xs,
@@ -215,8 +222,8 @@ class DesenhoPdf {
 
 HPDF_Page NovaPagina(HPDF_Doc pdf, const DocumentoPdf& documento) {
     HPDF_Page pagina = HPDF_AddPage(pdf);
-    HPDF_Page_SetWidth(pagina, documento.LarguraPagina);
-    HPDF_Page_SetHeight(pagina, documento.AlturaPagina);
+    HPDF_Page_SetWidth(pagina, Pt(documento.LarguraPagina));
+    HPDF_Page_SetHeight(pagina, Pt(documento.AlturaPagina));
     return pagina;
 }
 
@@ -224,9 +231,9 @@ HPDF_Page NovaPagina(HPDF_Doc pdf, const DocumentoPdf& documento) {
 void Moldura(HPDF_Page pagina, const DocumentoPdf& documento, double fimDosBlocos) {
     const double y = documento.AlturaPagina - fimDosBlocos - documento.Recuo;
     HPDF_Page_SetLineWidth(pagina, 1);
-    HPDF_Page_Rectangle(pagina, 0, 0, documento.LarguraPagina, documento.AlturaPagina);
-    HPDF_Page_MoveTo(pagina, 0, y);
-    HPDF_Page_LineTo(pagina, documento.LarguraPagina, y);
+    HPDF_Page_Rectangle(pagina, 0, 0, Pt(documento.LarguraPagina), Pt(documento.AlturaPagina));
+    HPDF_Page_MoveTo(pagina, 0, Pt(y));
+    HPDF_Page_LineTo(pagina, Pt(documento.LarguraPagina), Pt(y));
     HPDF_Page_Stroke(pagina);
 }
 

@@ -183,13 +183,13 @@ const std::array<rLayoutProtocolo, 10>& Layouts() {
 
 bool CriaPdfTipo(int tipo, const rFonteCaptura& config, int numero, const AProcessosProtocolo& processos,
                  const std::tm& emissao, const std::string& arquivo) {
-    return CriaPdfProtocolo(Layouts()[tipo], config, numero, processos, emissao, arquivo);
+    return CriaPdfProtocolo(Layouts()[static_cast<size_t>(tipo)], config, numero, processos, emissao, arquivo);
 }
 
 } // namespace
 
 const rLayoutProtocolo* LayoutProtocolo(int tipo) {
-    return tipo >= 0 && tipo < static_cast<int>(Layouts().size()) ? &Layouts()[tipo] : nullptr;
+    return tipo >= 0 && static_cast<size_t>(tipo) < Layouts().size() ? &Layouts()[static_cast<size_t>(tipo)] : nullptr;
 }
 
 bool CriaPdfProtocoloPradella(const rFonteCaptura& config, int numero, const AProcessosProtocolo& processos,

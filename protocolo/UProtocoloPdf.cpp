@@ -82,7 +82,7 @@ std::string ValorColuna(const rColunaProtocolo& coluna, int sequencia, const rDa
         std::string texto;
         for (int i : coluna.Valores)
             if (i >= 0 && static_cast<size_t>(i) < processo.Valores.size())
-                texto += processo.Valores[i];
+                texto += processo.Valores[static_cast<size_t>(i)];
         return texto;
     }
     case ECampoProtocolo::Vazio:
@@ -274,9 +274,9 @@ std::shared_ptr<const ImagemPdf> CarregaLogoProtocolo(const std::string& arquivo
     logo->Largura = rgb.width();
     logo->Altura = rgb.height();
     const size_t bytesLinha = static_cast<size_t>(rgb.width()) * 3;
-    logo->Rgb.resize(bytesLinha * rgb.height());
+    logo->Rgb.resize(bytesLinha * static_cast<size_t>(rgb.height()));
     for (int y = 0; y < rgb.height(); ++y)
-        std::memcpy(logo->Rgb.data() + bytesLinha * y, rgb.constScanLine(y), bytesLinha);
+        std::memcpy(logo->Rgb.data() + bytesLinha * static_cast<size_t>(y), rgb.constScanLine(y), bytesLinha);
     return logo;
 }
 

@@ -22,7 +22,8 @@ std::string MomentoRelatorio(DbDateTime momento) {
 }
 
 bool PrecisaAspas(const std::string& campo) {
-    for (unsigned char c : campo) {
+    for (char caractere : campo) {
+        const auto c = static_cast<unsigned char>(caractere);
         if (c <= ' ' || c == ',' || c == '"')
             return true;
     }

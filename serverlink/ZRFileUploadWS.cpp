@@ -45,7 +45,7 @@ std::string DecodificaBase64(const std::string& texto) {
     // EVP_DecodeBlock counts the padding as zero bytes.
     size_t tamanho = static_cast<size_t>(n);
     if (!limpo.empty() && limpo.back() == '=')
-        tamanho -= limpo[limpo.size() - 2] == '=' ? 2 : 1;
+        tamanho -= limpo[limpo.size() - 2] == '=' ? 2u : 1u;
     bytes.resize(tamanho);
     return bytes;
 }

@@ -479,17 +479,18 @@ rJanelaConclusao TFrmMainTrivela::JanelaConclusao() {
 bool TFrmMainTrivela::ValidaCamposJanela() {
     rJanelaValidacao janela;
     janela.TextoConfirmacao = [](int posicao) {
-        if (posicao < 0 || posicao >= static_cast<int>(DuplDigs.size()) || !DuplDigs[posicao].TextBoxDupl)
+        const auto indice = static_cast<size_t>(posicao);
+        if (posicao < 0 || indice >= DuplDigs.size() || !DuplDigs[indice].TextBoxDupl)
             return std::string();
-        return DuplDigs[posicao].TextBoxDupl->text().toStdString();
+        return DuplDigs[indice].TextBoxDupl->text().toStdString();
     };
     janela.MoveFoco = [this](const rResultadoValidacao& r) {
         QWidget* alvo = nullptr;
-        if (r.Foco == FocoValidacao::Campo && r.Posicao >= 0 && r.Posicao < static_cast<int>(CamposIndices.size()))
-            alvo = CamposIndices[r.Posicao];
-        else if (r.Foco == FocoValidacao::Confirmacao && r.Posicao >= 0 &&
-                 r.Posicao < static_cast<int>(DuplDigs.size()))
-            alvo = DuplDigs[r.Posicao].TextBoxDupl;
+        const auto indice = static_cast<size_t>(r.Posicao);
+        if (r.Foco == FocoValidacao::Campo && r.Posicao >= 0 && indice < CamposIndices.size())
+            alvo = CamposIndices[indice];
+        else if (r.Foco == FocoValidacao::Confirmacao && r.Posicao >= 0 && indice < DuplDigs.size())
+            alvo = DuplDigs[indice].TextBoxDupl;
         // The window is disabled while the check runs: the field takes the focus when it is enabled again.
         focoPendente_ = alvo;
         if (alvo && isEnabled())
@@ -690,7 +691,7 @@ void TFrmMainTrivela::CarregaPaginasView() {
     if (PaginaAtual <= 0)
         return;
     // The last page is shown as the page it is, also when the pages share one multi-page file.
-    const auto& paginas = ProcessoAtual.Documentos[documento].Paginas;
+    const auto& paginas = ProcessoAtual.Documentos[static_cast<size_t>(documento)].Paginas;
     EditPageNum->setText(QStringLiteral("Página: %1 de %1").arg(PaginaAtual));
     LEADImage->Carrega(DirImages + paginas.back().ImageFileName, 24, PaginaAtual);
     for (QAction* item : {MenuItemMoverPagina, MenuItemRotacionar, MenuItemRemoverPagina})

@@ -35,11 +35,11 @@ int CaixaMensagem(QMessageBox::Icon icone, const std::string& texto, QMessageBox
     QMessageBox caixa(icone, QString::fromUtf8(CaptionWizard), mensagem, botoes, QApplication::activeWindow());
     caixa.setTextFormat(Qt::PlainText);
     // Qt's own button texts are English unless a translation is loaded.
-    const std::pair<QMessageBox::StandardButton, const char*> textos[] = {{QMessageBox::Yes, "Sim"},
-                                                                          {QMessageBox::No, "Não"}};
-    for (const auto& [botao, texto] : textos) {
+    const std::pair<QMessageBox::StandardButton, const char*> rotulos[] = {{QMessageBox::Yes, "Sim"},
+                                                                           {QMessageBox::No, "Não"}};
+    for (const auto& [botao, rotulo] : rotulos) {
         if (QAbstractButton* b = caixa.button(botao))
-            b->setText(QString::fromUtf8(texto));
+            b->setText(QString::fromUtf8(rotulo));
     }
     return caixa.exec();
 }

@@ -72,7 +72,7 @@ TEST_F(EncryptTest, KeyFileOpenToOthersIsRefused) {
     std::filesystem::create_directories(dir.path() + "executaveis");
     const std::string trace = dir.path() + "executaveis/trace.log";
     WriteFileBytes(KeyFilePath(), "[Chaves]\r\nPassPhrase=Segredo\r\nSenhaPacote=outra\r\n");
-    for (mode_t modo : {0644, 0640, 0620, 0602}) {
+    for (mode_t modo : {0644u, 0640u, 0620u, 0602u}) {
         SCOPED_TRACE(modo);
         std::filesystem::remove(trace);
         chmod(KeyFilePath().c_str(), modo);

@@ -86,7 +86,7 @@ TEST(TiffMultiPagina, ThreeAppendsGiveThreePagesAndEachLoadsByNumber) {
                         .Ok());
     const auto dirs = DiretoriosTiff(arquivo);
     ASSERT_EQ(dirs.size(), 3u);
-    for (int i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(dirs[i].Compressao, COMPRESSION_LZW);
         EXPECT_EQ(dirs[i].Largura, static_cast<uint32_t>(10 + i));
     }

@@ -92,7 +92,7 @@ TEST(PdfTabela, BlocksThatDoNotFitMoveWholeToTheNextPage) {
             primeiroDaSegunda = static_cast<int>(i);
     }
     ASSERT_GT(primeiroDaSegunda, 0);
-    EXPECT_NEAR(palavras[primeiroDaSegunda].YMin, 18, 1);
+    EXPECT_NEAR(palavras[static_cast<size_t>(primeiroDaSegunda)].YMin, 18, 1);
 }
 
 TEST(PdfTabela, ImagesAreDrawnAndIncompleteOnesSkipped) {

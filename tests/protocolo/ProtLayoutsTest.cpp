@@ -230,7 +230,7 @@ TEST(ProtLayoutsManual, Layout2IsOnePageOf35NumberedBlankRows) {
             numeros.push_back(p.Texto);
     ASSERT_EQ(numeros.size(), 35u);
     for (int i = 1; i <= 35; ++i)
-        EXPECT_EQ(numeros[i - 1], std::to_string(i));
+        EXPECT_EQ(numeros[static_cast<size_t>(i - 1)], std::to_string(i));
 }
 
 TEST(ProtLayoutsZunder, CompanyOnlyInTheFirstHeader) {

@@ -13,7 +13,8 @@ size_t Posicao(const std::string& texto, const std::string& palavra, size_t depo
     const std::regex exata("(^|\\s)" + palavra + "(\\s|$)");
     std::smatch m;
     const std::string resto = texto.substr(std::min(depois, texto.size()));
-    return std::regex_search(resto, m, exata) ? depois + m.position(0) + m[1].length() : std::string::npos;
+    return std::regex_search(resto, m, exata) ? depois + static_cast<size_t>(m.position(0) + m[1].length())
+                                              : std::string::npos;
 }
 
 } // namespace
@@ -52,7 +53,7 @@ TEST(ProtOrdalis, HundredProcessesRunOverThreeReceiptPagesOf45Rows) {
     }
     ASSERT_EQ(sequencia.size(), 100u);
     for (int i = 1; i <= 100; ++i)
-        EXPECT_EQ(sequencia[i - 1], ZeroPad(i, 3));
+        EXPECT_EQ(sequencia[static_cast<size_t>(i - 1)], ZeroPad(i, 3));
     EXPECT_EQ(PaginasPdf(arquivo), palavras.back().Pagina);
     EXPECT_EQ(PaginasPdf(arquivo), 3);
 }

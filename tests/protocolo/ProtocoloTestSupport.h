@@ -156,7 +156,8 @@ struct PaginaCinza {
         for (int py = static_cast<int>(y * 2) - 2; py <= static_cast<int>(y * 2) + 2; ++py)
             for (int px = static_cast<int>(x * 2) - 2; px <= static_cast<int>(x * 2) + 2; ++px)
                 if (px >= 0 && py >= 0 && px < Largura && py < Altura)
-                    escuro = std::min(escuro, static_cast<int>(static_cast<unsigned char>(Pixels[py * Largura + px])));
+                    escuro = std::min(escuro, static_cast<int>(static_cast<unsigned char>(
+                                                  Pixels[static_cast<size_t>(py * Largura + px)])));
         return escuro;
     }
     bool Linha(double x, double y) const { return MaisEscuro(x, y) < 128; }

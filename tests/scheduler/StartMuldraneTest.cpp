@@ -32,7 +32,7 @@ std::vector<std::string> Linhas(const std::string& texto) {
 
 // A station folder with the scheduler installed in executaveis/ and, when asked, the fake exporter.
 struct Estacao {
-    Estacao(const std::string& base, int tempoExport, bool comExportador) : base(base) {
+    Estacao(const std::string& pasta, int tempoExport, bool comExportador) : base(pasta) {
         fs::create_directories(Executaveis());
         fs::copy_file(TEST_BIN_DIR "/StartMuldrane", Executaveis() + "StartMuldrane");
         if (comExportador) {

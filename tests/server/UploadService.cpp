@@ -20,7 +20,7 @@ std::string DecodeBase64(const std::string& text) {
         throw SoapFaultReply("fileContent não é base64");
     size_t size = static_cast<size_t>(n);
     if (!clean.empty() && clean.back() == '=')
-        size -= clean[clean.size() - 2] == '=' ? 2 : 1;
+        size -= clean[clean.size() - 2] == '=' ? 2u : 1u;
     bytes.resize(size);
     return bytes;
 }

@@ -115,7 +115,7 @@ class EstacaoExportacao {
     static std::string ConteudoPacote(int CaptureProcId) {
         std::string bytes = "PK pacote " + std::to_string(CaptureProcId) + "\n";
         while (bytes.size() < 3000)
-            bytes += static_cast<char>(bytes.size() * 31 + CaptureProcId);
+            bytes += static_cast<char>(bytes.size() * 31 + static_cast<size_t>(CaptureProcId));
         return bytes;
     }
 

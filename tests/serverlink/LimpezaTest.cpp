@@ -9,7 +9,7 @@ namespace {
 using namespace std::chrono;
 
 DbDateTime Momento(int ano, unsigned mes, unsigned dia, int h, int m, int s) {
-    return local_days{year{ano} / mes / dia} + hours{h} + minutes{m} + seconds{s};
+    return local_days{year{ano} / month{mes} / day{dia}} + hours{h} + minutes{m} + seconds{s};
 }
 
 class Limpeza : public ::testing::Test {

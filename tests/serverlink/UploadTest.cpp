@@ -38,7 +38,7 @@ TEST(DivideArquivo, PartesPorTamanhoDoArquivoEDoEnvio) {
             const std::string origem = e.station->Base() + "pacote.zip";
             WriteFileBytes(origem, conteudo);
             // A part of an earlier attempt with more bytes is replaced.
-            WriteFileBytes(DirTemp + "5120._1", std::string(parte + 50, 'x'));
+            WriteFileBytes(DirTemp + "5120._1", std::string(static_cast<size_t>(parte + 50), 'x'));
             const auto partes = DivideArquivo(origem, DirTemp + "5120", parte);
             const size_t esperadas = bytes <= parte ? 1 : 2;
             ASSERT_EQ(partes.size(), esperadas);

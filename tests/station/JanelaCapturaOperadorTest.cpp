@@ -186,12 +186,12 @@ TEST_F(JanelaCaptura, ConclusaoAbreOProximoProcessoECapturarSemProcessoNadaFaz) 
 // A page file that resists deletion when the process is cancelled: the operator is asked, "&Sim" tries again,
 // "Cancelar" keeps the file.
 TEST_F(JanelaCaptura, PaginaQueResisteAoDescartePerguntaTentarDeNovo) {
-    int perguntas = 0;
+    int respondidas = 0;
     CaixasDoOperador caixas([&](QMessageBox* caixa) -> QAbstractButton* {
         if (caixa->text().startsWith(QStringLiteral("Identifica")))
             return nullptr;
         // First "&Sim" with the file still held, then "Cancelar".
-        const QString alvo = ++perguntas == 1 ? QStringLiteral("&Sim") : QStringLiteral("Cancelar");
+        const QString alvo = ++respondidas == 1 ? QStringLiteral("&Sim") : QStringLiteral("Cancelar");
         for (QAbstractButton* b : caixa->buttons())
             if (b->text() == alvo)
                 return b;
@@ -214,7 +214,7 @@ TEST_F(JanelaCaptura, PaginaQueResisteAoDescartePerguntaTentarDeNovo) {
     EXPECT_EQ(caixas.textos[caixas.textos.size() - 2], texto.toStdString());
     EXPECT_EQ(caixas.textos.back(), texto.toStdString());
     EXPECT_EQ(caixas.botoes.back(), (std::vector<std::string>{"&Sim", "Cancelar"}));
-    EXPECT_EQ(perguntas, 2);
+    EXPECT_EQ(respondidas, 2);
 }
 
 // A window killed (or closed) with its process open leaves its pages in Images/; the next start removes them,

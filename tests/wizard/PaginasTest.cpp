@@ -60,9 +60,9 @@ class ServicosFalsos : public ServicosWizard {
         passo = conexaoOk ? "Executando Conexão" : "Executando Conexão\rFalha ao comunicar com o servidor";
         return conexaoOk;
     }
-    bool FetchLocationName(std::string& resposta, const std::string& usuario, const std::string& senha) override {
+    bool FetchLocationName(std::string& nome, const std::string& usuario, const std::string& senha) override {
         Chamada("FetchLocationName " + usuario + " " + senha);
-        resposta = localizacao;
+        nome = localizacao;
         return localizacao.rfind("ER", 0) != 0;
     }
     bool FetchCapLocations(const std::string&, const std::string&, ZRWSCapLocationDefinition& l) override {

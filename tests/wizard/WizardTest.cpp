@@ -216,7 +216,7 @@ TEST_F(SequenciaTest, ArquivoQueNaoGravaMantemAPagina) {
 class Operador {
   public:
     Operador() {
-        QObject::connect(&relogio_, &QTimer::timeout, [this] { Age(); });
+        QObject::connect(&relogio_, &QTimer::timeout, &relogio_, [this] { Age(); });
         relogio_.start(20);
     }
     std::vector<std::string> caixas;
@@ -244,36 +244,36 @@ class Operador {
         });
     }
     void Preenche(QWidget* janela) {
-        if (auto* p = qobject_cast<TfrmwizardSelInstancia*>(janela)) {
-            EXPECT_FALSE(p->ButtonVoltar->isVisible());
-            if (!p->ButtonAvancar->isEnabled()) {
-                p->EditInstancia->setText(QStringLiteral("demo"));
-                p->Button1->click();
+        if (auto* selecao = qobject_cast<TfrmwizardSelInstancia*>(janela)) {
+            EXPECT_FALSE(selecao->ButtonVoltar->isVisible());
+            if (!selecao->ButtonAvancar->isEnabled()) {
+                selecao->EditInstancia->setText(QStringLiteral("demo"));
+                selecao->Button1->click();
             } else {
-                p->ButtonAvancar->click();
+                selecao->ButtonAvancar->click();
             }
-        } else if (auto* p = qobject_cast<TfrmWizardLogin*>(janela)) {
-            p->EditNome->setText(QStringLiteral("operador"));
-            p->EditSenha->setText(QStringLiteral("senha123"));
-            p->ButtonAvancar->click();
-        } else if (auto* p = qobject_cast<TfrmWizardLocation_LUMISA*>(janela)) {
-            if (p->ComboBoxLocation->isEnabled()) {
-                p->ComboBoxLocation->setCurrentIndex(1);
-                p->ButtonAvancar->click();
+        } else if (auto* login = qobject_cast<TfrmWizardLogin*>(janela)) {
+            login->EditNome->setText(QStringLiteral("operador"));
+            login->EditSenha->setText(QStringLiteral("senha123"));
+            login->ButtonAvancar->click();
+        } else if (auto* local = qobject_cast<TfrmWizardLocation_LUMISA*>(janela)) {
+            if (local->ComboBoxLocation->isEnabled()) {
+                local->ComboBoxLocation->setCurrentIndex(1);
+                local->ButtonAvancar->click();
             }
-        } else if (auto* p = qobject_cast<TfrmWizardStation*>(janela)) {
-            p->EditJOB->setText(QStringLiteral("Estação 1"));
-            p->ButtonAvancar->click();
-        } else if (auto* p = qobject_cast<TfrmWizardSincronize*>(janela)) {
-            for (QPushButton* b : {p->ButtonFinalizar, p->ButtonProxima}) {
+        } else if (auto* estacao = qobject_cast<TfrmWizardStation*>(janela)) {
+            estacao->EditJOB->setText(QStringLiteral("Estação 1"));
+            estacao->ButtonAvancar->click();
+        } else if (auto* sincronia = qobject_cast<TfrmWizardSincronize*>(janela)) {
+            for (QPushButton* b : {sincronia->ButtonFinalizar, sincronia->ButtonProxima}) {
                 if (b->isEnabled()) {
                     b->click();
                     return;
                 }
             }
-        } else if (auto* p = qobject_cast<Tfrmwizardtipocaptura*>(janela)) {
-            p->RadioButtonTwain->click();
-            p->ButtonContinuar->click();
+        } else if (auto* tipo = qobject_cast<Tfrmwizardtipocaptura*>(janela)) {
+            tipo->RadioButtonTwain->click();
+            tipo->ButtonContinuar->click();
         }
     }
     static std::string Titulo(QWidget* janela) {
