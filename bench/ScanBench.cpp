@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     config.Quadro = rQuadroScanner{0, 0, 7.5, 7.5};
 
     int lote = 0, paginas = 0, falhas = 0;
-    QObject::connect(&scanner, &TScanner::PaginaRecebida, [&](QImage pagina, int numero) {
+    QObject::connect(&scanner, &TScanner::PaginaRecebida, &scanner, [&](QImage pagina, int numero) {
         const std::string arquivo = pasta + "/" + std::to_string(lote + 1) + "_" + std::to_string(numero) + ".jpg";
         const rImagemResultado r = GravaImagem(pagina, arquivo, EFormatoImagem::JPEG, 8, 220, EModoGravacao::Novo);
         if (!r.Ok()) {
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
         }
         ++paginas;
     });
-    QObject::connect(&scanner, &TScanner::AquisicaoTerminada, [&](rScannerResultado r, int) {
+    QObject::connect(&scanner, &TScanner::AquisicaoTerminada, &scanner, [&](rScannerResultado r, int) {
         if (!r.Ok()) {
             std::fprintf(stderr, "%s (%s)\n", r.Mensagem.c_str(), r.Detalhe.c_str());
             ++falhas;

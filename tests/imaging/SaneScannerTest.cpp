@@ -37,7 +37,7 @@ class SaneTeste : public ::testing::Test {
 TEST_F(SaneTeste, ListsAndSelectsDevices) {
     auto s = Scanner();
     std::optional<std::vector<rDispositivoScanner>> lista;
-    QObject::connect(s.get(), &TScanner::DispositivosListados,
+    QObject::connect(s.get(), &TScanner::DispositivosListados, s.get(),
                      [&lista](std::vector<rDispositivoScanner> d, rScannerResultado) { lista = d; });
     s->ListaDispositivos();
     ASSERT_TRUE(EsperaAte([&] { return lista.has_value(); }));
@@ -46,7 +46,7 @@ TEST_F(SaneTeste, ListsAndSelectsDevices) {
     EXPECT_EQ((*lista)[1].Nome, "test:1");
 
     std::optional<rCapacidadesScanner> capacidades;
-    QObject::connect(s.get(), &TScanner::Aberto, [&capacidades](rScannerResultado r, rCapacidadesScanner c) {
+    QObject::connect(s.get(), &TScanner::Aberto, s.get(), [&capacidades](rScannerResultado r, rCapacidadesScanner c) {
         EXPECT_TRUE(r.Ok()) << r.Mensagem << " " << r.Detalhe;
         capacidades = c;
     });
@@ -61,7 +61,8 @@ TEST_F(SaneTeste, ListsAndSelectsDevices) {
     capacidades.reset();
     std::optional<rScannerResultado> falha;
     QObject::disconnect(s.get(), &TScanner::Aberto, nullptr, nullptr);
-    QObject::connect(s.get(), &TScanner::Aberto, [&falha](rScannerResultado r, rCapacidadesScanner) { falha = r; });
+    QObject::connect(s.get(), &TScanner::Aberto, s.get(),
+                     [&falha](rScannerResultado r, rCapacidadesScanner) { falha = r; });
     s->Abre();
     ASSERT_TRUE(EsperaAte([&] { return falha.has_value(); }));
     EXPECT_EQ(falha->Mensagem, "Não Foi possivel conectar ao scanner");

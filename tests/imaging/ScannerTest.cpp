@@ -242,14 +242,14 @@ TEST(TScanner, OpenListSelectAndClose) {
     FakeScanner f;
     f.estado->Dispositivos.push_back({"fake:1", "Ordalis", "Segundo", "sheetfed scanner"});
     std::optional<std::vector<rDispositivoScanner>> lista;
-    QObject::connect(f.scanner.get(), &TScanner::DispositivosListados,
+    QObject::connect(f.scanner.get(), &TScanner::DispositivosListados, f.scanner.get(),
                      [&lista](std::vector<rDispositivoScanner> d, rScannerResultado) { lista = d; });
     f.scanner->ListaDispositivos();
     ASSERT_TRUE(EsperaAte([&] { return lista.has_value(); }));
     ASSERT_EQ(lista->size(), 2u);
 
     std::optional<rScannerResultado> aberto;
-    QObject::connect(f.scanner.get(), &TScanner::Aberto,
+    QObject::connect(f.scanner.get(), &TScanner::Aberto, f.scanner.get(),
                      [&aberto](rScannerResultado r, rCapacidadesScanner) { aberto = r; });
     f.scanner->Abre();
     ASSERT_TRUE(EsperaAte([&] { return aberto.has_value(); }));
@@ -271,7 +271,7 @@ TEST(TScanner, OpenListSelectAndClose) {
     EXPECT_EQ(aberto->Mensagem, "Não Foi possivel conectar ao scanner");
 
     bool fechado = false;
-    QObject::connect(f.scanner.get(), &TScanner::Fechado, [&fechado] { fechado = true; });
+    QObject::connect(f.scanner.get(), &TScanner::Fechado, f.scanner.get(), [&fechado] { fechado = true; });
     f.scanner->Fecha();
     EXPECT_TRUE(EsperaAte([&] { return fechado; }));
 

@@ -162,7 +162,7 @@ class EstacaoCaptura : public ::testing::Test {
 template <class T> void QuandoAparecer(const QPointer<T>& global, std::function<void(T*)> acao) {
     auto* relogio = new QTimer;
     relogio->setInterval(10);
-    QObject::connect(relogio, &QTimer::timeout, [relogio, &global, acao] {
+    QObject::connect(relogio, &QTimer::timeout, relogio, [relogio, &global, acao] {
         if (!global || !global->isVisible())
             return;
         relogio->stop();

@@ -233,7 +233,7 @@ TEST_F(CapturaTwainTeste, OperatorStopsTheFeederAndKeepsWhatArrived) {
     for (int l : {102, 103, 104})
         f.estado->Passos.push_back({EStatusScanner::Ok, Pagina(l), 3000});
     QTimer relogio;
-    QObject::connect(&relogio, &QTimer::timeout, [&] {
+    QObject::connect(&relogio, &QTimer::timeout, &relogio, [&] {
         if (DocumentoAtual() < 0)
             return;
         for (QWidget* w : QApplication::topLevelWidgets())

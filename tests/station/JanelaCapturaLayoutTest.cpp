@@ -62,7 +62,7 @@ TEST_F(JanelaCaptura, ProgressoDaCapturaContaAsPaginas) {
     std::set<std::string> textos;
     int largura = 0, titulo = 0;
     QTimer relogio;
-    QObject::connect(&relogio, &QTimer::timeout, [&] {
+    QObject::connect(&relogio, &QTimer::timeout, &relogio, [&] {
         auto* progresso = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!progresso || progresso->windowTitle() != QStringLiteral("Captura de Imagem"))
             return;

@@ -187,7 +187,7 @@ struct CaixasDoOperador {
         : escolhe_(std::move(escolhe)) {
         DefineNotificador(&notificador_);
         relogio_.setInterval(10);
-        QObject::connect(&relogio_, &QTimer::timeout, [this] { Responde(); });
+        QObject::connect(&relogio_, &QTimer::timeout, &relogio_, [this] { Responde(); });
         relogio_.start();
     }
     ~CaixasDoOperador() { DefineNotificador(nullptr); }

@@ -119,9 +119,9 @@ TEST_F(JanelaCaptura, PedidoDeFechamentoComCaixaAbertaEncerraOPrograma) {
         DefineNotificador(&caixas);
         janela = std::make_unique<TFrmMainTrivela>(Servicos());
         bool pedido = false, encerrada = false;
-        QObject::connect(janela.get(), &TFrmMainTrivela::Encerrada, [&] { encerrada = true; });
+        QObject::connect(janela.get(), &TFrmMainTrivela::Encerrada, janela.get(), [&] { encerrada = true; });
         QTimer relogio;
-        QObject::connect(&relogio, &QTimer::timeout, [&] {
+        QObject::connect(&relogio, &QTimer::timeout, &relogio, [&] {
             auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (pedido || !caixa || caixa->text() != QStringLiteral("Não Foi possivel conectar ao scanner"))
                 return;
@@ -134,7 +134,7 @@ TEST_F(JanelaCaptura, PedidoDeFechamentoComCaixaAbertaEncerraOPrograma) {
         relogio.start(10);
         // Nobody answers the box; should it stay, the test gives up on it after a while.
         bool ficou = false;
-        QTimer::singleShot(5000, [&ficou] {
+        QTimer::singleShot(5000, &relogio, [&ficou] {
             if (auto* caixa = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
                 ficou = true;
                 caixa->done(0);
@@ -173,7 +173,7 @@ TEST_F(JanelaCaptura, AtualizacaoNaEntradaSemModalNemFechamentoNoMeio) {
     }());
     bool durante = false, modal = true, segunda = true, visivel = false;
     QTimer relogio;
-    QObject::connect(&relogio, &QTimer::timeout, [&] {
+    QObject::connect(&relogio, &QTimer::timeout, &relogio, [&] {
         if (durante || servidor.Requests("GetIndexDefinition").empty())
             return;
         durante = true;

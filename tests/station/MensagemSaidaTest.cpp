@@ -193,7 +193,7 @@ TEST_F(MensagemSaida, ClasseComProtocoloEmStatus2AvisaImagensEProtocolo) {
 // ConfirmaSaida with its real modal window, answered by responde once the window is on screen.
 bool ConfirmaSaidaRespondendo(const std::function<void(TfrmMensagemSaida*)>& responde) {
     QTimer espera;
-    QObject::connect(&espera, &QTimer::timeout, [&] {
+    QObject::connect(&espera, &QTimer::timeout, &espera, [&] {
         auto* aviso = qobject_cast<TfrmMensagemSaida*>(QApplication::activeModalWidget());
         if (!aviso)
             return;

@@ -73,7 +73,7 @@ TEST_F(SincronizeTest, ProgressWindowStaysResponsiveAndLeavesTheOtherWindowsWork
     server.Script("GetIndexDefinition", ScriptedReply::Delayed(400ms), 1);
     Observacao visto;
     QTimer relogio;
-    QObject::connect(&relogio, &QTimer::timeout, [&] {
+    QObject::connect(&relogio, &QTimer::timeout, &relogio, [&] {
         ++visto.ticks;
         visto.modal = visto.modal || QApplication::activeModalWidget() != nullptr;
         auto* janela = JanelaVisivel<TfrmSincronize>();
@@ -137,7 +137,8 @@ TEST_F(SincronizeTest, CheckNoticeShowsOnlyWhileTheCheckRuns) {
         bool habilitada = true;
         QSize tamanho;
         QString titulo, aguarde;
-        QTimer::singleShot(0, [&] {
+        QObject contexto;
+        QTimer::singleShot(0, &contexto, [&] {
             vista = JanelaVisivel<TfrmCheckDefinition>();
             if (!vista)
                 return;
