@@ -500,7 +500,7 @@ bool TFrmMainTrivela::ValidaCamposJanela() {
 }
 
 bool TFrmMainTrivela::FormShow() {
-    VersaoPrograma = "3.7.0.31";
+    VersaoPrograma = VERSAO_PROGRAMA;
     setWindowTitle(Q(Config.DisplayName));
     LabelVersao->setText(QStringLiteral("V. ") + Q(VersaoPrograma));
     SaveCredentials(SessionUserName, SessionPassword);
