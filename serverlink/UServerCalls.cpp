@@ -27,8 +27,22 @@ std::string TrimBlanks(const std::string& text) {
 
 } // namespace
 
+namespace {
+
+std::string& TraceFileInPlace() {
+    static std::string fileName;
+    return fileName;
+}
+
+} // namespace
+
 std::string ServerCallTraceFile() {
-    return PastaPrograma() + "trace.log";
+    const std::string& inPlace = TraceFileInPlace();
+    return inPlace.empty() ? PastaPrograma() + "trace.log" : inPlace;
+}
+
+void DefineServerCallTraceFile(std::string fileName) {
+    TraceFileInPlace() = std::move(fileName);
 }
 
 bool AppendTextLine(const std::string& fileName, const std::string& line) noexcept {

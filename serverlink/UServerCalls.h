@@ -25,5 +25,8 @@ void ServerCallTrace(const std::string& message, bool force) noexcept;
 // true when the whole line was written.
 bool AppendTextLine(const std::string& fileName, const std::string& line) noexcept;
 
-// "trace.log" in the folder of the running program's executable.
+// "trace.log" in the folder of the running program's executable, or the file put in its place.
 std::string ServerCallTraceFile();
+// Puts another file in place of the one beside the program ("" goes back to it): test programs keep their
+// trace in their temporary folder.
+void DefineServerCallTraceFile(std::string fileName);

@@ -220,7 +220,10 @@ TEST(ServerCallTraceTest, WritesWhenEnabledOrForcedAsOneLine) {
 }
 
 TEST(ServerCallTraceTest, TraceFileIsBesideTheProgram) {
+    const std::string doTeste = ServerCallTraceFile();
+    DefineServerCallTraceFile({});
     EXPECT_EQ(ServerCallTraceFile(), std::string(TEST_BIN_DIR) + "/trace.log");
+    DefineServerCallTraceFile(doTeste);
 }
 
 // A trace that cannot be written fails nobody.
