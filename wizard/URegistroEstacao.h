@@ -1,18 +1,11 @@
 #pragma once
-// The window-free rules of the station registration: the network address sent to the server, how the
-// registration answer becomes the station's settings, the instance addresses and list, and the checks of what
-// the operator types on the wizard's pages.
+// The window-free rules of the station registration: how the registration answer becomes the station's
+// settings, the instance addresses and list, and the checks of what the operator types on the wizard's pages.
 #include "foundation/UConfig.h"
 #include "serverlink/zrwscapture.h"
 
 #include <string>
 #include <vector>
-
-// The hardware addresses ("%.2x" per byte, no separators) of the Ethernet interfaces backed by a device (no
-// loopback, wireless, bridge or virtual interface), in interface-index order; raiz is the sysfs class folder.
-std::vector<std::string> GetEthernetMacList(const std::string& raiz = "/sys/class/net");
-// The first non-empty address of the list, or "".
-std::string FirstMacAddress(const std::string& raiz = "/sys/class/net");
 
 // Steps 3 to 5 of the registration: true when the answer registers the station (its settings then go into
 // config: capture type by ScannerIP, NomeJob, Id, LocationName, LocationCode); false with the server's or the

@@ -4,6 +4,7 @@
 #include "foundation/UDbEngine.h"
 #include "foundation/UTrace.h"
 #include "foundation/encrypt.h"
+#include "platform/URedes.h"
 #include "serverlink/UServerCalls.h"
 #include "serverlink/UcheckDefinition.h"
 #include "serverlink/Upload_ZR.h"

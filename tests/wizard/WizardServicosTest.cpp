@@ -1,4 +1,5 @@
 #include "WizardTestSupport.h"
+#include "platform/URedes.h"
 
 #include "foundation/UDbEngine.h"
 #include "foundation/encrypt.h"
