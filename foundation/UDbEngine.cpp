@@ -742,6 +742,8 @@ Database& FindDatabase(const std::string& name) {
 
 Query::Query(const std::string& database) : database_(database) {}
 
+Query::Query(Database& database) : database_(database.Name()), banco_(&database) {}
+
 Query::~Query() {
     Finalize();
 }
@@ -771,7 +773,7 @@ void Query::Clear() {
 void Query::Prepare() {
     if (stmt_)
         return;
-    auto conn = FindDatabase(database_).Connection();
+    auto conn = (banco_ ? *banco_ : FindDatabase(database_)).Connection();
     const char* tail = nullptr;
     int rc = sqlite3_prepare_v2(conn->handle, sql_.c_str(), static_cast<int>(sql_.size()), &stmt_, &tail);
     if (rc != SQLITE_OK)
@@ -1042,7 +1044,9 @@ DbDateTime Query::DateTime(const std::string& field) const {
 
 // ---- Transaction ----
 
-Transaction::Transaction(const std::string& database) : conn_(FindDatabase(database).Connection()) {
+Transaction::Transaction(const std::string& database) : Transaction(FindDatabase(database)) {}
+
+Transaction::Transaction(Database& database) : conn_(database.Connection()) {
     level_ = conn_->depth + 1;
     savepoint_ = conn_->depth > 0 || !sqlite3_get_autocommit(conn_->handle);
     conn_->Exec(savepoint_ ? "savepoint tx" + std::to_string(level_) : std::string("begin immediate"));

@@ -141,13 +141,14 @@ class Database {
 // without one (the receipt and wizard libraries) a connection configured from the loaded Config.ConfDb.
 Database& FindDatabase(const std::string& name = "db");
 
-// One SQL statement on a named connection. Lines added with Add are joined by line breaks. Parameters are
-// written :Name and bound by name without regard to letter case; every parameter needs a value. Open reads
-// all rows at once (the statement holds no lock afterwards and may be rerun); fields are read by name without
-// regard to letter case, the first of equal names winning. Failures throw DbError.
+// One SQL statement on a named connection, or on the database it is given. Lines added with Add are joined by line
+// breaks. Parameters are written :Name and bound by name without regard to letter case; every parameter needs a value.
+// Open reads all rows at once (the statement holds no lock afterwards and may be rerun); fields are read by name
+// without regard to letter case, the first of equal names winning. Failures throw DbError.
 class Query {
   public:
     explicit Query(const std::string& database = "db");
+    explicit Query(Database& database);
     ~Query();
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
@@ -205,6 +206,7 @@ class Query {
     const Value& Field(const std::string& field) const;
 
     std::string database_;
+    Database* banco_ = nullptr;
     std::string sql_;
     std::shared_ptr<DbConnection> conn_;
     sqlite3_stmt* stmt_ = nullptr;
@@ -219,6 +221,7 @@ class Query {
 class Transaction {
   public:
     explicit Transaction(const std::string& database = "db");
+    explicit Transaction(Database& database);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;

@@ -11,8 +11,6 @@
 #include <cstdio>
 #include <ctime>
 
-const char* const IndiceUnicoProcessos = "CaptureProcs_CaptureProcId";
-
 namespace {
 
 const std::string CR = "\r";

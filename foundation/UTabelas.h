@@ -46,4 +46,4 @@ bool CheckIndexValuesTable(bool interactive);
 void CancelInvalidProcesses();
 
 // The unique index that keeps two process rows from sharing a CaptureProcId.
-extern const char* const IndiceUnicoProcessos;
+inline constexpr const char* IndiceUnicoProcessos = "CaptureProcs_CaptureProcId";

@@ -7,25 +7,6 @@
 
 #include <filesystem>
 
-const std::vector<std::string> SystemTableList = {"CaptureProcs.db",
-                                                  "CaptureProcsImages.db",
-                                                  "CaptureProcsIndexValues.db",
-                                                  "CaptureProcsChecks.db",
-                                                  "CaptureProcsFiles.db",
-                                                  "DocDef.db",
-                                                  "IndexDef.db",
-                                                  "Listas.db",
-                                                  "Lotes.db",
-                                                  "ProcCheckItens.db",
-                                                  "ProcDef.db",
-                                                  "ProcDocDef.db",
-                                                  "ProcIndexDef.db",
-                                                  "Protocolos.db",
-                                                  "Sources.db",
-                                                  "SourcesProcsTypes.db",
-                                                  "TypeDef.db",
-                                                  "users.db"};
-
 namespace {
 
 std::string NomeTabela(const std::string& entrada) {

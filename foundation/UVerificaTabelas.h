@@ -5,7 +5,24 @@
 // Verification and repair of the station's tables at start-up.
 
 // The tables verified, in order (StatusUpdate is not among them).
-extern const std::vector<std::string> SystemTableList;
+inline const std::vector<std::string> SystemTableList = {"CaptureProcs.db",
+                                                         "CaptureProcsImages.db",
+                                                         "CaptureProcsIndexValues.db",
+                                                         "CaptureProcsChecks.db",
+                                                         "CaptureProcsFiles.db",
+                                                         "DocDef.db",
+                                                         "IndexDef.db",
+                                                         "Listas.db",
+                                                         "Lotes.db",
+                                                         "ProcCheckItens.db",
+                                                         "ProcDef.db",
+                                                         "ProcDocDef.db",
+                                                         "ProcIndexDef.db",
+                                                         "Protocolos.db",
+                                                         "Sources.db",
+                                                         "SourcesProcsTypes.db",
+                                                         "TypeDef.db",
+                                                         "users.db"};
 
 // True when every listed table is sound or was rebuilt; false (the start is refused) when one could not be
 // verified or rebuilt. The outcome of every table goes to the trace, forced.

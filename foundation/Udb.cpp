@@ -8,7 +8,12 @@
 #include <filesystem>
 #include <memory>
 
+namespace {
+
+// The program's module: the last one created that still lives.
 TDataModule1* DataModule1 = nullptr;
+
+} // namespace
 
 TDataModule1::TDataModule1() {
     DataModule1 = this;

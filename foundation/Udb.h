@@ -6,7 +6,7 @@
 // The program's database module: it holds the connection "DB", which every query naming "db" uses.
 class TDataModule1 {
   public:
-    // The module created last is DataModule1.
+    // The module created last is the program's (DataModule).
     TDataModule1();
     ~TDataModule1();
     TDataModule1(const TDataModule1&) = delete;
@@ -15,9 +15,7 @@ class TDataModule1 {
     Database DB{"DB"};
 };
 
-extern TDataModule1* DataModule1;
-
-// DataModule1, created when the program has none yet.
+// The program's database module, created when the program has none yet.
 TDataModule1& DataModule();
 
 // Applies [DB] ConfDb to DB, makes privateDir SQLite's folder for temporary files and opens the database.

@@ -247,6 +247,36 @@ TEST(DbEngine, TransactionsCommitRollBackAndNest) {
     EXPECT_FALSE(estacao.Db().InTransaction());
 }
 
+// A routine handed its database works on that one, whatever connection the name "db" finds meanwhile.
+TEST(DbEngine, QueryAndTransactionOnTheDatabaseTheyAreGiven) {
+    TestStation estacao;
+    TestStation outra;
+    Database& primeira = estacao.Db();
+    {
+        Transaction t(primeira);
+        Query q(primeira);
+        q.Add("insert into Lotes values (:Lote)");
+        q.Bind("Lote", 5);
+        q.ExecSQL();
+        t.Commit();
+    }
+    EXPECT_EQ(Conta("Lotes"), 0);
+    Query q(primeira);
+    q.Add("select count(*) as Total from Lotes");
+    q.Open();
+    q.Next();
+    EXPECT_EQ(q.Int("Total"), 1);
+    {
+        Transaction desfeita(primeira);
+        Query apaga(primeira);
+        apaga.Add("delete from Lotes");
+        apaga.ExecSQL();
+    }
+    q.Open();
+    q.Next();
+    EXPECT_EQ(q.Int("Total"), 1);
+}
+
 TEST(DbEngine, TablesAndColumnsWithDeclaredWidths) {
     TestStation estacao;
     const auto tabelas = estacao.Db().TableNames();
