@@ -35,7 +35,7 @@ int Pacote(const std::string& pasta) {
     DirZip = pasta + "Zip/";
     std::filesystem::create_directories(DirZip);
     SessionUserName = "operador";
-    rProcesso& processo = ProcessoAtual;
+    rProcesso& processo = sessao.ProcessoAtual;
     processo.CaptureProcId = Processo;
     processo.Classe.ProcId = 5;
     processo.Classe.Digitaliza = 1;
@@ -51,7 +51,7 @@ int Pacote(const std::string& pasta) {
     nome.IndexCode = "NOME";
     nome.IndexValue = "Fulano de Tal";
     processo.Indices = {nome};
-    ImagensDigitalizadas = true;
+    sessao.ImagensDigitalizadas = true;
     // In the capture program the pages were decoded for the viewer before the conclusion: the allocator has
     // handed out and taken back image-sized blocks, so it keeps the compressor's buffers between members
     // instead of returning them to the system after each one. One such block puts this program in that state.
@@ -61,7 +61,7 @@ int Pacote(const std::string& pasta) {
         *pixel = 1;
     }
     rPacoteProcesso pacote;
-    if (!CriaPacoteProcesso(false, pacote))
+    if (!CriaPacoteProcesso(sessao, false, pacote))
         return 1;
     std::filesystem::remove(pacote.Temporario);
     return 0;

@@ -138,25 +138,25 @@ int main(int argc, char** argv) {
         processos->move(10, 50);
         auto* area = new QScrollArea(&janela);
         area->setGeometry(250, 0, 500, 700);
-        CarregaSources();
-        CarregaComboSources(sources);
-        CarregaClasses(1);
-        CarregaComboProcessos(processos);
+        CarregaSources(sessao, FindDatabase());
+        CarregaComboSources(sessao, sources);
+        CarregaClasses(sessao, FindDatabase(), 1);
+        CarregaComboProcessos(sessao, processos);
         janela.show();
         janela.activateWindow();
         QApplication::processEvents();
 
-        ProcessoAtual.Classe = {1, "Abertura de conta", "FD", "ABC", 1, 0, 0, "F3"};
-        ProcessoAtual.SourceId = 1;
-        ProcessoAtual.SourceCode = "AG1";
+        sessao.ProcessoAtual.Classe = {1, "Abertura de conta", "FD", "ABC", 1, 0, 0, "F3"};
+        sessao.ProcessoAtual.SourceId = 1;
+        sessao.ProcessoAtual.SourceCode = "AG1";
 
         std::vector<double> tempos;
         for (int r = 0; r < rodadas; ++r) {
             const auto inicio = Clock::now();
-            const bool construido = CriaCamposIndices(&janela, area, "Top");
+            const bool construido = CriaCamposIndices(sessao, painel, &janela, area, "Top");
             QApplication::processEvents();
             const auto fim = Clock::now();
-            if (!construido || CamposIndices.empty() || !CamposIndices.front()->hasFocus()) {
+            if (!construido || painel.CamposIndices.empty() || !painel.CamposIndices.front()->hasFocus()) {
                 std::fprintf(stderr, "o painel não ficou pronto (rodada %d)\n", r + 1);
                 resultado = 1;
                 break;
@@ -167,11 +167,11 @@ int main(int argc, char** argv) {
             const double primeira = tempos.front();
             std::sort(tempos.begin(), tempos.end());
             std::printf("painel de %d campos (%zu controles, lista de %d valores), %zu rodadas\n", Campos,
-                        CamposIndices.size(), ValoresLista, tempos.size());
+                        painel.CamposIndices.size(), ValoresLista, tempos.size());
             std::printf("primeira: %.1f ms  mediana: %.1f ms  máxima: %.1f ms  (meta: abaixo de 100 ms)\n", primeira,
                         tempos[tempos.size() / 2], tempos.back());
         }
-        LimpaCamposIndices();
+        LimpaCamposIndices(painel);
     }
     fs::remove_all(base);
     return resultado;

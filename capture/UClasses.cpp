@@ -13,19 +13,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "capture/UTipos.h"
+#include "capture/USessaoCaptura.h"
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
 #include "foundation/UTrace.h"
 #include "foundation/UUtils.h"
-
-std::vector<rClasse> ListaClasses;
-aSources ListaSources;
-ATypes ListaTypes;
-aDocTypes ListaDocTypes;
-std::string SourceCodeAtual;
-int SourceIdAtual = 0;
-aIndices IndicesProcesso;
 
 namespace {
 
@@ -170,13 +162,13 @@ int MaiorNumeroEmPacotes(const std::string& pasta) {
 
 } // namespace
 
-void CarregaClasses(int SourceId) {
-    Query total;
+void CarregaClasses(TSessaoCaptura& sessao, Database& db, int SourceId) {
+    Query total(db);
     total.Add("select count(*) as Total from SourcesProcsTypes where SourceId = 0 and ProcId = 0 and Ativo = 1");
     total.Open();
     if (total.Next() && total.Int("Total") == 1)
         SourceId = -1;
-    Query q;
+    Query q(db);
     if (SourceId <= -1) {
         q.Add("select * from ProcDef where (ProcType = 'FD' or ProcType = 'DC') and Ativo = 1 order by ProcName");
     } else {
@@ -189,7 +181,7 @@ void CarregaClasses(int SourceId) {
     std::vector<rClasse> classes;
     while (q.Next())
         classes.push_back(LeClasse(q));
-    ListaClasses = std::move(classes);
+    sessao.ListaClasses = std::move(classes);
 }
 
 bool HasUsers() {
@@ -203,20 +195,20 @@ bool HasUsers() {
     }
 }
 
-void CarregaSources() {
-    Query q;
+void CarregaSources(TSessaoCaptura& sessao, Database& db) {
+    Query q(db);
     q.Add("select * from Sources where Ativo = 1 order by SourceName");
     q.Open();
-    ListaSources.clear();
+    sessao.ListaSources.clear();
     while (q.Next())
-        ListaSources.push_back({q.Int("SourceId"), q.Text("SourceName"), q.Text("SourceCode")});
+        sessao.ListaSources.push_back({q.Int("SourceId"), q.Text("SourceName"), q.Text("SourceCode")});
 }
 
-std::vector<std::string> CarregaTypes(int SourceId, int ProcId) {
+std::vector<std::string> CarregaTypes(TSessaoCaptura& sessao, Database& db, int SourceId, int ProcId) {
     std::vector<std::string> nomes;
-    ListaTypes.clear();
+    sessao.ListaTypes.clear();
     try {
-        Query q;
+        Query q(db);
         for (const char* linha :
              {" select TypeName, TypeCode, TypeDef.TypeId ", " from ", " SourcesProcsTypes, ", " TypeDef ", " where ",
               " ProcId = :ProcId  ", " and ", " SourceId = :SourceId ", " and ",
@@ -227,7 +219,7 @@ std::vector<std::string> CarregaTypes(int SourceId, int ProcId) {
         q.Bind("SourceId", SourceId);
         q.Open();
         while (q.Next()) {
-            ListaTypes.push_back({q.Int("TypeId"), q.Text("TypeName"), q.Text("TypeCode")});
+            sessao.ListaTypes.push_back({q.Int("TypeId"), q.Text("TypeName"), q.Text("TypeCode")});
             nomes.push_back(q.Text("TypeName"));
         }
     } catch (const std::exception& e) {
@@ -237,35 +229,35 @@ std::vector<std::string> CarregaTypes(int SourceId, int ProcId) {
     return nomes;
 }
 
-std::vector<std::string> CarregaDocTypes(int ProcId) {
-    Query q;
+std::vector<std::string> CarregaDocTypes(TSessaoCaptura& sessao, Database& db, int ProcId) {
+    Query q(db);
     q.Add("select DocDef.* from DocDef, ProcDocDef where ProcDocDef.ProcId = :ProcId and ProcDocDef.DocId = "
           "DocDef.docId and DocDef.Ativo = 1 and ProcDocDef.Ativo = 1 order by ProcDocDef.DocOrder ");
     q.Bind("ProcId", ProcId);
     q.Open();
-    ListaDocTypes.clear();
+    sessao.ListaDocTypes.clear();
     std::vector<std::string> nomes;
     while (q.Next()) {
         nomes.push_back(q.Text("DocName"));
-        ListaDocTypes.push_back({q.Text("DocName"), q.Text("code")});
+        sessao.ListaDocTypes.push_back({q.Text("DocName"), q.Text("code")});
     }
     return nomes;
 }
 
-void PegaDocumentoClasse(rDocs& Documento) {
+void PegaDocumentoClasse(const TSessaoCaptura& sessao, Database& db, rDocs& Documento) {
     Documento.DocId = 1;
     Documento.DocName = "Documento";
     Documento.IsRequire = 1;
     Documento.DocCode = "DOC";
     Documento.DocType = 1;
     Documento.Paginas.clear();
-    Query q;
+    Query q(db);
     for (const char* linha :
          {" select ", " DocDef.DocId, ", " DocName, ", " code, ", " ProcDocDef.IsRequire ", " from ", " DocDef, ",
           " ProcDocDef  ", " where  ", " ProcDocDef.ProcId = :ProcId  ", " and  ", " DocDef.DocId = ProcDocDef.DocId ",
           " and DocDef.Ativo = 1 and ProcDocDef.Ativo = 1 ", " order by ProcDocDef.DocOrder "})
         q.Add(linha);
-    q.Bind("ProcId", ProcessoAtual.Classe.ProcId);
+    q.Bind("ProcId", sessao.ProcessoAtual.Classe.ProcId);
     q.Open();
     if (!q.Next())
         return;
@@ -317,34 +309,35 @@ void LiberaCaptureProcId(int CaptureProcId) {
     }
 }
 
-void IniciaProcesso(int Posicao, const std::function<void(const std::string&)>& LabelClasse) {
-    ProcessoAtual.Classe = ListaClasses.at(static_cast<size_t>(Posicao));
+void IniciaProcesso(TSessaoCaptura& sessao, int Posicao, const std::function<void(const std::string&)>& LabelClasse) {
+    rProcesso& processo = sessao.ProcessoAtual;
+    processo.Classe = sessao.ListaClasses.at(static_cast<size_t>(Posicao));
     if (LabelClasse)
-        LabelClasse(ProcessoAtual.Classe.ProcName);
-    if (ListaSources.size() >= 2) {
-        ProcessoAtual.SourceCode = SourceCodeAtual;
-        ProcessoAtual.SourceId = SourceIdAtual;
-    } else if (ListaSources.size() == 1) {
-        ProcessoAtual.SourceCode = ListaSources[0].SourceCode;
-        ProcessoAtual.SourceId = ListaSources[0].SourceId;
+        LabelClasse(processo.Classe.ProcName);
+    if (sessao.ListaSources.size() >= 2) {
+        processo.SourceCode = sessao.SourceCodeAtual;
+        processo.SourceId = sessao.SourceIdAtual;
+    } else if (sessao.ListaSources.size() == 1) {
+        processo.SourceCode = sessao.ListaSources[0].SourceCode;
+        processo.SourceId = sessao.ListaSources[0].SourceId;
     } else {
-        ProcessoAtual.SourceCode.clear();
-        ProcessoAtual.SourceId = -1;
+        processo.SourceCode.clear();
+        processo.SourceId = -1;
     }
-    int anterior = ProcessoAtual.CaptureProcId;
+    int anterior = processo.CaptureProcId;
     if (anterior > 0)
         LiberaCaptureProcId(anterior);
-    ProcessoAtual.CaptureProcId = 0;
-    ProcessoAtual.CaptureProcId = NovoCaptureProcId();
-    if (Config.LimpaDadosSticky == 1 && Sticks.ProcId != ProcessoAtual.Classe.ProcId)
-        LimpaSticks();
-    if (!UsaDiretorioCaptura)
-        ProcessoAtual.Documentos.clear();
-    ProcessoAtual.Indices.clear();
-    ProcessoAtual.IndicesGravados.clear();
-    ProcessoAtual.Checks.clear();
-    ProcessoAtual.Foto.Capturada = false;
-    ProcessoAtual.Foto.Arquivo.clear();
+    processo.CaptureProcId = 0;
+    processo.CaptureProcId = NovoCaptureProcId();
+    if (Config.LimpaDadosSticky == 1 && sessao.Sticks.ProcId != processo.Classe.ProcId)
+        LimpaSticks(sessao);
+    if (!sessao.UsaDiretorioCaptura)
+        processo.Documentos.clear();
+    processo.Indices.clear();
+    processo.IndicesGravados.clear();
+    processo.Checks.clear();
+    processo.Foto.Capturada = false;
+    processo.Foto.Arquivo.clear();
 }
 
 int RemovePaginasOrfas() {

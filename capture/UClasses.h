@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+class Database;
+struct TSessaoCaptura;
+
 // Capture definitions read from the local definition tables: classes, sources, types, documents and the
 // index fields of the open process. No widget is referenced here.
 
@@ -57,44 +60,34 @@ struct rIndice {
     int ListBoxId = 0;
     // The field has a control on the panel.
     bool Ativo = false;
-    // Position of the field's control in CamposIndices and of its label in LabelsIndices.
+    // Position of the field's control and label on the window's index panel.
     int NumControle = 0;
     bool IsTypeIndex = false;
 };
 using aIndices = std::vector<rIndice>;
 
-extern std::vector<rClasse> ListaClasses;
-extern aSources ListaSources;
-extern ATypes ListaTypes;
-extern aDocTypes ListaDocTypes;
-// The source chosen on the window.
-extern std::string SourceCodeAtual;
-extern int SourceIdAtual;
-// Saved index values of a stored process, with recovery from its package.
-extern aIndices IndicesProcesso;
-
 struct rDocs;
 
 // Every reader selects the rows whose Ativo is 1: rows the synchronisation is still loading are never read.
 
-// Every active class of the source, in ProcName order. A station whose SourcesProcsTypes holds exactly one
-// row with SourceId 0 and ProcId 0 lists its active 'FD' and 'DC' classes whatever the source; so does
-// SourceId -1 or below. Database errors reach the caller (std::exception).
-void CarregaClasses(int SourceId);
-// Every active source, in SourceName order. Errors reach the caller.
-void CarregaSources();
+// Every active class of the source (ListaClasses), in ProcName order. A station whose SourcesProcsTypes holds exactly
+// one row with SourceId 0 and ProcId 0 lists its active 'FD' and 'DC' classes whatever the source; so does SourceId -1
+// or below. Database errors reach the caller (std::exception).
+void CarregaClasses(TSessaoCaptura& sessao, Database& db, int SourceId);
+// Every active source, in SourceName order (ListaSources). Errors reach the caller.
+void CarregaSources(TSessaoCaptura& sessao, Database& db);
 // True when the station has at least one active user; false also when the query fails.
 bool HasUsers();
 // The types of the class for the source (ListaTypes) and their names in the same order. A database error
 // is traced and ends the reading: the lists keep what was read.
-std::vector<std::string> CarregaTypes(int SourceId, int ProcId);
+std::vector<std::string> CarregaTypes(TSessaoCaptura& sessao, Database& db, int SourceId, int ProcId);
 // The active document definitions of the class (ListaDocTypes) and their names, in DocOrder.
 // Errors reach the caller.
-std::vector<std::string> CarregaDocTypes(int ProcId);
+std::vector<std::string> CarregaDocTypes(TSessaoCaptura& sessao, Database& db, int ProcId);
 
 // The document of the class of ProcessoAtual: its first document definition, or "Documento" ("DOC",
 // DocType 1) when it has none. DocId is 1 and Paginas empty. Errors reach the caller.
-void PegaDocumentoClasse(rDocs& Documento);
+void PegaDocumentoClasse(const TSessaoCaptura& sessao, Database& db, rDocs& Documento);
 
 // Reserves a new process number for this program: above every number stored in CaptureProcs, carried by a
 // page file of DirImages or a package of DirZip, and reserved by a running program of the station. The number
@@ -111,7 +104,8 @@ void LiberaCaptureProcId(int CaptureProcId);
 // number the process held before is given back), kept values cleared when [Geral] LimpaDadosSticky is 1 and
 // the class changed; pages dropped unless UsaDiretorioCaptura. LabelClasse, when given, receives ProcName.
 // Errors reach the caller (std::out_of_range for a bad Posicao).
-void IniciaProcesso(int Posicao, const std::function<void(const std::string&)>& LabelClasse = {});
+void IniciaProcesso(TSessaoCaptura& sessao, int Posicao,
+                    const std::function<void(const std::string&)>& LabelClasse = {});
 
 // At the start of a capture program, once stranded conclusions are recovered: removes the page files of
 // DirImages (names of 12 or more leading digits) that belong to no process of CaptureProcs or

@@ -15,6 +15,7 @@
 #include "capture/UClasses.h"
 #include "capture/UPacote.h"
 #include "capture/UParametros.h"
+#include "capture/USessaoCaptura.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
@@ -22,8 +23,6 @@
 #include "foundation/UTrace.h"
 #include "foundation/UUtils.h"
 #include "foundation/Udb.h"
-
-int CaptureProcIdEmEdicao = 0;
 
 namespace {
 
@@ -150,9 +149,9 @@ void FalhaGravacao(int CaptureProcId, const std::string& erro) {
 
 // Before any file is written: the values in their stored form (the package carries them too), and a number
 // that belongs to this window.
-bool PreparaGravacao(int CaptureProcId, bool edicao) {
+bool PreparaGravacao(TSessaoCaptura& sessao, int CaptureProcId, bool edicao) {
     try {
-        NormalizaIndices(ProcessoAtual.Indices, SeparadorDecimalEstacao());
+        NormalizaIndices(sessao.ProcessoAtual.Indices, SeparadorDecimalEstacao());
         if (!edicao && (ProcessoGravado(CaptureProcId) || fs::exists(CaminhoPacote(CaptureProcId))))
             throw std::runtime_error("o processo já está gravado e não foi aberto para edição nesta janela");
         return true;
@@ -170,7 +169,7 @@ void Sincroniza(const std::string& arquivo) {
     }
 }
 
-void ConfirmaCliente() {
+void ConfirmaCliente(const TSessaoCaptura& sessao) {
     if (Config.FaroviaExecutar != 1)
         return;
     if (!confirmacaoCliente) {
@@ -181,7 +180,7 @@ void ConfirmaCliente() {
         Trace("Tentativa " + std::to_string(tentativa) + " de 3 ", true);
         bool confirmado = false;
         try {
-            confirmado = confirmacaoCliente(ProcessoAtual, Config.FaroviaURL);
+            confirmado = confirmacaoCliente(sessao.ProcessoAtual, Config.FaroviaURL);
         } catch (const std::exception& e) {
             Trace(std::string("Confirmação: ") + e.what(), true);
         }
@@ -192,20 +191,20 @@ void ConfirmaCliente() {
 }
 
 // The window after a stored process: the next process of the same class, or no class at all.
-void PreparaProximoProcesso(const rJanelaConclusao& janela, int CaptureProcId) {
+void PreparaProximoProcesso(TSessaoCaptura& sessao, const rJanelaConclusao& janela, int CaptureProcId) {
     try {
         Chama(janela.LimpaVisualizacao);
-        ProcessoAtual.Foto = rFoto{};
-        ProcessoAtual.Documentos.clear();
+        sessao.ProcessoAtual.Foto = rFoto{};
+        sessao.ProcessoAtual.Documentos.clear();
         Chama(janela.LimpaCamposIndices);
-        EditandoProcesso = false;
+        sessao.EditandoProcesso = false;
         Chama(janela.GuardaSticks);
         LiberaCaptureProcId(CaptureProcId);
-        ProcessoAtual.CaptureProcId = 0;
+        sessao.ProcessoAtual.CaptureProcId = 0;
         Chama(janela.HabilitaJanela, true);
         if (Config.LimparSources == 1) {
             Chama(janela.LimpaSelecao);
-            ProcessoAtual.Classe.ProcId = -1;
+            sessao.ProcessoAtual.Classe.ProcId = -1;
         } else {
             Chama(janela.AbreProcesso);
         }
@@ -213,11 +212,11 @@ void PreparaProximoProcesso(const rJanelaConclusao& janela, int CaptureProcId) {
         // The process is stored; only the next one could not be opened.
         Trace("Falha ao iniciar o próximo processo: " + std::string(e.what()), true);
     }
-    ProcessoAtual.NumDocumentos = 0;
+    sessao.ProcessoAtual.NumDocumentos = 0;
     Chama(janela.LimpaNumeroPagina);
-    PerguntaUnirPDF = true;
-    ImagensDigitalizadas = false;
-    ArquivosAnexados = false;
+    sessao.PerguntaUnirPDF = true;
+    sessao.ImagensDigitalizadas = false;
+    sessao.ArquivosAnexados = false;
 }
 
 class ReabilitaJanela {
@@ -323,30 +322,29 @@ void NormalizaIndices(aIndices& Indices, char separadorDecimal) {
     }
 }
 
-bool VerificaCapturaObrigatoria() {
-    const rClasse& classe = ProcessoAtual.Classe;
-    if (classe.RequireFoto == 1 && !ProcessoAtual.Foto.Capturada) {
+bool VerificaCapturaObrigatoria(TSessaoCaptura& sessao) {
+    const rClasse& classe = sessao.ProcessoAtual.Classe;
+    if (classe.RequireFoto == 1 && !sessao.ProcessoAtual.Foto.Capturada) {
         MostraMensagem("Foto requerida");
         return false;
     }
     if (classe.Digitaliza == 1) {
-        if (!ProcessoAtual.Documentos.empty())
+        if (!sessao.ProcessoAtual.Documentos.empty())
             return true;
         MostraMensagem("Digitalização de Documentos Obrigatória!?!");
         return false;
     }
-    ImagensDigitalizadas = true;
+    sessao.ImagensDigitalizadas = true;
     return true;
 }
 
-void GravaIndicesProcesso() {
-    NormalizaIndices(ProcessoAtual.Indices, SeparadorDecimalEstacao());
-    for (const rIndice& indice : ProcessoAtual.Indices) {
+void GravaIndicesProcesso(const TSessaoCaptura& sessao) {
+    for (const rIndice& indice : sessao.ProcessoAtual.Indices) {
         Query q;
         q.Add(" insert into CaptureProcsIndexValues (ProcId, CaptureProcId, IndexId, IndexValue, IndexCode) values (");
         q.Add(" :ProcId, :CaptureProcId, :IndexId, :IndexValue, :IndexCode) ");
-        q.Bind("Procid", ProcessoAtual.Classe.ProcId);
-        q.Bind("CaptureProcId", ProcessoAtual.CaptureProcId);
+        q.Bind("Procid", sessao.ProcessoAtual.Classe.ProcId);
+        q.Bind("CaptureProcId", sessao.ProcessoAtual.CaptureProcId);
         q.Bind("IndexId", indice.IndexId);
         q.Bind("IndexCode", indice.IndexCode);
         q.Bind("IndexValue", indice.IndexValue);
@@ -354,13 +352,13 @@ void GravaIndicesProcesso() {
     }
 }
 
-void GravaChecksProcesso() {
-    for (const rCaptureProcChecks& check : ProcessoAtual.Checks) {
+void GravaChecksProcesso(const TSessaoCaptura& sessao) {
+    for (const rCaptureProcChecks& check : sessao.ProcessoAtual.Checks) {
         Query q;
         q.Add("insert into CaptureProcsChecks (ProcId, CaptureProcId, CheckItemCode, Response, Checked) values "
               "(:ProcId, :CaptureProcId, :CheckItemCode, :Response, :Checked) ");
-        q.Bind("ProcId", ProcessoAtual.Classe.ProcId);
-        q.Bind("CaptureProcId", ProcessoAtual.CaptureProcId);
+        q.Bind("ProcId", sessao.ProcessoAtual.Classe.ProcId);
+        q.Bind("CaptureProcId", sessao.ProcessoAtual.CaptureProcId);
         q.Bind("CheckItemCode", check.CheckItemCode);
         q.Bind("Response", "");
         q.Bind("Checked", check.Checked == 1 ? "1" : "0");
@@ -368,16 +366,16 @@ void GravaChecksProcesso() {
     }
 }
 
-void GravaImagensProcesso() {
-    for (const rDocs& doc : ProcessoAtual.Documentos) {
+void GravaImagensProcesso(const TSessaoCaptura& sessao) {
+    for (const rDocs& doc : sessao.ProcessoAtual.Documentos) {
         int pagina = 0;
         for (const rPagina& p : doc.Paginas) {
             Query q;
             q.Add("insert into CaptureProcsImages (ProcId, CaptureProcId, DocId, PageNum, ImageFileName, DocType, "
                   "DocCode, IsFoto, IsFile) values (:ProcId, :CaptureId, :DodcId, :PageNum, :ImageFileName, "
                   ":DocType, :DocCode, :IsFoto, :IsFile)");
-            q.Bind("ProcId", ProcessoAtual.Classe.ProcId);
-            q.Bind("CaptureId", ProcessoAtual.CaptureProcId);
+            q.Bind("ProcId", sessao.ProcessoAtual.Classe.ProcId);
+            q.Bind("CaptureId", sessao.ProcessoAtual.CaptureProcId);
             q.Bind("DodcId", doc.DocId);
             q.Bind("PageNum", ++pagina);
             q.Bind("ImageFileName", p.ImageFileName);
@@ -390,11 +388,11 @@ void GravaImagensProcesso() {
     }
 }
 
-bool GravaProcesso() {
-    const int processo = ProcessoAtual.CaptureProcId;
+bool GravaProcesso(TSessaoCaptura& sessao) {
+    const int processo = sessao.ProcessoAtual.CaptureProcId;
     try {
         Transaction t;
-        if (processo != CaptureProcIdEmEdicao && ProcessoGravado(processo))
+        if (processo != sessao.CaptureProcIdEmEdicao && ProcessoGravado(processo))
             throw std::runtime_error("o processo já está gravado e não foi aberto para edição nesta janela");
         // Rows of the number without a process row are leftovers: they must not mix with this process.
         ApagaRegistros(processo);
@@ -433,7 +431,7 @@ bool GravaProcesso() {
             q.Add(linha);
         const DbDateTime agora = LocalNow();
         q.Bind("CaptureProcId", processo);
-        q.Bind("ProcId", ProcessoAtual.Classe.ProcId);
+        q.Bind("ProcId", sessao.ProcessoAtual.Classe.ProcId);
         q.Bind("Version", "");
         q.Bind("Status", 1);
         q.Bind("UserName", SessionUserName);
@@ -442,9 +440,9 @@ bool GravaProcesso() {
         q.Bind("ErrorDesc", "Envio Dados");
         q.Bind("Hora", TimeOf(agora));
         q.ExecSQL();
-        GravaIndicesProcesso();
-        GravaChecksProcesso();
-        GravaImagensProcesso();
+        GravaIndicesProcesso(sessao);
+        GravaChecksProcesso(sessao);
+        GravaImagensProcesso(sessao);
         Passo("RegistrosInseridos");
         t.Commit();
         return true;
@@ -454,12 +452,12 @@ bool GravaProcesso() {
     }
 }
 
-bool EncerraProcesso() {
+bool EncerraProcesso(const TSessaoCaptura& sessao) {
     try {
-        MarcaOnSave(ProcessoAtual.CaptureProcId, 0);
+        MarcaOnSave(sessao.ProcessoAtual.CaptureProcId, 0);
         return true;
     } catch (const std::exception& e) {
-        Trace("Falha no Encerramento de Processo: " + std::to_string(ProcessoAtual.CaptureProcId) +
+        Trace("Falha no Encerramento de Processo: " + std::to_string(sessao.ProcessoAtual.CaptureProcId) +
                   " Erro: " + e.what(),
               true);
         return false;
@@ -481,32 +479,32 @@ bool ApagaProcesso(int CaptureProcId) {
     }
 }
 
-bool ConcluiProcesso(const rJanelaConclusao& janela, bool UnirPDF) {
+bool ConcluiProcesso(TSessaoCaptura& sessao, const rJanelaConclusao& janela, bool UnirPDF) {
     ReabilitaJanela reabilita(janela);
-    const int processo = ProcessoAtual.CaptureProcId;
+    const int processo = sessao.ProcessoAtual.CaptureProcId;
     if (processo <= 0) {
         FalhaGravacao(processo, "processo sem número");
         return false;
     }
-    const bool edicao = processo == CaptureProcIdEmEdicao;
+    const bool edicao = processo == sessao.CaptureProcIdEmEdicao;
     TravaConclusao trava(false);
     if (!trava.Travada())
         Trace("Conclusão do processo " + std::to_string(processo) + " sem a trava de conclusão", true);
-    if (!PreparaGravacao(processo, edicao))
+    if (!PreparaGravacao(sessao, processo, edicao))
         return false;
     // Values the operator did not type (filled in by the station, chosen from lists, sent by the server) get
     // the same check as the typed ones: none may forge a field or a line of the index text.
-    if (const std::string motivo = VerificaTextoPacote(); !motivo.empty()) {
+    if (const std::string motivo = VerificaTextoPacote(sessao.ProcessoAtual); !motivo.empty()) {
         Trace("Conclusão do processo " + std::to_string(processo) + " recusada: " + motivo, true);
         MostraMensagem("Não foi possível concluir o processo:\r" + motivo);
         return false;
     }
     rPacoteProcesso pacote;
-    if (!CriaPacoteProcesso(UnirPDF, pacote))
+    if (!CriaPacoteProcesso(sessao, UnirPDF, pacote))
         return false;
     Sincroniza(pacote.Temporario);
     Passo("PacoteCriado");
-    if (!GravaProcesso()) {
+    if (!GravaProcesso(sessao)) {
         std::remove(pacote.Temporario.c_str());
         return false;
     }
@@ -533,30 +531,30 @@ bool ConcluiProcesso(const rJanelaConclusao& janela, bool UnirPDF) {
     Passo("PacoteInstalado");
     DescartaArquivosPacote(pacote);
     Passo("ArquivosDescartados");
-    ConfirmaCliente();
-    EncerraProcesso();
+    ConfirmaCliente(sessao);
+    EncerraProcesso(sessao);
     Passo("ProcessoEncerrado");
     if (edicao)
-        CaptureProcIdEmEdicao = 0;
-    PreparaProximoProcesso(janela, processo);
+        sessao.CaptureProcIdEmEdicao = 0;
+    PreparaProximoProcesso(sessao, janela, processo);
     return true;
 }
 
-bool BotaoConcluir(const rJanelaConclusao& janela, bool UnirPDF) {
-    if (ProcessoAtual.Classe.ProcId <= 0)
+bool BotaoConcluir(TSessaoCaptura& sessao, const rJanelaConclusao& janela, bool UnirPDF) {
+    if (sessao.ProcessoAtual.Classe.ProcId <= 0)
         return false;
     ReabilitaJanela reabilita(janela);
     Chama(janela.ColetaValoresIndices);
     if (janela.ValidaCampos && !janela.ValidaCampos())
         return false;
-    if (!VerificaCapturaObrigatoria())
+    if (!VerificaCapturaObrigatoria(sessao))
         return false;
     Chama(janela.AjustaLarguraPaineis);
     if (janela.VerificaEspacoDisco && !janela.VerificaEspacoDisco())
         return false;
-    if (!ConcluiProcesso(janela, UnirPDF))
+    if (!ConcluiProcesso(sessao, janela, UnirPDF))
         return false;
-    if (PegaParametro("Encerra") == "AoConcluir")
+    if (PegaParametro(sessao.Parametros, "Encerra") == "AoConcluir")
         Chama(janela.Fecha);
     return true;
 }

@@ -4,6 +4,8 @@
 
 #include "capture/UTipos.h"
 
+struct TSessaoCaptura;
+
 // Concluding the open process: its rows in the local tables and its package, stored so that the export run
 // (which takes no process whose CaptureProcs.OnSave is 1) only ever sees a whole process.
 //
@@ -38,36 +40,32 @@ struct rJanelaConclusao {
     std::function<void()> Fecha;
 };
 
-// The stored process this program opened for editing (set by the saved-process edit), 0 when none. Storing
-// replaces the rows and package of this number only; any other stored number is never overwritten.
-extern int CaptureProcIdEmEdicao;
-
 // The conclude button: a class must be open; ColetaValoresIndices, ValidaCampos, VerificaCapturaObrigatoria,
 // AjustaLarguraPaineis and the free-disk check, stopping at the first refusal; then ConcluiProcesso and, when
 // it succeeded and the start parameter Encerra is "AoConcluir", Fecha. The window is disabled meanwhile.
-bool BotaoConcluir(const rJanelaConclusao& janela, bool UnirPDF);
+bool BotaoConcluir(TSessaoCaptura& sessao, const rJanelaConclusao& janela, bool UnirPDF);
 
 // The class's capture requirements: the photo when RequireFoto is 1, a document when Digitaliza is 1 (messages
 // "Foto requerida", "Digitalização de Documentos Obrigatória!?!"). A class without capture sets
 // ImagensDigitalizadas so that its package holds the index text alone.
-bool VerificaCapturaObrigatoria();
+bool VerificaCapturaObrigatoria(TSessaoCaptura& sessao);
 
 // Stores ProcessoAtual (see above), confirms the capture with the customer's service when [Farovia] Executar
 // is 1, and starts the next process of the same class or clears the selection ([Geral] LimparSources). A value
 // that VerificaTextoPacote refuses stops it before anything is written, with the reason shown.
-bool ConcluiProcesso(const rJanelaConclusao& janela, bool UnirPDF);
+bool ConcluiProcesso(TSessaoCaptura& sessao, const rJanelaConclusao& janela, bool UnirPDF);
 
 // The rows of ProcessoAtual in one transaction, CaptureProcs with Status 1 and OnSave 1, replacing earlier rows
 // of the number only for the process opened for editing. A failure is traced, the operator told, nothing
 // changed, and the result false.
-bool GravaProcesso();
-// The three row writers, run inside GravaProcesso's transaction; they throw on failure. GravaIndicesProcesso
-// first normalises the values (NormalizaIndices) and writes them back into ProcessoAtual.Indices.
-void GravaIndicesProcesso();
-void GravaChecksProcesso();
-void GravaImagensProcesso();
+bool GravaProcesso(TSessaoCaptura& sessao);
+// The three row writers, run inside GravaProcesso's transaction; they throw on failure. The values are stored
+// as they stand: ConcluiProcesso normalised them once (NormalizaIndices) before the package took them.
+void GravaIndicesProcesso(const TSessaoCaptura& sessao);
+void GravaChecksProcesso(const TSessaoCaptura& sessao);
+void GravaImagensProcesso(const TSessaoCaptura& sessao);
 // OnSave 0 for ProcessoAtual. A failure is traced; the row keeps OnSave 1 until the next start recovers it.
-bool EncerraProcesso();
+bool EncerraProcesso(const TSessaoCaptura& sessao);
 // Removes the process's rows of the five process tables in one transaction, then its package. A failure is
 // traced and the package kept. Used also by the status window and the clean-ups.
 bool ApagaProcesso(int CaptureProcId);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "capture/USessaoCaptura.h"
 #include "capture/UZip.h"
 #include "capture/Uvalidate.h"
 #include "foundation/UArquivos.h"
@@ -285,7 +286,7 @@ std::string VerificaLinhaIndices(const aIndices& Indices, const std::string& Usu
     return motivo;
 }
 
-std::string VerificaTextoPacote() {
+std::string VerificaTextoPacote(const rProcesso& ProcessoAtual) {
     std::string motivo = VerificaLinhaIndices(ProcessoAtual.Indices, SessionUserName);
     const aDocs& docs = ProcessoAtual.Documentos;
     if (motivo.empty() && !docs.empty()) {
@@ -312,7 +313,7 @@ std::string MontaLinhaIndices(int CaptureProcId, const aIndices& Indices, const 
     return linha;
 }
 
-std::vector<std::string> LinhasDocumentos() {
+std::vector<std::string> LinhasDocumentos(const rProcesso& ProcessoAtual) {
     const rClasse& classe = ProcessoAtual.Classe;
     const aDocs& docs = ProcessoAtual.Documentos;
     if ((classe.Digitaliza == 0 && classe.RequireFoto == 0) || docs.empty() || docs[0].Paginas.empty())
@@ -320,25 +321,25 @@ std::vector<std::string> LinhasDocumentos() {
     return {"<|" + docs[0].DocCode + "|" + std::to_string(docs[0].DocId) + "|" + docs[0].Paginas[0].ImageFileName};
 }
 
-std::vector<std::string> LinhasChecks() {
+std::vector<std::string> LinhasChecks(const rProcesso& ProcessoAtual) {
     std::vector<std::string> linhas;
     for (const rCaptureProcChecks& c : ProcessoAtual.Checks)
         linhas.push_back("*|" + c.CheckItemCode + "=" + std::to_string(c.Checked));
     return linhas;
 }
 
-std::string CriaTextoPacote(bool Anexos) {
-    if (const std::string motivo = VerificaTextoPacote(); !motivo.empty())
+std::string CriaTextoPacote(const rProcesso& ProcessoAtual, bool Anexos) {
+    if (const std::string motivo = VerificaTextoPacote(ProcessoAtual); !motivo.empty())
         throw std::invalid_argument(motivo);
     std::vector<std::string> linhas = {
         MontaLinhaIndices(ProcessoAtual.CaptureProcId, ProcessoAtual.Indices, SessionUserName, DataHoraPacote())};
     if (Anexos) {
         linhas.push_back(std::string("<|DOC|1|") + NomeAnexos);
     } else {
-        for (std::string& l : LinhasDocumentos())
+        for (std::string& l : LinhasDocumentos(ProcessoAtual))
             linhas.push_back(std::move(l));
     }
-    for (std::string& l : LinhasChecks())
+    for (std::string& l : LinhasChecks(ProcessoAtual))
         linhas.push_back(std::move(l));
     std::string texto;
     for (const std::string& l : linhas)
@@ -346,7 +347,7 @@ std::string CriaTextoPacote(bool Anexos) {
     return Utf8ToCp1252(texto);
 }
 
-std::vector<std::string> ArquivosProcesso() {
+std::vector<std::string> ArquivosProcesso(const rProcesso& ProcessoAtual) {
     std::vector<std::string> arquivos;
     for (const rDocs& doc : ProcessoAtual.Documentos)
         for (const rPagina& pagina : doc.Paginas) {
@@ -357,7 +358,7 @@ std::vector<std::string> ArquivosProcesso() {
     return arquivos;
 }
 
-void UnePaginasDocumento() {
+void UnePaginasDocumento(rProcesso& ProcessoAtual) {
     aDocs& docs = ProcessoAtual.Documentos;
     if (docs.empty())
         return;
@@ -400,7 +401,8 @@ void UnePaginasDocumento() {
     ProcessoAtual.NumDocumentos = 1;
 }
 
-bool CriaPacoteProcesso(bool UnirPDF, rPacoteProcesso& pacote) {
+bool CriaPacoteProcesso(TSessaoCaptura& sessao, bool UnirPDF, rPacoteProcesso& pacote) {
+    rProcesso& ProcessoAtual = sessao.ProcessoAtual;
     const int processo = ProcessoAtual.CaptureProcId;
     const std::string nome = NomePacote(processo);
     pacote = rPacoteProcesso{};
@@ -413,11 +415,11 @@ bool CriaPacoteProcesso(bool UnirPDF, rPacoteProcesso& pacote) {
         if (docs.size() == 1 && docs[0].Paginas.size() == 1)
             UnirPDF = true;
         if (UnirPDF)
-            UnePaginasDocumento();
-        pacote.Arquivos = ArquivosProcesso();
-        const bool comAnexos = !ImagensDigitalizadas && !UnirPDF && !pacote.Arquivos.empty();
+            UnePaginasDocumento(ProcessoAtual);
+        pacote.Arquivos = ArquivosProcesso(ProcessoAtual);
+        const bool comAnexos = !sessao.ImagensDigitalizadas && !UnirPDF && !pacote.Arquivos.empty();
         pacote.NomeTexto = NomeTextoPacote(ProcessoAtual.Classe.ProcId);
-        pacote.Texto = CriaTextoPacote(comAnexos);
+        pacote.Texto = CriaTextoPacote(ProcessoAtual, comAnexos);
         std::vector<rMembro> membros;
         if (comAnexos) {
             EscreveAnexos(anexos, pacote.Arquivos);

@@ -4,6 +4,8 @@
 
 #include "capture/UTipos.h"
 
+struct TSessaoCaptura;
+
 // The process package DirZip + CaptureProcId + ".zip": the server imports its bytes. Members under bare names,
 // Deflate level 9, traditional PKWARE encryption with the package password (SenhaPacote): the page files, or
 // the inner "Attachs.zip" (no password) of the attached files, and then the index text PRTXT, named after the
@@ -21,7 +23,7 @@ std::string CaminhoPacoteTemporario(int CaptureProcId);
 // The class's index text member: ProcId + ".txt".
 std::string NomeTextoPacote(int ProcId);
 
-// A verified package of ProcessoAtual, not yet in place.
+// A verified package of the session's ProcessoAtual, not yet in place.
 struct rPacoteProcesso {
     int CaptureProcId = 0;
     std::string Temporario;
@@ -36,7 +38,7 @@ struct rPacoteProcesso {
 // archive does not hold every listed member). UnirPDF (or a process of one document with one page) gathers
 // every page and attached file into the first document first. On any failure the operator is told, the
 // failure is traced, no temporary file remains, the packed files stay in place, and the result is false.
-bool CriaPacoteProcesso(bool UnirPDF, rPacoteProcesso& pacote);
+bool CriaPacoteProcesso(TSessaoCaptura& sessao, bool UnirPDF, rPacoteProcesso& pacote);
 // Puts the package in place under CaminhoPacote. With substitui (a stored process opened for editing) an
 // earlier package is replaced in one step; otherwise an existing file is never replaced. False with the reason.
 bool InstalaPacote(const rPacoteProcesso& pacote, bool substitui, std::string& erro);
@@ -47,7 +49,7 @@ void DescartaArquivosPacote(const rPacoteProcesso& pacote);
 // The index text of ProcessoAtual: the header line, "<|DOC|1|Attachs.zip" (Anexos) or LinhasDocumentos, then
 // LinhasChecks; Windows-1252, every line ending in CR LF. Throws std::invalid_argument when VerificaTextoPacote
 // refuses a value.
-std::string CriaTextoPacote(bool Anexos);
+std::string CriaTextoPacote(const rProcesso& ProcessoAtual, bool Anexos);
 // ">|" + CaptureProcId|Usuario|DataHora|[Geral] Origem|IndexCode=IndexValue... with every '"' removed. Throws
 // std::invalid_argument (the reason of VerificaLinhaIndices) rather than let a value forge a field or a line.
 std::string MontaLinhaIndices(int CaptureProcId, const aIndices& Indices, const std::string& Usuario,
@@ -56,19 +58,19 @@ std::string MontaLinhaIndices(int CaptureProcId, const aIndices& Indices, const 
 // index code and value, whether typed, chosen, filled in by the station or read from the server.
 std::string VerificaLinhaIndices(const aIndices& Indices, const std::string& Usuario);
 // The same for the whole index text of ProcessoAtual: the header, the document code and file, the check items.
-std::string VerificaTextoPacote();
+std::string VerificaTextoPacote(const rProcesso& ProcessoAtual);
 // "<|" + DocCode|DocId|first page's file of the first document, when the class captures pages and there is one.
-std::vector<std::string> LinhasDocumentos();
+std::vector<std::string> LinhasDocumentos(const rProcesso& ProcessoAtual);
 // "*|" + CheckItemCode=Checked per check item.
-std::vector<std::string> LinhasChecks();
+std::vector<std::string> LinhasChecks(const rProcesso& ProcessoAtual);
 
 // Gathers the files of every document into the first document, renamed as its pages 1, 2, ... (the stem of
 // the first document with the class ProcId in place of the document type). A file that cannot be renamed
 // throws std::runtime_error; ProcessoAtual then still names every file as it is on disk.
-void UnePaginasDocumento();
+void UnePaginasDocumento(rProcesso& ProcessoAtual);
 // The distinct page files of ProcessoAtual in document and page order, with DirImages: a multi-page file
 // counts once, and every attached file is there.
-std::vector<std::string> ArquivosProcesso();
+std::vector<std::string> ArquivosProcesso(const rProcesso& ProcessoAtual);
 
 // A new folder DirControle + "Processo" + the number in 3 digits, "-001", "-002"... when taken, ending in
 // "/"; "" (traced) when it cannot be created.

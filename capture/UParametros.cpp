@@ -4,9 +4,6 @@
 #include <cctype>
 #include <cstring>
 
-std::vector<std::string> NomesParametros;
-std::vector<std::string> ValoresParametros;
-
 namespace {
 
 std::string SemEspacosCodificados(std::string texto) {
@@ -35,23 +32,28 @@ std::vector<std::string> DivideTexto(const std::string& texto, char separador) {
     }
 }
 
-void SeparaParametros(const std::vector<std::string>& tokens) {
-    NomesParametros.clear();
-    ValoresParametros.clear();
+rParametros SeparaParametros(const std::vector<std::string>& tokens) {
+    rParametros parametros;
     for (const std::string& token : tokens) {
         std::vector<std::string> partes = DivideTexto(token, '=');
         if (partes.size() != 2)
             continue;
-        NomesParametros.push_back(SemEspacosCodificados(partes[0]));
-        ValoresParametros.push_back(SemEspacosCodificados(partes[1]));
+        parametros.NomesParametros.push_back(SemEspacosCodificados(partes[0]));
+        parametros.ValoresParametros.push_back(SemEspacosCodificados(partes[1]));
     }
+    return parametros;
 }
 
-std::string PegaParametro(const std::string& nome) {
-    for (size_t i = 0; i < NomesParametros.size(); ++i)
-        if (NomesParametros[i] == nome)
-            return ValoresParametros[i];
+std::string PegaParametro(const rParametros& parametros, const std::string& nome) {
+    for (size_t i = 0; i < parametros.NomesParametros.size(); ++i)
+        if (parametros.NomesParametros[i] == nome)
+            return parametros.ValoresParametros[i];
     return {};
+}
+
+bool ExisteParametro(const rParametros& parametros, const std::string& nome) {
+    const std::vector<std::string>& nomes = parametros.NomesParametros;
+    return std::find(nomes.begin(), nomes.end(), nome) != nomes.end();
 }
 
 void ApagaSenhaArgumentos(int argc, char** argv) {

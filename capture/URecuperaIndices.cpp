@@ -217,8 +217,7 @@ void CarregaIndicesFormatados(int ClassId, int CaptureProcId, aIndices& Indices)
         Trace("Não foi possivel encontrar indices para o CaptureProcId:" + std::to_string(CaptureProcId) +
                   " ClassId:" + std::to_string(ClassId) + " Tentativas de Recuperar:" + std::to_string(restauracoes),
               true);
-    IndicesProcesso = LeIndices(q, true);
-    Indices = IndicesProcesso;
+    Indices = LeIndices(q, true);
 }
 
 void CarregaIndicesGravados(int ClassId, int CaptureProcId, aIndices& Indices) {
@@ -226,6 +225,5 @@ void CarregaIndicesGravados(int ClassId, int CaptureProcId, aIndices& Indices) {
     q.Add("select distinct IV.* from CaptureProcsIndexValues as IV where IV.CaptureProcId = :CaptureProcId");
     q.Bind("CaptureProcId", CaptureProcId);
     AbreComRecuperacao(q, ClassId, CaptureProcId);
-    IndicesProcesso = LeIndices(q, false);
-    Indices = IndicesProcesso;
+    Indices = LeIndices(q, false);
 }

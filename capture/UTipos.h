@@ -4,11 +4,7 @@
 
 #include "capture/UClasses.h"
 
-// The in-memory model of the process being captured. Controls of the index panel are referenced through
-// forward declarations only: this unit and its users need no widget header.
-class QWidget;
-class QLabel;
-class QLineEdit;
+// The in-memory model of the process being captured. The session (USessaoCaptura) holds one of each.
 
 // One page or attached file.
 struct rPagina {
@@ -73,11 +69,10 @@ struct rSticks {
     std::vector<rIndexStickys> Valores;
 };
 
-// One double-keying pair of the index panel.
+// One double-keying confirmation of the index panel: the code of the field it confirms and the text typed in it.
 struct rDuplDig {
-    QLineEdit* TextBoxDupl = nullptr;
     std::string IndexCode;
-    QLabel* LabelDupl = nullptr;
+    std::string Texto;
 };
 using aDuplDid = std::vector<rDuplDig>;
 
@@ -98,35 +93,3 @@ struct rDocFarovia {
     int Codigo = 0;
     std::string Tipo;
 };
-
-extern rProcesso ProcessoAtual;
-// The input controls and caption labels of the index panel (owned by its window).
-extern std::vector<QWidget*> CamposIndices;
-extern std::vector<QLabel*> LabelsIndices;
-extern aDuplDid DuplDigs;
-extern rSticks Sticks;
-extern rMsgCapture MsgCapture;
-// True while a process is open in a capture window.
-extern bool EditandoProcesso;
-
-// Flags of the open process. ImagensDigitalizadas lives in foundation/UArquivos.h, beside ListaArquivos
-// that sets it.
-extern bool ArquivosAnexados;
-extern bool PerguntaUnirPDF;
-extern bool FotoCapturada;
-extern bool UsaDiretorioCaptura;
-
-// Image settings of the running program.
-extern std::string ExtensaoImagem;
-extern int FormatoImagem;
-extern int FatorCompressaoPagina;
-extern int FatorCompressaoFoto;
-
-// Production window: bare names of the page files of DirCaptura.
-extern std::vector<std::string> ArquivosDiretorio;
-// Status window.
-extern bool ProtocoloHabilitado;
-extern int ProcessoSelecionado;
-
-// Drops the kept values: Sticks.ProcId 0 and no value.
-void LimpaSticks();

@@ -451,18 +451,13 @@ rResultadoValidacao ValidaCampos(const aIndices& campos, const std::vector<rConf
     return {};
 }
 
-bool ValidateFields(const aIndices& campos, const rJanelaValidacao& janela) {
-    std::vector<rConfirmacao> confirmacoes;
-    for (size_t i = 0; i < DuplDigs.size(); ++i) {
-        // A box the window cannot read counts as empty: the operator sees the refusal, nothing passes unchecked.
-        std::string texto = janela.TextoConfirmacao ? janela.TextoConfirmacao(static_cast<int>(i)) : std::string();
-        confirmacoes.push_back({DuplDigs[i].IndexCode, texto});
-    }
+bool ValidateFields(const aIndices& campos, const std::vector<rConfirmacao>& confirmacoes,
+                    const MoveFocoValidacao& MoveFoco) {
     rResultadoValidacao resultado = ValidaCampos(campos, confirmacoes, DataDeHoje());
     if (resultado.Valido)
         return true;
     MostraMensagem(resultado.Mensagem);
-    if (janela.MoveFoco)
-        janela.MoveFoco(resultado);
+    if (MoveFoco)
+        MoveFoco(resultado);
     return false;
 }

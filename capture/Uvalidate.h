@@ -13,9 +13,9 @@
 // Where the focus goes after a failure.
 enum class FocoValidacao {
     Nenhum,
-    // CamposIndices[Posicao] (the field's NumControle).
+    // The field's control on the panel (Posicao is its NumControle).
     Campo,
-    // DuplDigs[Posicao].TextBoxDupl.
+    // The confirmation box at Posicao of DuplDigs.
     Confirmacao,
 };
 
@@ -26,12 +26,8 @@ struct rResultadoValidacao {
     int Posicao = -1;
 };
 
-// One confirmation box as validation sees it: the code of the field it confirms and the text typed in it,
-// at the same position as its entry of DuplDigs.
-struct rConfirmacao {
-    std::string IndexCode;
-    std::string Texto;
-};
+// One confirmation box as validation sees it: the code of the field it confirms and the text typed in it.
+using rConfirmacao = rDuplDig;
 
 // The three passes (each field, double keying, comparisons) over the shown fields; the first failure wins.
 // campos is also the list in which comparison rules look up other fields; hoje is the date the ENTRE bounds
@@ -39,17 +35,14 @@ struct rConfirmacao {
 rResultadoValidacao ValidaCampos(const aIndices& campos, const std::vector<rConfirmacao>& confirmacoes,
                                  std::chrono::year_month_day hoje);
 
-// What ValidateFields needs from the window that shows the panel.
-struct rJanelaValidacao {
-    // Text of the confirmation box DuplDigs[posicao].TextBoxDupl.
-    std::function<std::string(int posicao)> TextoConfirmacao;
-    // Moves the focus to the failing control; called after the message was shown.
-    std::function<void(const rResultadoValidacao&)> MoveFoco;
-};
+// Moves the window's focus to the failing control; called after the message was shown.
+using MoveFocoValidacao = std::function<void(const rResultadoValidacao&)>;
 
-// Validates the index fields of the open process against today's date: true when every shown field passes.
-// On a failure the message goes to the notifier, the window moves the focus, and the result is false.
-bool ValidateFields(const aIndices& campos, const rJanelaValidacao& janela);
+// Validates the index fields of the open process, with the texts of its confirmation boxes, against today's
+// date: true when every shown field passes. On a failure the message goes to the notifier, the window moves the
+// focus, and the result is false.
+bool ValidateFields(const aIndices& campos, const std::vector<rConfirmacao>& confirmacoes,
+                    const MoveFocoValidacao& MoveFoco);
 
 // The checks of one value (trimmed): required, type ("NU" digits with at most one inner ".", "DT" a real
 // calendar date typed as dd/mm/yyyy or ddmmyyyy), then the single-value rules of formatType.

@@ -8,8 +8,6 @@
 #include "foundation/UNotificador.h"
 #include "foundation/UTrace.h"
 
-bool ImagensDigitalizadas = false;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -58,8 +56,6 @@ std::vector<std::string> ListaArquivos(const std::string& pasta, int /*atributos
         std::string mb = Minusculas(b);
         return ma != mb ? ma < mb : a < b;
     });
-    if (!nomes.empty())
-        ImagensDigitalizadas = true;
     return nomes;
 }
 

@@ -6,9 +6,6 @@
 // Listing and deleting the files of a working folder (pages, packages, parts). Used by the capture windows
 // and by the export run, so it lives below both.
 
-// Pages were scanned or imported into the open process; set by ListaArquivos when it lists a file.
-extern bool ImagensDigitalizadas;
-
 // Bare names of the regular files of pasta whose extension equals extensao (letter case ignored; a "." is put
 // in front when missing) and whose size exceeds tamanhoMinimo bytes, in name order. atributos is the Windows
 // attribute mask the callers pass (63: any file); every regular file counts here. A missing folder lists none.

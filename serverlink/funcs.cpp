@@ -106,5 +106,4 @@ void MontaIndicesLote(int ProcId, int CaptureProcId, std::string& indices) {
     std::string dataHora;
     PegaDadosCaptura(CaptureProcId, usuario, dataHora);
     indices = MontaLinhaIndices(CaptureProcId, gravados, usuario, dataHora);
-    IndicesProcesso.clear();
 }

@@ -6,6 +6,7 @@
 #include "capture/Uvalidate.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
+#include "foundation/UDbEngine.h"
 #include "foundation/UNotificador.h"
 #include "foundation/UTrace.h"
 #include "foundation/encrypt.h"
@@ -165,6 +166,7 @@ void TImagemFerramenta::enterEvent(QEnterEvent*) {
 
 TFrmMainTrivela::TFrmMainTrivela(ServicosJanelaCaptura servicos, QWidget* parent)
     : QWidget(parent), servicos_(std::move(servicos)) {
+    DefineImagemPrograma(sessao_);
     FrmMainTrivela = this;
     setWindowTitle(QStringLiteral("Captura Eletrônica de Documentos"));
     setStyleSheet(QStringLiteral("TFrmMainTrivela{background:white;}"));
@@ -398,7 +400,7 @@ void TFrmMainTrivela::Conecta() {
     connect(LEADImage, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { MenuPagina->popup(LEADImage->mapToGlobal(p)); });
     ConectaEscolha(ComboBoxSources, [this] { SelecionaSource(); });
-    ConectaEscolha(ComboBoxProcessos, [this] { TrocaProcesso(true, Controles()); });
+    ConectaEscolha(ComboBoxProcessos, [this] { TrocaProcesso(sessao_, painel_, true, Controles()); });
     ComboBoxSources->installEventFilter(this);
     ComboBoxProcessos->installEventFilter(this);
     LabelMensagem->installEventFilter(this);
@@ -450,15 +452,15 @@ rControlesCaptura TFrmMainTrivela::Controles() {
 rJanelaConclusao TFrmMainTrivela::JanelaConclusao() {
     rJanelaConclusao j;
     j.HabilitaJanela = [this](bool habilitada) { HabilitaJanela(habilitada); };
-    j.ColetaValoresIndices = [] { ColetaValoresIndices(); };
+    j.ColetaValoresIndices = [this] { ColetaValoresIndices(sessao_, painel_); };
     j.ValidaCampos = [this] { return ValidaCamposJanela(); };
     j.VerificaEspacoDisco = [] { return VerificaEspacoDisco(Config.Diretorio, true); };
     j.AjustaLarguraPaineis = [this] {
-        AjustaLarguraPaineis(true, this, PanelIndices, PanelSelDados, ComboBoxSources, ComboBoxProcessos);
+        AjustaLarguraPaineis(painel_, true, this, PanelIndices, PanelSelDados, ComboBoxSources, ComboBoxProcessos);
     };
-    j.LimpaVisualizacao = [this] { LimpaVisualizacao(Controles()); };
-    j.LimpaCamposIndices = [] { LimpaCamposIndices(); };
-    j.GuardaSticks = [] { GuardaSticks(); };
+    j.LimpaVisualizacao = [this] { LimpaVisualizacao(sessao_, Controles()); };
+    j.LimpaCamposIndices = [this] { LimpaCamposIndices(painel_); };
+    j.GuardaSticks = [this] { GuardaSticks(sessao_); };
     j.LimpaSelecao = [this] {
         PanelProcessos->setEnabled(false);
         ComboBoxSources->setCurrentIndex(-1);
@@ -466,7 +468,8 @@ rJanelaConclusao TFrmMainTrivela::JanelaConclusao() {
         LabelNomeOrigem->clear();
     };
     j.AbreProcesso = [this] {
-        AbreProcesso(ComboBoxProcessos, this, ScrollBoxIndices, "Top", PageControl, LabelNomeProcesso);
+        AbreProcesso(sessao_, painel_, ComboBoxProcessos, this, ScrollBoxIndices, "Top", PageControl,
+                     LabelNomeProcesso);
     };
     j.LimpaNumeroPagina = [this] { EditPageNum->clear(); };
     j.Fecha = [this] {
@@ -477,26 +480,19 @@ rJanelaConclusao TFrmMainTrivela::JanelaConclusao() {
 }
 
 bool TFrmMainTrivela::ValidaCamposJanela() {
-    rJanelaValidacao janela;
-    janela.TextoConfirmacao = [](int posicao) {
-        const auto indice = static_cast<size_t>(posicao);
-        if (posicao < 0 || indice >= DuplDigs.size() || !DuplDigs[indice].TextBoxDupl)
-            return std::string();
-        return DuplDigs[indice].TextBoxDupl->text().toStdString();
-    };
-    janela.MoveFoco = [this](const rResultadoValidacao& r) {
+    auto moveFoco = [this](const rResultadoValidacao& r) {
         QWidget* alvo = nullptr;
         const auto indice = static_cast<size_t>(r.Posicao);
-        if (r.Foco == FocoValidacao::Campo && r.Posicao >= 0 && indice < CamposIndices.size())
-            alvo = CamposIndices[indice];
-        else if (r.Foco == FocoValidacao::Confirmacao && r.Posicao >= 0 && indice < DuplDigs.size())
-            alvo = DuplDigs[indice].TextBoxDupl;
+        if (r.Foco == FocoValidacao::Campo && r.Posicao >= 0 && indice < painel_.CamposIndices.size())
+            alvo = painel_.CamposIndices[indice];
+        else if (r.Foco == FocoValidacao::Confirmacao && r.Posicao >= 0 && indice < painel_.DuplDigs.size())
+            alvo = painel_.DuplDigs[indice].TextBoxDupl;
         // The window is disabled while the check runs: the field takes the focus when it is enabled again.
         focoPendente_ = alvo;
         if (alvo && isEnabled())
             alvo->setFocus();
     };
-    return ValidateFields(ProcessoAtual.Indices, janela);
+    return ValidateFields(sessao_.ProcessoAtual.Indices, sessao_.DuplDigs, moveFoco);
 }
 
 bool TFrmMainTrivela::FormShow() {
@@ -577,31 +573,31 @@ bool TFrmMainTrivela::CarregaDefinicoes(std::string& mensagem, bool mostra) {
 }
 
 void TFrmMainTrivela::CarregaOrigensEClasses() {
-    CarregaSources();
-    if (ListaSources.size() > 1) {
+    CarregaSources(sessao_, FindDatabase());
+    if (sessao_.ListaSources.size() > 1) {
         PanelSources->show();
-        CarregaComboSources(ComboBoxSources);
+        CarregaComboSources(sessao_, ComboBoxSources);
         SelecionaSourceParametros();
         return;
     }
     PanelSources->hide();
     PanelProcessos->setEnabled(true);
-    CarregaClasses(-1);
-    CarregaComboProcessos(ComboBoxProcessos);
-    SelecionaClasseParametro(Controles());
+    CarregaClasses(sessao_, FindDatabase(), -1);
+    CarregaComboProcessos(sessao_, ComboBoxProcessos);
+    SelecionaClasseParametro(sessao_, painel_, Controles());
 }
 
 void TFrmMainTrivela::MostraBoasVindas() {
-    PegaMensagemLocalidade(MsgCapture);
-    if (MsgCapture.URL.empty() && !Config.UrlWellcomeMessage.empty()) {
+    PegaMensagemLocalidade(sessao_.MsgCapture);
+    if (sessao_.MsgCapture.URL.empty() && !Config.UrlWellcomeMessage.empty()) {
         std::string url = SubstituiTodos(Config.UrlWellcomeMessage, "%DirExe%", PastaPrograma());
-        MsgCapture.URL = SubstituiTodos(url, "\\", "/");
-        Config.UrlWellcomeMessage = MsgCapture.URL;
+        sessao_.MsgCapture.URL = SubstituiTodos(url, "\\", "/");
+        Config.UrlWellcomeMessage = sessao_.MsgCapture.URL;
     }
-    if (!MsgCapture.URL.empty() && servicos_.MostraBoasVindas)
-        servicos_.MostraBoasVindas(MsgCapture.URL);
-    if (!MsgCapture.Mensagem.empty())
-        MostraMensagem(MsgCapture.Mensagem);
+    if (!sessao_.MsgCapture.URL.empty() && servicos_.MostraBoasVindas)
+        servicos_.MostraBoasVindas(sessao_.MsgCapture.URL);
+    if (!sessao_.MsgCapture.Mensagem.empty())
+        MostraMensagem(sessao_.MsgCapture.Mensagem);
 }
 
 void TFrmMainTrivela::IniciaAgendadorExportacao() {
@@ -648,23 +644,23 @@ void TFrmMainTrivela::SelecionaSource() {
     if (i < 0)
         return;
     LabelNomeOrigem->setText(ComboBoxSources->itemText(i));
-    TrocaSource(Controles());
+    TrocaSource(sessao_, painel_, Controles());
 }
 
 void TFrmMainTrivela::SelecionaSourceParametros() {
-    const std::string codigo = PegaParametro("SourceCode");
-    for (size_t i = 0; i < ListaSources.size(); ++i) {
-        if (ListaSources[i].SourceCode != codigo)
+    const std::string codigo = PegaParametro(sessao_.Parametros, "SourceCode");
+    for (size_t i = 0; i < sessao_.ListaSources.size(); ++i) {
+        if (sessao_.ListaSources[i].SourceCode != codigo)
             continue;
         ComboBoxSources->setCurrentIndex(static_cast<int>(i));
         SelecionaSource();
-        TrocaProcesso(true, Controles());
+        TrocaProcesso(sessao_, painel_, true, Controles());
         ComboBoxSources->setEnabled(false);
     }
 }
 
 void TFrmMainTrivela::LimpaCamposForm() {
-    for (QWidget* campo : CamposIndices) {
+    for (QWidget* campo : painel_.CamposIndices) {
         if (!campo || !campo->isEnabled())
             continue;
         if (auto* edit = qobject_cast<QLineEdit*>(campo))
@@ -679,21 +675,21 @@ void TFrmMainTrivela::CarregaPaginasView() {
     LEADImage->Limpa();
     for (QAction* item : {MenuItemMoverPagina, MenuItemRotacionar, MenuItemRemoverPagina})
         item->setEnabled(false);
-    if (ProcessoAtual.NumDocumentos == 0)
+    if (sessao_.ProcessoAtual.NumDocumentos == 0)
         return;
-    const int documento = DocumentoAtual();
+    const int documento = DocumentoAtual(sessao_);
     if (documento == -1) {
-        if (!ProcessoAtual.Documentos.empty())
+        if (!sessao_.ProcessoAtual.Documentos.empty())
             PageControl->setCurrentWidget(TabSheetFiles);
         return;
     }
-    PaginaAtual = QuantidadePaginas(false);
-    if (PaginaAtual <= 0)
+    sessao_.PaginaAtual = QuantidadePaginas(sessao_, false);
+    if (sessao_.PaginaAtual <= 0)
         return;
     // The last page is shown as the page it is, also when the pages share one multi-page file.
-    const auto& paginas = ProcessoAtual.Documentos[static_cast<size_t>(documento)].Paginas;
-    EditPageNum->setText(QStringLiteral("Página: %1 de %1").arg(PaginaAtual));
-    LEADImage->Carrega(DirImages + paginas.back().ImageFileName, 24, PaginaAtual);
+    const auto& paginas = sessao_.ProcessoAtual.Documentos[static_cast<size_t>(documento)].Paginas;
+    EditPageNum->setText(QStringLiteral("Página: %1 de %1").arg(sessao_.PaginaAtual));
+    LEADImage->Carrega(DirImages + paginas.back().ImageFileName, 24, sessao_.PaginaAtual);
     for (QAction* item : {MenuItemMoverPagina, MenuItemRotacionar, MenuItemRemoverPagina})
         item->setEnabled(true);
 }
@@ -715,7 +711,7 @@ void TFrmMainTrivela::MudaImagens() {
 }
 
 void TFrmMainTrivela::ImageMouseMove(TImagemFerramenta* imagem) {
-    const bool bloqueada = (imagem == ImageOpcoes || imagem == ImageSair) && EditandoProcesso;
+    const bool bloqueada = (imagem == ImageOpcoes || imagem == ImageSair) && sessao_.EditandoProcesso;
     if (imagem != ImageSair)
         MudaImagens();
     if (!bloqueada && imagem->isEnabled())
@@ -723,8 +719,8 @@ void TFrmMainTrivela::ImageMouseMove(TImagemFerramenta* imagem) {
 }
 
 void TFrmMainTrivela::DescartaProcesso() {
-    LimpaProcesso();
-    LimpaVisualizacao(Controles());
+    LimpaProcesso(sessao_, painel_);
+    LimpaVisualizacao(sessao_, Controles());
     CalculaTamanhoPainelDados();
     PageControl->setEnabled(false);
     PageControl->setCurrentIndex(0);
@@ -744,7 +740,7 @@ void TFrmMainTrivela::ComboBoxSourcesEnter() {
 }
 
 void TFrmMainTrivela::ImageSairClick() {
-    if (EditandoProcesso || sincronizando_)
+    if (sessao_.EditandoProcesso || sincronizando_)
         return;
     if (servicos_.ConfirmaSaida && !servicos_.ConfirmaSaida())
         return;
@@ -755,9 +751,8 @@ void TFrmMainTrivela::ImageSairClick() {
 void TFrmMainTrivela::ImageCancelarClick() {
     try {
         DescartaProcesso();
-        if (PegaParametro("Encerra") == "AoConcluir") {
-            NomesParametros.clear();
-            ValoresParametros.clear();
+        if (PegaParametro(sessao_.Parametros, "Encerra") == "AoConcluir") {
+            sessao_.Parametros = {};
             SairDoSistema = true;
             close();
         }
@@ -779,7 +774,7 @@ void TFrmMainTrivela::ButtonCorrigirClick() {
 
 void TFrmMainTrivela::ButtonConcluirClick() {
     try {
-        BotaoConcluir(JanelaConclusao(), CheckBoxUnirPDF->isChecked());
+        BotaoConcluir(sessao_, JanelaConclusao(), CheckBoxUnirPDF->isChecked());
     } catch (const std::exception& e) {
         Trace(std::string("Falha ao concluir o processo: ") + e.what(), true);
         MostraMensagem(std::string("Falha ao concluir o processo\rErro: ") + e.what());
@@ -788,15 +783,15 @@ void TFrmMainTrivela::ButtonConcluirClick() {
 }
 
 void TFrmMainTrivela::SpeedButtonAnteriorClick() {
-    MostraPagina(PaginaAtual - 1, LEADImage, EditPageNum, nullptr, false);
+    MostraPagina(sessao_, sessao_.PaginaAtual - 1, LEADImage, EditPageNum, nullptr, false);
 }
 
 void TFrmMainTrivela::SpeedButton1Click() {
-    MostraPagina(PaginaAtual + 1, LEADImage, EditPageNum, nullptr, false);
+    MostraPagina(sessao_, sessao_.PaginaAtual + 1, LEADImage, EditPageNum, nullptr, false);
 }
 
 void TFrmMainTrivela::EditPageNumKeyDown() {
-    IrParaPagina(LEADImage, EditPageNum, nullptr);
+    IrParaPagina(sessao_, LEADImage, EditPageNum, nullptr);
 }
 
 void TFrmMainTrivela::LEADImageClick() {
@@ -820,9 +815,9 @@ void TFrmMainTrivela::ConectaScannerJanela() {
 
 void TFrmMainTrivela::ButtonCapturarClick() {
     // Pages belong to an open process; without one there is nothing to write them into.
-    if (ProcessoAtual.Classe.ProcId <= 0 || ProcessoAtual.CaptureProcId <= 0)
+    if (sessao_.ProcessoAtual.Classe.ProcId <= 0 || sessao_.ProcessoAtual.CaptureProcId <= 0)
         return;
-    if (ArquivosAnexados) {
+    if (sessao_.ArquivosAnexados) {
         MostraMensagem("Não é permitido criar lotes com documentos Digitalizados e documentos Anexados");
         return;
     }
@@ -830,10 +825,10 @@ void TFrmMainTrivela::ButtonCapturarClick() {
     HabilitaJanela(false);
     try {
         if (Config.TipoFonte == "TWAIN" && scanner_)
-            CapturaTwain(LEADImage, *scanner_, CheckBoxDuplex->isChecked(), ComboBoxPageSize->currentIndex(),
+            CapturaTwain(sessao_, LEADImage, *scanner_, CheckBoxDuplex->isChecked(), ComboBoxPageSize->currentIndex(),
                          CheckBoxMultiAquire->isChecked(), this);
         else if (Config.TipoFonte != "TWAIN")
-            ImportaImagensDiretorio(this, true);
+            ImportaImagensDiretorio(sessao_, this, true);
     } catch (const std::exception& e) {
         Trace(std::string("Falha na captura: ") + e.what(), true);
         MostraMensagem(std::string("Falha na captura\rErro: ") + e.what());
@@ -849,26 +844,26 @@ void TFrmMainTrivela::CheckBoxColoridoClick() {
 
 void TFrmMainTrivela::MenuItemMoverPaginaClick() {
     if (!moverPagina_)
-        moverPagina_ = new TfrmMoverPagina(this);
+        moverPagina_ = new TfrmMoverPagina(sessao_, this);
     if (moverPagina_->exec() == QDialog::Accepted)
-        MostraPagina(PaginaAtual, LEADImage, EditPageNum, nullptr, false);
+        MostraPagina(sessao_, sessao_.PaginaAtual, LEADImage, EditPageNum, nullptr, false);
 }
 
 void TFrmMainTrivela::MenuItemRemoverPaginaClick() {
-    if (!servicos_.Pergunta("Remover Imagem " + std::to_string(PaginaAtual) + "?"))
+    if (!servicos_.Pergunta("Remover Imagem " + std::to_string(sessao_.PaginaAtual) + "?"))
         return;
-    RemovePagina(PaginaAtual);
+    RemovePagina(sessao_, sessao_.PaginaAtual);
     CarregaPaginasView();
 }
 
 void TFrmMainTrivela::MenuItemRotacionarClick() {
-    RotacionaPagina(LEADImage);
+    RotacionaPagina(sessao_, LEADImage);
 }
 
 void TFrmMainTrivela::Button_ImagensRefazerClick() {
     if (servicos_.Pergunta("Remover todas as Imagens?")) {
-        RemoveImagensDocumento(nullptr);
-        ImagensDigitalizadas = false;
+        RemoveImagensDocumento(sessao_, nullptr);
+        sessao_.ImagensDigitalizadas = false;
     }
     CarregaPaginasView();
 }
@@ -880,9 +875,9 @@ void TFrmMainTrivela::WMEndSession() {
 
 void TFrmMainTrivela::WMCopyData() {
     // A later start replaces this one; an open process is discarded as it always was, but never silently.
-    if (EditandoProcesso)
-        Trace("Fechamento pedido por outra execução: o processo " + std::to_string(ProcessoAtual.CaptureProcId) +
-                  " aberto na janela foi descartado",
+    if (sessao_.EditandoProcesso)
+        Trace("Fechamento pedido por outra execução: o processo " +
+                  std::to_string(sessao_.ProcessoAtual.CaptureProcId) + " aberto na janela foi descartado",
               true);
     Encerra();
 }
@@ -921,7 +916,7 @@ void TFrmMainTrivela::closeEvent(QCloseEvent* e) {
 
 void TFrmMainTrivela::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    AjustaLarguraPaineis(false, this, PanelIndices, PanelSelDados, ComboBoxSources, ComboBoxProcessos);
+    AjustaLarguraPaineis(painel_, false, this, PanelIndices, PanelSelDados, ComboBoxSources, ComboBoxProcessos);
 }
 
 void TFrmMainTrivela::HabilitaJanela(bool habilitada) {

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "capture/USessaoCaptura.h"
+#include "station/UCamposIndices.h"
+
 class QCheckBox;
 class QFocusEvent;
 class QKeyEvent;
@@ -79,6 +82,10 @@ class TFrmMainTrivela : public QWidget {
   public:
     explicit TFrmMainTrivela(ServicosJanelaCaptura servicos = ServicosPadraoCaptura(), QWidget* parent = nullptr);
     ~TFrmMainTrivela() override;
+
+    // What the window works on; the start parameters go in before FormShow.
+    TSessaoCaptura& Sessao() { return sessao_; }
+    TPainelIndices& PainelIndicesCampos() { return painel_; }
 
     // Runs the opening sequence; false when the window closed during it.
     bool FormShow();
@@ -216,6 +223,8 @@ class TFrmMainTrivela : public QWidget {
     void ConectaScannerJanela();
 
     ServicosJanelaCaptura servicos_;
+    TSessaoCaptura sessao_;
+    TPainelIndices painel_;
     std::unique_ptr<TScanner> scanner_;
     std::unique_ptr<VisualizadorCaptura> visualizador_;
     TfrmMoverPagina* moverPagina_ = nullptr;

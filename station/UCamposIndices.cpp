@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "capture/UClasses.h"
+#include "capture/USessaoCaptura.h"
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
 #include "foundation/UNotificador.h"
@@ -29,11 +30,6 @@
 bool CalculandoPaineis = false;
 
 namespace {
-
-// Every control the panel made. The window may destroy them first (it owns them); the guarded pointers then
-// read null, so each control is freed exactly once.
-std::vector<QPointer<QWidget>> ControlesCriados;
-QPointer<QWidget> ConteudoAtual;
 
 const QColor CorOpcional(0, 0, 128);
 const QColor CorObrigatorio(255, 0, 0);
@@ -68,11 +64,6 @@ int PassoLarguraCombo(int largura, int texto) {
     return texto > largura ? texto + 60 : largura;
 }
 
-template <class W> W* Registra(W* controle) {
-    ControlesCriados.emplace_back(controle);
-    return controle;
-}
-
 // The scroll area's content widget, made when the window gave it none.
 QWidget* ConteudoDe(QScrollArea* painel) {
     if (!painel)
@@ -94,7 +85,7 @@ void PintaRotulo(QLabel* rotulo, const QColor& cor) {
 
 QLabel* NovoRotulo(QWidget* conteudo, const std::string& nome, const std::string& texto, Qt::Alignment alinhamento,
                    int topo) {
-    QLabel* rotulo = Registra(new QLabel(conteudo));
+    auto* rotulo = new QLabel(conteudo);
     rotulo->setObjectName(Q(nome));
     rotulo->setTextFormat(Qt::PlainText);
     rotulo->setText(Q(texto));
@@ -104,7 +95,7 @@ QLabel* NovoRotulo(QWidget* conteudo, const std::string& nome, const std::string
 }
 
 QLineEdit* NovaCaixaTexto(QWidget* conteudo, const std::string& nome, int tamanho, const std::string& valor, int topo) {
-    QLineEdit* caixa = Registra(new QLineEdit(conteudo));
+    auto* caixa = new QLineEdit(conteudo);
     caixa->setObjectName(Q(nome));
     QString texto = Q(valor);
     // An empty size means no limit. A kept, saved or given value longer than the field is shown whole, for
@@ -123,14 +114,14 @@ struct rItensLista {
     std::vector<std::string> Codigos;
 };
 
-std::vector<std::string> CodigosTipos() {
+std::vector<std::string> CodigosTipos(const TSessaoCaptura& sessao) {
     std::vector<std::string> codigos;
-    for (const rType& tipo : ListaTypes)
+    for (const rType& tipo : sessao.ListaTypes)
         codigos.push_back(tipo.TypeCode);
     return codigos;
 }
 
-rItensLista ItensLista(rIndice& campo, const std::vector<std::string>& nomesTipos) {
+rItensLista ItensLista(TSessaoCaptura& sessao, rIndice& campo, const std::vector<std::string>& nomesTipos) {
     rItensLista lista;
     const std::string& regras = campo.FormatType;
     if (Contem(regras, "LISTVAL(")) {
@@ -140,17 +131,17 @@ rItensLista ItensLista(rIndice& campo, const std::vector<std::string>& nomesTipo
     } else if (campo.ListBoxId > 0) {
         lista.Itens = CarregaLista(campo.ListBoxId);
     } else if (Contem(regras, "DOCTYPE")) {
-        lista.Itens = CarregaDocTypes(ProcessoAtual.Classe.ProcId);
+        lista.Itens = CarregaDocTypes(sessao, FindDatabase(), sessao.ProcessoAtual.Classe.ProcId);
         campo.IsDocType = true;
     } else {
         lista.Itens = nomesTipos;
     }
     // Document and type fields are stored as codes; the list shows names.
     if (campo.IsDocType) {
-        for (const rDocTypes& doc : ListaDocTypes)
+        for (const rDocTypes& doc : sessao.ListaDocTypes)
             lista.Codigos.push_back(doc.code);
     } else if (campo.IsTypeIndex || Contem(regras, "TYPECODE")) {
-        lista.Codigos = CodigosTipos();
+        lista.Codigos = CodigosTipos(sessao);
     }
     return lista;
 }
@@ -185,7 +176,7 @@ struct rCaixaLista {
 
 rCaixaLista NovaCaixaLista(QWidget* conteudo, const std::string& nome, const rItensLista& lista,
                            const std::string& valor, int topo) {
-    QComboBox* caixa = Registra(new QComboBox(conteudo));
+    auto* caixa = new QComboBox(conteudo);
     caixa->setObjectName(Q(nome));
     // The width comes from the rule below; measuring every item again for a size hint would be wasted.
     caixa->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -218,43 +209,75 @@ class MostraAoFim {
     QPointer<QWidget> conteudo_;
 };
 
+// A field of the class as the panel shows it: its definition and, for a list box, its items.
+struct rDefinicaoCampo {
+    rIndice Campo;
+    rItensLista Lista;
+};
+
 class ConstrutorPainel {
   public:
-    ConstrutorPainel(QWidget* dono, QScrollArea* painel, const std::string& layout)
-        : dono_(dono), painel_(painel), layout_(LayoutPainel(layout)), conteudo_(ConteudoDe(painel)) {}
+    ConstrutorPainel(TSessaoCaptura& sessao, TPainelIndices& painel, QWidget* dono, QScrollArea* area,
+                     const std::string& layout)
+        : sessao_(sessao), painel_(painel), dono_(dono), area_(area), layout_(LayoutPainel(layout)),
+          conteudo_(ConteudoDe(area)) {}
 
     void Constroi() {
-        Query q;
-        q.Add(" select IndexDef.IndexId, IndexName, IndexSize, Type, FormatType, ProcIndexDef.isRequire, isSticky, "
-              "code as IndexCode, IndexOrder, ListBoxId ");
-        q.Add(" from IndexDef, ProcIndexDef where ProcId= :ProcId and ProcIndexDef.IndexId = IndexDef.IndexId and "
-              "ProcIndexDef.Ativo = 1 and IndexDef.Ativo = 1");
-        q.Add(" order by IndexOrder ");
-        q.Bind("ProcId", ProcessoAtual.Classe.ProcId);
-        q.Open();
-        LimpaCamposIndices();
-        ProcessoAtual.Indices.clear();
-        nomesTipos_ = CarregaTypes(ProcessoAtual.SourceId, ProcessoAtual.Classe.ProcId);
-        ConteudoAtual = conteudo_;
+        // Every definition and list is read before the first control is made.
+        std::vector<rDefinicaoCampo> definicoes = LeDefinicoes();
+        LimpaCamposIndices(painel_);
+        sessao_.ProcessoAtual.Indices.clear();
+        painel_.ConteudoAtual = conteudo_;
         // Made out of sight and shown once whole: a control shown on a visible panel costs a trip to the display.
         MostraAoFim mostra(conteudo_);
         // Built in one go, without returning to the event loop: no click, key or timer can reach the window
         // (and clear the panel) before the panel is whole.
-        while (q.Next()) {
-            ProcessoAtual.Indices.push_back(LeCampo(q));
-            CriaCampo(ProcessoAtual.Indices.back());
+        for (rDefinicaoCampo& definicao : definicoes) {
+            sessao_.ProcessoAtual.Indices.push_back(definicao.Campo);
+            if (sessao_.ProcessoAtual.Indices.back().Ativo)
+                CriaCampo(sessao_.ProcessoAtual.Indices.back(), definicao.Lista);
         }
         Alinha();
         OrdenaFoco();
         mostra.Mostra();
         if (dono_ && !dono_->isEnabled())
             dono_->setEnabled(true);
-        if (!CamposIndices.empty() && CamposIndices.front()->isEnabled())
-            CamposIndices.front()->setFocus();
+        if (!painel_.CamposIndices.empty() && painel_.CamposIndices.front()->isEnabled())
+            painel_.CamposIndices.front()->setFocus();
     }
 
   private:
-    rIndice LeCampo(const Query& q) const {
+    std::vector<rDefinicaoCampo> LeDefinicoes() {
+        Database& db = FindDatabase();
+        Query q(db);
+        q.Add(" select IndexDef.IndexId, IndexName, IndexSize, Type, FormatType, ProcIndexDef.isRequire, isSticky, "
+              "code as IndexCode, IndexOrder, ListBoxId ");
+        q.Add(" from IndexDef, ProcIndexDef where ProcId= :ProcId and ProcIndexDef.IndexId = IndexDef.IndexId and "
+              "ProcIndexDef.Ativo = 1 and IndexDef.Ativo = 1");
+        q.Add(" order by IndexOrder ");
+        q.Bind("ProcId", sessao_.ProcessoAtual.Classe.ProcId);
+        q.Open();
+        const std::vector<std::string> nomesTipos =
+            CarregaTypes(sessao_, db, sessao_.ProcessoAtual.SourceId, sessao_.ProcessoAtual.Classe.ProcId);
+        std::vector<rDefinicaoCampo> definicoes;
+        int numero = 0;
+        while (q.Next()) {
+            rDefinicaoCampo definicao;
+            definicao.Campo = LeCampo(q, numero);
+            rIndice& campo = definicao.Campo;
+            if (Oculto(campo)) {
+                campo.Ativo = false;
+            } else {
+                ++numero;
+                if (EhLista(campo))
+                    definicao.Lista = ItensLista(sessao_, campo, nomesTipos);
+            }
+            definicoes.push_back(std::move(definicao));
+        }
+        return definicoes;
+    }
+
+    rIndice LeCampo(const Query& q, int numero) const {
         rIndice campo;
         campo.Type = q.Text("Type");
         campo.IndexSize = q.Int("IndexSize");
@@ -263,19 +286,19 @@ class ConstrutorPainel {
         campo.IsSticky = q.Int("isSticky");
         campo.IndexCode = q.Text("IndexCode");
         campo.IndexName = q.Text("IndexName");
-        campo.NumControle = numero_;
+        campo.NumControle = numero;
         campo.FormatType = q.Text("FormatType");
         campo.ListBoxId = q.Int("ListBoxId");
         // A class without a type field names none; a field without a code is then no type field.
-        const std::string& codigoTipo = ProcessoAtual.Classe.TypeIndexCode;
+        const std::string& codigoTipo = sessao_.ProcessoAtual.Classe.TypeIndexCode;
         campo.IsTypeIndex = !codigoTipo.empty() && campo.IndexCode == codigoTipo;
         campo.Ativo = true;
         return campo;
     }
 
-    static bool Oculto(const rIndice& campo) {
+    bool Oculto(const rIndice& campo) const {
         return Contem(campo.FormatType, "SOURCECODE") || Contem(campo.FormatType, "LOCATIONCODE") ||
-               (campo.IsTypeIndex && ListaTypes.empty());
+               (campo.IsTypeIndex && sessao_.ListaTypes.empty());
     }
 
     static bool EhLista(const rIndice& campo) {
@@ -284,72 +307,73 @@ class ConstrutorPainel {
                campo.ListBoxId > 0 || campo.IsTypeIndex;
     }
 
-    void CriaCampo(rIndice& campo) {
-        if (Oculto(campo)) {
-            campo.Ativo = false;
-            return;
-        }
-        const std::string n = std::to_string(numero_);
+    template <class W> W* Registra(W* controle) {
+        painel_.ControlesCriados.emplace_back(controle);
+        return controle;
+    }
+
+    void CriaCampo(const rIndice& campo, const rItensLista& lista) {
+        const std::string n = std::to_string(campo.NumControle);
         const int topo = TopoLinha(layout_, linha_);
         Qt::Alignment alinhamento = layout_.Top ? Qt::AlignLeft : Qt::AlignRight;
-        QLabel* rotulo = NovoRotulo(conteudo_, "LabelIndex" + n, campo.IndexName + ":", alinhamento, topo);
+        QLabel* rotulo = Registra(NovoRotulo(conteudo_, "LabelIndex" + n, campo.IndexName + ":", alinhamento, topo));
         PintaRotulo(rotulo, campo.IsRequire == 1 ? CorObrigatorio : CorOpcional);
-        LabelsIndices.push_back(rotulo);
+        painel_.LabelsIndices.push_back(rotulo);
 
-        const std::string valor = ValorInicialCampo(campo);
+        const std::string valor = ValorInicialCampo(sessao_, campo);
         const int topoCaixa = topo + layout_.DeslocamentoCaixa;
         rEstadoCampo estado;
-        estado.ExisteParametro = ExisteParametro(campo.IndexCode);
-        estado.ValorParametro = PegaParametro(campo.IndexCode);
+        estado.ExisteParametro = ExisteParametro(sessao_.Parametros, campo.IndexCode);
+        estado.ValorParametro = PegaParametro(sessao_.Parametros, campo.IndexCode);
         estado.Obrigatorio = campo.IsRequire == 1;
         QWidget* controle = nullptr;
         if (EhLista(campo)) {
-            rItensLista lista = ItensLista(campo, nomesTipos_);
             rCaixaLista caixa = NovaCaixaLista(conteudo_, "TextBoxIndex" + n, lista, valor, topoCaixa);
+            Registra(caixa.Caixa);
             estado.Combo = true;
             estado.ValorNaLista = caixa.ValorNaLista;
             estado.Vazio = caixa.Caixa->currentIndex() < 0;
             controle = caixa.Caixa;
         } else {
-            QLineEdit* caixa = NovaCaixaTexto(conteudo_, "TextBoxIndex" + n, campo.IndexSize, valor, topoCaixa);
+            QLineEdit* caixa =
+                Registra(NovaCaixaTexto(conteudo_, "TextBoxIndex" + n, campo.IndexSize, valor, topoCaixa));
             estado.Vazio = caixa->text().isEmpty();
             controle = caixa;
         }
-        CamposIndices.push_back(controle);
+        painel_.CamposIndices.push_back(controle);
         controle->setEnabled(CampoHabilitado(estado));
 
         if (Contem(campo.FormatType, "DUPLDIG")) {
             ++linha_;
             const int topoConfirmacao = TopoLinha(layout_, linha_);
             QLabel* rotuloConfirmacao =
-                NovoRotulo(conteudo_, "LabelBoxIndexDupl" + n, "Confirmação " + campo.IndexName + ":", Qt::AlignRight,
-                           topoConfirmacao);
-            QLineEdit* confirmacao = NovaCaixaTexto(conteudo_, "TextBoxIndexDupl" + n, campo.IndexSize, valor,
-                                                    topoConfirmacao + layout_.DeslocamentoCaixa);
-            DuplDigs.push_back({confirmacao, campo.IndexCode, rotuloConfirmacao});
+                Registra(NovoRotulo(conteudo_, "LabelBoxIndexDupl" + n, "Confirmação " + campo.IndexName + ":",
+                                    Qt::AlignRight, topoConfirmacao));
+            QLineEdit* confirmacao = Registra(NovaCaixaTexto(conteudo_, "TextBoxIndexDupl" + n, campo.IndexSize, valor,
+                                                             topoConfirmacao + layout_.DeslocamentoCaixa));
+            painel_.DuplDigs.push_back({confirmacao, campo.IndexCode, rotuloConfirmacao});
         }
         ++linha_;
-        ++numero_;
     }
 
     // Every caption as wide as the widest; every box to the right of them (below them in "Top").
     void Alinha() {
         int largura = 0;
-        for (QLabel* rotulo : LabelsIndices)
+        for (QLabel* rotulo : painel_.LabelsIndices)
             largura = std::max(largura, rotulo->sizeHint().width());
-        for (const rDuplDig& dupl : DuplDigs)
+        for (const rConfirmacaoPainel& dupl : painel_.DuplDigs)
             largura = std::max(largura, dupl.LabelDupl->sizeHint().width());
         const int esquerda = EsquerdaCaixas(layout_, largura);
         auto alinhaRotulo = [&](QLabel* rotulo) { rotulo->resize(largura, rotulo->height()); };
         auto alinhaCaixa = [&](QWidget* caixa) { caixa->move(esquerda, caixa->y()); };
-        std::for_each(LabelsIndices.begin(), LabelsIndices.end(), alinhaRotulo);
-        std::for_each(CamposIndices.begin(), CamposIndices.end(), alinhaCaixa);
-        for (const rDuplDig& dupl : DuplDigs) {
+        std::for_each(painel_.LabelsIndices.begin(), painel_.LabelsIndices.end(), alinhaRotulo);
+        std::for_each(painel_.CamposIndices.begin(), painel_.CamposIndices.end(), alinhaCaixa);
+        for (const rConfirmacaoPainel& dupl : painel_.DuplDigs) {
             alinhaRotulo(dupl.LabelDupl);
             alinhaCaixa(dupl.TextBoxDupl);
         }
         QRect area;
-        for (const QPointer<QWidget>& controle : ControlesCriados)
+        for (const QPointer<QWidget>& controle : painel_.ControlesCriados)
             if (controle)
                 area |= controle->geometry();
         const QSize tamanho =
@@ -361,12 +385,11 @@ class ConstrutorPainel {
     // Made after the window's other controls, the fields would come last in its focus order: they take the
     // place of their scroll area instead, row by row, each confirmation box after its field.
     void OrdenaFoco() {
-        QWidget* anterior = painel_->focusPolicy() & Qt::TabFocus ? painel_ : nullptr;
-        for (QWidget* w = painel_->previousInFocusChain(); !anterior && w && w != painel_;
-             w = w->previousInFocusChain())
-            if (w->focusPolicy() & Qt::TabFocus && !painel_->isAncestorOf(w))
+        QWidget* anterior = area_->focusPolicy() & Qt::TabFocus ? area_ : nullptr;
+        for (QWidget* w = area_->previousInFocusChain(); !anterior && w && w != area_; w = w->previousInFocusChain())
+            if (w->focusPolicy() & Qt::TabFocus && !area_->isAncestorOf(w))
                 anterior = w;
-        for (const QPointer<QWidget>& controle : ControlesCriados) {
+        for (const QPointer<QWidget>& controle : painel_.ControlesCriados) {
             if (!controle || !(controle->focusPolicy() & Qt::TabFocus))
                 continue;
             if (anterior)
@@ -375,17 +398,17 @@ class ConstrutorPainel {
         }
     }
 
+    TSessaoCaptura& sessao_;
+    TPainelIndices& painel_;
     QPointer<QWidget> dono_;
-    QScrollArea* painel_;
+    QScrollArea* area_;
     rLayoutPainel layout_;
     QWidget* conteudo_;
-    std::vector<std::string> nomesTipos_;
     int linha_ = 0;
-    int numero_ = 0;
 };
 
-void FalhaConstrucao(const std::string& erro) {
-    LimpaCamposIndices();
+void FalhaConstrucao(TPainelIndices& painel, const std::string& erro) {
+    LimpaCamposIndices(painel);
     const std::string mensagem = PrefixoVersao() + "\r" + "Falha ao criar formulário" + "\r" + "Erro: " + erro;
     Trace(mensagem, true);
     MostraMensagem(mensagem);
@@ -413,10 +436,10 @@ void DefineLarguraPainel(QWidget* painel, int largura) {
 // the right, plus what the panel spends around its scroll area's view: its margins, the area's frame and the
 // vertical scroll bar that a column of fields taller than the area brings along. Without a scroll area inside
 // the panel, the fields' extent alone; 0 without fields.
-int LarguraPainelCampos(QWidget* painel) {
+int LarguraPainelCampos(const TPainelIndices& campos, QWidget* painel) {
     int direita = -1;
     QScrollArea* area = nullptr;
-    for (const QPointer<QWidget>& controle : ControlesCriados) {
+    for (const QPointer<QWidget>& controle : campos.ControlesCriados) {
         if (!controle)
             continue;
         direita = std::max(direita, controle->geometry().right() + 1);
@@ -568,30 +591,26 @@ std::vector<std::string> CarregaListaFormato(const std::string& FormatType) {
 
 // ---- Initial values ----
 
-bool ExisteParametro(const std::string& Nome) {
-    return std::find(NomesParametros.begin(), NomesParametros.end(), Nome) != NomesParametros.end();
-}
-
-std::string PegaValorGravado(const std::string& IndexCode, const std::string& Type) {
-    for (const rIndice& gravado : ProcessoAtual.IndicesGravados)
+std::string PegaValorGravado(const TSessaoCaptura& sessao, const std::string& IndexCode, const std::string& Type) {
+    for (const rIndice& gravado : sessao.ProcessoAtual.IndicesGravados)
         if (gravado.IndexCode == IndexCode)
             return Type == "DT" ? IsoDateToBr(gravado.IndexValue) : gravado.IndexValue;
     return {};
 }
 
-std::string ValorInicialCampo(const rIndice& campo) {
+std::string ValorInicialCampo(const TSessaoCaptura& sessao, const rIndice& campo) {
     std::string valor;
-    if (campo.IsSticky == 1 && !EditandoProcesso) {
-        for (const rIndexStickys& guardado : Sticks.Valores) {
+    if (campo.IsSticky == 1 && !sessao.EditandoProcesso) {
+        for (const rIndexStickys& guardado : sessao.Sticks.Valores) {
             if (guardado.IndexId == campo.IndexId) {
                 valor = campo.Type == "DT" ? IsoDateToBr(guardado.Valor) : guardado.Valor;
                 break;
             }
         }
     } else {
-        valor = PegaValorGravado(campo.IndexCode, campo.Type);
+        valor = PegaValorGravado(sessao, campo.IndexCode, campo.Type);
     }
-    std::string parametro = PegaParametro(campo.IndexCode);
+    std::string parametro = PegaParametro(sessao.Parametros, campo.IndexCode);
     return parametro.empty() ? valor : parametro;
 }
 
@@ -617,49 +636,50 @@ bool CampoHabilitado(const rEstadoCampo& estado) {
 
 // ---- The panel ----
 
-bool CriaCamposIndices(QWidget* Dono, QScrollArea* Painel, const std::string& Layout) {
+bool CriaCamposIndices(TSessaoCaptura& sessao, TPainelIndices& painel, QWidget* Dono, QScrollArea* Painel,
+                       const std::string& Layout) {
     try {
-        ConstrutorPainel(Dono, Painel, Layout).Constroi();
+        ConstrutorPainel(sessao, painel, Dono, Painel, Layout).Constroi();
         return true;
     } catch (const std::exception& e) {
-        FalhaConstrucao(e.what());
+        FalhaConstrucao(painel, e.what());
     } catch (...) {
-        FalhaConstrucao("erro desconhecido");
+        FalhaConstrucao(painel, "erro desconhecido");
     }
     return false;
 }
 
-void LimpaCamposIndices() {
+void LimpaCamposIndices(TPainelIndices& painel) {
     std::vector<QPointer<QWidget>> controles;
-    controles.swap(ControlesCriados);
+    controles.swap(painel.ControlesCriados);
     for (QPointer<QWidget>& controle : controles)
         delete controle.data();
-    CamposIndices.clear();
-    LabelsIndices.clear();
-    DuplDigs.clear();
-    if (ConteudoAtual) {
-        ConteudoAtual->setMinimumSize(0, 0);
-        ConteudoAtual->resize(0, 0);
+    painel.CamposIndices.clear();
+    painel.LabelsIndices.clear();
+    painel.DuplDigs.clear();
+    if (painel.ConteudoAtual) {
+        painel.ConteudoAtual->setMinimumSize(0, 0);
+        painel.ConteudoAtual->resize(0, 0);
     }
 }
 
-void GuardaSticks() {
-    if (EditandoProcesso)
+void GuardaSticks(TSessaoCaptura& sessao) {
+    if (sessao.EditandoProcesso)
         return;
-    Sticks.ProcId = ProcessoAtual.Classe.ProcId;
-    Sticks.Valores.clear();
-    for (const rIndice& campo : ProcessoAtual.Indices)
+    sessao.Sticks.ProcId = sessao.ProcessoAtual.Classe.ProcId;
+    sessao.Sticks.Valores.clear();
+    for (const rIndice& campo : sessao.ProcessoAtual.Indices)
         if (campo.IsSticky == 1)
-            Sticks.Valores.push_back({campo.IndexId, campo.IndexValue});
+            sessao.Sticks.Valores.push_back({campo.IndexId, campo.IndexValue});
 }
 
-void AjustaLarguraPaineis(bool Ajustar, QWidget* Janela, QWidget* PainelIndices, QWidget* PainelSelecao,
-                          QComboBox* ComboSources, QComboBox* ComboProcessos) {
+void AjustaLarguraPaineis(const TPainelIndices& painel, bool Ajustar, QWidget* Janela, QWidget* PainelIndices,
+                          QWidget* PainelSelecao, QComboBox* ComboSources, QComboBox* ComboProcessos) {
     if (SairDoSistema || !Ajustar)
         return;
     if (!PainelIndices || !PainelSelecao)
         return;
-    const int larguraCampos = LarguraPainelCampos(PainelIndices);
+    const int larguraCampos = LarguraPainelCampos(painel, PainelIndices);
     // Without a window there is no image area to keep room for.
     const int janela = Janela ? Janela->width() : std::numeric_limits<int>::max();
     rLargurasPaineis larguras =

@@ -7,9 +7,33 @@
 // The index panel: one labelled input control per index field of the open class, built in a capture
 // window's index scroll area, with its initial values, its lists and the kept ("sticky") values.
 
+#include <QPointer>
+
 class QComboBox;
+class QLabel;
+class QLineEdit;
 class QScrollArea;
 class QWidget;
+struct TSessaoCaptura;
+
+// One double-keying confirmation box of the panel, with its caption.
+struct rConfirmacaoPainel {
+    QLineEdit* TextBoxDupl = nullptr;
+    std::string IndexCode;
+    QLabel* LabelDupl = nullptr;
+};
+
+// The controls of one window's index panel, owned by that window: the input control and caption of each shown
+// field at the field's NumControle, and the confirmation boxes in panel order.
+struct TPainelIndices {
+    std::vector<QWidget*> CamposIndices;
+    std::vector<QLabel*> LabelsIndices;
+    std::vector<rConfirmacaoPainel> DuplDigs;
+    // Every control the panel made. The window may destroy them first (it owns them); the guarded pointers then
+    // read null, so each control is freed exactly once.
+    std::vector<QPointer<QWidget>> ControlesCriados;
+    QPointer<QWidget> ConteudoAtual;
+};
 
 // Set by the capture window while it sizes its panels; AjustaLarguraCombos does nothing meanwhile.
 extern bool CalculandoPaineis;
@@ -67,14 +91,12 @@ std::vector<std::string> CarregaListaFormato(const std::string& FormatType);
 
 // ---- Initial values ----
 
-// True when a start parameter of exactly that name was received.
-bool ExisteParametro(const std::string& Nome);
 // IndexValue of the first saved value of ProcessoAtual.IndicesGravados with that IndexCode, "dd/mm/yyyy"
 // for a "DT" field; "" when there is none.
-std::string PegaValorGravado(const std::string& IndexCode, const std::string& Type);
+std::string PegaValorGravado(const TSessaoCaptura& sessao, const std::string& IndexCode, const std::string& Type);
 // The value a field starts with: its kept value (a new process) or its saved value (an edited process),
 // replaced by a start parameter of its IndexCode that is not empty.
-std::string ValorInicialCampo(const rIndice& campo);
+std::string ValorInicialCampo(const TSessaoCaptura& sessao, const rIndice& campo);
 // The list position that shows valor: the last item whose code equals it, else the last item whose text
 // equals it, else -1. codigos may be shorter than itens (items without a code).
 int PosicaoValorLista(const std::vector<std::string>& itens, const std::vector<std::string>& codigos,
@@ -97,21 +119,23 @@ bool CampoHabilitado(const rEstadoCampo& estado);
 
 // ---- The panel ----
 
-// Builds the panel of the class of ProcessoAtual inside Painel (on its content widget, made when missing)
-// and fills ProcessoAtual.Indices. Dono is the window: enabled when it was disabled, and its first field
-// takes the focus. Operator input waits until the panel is built. On failure shows "Falha ao criar
-// formulário" with the error, frees every control it made and returns false.
-bool CriaCamposIndices(QWidget* Dono, QScrollArea* Painel, const std::string& Layout);
+// Builds the panel of the class of the session's ProcessoAtual inside Painel (on its content widget, made when
+// missing) and fills ProcessoAtual.Indices. Every definition and list is read first; then only controls are made. Dono
+// is the window: enabled when it was disabled, and its first field takes the focus. Operator input waits until the
+// panel is built. On failure shows "Falha ao criar formulário" with the error, frees every control it made and returns
+// false.
+bool CriaCamposIndices(TSessaoCaptura& sessao, TPainelIndices& painel, QWidget* Dono, QScrollArea* Painel,
+                       const std::string& Layout);
 // Frees every control of the panel once and empties CamposIndices, LabelsIndices and DuplDigs.
-void LimpaCamposIndices();
+void LimpaCamposIndices(TPainelIndices& painel);
 
 // Keeps the sticky values of the process being concluded (nothing while EditandoProcesso).
-void GuardaSticks();
+void GuardaSticks(TSessaoCaptura& sessao);
 
 // Widens the index panel to show its fields whole, their scroll area's frame, scroll bar and margins included,
 // and keeps 280 pixels for the image area. Any control may be absent.
-void AjustaLarguraPaineis(bool Ajustar, QWidget* Janela, QWidget* PainelIndices, QWidget* PainelSelecao,
-                          QComboBox* ComboSources, QComboBox* ComboProcessos);
+void AjustaLarguraPaineis(const TPainelIndices& painel, bool Ajustar, QWidget* Janela, QWidget* PainelIndices,
+                          QWidget* PainelSelecao, QComboBox* ComboSources, QComboBox* ComboProcessos);
 // Narrows the two selection combo boxes to their panel.
 void AjustaLarguraCombos(QWidget* PainelSelecao, QComboBox* ComboSources, QComboBox* ComboProcessos);
 // Fits a source or class combo box to its items (the widest + 35, at least 30).

@@ -4,6 +4,7 @@
 #include "capture/UTipos.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
+#include "foundation/UDbEngine.h"
 #include "foundation/UNotificador.h"
 #include "foundation/UProfile.h"
 #include "foundation/UTrace.h"
@@ -202,25 +203,26 @@ bool PerguntaComunicaScanner(TScanner& scanner, QWidget* janela, const std::stri
     return FrmComunicaScanner->exec() == 1;
 }
 
-int ProximoDocId() {
+int ProximoDocId(TSessaoCaptura& sessao) {
     int maior = 0;
-    for (const rDocs& d : ProcessoAtual.Documentos)
+    for (const rDocs& d : sessao.ProcessoAtual.Documentos)
         maior = std::max(maior, d.DocId);
     return maior + 1;
 }
 
-EFormatoImagem FormatoAtual() {
-    return FormatoImagem == 3 ? EFormatoImagem::TIFF : EFormatoImagem::JPEG;
+EFormatoImagem FormatoAtual(TSessaoCaptura& sessao) {
+    return sessao.FormatoImagem == 3 ? EFormatoImagem::TIFF : EFormatoImagem::JPEG;
 }
 
-rImagemResultado GravaImagemViewer(TVisualizadorImagem* viewer, const std::string& nome, int qualidade,
-                                   bool usaDiretorioCaptura, bool limpaDepois, bool novoArquivo, bool foto) {
+rImagemResultado GravaImagemViewer(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, const std::string& nome,
+                                   int qualidade, bool usaDiretorioCaptura, bool limpaDepois, bool novoArquivo,
+                                   bool foto) {
     const std::string caminho = (usaDiretorioCaptura ? DirCaptura : DirImages) + nome;
     rImagemResultado r;
     if (!viewer) {
         r = {EErroImagem::SemImagem, "Não há imagem para gravar em " + caminho};
     } else {
-        r = viewer->Imagem().Salva(caminho, FormatoAtual(), foto ? 24 : Config.BitsPerPixel, qualidade,
+        r = viewer->Imagem().Salva(caminho, FormatoAtual(sessao), foto ? 24 : Config.BitsPerPixel, qualidade,
                                    novoArquivo ? EModoGravacao::Novo : EModoGravacao::Acrescenta);
         if (limpaDepois && !foto)
             viewer->Limpa();
@@ -232,27 +234,28 @@ rImagemResultado GravaImagemViewer(TVisualizadorImagem* viewer, const std::strin
 
 // One image as the next page of the current document; false (and no record) when it was not written.
 // Database errors of the new document's lookup reach the caller.
-bool GravaImagemComoPagina(TVisualizadorImagem* viewer, const QImage& imagem, bool foto) {
-    aDocs& docs = ProcessoAtual.Documentos;
-    int indice = DocumentoAtual();
+bool GravaImagemComoPagina(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, const QImage& imagem, bool foto) {
+    aDocs& docs = sessao.ProcessoAtual.Documentos;
+    int indice = DocumentoAtual(sessao);
     bool criado = false;
     if (indice < 0) {
         rDocs novo;
-        PegaDocumentoClasse(novo);
+        PegaDocumentoClasse(sessao, FindDatabase(), novo);
         // Unique even after a document in the middle was removed.
-        novo.DocId = ProximoDocId();
+        novo.DocId = ProximoDocId(sessao);
         novo.IsFile = false;
         docs.push_back(novo);
-        ProcessoAtual.NumDocumentos = static_cast<int>(docs.size());
+        sessao.ProcessoAtual.NumDocumentos = static_cast<int>(docs.size());
         indice = static_cast<int>(docs.size()) - 1;
         criado = true;
     }
     rDocs& doc = docs[static_cast<size_t>(indice)];
     const int k = static_cast<int>(doc.Paginas.size());
-    std::string nome = NomeArquivoPagina(ProcessoAtual.CaptureProcId, doc.DocId, doc.DocType, k + 1, ExtensaoImagem);
+    std::string nome =
+        NomeArquivoPagina(sessao.ProcessoAtual.CaptureProcId, doc.DocId, doc.DocType, k + 1, sessao.ExtensaoImagem);
     bool novoArquivo = true;
     // The photo never joins the pages' file, nor does a page join the photo's.
-    if (!foto && Config.OutPutFileMultiPage == 1 && FormatoAtual() == EFormatoImagem::TIFF) {
+    if (!foto && Config.OutPutFileMultiPage == 1 && FormatoAtual(sessao) == EFormatoImagem::TIFF) {
         auto primeira =
             std::find_if(doc.Paginas.begin(), doc.Paginas.end(), [](const rPagina& p) { return p.IsFoto == 0; });
         if (primeira != doc.Paginas.end()) {
@@ -262,20 +265,21 @@ bool GravaImagemComoPagina(TVisualizadorImagem* viewer, const QImage& imagem, bo
     }
     viewer->Imagem().DefineImagem(imagem);
     viewer->Atualiza();
-    const bool gravou = GravaImagemViewer(viewer, nome, foto ? FatorCompressaoFoto : FatorCompressaoPagina,
-                                          UsaDiretorioCaptura, true, novoArquivo, foto)
-                            .Ok();
+    const bool gravou =
+        GravaImagemViewer(sessao, viewer, nome, foto ? sessao.FatorCompressaoFoto : sessao.FatorCompressaoPagina,
+                          sessao.UsaDiretorioCaptura, true, novoArquivo, foto)
+            .Ok();
     if (!gravou) {
         if (criado) {
             docs.pop_back();
-            ProcessoAtual.NumDocumentos = static_cast<int>(docs.size());
+            sessao.ProcessoAtual.NumDocumentos = static_cast<int>(docs.size());
         }
         return false;
     }
     doc.Paginas.push_back({k + 1, nome, foto ? 1 : 0, true});
     if (foto) {
-        ProcessoAtual.Foto.Capturada = true;
-        ProcessoAtual.Foto.Arquivo = nome;
+        sessao.ProcessoAtual.Foto.Capturada = true;
+        sessao.ProcessoAtual.Foto.Arquivo = nome;
     }
     return true;
 }
@@ -359,8 +363,8 @@ rConfiguracaoScan ConfiguraScanner(TScanner& scanner, bool duplex, bool multipla
     return config;
 }
 
-bool CapturaTwain(TVisualizadorImagem* viewer, TScanner& scanner, bool duplex, int posicaoPapel, bool multiplas,
-                  QWidget* janela, const TrataPaginaScanner& trataPagina) {
+bool CapturaTwain(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, TScanner& scanner, bool duplex, int posicaoPapel,
+                  bool multiplas, QWidget* janela, const TrataPaginaScanner& trataPagina) {
     std::unique_ptr<TVisualizadorImagem> proprio;
     if (!viewer) {
         proprio = std::make_unique<TVisualizadorImagem>();
@@ -368,9 +372,10 @@ bool CapturaTwain(TVisualizadorImagem* viewer, TScanner& scanner, bool duplex, i
     }
     viewer->Limpa();
     const bool paginasDoDocumento = !trataPagina;
-    const TrataPaginaScanner trata = trataPagina ? trataPagina : [viewer](const QImage& pagina, int) -> std::string {
+    const TrataPaginaScanner trata =
+        trataPagina ? trataPagina : [&sessao, viewer](const QImage& pagina, int) -> std::string {
         try {
-            return GravaImagemComoPagina(viewer, pagina, false) ? std::string() : MensagemFalhaGravacao();
+            return GravaImagemComoPagina(sessao, viewer, pagina, false) ? std::string() : MensagemFalhaGravacao();
         } catch (const std::exception& e) {
             Trace(std::string("Falha ao gravar página digitalizada: ") + e.what(), true);
             return MensagemFalhaGravacao();
@@ -405,11 +410,11 @@ bool CapturaTwain(TVisualizadorImagem* viewer, TScanner& scanner, bool duplex, i
     for (const std::string& erro : resumo.Erros)
         MostraMensagem(erro);
     if (resumo.Guardadas > 0 && paginasDoDocumento)
-        ImagensDigitalizadas = true;
+        sessao.ImagensDigitalizadas = true;
     return resultado && resumo.Guardadas > 0;
 }
 
-int GravaPaginas(TVisualizadorImagem* viewer, bool foto) {
+int GravaPaginas(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, bool foto) {
     if (!viewer)
         return 0;
     std::vector<QImage> imagens;
@@ -421,7 +426,7 @@ int GravaPaginas(TVisualizadorImagem* viewer, bool foto) {
     int gravadas = 0;
     try {
         for (const QImage& imagem : imagens) {
-            if (GravaImagemComoPagina(viewer, imagem, foto))
+            if (GravaImagemComoPagina(sessao, viewer, imagem, foto))
                 ++gravadas;
             else
                 MostraMensagem(MensagemFalhaGravacao());
@@ -434,18 +439,19 @@ int GravaPaginas(TVisualizadorImagem* viewer, bool foto) {
     return gravadas;
 }
 
-bool SalvaImagem(TVisualizadorImagem* viewer, const std::string& nome, int qualidade, bool usaDiretorioCaptura,
-                 bool limpaDepois, bool novoArquivo, bool foto) {
-    return GravaImagemViewer(viewer, nome, qualidade, usaDiretorioCaptura, limpaDepois, novoArquivo, foto).Ok();
+bool SalvaImagem(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, const std::string& nome, int qualidade,
+                 bool usaDiretorioCaptura, bool limpaDepois, bool novoArquivo, bool foto) {
+    return GravaImagemViewer(sessao, viewer, nome, qualidade, usaDiretorioCaptura, limpaDepois, novoArquivo, foto).Ok();
 }
 
-int GravaPaginaProducao(TVisualizadorImagem* viewer, int contador, std::string* erro) {
+int GravaPaginaProducao(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, int contador, std::string* erro) {
     int usado = std::max(contador, 0);
-    std::string nome = NomeArquivoPaginaProducao(ProcessoAtual.CaptureProcId, 1, 1, usado);
+    std::string nome = NomeArquivoPaginaProducao(sessao, sessao.ProcessoAtual.CaptureProcId, 1, 1, usado);
     // Files left by an earlier run keep their pages: a new scan never joins them.
     while (Existe(DirCaptura + nome))
-        nome = NomeArquivoPaginaProducao(ProcessoAtual.CaptureProcId, 1, 1, ++usado);
-    const rImagemResultado r = GravaImagemViewer(viewer, nome, FatorCompressaoPagina, true, true, false, false);
+        nome = NomeArquivoPaginaProducao(sessao, sessao.ProcessoAtual.CaptureProcId, 1, 1, ++usado);
+    const rImagemResultado r =
+        GravaImagemViewer(sessao, viewer, nome, sessao.FatorCompressaoPagina, true, true, false, false);
     if (r.Ok())
         return usado;
     if (erro)
@@ -453,12 +459,13 @@ int GravaPaginaProducao(TVisualizadorImagem* viewer, int contador, std::string* 
     return -1;
 }
 
-std::string NomeArquivoPaginaProducao(int captureProcId, int docId, int docType, int contador) {
-    return ZeroPad(docId, 3) + ZeroPad(docType, 3) + ZeroPad(captureProcId, 6) + ZeroPad(contador, 3) + ExtensaoImagem;
+std::string NomeArquivoPaginaProducao(TSessaoCaptura& sessao, int captureProcId, int docId, int docType, int contador) {
+    return ZeroPad(docId, 3) + ZeroPad(docType, 3) + ZeroPad(captureProcId, 6) + ZeroPad(contador, 3) +
+           sessao.ExtensaoImagem;
 }
 
-std::string PastaPaginas() {
-    return UsaDiretorioCaptura ? DirCaptura : DirImages;
+std::string PastaPaginas(TSessaoCaptura& sessao) {
+    return sessao.UsaDiretorioCaptura ? DirCaptura : DirImages;
 }
 
 std::string MensagemFalhaGravacao() {
@@ -545,7 +552,8 @@ void TFrmComunicaScanner::ButtonCancelarClick() {
     done(2);
 }
 
-TfrmCapturaTwain::TfrmCapturaTwain(TScanner& scanner, QWidget* parent) : QDialog(parent), scanner_(scanner) {
+TfrmCapturaTwain::TfrmCapturaTwain(TSessaoCaptura& sessao, TScanner& scanner, QWidget* parent)
+    : QDialog(parent), sessao_(sessao), scanner_(scanner) {
     setWindowTitle(QStringLiteral("Captura de Imagem"));
     CheckBoxDuplex = new QCheckBox(QStringLiteral("Digitalização automática frente-verso"), this);
     CheckBoxMultiAquire = new QCheckBox(QStringLiteral("Múltiplas Páginas"), this);
@@ -583,7 +591,7 @@ void TfrmCapturaTwain::FormShow() {
 
 void TfrmCapturaTwain::Button1Click() {
     Button1->setEnabled(false);
-    CapturaTwain(LEADImage1, scanner_, CheckBoxDuplex->isChecked(), ComboBoxPageSize->currentIndex(),
+    CapturaTwain(sessao_, LEADImage1, scanner_, CheckBoxDuplex->isChecked(), ComboBoxPageSize->currentIndex(),
                  CheckBoxMultiAquire->isChecked(), this,
                  [this](const QImage& pagina, int numero) { return LEADTwain1AcquirePage(pagina, numero); });
     Button1->setEnabled(true);
@@ -592,7 +600,7 @@ void TfrmCapturaTwain::Button1Click() {
 std::string TfrmCapturaTwain::LEADTwain1AcquirePage(const QImage& pagina, int numero) {
     LEADImage1->Imagem().DefineImagem(pagina);
     std::string erro;
-    const int usado = GravaPaginaProducao(LEADImage1, contador_, &erro);
+    const int usado = GravaPaginaProducao(sessao_, LEADImage1, contador_, &erro);
     if (usado < 0)
         return "Falha no retorno da imagem do scanner\rErro: " + erro + " " + std::to_string(numero);
     contador_ = usado + 1;

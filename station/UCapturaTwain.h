@@ -1,5 +1,6 @@
 #pragma once
 #include "capture/UPacote.h"
+#include "capture/USessaoCaptura.h"
 // Scanning pages into the open process: testing the scanner and setting the capture controls, one
 // acquisition (a page, a duplex sheet or the whole feeder), the page files and their names, and the two
 // small dialogs of the scanner. The device runs on the scanner's own thread; pages arrive here by queued
@@ -67,31 +68,31 @@ using TrataPaginaScanner = std::function<std::string(const QImage& pagina, int n
 // opens TFrmComunicaScanner ("Ok" tries again, "Cancelar" gives up); any other device failure shows
 // "Status do Scanner inválido Erro: " + the reason and gives false, keeping the pages that came before it.
 // True when at least one page was kept; the document pages then set ImagensDigitalizadas.
-bool CapturaTwain(TVisualizadorImagem* viewer, TScanner& scanner, bool duplex, int posicaoPapel, bool multiplas,
-                  QWidget* janela, const TrataPaginaScanner& trataPagina = {});
+bool CapturaTwain(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, TScanner& scanner, bool duplex, int posicaoPapel,
+                  bool multiplas, QWidget* janela, const TrataPaginaScanner& trataPagina = {});
 
 // Writes every image of the viewer's list (its current image when the list is empty) as the next pages of
 // the current document, which is created from the class's first document definition when there is none.
 // With [TWAIN] OutPutFileMultiPage 1 and TIFF pages, pages after the first go into the document's first
 // page file; the photo always gets its own file, at 24 bits. A page that cannot be written loses its record
 // and the operator is told. Returns the number of pages written.
-int GravaPaginas(TVisualizadorImagem* viewer, bool foto);
+int GravaPaginas(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, bool foto);
 
 // Writes the viewer's current image to DirCaptura (usaDiretorioCaptura) or DirImages + nome, at 24 bits
 // for the photo, otherwise at [TWAIN] BitsPerPixel, in FormatoImagem; novoArquivo false appends a TIFF
 // page. limpaDepois clears the viewer afterwards unless it is the photo. A failure is traced (forced).
-bool SalvaImagem(TVisualizadorImagem* viewer, const std::string& nome, int qualidade, bool usaDiretorioCaptura,
-                 bool limpaDepois, bool novoArquivo, bool foto);
+bool SalvaImagem(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, const std::string& nome, int qualidade,
+                 bool usaDiretorioCaptura, bool limpaDepois, bool novoArquivo, bool foto);
 
 // The production dialog's page: NomeArquivoPaginaProducao of the first counter from contador whose file is
 // not in DirCaptura yet, written there. The counter used, or -1 (erro filled) when the page was not written.
-int GravaPaginaProducao(TVisualizadorImagem* viewer, int contador, std::string* erro = nullptr);
+int GravaPaginaProducao(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, int contador, std::string* erro = nullptr);
 
 // "001" + "001" + the process in 6 digits + the counter in 3 + ExtensaoImagem.
-std::string NomeArquivoPaginaProducao(int captureProcId, int docId, int docType, int contador);
+std::string NomeArquivoPaginaProducao(TSessaoCaptura& sessao, int captureProcId, int docId, int docType, int contador);
 
 // The folder of the page files: DirCaptura while UsaDiretorioCaptura is set, else DirImages.
-std::string PastaPaginas();
+std::string PastaPaginas(TSessaoCaptura& sessao);
 // "V." + VersaoPrograma + " - Estação: " + [WorkStation] Id + CR + "Falha ao gravar imagem".
 std::string MensagemFalhaGravacao();
 
@@ -133,7 +134,7 @@ extern QPointer<TFrmComunicaScanner> FrmComunicaScanner;
 class TfrmCapturaTwain : public QDialog {
     Q_OBJECT
   public:
-    explicit TfrmCapturaTwain(TScanner& scanner, QWidget* parent = nullptr);
+    TfrmCapturaTwain(TSessaoCaptura& sessao, TScanner& scanner, QWidget* parent = nullptr);
 
     QCheckBox* CheckBoxDuplex;
     QCheckBox* CheckBoxMultiAquire;
@@ -154,6 +155,7 @@ class TfrmCapturaTwain : public QDialog {
     void Button1Click();
     std::string LEADTwain1AcquirePage(const QImage& pagina, int numero);
 
+    TSessaoCaptura& sessao_;
     TScanner& scanner_;
     int contador_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "station/UImportaDiretorio.h"
 
+#include "capture/USessaoCaptura.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
 #include "foundation/UNotificador.h"
@@ -85,22 +86,19 @@ Tfrmmensagem::Tfrmmensagem(QWidget* parent) : QDialog(parent) {
     connect(BitBtn1, &QPushButton::clicked, this, [this] { accept(); });
 }
 
-void ImportaImagensDiretorio(QWidget* janela, bool mostraDialogo) {
+void ImportaImagensDiretorio(TSessaoCaptura& sessao, QWidget* janela, bool mostraDialogo) {
     if (mostraDialogo)
         MostraPrompt();
     CursorEspera cursor;
-    const bool digitalizadas = ImagensDigitalizadas;
     std::vector<std::string> lista;
     for (std::string& nome : ListaArquivos(DirCaptura, 63, Config.Extension, 15000))
         if (!EmGravacao(DirCaptura + nome))
             lista.push_back(std::move(nome));
-    // Only a page written counts as captured.
-    ImagensDigitalizadas = digitalizadas;
-    lista.resize(LeImagensDiretorio(lista, janela));
+    lista.resize(LeImagensDiretorio(sessao, lista, janela));
     ApagaArquivos(lista, DirCaptura);
 }
 
-size_t LeImagensDiretorio(const std::vector<std::string>& arquivos, QWidget*) {
+size_t LeImagensDiretorio(TSessaoCaptura& sessao, const std::vector<std::string>& arquivos, QWidget*) {
     TVisualizadorImagem viewer;
     std::string passo;
     size_t lidos = 0;
@@ -123,11 +121,11 @@ size_t LeImagensDiretorio(const std::vector<std::string>& arquivos, QWidget*) {
                 }
                 passo = "Salvando Imagem";
                 // The file stays in the folder for another try: its pages are not all in the process.
-                if (GravaPaginas(&viewer, false) == 0) {
+                if (GravaPaginas(sessao, &viewer, false) == 0) {
                     Trace("Falha ao gravar imagens (" + passo + ") Erro:" + nome, true);
                     return lidos;
                 }
-                ImagensDigitalizadas = true;
+                sessao.ImagensDigitalizadas = true;
             }
         }
     } catch (const std::exception& e) {

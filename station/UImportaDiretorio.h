@@ -11,6 +11,7 @@
 #include <vector>
 
 class QLabel;
+struct TSessaoCaptura;
 class QPushButton;
 
 // The prompt shown before the import; only its Ok button closes it.
@@ -37,10 +38,10 @@ inline constexpr int SegundosArquivoEmGravacao = 2;
 // whose extension is [LexMark] Extension (letter case ignored) and whose size exceeds 15,000 bytes, in name
 // order, skipping those written within the last SegundosArquivoEmGravacao seconds; deletes the files it
 // read, valid or not, and keeps those it never reached.
-void ImportaImagensDiretorio(QWidget* janela, bool mostraDialogo);
+void ImportaImagensDiretorio(TSessaoCaptura& sessao, QWidget* janela, bool mostraDialogo);
 
 // Reads DirCaptura + each name, every page of a multi-page file, as the next pages of the current document
 // (GravaPaginas). An unreadable file shows "Arquivo de imagem Inválido!?!" and the next one follows. A page
 // that cannot be written, or an error, stops the reading (traced). Returns how many names, from the first,
 // were read; the rest were never reached. Sets ImagensDigitalizadas when a page was written.
-size_t LeImagensDiretorio(const std::vector<std::string>& arquivos, QWidget* janela);
+size_t LeImagensDiretorio(TSessaoCaptura& sessao, const std::vector<std::string>& arquivos, QWidget* janela);

@@ -87,8 +87,6 @@ bool PassosInicializacao(const std::string& modo, bool verificaTabelas, bool int
     Trace("Versão " + modo + ": " + VersaoPrograma, true);
     Trace("INI: " + ini, true);
     Trace("Versão BDE: " + EngineVersion(), true);
-    FatorCompressaoPagina = 220;
-    FatorCompressaoFoto = 10;
 
     const std::string privada = PastaPrivada(modo);
     CriaDiretorios(privada);
@@ -107,10 +105,6 @@ bool PassosInicializacao(const std::string& modo, bool verificaTabelas, bool int
         return false;
     if (!CheckIndexValuesTable(interativo))
         return false;
-    // The same test as the scanner settings of LoadConfig, so that pages and settings never disagree.
-    bool jpg = Config.OutputType == "JPG";
-    ExtensaoImagem = jpg ? ".jpg" : ".tif";
-    FormatoImagem = jpg ? 10 : 3;
     return true;
 }
 

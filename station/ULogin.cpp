@@ -45,9 +45,9 @@ bool RegistraEstacao(const std::string& titulo, const std::string& ini, Assisten
     return true;
 }
 
-bool LoginPorParametros(bool& resultado) {
-    const std::string usuario = PegaParametro("UserName");
-    const std::string senha = PegaParametro("PassWord");
+bool LoginPorParametros(const rParametros& parametros, bool& resultado) {
+    const std::string usuario = PegaParametro(parametros, "UserName");
+    const std::string senha = PegaParametro(parametros, "PassWord");
     if (usuario.empty() || senha.empty())
         return false;
     try {
@@ -101,11 +101,11 @@ ResultadoLogin VerificaLogin(const std::string& usuario, const std::string& senh
     return ResultadoLogin::Aceito;
 }
 
-bool EfetuaLogin(const std::string& ini, bool captura, AssistenteRegistro assistente) {
+bool EfetuaLogin(const rParametros& parametros, const std::string& ini, bool captura, AssistenteRegistro assistente) {
     if (Config.StationId == 0)
         return RegistraEstacao(TituloWizard, ini, assistente);
     bool resultado = false;
-    if (LoginPorParametros(resultado))
+    if (LoginPorParametros(parametros, resultado))
         return resultado;
     TfrmloginOrdalis dialogo(Config.LoginLocal == 1);
     if (!captura)
@@ -113,11 +113,11 @@ bool EfetuaLogin(const std::string& ini, bool captura, AssistenteRegistro assist
     return dialogo.exec() == QDialog::Accepted;
 }
 
-bool EfetuaLoginProducao(const std::string& ini, AssistenteRegistro assistente) {
+bool EfetuaLoginProducao(const rParametros& parametros, const std::string& ini, AssistenteRegistro assistente) {
     if (Config.StationId == 0)
         return RegistraEstacao("Registro de Estação - Captura de Documentos", ini, assistente);
     bool resultado = false;
-    if (LoginPorParametros(resultado))
+    if (LoginPorParametros(parametros, resultado))
         return resultado;
     Tfrmlogin dialogo;
     return dialogo.exec() == QDialog::Accepted;

@@ -1,4 +1,5 @@
 #pragma once
+#include "capture/UParametros.h"
 #include "wizard/WizardVentrix.h"
 
 #include <string>
@@ -7,9 +8,12 @@
 using AssistenteRegistro = bool (*)(const char* ini) noexcept;
 
 // Login of the capture and Send To modes (capture true for the capture mode). An unregistered station runs
-// the wizard instead and, when it succeeds, takes the configuration and the user it stored.
-bool EfetuaLogin(const std::string& ini, bool captura, AssistenteRegistro assistente = WizardVentrix);
-bool EfetuaLoginProducao(const std::string& ini, AssistenteRegistro assistente = WizardVentrix);
+// the wizard instead and, when it succeeds, takes the configuration and the user it stored. The start parameters
+// UserName and PassWord log in without the dialog.
+bool EfetuaLogin(const rParametros& parametros, const std::string& ini, bool captura,
+                 AssistenteRegistro assistente = WizardVentrix);
+bool EfetuaLoginProducao(const rParametros& parametros, const std::string& ini,
+                         AssistenteRegistro assistente = WizardVentrix);
 // Checks the password against the active users of the station; on success the run takes these credentials.
 bool ValidaSenhaLocal(const std::string& usuario, const std::string& senha);
 // MD5 of the trimmed password's Windows-1252 bytes, as 32 upper-case hexadecimal digits.

@@ -1,7 +1,7 @@
 #include "station/UPaginas.h"
 
 #include "capture/UPacote.h"
-#include "capture/UTipos.h"
+#include "capture/USessaoCaptura.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
 #include "foundation/UNotificador.h"
@@ -25,8 +25,6 @@
 #include <set>
 #include <utility>
 
-int PaginaAtual = 0;
-
 namespace {
 
 const char* const MensagemPaginaCompartilhada =
@@ -43,9 +41,9 @@ void MostraCampo(QLineEdit* campo, int pagina, int total) {
         campo->setText(QStringLiteral("Página: %1 de %2").arg(pagina).arg(total));
 }
 
-rDocs* Documento() {
-    const int d = DocumentoAtual();
-    return d < 0 ? nullptr : &ProcessoAtual.Documentos[static_cast<size_t>(d)];
+rDocs* Documento(TSessaoCaptura& sessao) {
+    const int d = DocumentoAtual(sessao);
+    return d < 0 ? nullptr : &sessao.ProcessoAtual.Documentos[static_cast<size_t>(d)];
 }
 
 // Page n's place among the pages that share its file, from 1.
@@ -109,71 +107,72 @@ bool RenomeiaJuntos(const std::string& pasta, const std::vector<std::pair<std::s
 
 // Every record takes its position's number; those of positions primeira..ultima, whose files were renamed,
 // take their position's name. The photo's file name follows its record.
-void NumeraPaginas(rDocs& doc, int primeira, int ultima) {
+void NumeraPaginas(TSessaoCaptura& sessao, rDocs& doc, int primeira, int ultima) {
     for (size_t i = 0; i < doc.Paginas.size(); ++i) {
         rPagina& p = doc.Paginas[i];
         p.PageNum = static_cast<int>(i) + 1;
         if (p.PageNum >= primeira && p.PageNum <= ultima)
-            p.ImageFileName = NomePaginaAtual(p.PageNum);
+            p.ImageFileName = NomePaginaAtual(sessao, p.PageNum);
         if (p.IsFoto == 1)
-            ProcessoAtual.Foto.Arquivo = p.ImageFileName;
+            sessao.ProcessoAtual.Foto.Arquivo = p.ImageFileName;
     }
 }
 
-void EsqueceFoto() {
-    ProcessoAtual.Foto.Capturada = false;
-    ProcessoAtual.Foto.Arquivo.clear();
-    FotoCapturada = false;
+void EsqueceFoto(TSessaoCaptura& sessao) {
+    sessao.ProcessoAtual.Foto.Capturada = false;
+    sessao.ProcessoAtual.Foto.Arquivo.clear();
+    sessao.FotoCapturada = false;
 }
 
-void RemoveDocumento(int indice) {
-    aDocs& docs = ProcessoAtual.Documentos;
+void RemoveDocumento(TSessaoCaptura& sessao, int indice) {
+    aDocs& docs = sessao.ProcessoAtual.Documentos;
     docs.erase(docs.begin() + indice);
-    ProcessoAtual.NumDocumentos = static_cast<int>(docs.size());
+    sessao.ProcessoAtual.NumDocumentos = static_cast<int>(docs.size());
 }
 
 } // namespace
 
-int DocumentoAtual() {
-    const aDocs& docs = ProcessoAtual.Documentos;
+int DocumentoAtual(const TSessaoCaptura& sessao) {
+    const aDocs& docs = sessao.ProcessoAtual.Documentos;
     for (size_t i = 0; i < docs.size(); ++i)
         if (!docs[i].IsFile)
             return static_cast<int>(i);
     return -1;
 }
 
-int QuantidadePaginas(bool modoPasta) {
+int QuantidadePaginas(const TSessaoCaptura& sessao, bool modoPasta) {
     if (modoPasta)
-        return static_cast<int>(ArquivosDiretorio.size());
-    const rDocs* doc = Documento();
-    return doc ? static_cast<int>(doc->Paginas.size()) : -1;
+        return static_cast<int>(sessao.ArquivosDiretorio.size());
+    const int d = DocumentoAtual(sessao);
+    return d < 0 ? -1 : static_cast<int>(sessao.ProcessoAtual.Documentos[static_cast<size_t>(d)].Paginas.size());
 }
 
-void MostraPagina(int n, TVisualizadorImagem* viewer, QLineEdit* campo, TFaixaMiniaturas* faixa, bool modoPasta) {
-    const int total = QuantidadePaginas(modoPasta);
-    if (n < 1 || n > total || n == PaginaAtual) {
-        MostraCampo(campo, PaginaAtual, total);
-        if (modoPasta && ArquivosDiretorio.empty() && viewer)
+void MostraPagina(TSessaoCaptura& sessao, int n, TVisualizadorImagem* viewer, QLineEdit* campo, TFaixaMiniaturas* faixa,
+                  bool modoPasta) {
+    const int total = QuantidadePaginas(sessao, modoPasta);
+    if (n < 1 || n > total || n == sessao.PaginaAtual) {
+        MostraCampo(campo, sessao.PaginaAtual, total);
+        if (modoPasta && sessao.ArquivosDiretorio.empty() && viewer)
             viewer->Limpa();
         return;
     }
     std::string arquivo;
     int paginaNoArquivo = 1;
     if (modoPasta) {
-        arquivo = DirCaptura + ArquivosDiretorio[static_cast<size_t>(n - 1)];
+        arquivo = DirCaptura + sessao.ArquivosDiretorio[static_cast<size_t>(n - 1)];
         if (faixa && n > faixa->Quantidade()) {
             for (int i = faixa->Quantidade(); i < n; ++i)
-                faixa->Adiciona(DirCaptura + ArquivosDiretorio[static_cast<size_t>(i)], Config.BitsPerPixel);
+                faixa->Adiciona(DirCaptura + sessao.ArquivosDiretorio[static_cast<size_t>(i)], Config.BitsPerPixel);
         } else if (faixa) {
             faixa->Remove(faixa->Quantidade() - 1);
             while (n < faixa->Quantidade())
                 faixa->Remove(faixa->Quantidade() - 1);
         }
     } else {
-        const rDocs* doc = Documento();
+        const rDocs* doc = Documento(sessao);
         if (!doc)
             return;
-        arquivo = PastaPaginas() + doc->Paginas[static_cast<size_t>(n - 1)].ImageFileName;
+        arquivo = PastaPaginas(sessao) + doc->Paginas[static_cast<size_t>(n - 1)].ImageFileName;
         paginaNoArquivo = PaginaNoArquivo(*doc, n);
     }
     if (viewer) {
@@ -181,7 +180,7 @@ void MostraPagina(int n, TVisualizadorImagem* viewer, QLineEdit* campo, TFaixaMi
         if (!r.Ok())
             Trace("Falha ao mostrar página: " + r.Mensagem, true);
     }
-    PaginaAtual = n;
+    sessao.PaginaAtual = n;
     MostraCampo(campo, n, total);
 }
 
@@ -189,28 +188,28 @@ bool SoNumeros(const std::string& texto) {
     return std::all_of(texto.begin(), texto.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-void IrParaPagina(TVisualizadorImagem* viewer, QLineEdit* campo, TFaixaMiniaturas* faixa) {
+void IrParaPagina(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, QLineEdit* campo, TFaixaMiniaturas* faixa) {
     if (!campo)
         return;
     const std::string texto = campo->text().toStdString();
     if (!texto.empty() && SoNumeros(texto)) {
         // Beyond any page count: shown as out of range rather than overflowing.
         const int n = texto.size() > 9 ? INT_MAX : std::stoi(texto);
-        MostraPagina(n, viewer, campo, faixa, UsaDiretorioCaptura);
+        MostraPagina(sessao, n, viewer, campo, faixa, sessao.UsaDiretorioCaptura);
     }
     campo->setFocus();
     campo->selectAll();
 }
 
-std::string NomePaginaAtual(int n) {
-    const rDocs* doc = Documento();
+std::string NomePaginaAtual(TSessaoCaptura& sessao, int n) {
+    const rDocs* doc = Documento(sessao);
     if (!doc)
         return {};
-    return NomeArquivoPagina(ProcessoAtual.CaptureProcId, doc->DocId, doc->DocType, n, ExtensaoImagem);
+    return NomeArquivoPagina(sessao.ProcessoAtual.CaptureProcId, doc->DocId, doc->DocType, n, sessao.ExtensaoImagem);
 }
 
-bool MovePagina(int de, int para) {
-    rDocs* doc = Documento();
+bool MovePagina(TSessaoCaptura& sessao, int de, int para) {
+    rDocs* doc = Documento(sessao);
     if (!doc)
         return false;
     const int total = static_cast<int>(doc->Paginas.size());
@@ -228,41 +227,42 @@ bool MovePagina(int de, int para) {
     paginas.insert(paginas.begin() + (para - 1), movida);
     std::vector<std::pair<std::string, std::string>> mudancas;
     for (int p = primeira; p <= ultima; ++p)
-        mudancas.emplace_back(paginas[static_cast<size_t>(p - 1)].ImageFileName, NomePaginaAtual(p));
-    if (!RenomeiaJuntos(PastaPaginas(), mudancas)) {
+        mudancas.emplace_back(paginas[static_cast<size_t>(p - 1)].ImageFileName, NomePaginaAtual(sessao, p));
+    if (!RenomeiaJuntos(PastaPaginas(sessao), mudancas)) {
         MostraMensagem(MensagemFalhaRenomear);
         return false;
     }
     doc->Paginas = std::move(paginas);
-    NumeraPaginas(*doc, primeira, ultima);
+    NumeraPaginas(sessao, *doc, primeira, ultima);
     return true;
 }
 
-void RotacionaPagina(TVisualizadorImagem* viewer) {
-    rDocs* doc = Documento();
-    if (!viewer || !viewer->TemImagem() || !doc || PaginaAtual < 1 ||
-        PaginaAtual > static_cast<int>(doc->Paginas.size()))
+void RotacionaPagina(TSessaoCaptura& sessao, TVisualizadorImagem* viewer) {
+    rDocs* doc = Documento(sessao);
+    if (!viewer || !viewer->TemImagem() || !doc || sessao.PaginaAtual < 1 ||
+        sessao.PaginaAtual > static_cast<int>(doc->Paginas.size()))
         return;
-    if (ArquivoCompartilhado(*doc, PaginaAtual, PaginaAtual)) {
+    if (ArquivoCompartilhado(*doc, sessao.PaginaAtual, sessao.PaginaAtual)) {
         MostraMensagem(MensagemPaginaCompartilhada);
         return;
     }
-    const rPagina& pagina = doc->Paginas[static_cast<size_t>(PaginaAtual - 1)];
+    const rPagina& pagina = doc->Paginas[static_cast<size_t>(sessao.PaginaAtual - 1)];
     const bool foto = pagina.IsFoto == 1;
     viewer->Rotaciona(45000, true, qRgb(255, 255, 255));
-    if (SalvaImagem(viewer, pagina.ImageFileName, foto ? FatorCompressaoFoto : FatorCompressaoPagina,
-                    UsaDiretorioCaptura, false, true, foto))
+    if (SalvaImagem(sessao, viewer, pagina.ImageFileName,
+                    foto ? sessao.FatorCompressaoFoto : sessao.FatorCompressaoPagina, sessao.UsaDiretorioCaptura, false,
+                    true, foto))
         return;
     MostraMensagem(MensagemFalhaGravacao());
     // The viewer shows what the file still holds.
-    viewer->Carrega(PastaPaginas() + pagina.ImageFileName, 24, 1);
+    viewer->Carrega(PastaPaginas(sessao) + pagina.ImageFileName, 24, 1);
 }
 
-void RemovePagina(int n) {
-    const int indice = DocumentoAtual();
+void RemovePagina(TSessaoCaptura& sessao, int n) {
+    const int indice = DocumentoAtual(sessao);
     if (indice < 0)
         return;
-    rDocs& doc = ProcessoAtual.Documentos[static_cast<size_t>(indice)];
+    rDocs& doc = sessao.ProcessoAtual.Documentos[static_cast<size_t>(indice)];
     const int total = static_cast<int>(doc.Paginas.size());
     if (n < 1 || n > total)
         return;
@@ -270,7 +270,7 @@ void RemovePagina(int n) {
         MostraMensagem(MensagemPaginaCompartilhada);
         return;
     }
-    const std::string pasta = PastaPaginas();
+    const std::string pasta = PastaPaginas(sessao);
     const std::string removido = doc.Paginas[static_cast<size_t>(n - 1)].ImageFileName;
     // Aside first, so that the later pages can still go back if one of them cannot move.
     std::string aparte;
@@ -283,7 +283,7 @@ void RemovePagina(int n) {
     }
     std::vector<std::pair<std::string, std::string>> mudancas;
     for (int p = n + 1; p <= total; ++p)
-        mudancas.emplace_back(doc.Paginas[static_cast<size_t>(p - 1)].ImageFileName, NomePaginaAtual(p - 1));
+        mudancas.emplace_back(doc.Paginas[static_cast<size_t>(p - 1)].ImageFileName, NomePaginaAtual(sessao, p - 1));
     if (!RenomeiaJuntos(pasta, mudancas)) {
         if (!aparte.empty())
             Move(pasta, aparte, removido);
@@ -293,30 +293,30 @@ void RemovePagina(int n) {
     if (!aparte.empty() && std::remove((pasta + aparte).c_str()) != 0)
         Trace("Falha ao apagar " + pasta + aparte + ": " + std::strerror(errno), true);
     if (doc.Paginas[static_cast<size_t>(n - 1)].IsFoto == 1)
-        EsqueceFoto();
+        EsqueceFoto(sessao);
     doc.Paginas.erase(doc.Paginas.begin() + (n - 1));
-    NumeraPaginas(doc, n, total - 1);
+    NumeraPaginas(sessao, doc, n, total - 1);
     if (doc.Paginas.empty())
-        RemoveDocumento(indice);
+        RemoveDocumento(sessao, indice);
 }
 
-void RemoveImagensDocumento(TVisualizadorImagem* foto) {
-    const int indice = DocumentoAtual();
+void RemoveImagensDocumento(TSessaoCaptura& sessao, TVisualizadorImagem* foto) {
+    const int indice = DocumentoAtual(sessao);
     if (indice < 0)
         return;
     std::vector<std::string> arquivos;
     std::set<std::string> vistos;
-    for (const rPagina& p : ProcessoAtual.Documentos[static_cast<size_t>(indice)].Paginas)
+    for (const rPagina& p : sessao.ProcessoAtual.Documentos[static_cast<size_t>(indice)].Paginas)
         if (!p.ImageFileName.empty() && vistos.insert(p.ImageFileName).second)
             arquivos.push_back(p.ImageFileName);
-    ApagaArquivos(arquivos, PastaPaginas());
+    ApagaArquivos(arquivos, PastaPaginas(sessao));
     if (foto)
         foto->Limpa();
-    EsqueceFoto();
-    RemoveDocumento(indice);
+    EsqueceFoto(sessao);
+    RemoveDocumento(sessao, indice);
 }
 
-TfrmMoverPagina::TfrmMoverPagina(QWidget* parent) : QDialog(parent) {
+TfrmMoverPagina::TfrmMoverPagina(TSessaoCaptura& sessao, QWidget* parent) : QDialog(parent), sessao_(sessao) {
     setWindowTitle(QStringLiteral("Mover Página"));
     Label1 = new QLabel(QStringLiteral("Nr Página:"), this);
     EditNrPagina = new QLineEdit(this);
@@ -349,8 +349,8 @@ void TfrmMoverPagina::ButtonOkClick() {
         MostraMensagem("Página inválida");
         return;
     }
-    if (!MovePagina(PaginaAtual, alvo))
+    if (!MovePagina(sessao_, sessao_.PaginaAtual, alvo))
         return;
-    PaginaAtual = alvo;
+    sessao_.PaginaAtual = alvo;
     done(1);
 }

@@ -16,8 +16,10 @@
 #include <set>
 
 #include "capture/UClasses.h"
+#include "capture/USessaoCaptura.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
+#include "foundation/UDbEngine.h"
 #include "foundation/UNotificador.h"
 #include "foundation/UTrace.h"
 #include "imaging/UImagemView.h"
@@ -140,78 +142,81 @@ void ConectaEscolha(QComboBox* Combo, std::function<void()> escolhe) {
         new EscolhaCombo(Combo, std::move(escolhe));
 }
 
-void CarregaComboSources(QComboBox* Combo) {
+void CarregaComboSources(const TSessaoCaptura& sessao, QComboBox* Combo) {
     std::vector<std::string> nomes;
-    for (const rSources& source : ListaSources)
+    for (const rSources& source : sessao.ListaSources)
         nomes.push_back(source.SourceName);
     CarregaCombo(Combo, nomes, 30);
 }
 
-void CarregaComboProcessos(QComboBox* Combo) {
+void CarregaComboProcessos(const TSessaoCaptura& sessao, QComboBox* Combo) {
     std::vector<std::string> nomes;
-    for (const rClasse& classe : ListaClasses)
+    for (const rClasse& classe : sessao.ListaClasses)
         nomes.push_back(classe.ProcName);
     CarregaCombo(Combo, nomes, 35);
 }
 
-void TrocaSource(const rControlesCaptura& c) {
+void TrocaSource(TSessaoCaptura& sessao, TPainelIndices& painel, const rControlesCaptura& c) {
     if (!c.ComboBoxSources)
         return;
     const int posicao = c.ComboBoxSources->currentIndex();
-    if (posicao < 0 || posicao >= static_cast<int>(ListaSources.size()))
+    if (posicao < 0 || posicao >= static_cast<int>(sessao.ListaSources.size()))
         return;
-    const rSources& source = ListaSources[static_cast<size_t>(posicao)];
-    SourceCodeAtual = source.SourceCode;
-    SourceIdAtual = source.SourceId;
+    const rSources& source = sessao.ListaSources[static_cast<size_t>(posicao)];
+    sessao.SourceCodeAtual = source.SourceCode;
+    sessao.SourceIdAtual = source.SourceId;
     Habilita(c.PanelProcessos, true);
     Habilita(c.PageControl, false);
-    LimpaSticks();
-    CarregaClasses(SourceIdAtual);
-    CarregaComboProcessos(c.ComboBoxProcessos);
-    if (!UsaDiretorioCaptura) {
-        LimpaProcesso();
-        LimpaVisualizacao(c);
+    LimpaSticks(sessao);
+    CarregaClasses(sessao, FindDatabase(), sessao.SourceIdAtual);
+    CarregaComboProcessos(sessao, c.ComboBoxProcessos);
+    if (!sessao.UsaDiretorioCaptura) {
+        LimpaProcesso(sessao, painel);
+        LimpaVisualizacao(sessao, c);
     }
-    SelecionaClasseParametro(c);
+    SelecionaClasseParametro(sessao, painel, c);
 }
 
-void SelecionaClasseParametro(const rControlesCaptura& c) {
-    const std::string codigo = PegaParametro("ClassCode");
+void SelecionaClasseParametro(TSessaoCaptura& sessao, TPainelIndices& painel, const rControlesCaptura& c) {
+    const std::string codigo = PegaParametro(sessao.Parametros, "ClassCode");
     if (!c.ComboBoxProcessos)
         return;
-    for (size_t i = 0; i < ListaClasses.size(); ++i) {
-        if (ListaClasses[i].Code != codigo)
+    for (size_t i = 0; i < sessao.ListaClasses.size(); ++i) {
+        if (sessao.ListaClasses[i].Code != codigo)
             continue;
         c.ComboBoxProcessos->setCurrentIndex(static_cast<int>(i));
-        TrocaProcesso(true, c);
+        TrocaProcesso(sessao, painel, true, c);
         c.ComboBoxProcessos->setEnabled(false);
     }
 }
 
-void TrocaProcesso(bool Ajustar, const rControlesCaptura& c) {
+void TrocaProcesso(TSessaoCaptura& sessao, TPainelIndices& painel, bool Ajustar, const rControlesCaptura& c) {
     JanelaOcupada ocupada(c.Janela);
     if (!c.ComboBoxProcessos || c.ComboBoxProcessos->currentIndex() < 0)
         return;
     Habilita(c.PanelIndices, true);
     Habilita(c.PageControl, true);
-    if (!UsaDiretorioCaptura) {
-        LimpaProcesso();
-        LimpaVisualizacao(c);
+    if (!sessao.UsaDiretorioCaptura) {
+        LimpaProcesso(sessao, painel);
+        LimpaVisualizacao(sessao, c);
     }
-    AbreProcesso(c.ComboBoxProcessos, c.Janela, c.ScrollBoxIndices, "Top", c.PageControl, c.LabelNomeProcesso);
-    EditandoProcesso = true;
-    PerguntaUnirPDF = true;
-    ImagensDigitalizadas = false;
-    ArquivosAnexados = false;
+    AbreProcesso(sessao, painel, c.ComboBoxProcessos, c.Janela, c.ScrollBoxIndices, "Top", c.PageControl,
+                 c.LabelNomeProcesso);
+    sessao.EditandoProcesso = true;
+    sessao.PerguntaUnirPDF = true;
+    sessao.ImagensDigitalizadas = false;
+    sessao.ArquivosAnexados = false;
     if (c.CheckBoxUnirPDF) {
         c.CheckBoxUnirPDF->setChecked(false);
         c.CheckBoxUnirPDF->setEnabled(false);
     }
-    AjustaLarguraPaineis(Ajustar, c.Janela, c.PanelIndices, c.PanelSelDados, c.ComboBoxSources, c.ComboBoxProcessos);
+    AjustaLarguraPaineis(painel, Ajustar, c.Janela, c.PanelIndices, c.PanelSelDados, c.ComboBoxSources,
+                         c.ComboBoxProcessos);
 }
 
-void AbreProcesso(QComboBox* ComboProcessos, QWidget* Janela, QScrollArea* ScrollBoxIndices, const std::string& Layout,
-                  QWidget* PageControl, QLabel* LabelNomeProcesso) {
+void AbreProcesso(TSessaoCaptura& sessao, TPainelIndices& painel, QComboBox* ComboProcessos, QWidget* Janela,
+                  QScrollArea* ScrollBoxIndices, const std::string& Layout, QWidget* PageControl,
+                  QLabel* LabelNomeProcesso) {
     CursorEspera espera;
     if (!ComboProcessos || ComboProcessos->currentIndex() < 0)
         return;
@@ -220,12 +225,12 @@ void AbreProcesso(QComboBox* ComboProcessos, QWidget* Janela, QScrollArea* Scrol
         mostraNome = [LabelNomeProcesso](const std::string& nome) {
             LabelNomeProcesso->setText(QString::fromStdString(nome));
         };
-    IniciaProcesso(ComboProcessos->currentIndex(), mostraNome);
-    if (CriaCamposIndices(Janela, ScrollBoxIndices, Layout))
-        Habilita(PageControl, ProcessoAtual.Classe.Digitaliza == 1);
+    IniciaProcesso(sessao, ComboProcessos->currentIndex(), mostraNome);
+    if (CriaCamposIndices(sessao, painel, Janela, ScrollBoxIndices, Layout))
+        Habilita(PageControl, sessao.ProcessoAtual.Classe.Digitaliza == 1);
 }
 
-void LimpaVisualizacao(const rControlesCaptura& c) {
+void LimpaVisualizacao(TSessaoCaptura& sessao, const rControlesCaptura& c) {
     if (c.LEADImage)
         c.LEADImage->RemoveImagens();
     if (c.LEADImageFoto)
@@ -237,21 +242,21 @@ void LimpaVisualizacao(const rControlesCaptura& c) {
     for (QAction* item : {c.MenuItemMoverPagina, c.MenuItemRotacionar, c.MenuItemRemoverPagina})
         if (item)
             item->setEnabled(false);
-    FotoCapturada = false;
+    sessao.FotoCapturada = false;
 }
 
-void LimpaProcesso() {
-    ImagensDigitalizadas = false;
-    ArquivosAnexados = false;
-    PerguntaUnirPDF = true;
-    ProcessoAtual.Classe.ProcId = -1;
-    ProcessoAtual.Foto.Arquivo.clear();
-    std::vector<std::string> arquivos = ListaArquivosProcesso(false);
-    ProcessoAtual.Documentos.clear();
-    ProcessoAtual.Indices.clear();
+void LimpaProcesso(TSessaoCaptura& sessao, TPainelIndices& painel) {
+    sessao.ImagensDigitalizadas = false;
+    sessao.ArquivosAnexados = false;
+    sessao.PerguntaUnirPDF = true;
+    sessao.ProcessoAtual.Classe.ProcId = -1;
+    sessao.ProcessoAtual.Foto.Arquivo.clear();
+    std::vector<std::string> arquivos = ListaArquivosProcesso(sessao, false);
+    sessao.ProcessoAtual.Documentos.clear();
+    sessao.ProcessoAtual.Indices.clear();
     ApagaArquivos(arquivos, DirImages);
-    LimpaCamposIndices();
-    EditandoProcesso = false;
+    LimpaCamposIndices(painel);
+    sessao.EditandoProcesso = false;
 }
 
 std::vector<std::string> ArquivosPaginas(const aDocs& documentos, const std::string& pasta) {
@@ -264,8 +269,8 @@ std::vector<std::string> ArquivosPaginas(const aDocs& documentos, const std::str
     return arquivos;
 }
 
-std::vector<std::string> ListaArquivosProcesso(bool ComCaminho) {
-    return ArquivosPaginas(ProcessoAtual.Documentos, ComCaminho ? DirImages : std::string());
+std::vector<std::string> ListaArquivosProcesso(const TSessaoCaptura& sessao, bool ComCaminho) {
+    return ArquivosPaginas(sessao.ProcessoAtual.Documentos, ComCaminho ? DirImages : std::string());
 }
 
 void ColetaValores(aIndices& campos, const std::vector<rValorTela>& telas, const ATypes& tipos,
@@ -305,10 +310,10 @@ void PreencheLocationCode(aIndices& campos, const std::string& LocationCode) {
             campo.IndexValue = LocationCode;
 }
 
-void ColetaValoresIndices() {
+void ColetaValoresIndices(TSessaoCaptura& sessao, const TPainelIndices& painel) {
     std::vector<rValorTela> telas;
-    telas.reserve(CamposIndices.size());
-    for (QWidget* controle : CamposIndices) {
+    telas.reserve(painel.CamposIndices.size());
+    for (QWidget* controle : painel.CamposIndices) {
         rValorTela tela;
         if (auto* lista = qobject_cast<QComboBox*>(controle)) {
             tela = {true, true, lista->currentText().toStdString(), lista->currentIndex()};
@@ -317,7 +322,10 @@ void ColetaValoresIndices() {
         }
         telas.push_back(tela);
     }
-    ColetaValores(ProcessoAtual.Indices, telas, ListaTypes, ListaDocTypes);
-    PreencheSourceCode(ProcessoAtual.Indices, ProcessoAtual.SourceCode);
-    PreencheLocationCode(ProcessoAtual.Indices, Config.LocationCode);
+    ColetaValores(sessao.ProcessoAtual.Indices, telas, sessao.ListaTypes, sessao.ListaDocTypes);
+    PreencheSourceCode(sessao.ProcessoAtual.Indices, sessao.ProcessoAtual.SourceCode);
+    PreencheLocationCode(sessao.ProcessoAtual.Indices, Config.LocationCode);
+    sessao.DuplDigs.clear();
+    for (const rConfirmacaoPainel& dupl : painel.DuplDigs)
+        sessao.DuplDigs.push_back({dupl.IndexCode, dupl.TextBoxDupl->text().toStdString()});
 }

@@ -19,6 +19,8 @@ class QListWidget;
 class QScrollArea;
 class QWidget;
 class TVisualizadorImagem;
+struct TPainelIndices;
+struct TSessaoCaptura;
 
 // A page or photo viewer of a capture window.
 class VisualizadorCaptura {
@@ -66,34 +68,35 @@ struct rControlesCaptura {
 void ConectaEscolha(QComboBox* Combo, std::function<void()> escolhe);
 
 // The SourceName of every entry of ListaSources, nothing selected; sized to its items; takes the focus.
-void CarregaComboSources(QComboBox* Combo);
+void CarregaComboSources(const TSessaoCaptura& sessao, QComboBox* Combo);
 // The ProcName of every entry of ListaClasses, nothing selected; sized to its items; takes the focus.
-void CarregaComboProcessos(QComboBox* Combo);
+void CarregaComboProcessos(const TSessaoCaptura& sessao, QComboBox* Combo);
 
 // The source chosen in ComboBoxSources: kept values dropped, the source's classes listed, the open process
 // and the viewers cleared (not in production mode), then the ClassCode start parameter applied. Database
 // errors reach the caller.
-void TrocaSource(const rControlesCaptura& c);
+void TrocaSource(TSessaoCaptura& sessao, TPainelIndices& painel, const rControlesCaptura& c);
 // The class chosen in ComboBoxProcessos: the window is disabled meanwhile (enabled again in every case); the
 // open process is cleared (not in production mode) and the class opened on the "Top" panel. Errors reach the
 // caller.
-void TrocaProcesso(bool Ajustar, const rControlesCaptura& c);
+void TrocaProcesso(TSessaoCaptura& sessao, TPainelIndices& painel, bool Ajustar, const rControlesCaptura& c);
 // Opens the class whose Code equals the ClassCode start parameter and locks the class list.
-void SelecionaClasseParametro(const rControlesCaptura& c);
+void SelecionaClasseParametro(TSessaoCaptura& sessao, TPainelIndices& painel, const rControlesCaptura& c);
 // Starts the process of the selected class and builds its panel; the page control is enabled exactly when
 // the class captures pages.
-void AbreProcesso(QComboBox* ComboProcessos, QWidget* Janela, QScrollArea* ScrollBoxIndices, const std::string& Layout,
-                  QWidget* PageControl, QLabel* LabelNomeProcesso);
+void AbreProcesso(TSessaoCaptura& sessao, TPainelIndices& painel, QComboBox* ComboProcessos, QWidget* Janela,
+                  QScrollArea* ScrollBoxIndices, const std::string& Layout, QWidget* PageControl,
+                  QLabel* LabelNomeProcesso);
 // Empties the viewers, the attached-files list and the page number; disables the page menu items.
-void LimpaVisualizacao(const rControlesCaptura& c);
+void LimpaVisualizacao(TSessaoCaptura& sessao, const rControlesCaptura& c);
 // Drops the open process: its page files are deleted from DirImages, its fields and panel cleared.
-void LimpaProcesso();
+void LimpaProcesso(TSessaoCaptura& sessao, TPainelIndices& painel);
 
 // The page files of the documents: each file once, in page order (a multi-page scan is one file named by
 // all its pages; every other page is its own file), preceded by pasta.
 std::vector<std::string> ArquivosPaginas(const aDocs& documentos, const std::string& pasta);
 // The page files of the open process, preceded by DirImages when ComCaminho.
-std::vector<std::string> ListaArquivosProcesso(bool ComCaminho);
+std::vector<std::string> ListaArquivosProcesso(const TSessaoCaptura& sessao, bool ComCaminho);
 
 // What the panel shows for one control: an edit box's text, or a list box's text and selected position.
 struct rValorTela {
@@ -110,5 +113,6 @@ void ColetaValores(aIndices& campos, const std::vector<rValorTela>& telas, const
 void PreencheSourceCode(aIndices& campos, const std::string& SourceCode);
 // Fields holding "LOCATIONCODE" take the station's location code.
 void PreencheLocationCode(aIndices& campos, const std::string& LocationCode);
-// The panel's values into ProcessoAtual.Indices, with the source and location codes.
-void ColetaValoresIndices();
+// The panel's values into the session's ProcessoAtual.Indices, with the source and location codes, and the
+// texts of its confirmation boxes into DuplDigs: what the conclusion works on.
+void ColetaValoresIndices(TSessaoCaptura& sessao, const TPainelIndices& painel);

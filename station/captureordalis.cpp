@@ -19,6 +19,7 @@
 #include <iostream>
 #include <memory>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -28,10 +29,11 @@ bool ExisteArquivo(const std::string& caminho) {
 }
 
 // The capture window as the main form, until the program really closes.
-int ExecutaJanelaCaptura() {
+int ExecutaJanelaCaptura(const rParametros& parametros) {
     RecuperaProcessosInterrompidos();
     InterfaceVerificacaoQt avisoVerificacao;
     TFrmMainTrivela janela;
+    janela.Sessao().Parametros = parametros;
     InstalaAvisoTermino([&janela] { janela.WMEndSession(); });
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &janela, [&janela] { janela.WMEndSession(); });
     // The last window closing does not end the loop while a progress window still winds down its device.
@@ -53,6 +55,7 @@ int ExecutaJanelaCaptura() {
 // The start as this build can run it; a step whose work this build lacks says so and ends the start.
 class ServicosPrograma : public ServicosInicio {
   public:
+    explicit ServicosPrograma(rParametros parametros) : parametros_(std::move(parametros)) {}
     bool MarcadorExiste(const std::string& titulo) override { return ::MarcadorExiste(titulo); }
     bool EnviaArquivoJanela(const std::string& titulo, const std::string& arquivo) override {
         return EnviaMensagem(titulo, TipoMensagem::Arquivo, arquivo);
@@ -65,9 +68,9 @@ class ServicosPrograma : public ServicosInicio {
         return ::InicializaSistema(modo, verifica, interativo, ini);
     }
     void RegistraParametros(const std::vector<std::string>& tokens) override { ::RegistraParametros(tokens); }
-    bool EfetuaLogin(const std::string& ini, bool captura) override { return ::EfetuaLogin(ini, captura); }
-    bool EfetuaLoginProducao(const std::string& ini) override { return ::EfetuaLoginProducao(ini); }
-    int AbreJanelaCaptura() override { return ExecutaJanelaCaptura(); }
+    bool EfetuaLogin(const std::string& ini, bool captura) override { return ::EfetuaLogin(parametros_, ini, captura); }
+    bool EfetuaLoginProducao(const std::string& ini) override { return ::EfetuaLoginProducao(parametros_, ini); }
+    int AbreJanelaCaptura() override { return ExecutaJanelaCaptura(parametros_); }
     int AbreJanelaProducao() override { return Indisponivel("a janela de indexação"); }
     int AbreJanelaEnvio() override { return Indisponivel("a janela de envio"); }
     int ExecutaExportacao() override { return ::ExecutaExportacao(); }
@@ -78,6 +81,8 @@ class ServicosPrograma : public ServicosInicio {
         std::cerr << "captureordalis: " << etapa << " ainda não faz parte desta versão; a execução para aqui.\n";
         return 1;
     }
+
+    rParametros parametros_;
 };
 
 } // namespace
@@ -96,7 +101,6 @@ int main(int argc, char** argv) {
     TemParametros = inicio.TemParametros;
     ApagaArquivoOrigem = inicio.ApagaArquivoOrigem;
     ArquivosParametro = inicio.ArquivosParametro;
-    SeparaParametros(inicio.Tokens);
     if (!VerificaPastaMarcadores())
         return 1;
 
@@ -111,7 +115,7 @@ int main(int argc, char** argv) {
         DefineNotificador(&notificador);
     }
 
-    ServicosPrograma servicos;
+    ServicosPrograma servicos(SeparaParametros(inicio.Tokens));
     int resultado = ExecutaModo(inicio, servicos);
     TituloAplicacao().Libera();
     DefineNotificador(nullptr);

@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "capture/UTipos.h"
+#include "capture/USessaoCaptura.h"
 #include "foundation/UDbEngine.h"
 #include "foundation/Udb.h"
 #include "support/TestStation.h"
@@ -22,9 +22,9 @@ void Executa(const std::string& sql) {
     q.ExecSQL();
 }
 
-std::vector<std::string> NomesClasses() {
+std::vector<std::string> NomesClasses(const TSessaoCaptura& sessao) {
     std::vector<std::string> nomes;
-    for (const rClasse& c : ListaClasses)
+    for (const rClasse& c : sessao.ListaClasses)
         nomes.push_back(c.ProcName);
     return nomes;
 }
@@ -35,16 +35,6 @@ struct ClassesTest : ::testing::Test {
         DirZip = station.Base() + "Zip/";
         fs::create_directories(DirImages);
         fs::create_directories(DirZip);
-        ProcessoAtual = rProcesso{};
-        Sticks = rSticks{};
-        UsaDiretorioCaptura = false;
-        ListaSources.clear();
-        ListaClasses.clear();
-    }
-    ~ClassesTest() override {
-        ProcessoAtual = rProcesso{};
-        ListaClasses.clear();
-        ListaSources.clear();
     }
     void Classes() {
         Executa("insert into ProcDef (ProcID, ProcName, Code, Ativo, ProcType, Digitaliza, RequireFoto, Protocolo, "
@@ -55,75 +45,76 @@ struct ClassesTest : ::testing::Test {
                 "(1, 3, 0, 1), (1, 4, 0, 1), (1, 2, 0, 0), (2, 2, 0, 1)");
     }
     TestStation station;
+    TSessaoCaptura sessao;
 };
 
 TEST_F(ClassesTest, CarregaClassesFiltersBySourceAndActiveRows) {
     Classes();
-    CarregaClasses(-1);
-    EXPECT_EQ(NomesClasses(), (std::vector<std::string>{"Alfa", "Beta"}));
-    ASSERT_EQ(ListaClasses.size(), 2u);
-    const rClasse& beta = ListaClasses[1];
+    CarregaClasses(sessao, FindDatabase(), -1);
+    EXPECT_EQ(NomesClasses(sessao), (std::vector<std::string>{"Alfa", "Beta"}));
+    ASSERT_EQ(sessao.ListaClasses.size(), 2u);
+    const rClasse& beta = sessao.ListaClasses[1];
     EXPECT_EQ(beta.ProcId, 1);
     EXPECT_EQ(beta.Code, "B");
     EXPECT_EQ(beta.ProcType, "FD");
     EXPECT_EQ(beta.Digitaliza, 1);
     EXPECT_EQ(beta.Protocolo, 1);
     EXPECT_EQ(beta.TypeIndexCode, "TIPO");
-    EXPECT_EQ(ListaClasses[0].TypeIndexCode, "");
-    EXPECT_EQ(ListaClasses[0].RequireFoto, 1);
+    EXPECT_EQ(sessao.ListaClasses[0].TypeIndexCode, "");
+    EXPECT_EQ(sessao.ListaClasses[0].RequireFoto, 1);
 
     // A source lists its linked active classes whatever their type; inactive classes and links never.
-    CarregaClasses(1);
-    EXPECT_EQ(NomesClasses(), (std::vector<std::string>{"Beta", "Gama"}));
-    CarregaClasses(2);
-    EXPECT_EQ(NomesClasses(), (std::vector<std::string>{"Alfa"}));
+    CarregaClasses(sessao, FindDatabase(), 1);
+    EXPECT_EQ(NomesClasses(sessao), (std::vector<std::string>{"Beta", "Gama"}));
+    CarregaClasses(sessao, FindDatabase(), 2);
+    EXPECT_EQ(NomesClasses(sessao), (std::vector<std::string>{"Alfa"}));
 }
 
 TEST_F(ClassesTest, OneActiveWildcardRowDropsTheSourceFilter) {
     Classes();
     Executa("insert into SourcesProcsTypes (SourceId, ProcId, TypeId, Ativo) values (0, 0, 0, 1)");
-    CarregaClasses(2);
-    EXPECT_EQ(NomesClasses(), (std::vector<std::string>{"Alfa", "Beta"}));
+    CarregaClasses(sessao, FindDatabase(), 2);
+    EXPECT_EQ(NomesClasses(sessao), (std::vector<std::string>{"Alfa", "Beta"}));
 
     // A second one, still being loaded by the synchronisation, does not count.
     Executa("insert into SourcesProcsTypes (SourceId, ProcId, TypeId, Ativo) values (0, 0, 0, 0)");
-    CarregaClasses(2);
-    EXPECT_EQ(NomesClasses(), (std::vector<std::string>{"Alfa", "Beta"}));
+    CarregaClasses(sessao, FindDatabase(), 2);
+    EXPECT_EQ(NomesClasses(sessao), (std::vector<std::string>{"Alfa", "Beta"}));
 
     Executa("update SourcesProcsTypes set Ativo = 1 where SourceId = 0");
-    CarregaClasses(2);
-    EXPECT_EQ(NomesClasses(), (std::vector<std::string>{"Alfa"}));
+    CarregaClasses(sessao, FindDatabase(), 2);
+    EXPECT_EQ(NomesClasses(sessao), (std::vector<std::string>{"Alfa"}));
 }
 
 TEST_F(ClassesTest, NullClassColumnIsAnError) {
     Executa("insert into ProcDef (ProcID, ProcName, Ativo, ProcType, Digitaliza, RequireFoto, Protocolo) values "
             "(9, 'Sem', 1, 'FD', null, 0, 0)");
-    EXPECT_THROW(CarregaClasses(-1), DbError);
+    EXPECT_THROW(CarregaClasses(sessao, FindDatabase(), -1), DbError);
 }
 
 TEST_F(ClassesTest, SourcesAndTypes) {
     Executa("insert into Sources (SourceId, SourceName, SourceCode, Ativo) values (1, 'Loja B', 'LB', 1), "
             "(2, 'Loja A', 'LA', 1), (3, 'Nova', 'NV', 0)");
-    CarregaSources();
-    ASSERT_EQ(ListaSources.size(), 2u);
-    EXPECT_EQ(ListaSources[0].SourceName, "Loja A");
-    EXPECT_EQ(ListaSources[0].SourceCode, "LA");
-    EXPECT_EQ(ListaSources[0].SourceId, 2);
+    CarregaSources(sessao, FindDatabase());
+    ASSERT_EQ(sessao.ListaSources.size(), 2u);
+    EXPECT_EQ(sessao.ListaSources[0].SourceName, "Loja A");
+    EXPECT_EQ(sessao.ListaSources[0].SourceCode, "LA");
+    EXPECT_EQ(sessao.ListaSources[0].SourceId, 2);
 
     Executa("insert into TypeDef (TypeId, TypeName, TypeCode, Ativo) values (10, 'Zeta', 'Z', 1), "
             "(11, 'Eta', 'E', 1), (12, 'Teta', 'T', 0), (13, 'Iota', 'I', 1)");
     Executa("insert into SourcesProcsTypes (SourceId, ProcId, TypeId, Ativo) values (1, 5, 10, 1), "
             "(1, 5, 11, 1), (1, 5, 12, 1), (1, 5, 13, 0), (2, 5, 13, 1)");
-    EXPECT_EQ(CarregaTypes(1, 5), (std::vector<std::string>{"Eta", "Zeta"}));
-    ASSERT_EQ(ListaTypes.size(), 2u);
-    EXPECT_EQ(ListaTypes[0].TypeCode, "E");
-    EXPECT_EQ(ListaTypes[0].TypeId, 11);
-    EXPECT_TRUE(CarregaTypes(3, 5).empty());
-    EXPECT_TRUE(ListaTypes.empty());
+    EXPECT_EQ(CarregaTypes(sessao, FindDatabase(), 1, 5), (std::vector<std::string>{"Eta", "Zeta"}));
+    ASSERT_EQ(sessao.ListaTypes.size(), 2u);
+    EXPECT_EQ(sessao.ListaTypes[0].TypeCode, "E");
+    EXPECT_EQ(sessao.ListaTypes[0].TypeId, 11);
+    EXPECT_TRUE(CarregaTypes(sessao, FindDatabase(), 3, 5).empty());
+    EXPECT_TRUE(sessao.ListaTypes.empty());
 
     // A database error is traced and leaves the lists as read.
     Executa("drop table TypeDef");
-    EXPECT_NO_THROW(EXPECT_TRUE(CarregaTypes(1, 5).empty()));
+    EXPECT_NO_THROW(EXPECT_TRUE(CarregaTypes(sessao, FindDatabase(), 1, 5).empty()));
 }
 
 TEST_F(ClassesTest, DocumentsOfTheClassAndTheDefaultDocument) {
@@ -131,9 +122,9 @@ TEST_F(ClassesTest, DocumentsOfTheClassAndTheDefaultDocument) {
             "(0, 9, 'Antigo', 'AN'), (1, 10, 'Outro', 'OU')");
     Executa("insert into ProcDocDef (Ativo, ProcId, DocId, IsRequire, DocOrder) values (1, 1, 8, 0, 2), "
             "(1, 1, 7, 0, 1), (1, 1, 9, 1, 0), (1, 2, 9, 1, 0), (0, 3, 10, 1, 0)");
-    EXPECT_EQ(CarregaDocTypes(1), (std::vector<std::string>{"RG", "CPF"}));
-    ASSERT_EQ(ListaDocTypes.size(), 2u);
-    EXPECT_EQ(ListaDocTypes[1].code, "CP");
+    EXPECT_EQ(CarregaDocTypes(sessao, FindDatabase(), 1), (std::vector<std::string>{"RG", "CPF"}));
+    ASSERT_EQ(sessao.ListaDocTypes.size(), 2u);
+    EXPECT_EQ(sessao.ListaDocTypes[1].code, "CP");
 
     struct Caso {
         int procId;
@@ -149,11 +140,11 @@ TEST_F(ClassesTest, DocumentsOfTheClassAndTheDefaultDocument) {
         {4, "Documento", "DOC", 1, 1}, // no definition at all
     };
     for (const auto& c : casos) {
-        ProcessoAtual.Classe.ProcId = c.procId;
+        sessao.ProcessoAtual.Classe.ProcId = c.procId;
         rDocs doc;
         doc.DocId = 5;
         doc.Paginas.push_back({1, "x.jpg", 0, true});
-        PegaDocumentoClasse(doc);
+        PegaDocumentoClasse(sessao, FindDatabase(), doc);
         EXPECT_EQ(doc.DocId, 1) << c.procId;
         EXPECT_EQ(doc.DocName, c.nome) << c.procId;
         EXPECT_EQ(doc.DocCode, c.codigo) << c.procId;
@@ -292,56 +283,56 @@ TEST_F(ClassesTest, ProgramsOpeningAtOnceGetDifferentNumbers) {
 
 TEST_F(ClassesTest, IniciaProcessoStartsTheChosenClass) {
     Classes();
-    CarregaClasses(-1);
+    CarregaClasses(sessao, FindDatabase(), -1);
     std::string rotulo;
-    ProcessoAtual.Documentos.push_back(rDocs{});
-    ProcessoAtual.Indices.push_back(rIndice{});
-    ProcessoAtual.IndicesGravados.push_back(rIndice{});
-    ProcessoAtual.Checks.push_back({"C", 1});
-    ProcessoAtual.Foto = {true, "foto.jpg"};
-    ProcessoAtual.NumDocumentos = 3;
+    sessao.ProcessoAtual.Documentos.push_back(rDocs{});
+    sessao.ProcessoAtual.Indices.push_back(rIndice{});
+    sessao.ProcessoAtual.IndicesGravados.push_back(rIndice{});
+    sessao.ProcessoAtual.Checks.push_back({"C", 1});
+    sessao.ProcessoAtual.Foto = {true, "foto.jpg"};
+    sessao.ProcessoAtual.NumDocumentos = 3;
 
-    IniciaProcesso(1, [&](const std::string& texto) { rotulo = texto; });
+    IniciaProcesso(sessao, 1, [&](const std::string& texto) { rotulo = texto; });
     EXPECT_EQ(rotulo, "Beta");
-    EXPECT_EQ(ProcessoAtual.Classe.ProcId, 1);
-    EXPECT_EQ(ProcessoAtual.SourceId, -1); // no source at the station
-    EXPECT_EQ(ProcessoAtual.SourceCode, "");
-    EXPECT_EQ(ProcessoAtual.CaptureProcId, 1);
-    EXPECT_TRUE(ProcessoAtual.Documentos.empty());
-    EXPECT_TRUE(ProcessoAtual.Indices.empty());
-    EXPECT_TRUE(ProcessoAtual.IndicesGravados.empty());
-    EXPECT_TRUE(ProcessoAtual.Checks.empty());
-    EXPECT_FALSE(ProcessoAtual.Foto.Capturada);
-    EXPECT_EQ(ProcessoAtual.Foto.Arquivo, "");
-    EXPECT_EQ(ProcessoAtual.NumDocumentos, 3);
+    EXPECT_EQ(sessao.ProcessoAtual.Classe.ProcId, 1);
+    EXPECT_EQ(sessao.ProcessoAtual.SourceId, -1); // no source at the station
+    EXPECT_EQ(sessao.ProcessoAtual.SourceCode, "");
+    EXPECT_EQ(sessao.ProcessoAtual.CaptureProcId, 1);
+    EXPECT_TRUE(sessao.ProcessoAtual.Documentos.empty());
+    EXPECT_TRUE(sessao.ProcessoAtual.Indices.empty());
+    EXPECT_TRUE(sessao.ProcessoAtual.IndicesGravados.empty());
+    EXPECT_TRUE(sessao.ProcessoAtual.Checks.empty());
+    EXPECT_FALSE(sessao.ProcessoAtual.Foto.Capturada);
+    EXPECT_EQ(sessao.ProcessoAtual.Foto.Arquivo, "");
+    EXPECT_EQ(sessao.ProcessoAtual.NumDocumentos, 3);
 
     // A change of class gives the number back before taking one.
-    IniciaProcesso(0);
-    EXPECT_EQ(ProcessoAtual.CaptureProcId, 1);
-    EXPECT_EQ(ProcessoAtual.Classe.ProcName, "Alfa");
+    IniciaProcesso(sessao, 0);
+    EXPECT_EQ(sessao.ProcessoAtual.CaptureProcId, 1);
+    EXPECT_EQ(sessao.ProcessoAtual.Classe.ProcName, "Alfa");
 
-    ListaSources = {{4, "Única", "UN"}};
-    IniciaProcesso(0);
-    EXPECT_EQ(ProcessoAtual.SourceId, 4);
-    EXPECT_EQ(ProcessoAtual.SourceCode, "UN");
+    sessao.ListaSources = {{4, "Única", "UN"}};
+    IniciaProcesso(sessao, 0);
+    EXPECT_EQ(sessao.ProcessoAtual.SourceId, 4);
+    EXPECT_EQ(sessao.ProcessoAtual.SourceCode, "UN");
 
-    ListaSources = {{4, "Uma", "UN"}, {5, "Outra", "OT"}};
-    SourceCodeAtual = "OT";
-    SourceIdAtual = 5;
-    UsaDiretorioCaptura = true;
-    ProcessoAtual.Documentos.push_back(rDocs{});
-    IniciaProcesso(0);
-    EXPECT_EQ(ProcessoAtual.SourceId, 5);
-    EXPECT_EQ(ProcessoAtual.SourceCode, "OT");
-    EXPECT_EQ(ProcessoAtual.Documentos.size(), 1u); // production keeps the pages of the capture folder
-    UsaDiretorioCaptura = false;
+    sessao.ListaSources = {{4, "Uma", "UN"}, {5, "Outra", "OT"}};
+    sessao.SourceCodeAtual = "OT";
+    sessao.SourceIdAtual = 5;
+    sessao.UsaDiretorioCaptura = true;
+    sessao.ProcessoAtual.Documentos.push_back(rDocs{});
+    IniciaProcesso(sessao, 0);
+    EXPECT_EQ(sessao.ProcessoAtual.SourceId, 5);
+    EXPECT_EQ(sessao.ProcessoAtual.SourceCode, "OT");
+    EXPECT_EQ(sessao.ProcessoAtual.Documentos.size(), 1u); // production keeps the pages of the capture folder
+    sessao.UsaDiretorioCaptura = false;
 
-    EXPECT_THROW(IniciaProcesso(5), std::out_of_range);
+    EXPECT_THROW(IniciaProcesso(sessao, 5), std::out_of_range);
 }
 
 TEST_F(ClassesTest, KeptValuesSurviveAChangeOfClassUnlessTheSettingClearsThem) {
     Classes();
-    CarregaClasses(-1); // Alfa (2), Beta (1)
+    CarregaClasses(sessao, FindDatabase(), -1); // Alfa (2), Beta (1)
     struct Caso {
         int limpa;
         int posicao;
@@ -350,10 +341,10 @@ TEST_F(ClassesTest, KeptValuesSurviveAChangeOfClassUnlessTheSettingClearsThem) {
     const Caso casos[] = {{0, 0, true}, {1, 1, true}, {1, 0, false}};
     for (const auto& c : casos) {
         Config.LimpaDadosSticky = c.limpa;
-        Sticks = {1, {{3, "2011-03-04"}}};
-        IniciaProcesso(c.posicao);
-        EXPECT_EQ(Sticks.Valores.size(), c.mantidos ? 1u : 0u) << c.limpa << " " << c.posicao;
-        EXPECT_EQ(Sticks.ProcId, c.mantidos ? 1 : 0);
+        sessao.Sticks = {1, {{3, "2011-03-04"}}};
+        IniciaProcesso(sessao, c.posicao);
+        EXPECT_EQ(sessao.Sticks.Valores.size(), c.mantidos ? 1u : 0u) << c.limpa << " " << c.posicao;
+        EXPECT_EQ(sessao.Sticks.ProcId, c.mantidos ? 1 : 0);
     }
     Config.LimpaDadosSticky = 0;
 }

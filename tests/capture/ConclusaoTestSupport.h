@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "capture/UConclusao.h"
-#include "capture/UTipos.h"
+#include "capture/USessaoCaptura.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
@@ -72,13 +72,14 @@ inline std::string NomePaginaTeste(int processo, int pagina) {
 
 // ProcessoAtual: class 5, one scanned document with the given pages (bare names in DirImages), the index
 // values and one check item.
-inline void PreparaProcesso(int processo, const std::string& nome, const std::vector<std::string>& paginas) {
-    ProcessoAtual = rProcesso{};
-    ProcessoAtual.CaptureProcId = processo;
-    ProcessoAtual.Classe.ProcId = Classe;
-    ProcessoAtual.Classe.ProcName = "Cliente";
-    ProcessoAtual.Classe.Code = "CLI";
-    ProcessoAtual.Classe.Digitaliza = 1;
+inline void PreparaProcesso(TSessaoCaptura& sessao, int processo, const std::string& nome,
+                            const std::vector<std::string>& paginas) {
+    sessao.ProcessoAtual = rProcesso{};
+    sessao.ProcessoAtual.CaptureProcId = processo;
+    sessao.ProcessoAtual.Classe.ProcId = Classe;
+    sessao.ProcessoAtual.Classe.ProcName = "Cliente";
+    sessao.ProcessoAtual.Classe.Code = "CLI";
+    sessao.ProcessoAtual.Classe.Digitaliza = 1;
     rDocs doc;
     doc.DocId = 1;
     doc.DocName = "Documento";
@@ -87,33 +88,33 @@ inline void PreparaProcesso(int processo, const std::string& nome, const std::ve
     for (size_t i = 0; i < paginas.size(); ++i)
         doc.Paginas.push_back({static_cast<int>(i) + 1, paginas[i], 0, true});
     if (!paginas.empty()) {
-        ProcessoAtual.Documentos.push_back(doc);
-        ProcessoAtual.NumDocumentos = 1;
+        sessao.ProcessoAtual.Documentos.push_back(doc);
+        sessao.ProcessoAtual.NumDocumentos = 1;
     }
-    ProcessoAtual.Indices = {Indice(11, "NOME", "TX", nome), Indice(12, "DATA", "DT", "04/03/2011"),
-                             Indice(13, "VALOR", "NU", "12.50")};
-    ProcessoAtual.Checks = {{"CK1", 1}};
-    ImagensDigitalizadas = !paginas.empty();
-    ArquivosAnexados = false;
-    EditandoProcesso = true;
+    sessao.ProcessoAtual.Indices = {Indice(11, "NOME", "TX", nome), Indice(12, "DATA", "DT", "04/03/2011"),
+                                    Indice(13, "VALOR", "NU", "12.50")};
+    sessao.ProcessoAtual.Checks = {{"CK1", 1}};
+    sessao.ImagensDigitalizadas = !paginas.empty();
+    sessao.ArquivosAnexados = false;
+    sessao.EditandoProcesso = true;
 }
 
 // ProcessoAtual with one document per attached file (IsFile on), as attaching them builds it.
-inline void PreparaAnexos(int processo, const std::vector<std::string>& arquivos) {
-    PreparaProcesso(processo, "Anexos", {});
+inline void PreparaAnexos(TSessaoCaptura& sessao, int processo, const std::vector<std::string>& arquivos) {
+    PreparaProcesso(sessao, processo, "Anexos", {});
     for (const std::string& arquivo : arquivos) {
         rDocs doc;
-        doc.DocId = static_cast<int>(ProcessoAtual.Documentos.size()) + 1;
+        doc.DocId = static_cast<int>(sessao.ProcessoAtual.Documentos.size()) + 1;
         doc.DocName = "Documento";
         doc.DocCode = "DOC";
         doc.DocType = 1;
         doc.IsFile = true;
         doc.Paginas.push_back({0, arquivo, 0, false});
-        ProcessoAtual.Documentos.push_back(doc);
+        sessao.ProcessoAtual.Documentos.push_back(doc);
     }
-    ProcessoAtual.NumDocumentos = static_cast<int>(arquivos.size());
-    ImagensDigitalizadas = false;
-    ArquivosAnexados = true;
+    sessao.ProcessoAtual.NumDocumentos = static_cast<int>(arquivos.size());
+    sessao.ImagensDigitalizadas = false;
+    sessao.ArquivosAnexados = true;
 }
 
 // Member names in archive order, as unzip lists them.

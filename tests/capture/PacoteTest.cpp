@@ -59,10 +59,6 @@ struct PacoteTest : ::testing::Test {
         Config.Diretorio2.clear();
         Config.Origem = "LOJA 1";
     }
-    ~PacoteTest() override {
-        ProcessoAtual = rProcesso{};
-        ImagensDigitalizadas = false;
-    }
     std::string Pagina(int processo, int pagina, unsigned semente) {
         const std::string nome = NomePaginaTeste(processo, pagina);
         CriaPagina(DirImages + nome, semente);
@@ -70,16 +66,17 @@ struct PacoteTest : ::testing::Test {
     }
     TestStation station;
     NotificadorDeTeste notificador;
+    TSessaoCaptura sessao;
 };
 
 TEST_F(PacoteTest, ScannedPagesAreReadBackByUnzipAnd7z) {
     const std::vector<std::string> paginas = {Pagina(42, 1, 1), Pagina(42, 2, 2)};
     const std::vector<std::string> bytes = {ReadFileBytes(DirImages + paginas[0]),
                                             ReadFileBytes(DirImages + paginas[1])};
-    PreparaProcesso(42, "José da \"Conceição\"", paginas);
-    NormalizaIndices(ProcessoAtual.Indices, '.');
+    PreparaProcesso(sessao, 42, "José da \"Conceição\"", paginas);
+    NormalizaIndices(sessao.ProcessoAtual.Indices, '.');
     rPacoteProcesso pacote;
-    ASSERT_TRUE(CriaPacoteProcesso(false, pacote)) << station.TraceText();
+    ASSERT_TRUE(CriaPacoteProcesso(sessao, false, pacote)) << station.TraceText();
     std::string erro;
     ASSERT_TRUE(InstalaPacote(pacote, false, erro)) << erro;
     const std::string zip = DirZip + "42.zip";
@@ -125,10 +122,10 @@ TEST_F(PacoteTest, AttachedFilesGoIntoAFreshInnerArchive) {
     const std::vector<std::string> arquivos = {"contrato.pdf", "rg.pdf", "carta.docx"};
     for (size_t i = 0; i < arquivos.size(); ++i)
         CriaPagina(DirImages + arquivos[i], 20 + static_cast<unsigned>(i));
-    PreparaAnexos(43, arquivos);
+    PreparaAnexos(sessao, 43, arquivos);
 
     rPacoteProcesso pacote;
-    ASSERT_TRUE(CriaPacoteProcesso(false, pacote)) << station.TraceText();
+    ASSERT_TRUE(CriaPacoteProcesso(sessao, false, pacote)) << station.TraceText();
     std::string erro;
     ASSERT_TRUE(InstalaPacote(pacote, false, erro)) << erro;
     const std::string zip = DirZip + "43.zip";
@@ -178,11 +175,11 @@ TEST_F(PacoteTest, JoinedFilesBecomePagesOfTheFirstDocument) {
             CriaPagina(DirImages + c.arquivos[i], 30 + static_cast<unsigned>(i));
         const std::string primeiro = ReadFileBytes(DirImages + c.arquivos[0]);
         if (c.anexos)
-            PreparaAnexos(c.processo, c.arquivos);
+            PreparaAnexos(sessao, c.processo, c.arquivos);
         else
-            PreparaProcesso(c.processo, "X", c.arquivos);
+            PreparaProcesso(sessao, c.processo, "X", c.arquivos);
         rPacoteProcesso pacote;
-        ASSERT_TRUE(CriaPacoteProcesso(c.unir, pacote)) << station.TraceText();
+        ASSERT_TRUE(CriaPacoteProcesso(sessao, c.unir, pacote)) << station.TraceText();
         std::string erro;
         ASSERT_TRUE(InstalaPacote(pacote, false, erro)) << erro;
         std::vector<std::string> esperados = c.membros;
@@ -190,11 +187,11 @@ TEST_F(PacoteTest, JoinedFilesBecomePagesOfTheFirstDocument) {
         const std::string zip = DirZip + std::to_string(c.processo) + ".zip";
         EXPECT_EQ(NomesZip(zip), esperados);
         EXPECT_EQ(ExtraiComUnzip(zip, c.membros[0], SenhaPacote()), primeiro);
-        ASSERT_EQ(ProcessoAtual.Documentos.size(), 1u);
-        ASSERT_EQ(ProcessoAtual.Documentos[0].Paginas.size(), c.membros.size());
+        ASSERT_EQ(sessao.ProcessoAtual.Documentos.size(), 1u);
+        ASSERT_EQ(sessao.ProcessoAtual.Documentos[0].Paginas.size(), c.membros.size());
         for (size_t i = 0; i < c.membros.size(); ++i) {
-            EXPECT_EQ(ProcessoAtual.Documentos[0].Paginas[i].ImageFileName, c.membros[i]);
-            EXPECT_EQ(ProcessoAtual.Documentos[0].Paginas[i].PageNum, static_cast<int>(i) + 1);
+            EXPECT_EQ(sessao.ProcessoAtual.Documentos[0].Paginas[i].ImageFileName, c.membros[i]);
+            EXPECT_EQ(sessao.ProcessoAtual.Documentos[0].Paginas[i].PageNum, static_cast<int>(i) + 1);
             EXPECT_TRUE(FileExists(DirImages + c.membros[i]));
         }
         const std::string texto = ExtraiComUnzip(zip, "5.txt", SenhaPacote());
@@ -207,9 +204,9 @@ TEST_F(PacoteTest, AFileThatCannotBeRenamedFailsThePackage) {
         CriaPagina(DirImages + nome, 40);
     // The name that b.pdf should take is held by another file.
     WriteFileBytes(DirImages + "001005000047.001", "outro");
-    PreparaAnexos(47, {"a.pdf", "b.pdf"});
+    PreparaAnexos(sessao, 47, {"a.pdf", "b.pdf"});
     rPacoteProcesso pacote;
-    EXPECT_FALSE(CriaPacoteProcesso(true, pacote));
+    EXPECT_FALSE(CriaPacoteProcesso(sessao, true, pacote));
     ASSERT_EQ(notificador.mensagens.size(), 1u);
     EXPECT_NE(notificador.mensagens[0].find("Falha ao criar arquivo de Processo, por favor digitalize novamente"),
               std::string::npos);
@@ -217,15 +214,15 @@ TEST_F(PacoteTest, AFileThatCannotBeRenamedFailsThePackage) {
     EXPECT_FALSE(FileExists(DirZip + "47.zip"));
     EXPECT_EQ(ReadFileBytes(DirImages + "001005000047.001"), "outro");
     // The process still names every file as it is on disk.
-    ASSERT_EQ(ProcessoAtual.Documentos.size(), 2u);
-    for (const rDocs& doc : ProcessoAtual.Documentos)
+    ASSERT_EQ(sessao.ProcessoAtual.Documentos.size(), 2u);
+    for (const rDocs& doc : sessao.ProcessoAtual.Documentos)
         EXPECT_TRUE(FileExists(DirImages + doc.Paginas[0].ImageFileName)) << doc.Paginas[0].ImageFileName;
 }
 
 TEST_F(PacoteTest, AMissingPageFailsThePackageWithTheOperatorTold) {
-    PreparaProcesso(48, "X", {Pagina(48, 1, 1), "001001000048.001"});
+    PreparaProcesso(sessao, 48, "X", {Pagina(48, 1, 1), "001001000048.001"});
     rPacoteProcesso pacote;
-    EXPECT_FALSE(CriaPacoteProcesso(false, pacote));
+    EXPECT_FALSE(CriaPacoteProcesso(sessao, false, pacote));
     ASSERT_EQ(notificador.mensagens.size(), 1u);
     const auto traco = station.TraceMessages();
     ASSERT_FALSE(traco.empty());
@@ -240,9 +237,9 @@ TEST_F(PacoteTest, ControlFolderNumberingAndDisposal) {
     EXPECT_EQ(DiretorioControle(1234), DirControle + "Processo1234/");
 
     Config.GravarControle = 1;
-    PreparaProcesso(49, "X", {Pagina(49, 1, 1), Pagina(49, 2, 2)});
+    PreparaProcesso(sessao, 49, "X", {Pagina(49, 1, 1), Pagina(49, 2, 2)});
     rPacoteProcesso pacote;
-    ASSERT_TRUE(CriaPacoteProcesso(false, pacote));
+    ASSERT_TRUE(CriaPacoteProcesso(sessao, false, pacote));
     std::string erro;
     ASSERT_TRUE(InstalaPacote(pacote, false, erro));
     DescartaArquivosPacote(pacote);
@@ -263,9 +260,9 @@ TEST_F(PacoteTest, ControlFolderNumberingAndDisposal) {
 }
 
 TEST_F(PacoteTest, SecondFolderGetsACopyOrIsOnlyTraced) {
-    PreparaProcesso(51, "X", {Pagina(51, 1, 1), Pagina(51, 2, 2)});
+    PreparaProcesso(sessao, 51, "X", {Pagina(51, 1, 1), Pagina(51, 2, 2)});
     rPacoteProcesso pacote;
-    ASSERT_TRUE(CriaPacoteProcesso(false, pacote));
+    ASSERT_TRUE(CriaPacoteProcesso(sessao, false, pacote));
     std::string erro;
     ASSERT_TRUE(InstalaPacote(pacote, false, erro));
     Config.Diretorio2 = station.Base() + "naoexiste";
@@ -307,14 +304,14 @@ TEST_F(PacoteTest, HeaderLineBuilders) {
               ">|9|us|2011-03-04 10:20|ORIG|A=com aspas|B=dois  brancos");
     EXPECT_EQ(MontaLinhaIndices(9, {}, "us", "d"), ">|9|us|d|ORIG");
 
-    PreparaProcesso(52, "X", {"001001000052.jpg"});
-    ProcessoAtual.Checks = {{"C1", 1}, {"C2", 0}};
-    EXPECT_EQ(LinhasChecks(), (std::vector<std::string>{"*|C1=1", "*|C2=0"}));
-    EXPECT_EQ(LinhasDocumentos(), (std::vector<std::string>{"<|DOC|1|001001000052.jpg"}));
-    ProcessoAtual.Classe.Digitaliza = 0;
-    EXPECT_TRUE(LinhasDocumentos().empty());
-    ProcessoAtual.Classe.RequireFoto = 1;
-    EXPECT_EQ(LinhasDocumentos().size(), 1u);
+    PreparaProcesso(sessao, 52, "X", {"001001000052.jpg"});
+    sessao.ProcessoAtual.Checks = {{"C1", 1}, {"C2", 0}};
+    EXPECT_EQ(LinhasChecks(sessao.ProcessoAtual), (std::vector<std::string>{"*|C1=1", "*|C2=0"}));
+    EXPECT_EQ(LinhasDocumentos(sessao.ProcessoAtual), (std::vector<std::string>{"<|DOC|1|001001000052.jpg"}));
+    sessao.ProcessoAtual.Classe.Digitaliza = 0;
+    EXPECT_TRUE(LinhasDocumentos(sessao.ProcessoAtual).empty());
+    sessao.ProcessoAtual.Classe.RequireFoto = 1;
+    EXPECT_EQ(LinhasDocumentos(sessao.ProcessoAtual).size(), 1u);
 }
 
 } // namespace

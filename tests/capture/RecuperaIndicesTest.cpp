@@ -82,7 +82,6 @@ TEST_F(RecuperaIndicesTest, HeaderLineBecomesTheRowsOfAProcessWithout) {
         aIndices lidos;
         CarregaIndicesGravados(Classe, processo, lidos);
         EXPECT_EQ(Pares(lidos), c.esperado);
-        EXPECT_EQ(Pares(IndicesProcesso), c.esperado);
         if (!c.restaura) {
             EXPECT_EQ(Linhas(processo), 0);
             continue;
@@ -128,7 +127,6 @@ TEST_F(RecuperaIndicesTest, WithoutAPackageThreeTracedAttemptsGiveNothing) {
     aIndices lidos = {Indice(1, "VELHO", "TX", "x")};
     CarregaIndicesFormatados(Classe, 71, lidos);
     EXPECT_TRUE(lidos.empty());
-    EXPECT_TRUE(IndicesProcesso.empty());
     const auto traco = station.TraceMessages();
     EXPECT_EQ(std::count(traco.begin(), traco.end(), "Recuperando Indices - CaptureProcId: 71 Classe: 5"), 3);
     EXPECT_EQ(Ocorrencias(traco, "Falha Recuperando Indices - CaptureProcId: 71 Classe: 5 Erro: Não foi encontrado " +

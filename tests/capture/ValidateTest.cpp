@@ -245,26 +245,23 @@ TEST(ValidateFields, ShowsTheMessageAndHandsTheFocusToTheWindow) {
         void Mensagem(const std::string& texto) override { textos.push_back(texto); }
     } notificador;
     DefineNotificador(&notificador);
-    DuplDigs = {rDuplDig{nullptr, "A", nullptr}};
-    std::string confirmacao = "12";
+    std::vector<rConfirmacao> confirmacoes = {{"A", "12"}};
     std::vector<rResultadoValidacao> focos;
-    rJanelaValidacao janela{[&](int posicao) { return posicao == 0 ? confirmacao : std::string(); },
-                            [&](const rResultadoValidacao& r) { focos.push_back(r); }};
+    auto moveFoco = [&](const rResultadoValidacao& r) { focos.push_back(r); };
 
     aIndices campos = {Campo("A", "NU", "123", "DUPLDIG", 4)};
-    EXPECT_FALSE(ValidateFields(campos, janela));
+    EXPECT_FALSE(ValidateFields(campos, confirmacoes, moveFoco));
     ASSERT_EQ(notificador.textos.size(), 1u);
     EXPECT_EQ(notificador.textos[0], "Valor de Confirmação Inválido");
     ASSERT_EQ(focos.size(), 1u);
     EXPECT_EQ(focos[0].Foco, FocoValidacao::Confirmacao);
     EXPECT_EQ(focos[0].Posicao, 0);
 
-    confirmacao = "123";
-    EXPECT_TRUE(ValidateFields(campos, janela));
+    confirmacoes[0].Texto = "123";
+    EXPECT_TRUE(ValidateFields(campos, confirmacoes, moveFoco));
     EXPECT_EQ(notificador.textos.size(), 1u);
     EXPECT_EQ(focos.size(), 1u);
 
-    DuplDigs.clear();
     DefineNotificador(nullptr);
 }
 

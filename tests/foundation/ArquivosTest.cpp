@@ -19,16 +19,12 @@ TEST(ListaArquivos, ExtensionSizeAndOrder) {
     WriteFileBytes(dir.path() + "e.tiff", std::string(20000, 'x'));
     fs::create_directories(dir.path() + "pasta.tif");
 
-    ImagensDigitalizadas = false;
     std::string semBarra = dir.path().substr(0, dir.path().size() - 1);
     EXPECT_EQ(ListaArquivos(semBarra, 63, "tif", 15000), (std::vector<std::string>{"A.TIF", "b.tif"}));
-    EXPECT_TRUE(ImagensDigitalizadas);
     EXPECT_EQ(ListaArquivos(dir.path(), 63, ".JPG", 0), (std::vector<std::string>{"d.jpg"}));
 
-    ImagensDigitalizadas = false;
     EXPECT_TRUE(ListaArquivos(dir.path(), 63, "png", 0).empty());
     EXPECT_TRUE(ListaArquivos(dir.path() + "nada/", 63, "tif", 0).empty());
-    EXPECT_FALSE(ImagensDigitalizadas);
 }
 
 struct ApagaArquivosTest : ::testing::Test {

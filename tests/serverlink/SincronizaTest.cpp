@@ -1,5 +1,6 @@
 // Definition synchronisation against the loopback capture server, on a temporary station's database.
 #include "capture/UClasses.h"
+#include "capture/USessaoCaptura.h"
 #include "foundation/UDbEngine.h"
 #include "server/CaptureTestServer.h"
 #include "serverlink/USincronize.h"
@@ -144,6 +145,7 @@ class SincronizaTest : public ::testing::Test {
 };
 
 TEST_F(SincronizaTest, DemoDataBecomesTheActiveSetAndTheLookupsReadIt) {
+    TSessaoCaptura sessao;
     ProgressoGravado progresso;
     std::string mensagem = "antes";
     ASSERT_TRUE(Sincroniza(mensagem, &progresso)) << mensagem;
@@ -185,13 +187,13 @@ TEST_F(SincronizaTest, DemoDataBecomesTheActiveSetAndTheLookupsReadIt) {
     EXPECT_FALSE(progresso.bombeouEmTransacao);
 
     // What the capture windows read.
-    CarregaSources();
-    ASSERT_EQ(ListaSources.size(), 2u);
-    EXPECT_EQ(ListaSources[0].SourceName, "Agência Centro");
-    CarregaClasses(1);
-    ASSERT_EQ(ListaClasses.size(), 2u);
-    EXPECT_EQ(ListaClasses[1].TypeIndexCode, "TIPO");
-    EXPECT_EQ(CarregaDocTypes(1),
+    CarregaSources(sessao, FindDatabase());
+    ASSERT_EQ(sessao.ListaSources.size(), 2u);
+    EXPECT_EQ(sessao.ListaSources[0].SourceName, "Agência Centro");
+    CarregaClasses(sessao, FindDatabase(), 1);
+    ASSERT_EQ(sessao.ListaClasses.size(), 2u);
+    EXPECT_EQ(sessao.ListaClasses[1].TypeIndexCode, "TIPO");
+    EXPECT_EQ(CarregaDocTypes(sessao, FindDatabase(), 1),
               (std::vector<std::string>{"Carteira de Identidade", "Cartão do CPF", "Comprovante de Residência"}));
 
     // A second run replaces the set: nothing doubles.

@@ -29,6 +29,7 @@ mode_t Modo(const std::string& caminho) {
 }
 
 TEST(ArquivosPrivados, SoOUsuarioDaEstacaoLeOQueElaGrava) {
+    TSessaoCaptura sessao;
     TestStation estacao(SemBanco());
     // An installed station: its base, program and database folders are open to everyone.
     for (const std::string& pasta : {estacao.Base(), estacao.Base() + "executaveis", estacao.DbDir()})
@@ -39,9 +40,9 @@ TEST(ArquivosPrivados, SoOUsuarioDaEstacaoLeOQueElaGrava) {
     Definicoes();
     SessionUserName = "operador";
     Config.GravarControle = 1;
-    PreparaProcesso(70, "Maria", {NomePaginaTeste(70, 1)});
+    PreparaProcesso(sessao, 70, "Maria", {NomePaginaTeste(70, 1)});
     CriaPagina(DirImages + NomePaginaTeste(70, 1), 3);
-    ASSERT_TRUE(ConcluiProcesso({}, false)) << estacao.TraceText();
+    ASSERT_TRUE(ConcluiProcesso(sessao, {}, false)) << estacao.TraceText();
     Config.GravarControle = 0;
     const std::string relatorio = NomeRelatorio("C");
     ASSERT_TRUE(AdicionaLinhaRelatorio(relatorio, "5001,Maria"));

@@ -33,7 +33,9 @@ void Digita(QWidget* controle, const QString& texto) {
 }
 
 struct CamposIndicesTest : ::testing::Test, PainelFixture {
-    bool Constroi(const std::string& layout = "Top") { return CriaCamposIndices(janela.get(), area, layout); }
+    bool Constroi(const std::string& layout = "Top") {
+        return CriaCamposIndices(sessao, painel, janela.get(), area, layout);
+    }
 };
 
 // ---- Window-free rules ----
@@ -157,25 +159,26 @@ TEST(CalculaLarguraPaineis, WidensTheIndexPanelAndKeepsRoomForImages) {
 }
 
 TEST(GuardaSticks, KeepsTheStickyFieldsOfANewProcessOnly) {
-    ProcessoAtual = rProcesso{};
-    ProcessoAtual.Classe.ProcId = 10;
-    ProcessoAtual.Indices = {{"Tipo", 4, "TX", 10, 1, "PJ", 1, "TIPO", "", false, 0, true, 1, true},
-                             {"Nome", 1, "TX", 10, 1, "Ana", 0, "NOME", "", false, 0, true, 0, false},
-                             {"Data", 11, "DT", 10, 0, "2011-03-04", 1, "DATA", "", false, 0, false, 2, false}};
-    Sticks = rSticks{3, {{9, "x"}}};
-    EditandoProcesso = true;
-    GuardaSticks();
-    EXPECT_EQ(Sticks.ProcId, 3);
-    EditandoProcesso = false;
-    GuardaSticks();
-    EXPECT_EQ(Sticks.ProcId, 10);
-    ASSERT_EQ(Sticks.Valores.size(), 2u);
-    EXPECT_EQ(Sticks.Valores[0].IndexId, 4);
-    EXPECT_EQ(Sticks.Valores[0].Valor, "PJ");
-    EXPECT_EQ(Sticks.Valores[1].IndexId, 11);
-    EXPECT_EQ(Sticks.Valores[1].Valor, "2011-03-04");
-    ProcessoAtual = rProcesso{};
-    Sticks = rSticks{};
+    TSessaoCaptura sessao;
+    sessao.ProcessoAtual = rProcesso{};
+    sessao.ProcessoAtual.Classe.ProcId = 10;
+    sessao.ProcessoAtual.Indices = {{"Tipo", 4, "TX", 10, 1, "PJ", 1, "TIPO", "", false, 0, true, 1, true},
+                                    {"Nome", 1, "TX", 10, 1, "Ana", 0, "NOME", "", false, 0, true, 0, false},
+                                    {"Data", 11, "DT", 10, 0, "2011-03-04", 1, "DATA", "", false, 0, false, 2, false}};
+    sessao.Sticks = rSticks{3, {{9, "x"}}};
+    sessao.EditandoProcesso = true;
+    GuardaSticks(sessao);
+    EXPECT_EQ(sessao.Sticks.ProcId, 3);
+    sessao.EditandoProcesso = false;
+    GuardaSticks(sessao);
+    EXPECT_EQ(sessao.Sticks.ProcId, 10);
+    ASSERT_EQ(sessao.Sticks.Valores.size(), 2u);
+    EXPECT_EQ(sessao.Sticks.Valores[0].IndexId, 4);
+    EXPECT_EQ(sessao.Sticks.Valores[0].Valor, "PJ");
+    EXPECT_EQ(sessao.Sticks.Valores[1].IndexId, 11);
+    EXPECT_EQ(sessao.Sticks.Valores[1].Valor, "2011-03-04");
+    sessao.ProcessoAtual = rProcesso{};
+    sessao.Sticks = rSticks{};
 }
 
 // ---- The panel on a window ----
@@ -205,9 +208,9 @@ TEST_F(CamposIndicesTest, OneControlPerRule) {
         {"DATA", true, 8, 'E', false, {}, ""},
         {"RUIM", true, 9, 'L', false, {}, ""},
     };
-    ASSERT_EQ(ProcessoAtual.Indices.size(), std::size(casos));
-    ASSERT_EQ(CamposIndices.size(), 10u);
-    ASSERT_EQ(LabelsIndices.size(), 10u);
+    ASSERT_EQ(sessao.ProcessoAtual.Indices.size(), std::size(casos));
+    ASSERT_EQ(painel.CamposIndices.size(), 10u);
+    ASSERT_EQ(painel.LabelsIndices.size(), 10u);
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.codigo);
         const rIndice& campo = Campo(caso.codigo);
@@ -244,18 +247,18 @@ TEST_F(CamposIndicesTest, OneControlPerRule) {
     EXPECT_EQ(Lista("RUIM")->width(), 0);
 
     // The double-keyed field has its confirmation row.
-    ASSERT_EQ(DuplDigs.size(), 1u);
-    EXPECT_EQ(DuplDigs[0].IndexCode, "CPF");
-    EXPECT_EQ(DuplDigs[0].LabelDupl->text().toStdString(), "Confirmação CPF:");
-    EXPECT_EQ(DuplDigs[0].LabelDupl->objectName().toStdString(), "LabelBoxIndexDupl7");
-    EXPECT_EQ(DuplDigs[0].TextBoxDupl->objectName().toStdString(), "TextBoxIndexDupl7");
-    EXPECT_EQ(DuplDigs[0].TextBoxDupl->maxLength(), 11);
-    EXPECT_TRUE(DuplDigs[0].LabelDupl->alignment() & Qt::AlignRight);
+    ASSERT_EQ(painel.DuplDigs.size(), 1u);
+    EXPECT_EQ(painel.DuplDigs[0].IndexCode, "CPF");
+    EXPECT_EQ(painel.DuplDigs[0].LabelDupl->text().toStdString(), "Confirmação CPF:");
+    EXPECT_EQ(painel.DuplDigs[0].LabelDupl->objectName().toStdString(), "LabelBoxIndexDupl7");
+    EXPECT_EQ(painel.DuplDigs[0].TextBoxDupl->objectName().toStdString(), "TextBoxIndexDupl7");
+    EXPECT_EQ(painel.DuplDigs[0].TextBoxDupl->maxLength(), 11);
+    EXPECT_TRUE(painel.DuplDigs[0].LabelDupl->alignment() & Qt::AlignRight);
 
     // Every control lies inside the scroll area's content, which grows to hold them.
     QWidget* conteudo = area->widget();
     ASSERT_NE(conteudo, nullptr);
-    for (QWidget* controle : CamposIndices) {
+    for (QWidget* controle : painel.CamposIndices) {
         EXPECT_EQ(controle->parentWidget(), conteudo);
         EXPECT_TRUE(conteudo->rect().contains(controle->geometry()));
     }
@@ -272,9 +275,9 @@ TEST_F(CamposIndicesTest, RowsAndColumnsOfBothLayouts) {
         ASSERT_TRUE(Constroi(layout));
         const rLayoutPainel l = LayoutPainel(layout);
         int largura = 0;
-        for (QLabel* rotulo : LabelsIndices)
+        for (QLabel* rotulo : painel.LabelsIndices)
             largura = std::max(largura, rotulo->sizeHint().width());
-        largura = std::max(largura, DuplDigs[0].LabelDupl->sizeHint().width());
+        largura = std::max(largura, painel.DuplDigs[0].LabelDupl->sizeHint().width());
         const int esquerda = l.Top ? 10 : 10 + largura + 5;
         for (const auto& [codigo, linha] : linhas) {
             SCOPED_TRACE(codigo);
@@ -284,8 +287,8 @@ TEST_F(CamposIndicesTest, RowsAndColumnsOfBothLayouts) {
                       QPoint(esquerda, l.Passo * linha + 5 + l.DeslocamentoCaixa));
             EXPECT_EQ(bool(Rotulo(codigo)->alignment() & Qt::AlignRight), !l.Top);
         }
-        EXPECT_EQ(DuplDigs[0].LabelDupl->geometry().topLeft(), QPoint(10, l.Passo * 8 + 5));
-        EXPECT_EQ(DuplDigs[0].TextBoxDupl->geometry().topLeft(),
+        EXPECT_EQ(painel.DuplDigs[0].LabelDupl->geometry().topLeft(), QPoint(10, l.Passo * 8 + 5));
+        EXPECT_EQ(painel.DuplDigs[0].TextBoxDupl->geometry().topLeft(),
                   QPoint(esquerda, l.Passo * 8 + 5 + l.DeslocamentoCaixa));
     }
     // A list box is as wide as its widest item's text + 60.
@@ -375,24 +378,24 @@ TEST_F(CamposIndicesTest, InitialValuesFromKeptSavedAndStartValues) {
     for (const CasoInicial& caso : casos) {
         SCOPED_TRACE(caso.descricao);
         AbreCadastro();
-        EditandoProcesso = caso.editando;
-        Sticks = rSticks{10, caso.guardados};
-        ProcessoAtual.IndicesGravados.clear();
+        sessao.EditandoProcesso = caso.editando;
+        sessao.Sticks = rSticks{10, caso.guardados};
+        sessao.ProcessoAtual.IndicesGravados.clear();
         for (const auto& [codigo, valor] : caso.gravados) {
             rIndice gravado;
             gravado.IndexCode = codigo;
             gravado.IndexValue = valor;
-            ProcessoAtual.IndicesGravados.push_back(gravado);
+            sessao.ProcessoAtual.IndicesGravados.push_back(gravado);
         }
-        SeparaParametros(caso.parametros);
+        sessao.Parametros = SeparaParametros(caso.parametros);
         ASSERT_TRUE(Constroi());
         for (const Esperado& e : caso.esperados) {
             EXPECT_EQ(Mostrado(e.codigo), e.mostrado) << e.codigo;
             EXPECT_EQ(Controle(e.codigo)->isEnabled(), e.habilitado) << e.codigo;
         }
-        EXPECT_EQ(DuplDigs.at(0).TextBoxDupl->text().toStdString(), Mostrado("CPF"));
+        EXPECT_EQ(painel.DuplDigs.at(0).TextBoxDupl->text().toStdString(), Mostrado("CPF"));
     }
-    SeparaParametros({});
+    sessao.Parametros = SeparaParametros({});
 }
 
 TEST_F(CamposIndicesTest, CollectedCodesReselectTheSameItemsWhenEdited) {
@@ -406,7 +409,7 @@ TEST_F(CamposIndicesTest, CollectedCodesReselectTheSameItemsWhenEdited) {
     Lista("BANCO")->setCurrentIndex(1);
     Caixa("CPF")->setText(QStringLiteral("52998224725"));
     Caixa("DATA")->setText(QStringLiteral("31/12/2023"));
-    ColetaValoresIndices();
+    ColetaValoresIndices(sessao, painel);
     const std::vector<std::pair<std::string, std::string>> esperados = {
         {"NOME", "Ana Lúcia"}, {"ORIG", "SRC1"},       {"LOC", "LOC9"},        {"TIPO", "PJ"},
         {"DOC", "COMP"},       {"COR", "Vermelho"},    {"COR2", "Azul"},       {"CONTA", "Outra"},
@@ -416,16 +419,16 @@ TEST_F(CamposIndicesTest, CollectedCodesReselectTheSameItemsWhenEdited) {
 
     // The process is stored (dates as ISO) and opened again for editing: the same items come back, and
     // concluding again stores the same values.
-    ProcessoAtual.IndicesGravados = ProcessoAtual.Indices;
-    for (rIndice& gravado : ProcessoAtual.IndicesGravados)
+    sessao.ProcessoAtual.IndicesGravados = sessao.ProcessoAtual.Indices;
+    for (rIndice& gravado : sessao.ProcessoAtual.IndicesGravados)
         if (gravado.IndexCode == "DATA")
             gravado.IndexValue = "2023-12-31";
-    EditandoProcesso = true;
+    sessao.EditandoProcesso = true;
     ASSERT_TRUE(Constroi());
     EXPECT_EQ(Mostrado("TIPO"), "Pessoa Jurídica");
     EXPECT_EQ(Mostrado("DOC"), "Comprovante");
     EXPECT_EQ(Mostrado("BANCO"), "A;B");
-    ColetaValoresIndices();
+    ColetaValoresIndices(sessao, painel);
     for (const auto& [codigo, valor] : esperados)
         EXPECT_EQ(Campo(codigo).IndexValue, valor) << codigo;
 }
@@ -471,25 +474,25 @@ TEST(ColetaValores, TextsAsTypedCodesOfDocumentsAndTypes) {
 }
 
 TEST_F(CamposIndicesTest, HiddenTypeFieldWhenTheSourceHasNoTypes) {
-    ProcessoAtual.Classe = {10, "Cadastro", "FD", "CAD", 1, 0, 0, "TIPO"};
-    ProcessoAtual.SourceId = 2;
+    sessao.ProcessoAtual.Classe = {10, "Cadastro", "FD", "CAD", 1, 0, 0, "TIPO"};
+    sessao.ProcessoAtual.SourceId = 2;
     ASSERT_TRUE(Constroi());
     EXPECT_FALSE(Campo("TIPO").Ativo);
     EXPECT_EQ(Campo("TIPO").NumControle, 1);
     EXPECT_EQ(Campo("DOC").NumControle, 1);
-    EXPECT_EQ(CamposIndices.size(), 9u);
+    EXPECT_EQ(painel.CamposIndices.size(), 9u);
 }
 
 TEST_F(CamposIndicesTest, CharacterCountsAreCharactersNotBytes) {
     AbreCadastro();
-    EditandoProcesso = true;
+    sessao.EditandoProcesso = true;
     rIndice longo;
     longo.IndexCode = "CPF";
     longo.IndexValue = "529.982.247-25";
-    ProcessoAtual.IndicesGravados = {longo};
+    sessao.ProcessoAtual.IndicesGravados = {longo};
     ASSERT_TRUE(Constroi());
     Digita(Caixa("NOME"), QStringLiteral("Conceição da Silva"));
-    ColetaValoresIndices();
+    ColetaValoresIndices(sessao, painel);
     EXPECT_EQ(Campo("NOME").IndexValue, "Conceição ");
     EXPECT_EQ(Utf8Length(Campo("NOME").IndexValue), 10u);
     // A saved value longer than its field is shown whole, not cut where nobody sees it.
@@ -499,8 +502,8 @@ TEST_F(CamposIndicesTest, CharacterCountsAreCharactersNotBytes) {
 TEST_F(CamposIndicesTest, FailedBuildFreesEveryControlOnce) {
     AbreCadastro();
     ASSERT_TRUE(Constroi());
-    std::vector<QPointer<QWidget>> anteriores(CamposIndices.begin(), CamposIndices.end());
-    // The list of COR (the fourth control) can no longer be read: the build fails half-way.
+    std::vector<QPointer<QWidget>> anteriores(painel.CamposIndices.begin(), painel.CamposIndices.end());
+    // The list of COR (the fourth control) can no longer be read: the build fails and the panel is emptied.
     ExecutaSql("drop table Listas");
     avisos.mensagens.clear();
     EXPECT_FALSE(Constroi());
@@ -509,9 +512,9 @@ TEST_F(CamposIndicesTest, FailedBuildFreesEveryControlOnce) {
     EXPECT_EQ(mensagem.rfind("V." + VersaoPrograma + " - Estação: 7\rFalha ao criar formulário\rErro: ", 0), 0u)
         << mensagem;
     EXPECT_NE(mensagem.find("Listas"), std::string::npos) << mensagem;
-    EXPECT_TRUE(CamposIndices.empty());
-    EXPECT_TRUE(LabelsIndices.empty());
-    EXPECT_TRUE(DuplDigs.empty());
+    EXPECT_TRUE(painel.CamposIndices.empty());
+    EXPECT_TRUE(painel.LabelsIndices.empty());
+    EXPECT_TRUE(painel.DuplDigs.empty());
     for (const QPointer<QWidget>& controle : anteriores)
         EXPECT_TRUE(controle.isNull());
     EXPECT_TRUE(area->widget()->findChildren<QWidget*>().isEmpty());
@@ -521,8 +524,8 @@ TEST_F(CamposIndicesTest, FailedBuildFreesEveryControlOnce) {
     ASSERT_TRUE(Constroi());
     delete area;
     area = nullptr;
-    LimpaCamposIndices();
-    EXPECT_TRUE(CamposIndices.empty());
+    LimpaCamposIndices(painel);
+    EXPECT_TRUE(painel.CamposIndices.empty());
 }
 
 TEST_F(CamposIndicesTest, NothingRunsBetweenFieldsWhileThePanelIsBuilt) {
@@ -530,16 +533,16 @@ TEST_F(CamposIndicesTest, NothingRunsBetweenFieldsWhileThePanelIsBuilt) {
     bool limpou = false;
     // A click or timer queued before the build (here one that would clear the panel) waits for it.
     QTimer::singleShot(0, janela.get(), [&] {
-        LimpaCamposIndices();
+        LimpaCamposIndices(painel);
         limpou = true;
     });
     ASSERT_TRUE(Constroi());
     EXPECT_FALSE(limpou);
-    EXPECT_EQ(CamposIndices.size(), 10u);
-    EXPECT_EQ(ProcessoAtual.Indices.size(), 12u);
+    EXPECT_EQ(painel.CamposIndices.size(), 10u);
+    EXPECT_EQ(sessao.ProcessoAtual.Indices.size(), 12u);
     QCoreApplication::processEvents();
     EXPECT_TRUE(limpou);
-    EXPECT_TRUE(CamposIndices.empty());
+    EXPECT_TRUE(painel.CamposIndices.empty());
 }
 
 // On a shown window the panel is built out of sight and shown once: no control appears on screen (a round trip
@@ -566,9 +569,10 @@ TEST_F(CamposIndicesTest, PanelIsShownOnceWhole) {
     ASSERT_FALSE(contagem.irmaos.empty());
     for (int irmaos : contagem.irmaos)
         EXPECT_EQ(irmaos, total);
-    for (QWidget* campo : CamposIndices)
+    for (QWidget* campo : painel.CamposIndices)
         EXPECT_TRUE(campo->isVisible());
-    EXPECT_EQ(QApplication::focusWidget() ? QApplication::focusWidget() : janela->focusWidget(), CamposIndices.front());
+    EXPECT_EQ(QApplication::focusWidget() ? QApplication::focusWidget() : janela->focusWidget(),
+              painel.CamposIndices.front());
 }
 
 TEST_F(CamposIndicesTest, AjustaLarguraPaineisFitsTheFieldsAndKeepsRoomForImages) {
@@ -581,20 +585,20 @@ TEST_F(CamposIndicesTest, AjustaLarguraPaineisFitsTheFieldsAndKeepsRoomForImages
     sources.setFixedWidth(390);
     processos.setFixedWidth(100);
     int maior = 0;
-    for (QWidget* controle : CamposIndices)
+    for (QWidget* controle : painel.CamposIndices)
         maior = std::max(maior, controle->width());
-    for (QLabel* rotulo : LabelsIndices)
+    for (QLabel* rotulo : painel.LabelsIndices)
         maior = std::max(maior, rotulo->width());
 
     SairDoSistema = true;
-    AjustaLarguraPaineis(true, janela.get(), &indices, &selecao, &sources, &processos);
+    AjustaLarguraPaineis(painel, true, janela.get(), &indices, &selecao, &sources, &processos);
     EXPECT_EQ(indices.width(), 50);
     SairDoSistema = false;
-    AjustaLarguraPaineis(false, janela.get(), &indices, &selecao, &sources, &processos);
+    AjustaLarguraPaineis(painel, false, janela.get(), &indices, &selecao, &sources, &processos);
     EXPECT_EQ(indices.width(), 50);
 
     janela->resize(700, 600);
-    AjustaLarguraPaineis(true, janela.get(), &indices, &selecao, &sources, &processos);
+    AjustaLarguraPaineis(painel, true, janela.get(), &indices, &selecao, &sources, &processos);
     EXPECT_EQ(indices.width(), maior + 20);
     const int selecaoEsperada = std::max(0, 700 - (maior + 20) - 280);
     ASSERT_LT(selecaoEsperada, 400);

@@ -84,14 +84,10 @@ class EstacaoCaptura : public ::testing::Test {
         std::filesystem::remove_all(DirCaptura);
         std::filesystem::create_directories(DirImages);
         std::filesystem::create_directories(DirCaptura);
-        ProcessoAtual = rProcesso{};
-        ProcessoAtual.CaptureProcId = Processo;
-        ProcessoAtual.Classe.ProcId = 5;
-        UsaDiretorioCaptura = false;
-        ImagensDigitalizadas = false;
-        FotoCapturada = false;
-        PaginaAtual = 0;
-        ArquivosDiretorio.clear();
+        // A fresh session per case: the cases of one test call SetUp again.
+        sessao = TSessaoCaptura{};
+        sessao.ProcessoAtual.CaptureProcId = Processo;
+        sessao.ProcessoAtual.Classe.ProcId = 5;
         avisos.mensagens.clear();
         Formato(".jpg", 8, 0);
     }
@@ -99,17 +95,17 @@ class EstacaoCaptura : public ::testing::Test {
     void TearDown() override { Formato(".jpg", 8, 0); }
 
     // ".jpg" or ".tif", the scan depth and [TWAIN] OutPutFileMultiPage.
-    static void Formato(const std::string& extensao, int bits, int multiPagina) {
-        ExtensaoImagem = extensao;
-        FormatoImagem = extensao == ".jpg" ? 10 : 3;
+    void Formato(const std::string& extensao, int bits, int multiPagina) {
+        sessao.ExtensaoImagem = extensao;
+        sessao.FormatoImagem = extensao == ".jpg" ? 10 : 3;
         Config.BitsPerPixel = bits;
         Config.OutPutFileMultiPage = multiPagina;
     }
 
-    static std::string Nome(int pagina, int docId = 1) {
+    std::string Nome(int pagina, int docId = 1) {
         const std::string raiz = "00" + std::to_string(docId) + "001000123";
         if (pagina == 1)
-            return raiz + ExtensaoImagem;
+            return raiz + sessao.ExtensaoImagem;
         return raiz + (pagina <= 10 ? ".00" : ".0") + std::to_string(pagina - 1);
     }
 
@@ -118,16 +114,16 @@ class EstacaoCaptura : public ::testing::Test {
         TVisualizadorImagem viewer;
         for (int l : larguras)
             viewer.InsereNoFim(Pagina(l));
-        ASSERT_EQ(GravaPaginas(&viewer, false), static_cast<int>(larguras.size()));
+        ASSERT_EQ(GravaPaginas(sessao, &viewer, false), static_cast<int>(larguras.size()));
     }
 
     void Fotografa(int largura) {
         TVisualizadorImagem foto;
         foto.Imagem().DefineImagem(Pagina(largura));
-        ASSERT_EQ(GravaPaginas(&foto, true), 1);
+        ASSERT_EQ(GravaPaginas(sessao, &foto, true), 1);
     }
 
-    const rDocs& Doc() const { return ProcessoAtual.Documentos.at(static_cast<size_t>(DocumentoAtual())); }
+    const rDocs& Doc() const { return sessao.ProcessoAtual.Documentos.at(static_cast<size_t>(DocumentoAtual(sessao))); }
 
     std::vector<std::string> NomesRegistros() const {
         std::vector<std::string> nomes;
@@ -153,6 +149,7 @@ class EstacaoCaptura : public ::testing::Test {
     }
 
     TestStation estacao;
+    TSessaoCaptura sessao;
     NotificadorDeTeste avisos;
 };
 

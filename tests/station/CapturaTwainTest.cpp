@@ -34,6 +34,7 @@ class CapturaTwainTeste : public EstacaoCaptura {
 } // namespace
 
 TEST(NomeArquivoPagina, PositionalNames) {
+    TSessaoCaptura sessao;
     struct {
         int processo, docId, docType, pagina;
         const char* extensao;
@@ -47,10 +48,10 @@ TEST(NomeArquivoPagina, PositionalNames) {
     for (const auto& c : casos)
         EXPECT_EQ(NomeArquivoPagina(c.processo, c.docId, c.docType, c.pagina, c.extensao), c.nome) << c.nome;
 
-    ExtensaoImagem = ".tif";
-    EXPECT_EQ(NomeArquivoPaginaProducao(123, 1, 1, 0), "001001000123000.tif");
-    EXPECT_EQ(NomeArquivoPaginaProducao(1234567, 1, 1, 42), "0010011234567042.tif");
-    ExtensaoImagem = ".jpg";
+    sessao.ExtensaoImagem = ".tif";
+    EXPECT_EQ(NomeArquivoPaginaProducao(sessao, 123, 1, 1, 0), "001001000123000.tif");
+    EXPECT_EQ(NomeArquivoPaginaProducao(sessao, 1234567, 1, 1, 42), "0010011234567042.tif");
+    sessao.ExtensaoImagem = ".jpg";
 }
 
 TEST_F(CapturaTwainTeste, SettingsSentToTheScanner) {
@@ -179,11 +180,11 @@ TEST_F(CapturaTwainTeste, SaneScansIntoTheOpenProcess) {
             opcoes.push_back({"read-return-value", c.retorno});
         TScanner scanner(CriaDriverSane(opcoes));
         TVisualizadorImagem viewer;
-        EXPECT_EQ(CapturaTwain(&viewer, scanner, false, 0, c.multiplas, nullptr), c.resultado);
-        EXPECT_EQ(ImagensDigitalizadas, c.paginas > 0);
+        EXPECT_EQ(CapturaTwain(sessao, &viewer, scanner, false, 0, c.multiplas, nullptr), c.resultado);
+        EXPECT_EQ(sessao.ImagensDigitalizadas, c.paginas > 0);
         EXPECT_EQ(avisos.mensagens, c.mensagem ? std::vector<std::string>{c.mensagem} : std::vector<std::string>{});
         if (c.paginas == 0) {
-            EXPECT_TRUE(ProcessoAtual.Documentos.empty());
+            EXPECT_TRUE(sessao.ProcessoAtual.Documentos.empty());
             EXPECT_TRUE(ArquivosEm(DirImages).empty());
             continue;
         }
@@ -195,12 +196,12 @@ TEST_F(CapturaTwainTeste, SaneScansIntoTheOpenProcess) {
             EXPECT_EQ(p.IsFoto, 0);
             EXPECT_EQ(p.ImageFileName, Nome(c.multiPagina == 1 ? 1 : n));
             const std::string caminho = DirImages + p.ImageFileName;
-            EXPECT_TRUE(ExtensaoImagem == ".jpg" ? EhJpeg(caminho) : EhTiff(caminho)) << p.ImageFileName;
+            EXPECT_TRUE(sessao.ExtensaoImagem == ".jpg" ? EhJpeg(caminho) : EhTiff(caminho)) << p.ImageFileName;
         }
         if (c.multiPagina == 1) {
             EXPECT_EQ(PaginasDe(DirImages + Nome(1)), 10);
         }
-        if (ExtensaoImagem == ".tif") {
+        if (sessao.ExtensaoImagem == ".tif") {
             EXPECT_EQ(AmostrasTiff(DirImages + Nome(1)), 1);
         }
         EXPECT_FALSE(viewer.TemImagem());
@@ -212,16 +213,16 @@ TEST_F(CapturaTwainTeste, PagesBeforeADeviceFailureAreKept) {
     f.Alimenta({101, 102});
     f.estado->Passos.push_back({EStatusScanner::Atolado, {}, 0});
     f.Alimenta({103});
-    EXPECT_FALSE(CapturaTwain(nullptr, *f.scanner, false, 0, true, nullptr));
+    EXPECT_FALSE(CapturaTwain(sessao, nullptr, *f.scanner, false, 0, true, nullptr));
     EXPECT_EQ(avisos.mensagens, std::vector<std::string>{"Status do Scanner inválido Erro: Papel atolado no scanner"});
     EXPECT_EQ(LargurasNoDisco(), (std::vector<int>{101, 102}));
-    EXPECT_TRUE(ImagensDigitalizadas);
+    EXPECT_TRUE(sessao.ImagensDigitalizadas);
 
     // The next scan goes on after them; an empty feeder after pages is its normal end.
     avisos.mensagens.clear();
     f.estado->Passos.clear();
     f.Alimenta({104});
-    EXPECT_TRUE(CapturaTwain(nullptr, *f.scanner, false, 0, true, nullptr));
+    EXPECT_TRUE(CapturaTwain(sessao, nullptr, *f.scanner, false, 0, true, nullptr));
     EXPECT_TRUE(avisos.mensagens.empty());
     EXPECT_EQ(LargurasNoDisco(), (std::vector<int>{101, 102, 104}));
     EXPECT_EQ(NomesRegistros(), (std::vector<std::string>{Nome(1), Nome(2), Nome(3)}));
@@ -234,7 +235,7 @@ TEST_F(CapturaTwainTeste, OperatorStopsTheFeederAndKeepsWhatArrived) {
         f.estado->Passos.push_back({EStatusScanner::Ok, Pagina(l), 3000});
     QTimer relogio;
     QObject::connect(&relogio, &QTimer::timeout, &relogio, [&] {
-        if (DocumentoAtual() < 0)
+        if (DocumentoAtual(sessao) < 0)
             return;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible() && w->windowTitle() == QStringLiteral("Captura de Imagem"))
@@ -246,11 +247,11 @@ TEST_F(CapturaTwainTeste, OperatorStopsTheFeederAndKeepsWhatArrived) {
     });
     relogio.start(10);
     const auto inicio = std::chrono::steady_clock::now();
-    EXPECT_TRUE(CapturaTwain(nullptr, *f.scanner, false, 0, true, nullptr));
+    EXPECT_TRUE(CapturaTwain(sessao, nullptr, *f.scanner, false, 0, true, nullptr));
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(2500));
     EXPECT_EQ(LargurasNoDisco(), std::vector<int>{101});
     EXPECT_TRUE(avisos.mensagens.empty());
-    EXPECT_TRUE(ImagensDigitalizadas);
+    EXPECT_TRUE(sessao.ImagensDigitalizadas);
 }
 
 TEST_F(CapturaTwainTeste, UnreachableScannerAsksTheOperator) {
@@ -268,10 +269,10 @@ TEST_F(CapturaTwainTeste, UnreachableScannerAsksTheOperator) {
             f.estado->StatusAbertura = EStatusScanner::Ok;
             (tentaDeNovo ? d->ButtonOk : d->ButtonCancelar)->click();
         });
-        EXPECT_EQ(CapturaTwain(nullptr, *f.scanner, false, 0, false, nullptr), tentaDeNovo);
+        EXPECT_EQ(CapturaTwain(sessao, nullptr, *f.scanner, false, 0, false, nullptr), tentaDeNovo);
         EXPECT_EQ(textoErro.rfind("Não Foi possivel conectar ao scanner", 0), 0u) << textoErro;
         EXPECT_EQ(nomeMostrado, "fake:0");
-        EXPECT_EQ(ProcessoAtual.Documentos.size(), tentaDeNovo ? 1u : 0u);
+        EXPECT_EQ(sessao.ProcessoAtual.Documentos.size(), tentaDeNovo ? 1u : 0u);
         EXPECT_TRUE(avisos.mensagens.empty());
     }
 }
@@ -281,10 +282,10 @@ TEST_F(CapturaTwainTeste, FailedWriteDropsThePageAndStopsTheFeeder) {
     for (int l : {101, 102, 103, 104})
         f.estado->Passos.push_back({EStatusScanner::Ok, Pagina(l), 100});
     DirImages = estacao.Base() + "semPasta/";
-    EXPECT_FALSE(CapturaTwain(nullptr, *f.scanner, false, 0, true, nullptr));
+    EXPECT_FALSE(CapturaTwain(sessao, nullptr, *f.scanner, false, 0, true, nullptr));
     EXPECT_EQ(avisos.mensagens, std::vector<std::string>{"V.3.7.0.31 - Estação: 7\rFalha ao gravar imagem"});
-    EXPECT_TRUE(ProcessoAtual.Documentos.empty());
-    EXPECT_FALSE(ImagensDigitalizadas);
+    EXPECT_TRUE(sessao.ProcessoAtual.Documentos.empty());
+    EXPECT_FALSE(sessao.ImagensDigitalizadas);
     // The feeder stopped at the failure: the last sheets were never drawn in.
     EXPECT_LT(f.estado->PaginasLidas, 4);
 
@@ -292,9 +293,9 @@ TEST_F(CapturaTwainTeste, FailedWriteDropsThePageAndStopsTheFeeder) {
     TVisualizadorImagem viewer;
     viewer.InsereNoFim(Pagina(90));
     viewer.InsereNoFim(Pagina(91));
-    EXPECT_EQ(GravaPaginas(&viewer, false), 0);
+    EXPECT_EQ(GravaPaginas(sessao, &viewer, false), 0);
     EXPECT_EQ(avisos.mensagens.size(), 2u);
-    EXPECT_TRUE(ProcessoAtual.Documentos.empty());
+    EXPECT_TRUE(sessao.ProcessoAtual.Documentos.empty());
 }
 
 TEST_F(CapturaTwainTeste, PhotoKeepsItsOwnFileInAMultiPageDocument) {
@@ -308,16 +309,16 @@ TEST_F(CapturaTwainTeste, PhotoKeepsItsOwnFileInAMultiPageDocument) {
     EXPECT_EQ(AmostrasTiff(DirImages + Nome(1)), 1);
     EXPECT_EQ(AmostrasTiff(DirImages + Nome(3)), 3);
     EXPECT_EQ(Doc().Paginas[2].IsFoto, 1);
-    EXPECT_TRUE(ProcessoAtual.Foto.Capturada);
-    EXPECT_EQ(ProcessoAtual.Foto.Arquivo, Nome(3));
+    EXPECT_TRUE(sessao.ProcessoAtual.Foto.Capturada);
+    EXPECT_EQ(sessao.ProcessoAtual.Foto.Arquivo, Nome(3));
 
     // Page 4 is the third page of the shared file.
     TVisualizadorImagem viewer;
     QLineEdit campo;
-    MostraPagina(4, &viewer, &campo, nullptr, false);
+    MostraPagina(sessao, 4, &viewer, &campo, nullptr, false);
     EXPECT_EQ(viewer.Imagem().Imagem().width(), 103);
     EXPECT_EQ(campo.text(), QStringLiteral("Página: 4 de 4"));
-    MostraPagina(3, &viewer, &campo, nullptr, false);
+    MostraPagina(sessao, 3, &viewer, &campo, nullptr, false);
     EXPECT_EQ(viewer.Imagem().Imagem().width(), 150);
 }
 
@@ -326,24 +327,24 @@ TEST_F(CapturaTwainTeste, NewDocumentAfterRemovalsTakesAnUnusedDocId) {
     anexo.DocId = 1;
     anexo.IsFile = true;
     anexo.Paginas.push_back({1, "anexo.pdf", 0, false});
-    ProcessoAtual.Documentos.push_back(anexo);
+    sessao.ProcessoAtual.Documentos.push_back(anexo);
     Digitaliza({101});
     anexo.DocId = 3;
-    ProcessoAtual.Documentos.push_back(anexo);
+    sessao.ProcessoAtual.Documentos.push_back(anexo);
     ASSERT_EQ(Doc().DocId, 2);
 
-    RemovePagina(1);
-    ASSERT_EQ(ProcessoAtual.Documentos.size(), 2u);
-    EXPECT_EQ(ProcessoAtual.Documentos[0].DocId, 1);
-    EXPECT_EQ(ProcessoAtual.Documentos[1].DocId, 3);
-    EXPECT_EQ(ProcessoAtual.NumDocumentos, 2);
-    EXPECT_EQ(DocumentoAtual(), -1);
+    RemovePagina(sessao, 1);
+    ASSERT_EQ(sessao.ProcessoAtual.Documentos.size(), 2u);
+    EXPECT_EQ(sessao.ProcessoAtual.Documentos[0].DocId, 1);
+    EXPECT_EQ(sessao.ProcessoAtual.Documentos[1].DocId, 3);
+    EXPECT_EQ(sessao.ProcessoAtual.NumDocumentos, 2);
+    EXPECT_EQ(DocumentoAtual(sessao), -1);
 
     Digitaliza({102});
     EXPECT_EQ(Doc().DocId, 4);
     EXPECT_EQ(Doc().DocName, "Documento");
     EXPECT_EQ(NomesRegistros(), std::vector<std::string>{Nome(1, 4)});
-    EXPECT_EQ(ProcessoAtual.NumDocumentos, 3);
+    EXPECT_EQ(sessao.ProcessoAtual.NumDocumentos, 3);
 }
 
 TEST_F(CapturaTwainTeste, ProductionPagesNeverJoinAnEarlierFile) {
@@ -352,7 +353,7 @@ TEST_F(CapturaTwainTeste, ProductionPagesNeverJoinAnEarlierFile) {
     ASSERT_TRUE(GravaImagem(Pagina(80), antigo, EFormatoImagem::TIFF, 8, 220, EModoGravacao::Novo).Ok());
     TVisualizadorImagem viewer;
     viewer.Imagem().DefineImagem(Pagina(101));
-    EXPECT_EQ(GravaPaginaProducao(&viewer, 0), 1);
+    EXPECT_EQ(GravaPaginaProducao(sessao, &viewer, 0), 1);
     EXPECT_EQ(PaginasDe(antigo), 1);
     EXPECT_EQ(LarguraDe(DirCaptura + "001001000123001.tif"), 101);
     EXPECT_FALSE(viewer.TemImagem());
@@ -360,14 +361,14 @@ TEST_F(CapturaTwainTeste, ProductionPagesNeverJoinAnEarlierFile) {
     // The production dialog counts on from the name it used.
     Fake f;
     f.Alimenta({102, 103});
-    TfrmCapturaTwain dialogo(*f.scanner);
+    TfrmCapturaTwain dialogo(sessao, *f.scanner);
     dialogo.CheckBoxMultiAquire->setChecked(true);
     dialogo.Button1->click();
     EXPECT_EQ(dialogo.Contador(), 4);
     EXPECT_EQ(LarguraDe(DirCaptura + "001001000123000.tif"), 80);
     EXPECT_EQ(LarguraDe(DirCaptura + "001001000123002.tif"), 102);
     EXPECT_EQ(LarguraDe(DirCaptura + "001001000123003.tif"), 103);
-    EXPECT_TRUE(ProcessoAtual.Documentos.empty());
+    EXPECT_TRUE(sessao.ProcessoAtual.Documentos.empty());
 }
 
 TEST_F(CapturaTwainTeste, ChosenScannerIsKeptInTheStationFile) {

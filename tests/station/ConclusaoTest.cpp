@@ -87,11 +87,12 @@ struct ConclusaoTest : ::testing::Test {
         Config.LimparSources = 0;
         Config.GravarControle = 0;
         Config.FaroviaExecutar = 0;
-        CaptureProcIdEmEdicao = 0;
         janela.HabilitaJanela = [this](bool h) { eventos.push_back(h ? "habilita" : "desabilita"); };
         janela.LimpaVisualizacao = [this] { eventos.push_back("LimpaVisualizacao"); };
         janela.LimpaCamposIndices = [this] { eventos.push_back("LimpaCamposIndices"); };
-        janela.GuardaSticks = [this] { eventos.push_back("GuardaSticks:" + ProcessoAtual.Indices.at(0).IndexValue); };
+        janela.GuardaSticks = [this] {
+            eventos.push_back("GuardaSticks:" + sessao.ProcessoAtual.Indices.at(0).IndexValue);
+        };
         janela.LimpaSelecao = [this] { eventos.push_back("LimpaSelecao"); };
         janela.AbreProcesso = [this] { eventos.push_back("AbreProcesso"); };
         janela.LimpaNumeroPagina = [this] { eventos.push_back("LimpaNumeroPagina"); };
@@ -100,11 +101,8 @@ struct ConclusaoTest : ::testing::Test {
         DefineGanchoConclusao({});
         DefineConfirmacaoCliente({});
         DefineSondaEspacoLivre({});
-        CaptureProcIdEmEdicao = 0;
-        ProcessoAtual = rProcesso{};
         Config.FaroviaExecutar = 0;
         Config.LimparSources = 0;
-        SeparaParametros({});
     }
     std::vector<std::string> Paginas(int processo, int quantas, unsigned semente) {
         std::vector<std::string> nomes;
@@ -116,11 +114,12 @@ struct ConclusaoTest : ::testing::Test {
     }
     // A stored process with the value nome, as a first conclusion leaves it.
     void Armazena(int processo, const std::string& nome) {
-        PreparaProcesso(processo, nome, Paginas(processo, 1, 7));
-        ASSERT_TRUE(ConcluiProcesso({}, false)) << station.TraceText();
+        PreparaProcesso(sessao, processo, nome, Paginas(processo, 1, 7));
+        ASSERT_TRUE(ConcluiProcesso(sessao, {}, false)) << station.TraceText();
     }
     TestStation station;
     NotificadorDeTeste notificador;
+    TSessaoCaptura sessao;
     rJanelaConclusao janela;
     std::vector<std::string> eventos;
 };
@@ -132,8 +131,8 @@ TEST_F(ConclusaoTest, StoresRowsAndPackageAndOpensTheNextProcess) {
         eventos.clear();
         const int processo = 80 + limpar;
         const auto paginas = Paginas(processo, 2, 1);
-        PreparaProcesso(processo, "Ana", paginas);
-        ASSERT_TRUE(ConcluiProcesso(janela, false)) << station.TraceText();
+        PreparaProcesso(sessao, processo, "Ana", paginas);
+        ASSERT_TRUE(ConcluiProcesso(sessao, janela, false)) << station.TraceText();
 
         Query p;
         p.Add("select * from CaptureProcs where CaptureProcId = :Id");
@@ -184,13 +183,13 @@ TEST_F(ConclusaoTest, StoresRowsAndPackageAndOpensTheNextProcess) {
         EXPECT_EQ(eventos,
                   (std::vector<std::string>{"desabilita", "LimpaVisualizacao", "LimpaCamposIndices", "GuardaSticks:Ana",
                                             "habilita", proximo, "LimpaNumeroPagina", "habilita"}));
-        EXPECT_EQ(ProcessoAtual.CaptureProcId, 0);
-        EXPECT_EQ(ProcessoAtual.Classe.ProcId, limpar ? -1 : Classe);
-        EXPECT_TRUE(ProcessoAtual.Documentos.empty());
-        EXPECT_EQ(ProcessoAtual.NumDocumentos, 0);
-        EXPECT_FALSE(EditandoProcesso);
-        EXPECT_FALSE(ImagensDigitalizadas);
-        EXPECT_TRUE(PerguntaUnirPDF);
+        EXPECT_EQ(sessao.ProcessoAtual.CaptureProcId, 0);
+        EXPECT_EQ(sessao.ProcessoAtual.Classe.ProcId, limpar ? -1 : Classe);
+        EXPECT_TRUE(sessao.ProcessoAtual.Documentos.empty());
+        EXPECT_EQ(sessao.ProcessoAtual.NumDocumentos, 0);
+        EXPECT_FALSE(sessao.EditandoProcesso);
+        EXPECT_FALSE(sessao.ImagensDigitalizadas);
+        EXPECT_TRUE(sessao.PerguntaUnirPDF);
         EXPECT_TRUE(notificador.mensagens.empty());
     }
 }
@@ -240,23 +239,23 @@ TEST_F(ConclusaoTest, CaptureRequirementsOfTheClass) {
     };
     for (const Caso& c : casos) {
         notificador.mensagens.clear();
-        PreparaProcesso(1, "X", c.documentos ? std::vector<std::string>{"p.jpg"} : std::vector<std::string>{});
-        ProcessoAtual.Classe.Digitaliza = c.digitaliza;
-        ProcessoAtual.Classe.RequireFoto = c.foto;
-        ProcessoAtual.Foto.Capturada = c.fotoTirada;
-        ImagensDigitalizadas = false;
-        EXPECT_EQ(VerificaCapturaObrigatoria(), c.aceita);
+        PreparaProcesso(sessao, 1, "X", c.documentos ? std::vector<std::string>{"p.jpg"} : std::vector<std::string>{});
+        sessao.ProcessoAtual.Classe.Digitaliza = c.digitaliza;
+        sessao.ProcessoAtual.Classe.RequireFoto = c.foto;
+        sessao.ProcessoAtual.Foto.Capturada = c.fotoTirada;
+        sessao.ImagensDigitalizadas = false;
+        EXPECT_EQ(VerificaCapturaObrigatoria(sessao), c.aceita);
         EXPECT_EQ(notificador.mensagens, c.aceita ? std::vector<std::string>{} : std::vector<std::string>{c.mensagem});
         // A class without capture packs the index text alone, the way of scanned pages.
-        EXPECT_EQ(ImagensDigitalizadas, c.digitaliza == 0 && c.foto == 0);
+        EXPECT_EQ(sessao.ImagensDigitalizadas, c.digitaliza == 0 && c.foto == 0);
     }
 }
 
 TEST_F(ConclusaoTest, AClassWithoutCaptureStoresTheIndexTextAlone) {
-    PreparaProcesso(82, "SemPaginas", {});
-    ProcessoAtual.Classe.Digitaliza = 0;
-    ASSERT_TRUE(VerificaCapturaObrigatoria());
-    ASSERT_TRUE(ConcluiProcesso(janela, false)) << station.TraceText();
+    PreparaProcesso(sessao, 82, "SemPaginas", {});
+    sessao.ProcessoAtual.Classe.Digitaliza = 0;
+    ASSERT_TRUE(VerificaCapturaObrigatoria(sessao));
+    ASSERT_TRUE(ConcluiProcesso(sessao, janela, false)) << station.TraceText();
     EXPECT_EQ(NomesZip(CaminhoPacote(82)), std::vector<std::string>{"5.txt"});
     EXPECT_EQ(Estado(82).NomePacote, "SemPaginas");
 }
@@ -266,12 +265,12 @@ TEST_F(ConclusaoTest, APackageFailureKeepsTheProcessOpenWithItsPages) {
     int confirmacoes = 0;
     DefineConfirmacaoCliente([&](const rProcesso&, const std::string&) { return ++confirmacoes > 0; });
     const auto paginas = Paginas(83, 2, 1);
-    PreparaProcesso(83, "Ana", paginas);
+    PreparaProcesso(sessao, 83, "Ana", paginas);
     // Something stands where the package is written.
     fs::create_directories(CaminhoPacoteTemporario(83));
     WriteFileBytes(CaminhoPacoteTemporario(83) + "/ocupado", "x");
 
-    EXPECT_FALSE(ConcluiProcesso(janela, false));
+    EXPECT_FALSE(ConcluiProcesso(sessao, janela, false));
     ASSERT_EQ(notificador.mensagens.size(), 1u);
     EXPECT_EQ(notificador.mensagens[0], PrefixoVersao() + "\rFalha ao criar arquivo de Processo, por favor digitalize "
                                                           "novamente os Documentos");
@@ -282,14 +281,14 @@ TEST_F(ConclusaoTest, APackageFailureKeepsTheProcessOpenWithItsPages) {
     EXPECT_EQ(confirmacoes, 0);
     for (const std::string& pagina : paginas)
         EXPECT_TRUE(FileExists(DirImages + pagina));
-    EXPECT_EQ(ProcessoAtual.CaptureProcId, 83);
-    EXPECT_EQ(ProcessoAtual.Documentos.size(), 1u);
-    EXPECT_TRUE(EditandoProcesso);
+    EXPECT_EQ(sessao.ProcessoAtual.CaptureProcId, 83);
+    EXPECT_EQ(sessao.ProcessoAtual.Documentos.size(), 1u);
+    EXPECT_TRUE(sessao.EditandoProcesso);
     EXPECT_EQ(eventos, (std::vector<std::string>{"desabilita", "habilita"}));
 
     // Concluir again, once the obstacle is gone.
     fs::remove_all(CaminhoPacoteTemporario(83));
-    ASSERT_TRUE(ConcluiProcesso(janela, false)) << station.TraceText();
+    ASSERT_TRUE(ConcluiProcesso(sessao, janela, false)) << station.TraceText();
     EXPECT_EQ(Estado(83).NomePacote, "Ana");
     EXPECT_EQ(confirmacoes, 1);
 }
@@ -319,21 +318,21 @@ TEST_F(ConclusaoTest, AValueThatWouldForgeTheIndexTextIsRefusedWhateverItsSource
              rIndice local = Indice(15, "LOCAL", "TX", "");
              local.FormatType = "LOCATIONCODE";
              local.Ativo = false;
-             ProcessoAtual.Indices.push_back(local);
-             PreencheLocationCode(ProcessoAtual.Indices, localidade);
+             sessao.ProcessoAtual.Indices.push_back(local);
+             PreencheLocationCode(sessao.ProcessoAtual.Indices, localidade);
          },
          "O campo LOCAL contém caracteres não permitidos (| ou quebra de linha)"},
-        {"código de origem", [] { ProcessoAtual.Indices.push_back(Indice(16, "ORIGEM", "TX", "S1\nS2")); },
+        {"código de origem", [this] { sessao.ProcessoAtual.Indices.push_back(Indice(16, "ORIGEM", "TX", "S1\nS2")); },
          "O campo ORIGEM contém caracteres não permitidos (| ou quebra de linha)"},
-        {"código do campo", [] { ProcessoAtual.Indices[0].IndexCode = "NOME|X"; },
+        {"código do campo", [this] { sessao.ProcessoAtual.Indices[0].IndexCode = "NOME|X"; },
          "O código do campo NOME contém caracteres não permitidos (| ou quebra de linha)"},
-        {"documento", [] { ProcessoAtual.Documentos[0].DocCode = "DOC\r\n*|CK9"; },
+        {"documento", [this] { sessao.ProcessoAtual.Documentos[0].DocCode = "DOC\r\n*|CK9"; },
          "O código do documento Documento contém caracteres não permitidos (| ou quebra de linha)"},
-        {"item de verificação", [] { ProcessoAtual.Checks[0].CheckItemCode = "CK1|CK9"; },
+        {"item de verificação", [this] { sessao.ProcessoAtual.Checks[0].CheckItemCode = "CK1|CK9"; },
          "O item de verificação CK1|CK9 contém caracteres não permitidos (| ou quebra de linha)"},
         {"origem da estação", [] { Config.Origem = "EST|X=1"; },
          "A origem da estação ([Geral] Origem) contém caracteres não permitidos (| ou quebra de linha)"},
-        {"fora do Windows-1252", [] { ProcessoAtual.Indices.push_back(Indice(17, "TIPO", "TX", "中")); },
+        {"fora do Windows-1252", [this] { sessao.ProcessoAtual.Indices.push_back(Indice(17, "TIPO", "TX", "中")); },
          "O campo TIPO contém caracteres que não podem ser gravados"},
     };
     int processo = 90;
@@ -341,9 +340,9 @@ TEST_F(ConclusaoTest, AValueThatWouldForgeTheIndexTextIsRefusedWhateverItsSource
         SCOPED_TRACE(c.nome);
         notificador.mensagens.clear();
         const auto paginas = Paginas(processo, 1, 3);
-        PreparaProcesso(processo, "Maria", paginas);
+        PreparaProcesso(sessao, processo, "Maria", paginas);
         c.prepara();
-        EXPECT_FALSE(ConcluiProcesso(janela, false));
+        EXPECT_FALSE(ConcluiProcesso(sessao, janela, false));
         Config.Origem.clear();
         ASSERT_EQ(notificador.mensagens.size(), 1u);
         EXPECT_EQ(notificador.mensagens[0], "Não foi possível concluir o processo:\r" + c.motivo);
@@ -352,7 +351,7 @@ TEST_F(ConclusaoTest, AValueThatWouldForgeTheIndexTextIsRefusedWhateverItsSource
         EXPECT_FALSE(e.Pacote);
         EXPECT_TRUE(Temporarios().empty());
         EXPECT_TRUE(FileExists(DirImages + paginas[0]));
-        EXPECT_TRUE(EditandoProcesso);
+        EXPECT_TRUE(sessao.EditandoProcesso);
         ++processo;
     }
     Config.LocationCodeFromUser = 0;
@@ -366,9 +365,9 @@ TEST_F(ConclusaoTest, AnEditReplacesRowsAndPackageOnlyOnceTheNewPackageIsWritten
     std::map<std::string, rEstado> vistos;
     DefineGanchoConclusao([&](const std::string& passo) { vistos[passo] = Estado(84, "Segunda"); });
 
-    CaptureProcIdEmEdicao = 84;
-    PreparaProcesso(84, "NOVO", Paginas(84, 2, 50));
-    ASSERT_TRUE(ConcluiProcesso(janela, false)) << station.TraceText();
+    sessao.CaptureProcIdEmEdicao = 84;
+    PreparaProcesso(sessao, 84, "NOVO", Paginas(84, 2, 50));
+    ASSERT_TRUE(ConcluiProcesso(sessao, janela, false)) << station.TraceText();
     EXPECT_EQ(vistos["PacoteCriado"].Nome, "ANTIGO");
     EXPECT_EQ(vistos["PacoteCriado"].NomePacote, "ANTIGO");
     EXPECT_EQ(vistos["PacoteCriado"].OnSave, 0);
@@ -381,16 +380,16 @@ TEST_F(ConclusaoTest, AnEditReplacesRowsAndPackageOnlyOnceTheNewPackageIsWritten
     EXPECT_EQ(vistos["ArquivosDescartados"].OnSave, 1);
     EXPECT_EQ(vistos["ProcessoEncerrado"].OnSave, 0);
     EXPECT_EQ(Estado(84).Imagens, 2);
-    EXPECT_EQ(CaptureProcIdEmEdicao, 0);
+    EXPECT_EQ(sessao.CaptureProcIdEmEdicao, 0);
 
     // A failure while the rows are written leaves the stored process as it was.
     DefineGanchoConclusao([](const std::string& passo) {
         if (passo == "RegistrosInseridos")
             throw DbError("disk I/O error");
     });
-    CaptureProcIdEmEdicao = 84;
-    PreparaProcesso(84, "TERCEIRO", Paginas(84, 1, 90));
-    EXPECT_FALSE(ConcluiProcesso(janela, false));
+    sessao.CaptureProcIdEmEdicao = 84;
+    PreparaProcesso(sessao, 84, "TERCEIRO", Paginas(84, 1, 90));
+    EXPECT_FALSE(ConcluiProcesso(sessao, janela, false));
     const rEstado e = Estado(84);
     EXPECT_EQ(e.Nome, "NOVO");
     EXPECT_EQ(e.NomePacote, "NOVO");
@@ -403,8 +402,8 @@ TEST_F(ConclusaoTest, AnEditReplacesRowsAndPackageOnlyOnceTheNewPackageIsWritten
               std::string::npos);
     EXPECT_NE(station.TraceText().find("Falha ao gravar dados do Processo: 84 disk I/O error"), std::string::npos);
     // The single page took its joined name and stays for the next try.
-    ASSERT_EQ(ProcessoAtual.Documentos.size(), 1u);
-    EXPECT_EQ(ProcessoAtual.Documentos[0].Paginas[0].ImageFileName, "001005000084.jpg");
+    ASSERT_EQ(sessao.ProcessoAtual.Documentos.size(), 1u);
+    EXPECT_EQ(sessao.ProcessoAtual.Documentos[0].Paginas[0].ImageFileName, "001005000084.jpg");
     EXPECT_TRUE(FileExists(DirImages + "001005000084.jpg"));
 }
 
@@ -412,8 +411,8 @@ TEST_F(ConclusaoTest, AStoredProcessNotOpenedForEditingIsNeverOverwritten) {
     Armazena(85, "DONO");
     const std::string pacote = ReadFileBytes(CaminhoPacote(85));
     const auto paginas = Paginas(85, 1, 60);
-    PreparaProcesso(85, "INTRUSO", paginas);
-    EXPECT_FALSE(ConcluiProcesso(janela, false));
+    PreparaProcesso(sessao, 85, "INTRUSO", paginas);
+    EXPECT_FALSE(ConcluiProcesso(sessao, janela, false));
     EXPECT_EQ(Estado(85).Nome, "DONO");
     EXPECT_EQ(ReadFileBytes(CaminhoPacote(85)), pacote);
     EXPECT_TRUE(FileExists(DirImages + paginas[0]));
@@ -424,12 +423,12 @@ TEST_F(ConclusaoTest, AStoredProcessNotOpenedForEditingIsNeverOverwritten) {
     // process goes back to not stored, with its pages.
     notificador.mensagens.clear();
     const auto outras = Paginas(87, 2, 70);
-    PreparaProcesso(87, "NOVO", outras);
+    PreparaProcesso(sessao, 87, "NOVO", outras);
     DefineGanchoConclusao([](const std::string& passo) {
         if (passo == "RegistrosGravados")
             WriteFileBytes(CaminhoPacote(87), "de outro");
     });
-    EXPECT_FALSE(ConcluiProcesso(janela, false));
+    EXPECT_FALSE(ConcluiProcesso(sessao, janela, false));
     EXPECT_EQ(ReadFileBytes(CaminhoPacote(87)), "de outro");
     EXPECT_FALSE(Estado(87).Linha);
     EXPECT_EQ(Estado(87).Imagens, 0);
@@ -468,8 +467,8 @@ TEST_F(ConclusaoTest, CustomerConfirmationTries) {
             });
         else
             DefineConfirmacaoCliente({});
-        PreparaProcesso(processo, "X", Paginas(processo, 1, 3));
-        ASSERT_TRUE(ConcluiProcesso(janela, false));
+        PreparaProcesso(sessao, processo, "X", Paginas(processo, 1, 3));
+        ASSERT_TRUE(ConcluiProcesso(sessao, janela, false));
         const auto traco = station.TraceMessages();
         EXPECT_EQ(std::count(traco.begin(), traco.end(), "Falha na Confirmação"), c.falhas);
         int tentativas = 0;
@@ -537,23 +536,24 @@ TEST_F(ConclusaoTest, ConcludeButtonSequence) {
     bool valido = false;
     janela.ValidaCampos = [&] { return valido; };
 
-    ProcessoAtual = rProcesso{};
-    ProcessoAtual.Classe.ProcId = -1;
-    EXPECT_FALSE(BotaoConcluir(janela, false));
+    sessao.ProcessoAtual = rProcesso{};
+    sessao.ProcessoAtual.Classe.ProcId = -1;
+    EXPECT_FALSE(BotaoConcluir(sessao, janela, false));
 
-    PreparaProcesso(92, "X", Paginas(92, 1, 1));
-    EXPECT_FALSE(BotaoConcluir(janela, false));
+    PreparaProcesso(sessao, 92, "X", Paginas(92, 1, 1));
+    EXPECT_FALSE(BotaoConcluir(sessao, janela, false));
     EXPECT_FALSE(Estado(92).Linha);
 
     valido = true;
-    SeparaParametros({"Encerra=AoConcluir"});
-    EXPECT_TRUE(BotaoConcluir(janela, false));
+    sessao.Parametros = SeparaParametros({"Encerra=AoConcluir"});
+    EXPECT_TRUE(BotaoConcluir(sessao, janela, false));
     EXPECT_TRUE(Estado(92).Linha);
     EXPECT_TRUE(fechou);
 }
 
 // A conclusion run in a program of its own, killed at one step (see the test below).
 TEST(DISABLED_ConclusaoFilho, Conclui) {
+    TSessaoCaptura sessao;
     const char* base = std::getenv("CONCLUSAO_BASE");
     ASSERT_NE(base, nullptr);
     const std::string passo = std::getenv("CONCLUSAO_PASSO");
@@ -563,15 +563,15 @@ TEST(DISABLED_ConclusaoFilho, Conclui) {
     TDataModule1 modulo;
     ASSERT_TRUE(OpenDatabase(std::string(base) + "TmpCapture", false));
     DefinePastas(base);
-    PreparaProcesso(processo, std::getenv("CONCLUSAO_NOME"),
+    PreparaProcesso(sessao, processo, std::getenv("CONCLUSAO_NOME"),
                     {NomePaginaTeste(processo, 1), NomePaginaTeste(processo, 2)});
     if (std::string(std::getenv("CONCLUSAO_EDICAO")) == "1")
-        CaptureProcIdEmEdicao = processo;
+        sessao.CaptureProcIdEmEdicao = processo;
     DefineGanchoConclusao([&](const std::string& p) {
         if (p == passo)
             raise(SIGKILL);
     });
-    ConcluiProcesso({}, false);
+    ConcluiProcesso(sessao, {}, false);
 }
 
 TEST_F(ConclusaoTest, AConclusionKilledAtAnyStepLeavesAWholeProcess) {

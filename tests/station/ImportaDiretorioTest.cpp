@@ -42,17 +42,17 @@ TEST_F(ImportaTeste, ImportsEveryPageInNameOrderAndDeletesWhatItRead) {
     Coloca("recente.tif", {105});
     std::filesystem::last_write_time(DirCaptura + "recente.tif", std::filesystem::file_time_type::clock::now());
 
-    ImportaImagensDiretorio(nullptr, false);
+    ImportaImagensDiretorio(sessao, nullptr, false);
 
     EXPECT_EQ(LargurasNoDisco(), (std::vector<int>{101, 102, 103}));
     EXPECT_EQ(NomesRegistros(), (std::vector<std::string>{Nome(1), Nome(2), Nome(3)}));
     EXPECT_EQ(avisos.mensagens, std::vector<std::string>{"Arquivo de imagem Inválido!?!"});
     EXPECT_EQ(ArquivosEm(DirCaptura), (std::vector<std::string>{"c.jpg", "pequeno.tif", "recente.tif"}));
-    EXPECT_TRUE(ImagensDigitalizadas);
+    EXPECT_TRUE(sessao.ImagensDigitalizadas);
 
     // The file that was still being written comes with the next capture.
     Envelhece("recente.tif");
-    ImportaImagensDiretorio(nullptr, false);
+    ImportaImagensDiretorio(sessao, nullptr, false);
     EXPECT_EQ(LargurasNoDisco(), (std::vector<int>{101, 102, 103, 105}));
     EXPECT_EQ(ArquivosEm(DirCaptura), (std::vector<std::string>{"c.jpg", "pequeno.tif"}));
 }
@@ -65,13 +65,13 @@ TEST_F(ImportaTeste, FilesNeverReachedStayAfterAFailure) {
     Coloca("3-bom.tif", {102});
     DirImages = estacao.Base() + "semPasta/";
 
-    ImportaImagensDiretorio(nullptr, false);
+    ImportaImagensDiretorio(sessao, nullptr, false);
 
     EXPECT_EQ(avisos.mensagens, (std::vector<std::string>{"Arquivo de imagem Inválido!?!",
                                                           "V.3.7.0.31 - Estação: 7\rFalha ao gravar imagem"}));
     EXPECT_EQ(ArquivosEm(DirCaptura), (std::vector<std::string>{"2-bom.tif", "3-bom.tif"}));
-    EXPECT_TRUE(ProcessoAtual.Documentos.empty());
-    EXPECT_FALSE(ImagensDigitalizadas);
+    EXPECT_TRUE(sessao.ProcessoAtual.Documentos.empty());
+    EXPECT_FALSE(sessao.ImagensDigitalizadas);
 }
 
 TEST_F(ImportaTeste, AsksTheOperatorFirst) {
@@ -87,7 +87,7 @@ TEST_F(ImportaTeste, AsksTheOperatorFirst) {
         EXPECT_TRUE(d->isVisible());
         d->BitBtn1->click();
     });
-    ImportaImagensDiretorio(nullptr, true);
+    ImportaImagensDiretorio(sessao, nullptr, true);
     EXPECT_EQ(mostrado, "Coloque as imagens no diretório");
     EXPECT_EQ(LargurasNoDisco(), std::vector<int>{101});
     EXPECT_TRUE(ArquivosEm(DirCaptura).empty());

@@ -1,3 +1,4 @@
+#include "capture/USessaoCaptura.h"
 #include "capture/UTipos.h"
 #include "foundation/UConfig.h"
 #include "foundation/UProfile.h"
@@ -156,8 +157,10 @@ TEST_F(Inicializacao, ExtensaoDasPaginas) {
         SCOPED_TRACE(c.tipo);
         WriteFileBytes(estacao.Ini(), original + "[TWAIN]\r\nOutputType=" + c.tipo + "\r\n");
         ASSERT_TRUE(InicializaSistema("Capture", false, false, estacao.Ini()));
-        EXPECT_EQ(ExtensaoImagem, c.extensao);
-        EXPECT_EQ(FormatoImagem, c.formato);
+        TSessaoCaptura sessao;
+        DefineImagemPrograma(sessao);
+        EXPECT_EQ(sessao.ExtensaoImagem, c.extensao);
+        EXPECT_EQ(sessao.FormatoImagem, c.formato);
     }
 }
 

@@ -90,14 +90,15 @@ TEST(AnalisaArgumentos, UltimaListaVenceESwitchD) {
 }
 
 TEST(SeparaParametros, NomesValoresEBrancos) {
-    SeparaParametros({"", "UserName=ana maria", "PassWord=se%20nha", "ClassCode=7", "a=b=c", "semigual",
-                      "Vazio=", "UserName=segundo"});
-    EXPECT_EQ(NomesParametros, (std::vector<std::string>{"UserName", "PassWord", "ClassCode", "Vazio", "UserName"}));
-    EXPECT_EQ(PegaParametro("UserName"), "ana maria");
-    EXPECT_EQ(PegaParametro("PassWord"), "se nha");
-    EXPECT_EQ(PegaParametro("username"), "");
-    EXPECT_EQ(PegaParametro("Vazio"), "");
-    EXPECT_EQ(PegaParametro("a"), "");
+    const rParametros parametros = SeparaParametros({"", "UserName=ana maria", "PassWord=se%20nha", "ClassCode=7",
+                                                     "a=b=c", "semigual", "Vazio=", "UserName=segundo"});
+    EXPECT_EQ(parametros.NomesParametros,
+              (std::vector<std::string>{"UserName", "PassWord", "ClassCode", "Vazio", "UserName"}));
+    EXPECT_EQ(PegaParametro(parametros, "UserName"), "ana maria");
+    EXPECT_EQ(PegaParametro(parametros, "PassWord"), "se nha");
+    EXPECT_EQ(PegaParametro(parametros, "username"), "");
+    EXPECT_EQ(PegaParametro(parametros, "Vazio"), "");
+    EXPECT_EQ(PegaParametro(parametros, "a"), "");
 }
 
 // Records what a start did, with the running programs and the outcome of each step as given.

@@ -34,9 +34,10 @@ TEST_F(JanelaCaptura, NadaSeCortaNoTamanhoDaJanela) {
 
     QWidget* vista = janela->ScrollBoxIndices->viewport();
     EXPECT_FALSE(janela->ScrollBoxIndices->horizontalScrollBar()->isVisible());
-    for (QLabel* rotulo : LabelsIndices)
+    for (QLabel* rotulo : Painel().LabelsIndices)
         EXPECT_TRUE(Inteiro(rotulo, vista)) << rotulo->text().toStdString();
-    EXPECT_TRUE(Inteiro(DuplDigs.at(0).LabelDupl, vista)) << DuplDigs.at(0).LabelDupl->text().toStdString();
+    EXPECT_TRUE(Inteiro(Painel().DuplDigs.at(0).LabelDupl, vista))
+        << Painel().DuplDigs.at(0).LabelDupl->text().toStdString();
     for (QWidget* controle :
          std::initializer_list<QWidget*>{janela->ButtonCapturar, janela->CheckBoxDuplex, janela->CheckBoxMultiAquire,
                                          janela->CheckBoxColorido, janela->LabelPageSize, janela->ComboBoxPageSize})

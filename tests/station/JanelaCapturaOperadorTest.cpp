@@ -22,12 +22,12 @@ namespace {
 // CPF's confirmation below it), the image controls, "Concluir".
 std::vector<QWidget*> OrdemDaJanela(TFrmMainTrivela& j) {
     std::vector<QWidget*> ordem;
-    for (const rIndice& campo : ProcessoAtual.Indices) {
+    for (const rIndice& campo : j.Sessao().ProcessoAtual.Indices) {
         if (!campo.Ativo)
             continue;
-        ordem.push_back(CamposIndices.at(static_cast<size_t>(campo.NumControle)));
+        ordem.push_back(j.PainelIndicesCampos().CamposIndices.at(static_cast<size_t>(campo.NumControle)));
         if (campo.IndexCode == "CPF")
-            ordem.push_back(DuplDigs.at(0).TextBoxDupl);
+            ordem.push_back(j.PainelIndicesCampos().DuplDigs.at(0).TextBoxDupl);
     }
     for (QWidget* w : std::initializer_list<QWidget*>{j.PageControl->tabBar(), j.ButtonCapturar, j.CheckBoxDuplex,
                                                       j.CheckBoxMultiAquire, j.CheckBoxColorido, j.ComboBoxPageSize,
@@ -49,12 +49,13 @@ TEST_F(JanelaCaptura, UmEnterMoveUmControleNaOrdemDaJanela) {
     AbreCadastro();
     Captura({300, 310, 320});
     ASSERT_EQ(PaginasDoProcesso(), 3);
-    CamposIndices.front()->setFocus();
+    Painel().CamposIndices.front()->setFocus();
     const std::vector<QWidget*> esperado = OrdemDaJanela(*janela);
     // Enter up to the page number, which keeps the focus (its own Enter goes to the page); Tab from there.
     for (size_t i = 1; i < esperado.size(); ++i) {
-        const bool campo = std::find(CamposIndices.begin(), CamposIndices.end(), Foco()) != CamposIndices.end() ||
-                           Foco() == DuplDigs.at(0).TextBoxDupl;
+        const bool campo = std::find(Painel().CamposIndices.begin(), Painel().CamposIndices.end(), Foco()) !=
+                               Painel().CamposIndices.end() ||
+                           Foco() == Painel().DuplDigs.at(0).TextBoxDupl;
         if (campo && qobject_cast<QLineEdit*>(Foco()))
             Digita(QStringLiteral("52998224725"));
         Tecla(esperado[i - 1] == janela->EditPageNum ? Qt::Key_Tab : Qt::Key_Return);
@@ -62,12 +63,12 @@ TEST_F(JanelaCaptura, UmEnterMoveUmControleNaOrdemDaJanela) {
                                        << Nome(esperado[i]).toStdString();
     }
     // Nothing was discarded on the way.
-    EXPECT_TRUE(EditandoProcesso);
-    EXPECT_EQ(ProcessoAtual.Classe.ProcId, 10);
+    EXPECT_TRUE(Sessao().EditandoProcesso);
+    EXPECT_EQ(Sessao().ProcessoAtual.Classe.ProcId, 10);
     EXPECT_EQ(PaginasDoProcesso(), 3);
     EXPECT_EQ(PaginasNoDisco(), 3);
-    EXPECT_EQ(qobject_cast<QLineEdit*>(CamposIndices.at(7))->text(), QStringLiteral("52998224725"));
-    EXPECT_EQ(DuplDigs.at(0).TextBoxDupl->text(), QStringLiteral("52998224725"));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(Painel().CamposIndices.at(7))->text(), QStringLiteral("52998224725"));
+    EXPECT_EQ(Painel().DuplDigs.at(0).TextBoxDupl->text(), QStringLiteral("52998224725"));
 }
 
 TEST_F(JanelaCaptura, TabNaoDescartaEEnterNaOrigemLevaAsClasses) {
@@ -76,13 +77,13 @@ TEST_F(JanelaCaptura, TabNaoDescartaEEnterNaOrigemLevaAsClasses) {
     Captura({300});
     // Shift+Tab from the first field is the operator going back to the class list: that discards the process,
     // as entering the list always did.
-    CamposIndices.front()->setFocus();
+    Painel().CamposIndices.front()->setFocus();
     Tecla(Qt::Key_Tab);
-    EXPECT_EQ(Foco(), CamposIndices.at(1));
+    EXPECT_EQ(Foco(), Painel().CamposIndices.at(1));
     Tecla(Qt::Key_Backtab);
     Tecla(Qt::Key_Backtab);
     EXPECT_EQ(Foco(), janela->ComboBoxProcessos);
-    EXPECT_FALSE(EditandoProcesso);
+    EXPECT_FALSE(Sessao().EditandoProcesso);
     EXPECT_EQ(PaginasNoDisco(), 0);
     // Enter on a source applies it and the class list takes the focus.
     janela->ComboBoxSources->setFocus();
@@ -127,8 +128,8 @@ TEST_F(JanelaCaptura, ChecagemRecusadaFocaOCampoQueFalhou) {
     // The class's broken list is told when its panel is built; the check comes last.
     ASSERT_FALSE(caixas.textos.empty());
     EXPECT_EQ(caixas.textos.back(), "CPF Inválido");
-    EXPECT_EQ(Foco(), CamposIndices.at(7)) << Nome(Foco()).toStdString();
-    EXPECT_TRUE(EditandoProcesso);
+    EXPECT_EQ(Foco(), Painel().CamposIndices.at(7)) << Nome(Foco()).toStdString();
+    EXPECT_TRUE(Sessao().EditandoProcesso);
     EXPECT_EQ(PaginasNoDisco(), 1);
     EXPECT_TRUE(janela->ComboBoxProcessos->isEnabled());
     EXPECT_EQ(janela->ComboBoxProcessos->currentText(), QStringLiteral("Cadastro"));
@@ -154,7 +155,7 @@ TEST_F(JanelaCaptura, ConclusaoAbreOProximoProcessoECapturarSemProcessoNadaFaz) 
     AbreAtiva();
     AbreCadastro();
     Captura({300, 310});
-    const int primeiro = ProcessoAtual.CaptureProcId;
+    const int primeiro = Sessao().ProcessoAtual.CaptureProcId;
     Preenche(QStringLiteral("Ana"), QStringLiteral("52998224725"));
     const size_t avisos = caixas.textos.size();
     Clica(janela->ButtonConcluir);
@@ -164,10 +165,10 @@ TEST_F(JanelaCaptura, ConclusaoAbreOProximoProcessoECapturarSemProcessoNadaFaz) 
     // The next process of the same class, its first field ready for typing (its panel tells the broken list
     // again, nothing else).
     EXPECT_EQ(caixas.textos.size(), avisos + 1);
-    EXPECT_EQ(ProcessoAtual.Classe.ProcId, 10);
-    EXPECT_EQ(CamposIndices.size(), 10u);
-    EXPECT_GT(ProcessoAtual.CaptureProcId, primeiro);
-    EXPECT_EQ(Foco(), CamposIndices.front()) << Nome(Foco()).toStdString();
+    EXPECT_EQ(Sessao().ProcessoAtual.Classe.ProcId, 10);
+    EXPECT_EQ(Painel().CamposIndices.size(), 10u);
+    EXPECT_GT(Sessao().ProcessoAtual.CaptureProcId, primeiro);
+    EXPECT_EQ(Foco(), Painel().CamposIndices.front()) << Nome(Foco()).toStdString();
 
     // With LimparSources the selection is cleared: "Capturar" then has no process to write pages into.
     Config.LimparSources = 1;
@@ -175,7 +176,7 @@ TEST_F(JanelaCaptura, ConclusaoAbreOProximoProcessoECapturarSemProcessoNadaFaz) 
     Captura({330});
     Clica(janela->ButtonConcluir);
     Config.LimparSources = 0;
-    ASSERT_FALSE(EditandoProcesso);
+    ASSERT_FALSE(Sessao().EditandoProcesso);
     Alimenta({340});
     if (janela->ButtonCapturar->isEnabled() && janela->ButtonCapturar->isVisible())
         Clica(janela->ButtonCapturar);
@@ -201,11 +202,11 @@ TEST_F(JanelaCaptura, PaginaQueResisteAoDescartePerguntaTentarDeNovo) {
     AbreCadastro();
     Captura({300, 310});
     // A page name held by a folder with something inside: deleting it fails like a file another program holds.
-    const std::string preso = DirImages + ProcessoAtual.Documentos.at(0).Paginas.at(1).ImageFileName;
+    const std::string preso = DirImages + Sessao().ProcessoAtual.Documentos.at(0).Paginas.at(1).ImageFileName;
     std::filesystem::remove(preso);
     std::filesystem::create_directories(preso + "/dentro");
     Clica(janela->ImageCancelar);
-    EXPECT_FALSE(EditandoProcesso);
+    EXPECT_FALSE(Sessao().EditandoProcesso);
     EXPECT_TRUE(std::filesystem::exists(preso));
     EXPECT_EQ(PaginasNoDisco(), 0); // the other page went; the folder is no regular file
     ASSERT_GE(caixas.textos.size(), 2u);
@@ -223,7 +224,7 @@ TEST_F(JanelaCaptura, PaginasDeProcessoNaoConcluidoSaemNoProximoInicio) {
     AbreAtiva();
     AbreCadastro();
     Captura({300, 310});
-    const std::vector<std::string> largadas = ListaArquivosProcesso(true);
+    const std::vector<std::string> largadas = ListaArquivosProcesso(Sessao(), true);
     ASSERT_EQ(largadas.size(), 2u);
     // A conclusion stopped midway, left to the status window, and a process open in another program.
     ExecutaSql("insert into CaptureProcs (CaptureProcId, ProcId, Status, OnSave) values (900, 10, 1, 1)");

@@ -46,8 +46,7 @@ struct JanelaCaptura : ::testing::Test {
         Config.AtualizaNaEntrada = 0;
         Config.AnexarArquivos = 0;
         Config.TipoFonte = "TWAIN";
-        ExtensaoImagem = ".jpg";
-        FormatoImagem = 10;
+        Config.OutputType = "JPG";
         Config.BitsPerPixel = 8;
         Config.OutPutFileMultiPage = 0;
     }
@@ -80,8 +79,12 @@ struct JanelaCaptura : ::testing::Test {
         s.CriaScanner = [this] { return std::make_unique<TScanner>(std::make_unique<TDriverScannerFake>(scanner)); };
         return s;
     }
+    // What the open window works on.
+    TSessaoCaptura& Sessao() { return janela->Sessao(); }
+    TPainelIndices& Painel() { return janela->PainelIndicesCampos(); }
     TFrmMainTrivela& Abre() {
         janela = std::make_unique<TFrmMainTrivela>(Servicos());
+        janela->Sessao().Parametros = parametros;
         janela->show();
         aberta = janela->FormShow();
         return *janela;
@@ -137,7 +140,7 @@ struct JanelaCaptura : ::testing::Test {
         }
         ASSERT_EQ(Foco(), janela->ComboBoxProcessos);
         Escolhe(QStringLiteral("Cadastro"));
-        ASSERT_EQ(ProcessoAtual.Classe.ProcId, 10);
+        ASSERT_EQ(Sessao().ProcessoAtual.Classe.ProcId, 10);
     }
     // Pages of these widths in the scanner's feeder.
     void Alimenta(const std::vector<int>& larguras) {
@@ -151,26 +154,28 @@ struct JanelaCaptura : ::testing::Test {
         Ativa();
     }
     // Values of Cadastro that pass the checks but for the CPF given (typed twice).
-    static void Preenche(const QString& nome, const QString& cpf) {
-        qobject_cast<QLineEdit*>(CamposIndices.at(0))->setText(nome);
-        qobject_cast<QLineEdit*>(CamposIndices.at(7))->setText(cpf);
-        DuplDigs.at(0).TextBoxDupl->setText(cpf);
+    void Preenche(const QString& nome, const QString& cpf) {
+        qobject_cast<QLineEdit*>(Painel().CamposIndices.at(0))->setText(nome);
+        qobject_cast<QLineEdit*>(Painel().CamposIndices.at(7))->setText(cpf);
+        Painel().DuplDigs.at(0).TextBoxDupl->setText(cpf);
     }
     // Page files of the open process on disk.
-    static int PaginasNoDisco() {
+    int PaginasNoDisco() {
         int n = 0;
         for (const auto& e : std::filesystem::directory_iterator(DirImages))
             n += e.is_regular_file() ? 1 : 0;
         return n;
     }
-    static int PaginasDoProcesso() {
+    int PaginasDoProcesso() {
         int n = 0;
-        for (const rDocs& d : ProcessoAtual.Documentos)
+        for (const rDocs& d : Sessao().ProcessoAtual.Documentos)
             n += static_cast<int>(d.Paginas.size());
         return n;
     }
 
     TestStation estacao;
+    // The start parameters the window opens with.
+    rParametros parametros;
     std::shared_ptr<rEstadoScannerFake> scanner = std::make_shared<rEstadoScannerFake>();
     std::unique_ptr<TFrmMainTrivela> janela;
     bool conectado = true, atualizacaoFalha = false, respostaPergunta = false, saidaConfirmada = false;

@@ -1,4 +1,5 @@
 #include "capture/UClasses.h"
+#include "capture/USessaoCaptura.h"
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
 #include "foundation/UProfile.h"
@@ -75,20 +76,22 @@ TEST_F(Login, SenhaLocal) {
 // A start with UserName and PassWord while the users table cannot be read: the operator is told, the trace
 // says why, and the start ends; the program does not abort.
 TEST_F(Login, ErroDoBancoNoLoginPorParametros) {
-    SeparaParametros({"UserName=ana", "PassWord=abc"});
+    TSessaoCaptura sessao;
+    sessao.Parametros = SeparaParametros({"UserName=ana", "PassWord=abc"});
     ExecutaSqlLogin("drop table Users");
     for (const bool producao : {false, true}) {
         SCOPED_TRACE(producao ? "produção" : "captura");
         NotificadorDeTeste notificador;
         bool entrou = true;
-        EXPECT_NO_THROW(entrou = producao ? EfetuaLoginProducao(IniFileName) : EfetuaLogin(IniFileName, true));
+        EXPECT_NO_THROW(entrou = producao ? EfetuaLoginProducao(sessao.Parametros, IniFileName)
+                                          : EfetuaLogin(sessao.Parametros, IniFileName, true));
         EXPECT_FALSE(entrou);
         EXPECT_EQ(notificador.mensagens, std::vector<std::string>{"Falha ao acessar o Sistema"});
         const auto linhas = estacao.TraceMessages();
         ASSERT_FALSE(linhas.empty());
         EXPECT_EQ(linhas.back().rfind("Falha ao acessar o Sistema: ", 0), 0u) << linhas.back();
     }
-    SeparaParametros({});
+    sessao.Parametros = SeparaParametros({});
 }
 
 TEST_F(Login, DialogoDaCapturaAvisaEEnterSegueAOrdem) {
@@ -198,14 +201,15 @@ struct LoginEstacaoNova : ::testing::Test {
 };
 
 TEST_F(LoginEstacaoNova, AssistenteRegistraERecarregaAConfiguracao) {
+    TSessaoCaptura sessao;
     struct Caso {
         const char* nome;
         std::function<bool()> login;
         std::string titulo;
     } casos[] = {
-        {"captura", [&] { return EfetuaLogin(estacao.Ini(), true, AssistenteFalso::Executa); },
+        {"captura", [&] { return EfetuaLogin(sessao.Parametros, estacao.Ini(), true, AssistenteFalso::Executa); },
          "Registro de Estação - Ordalis"},
-        {"produção", [&] { return EfetuaLoginProducao(estacao.Ini(), AssistenteFalso::Executa); },
+        {"produção", [&] { return EfetuaLoginProducao(sessao.Parametros, estacao.Ini(), AssistenteFalso::Executa); },
          "Registro de Estação - Captura de Documentos"},
     };
     for (const auto& c : casos) {
@@ -222,8 +226,9 @@ TEST_F(LoginEstacaoNova, AssistenteRegistraERecarregaAConfiguracao) {
 }
 
 TEST_F(LoginEstacaoNova, AssistenteCanceladoEncerra) {
+    TSessaoCaptura sessao;
     AssistenteFalso::registra = false;
-    EXPECT_FALSE(EfetuaLogin(estacao.Ini(), true, AssistenteFalso::Executa));
+    EXPECT_FALSE(EfetuaLogin(sessao.Parametros, estacao.Ini(), true, AssistenteFalso::Executa));
     EXPECT_EQ(Config.StationId, 0);
     EXPECT_TRUE(SessionUserName.empty());
 }

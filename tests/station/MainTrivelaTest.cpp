@@ -76,7 +76,7 @@ TEST_F(JanelaCaptura, UmaOrigemEscondeAListaDeOrigens) {
 }
 
 TEST_F(JanelaCaptura, SourceCodePreSelecionaEBloqueia) {
-    SeparaParametros({"SourceCode=SRC2"});
+    parametros = SeparaParametros({"SourceCode=SRC2"});
     TFrmMainTrivela& j = Abre();
     EXPECT_FALSE(j.PanelSources->isHidden());
     EXPECT_EQ(j.ComboBoxSources->currentText(), QStringLiteral("Matriz"));
@@ -101,8 +101,8 @@ TEST_F(JanelaCaptura, FecharPelaBarraMinimizaESairPergunta) {
 
 TEST_F(JanelaCaptura, PedidoDeFechamentoFecha) {
     TFrmMainTrivela& j = Abre();
-    EditandoProcesso = true;
-    ProcessoAtual.CaptureProcId = 42;
+    Sessao().EditandoProcesso = true;
+    Sessao().ProcessoAtual.CaptureProcId = 42;
     emit TituloAplicacao().FechamentoPedido();
     EXPECT_TRUE(SairDoSistema);
     EXPECT_FALSE(j.isVisible());
@@ -237,9 +237,9 @@ TEST_F(JanelaCaptura, EnterNaListaDeClassesAplicaAClasse) {
     j.ComboBoxProcessos->setCurrentIndex(j.ComboBoxProcessos->findText(QStringLiteral("Cadastro")));
     QTest::keyClick(j.ComboBoxProcessos, Qt::Key_Return);
     QCoreApplication::processEvents();
-    EXPECT_EQ(ProcessoAtual.Classe.ProcId, 10);
-    ASSERT_FALSE(CamposIndices.empty());
-    EXPECT_EQ(j.focusWidget(), CamposIndices[0]);
+    EXPECT_EQ(Sessao().ProcessoAtual.Classe.ProcId, 10);
+    ASSERT_FALSE(Painel().CamposIndices.empty());
+    EXPECT_EQ(j.focusWidget(), Painel().CamposIndices[0]);
     EXPECT_TRUE(j.PageControl->isEnabled());
 }
 

@@ -128,17 +128,17 @@ struct PainelProcessoTest : ::testing::Test, PainelFixture {
     void ProcessoAberto(const std::string& arquivo) {
         WriteFileBytes(DirImages + arquivo, "página");
         AbreCadastro();
-        ProcessoAtual.Documentos = {Documento(1, {arquivo})};
-        ASSERT_TRUE(CriaCamposIndices(janela.get(), area, "Top"));
-        EditandoProcesso = true;
-        Sticks = rSticks{10, {{4, "PJ"}}};
+        sessao.ProcessoAtual.Documentos = {Documento(1, {arquivo})};
+        ASSERT_TRUE(CriaCamposIndices(sessao, painel, janela.get(), area, "Top"));
+        sessao.EditandoProcesso = true;
+        sessao.Sticks = rSticks{10, {{4, "PJ"}}};
         c.ListBoxArquivos->addItem(QStringLiteral("anexo.pdf"));
         c.EditPageNum->setText(QStringLiteral("Página: 1 de 1"));
     }
 
     void EscolheSource(int posicao) {
         c.ComboBoxSources->setCurrentIndex(posicao);
-        TrocaSource(c);
+        TrocaSource(sessao, painel, c);
     }
 
     rControlesCaptura c;
@@ -148,8 +148,8 @@ struct PainelProcessoTest : ::testing::Test, PainelFixture {
 };
 
 TEST_F(PainelProcessoTest, ComboListsStartWithNothingChosen) {
-    CarregaSources();
-    CarregaComboSources(c.ComboBoxSources);
+    CarregaSources(sessao, FindDatabase());
+    CarregaComboSources(sessao, c.ComboBoxSources);
     EXPECT_EQ(c.ComboBoxSources->count(), 2);
     EXPECT_EQ(c.ComboBoxSources->itemText(1).toStdString(), "Matriz");
     EXPECT_EQ(c.ComboBoxSources->currentIndex(), -1);
@@ -157,34 +157,34 @@ TEST_F(PainelProcessoTest, ComboListsStartWithNothingChosen) {
     EXPECT_EQ(c.ComboBoxSources->width(), std::max(metrica.horizontalAdvance(QStringLiteral("Loja")),
                                                    metrica.horizontalAdvance(QStringLiteral("Matriz"))) +
                                               35);
-    ListaClasses.clear();
-    CarregaComboProcessos(c.ComboBoxProcessos);
+    sessao.ListaClasses.clear();
+    CarregaComboProcessos(sessao, c.ComboBoxProcessos);
     EXPECT_EQ(c.ComboBoxProcessos->count(), 0);
     EXPECT_EQ(c.ComboBoxProcessos->width(), 35);
 }
 
 TEST_F(PainelProcessoTest, ChoosingASourceDropsTheOpenProcessAndListsItsClasses) {
-    CarregaSources();
-    CarregaComboSources(c.ComboBoxSources);
+    CarregaSources(sessao, FindDatabase());
+    CarregaComboSources(sessao, c.ComboBoxSources);
     ProcessoAberto("001001000077.jpg");
     c.PanelProcessos->setEnabled(false);
     pagina->setEnabled(true);
 
     EscolheSource(0);
-    EXPECT_EQ(SourceCodeAtual, "SRC1");
-    EXPECT_EQ(SourceIdAtual, 1);
+    EXPECT_EQ(sessao.SourceCodeAtual, "SRC1");
+    EXPECT_EQ(sessao.SourceIdAtual, 1);
     EXPECT_TRUE(c.PanelProcessos->isEnabled());
     EXPECT_FALSE(pagina->isEnabled());
-    EXPECT_TRUE(Sticks.Valores.empty());
+    EXPECT_TRUE(sessao.Sticks.Valores.empty());
     EXPECT_EQ(c.ComboBoxProcessos->count(), 2);
     EXPECT_EQ(c.ComboBoxProcessos->itemText(0).toStdString(), "Cadastro");
     EXPECT_EQ(c.ComboBoxProcessos->currentIndex(), -1);
     EXPECT_FALSE(FileExists(DirImages + "001001000077.jpg"));
-    EXPECT_TRUE(ProcessoAtual.Documentos.empty());
-    EXPECT_TRUE(ProcessoAtual.Indices.empty());
-    EXPECT_TRUE(CamposIndices.empty());
-    EXPECT_FALSE(EditandoProcesso);
-    EXPECT_EQ(ProcessoAtual.Classe.ProcId, -1);
+    EXPECT_TRUE(sessao.ProcessoAtual.Documentos.empty());
+    EXPECT_TRUE(sessao.ProcessoAtual.Indices.empty());
+    EXPECT_TRUE(painel.CamposIndices.empty());
+    EXPECT_FALSE(sessao.EditandoProcesso);
+    EXPECT_EQ(sessao.ProcessoAtual.Classe.ProcId, -1);
     EXPECT_EQ(paginas.limpezas, 1);
     EXPECT_EQ(foto.limpezas, 1);
     EXPECT_EQ(c.ListBoxArquivos->count(), 0);
@@ -198,26 +198,26 @@ TEST_F(PainelProcessoTest, ChoosingASourceDropsTheOpenProcessAndListsItsClasses)
 }
 
 TEST_F(PainelProcessoTest, ChoosingAClassOpensItsProcessOnThePanel) {
-    CarregaSources();
-    CarregaComboSources(c.ComboBoxSources);
+    CarregaSources(sessao, FindDatabase());
+    CarregaComboSources(sessao, c.ComboBoxSources);
     EscolheSource(0);
     unirPdf->setChecked(true);
-    ImagensDigitalizadas = true;
-    ArquivosAnexados = true;
-    PerguntaUnirPDF = false;
+    sessao.ImagensDigitalizadas = true;
+    sessao.ArquivosAnexados = true;
+    sessao.PerguntaUnirPDF = false;
 
     c.ComboBoxProcessos->setCurrentIndex(0);
-    TrocaProcesso(true, c);
+    TrocaProcesso(sessao, painel, true, c);
     EXPECT_TRUE(janela->isEnabled());
-    EXPECT_EQ(ProcessoAtual.Classe.Code, "CAD");
-    EXPECT_EQ(ProcessoAtual.SourceCode, "SRC1");
-    EXPECT_GT(ProcessoAtual.CaptureProcId, 0);
+    EXPECT_EQ(sessao.ProcessoAtual.Classe.Code, "CAD");
+    EXPECT_EQ(sessao.ProcessoAtual.SourceCode, "SRC1");
+    EXPECT_GT(sessao.ProcessoAtual.CaptureProcId, 0);
     EXPECT_EQ(c.LabelNomeProcesso->text().toStdString(), "Cadastro");
-    EXPECT_EQ(CamposIndices.size(), 10u);
-    EXPECT_TRUE(EditandoProcesso);
-    EXPECT_TRUE(PerguntaUnirPDF);
-    EXPECT_FALSE(ImagensDigitalizadas);
-    EXPECT_FALSE(ArquivosAnexados);
+    EXPECT_EQ(painel.CamposIndices.size(), 10u);
+    EXPECT_TRUE(sessao.EditandoProcesso);
+    EXPECT_TRUE(sessao.PerguntaUnirPDF);
+    EXPECT_FALSE(sessao.ImagensDigitalizadas);
+    EXPECT_FALSE(sessao.ArquivosAnexados);
     EXPECT_FALSE(unirPdf->isChecked());
     EXPECT_FALSE(unirPdf->isEnabled());
     EXPECT_TRUE(c.PanelIndices->isEnabled());
@@ -226,35 +226,35 @@ TEST_F(PainelProcessoTest, ChoosingAClassOpensItsProcessOnThePanel) {
     // A class that captures no pages leaves the page control disabled.
     EscolheSource(1);
     c.ComboBoxProcessos->setCurrentIndex(0);
-    TrocaProcesso(true, c);
-    EXPECT_EQ(ProcessoAtual.Classe.Code, "SIM");
-    EXPECT_EQ(CamposIndices.size(), 1u);
+    TrocaProcesso(sessao, painel, true, c);
+    EXPECT_EQ(sessao.ProcessoAtual.Classe.Code, "SIM");
+    EXPECT_EQ(painel.CamposIndices.size(), 1u);
     EXPECT_FALSE(pagina->isEnabled());
 }
 
 TEST_F(PainelProcessoTest, ClassCodeParameterOpensAndLocksTheClass) {
-    SeparaParametros({"ClassCode=SIM"});
-    CarregaSources();
-    CarregaComboSources(c.ComboBoxSources);
+    sessao.Parametros = SeparaParametros({"ClassCode=SIM"});
+    CarregaSources(sessao, FindDatabase());
+    CarregaComboSources(sessao, c.ComboBoxSources);
     EscolheSource(0);
     EXPECT_EQ(c.ComboBoxProcessos->currentIndex(), 1);
     EXPECT_FALSE(c.ComboBoxProcessos->isEnabled());
-    EXPECT_EQ(ProcessoAtual.Classe.Code, "SIM");
-    EXPECT_TRUE(EditandoProcesso);
-    SeparaParametros({});
+    EXPECT_EQ(sessao.ProcessoAtual.Classe.Code, "SIM");
+    EXPECT_TRUE(sessao.EditandoProcesso);
+    sessao.Parametros = SeparaParametros({});
 }
 
 TEST_F(PainelProcessoTest, ProductionModeKeepsThePagesAcrossAClassChange) {
-    CarregaSources();
-    CarregaComboSources(c.ComboBoxSources);
+    CarregaSources(sessao, FindDatabase());
+    CarregaComboSources(sessao, c.ComboBoxSources);
     EscolheSource(0);
-    UsaDiretorioCaptura = true;
+    sessao.UsaDiretorioCaptura = true;
     paginas.limpezas = 0;
-    ProcessoAtual.Documentos = {Documento(1, {"001001000055001.jpg"})};
+    sessao.ProcessoAtual.Documentos = {Documento(1, {"001001000055001.jpg"})};
     WriteFileBytes(DirImages + "001001000055001.jpg", "página");
     c.ComboBoxProcessos->setCurrentIndex(0);
-    TrocaProcesso(true, c);
-    EXPECT_EQ(ProcessoAtual.Documentos.size(), 1u);
+    TrocaProcesso(sessao, painel, true, c);
+    EXPECT_EQ(sessao.ProcessoAtual.Documentos.size(), 1u);
     EXPECT_TRUE(FileExists(DirImages + "001001000055001.jpg"));
     EXPECT_EQ(paginas.limpezas, 0);
 }
@@ -262,14 +262,14 @@ TEST_F(PainelProcessoTest, ProductionModeKeepsThePagesAcrossAClassChange) {
 TEST_F(PainelProcessoTest, AnErrorReachesTheCallerAndTheWindowIsEnabledAgain) {
     c.ComboBoxProcessos->addItem(QStringLiteral("Sem definição"));
     c.ComboBoxProcessos->setCurrentIndex(0);
-    ListaClasses.clear();
-    EXPECT_THROW(TrocaProcesso(true, c), std::out_of_range);
+    sessao.ListaClasses.clear();
+    EXPECT_THROW(TrocaProcesso(sessao, painel, true, c), std::out_of_range);
     EXPECT_TRUE(janela->isEnabled());
 
     c.ComboBoxProcessos->setCurrentIndex(-1);
-    TrocaProcesso(true, c);
+    TrocaProcesso(sessao, painel, true, c);
     EXPECT_TRUE(janela->isEnabled());
-    EXPECT_FALSE(EditandoProcesso);
+    EXPECT_FALSE(sessao.EditandoProcesso);
 }
 
 TEST_F(PainelProcessoTest, SendToWindowWithoutViewersUsesTheSameRoutines) {
@@ -280,19 +280,19 @@ TEST_F(PainelProcessoTest, SendToWindowWithoutViewersUsesTheSameRoutines) {
     envio.PanelProcessos = c.PanelProcessos;
     envio.ScrollBoxIndices = area;
     ProcessoAberto("001001000078.jpg");
-    LimpaVisualizacao(envio);
-    FotoCapturada = true;
-    LimpaVisualizacao(rControlesCaptura{});
-    EXPECT_FALSE(FotoCapturada);
+    LimpaVisualizacao(sessao, envio);
+    sessao.FotoCapturada = true;
+    LimpaVisualizacao(sessao, rControlesCaptura{});
+    EXPECT_FALSE(sessao.FotoCapturada);
 
-    CarregaSources();
-    CarregaComboSources(envio.ComboBoxSources);
+    CarregaSources(sessao, FindDatabase());
+    CarregaComboSources(sessao, envio.ComboBoxSources);
     envio.ComboBoxSources->setCurrentIndex(0);
-    TrocaSource(envio);
+    TrocaSource(sessao, painel, envio);
     EXPECT_FALSE(FileExists(DirImages + "001001000078.jpg"));
     envio.ComboBoxProcessos->setCurrentIndex(0);
-    TrocaProcesso(false, envio);
-    EXPECT_EQ(CamposIndices.size(), 10u);
+    TrocaProcesso(sessao, painel, false, envio);
+    EXPECT_EQ(painel.CamposIndices.size(), 10u);
     EXPECT_EQ(paginas.limpezas, 0);
 }
 

@@ -3,7 +3,7 @@
 // window with an index scroll area.
 
 #include "capture/UClasses.h"
-#include "capture/UTipos.h"
+#include "capture/USessaoCaptura.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
@@ -73,25 +73,8 @@ inline void SemeiaDefinicoes() {
                "(1, 20, 14, 0, 1, 0, '', 0)");
 }
 
-// The globals the panel routines share, as a fresh program has them.
+// The station-wide flags the panel routines read, as a fresh program has them.
 inline void ZeraEstadoPainel() {
-    LimpaCamposIndices();
-    ProcessoAtual = rProcesso{};
-    Sticks = rSticks{};
-    EditandoProcesso = false;
-    UsaDiretorioCaptura = false;
-    ImagensDigitalizadas = false;
-    ArquivosAnexados = false;
-    PerguntaUnirPDF = true;
-    FotoCapturada = false;
-    ListaClasses.clear();
-    ListaSources.clear();
-    ListaTypes.clear();
-    ListaDocTypes.clear();
-    SourceCodeAtual.clear();
-    SourceIdAtual = 0;
-    NomesParametros.clear();
-    ValoresParametros.clear();
     SairDoSistema = false;
     CalculandoPaineis = false;
 }
@@ -114,6 +97,7 @@ struct PainelFixture {
         janela->show();
     }
     ~PainelFixture() {
+        LimpaCamposIndices(painel);
         ZeraEstadoPainel();
         janela.reset();
     }
@@ -121,31 +105,31 @@ struct PainelFixture {
     PainelFixture& operator=(const PainelFixture&) = delete;
 
     // The open process of class 10 for source 1, as IniciaProcesso leaves it, without reserving a number.
-    static void AbreCadastro() {
-        ProcessoAtual.Classe = {10, "Cadastro", "FD", "CAD", 1, 0, 0, "TIPO"};
-        ProcessoAtual.SourceCode = "SRC1";
-        ProcessoAtual.SourceId = 1;
+    void AbreCadastro() {
+        sessao.ProcessoAtual.Classe = {10, "Cadastro", "FD", "CAD", 1, 0, 0, "TIPO"};
+        sessao.ProcessoAtual.SourceCode = "SRC1";
+        sessao.ProcessoAtual.SourceId = 1;
     }
 
-    static const rIndice& Campo(const std::string& codigo) {
-        for (const rIndice& campo : ProcessoAtual.Indices)
+    const rIndice& Campo(const std::string& codigo) {
+        for (const rIndice& campo : sessao.ProcessoAtual.Indices)
             if (campo.IndexCode == codigo)
                 return campo;
         throw std::out_of_range("campo " + codigo);
     }
-    static QWidget* Controle(const std::string& codigo) {
+    QWidget* Controle(const std::string& codigo) {
         const rIndice& campo = Campo(codigo);
         if (!campo.Ativo)
             return nullptr;
-        return CamposIndices.at(static_cast<size_t>(campo.NumControle));
+        return painel.CamposIndices.at(static_cast<size_t>(campo.NumControle));
     }
-    static QComboBox* Lista(const std::string& codigo) { return qobject_cast<QComboBox*>(Controle(codigo)); }
-    static QLineEdit* Caixa(const std::string& codigo) { return qobject_cast<QLineEdit*>(Controle(codigo)); }
-    static QLabel* Rotulo(const std::string& codigo) {
-        return LabelsIndices.at(static_cast<size_t>(Campo(codigo).NumControle));
+    QComboBox* Lista(const std::string& codigo) { return qobject_cast<QComboBox*>(Controle(codigo)); }
+    QLineEdit* Caixa(const std::string& codigo) { return qobject_cast<QLineEdit*>(Controle(codigo)); }
+    QLabel* Rotulo(const std::string& codigo) {
+        return painel.LabelsIndices.at(static_cast<size_t>(Campo(codigo).NumControle));
     }
     // The shown value of a field: an edit box's text or a list box's selected item.
-    static std::string Mostrado(const std::string& codigo) {
+    std::string Mostrado(const std::string& codigo) {
         if (QComboBox* lista = Lista(codigo))
             return lista->currentText().toStdString();
         return Caixa(codigo)->text().toStdString();
@@ -153,6 +137,8 @@ struct PainelFixture {
 
     TestStation station;
     NotificadorDeTeste avisos;
+    TSessaoCaptura sessao;
+    TPainelIndices painel;
     std::unique_ptr<QWidget> janela;
     QScrollArea* area = nullptr;
 };

@@ -1,0 +1,17 @@
+#include "capture/USessaoCaptura.h"
+
+#include "foundation/UConfig.h"
+
+void DefineImagemPrograma(TSessaoCaptura& sessao) {
+    // The same test as the scanner settings of LoadConfig, so that pages and settings never disagree.
+    const bool jpg = Config.OutputType == "JPG";
+    sessao.ExtensaoImagem = jpg ? ".jpg" : ".tif";
+    sessao.FormatoImagem = jpg ? 10 : 3;
+    sessao.FatorCompressaoPagina = 220;
+    sessao.FatorCompressaoFoto = 10;
+}
+
+void LimpaSticks(TSessaoCaptura& sessao) {
+    sessao.Sticks.ProcId = 0;
+    sessao.Sticks.Valores.clear();
+}

@@ -1,0 +1,66 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "capture/UClasses.h"
+#include "capture/UParametros.h"
+#include "capture/UTipos.h"
+
+// Everything one capture window works on: the definition lists, the open process with its documents, pages,
+// values and checks, the flags of the open process, the kept values and the start parameters. The window owns
+// it (one per window, receipt call or wizard run) and passes it to the core with the database.
+struct TSessaoCaptura {
+    std::vector<rClasse> ListaClasses;
+    aSources ListaSources;
+    ATypes ListaTypes;
+    aDocTypes ListaDocTypes;
+    // The source chosen on the window.
+    std::string SourceCodeAtual;
+    int SourceIdAtual = 0;
+    // Saved index values of a stored process, with recovery from its package.
+    aIndices IndicesProcesso;
+
+    rProcesso ProcessoAtual;
+    // True while a process is open in a capture window.
+    bool EditandoProcesso = false;
+    // The stored process this window opened for editing, 0 when none. Storing replaces the rows and package of
+    // this number only; any other stored number is never overwritten.
+    int CaptureProcIdEmEdicao = 0;
+
+    // Flags of the open process.
+    // Pages were scanned or imported into the open process.
+    bool ImagensDigitalizadas = false;
+    bool ArquivosAnexados = false;
+    bool PerguntaUnirPDF = true;
+    bool FotoCapturada = false;
+    bool UsaDiretorioCaptura = false;
+
+    rSticks Sticks;
+    // The confirmation boxes of the index panel, as the window last read them.
+    aDuplDid DuplDigs;
+    rMsgCapture MsgCapture;
+
+    // Status window.
+    bool ProtocoloHabilitado = false;
+    int ProcessoSelecionado = 0;
+    // Production window: bare names of the page files of DirCaptura.
+    std::vector<std::string> ArquivosDiretorio;
+    // The page shown, from 1; 0 before any page was shown.
+    int PaginaAtual = 0;
+
+    // The start parameters another program passed.
+    rParametros Parametros;
+
+    // Image settings of the running program (DefineImagemPrograma).
+    std::string ExtensaoImagem = ".jpg";
+    int FormatoImagem = 10;
+    int FatorCompressaoPagina = 220;
+    int FatorCompressaoFoto = 10;
+};
+
+// The page format of the station's [TWAIN] OutputType: "JPG" (exactly) JPEG pages, anything else TIFF; the
+// compression factors of pages and photo.
+void DefineImagemPrograma(TSessaoCaptura& sessao);
+
+// Drops the kept values: Sticks.ProcId 0 and no value.
+void LimpaSticks(TSessaoCaptura& sessao);
