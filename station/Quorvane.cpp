@@ -22,6 +22,7 @@
 #include "station/TfrmSincronize.h"
 #include "station/UCamposIndices.h"
 #include "station/UCapturaTwain.h"
+#include "station/UCursorEspera.h"
 #include "station/UImportaDiretorio.h"
 #include "station/UInicializacao.h"
 #include "station/UInicio.h"
@@ -821,20 +822,21 @@ void TFrmMainTrivela::ButtonCapturarClick() {
         MostraMensagem("Não é permitido criar lotes com documentos Digitalizados e documentos Anexados");
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    HabilitaJanela(false);
-    try {
-        if (Config.TipoFonte == "TWAIN" && scanner_)
-            CapturaTwain(sessao_, LEADImage, *scanner_, CheckBoxDuplex->isChecked(), ComboBoxPageSize->currentIndex(),
-                         CheckBoxMultiAquire->isChecked(), this);
-        else if (Config.TipoFonte != "TWAIN")
-            ImportaImagensDiretorio(sessao_, this, true);
-    } catch (const std::exception& e) {
-        Trace(std::string("Falha na captura: ") + e.what(), true);
-        MostraMensagem(std::string("Falha na captura\rErro: ") + e.what());
+    {
+        CursorEspera cursor;
+        HabilitaJanela(false);
+        try {
+            if (Config.TipoFonte == "TWAIN" && scanner_)
+                CapturaTwain(sessao_, LEADImage, *scanner_, CheckBoxDuplex->isChecked(),
+                             ComboBoxPageSize->currentIndex(), CheckBoxMultiAquire->isChecked(), this);
+            else if (Config.TipoFonte != "TWAIN")
+                ImportaImagensDiretorio(sessao_, this, true);
+        } catch (const std::exception& e) {
+            Trace(std::string("Falha na captura: ") + e.what(), true);
+            MostraMensagem(std::string("Falha na captura\rErro: ") + e.what());
+        }
+        HabilitaJanela(true);
     }
-    HabilitaJanela(true);
-    QApplication::restoreOverrideCursor();
     CarregaPaginasView();
 }
 

@@ -24,6 +24,7 @@
 #include "foundation/UTrace.h"
 #include "imaging/UImagemView.h"
 #include "station/UCamposIndices.h"
+#include "station/UCursorEspera.h"
 #include "station/UInicio.h"
 
 namespace {
@@ -116,14 +117,6 @@ class JanelaOcupada {
 
   private:
     QPointer<QWidget> janela_;
-};
-
-class CursorEspera {
-  public:
-    CursorEspera() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CursorEspera() { QApplication::restoreOverrideCursor(); }
-    CursorEspera(const CursorEspera&) = delete;
-    CursorEspera& operator=(const CursorEspera&) = delete;
 };
 
 bool Contem(const std::string& texto, const char* palavra) {
