@@ -14,7 +14,6 @@
 
 #include "capture/UClasses.h"
 #include "capture/UPacote.h"
-#include "capture/UParametros.h"
 #include "capture/USessaoCaptura.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
@@ -36,11 +35,6 @@ std::function<void(const std::string&)> ganchoConclusao;
 void Passo(const std::string& passo) {
     if (ganchoConclusao)
         ganchoConclusao(passo);
-}
-
-template <typename F, typename... A> void Chama(const F& f, A... args) {
-    if (f)
-        f(args...);
 }
 
 // Conclusions hold the station's conclusion lock shared; the recovery takes it exclusively, so it never
@@ -190,50 +184,24 @@ void ConfirmaCliente(const TSessaoCaptura& sessao) {
     }
 }
 
-// The window after a stored process: the next process of the same class, or no class at all.
-void PreparaProximoProcesso(TSessaoCaptura& sessao, const rJanelaConclusao& janela, int CaptureProcId) {
-    try {
-        Chama(janela.LimpaVisualizacao);
-        sessao.ProcessoAtual.Foto = rFoto{};
-        sessao.ProcessoAtual.Documentos.clear();
-        Chama(janela.LimpaCamposIndices);
-        sessao.EditandoProcesso = false;
-        Chama(janela.GuardaSticks);
-        LiberaCaptureProcId(CaptureProcId);
-        sessao.ProcessoAtual.CaptureProcId = 0;
-        Chama(janela.HabilitaJanela, true);
-        if (Config.LimparSources == 1) {
-            Chama(janela.LimpaSelecao);
-            sessao.ProcessoAtual.Classe.ProcId = -1;
-        } else {
-            Chama(janela.AbreProcesso);
-        }
-    } catch (const std::exception& e) {
-        // The process is stored; only the next one could not be opened.
-        Trace("Falha ao iniciar o próximo processo: " + std::string(e.what()), true);
-    }
-    sessao.ProcessoAtual.NumDocumentos = 0;
-    Chama(janela.LimpaNumeroPagina);
+// The session after a stored process: empty, its values kept when sticky, ready for the next process of the
+// same class or for no class at all ([Geral] LimparSources 1).
+void PreparaProximoProcesso(TSessaoCaptura& sessao, int CaptureProcId) {
+    rProcesso& processo = sessao.ProcessoAtual;
+    processo.Foto = rFoto{};
+    processo.Documentos.clear();
+    sessao.FotoCapturada = false;
+    sessao.EditandoProcesso = false;
+    GuardaSticks(sessao);
+    LiberaCaptureProcId(CaptureProcId);
+    processo.CaptureProcId = 0;
+    if (Config.LimparSources == 1)
+        processo.Classe.ProcId = -1;
+    processo.NumDocumentos = 0;
     sessao.PerguntaUnirPDF = true;
     sessao.ImagensDigitalizadas = false;
     sessao.ArquivosAnexados = false;
 }
-
-class ReabilitaJanela {
-  public:
-    explicit ReabilitaJanela(const rJanelaConclusao& janela) : janela_(janela) { Chama(janela_.HabilitaJanela, false); }
-    ~ReabilitaJanela() {
-        try {
-            Chama(janela_.HabilitaJanela, true);
-        } catch (...) {
-        }
-    }
-    ReabilitaJanela(const ReabilitaJanela&) = delete;
-    ReabilitaJanela& operator=(const ReabilitaJanela&) = delete;
-
-  private:
-    const rJanelaConclusao& janela_;
-};
 
 // Files named by the stored rows of a recovered process that are still in DirImages.
 std::vector<std::string> ArquivosGravados(int CaptureProcId) {
@@ -479,8 +447,7 @@ bool ApagaProcesso(int CaptureProcId) {
     }
 }
 
-bool ConcluiProcesso(TSessaoCaptura& sessao, const rJanelaConclusao& janela, bool UnirPDF) {
-    ReabilitaJanela reabilita(janela);
+bool ConcluiProcesso(TSessaoCaptura& sessao, bool UnirPDF) {
     const int processo = sessao.ProcessoAtual.CaptureProcId;
     if (processo <= 0) {
         FalhaGravacao(processo, "processo sem número");
@@ -536,26 +503,7 @@ bool ConcluiProcesso(TSessaoCaptura& sessao, const rJanelaConclusao& janela, boo
     Passo("ProcessoEncerrado");
     if (edicao)
         sessao.CaptureProcIdEmEdicao = 0;
-    PreparaProximoProcesso(sessao, janela, processo);
-    return true;
-}
-
-bool BotaoConcluir(TSessaoCaptura& sessao, const rJanelaConclusao& janela, bool UnirPDF) {
-    if (sessao.ProcessoAtual.Classe.ProcId <= 0)
-        return false;
-    ReabilitaJanela reabilita(janela);
-    Chama(janela.ColetaValoresIndices);
-    if (janela.ValidaCampos && !janela.ValidaCampos())
-        return false;
-    if (!VerificaCapturaObrigatoria(sessao))
-        return false;
-    Chama(janela.AjustaLarguraPaineis);
-    if (janela.VerificaEspacoDisco && !janela.VerificaEspacoDisco())
-        return false;
-    if (!ConcluiProcesso(sessao, janela, UnirPDF))
-        return false;
-    if (PegaParametro(sessao.Parametros, "Encerra") == "AoConcluir")
-        Chama(janela.Fecha);
+    PreparaProximoProcesso(sessao, processo);
     return true;
 }
 

@@ -15,45 +15,17 @@ struct TSessaoCaptura;
 // stand. A failure before the rename leaves the process open on the window with its pages, tells the operator,
 // and returns false; a stop after it (a crash) is finished by RecuperaProcessosInterrompidos.
 
-// What the conclusion needs from the capture window. Every member may be empty: the control is absent.
-struct rJanelaConclusao {
-    std::function<void(bool habilitada)> HabilitaJanela;
-    // The conclude button's steps before storing.
-    std::function<void()> ColetaValoresIndices;
-    // ValidateFields with the window's confirmation boxes; an absent check passes.
-    std::function<bool()> ValidaCampos;
-    std::function<void()> AjustaLarguraPaineis;
-    // The free-disk check of the station's folder; an absent check passes.
-    std::function<bool()> VerificaEspacoDisco;
-    // Empties the page and photo viewers, the attached-files list and the page menu items.
-    std::function<void()> LimpaVisualizacao;
-    std::function<void()> LimpaCamposIndices;
-    // Keeps the sticky values of the stored process.
-    std::function<void()> GuardaSticks;
-    // [Geral] LimparSources 1: the panel around the class combo box is disabled, both combo boxes lose their
-    // selection and the source-name label is emptied.
-    std::function<void()> LimpaSelecao;
-    // [Geral] LimparSources 0: AbreProcesso for the selected class, the next process of the same class.
-    std::function<void()> AbreProcesso;
-    std::function<void()> LimpaNumeroPagina;
-    // The start parameter Encerra is "AoConcluir": the program closes after a conclusion.
-    std::function<void()> Fecha;
-};
-
-// The conclude button: a class must be open; ColetaValoresIndices, ValidaCampos, VerificaCapturaObrigatoria,
-// AjustaLarguraPaineis and the free-disk check, stopping at the first refusal; then ConcluiProcesso and, when
-// it succeeded and the start parameter Encerra is "AoConcluir", Fecha. The window is disabled meanwhile.
-bool BotaoConcluir(TSessaoCaptura& sessao, const rJanelaConclusao& janela, bool UnirPDF);
-
 // The class's capture requirements: the photo when RequireFoto is 1, a document when Digitaliza is 1 (messages
 // "Foto requerida", "Digitalização de Documentos Obrigatória!?!"). A class without capture sets
 // ImagensDigitalizadas so that its package holds the index text alone.
 bool VerificaCapturaObrigatoria(TSessaoCaptura& sessao);
 
-// Stores ProcessoAtual (see above), confirms the capture with the customer's service when [Farovia] Executar
-// is 1, and starts the next process of the same class or clears the selection ([Geral] LimparSources). A value
-// that VerificaTextoPacote refuses stops it before anything is written, with the reason shown.
-bool ConcluiProcesso(TSessaoCaptura& sessao, const rJanelaConclusao& janela, bool UnirPDF);
+// Stores the session's ProcessoAtual (see above) and confirms the capture with the customer's service when
+// [Farovia] Executar is 1. A value that VerificaTextoPacote refuses stops it before anything is written, with
+// the reason shown. On success the session is left for the next process: no pages, no number, the sticky values
+// kept (GuardaSticks), and no class when [Geral] LimparSources is 1; the window then clears its viewers and panel
+// and opens the next process of the class or clears its selection.
+bool ConcluiProcesso(TSessaoCaptura& sessao, bool UnirPDF);
 
 // The rows of ProcessoAtual in one transaction, CaptureProcs with Status 1 and OnSave 1, replacing earlier rows
 // of the number only for the process opened for editing. A failure is traced, the operator told, nothing

@@ -15,3 +15,13 @@ void LimpaSticks(TSessaoCaptura& sessao) {
     sessao.Sticks.ProcId = 0;
     sessao.Sticks.Valores.clear();
 }
+
+void GuardaSticks(TSessaoCaptura& sessao) {
+    if (sessao.EditandoProcesso)
+        return;
+    sessao.Sticks.ProcId = sessao.ProcessoAtual.Classe.ProcId;
+    sessao.Sticks.Valores.clear();
+    for (const rIndice& campo : sessao.ProcessoAtual.Indices)
+        if (campo.IsSticky == 1)
+            sessao.Sticks.Valores.push_back({campo.IndexId, campo.IndexValue});
+}

@@ -62,5 +62,8 @@ struct TSessaoCaptura {
 // compression factors of pages and photo.
 void DefineImagemPrograma(TSessaoCaptura& sessao);
 
+// Keeps the sticky values of the process being concluded (nothing while EditandoProcesso).
+void GuardaSticks(TSessaoCaptura& sessao);
+
 // Drops the kept values: Sticks.ProcId 0 and no value.
 void LimpaSticks(TSessaoCaptura& sessao);

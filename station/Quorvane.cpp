@@ -67,6 +67,18 @@ TFrmMainTrivela* FrmMainTrivela = nullptr;
 
 namespace {
 
+// The window disabled for an operation, enabled again however the operation ends.
+class JanelaDesabilitada {
+  public:
+    explicit JanelaDesabilitada(TFrmMainTrivela& janela) : janela_(janela) { janela_.HabilitaJanela(false); }
+    ~JanelaDesabilitada() { janela_.HabilitaJanela(true); }
+    JanelaDesabilitada(const JanelaDesabilitada&) = delete;
+    JanelaDesabilitada& operator=(const JanelaDesabilitada&) = delete;
+
+  private:
+    TFrmMainTrivela& janela_;
+};
+
 constexpr int kLarguraMinima = 780;
 constexpr int kAlturaMinima = 500;
 constexpr int kAreaImagens = 280;
@@ -450,36 +462,6 @@ rControlesCaptura TFrmMainTrivela::Controles() {
     return c;
 }
 
-rJanelaConclusao TFrmMainTrivela::JanelaConclusao() {
-    rJanelaConclusao j;
-    j.HabilitaJanela = [this](bool habilitada) { HabilitaJanela(habilitada); };
-    j.ColetaValoresIndices = [this] { ColetaValoresIndices(sessao_, painel_); };
-    j.ValidaCampos = [this] { return ValidaCamposJanela(); };
-    j.VerificaEspacoDisco = [] { return VerificaEspacoDisco(Config.Diretorio, true); };
-    j.AjustaLarguraPaineis = [this] {
-        AjustaLarguraPaineis(painel_, true, this, PanelIndices, PanelSelDados, ComboBoxSources, ComboBoxProcessos);
-    };
-    j.LimpaVisualizacao = [this] { LimpaVisualizacao(sessao_, Controles()); };
-    j.LimpaCamposIndices = [this] { LimpaCamposIndices(painel_); };
-    j.GuardaSticks = [this] { GuardaSticks(sessao_); };
-    j.LimpaSelecao = [this] {
-        PanelProcessos->setEnabled(false);
-        ComboBoxSources->setCurrentIndex(-1);
-        ComboBoxProcessos->setCurrentIndex(-1);
-        LabelNomeOrigem->clear();
-    };
-    j.AbreProcesso = [this] {
-        AbreProcesso(sessao_, painel_, ComboBoxProcessos, this, ScrollBoxIndices, "Top", PageControl,
-                     LabelNomeProcesso);
-    };
-    j.LimpaNumeroPagina = [this] { EditPageNum->clear(); };
-    j.Fecha = [this] {
-        SairDoSistema = true;
-        close();
-    };
-    return j;
-}
-
 bool TFrmMainTrivela::ValidaCamposJanela() {
     auto moveFoco = [this](const rResultadoValidacao& r) {
         QWidget* alvo = nullptr;
@@ -775,12 +757,50 @@ void TFrmMainTrivela::ButtonCorrigirClick() {
 
 void TFrmMainTrivela::ButtonConcluirClick() {
     try {
-        BotaoConcluir(sessao_, JanelaConclusao(), CheckBoxUnirPDF->isChecked());
+        Conclui();
     } catch (const std::exception& e) {
         Trace(std::string("Falha ao concluir o processo: ") + e.what(), true);
         MostraMensagem(std::string("Falha ao concluir o processo\rErro: ") + e.what());
         HabilitaJanela(true);
     }
+}
+
+void TFrmMainTrivela::Conclui() {
+    if (sessao_.ProcessoAtual.Classe.ProcId <= 0)
+        return;
+    JanelaDesabilitada desabilitada(*this);
+    ColetaValoresIndices(sessao_, painel_);
+    if (!ValidaCamposJanela() || !VerificaCapturaObrigatoria(sessao_))
+        return;
+    AjustaLarguraPaineis(painel_, true, this, PanelIndices, PanelSelDados, ComboBoxSources, ComboBoxProcessos);
+    if (!VerificaEspacoDisco(Config.Diretorio, true) || !ConcluiProcesso(sessao_, CheckBoxUnirPDF->isChecked()))
+        return;
+    MostraProximoProcesso();
+    if (PegaParametro(sessao_.Parametros, "Encerra") == "AoConcluir") {
+        SairDoSistema = true;
+        close();
+    }
+}
+
+void TFrmMainTrivela::MostraProximoProcesso() {
+    try {
+        LimpaVisualizacao(sessao_, Controles());
+        LimpaCamposIndices(painel_);
+        HabilitaJanela(true);
+        if (Config.LimparSources == 1) {
+            PanelProcessos->setEnabled(false);
+            ComboBoxSources->setCurrentIndex(-1);
+            ComboBoxProcessos->setCurrentIndex(-1);
+            LabelNomeOrigem->clear();
+        } else {
+            AbreProcesso(sessao_, painel_, ComboBoxProcessos, this, ScrollBoxIndices, "Top", PageControl,
+                         LabelNomeProcesso);
+        }
+    } catch (const std::exception& e) {
+        // The process is stored; only the next one could not be opened.
+        Trace("Falha ao iniciar o próximo processo: " + std::string(e.what()), true);
+    }
+    EditPageNum->clear();
 }
 
 void TFrmMainTrivela::SpeedButtonAnteriorClick() {

@@ -30,7 +30,6 @@ class TScanner;
 class TfrmMoverPagina;
 struct rControlesCaptura;
 class VisualizadorCaptura;
-struct rJanelaConclusao;
 
 // What the capture window asks of the rest of the station; tests put fakes in place.
 struct ServicosJanelaCaptura {
@@ -86,6 +85,10 @@ class TFrmMainTrivela : public QWidget {
     // What the window works on; the start parameters go in before FormShow.
     TSessaoCaptura& Sessao() { return sessao_; }
     TPainelIndices& PainelIndicesCampos() { return painel_; }
+
+    // Disables the window for an operation and enables it again; the focus then goes to the control a check
+    // named meanwhile, or back to where it was when nothing took it.
+    void HabilitaJanela(bool habilitada);
 
     // Runs the opening sequence; false when the window closed during it.
     bool FormShow();
@@ -184,10 +187,6 @@ class TFrmMainTrivela : public QWidget {
     void Conecta();
     void DefineOrdemFoco();
     rControlesCaptura Controles();
-    rJanelaConclusao JanelaConclusao();
-    // Disables the window for an operation and enables it again; the focus then goes to the control a check
-    // named meanwhile, or back to where it was when nothing took it.
-    void HabilitaJanela(bool habilitada);
     // The operator's own focus move (Enter or Tab through the key preview).
     void MoveFoco(bool proximo);
     bool TeclaJanela(QObject* objeto, QKeyEvent* tecla);
@@ -208,6 +207,11 @@ class TFrmMainTrivela : public QWidget {
     void LabelMensagemClick();
     void ButtonCorrigirClick();
     void ButtonConcluirClick();
+    // The conclude button: the panel's values into the session, the checks of the window and of the class, the
+    // free-disk check, the conclusion; then the next process, and the end of the program when the start
+    // parameter Encerra is "AoConcluir". The window is disabled meanwhile.
+    void Conclui();
+    void MostraProximoProcesso();
     void ComboBoxProcessosEnter();
     void ComboBoxSourcesEnter();
     void SpeedButtonAnteriorClick();

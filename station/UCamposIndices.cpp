@@ -663,16 +663,6 @@ void LimpaCamposIndices(TPainelIndices& painel) {
     }
 }
 
-void GuardaSticks(TSessaoCaptura& sessao) {
-    if (sessao.EditandoProcesso)
-        return;
-    sessao.Sticks.ProcId = sessao.ProcessoAtual.Classe.ProcId;
-    sessao.Sticks.Valores.clear();
-    for (const rIndice& campo : sessao.ProcessoAtual.Indices)
-        if (campo.IsSticky == 1)
-            sessao.Sticks.Valores.push_back({campo.IndexId, campo.IndexValue});
-}
-
 void AjustaLarguraPaineis(const TPainelIndices& painel, bool Ajustar, QWidget* Janela, QWidget* PainelIndices,
                           QWidget* PainelSelecao, QComboBox* ComboSources, QComboBox* ComboProcessos) {
     if (SairDoSistema || !Ajustar)

@@ -129,9 +129,6 @@ bool CriaCamposIndices(TSessaoCaptura& sessao, TPainelIndices& painel, QWidget* 
 // Frees every control of the panel once and empties CamposIndices, LabelsIndices and DuplDigs.
 void LimpaCamposIndices(TPainelIndices& painel);
 
-// Keeps the sticky values of the process being concluded (nothing while EditandoProcesso).
-void GuardaSticks(TSessaoCaptura& sessao);
-
 // Widens the index panel to show its fields whole, their scroll area's frame, scroll bar and margins included,
 // and keeps 280 pixels for the image area. Any control may be absent.
 void AjustaLarguraPaineis(const TPainelIndices& painel, bool Ajustar, QWidget* Janela, QWidget* PainelIndices,

@@ -87,15 +87,6 @@ struct ConclusaoTest : ::testing::Test {
         Config.LimparSources = 0;
         Config.GravarControle = 0;
         Config.FaroviaExecutar = 0;
-        janela.HabilitaJanela = [this](bool h) { eventos.push_back(h ? "habilita" : "desabilita"); };
-        janela.LimpaVisualizacao = [this] { eventos.push_back("LimpaVisualizacao"); };
-        janela.LimpaCamposIndices = [this] { eventos.push_back("LimpaCamposIndices"); };
-        janela.GuardaSticks = [this] {
-            eventos.push_back("GuardaSticks:" + sessao.ProcessoAtual.Indices.at(0).IndexValue);
-        };
-        janela.LimpaSelecao = [this] { eventos.push_back("LimpaSelecao"); };
-        janela.AbreProcesso = [this] { eventos.push_back("AbreProcesso"); };
-        janela.LimpaNumeroPagina = [this] { eventos.push_back("LimpaNumeroPagina"); };
     }
     ~ConclusaoTest() override {
         DefineGanchoConclusao({});
@@ -115,24 +106,22 @@ struct ConclusaoTest : ::testing::Test {
     // A stored process with the value nome, as a first conclusion leaves it.
     void Armazena(int processo, const std::string& nome) {
         PreparaProcesso(sessao, processo, nome, Paginas(processo, 1, 7));
-        ASSERT_TRUE(ConcluiProcesso(sessao, {}, false)) << station.TraceText();
+        ASSERT_TRUE(ConcluiProcesso(sessao, false)) << station.TraceText();
     }
     TestStation station;
     NotificadorDeTeste notificador;
     TSessaoCaptura sessao;
-    rJanelaConclusao janela;
-    std::vector<std::string> eventos;
 };
 
 TEST_F(ConclusaoTest, StoresRowsAndPackageAndOpensTheNextProcess) {
     for (int limpar : {0, 1}) {
         SCOPED_TRACE(limpar);
         Config.LimparSources = limpar;
-        eventos.clear();
         const int processo = 80 + limpar;
         const auto paginas = Paginas(processo, 2, 1);
         PreparaProcesso(sessao, processo, "Ana", paginas);
-        ASSERT_TRUE(ConcluiProcesso(sessao, janela, false)) << station.TraceText();
+        sessao.ProcessoAtual.Indices[0].IsSticky = 1;
+        ASSERT_TRUE(ConcluiProcesso(sessao, false)) << station.TraceText();
 
         Query p;
         p.Add("select * from CaptureProcs where CaptureProcId = :Id");
@@ -179,10 +168,11 @@ TEST_F(ConclusaoTest, StoresRowsAndPackageAndOpensTheNextProcess) {
             EXPECT_FALSE(FileExists(DirImages + pagina));
         EXPECT_TRUE(Temporarios().empty());
 
-        const std::string proximo = limpar ? "LimpaSelecao" : "AbreProcesso";
-        EXPECT_EQ(eventos,
-                  (std::vector<std::string>{"desabilita", "LimpaVisualizacao", "LimpaCamposIndices", "GuardaSticks:Ana",
-                                            "habilita", proximo, "LimpaNumeroPagina", "habilita"}));
+        // The sticky value of the stored process is kept for the next one.
+        EXPECT_EQ(sessao.Sticks.ProcId, Classe);
+        ASSERT_EQ(sessao.Sticks.Valores.size(), 1u);
+        EXPECT_EQ(sessao.Sticks.Valores[0].IndexId, 11);
+        EXPECT_EQ(sessao.Sticks.Valores[0].Valor, "Ana");
         EXPECT_EQ(sessao.ProcessoAtual.CaptureProcId, 0);
         EXPECT_EQ(sessao.ProcessoAtual.Classe.ProcId, limpar ? -1 : Classe);
         EXPECT_TRUE(sessao.ProcessoAtual.Documentos.empty());
@@ -255,7 +245,7 @@ TEST_F(ConclusaoTest, AClassWithoutCaptureStoresTheIndexTextAlone) {
     PreparaProcesso(sessao, 82, "SemPaginas", {});
     sessao.ProcessoAtual.Classe.Digitaliza = 0;
     ASSERT_TRUE(VerificaCapturaObrigatoria(sessao));
-    ASSERT_TRUE(ConcluiProcesso(sessao, janela, false)) << station.TraceText();
+    ASSERT_TRUE(ConcluiProcesso(sessao, false)) << station.TraceText();
     EXPECT_EQ(NomesZip(CaminhoPacote(82)), std::vector<std::string>{"5.txt"});
     EXPECT_EQ(Estado(82).NomePacote, "SemPaginas");
 }
@@ -270,7 +260,7 @@ TEST_F(ConclusaoTest, APackageFailureKeepsTheProcessOpenWithItsPages) {
     fs::create_directories(CaminhoPacoteTemporario(83));
     WriteFileBytes(CaminhoPacoteTemporario(83) + "/ocupado", "x");
 
-    EXPECT_FALSE(ConcluiProcesso(sessao, janela, false));
+    EXPECT_FALSE(ConcluiProcesso(sessao, false));
     ASSERT_EQ(notificador.mensagens.size(), 1u);
     EXPECT_EQ(notificador.mensagens[0], PrefixoVersao() + "\rFalha ao criar arquivo de Processo, por favor digitalize "
                                                           "novamente os Documentos");
@@ -284,11 +274,10 @@ TEST_F(ConclusaoTest, APackageFailureKeepsTheProcessOpenWithItsPages) {
     EXPECT_EQ(sessao.ProcessoAtual.CaptureProcId, 83);
     EXPECT_EQ(sessao.ProcessoAtual.Documentos.size(), 1u);
     EXPECT_TRUE(sessao.EditandoProcesso);
-    EXPECT_EQ(eventos, (std::vector<std::string>{"desabilita", "habilita"}));
 
     // Concluir again, once the obstacle is gone.
     fs::remove_all(CaminhoPacoteTemporario(83));
-    ASSERT_TRUE(ConcluiProcesso(sessao, janela, false)) << station.TraceText();
+    ASSERT_TRUE(ConcluiProcesso(sessao, false)) << station.TraceText();
     EXPECT_EQ(Estado(83).NomePacote, "Ana");
     EXPECT_EQ(confirmacoes, 1);
 }
@@ -342,7 +331,7 @@ TEST_F(ConclusaoTest, AValueThatWouldForgeTheIndexTextIsRefusedWhateverItsSource
         const auto paginas = Paginas(processo, 1, 3);
         PreparaProcesso(sessao, processo, "Maria", paginas);
         c.prepara();
-        EXPECT_FALSE(ConcluiProcesso(sessao, janela, false));
+        EXPECT_FALSE(ConcluiProcesso(sessao, false));
         Config.Origem.clear();
         ASSERT_EQ(notificador.mensagens.size(), 1u);
         EXPECT_EQ(notificador.mensagens[0], "Não foi possível concluir o processo:\r" + c.motivo);
@@ -367,7 +356,7 @@ TEST_F(ConclusaoTest, AnEditReplacesRowsAndPackageOnlyOnceTheNewPackageIsWritten
 
     sessao.CaptureProcIdEmEdicao = 84;
     PreparaProcesso(sessao, 84, "NOVO", Paginas(84, 2, 50));
-    ASSERT_TRUE(ConcluiProcesso(sessao, janela, false)) << station.TraceText();
+    ASSERT_TRUE(ConcluiProcesso(sessao, false)) << station.TraceText();
     EXPECT_EQ(vistos["PacoteCriado"].Nome, "ANTIGO");
     EXPECT_EQ(vistos["PacoteCriado"].NomePacote, "ANTIGO");
     EXPECT_EQ(vistos["PacoteCriado"].OnSave, 0);
@@ -389,7 +378,7 @@ TEST_F(ConclusaoTest, AnEditReplacesRowsAndPackageOnlyOnceTheNewPackageIsWritten
     });
     sessao.CaptureProcIdEmEdicao = 84;
     PreparaProcesso(sessao, 84, "TERCEIRO", Paginas(84, 1, 90));
-    EXPECT_FALSE(ConcluiProcesso(sessao, janela, false));
+    EXPECT_FALSE(ConcluiProcesso(sessao, false));
     const rEstado e = Estado(84);
     EXPECT_EQ(e.Nome, "NOVO");
     EXPECT_EQ(e.NomePacote, "NOVO");
@@ -412,7 +401,7 @@ TEST_F(ConclusaoTest, AStoredProcessNotOpenedForEditingIsNeverOverwritten) {
     const std::string pacote = ReadFileBytes(CaminhoPacote(85));
     const auto paginas = Paginas(85, 1, 60);
     PreparaProcesso(sessao, 85, "INTRUSO", paginas);
-    EXPECT_FALSE(ConcluiProcesso(sessao, janela, false));
+    EXPECT_FALSE(ConcluiProcesso(sessao, false));
     EXPECT_EQ(Estado(85).Nome, "DONO");
     EXPECT_EQ(ReadFileBytes(CaminhoPacote(85)), pacote);
     EXPECT_TRUE(FileExists(DirImages + paginas[0]));
@@ -428,7 +417,7 @@ TEST_F(ConclusaoTest, AStoredProcessNotOpenedForEditingIsNeverOverwritten) {
         if (passo == "RegistrosGravados")
             WriteFileBytes(CaminhoPacote(87), "de outro");
     });
-    EXPECT_FALSE(ConcluiProcesso(sessao, janela, false));
+    EXPECT_FALSE(ConcluiProcesso(sessao, false));
     EXPECT_EQ(ReadFileBytes(CaminhoPacote(87)), "de outro");
     EXPECT_FALSE(Estado(87).Linha);
     EXPECT_EQ(Estado(87).Imagens, 0);
@@ -468,7 +457,7 @@ TEST_F(ConclusaoTest, CustomerConfirmationTries) {
         else
             DefineConfirmacaoCliente({});
         PreparaProcesso(sessao, processo, "X", Paginas(processo, 1, 3));
-        ASSERT_TRUE(ConcluiProcesso(sessao, janela, false));
+        ASSERT_TRUE(ConcluiProcesso(sessao, false));
         const auto traco = station.TraceMessages();
         EXPECT_EQ(std::count(traco.begin(), traco.end(), "Falha na Confirmação"), c.falhas);
         int tentativas = 0;
@@ -529,28 +518,6 @@ TEST_F(ConclusaoTest, StrandedProcessesAreRecoveredAtTheNextStart) {
     EXPECT_EQ(Temporarios(), std::vector<std::string>{"outro.tmp"});
 }
 
-TEST_F(ConclusaoTest, ConcludeButtonSequence) {
-    DefineSondaEspacoLivre([](const std::string&) { return std::optional<uint64_t>(uint64_t{1} << 40); });
-    bool fechou = false;
-    janela.Fecha = [&] { fechou = true; };
-    bool valido = false;
-    janela.ValidaCampos = [&] { return valido; };
-
-    sessao.ProcessoAtual = rProcesso{};
-    sessao.ProcessoAtual.Classe.ProcId = -1;
-    EXPECT_FALSE(BotaoConcluir(sessao, janela, false));
-
-    PreparaProcesso(sessao, 92, "X", Paginas(92, 1, 1));
-    EXPECT_FALSE(BotaoConcluir(sessao, janela, false));
-    EXPECT_FALSE(Estado(92).Linha);
-
-    valido = true;
-    sessao.Parametros = SeparaParametros({"Encerra=AoConcluir"});
-    EXPECT_TRUE(BotaoConcluir(sessao, janela, false));
-    EXPECT_TRUE(Estado(92).Linha);
-    EXPECT_TRUE(fechou);
-}
-
 // A conclusion run in a program of its own, killed at one step (see the test below).
 TEST(DISABLED_ConclusaoFilho, Conclui) {
     TSessaoCaptura sessao;
@@ -571,7 +538,7 @@ TEST(DISABLED_ConclusaoFilho, Conclui) {
         if (p == passo)
             raise(SIGKILL);
     });
-    ConcluiProcesso(sessao, {}, false);
+    ConcluiProcesso(sessao, false);
 }
 
 TEST_F(ConclusaoTest, AConclusionKilledAtAnyStepLeavesAWholeProcess) {

@@ -184,6 +184,30 @@ TEST_F(JanelaCaptura, ConclusaoAbreOProximoProcessoECapturarSemProcessoNadaFaz) 
     EXPECT_EQ(scanner->Passos.size(), 1u);
 }
 
+// "Concluir" without a class stores nothing; a refused check stores nothing either; with the start parameter
+// Encerra "AoConcluir" the program ends once the process is stored.
+TEST_F(JanelaCaptura, ConcluirComEncerraAoConcluirFechaOPrograma) {
+    CaixasDoOperador caixas;
+    parametros = SeparaParametros({"Encerra=AoConcluir"});
+    AbreAtiva();
+    Clica(janela->ButtonConcluir);
+    EXPECT_FALSE(SairDoSistema);
+    AbreCadastro();
+    Captura({300});
+    const std::string pacote = DirZip + std::to_string(Sessao().ProcessoAtual.CaptureProcId) + ".zip";
+    Preenche(QStringLiteral("Ana"), QStringLiteral("11111111112"));
+    Clica(janela->ButtonConcluir);
+    Ativa();
+    EXPECT_FALSE(std::filesystem::exists(pacote));
+    EXPECT_FALSE(SairDoSistema);
+
+    Preenche(QStringLiteral("Ana"), QStringLiteral("52998224725"));
+    Clica(janela->ButtonConcluir);
+    EXPECT_TRUE(std::filesystem::exists(pacote));
+    EXPECT_TRUE(SairDoSistema);
+    EXPECT_FALSE(janela->isVisible());
+}
+
 // A page file that resists deletion when the process is cancelled: the operator is asked, "&Sim" tries again,
 // "Cancelar" keeps the file.
 TEST_F(JanelaCaptura, PaginaQueResisteAoDescartePerguntaTentarDeNovo) {
