@@ -9,6 +9,7 @@
 
 #include "capture/USessaoCaptura.h"
 #include "station/UCamposIndices.h"
+#include "station/UImagemFerramenta.h"
 
 class QCheckBox;
 class QFocusEvent;
@@ -53,28 +54,6 @@ struct ServicosJanelaCaptura {
     std::function<std::unique_ptr<TScanner>()> CriaScanner;
 };
 ServicosJanelaCaptura ServicosPadraoCaptura();
-
-// A tool picture of the top bar, with its normal (0) and highlighted (1) look.
-class TImagemFerramenta : public QWidget {
-    Q_OBJECT
-  public:
-    TImagemFerramenta(const QIcon& icone, const QString& dica, QWidget* parent);
-    void MudaImagem(int indice);
-    int Indice() const { return indice_; }
-
-  signals:
-    void Click();
-    void MouseMove();
-
-  protected:
-    void paintEvent(QPaintEvent*) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-    void enterEvent(QEnterEvent*) override;
-
-  private:
-    QIcon icone_;
-    int indice_ = 0;
-};
 
 class TFrmMainTrivela : public QWidget {
     Q_OBJECT
@@ -240,5 +219,3 @@ class TFrmMainTrivela : public QWidget {
     QPointer<QWidget> focoGuardado_;
     QPointer<QWidget> focoPendente_;
 };
-
-extern TFrmMainTrivela* FrmMainTrivela;

@@ -1,0 +1,332 @@
+// The capture window's controls: how the window is built, laid out and wired to its handlers.
+#include "station/Quorvane.h"
+
+#include "foundation/UArquivos.h"
+#include "imaging/UImagemView.h"
+#include "imaging/UScanner.h"
+#include "platform/UInstancias.h"
+#include "station/UNotificadorQt.h"
+#include "station/UPainelProcesso.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kLarguraMinima = 780;
+constexpr int kAlturaMinima = 500;
+
+QLabel* Rotulo(const QString& texto, QWidget* pai) {
+    auto* label = new QLabel(texto, pai);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QLabel* Titulo(const QString& texto, QWidget* pai) {
+    QLabel* label = Rotulo(texto, pai);
+    QFont fonte = label->font();
+    fonte.setBold(true);
+    label->setFont(fonte);
+    label->setStyleSheet(QStringLiteral("background:#1f3a5f;color:white;padding:4px;"));
+    return label;
+}
+
+} // namespace
+
+TFrmMainTrivela::TFrmMainTrivela(ServicosJanelaCaptura servicos, QWidget* parent)
+    : QWidget(parent), servicos_(std::move(servicos)) {
+    DefineImagemPrograma(sessao_);
+    setWindowTitle(QStringLiteral("Captura Eletrônica de Documentos"));
+    setStyleSheet(QStringLiteral("TFrmMainTrivela{background:white;}"));
+    setMinimumSize(kLarguraMinima, kAlturaMinima);
+    resize(860, 557);
+    auto* raiz = new QVBoxLayout(this);
+    raiz->setContentsMargins(0, 0, 0, 0);
+    MontaTopo();
+    raiz->addWidget(PanelTopo);
+    SplitterDados = new QSplitter(Qt::Horizontal, this);
+    MontaSelecao();
+    MontaIndices();
+    MontaPaginas();
+    SplitterDados->addWidget(PanelSelDados);
+    SplitterDados->addWidget(PanelIndices);
+    SplitterDados->addWidget(PageControl);
+    SplitterDados->setChildrenCollapsible(false);
+    SplitterDados->setStretchFactor(2, 1);
+    raiz->addWidget(SplitterDados, 1);
+    PanelMensagem = new QFrame(this);
+    auto* mensagem = new QHBoxLayout(PanelMensagem);
+    LabelMensagem = Rotulo(QString(), PanelMensagem);
+    LabelMensagem->setStyleSheet(QStringLiteral("color:#a00000;"));
+    mensagem->addWidget(LabelMensagem);
+    PanelMensagem->hide();
+    raiz->addWidget(PanelMensagem);
+    auto* rodape = new QHBoxLayout;
+    rodape->setContentsMargins(6, 0, 6, 6);
+    rodape->addStretch();
+    ButtonConcluir = new QPushButton(QStringLiteral("Concluir"), this);
+    rodape->addWidget(ButtonConcluir);
+    raiz->addLayout(rodape);
+    Conecta();
+    DefineOrdemFoco();
+    qApp->installEventFilter(this);
+    // Page files that resist deletion are the operator's call: try again or keep them.
+    DefinePerguntaApagarArquivo(PerguntaTentarNovamente);
+    if (QScreen* tela = QGuiApplication::primaryScreen())
+        move(tela->availableGeometry().center() - rect().center());
+}
+
+TFrmMainTrivela::~TFrmMainTrivela() {
+    qApp->removeEventFilter(this);
+    DefinePerguntaApagarArquivo({});
+}
+
+void TFrmMainTrivela::MontaTopo() {
+    PanelTopo = new QFrame(this);
+    PanelTopo->setStyleSheet(QStringLiteral("QFrame{background:#eef3f8;}"));
+    auto* topo = new QHBoxLayout(PanelTopo);
+    QStyle* estilo = style();
+    ImageElearning =
+        new TImagemFerramenta(estilo->standardIcon(QStyle::SP_DialogHelpButton),
+                              QStringLiteral("Aprenda sobre o sistema de Captura Eletrônica de documentos"), PanelTopo);
+    ImageSobre = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_MessageBoxInformation),
+                                       QStringLiteral("Informações do Programa"), PanelTopo);
+    ImageOpcoes = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_FileDialogDetailedView),
+                                        QStringLiteral("Opções de configuração"), PanelTopo);
+    ImageCancelar = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_DialogCancelButton),
+                                          QStringLiteral("Cancelar o processo"), PanelTopo);
+    ImageRelatorios =
+        new TImagemFerramenta(estilo->standardIcon(QStyle::SP_FileDialogContentsView), QString(), PanelTopo);
+    ImageSair = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_DialogCloseButton),
+                                      QStringLiteral("Encerrar o programa"), PanelTopo);
+    for (TImagemFerramenta* imagem : {ImageElearning, ImageSobre, ImageOpcoes, ImageCancelar, ImageRelatorios})
+        topo->addWidget(imagem);
+    LabelNomeUser = Rotulo(QString(), PanelTopo);
+    topo->addWidget(LabelNomeUser);
+    topo->addStretch();
+    topo->addWidget(ImageSair);
+    LabelVersao = Rotulo(QString(), PanelTopo);
+    topo->addWidget(LabelVersao);
+    // The settings and status windows are not part of this program yet: their pictures stay dimmed.
+    ImageOpcoes->setEnabled(false);
+    ImageRelatorios->setEnabled(false);
+}
+
+void TFrmMainTrivela::MontaSelecao() {
+    PanelSelDados = new QFrame(this);
+    auto* layout = new QVBoxLayout(PanelSelDados);
+    layout->addWidget(Titulo(QStringLiteral("Identificação de Documentos"), PanelSelDados));
+    PanelSources = new QFrame(PanelSelDados);
+    auto* sources = new QVBoxLayout(PanelSources);
+    LabelNomeCliente = Rotulo(QStringLiteral("Nome do Cliente"), PanelSources);
+    LabelNomeOrigem = Rotulo(QString(), PanelSources);
+    ComboBoxSources = new QComboBox(PanelSources);
+    sources->addWidget(LabelNomeCliente);
+    sources->addWidget(LabelNomeOrigem);
+    sources->addWidget(ComboBoxSources);
+    layout->addWidget(PanelSources);
+    PanelProcessos = new QFrame(PanelSelDados);
+    auto* processos = new QVBoxLayout(PanelProcessos);
+    LabelProcesso = Rotulo(QStringLiteral("Processo"), PanelProcessos);
+    LabelNomeProcesso = Rotulo(QString(), PanelProcessos);
+    ComboBoxProcessos = new QComboBox(PanelProcessos);
+    processos->addWidget(LabelProcesso);
+    processos->addWidget(LabelNomeProcesso);
+    processos->addWidget(ComboBoxProcessos);
+    layout->addWidget(PanelProcessos);
+    PanelDocs = new QFrame(PanelSelDados);
+    auto* docs = new QVBoxLayout(PanelDocs);
+    ListViewDocumentos = new QListWidget(PanelDocs);
+    docs->addWidget(ListViewDocumentos);
+    PanelDocs->hide();
+    layout->addWidget(PanelDocs);
+    layout->addStretch();
+}
+
+void TFrmMainTrivela::MontaIndices() {
+    PanelIndices = new QFrame(this);
+    auto* layout = new QVBoxLayout(PanelIndices);
+    layout->addWidget(Titulo(QStringLiteral("Indexação"), PanelIndices));
+    ScrollBoxIndices = new QScrollArea(PanelIndices);
+    ScrollBoxIndices->setWidgetResizable(false);
+    layout->addWidget(ScrollBoxIndices, 1);
+    ButtonCorrigir = new QPushButton(QStringLiteral("Corrigir"), PanelIndices);
+    layout->addWidget(ButtonCorrigir, 0, Qt::AlignRight);
+}
+
+void TFrmMainTrivela::MontaPaginas() {
+    PageControl = new QTabWidget(this);
+    PageControl->setEnabled(false);
+
+    TabSheetImagens = new QWidget;
+    auto* imagens = new QVBoxLayout(TabSheetImagens);
+    // Two rows: the image area keeps its words whole at the window's own size.
+    auto* barra = new QGridLayout;
+    ButtonCapturar = new QPushButton(QStringLiteral("Capturar"), TabSheetImagens);
+    CheckBoxDuplex = new QCheckBox(QStringLiteral("Frente-Verso"), TabSheetImagens);
+    CheckBoxMultiAquire = new QCheckBox(QStringLiteral("Múltiplas Páginas"), TabSheetImagens);
+    CheckBoxColorido = new QCheckBox(QStringLiteral("Colorido"), TabSheetImagens);
+    barra->addWidget(ButtonCapturar, 0, 0);
+    barra->addWidget(CheckBoxDuplex, 0, 1);
+    barra->addWidget(CheckBoxMultiAquire, 0, 2);
+    barra->addWidget(CheckBoxColorido, 1, 2);
+    PanelPaperSize = new QFrame(TabSheetImagens);
+    auto* papel = new QHBoxLayout(PanelPaperSize);
+    papel->setContentsMargins(0, 0, 0, 0);
+    LabelPageSize = Rotulo(QStringLiteral("Tamanho da Página"), PanelPaperSize);
+    ComboBoxPageSize = new QComboBox(PanelPaperSize);
+    ComboBoxPageSize->addItems({QStringLiteral("A4"), QStringLiteral("A3")});
+    papel->addWidget(LabelPageSize);
+    papel->addWidget(ComboBoxPageSize);
+    papel->addStretch();
+    barra->addWidget(PanelPaperSize, 1, 0, 1, 2);
+    barra->setColumnStretch(3, 1);
+    imagens->addLayout(barra);
+    LEADImage = new TVisualizadorImagem(TabSheetImagens);
+    visualizador_ = std::make_unique<VisualizadorImagemCaptura>(LEADImage);
+    imagens->addWidget(LEADImage, 1);
+    MenuPagina = new QMenu(this);
+    MenuItemMoverPagina = MenuPagina->addAction(QStringLiteral("Mover Página"));
+    MenuItemRotacionar = MenuPagina->addAction(QStringLiteral("Rotacionar Imagem 90º"));
+    MenuPagina->addSeparator();
+    MenuItemRemoverPagina = MenuPagina->addAction(QStringLiteral("Remover Página"));
+    LEADImage->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* paginas = new QHBoxLayout;
+    SpeedButtonAnterior = new QPushButton(QStringLiteral("<< Anterior"), TabSheetImagens);
+    EditPageNum = new QLineEdit(TabSheetImagens);
+    EditPageNum->setAlignment(Qt::AlignCenter);
+    SpeedButton1 = new QPushButton(QStringLiteral("Próxima >>"), TabSheetImagens);
+    paginas->addWidget(SpeedButtonAnterior);
+    paginas->addWidget(EditPageNum, 1);
+    paginas->addWidget(SpeedButton1);
+    imagens->addLayout(paginas);
+    Button_ImagensRefazer = new QPushButton(QStringLiteral("Refazer"), TabSheetImagens);
+    imagens->addWidget(Button_ImagensRefazer, 0, Qt::AlignLeft);
+    PageControl->addTab(TabSheetImagens, QStringLiteral("Imagens"));
+
+    TabSheetFiles = new QWidget;
+    auto* arquivos = new QVBoxLayout(TabSheetFiles);
+    auto* barraArquivos = new QHBoxLayout;
+    ButtonAnexar = new QPushButton(QStringLiteral("Anexar Arquivo"), TabSheetFiles);
+    CheckBoxUnirPDF = new QCheckBox(QStringLiteral("Unir arquivos PDF"), TabSheetFiles);
+    CheckBoxUnirPDF->setEnabled(false);
+    barraArquivos->addWidget(ButtonAnexar);
+    barraArquivos->addWidget(CheckBoxUnirPDF);
+    barraArquivos->addStretch();
+    arquivos->addLayout(barraArquivos);
+    ListBoxArquivos = new QListWidget(TabSheetFiles);
+    arquivos->addWidget(ListBoxArquivos, 1);
+    auto* botoesArquivos = new QHBoxLayout;
+    ButtonRefazerArquivos = new QPushButton(QStringLiteral("Refazer"), TabSheetFiles);
+    ButtonRemoverArquivo = new QPushButton(QStringLiteral("Remover"), TabSheetFiles);
+    ButtonVisualizar = new QPushButton(QStringLiteral("Visualizar"), TabSheetFiles);
+    botoesArquivos->addWidget(ButtonRefazerArquivos);
+    botoesArquivos->addWidget(ButtonRemoverArquivo);
+    botoesArquivos->addWidget(ButtonVisualizar);
+    arquivos->addLayout(botoesArquivos);
+    // Attaching files and the camera are not part of this program yet: their controls stay disabled.
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ButtonAnexar, ButtonRefazerArquivos, ButtonRemoverArquivo, ButtonVisualizar})
+        w->setEnabled(false);
+    PageControl->addTab(TabSheetFiles, QStringLiteral("Arquivos"));
+
+    TabSheetWebCam = new QWidget;
+    auto* foto = new QVBoxLayout(TabSheetWebCam);
+    foto->addStretch();
+    auto* botoesFoto = new QHBoxLayout;
+    ButtonWebCamCapturarFoto = new QPushButton(QStringLiteral("Capturar"), TabSheetWebCam);
+    Button_WebCamRemover = new QPushButton(QStringLiteral("Remover"), TabSheetWebCam);
+    ButtonWebCamCapturarFoto->setEnabled(false);
+    Button_WebCamRemover->setEnabled(false);
+    botoesFoto->addWidget(ButtonWebCamCapturarFoto);
+    botoesFoto->addWidget(Button_WebCamRemover);
+    foto->addLayout(botoesFoto);
+    PageControl->addTab(TabSheetWebCam, QStringLiteral("Foto"));
+}
+
+void TFrmMainTrivela::Conecta() {
+    connect(ImageSair, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageSairClick);
+    connect(ImageCancelar, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageCancelarClick);
+    connect(ImageElearning, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageElearningClick);
+    for (TImagemFerramenta* imagem :
+         {ImageElearning, ImageSobre, ImageOpcoes, ImageCancelar, ImageRelatorios, ImageSair})
+        connect(imagem, &TImagemFerramenta::MouseMove, this, [this, imagem] { ImageMouseMove(imagem); });
+    connect(ButtonCorrigir, &QPushButton::clicked, this, &TFrmMainTrivela::ButtonCorrigirClick);
+    connect(ButtonConcluir, &QPushButton::clicked, this, &TFrmMainTrivela::ButtonConcluirClick);
+    connect(SpeedButtonAnterior, &QPushButton::clicked, this, &TFrmMainTrivela::SpeedButtonAnteriorClick);
+    connect(SpeedButton1, &QPushButton::clicked, this, &TFrmMainTrivela::SpeedButton1Click);
+    connect(EditPageNum, &QLineEdit::returnPressed, this, &TFrmMainTrivela::EditPageNumKeyDown);
+    connect(LEADImage, &TVisualizadorImagem::Clicado, this, &TFrmMainTrivela::LEADImageClick);
+    connect(ButtonCapturar, &QPushButton::clicked, this, &TFrmMainTrivela::ButtonCapturarClick);
+    connect(CheckBoxColorido, &QCheckBox::clicked, this, &TFrmMainTrivela::CheckBoxColoridoClick);
+    connect(MenuItemMoverPagina, &QAction::triggered, this, &TFrmMainTrivela::MenuItemMoverPaginaClick);
+    connect(MenuItemRemoverPagina, &QAction::triggered, this, &TFrmMainTrivela::MenuItemRemoverPaginaClick);
+    connect(MenuItemRotacionar, &QAction::triggered, this, &TFrmMainTrivela::MenuItemRotacionarClick);
+    connect(Button_ImagensRefazer, &QPushButton::clicked, this, &TFrmMainTrivela::Button_ImagensRefazerClick);
+    connect(LEADImage, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { MenuPagina->popup(LEADImage->mapToGlobal(p)); });
+    ConectaEscolha(ComboBoxSources, [this] { SelecionaSource(); });
+    ConectaEscolha(ComboBoxProcessos, [this] { TrocaProcesso(sessao_, painel_, true, Controles()); });
+    ComboBoxSources->installEventFilter(this);
+    ComboBoxProcessos->installEventFilter(this);
+    LabelMensagem->installEventFilter(this);
+    EditPageNum->installEventFilter(this);
+    connect(&TituloAplicacao(), &MarcadorInstancia::FechamentoPedido, this, &TFrmMainTrivela::WMCopyData);
+    connect(&TituloAplicacao(), &MarcadorInstancia::RestauracaoPedida, this, [this] {
+        showNormal();
+        raise();
+        activateWindow();
+    });
+}
+
+void TFrmMainTrivela::DefineOrdemFoco() {
+    // The order an operator reads the window in: source, class, the index fields (the panel puts them in the
+    // place of their area), the image controls, "Concluir"; "Corrigir", which empties every field, last.
+    const std::vector<QWidget*> ordem = {
+        ComboBoxSources,          ComboBoxProcessos,    ScrollBoxIndices,      PageControl->tabBar(), ButtonCapturar,
+        CheckBoxDuplex,           CheckBoxMultiAquire,  CheckBoxColorido,      ComboBoxPageSize,      LEADImage,
+        SpeedButtonAnterior,      EditPageNum,          SpeedButton1,          Button_ImagensRefazer, ButtonAnexar,
+        CheckBoxUnirPDF,          ListBoxArquivos,      ButtonRefazerArquivos, ButtonRemoverArquivo,  ButtonVisualizar,
+        ButtonWebCamCapturarFoto, Button_WebCamRemover, ButtonConcluir,        ButtonCorrigir};
+    for (size_t i = 1; i < ordem.size(); ++i)
+        setTabOrder(ordem[i - 1], ordem[i]);
+    // Its fields take the focus, one by one; the area itself is no stop on the way.
+    ScrollBoxIndices->setFocusPolicy(Qt::NoFocus);
+}
+
+rControlesCaptura TFrmMainTrivela::Controles() {
+    rControlesCaptura c;
+    c.Janela = this;
+    c.CheckBoxUnirPDF = CheckBoxUnirPDF;
+    c.ComboBoxSources = ComboBoxSources;
+    c.ComboBoxProcessos = ComboBoxProcessos;
+    c.PanelProcessos = PanelProcessos;
+    c.ScrollBoxIndices = ScrollBoxIndices;
+    c.PanelIndices = PanelIndices;
+    c.PanelSelDados = PanelSelDados;
+    c.PageControl = PageControl;
+    c.LEADImage = visualizador_.get();
+    c.ListBoxArquivos = ListBoxArquivos;
+    c.EditPageNum = EditPageNum;
+    c.MenuItemMoverPagina = MenuItemMoverPagina;
+    c.MenuItemRotacionar = MenuItemRotacionar;
+    c.MenuItemRemoverPagina = MenuItemRemoverPagina;
+    c.LabelNomeProcesso = LabelNomeProcesso;
+    return c;
+}
