@@ -13,7 +13,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 #include <stdexcept>
 
@@ -40,23 +39,6 @@ bool Contem(const std::string& texto, const char* palavra) {
 
 QString Q(const std::string& texto) {
     return QString::fromStdString(texto);
-}
-
-std::string RemoveTodos(std::string texto, const std::string& trecho) {
-    for (size_t p = texto.find(trecho); p != std::string::npos; p = texto.find(trecho, p))
-        texto.erase(p, trecho.size());
-    return texto;
-}
-
-std::vector<std::string> Divide(const std::string& texto, char separador) {
-    std::vector<std::string> partes;
-    size_t inicio = 0;
-    for (size_t p = texto.find(separador); p != std::string::npos; p = texto.find(separador, inicio)) {
-        partes.push_back(texto.substr(inicio, p - inicio));
-        inicio = p + 1;
-    }
-    partes.push_back(texto.substr(inicio));
-    return partes;
 }
 
 // One item of the index list width rule.
@@ -106,44 +88,6 @@ QLineEdit* NovaCaixaTexto(QWidget* conteudo, const std::string& nome, int tamanh
     caixa->setCursorPosition(0);
     caixa->setGeometry(EsquerdaPainel, topo, caixa->sizeHint().width(), caixa->sizeHint().height());
     return caixa;
-}
-
-// The items of a list field and the codes that its values are stored as.
-struct rItensLista {
-    std::vector<std::string> Itens;
-    std::vector<std::string> Codigos;
-};
-
-std::vector<std::string> CodigosTipos(const TSessaoCaptura& sessao) {
-    std::vector<std::string> codigos;
-    for (const rType& tipo : sessao.ListaTypes)
-        codigos.push_back(tipo.TypeCode);
-    return codigos;
-}
-
-rItensLista ItensLista(TSessaoCaptura& sessao, rIndice& campo, const std::vector<std::string>& nomesTipos) {
-    rItensLista lista;
-    const std::string& regras = campo.FormatType;
-    if (Contem(regras, "LISTVAL(")) {
-        lista.Itens = ValoresListaFormato(regras);
-    } else if (Contem(regras, "LISTBOXID(")) {
-        lista.Itens = CarregaListaFormato(regras);
-    } else if (campo.ListBoxId > 0) {
-        lista.Itens = CarregaLista(campo.ListBoxId);
-    } else if (Contem(regras, "DOCTYPE")) {
-        lista.Itens = CarregaDocTypes(sessao, FindDatabase(), sessao.ProcessoAtual.Classe.ProcId);
-        campo.IsDocType = true;
-    } else {
-        lista.Itens = nomesTipos;
-    }
-    // Document and type fields are stored as codes; the list shows names.
-    if (campo.IsDocType) {
-        for (const rDocTypes& doc : sessao.ListaDocTypes)
-            lista.Codigos.push_back(doc.code);
-    } else if (campo.IsTypeIndex || Contem(regras, "TYPECODE")) {
-        lista.Codigos = CodigosTipos(sessao);
-    }
-    return lista;
 }
 
 // LarguraComboIndice of the items' text widths. Only an item wider than the running width counts, so an
@@ -209,12 +153,6 @@ class MostraAoFim {
     QPointer<QWidget> conteudo_;
 };
 
-// A field of the class as the panel shows it: its definition and, for a list box, its items.
-struct rDefinicaoCampo {
-    rIndice Campo;
-    rItensLista Lista;
-};
-
 class ConstrutorPainel {
   public:
     ConstrutorPainel(TSessaoCaptura& sessao, TPainelIndices& painel, QWidget* dono, QScrollArea* area,
@@ -224,7 +162,7 @@ class ConstrutorPainel {
 
     void Constroi() {
         // Every definition and list is read before the first control is made.
-        std::vector<rDefinicaoCampo> definicoes = LeDefinicoes();
+        std::vector<rDefinicaoCampo> definicoes = CarregaDefinicoesPainel(sessao_, FindDatabase());
         LimpaCamposIndices(painel_);
         sessao_.ProcessoAtual.Indices.clear();
         painel_.ConteudoAtual = conteudo_;
@@ -235,7 +173,7 @@ class ConstrutorPainel {
         for (rDefinicaoCampo& definicao : definicoes) {
             sessao_.ProcessoAtual.Indices.push_back(definicao.Campo);
             if (sessao_.ProcessoAtual.Indices.back().Ativo)
-                CriaCampo(sessao_.ProcessoAtual.Indices.back(), definicao.Lista);
+                CriaCampo(sessao_.ProcessoAtual.Indices.back(), definicao);
         }
         Alinha();
         OrdenaFoco();
@@ -247,72 +185,12 @@ class ConstrutorPainel {
     }
 
   private:
-    std::vector<rDefinicaoCampo> LeDefinicoes() {
-        Database& db = FindDatabase();
-        Query q(db);
-        q.Add(" select IndexDef.IndexId, IndexName, IndexSize, Type, FormatType, ProcIndexDef.isRequire, isSticky, "
-              "code as IndexCode, IndexOrder, ListBoxId ");
-        q.Add(" from IndexDef, ProcIndexDef where ProcId= :ProcId and ProcIndexDef.IndexId = IndexDef.IndexId and "
-              "ProcIndexDef.Ativo = 1 and IndexDef.Ativo = 1");
-        q.Add(" order by IndexOrder ");
-        q.Bind("ProcId", sessao_.ProcessoAtual.Classe.ProcId);
-        q.Open();
-        const std::vector<std::string> nomesTipos =
-            CarregaTypes(sessao_, db, sessao_.ProcessoAtual.SourceId, sessao_.ProcessoAtual.Classe.ProcId);
-        std::vector<rDefinicaoCampo> definicoes;
-        int numero = 0;
-        while (q.Next()) {
-            rDefinicaoCampo definicao;
-            definicao.Campo = LeCampo(q, numero);
-            rIndice& campo = definicao.Campo;
-            if (Oculto(campo)) {
-                campo.Ativo = false;
-            } else {
-                ++numero;
-                if (EhLista(campo))
-                    definicao.Lista = ItensLista(sessao_, campo, nomesTipos);
-            }
-            definicoes.push_back(std::move(definicao));
-        }
-        return definicoes;
-    }
-
-    rIndice LeCampo(const Query& q, int numero) const {
-        rIndice campo;
-        campo.Type = q.Text("Type");
-        campo.IndexSize = q.Int("IndexSize");
-        campo.IsRequire = q.Int("isRequire");
-        campo.IndexId = q.Int("IndexId");
-        campo.IsSticky = q.Int("isSticky");
-        campo.IndexCode = q.Text("IndexCode");
-        campo.IndexName = q.Text("IndexName");
-        campo.NumControle = numero;
-        campo.FormatType = q.Text("FormatType");
-        campo.ListBoxId = q.Int("ListBoxId");
-        // A class without a type field names none; a field without a code is then no type field.
-        const std::string& codigoTipo = sessao_.ProcessoAtual.Classe.TypeIndexCode;
-        campo.IsTypeIndex = !codigoTipo.empty() && campo.IndexCode == codigoTipo;
-        campo.Ativo = true;
-        return campo;
-    }
-
-    bool Oculto(const rIndice& campo) const {
-        return Contem(campo.FormatType, "SOURCECODE") || Contem(campo.FormatType, "LOCATIONCODE") ||
-               (campo.IsTypeIndex && sessao_.ListaTypes.empty());
-    }
-
-    static bool EhLista(const rIndice& campo) {
-        const std::string& regras = campo.FormatType;
-        return Contem(regras, "LISTVAL(") || Contem(regras, "LISTBOXID(") || Contem(regras, "DOCTYPE") ||
-               campo.ListBoxId > 0 || campo.IsTypeIndex;
-    }
-
     template <class W> W* Registra(W* controle) {
         painel_.ControlesCriados.emplace_back(controle);
         return controle;
     }
 
-    void CriaCampo(const rIndice& campo, const rItensLista& lista) {
+    void CriaCampo(const rIndice& campo, const rDefinicaoCampo& definicao) {
         const std::string n = std::to_string(campo.NumControle);
         const int topo = TopoLinha(layout_, linha_);
         Qt::Alignment alinhamento = layout_.Top ? Qt::AlignLeft : Qt::AlignRight;
@@ -320,15 +198,15 @@ class ConstrutorPainel {
         PintaRotulo(rotulo, campo.IsRequire == 1 ? CorObrigatorio : CorOpcional);
         painel_.LabelsIndices.push_back(rotulo);
 
-        const std::string valor = ValorInicialCampo(sessao_, campo);
+        const std::string& valor = definicao.ValorInicial;
         const int topoCaixa = topo + layout_.DeslocamentoCaixa;
         rEstadoCampo estado;
         estado.ExisteParametro = ExisteParametro(sessao_.Parametros, campo.IndexCode);
         estado.ValorParametro = PegaParametro(sessao_.Parametros, campo.IndexCode);
         estado.Obrigatorio = campo.IsRequire == 1;
         QWidget* controle = nullptr;
-        if (EhLista(campo)) {
-            rCaixaLista caixa = NovaCaixaLista(conteudo_, "TextBoxIndex" + n, lista, valor, topoCaixa);
+        if (CampoLista(campo)) {
+            rCaixaLista caixa = NovaCaixaLista(conteudo_, "TextBoxIndex" + n, definicao.Lista, valor, topoCaixa);
             Registra(caixa.Caixa);
             estado.Combo = true;
             estado.ValorNaLista = caixa.ValorNaLista;
@@ -502,117 +380,7 @@ int LarguraComboNoPainel(int combo, int painel) {
     return combo + 20 > painel ? painel - 15 : combo;
 }
 
-// ---- Lists ----
-
-std::vector<std::string> TextoDelimitado(const std::string& texto, char delimitador) {
-    std::vector<std::string> valores;
-    const size_t n = texto.size();
-    auto fim = [&](size_t p) { return p >= n || texto[p] == '\0'; };
-    auto branco = [&](size_t p) { return !fim(p) && static_cast<unsigned char>(texto[p]) <= ' '; };
-    size_t p = 0;
-    while (branco(p))
-        ++p;
-    while (!fim(p)) {
-        std::string valor;
-        if (texto[p] == '"') {
-            for (++p; !fim(p); ++p) {
-                if (texto[p] != '"') {
-                    valor += texto[p];
-                } else if (p + 1 < n && texto[p + 1] == '"') {
-                    valor += '"';
-                    ++p;
-                } else {
-                    ++p;
-                    break;
-                }
-            }
-        } else {
-            const size_t inicio = p;
-            while (!fim(p) && !branco(p) && texto[p] != delimitador)
-                ++p;
-            valor = texto.substr(inicio, p - inicio);
-        }
-        valores.push_back(valor);
-        while (branco(p))
-            ++p;
-        if (!fim(p) && texto[p] == delimitador) {
-            if (fim(p + 1))
-                valores.emplace_back();
-            do
-                ++p;
-            while (branco(p));
-        }
-    }
-    return valores;
-}
-
-std::vector<std::string> ValoresListaFormato(const std::string& FormatType) {
-    for (const std::string& regra : Divide(FormatType, '|'))
-        if (Contem(regra, "LISTVAL"))
-            return TextoDelimitado(RemoveTodos(RemoveTodos(regra, "LISTVAL("), ")"), ';');
-    return {};
-}
-
-std::vector<std::string> CarregaLista(int ListId) {
-    Query q;
-    q.Add("select ListValue from Listas where ListId = :ListId and Ativo = 1 order by ListOrder");
-    q.Bind("ListId", ListId);
-    q.Open();
-    std::vector<std::string> valores;
-    valores.reserve(static_cast<size_t>(q.RecordCount()));
-    while (q.Next())
-        valores.push_back(q.Text("ListValue"));
-    return valores;
-}
-
-bool LeIdentificacaoLista(const std::string& FormatType, int& ListId) {
-    const size_t inicio = FormatType.find("LISTBOXID(");
-    if (inicio == std::string::npos)
-        return false;
-    std::string numero = RemoveTodos(FormatType.substr(inicio), "LISTBOXID(");
-    numero = numero.substr(0, numero.find(')'));
-    const size_t primeiro = numero.find_first_not_of(' ');
-    if (primeiro == std::string::npos)
-        return false;
-    numero = numero.substr(primeiro, numero.find_last_not_of(' ') - primeiro + 1);
-    const char* fim = numero.data() + numero.size();
-    auto [onde, erro] = std::from_chars(numero.data(), fim, ListId);
-    return erro == std::errc() && onde == fim;
-}
-
-std::vector<std::string> CarregaListaFormato(const std::string& FormatType) {
-    int id = 0;
-    if (!LeIdentificacaoLista(FormatType, id)) {
-        MostraMensagem("Identificação de Lista Inválida");
-        return {};
-    }
-    return CarregaLista(id);
-}
-
 // ---- Initial values ----
-
-std::string PegaValorGravado(const TSessaoCaptura& sessao, const std::string& IndexCode, const std::string& Type) {
-    for (const rIndice& gravado : sessao.ProcessoAtual.IndicesGravados)
-        if (gravado.IndexCode == IndexCode)
-            return Type == "DT" ? IsoDateToBr(gravado.IndexValue) : gravado.IndexValue;
-    return {};
-}
-
-std::string ValorInicialCampo(const TSessaoCaptura& sessao, const rIndice& campo) {
-    std::string valor;
-    if (campo.IsSticky == 1 && !sessao.EditandoProcesso) {
-        for (const rIndexStickys& guardado : sessao.Sticks.Valores) {
-            if (guardado.IndexId == campo.IndexId) {
-                valor = campo.Type == "DT" ? IsoDateToBr(guardado.Valor) : guardado.Valor;
-                break;
-            }
-        }
-    } else {
-        valor = PegaValorGravado(sessao, campo.IndexCode, campo.Type);
-    }
-    std::string parametro = PegaParametro(sessao.Parametros, campo.IndexCode);
-    return parametro.empty() ? valor : parametro;
-}
 
 int PosicaoValorLista(const std::vector<std::string>& itens, const std::vector<std::string>& codigos,
                       const std::string& valor) {

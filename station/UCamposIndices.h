@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/UDefinicoesPainel.h"
 #include "capture/UTipos.h"
 
 // The index panel: one labelled input control per index field of the open class, built in a capture
@@ -73,30 +74,8 @@ rLargurasPaineis CalculaLarguraPaineis(int larguraCampos, int janela, int indice
 // A selection combo box whose width + 20 exceeds its panel becomes the panel's width - 15.
 int LarguraComboNoPainel(int combo, int painel);
 
-// ---- Lists ----
-
-// The delimited-text rule of the lists: values separated by the delimiter or by blanks and control
-// characters; a value that starts with a double quote runs to the closing quote ("" is a quote inside it)
-// and keeps its blanks and delimiters. Two delimiters in a row and a last delimiter give empty values.
-std::vector<std::string> TextoDelimitado(const std::string& texto, char delimitador);
-// The values of the first rule word holding "LISTVAL": "LISTVAL(" and ")" removed, split at ";".
-std::vector<std::string> ValoresListaFormato(const std::string& FormatType);
-// The active values of a list (Listas), in ListOrder; a null value is an empty item. Errors reach the caller.
-std::vector<std::string> CarregaLista(int ListId);
-// The number inside "LISTBOXID(n)"; false when it cannot be read.
-bool LeIdentificacaoLista(const std::string& FormatType, int& ListId);
-// CarregaLista of the LISTBOXID number; a number that cannot be read shows "Identificação de Lista Inválida"
-// and gives no value.
-std::vector<std::string> CarregaListaFormato(const std::string& FormatType);
-
 // ---- Initial values ----
 
-// IndexValue of the first saved value of ProcessoAtual.IndicesGravados with that IndexCode, "dd/mm/yyyy"
-// for a "DT" field; "" when there is none.
-std::string PegaValorGravado(const TSessaoCaptura& sessao, const std::string& IndexCode, const std::string& Type);
-// The value a field starts with: its kept value (a new process) or its saved value (an edited process),
-// replaced by a start parameter of its IndexCode that is not empty.
-std::string ValorInicialCampo(const TSessaoCaptura& sessao, const rIndice& campo);
 // The list position that shows valor: the last item whose code equals it, else the last item whose text
 // equals it, else -1. codigos may be shorter than itens (items without a code).
 int PosicaoValorLista(const std::vector<std::string>& itens, const std::vector<std::string>& codigos,

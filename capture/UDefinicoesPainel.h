@@ -1,0 +1,60 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "capture/UClasses.h"
+
+// What the index panel of a class shows, read from the local definition tables before any control is made:
+// the fields in IndexOrder, the items of each list field and the value each field starts with.
+
+class Database;
+struct TSessaoCaptura;
+
+// The items of a list field and the codes that its values are stored as.
+struct rItensLista {
+    std::vector<std::string> Itens;
+    std::vector<std::string> Codigos;
+};
+
+// One field of the class's panel.
+struct rDefinicaoCampo {
+    // Ativo false for a field without a control (filled in by the station); NumControle counts the others.
+    rIndice Campo;
+    rItensLista Lista;
+    std::string ValorInicial;
+};
+
+// The active index fields of the class of the session's ProcessoAtual, with their lists and initial values. Reads
+// the types of the class for its source (ListaTypes) and, for a "DOCTYPE" field, its documents (ListaDocTypes).
+// Database errors reach the caller.
+std::vector<rDefinicaoCampo> CarregaDefinicoesPainel(TSessaoCaptura& sessao, Database& db);
+
+// Fields holding "SOURCECODE" or "LOCATIONCODE", and the type field of a class without types, have no control.
+bool CampoOculto(const TSessaoCaptura& sessao, const rIndice& campo);
+// The field is shown as a list box.
+bool CampoLista(const rIndice& campo);
+
+// ---- Lists ----
+
+// The delimited-text rule of the lists: values separated by the delimiter or by blanks and control
+// characters; a value that starts with a double quote runs to the closing quote ("" is a quote inside it)
+// and keeps its blanks and delimiters. Two delimiters in a row and a last delimiter give empty values.
+std::vector<std::string> TextoDelimitado(const std::string& texto, char delimitador);
+// The values of the first rule word holding "LISTVAL": "LISTVAL(" and ")" removed, split at ";".
+std::vector<std::string> ValoresListaFormato(const std::string& FormatType);
+// The active values of a list (Listas), in ListOrder; a null value is an empty item. Errors reach the caller.
+std::vector<std::string> CarregaLista(Database& db, int ListId);
+// The number inside "LISTBOXID(n)"; false when it cannot be read.
+bool LeIdentificacaoLista(const std::string& FormatType, int& ListId);
+// CarregaLista of the LISTBOXID number; a number that cannot be read shows "Identificação de Lista Inválida"
+// and gives no value.
+std::vector<std::string> CarregaListaFormato(Database& db, const std::string& FormatType);
+
+// ---- Initial values ----
+
+// IndexValue of the first saved value of ProcessoAtual.IndicesGravados with that IndexCode, "dd/mm/yyyy"
+// for a "DT" field; "" when there is none.
+std::string PegaValorGravado(const TSessaoCaptura& sessao, const std::string& IndexCode, const std::string& Type);
+// The value a field starts with: its kept value (a new process) or its saved value (an edited process),
+// replaced by a start parameter of its IndexCode that is not empty.
+std::string ValorInicialCampo(const TSessaoCaptura& sessao, const rIndice& campo);
