@@ -101,6 +101,47 @@ ResultadoLogin VerificaLogin(const std::string& usuario, const std::string& senh
     return ResultadoLogin::Aceito;
 }
 
+void ConectaLogin(TfrmloginOrdalis& dialogo) {
+    QObject::connect(&dialogo, &TLoginBase::LoginPedido, &dialogo, [&dialogo](const QString& u, const QString& s) {
+        const std::string usuario = u.toStdString();
+        const std::string senha = s.toStdString();
+        try {
+            switch (VerificaLogin(usuario, senha, dialogo.UsaLoginLocal)) {
+            case ResultadoLogin::Aceito:
+                SessionUserName = usuario;
+                SessionPassword = senha;
+                dialogo.LoginAceito();
+                return;
+            case ResultadoLogin::Recusado:
+                MostraMensagem("Usuário ou Senha Inválidos");
+                break;
+            case ResultadoLogin::FalhaServidor:
+                // The failure of the call was already shown; the password may well be right.
+                break;
+            }
+        } catch (const std::exception& e) {
+            FalhaAcessoSistema(e.what());
+            return;
+        }
+        dialogo.LoginRecusado();
+    });
+}
+
+void ConectaLogin(Tfrmlogin& dialogo) {
+    QObject::connect(&dialogo, &TLoginBase::LoginPedido, &dialogo, [&dialogo](const QString& u, const QString& s) {
+        try {
+            if (ValidaSenhaLocal(u.toStdString(), s.toStdString())) {
+                dialogo.LoginAceito();
+                return;
+            }
+        } catch (const std::exception& e) {
+            FalhaAcessoSistema(e.what());
+            return;
+        }
+        dialogo.LoginRecusado();
+    });
+}
+
 bool EfetuaLogin(const rParametros& parametros, const std::string& ini, bool captura, AssistenteRegistro assistente) {
     if (Config.StationId == 0)
         return RegistraEstacao(TituloWizard, ini, assistente);
@@ -108,6 +149,7 @@ bool EfetuaLogin(const rParametros& parametros, const std::string& ini, bool cap
     if (LoginPorParametros(parametros, resultado))
         return resultado;
     TfrmloginOrdalis dialogo(Config.LoginLocal == 1);
+    ConectaLogin(dialogo);
     if (!captura)
         dialogo.DefineMarcadorEnvio();
     return dialogo.exec() == QDialog::Accepted;
@@ -120,5 +162,6 @@ bool EfetuaLoginProducao(const rParametros& parametros, const std::string& ini, 
     if (LoginPorParametros(parametros, resultado))
         return resultado;
     Tfrmlogin dialogo;
+    ConectaLogin(dialogo);
     return dialogo.exec() == QDialog::Accepted;
 }

@@ -24,6 +24,15 @@ void FalhaAcessoSistema(const std::string& erro);
 // Stores the credentials of the run, encrypted, for the export run.
 void SaveCredentials(const std::string& usuario, const std::string& senha);
 
+class TfrmloginOrdalis;
+class Tfrmlogin;
+
+// Answers the dialog's login requests: the capture and Send To dialog checks locally or on the server
+// (VerificaLogin) and the run takes the accepted credentials, "Usuário ou Senha Inválidos" when refused; the
+// production dialog checks locally and says nothing. A database error shows "Falha ao acessar o Sistema".
+void ConectaLogin(TfrmloginOrdalis& dialogo);
+void ConectaLogin(Tfrmlogin& dialogo);
+
 // The check of a typed user and password, as the login dialog of the capture and Send To modes makes it.
 enum class ResultadoLogin { Aceito, Recusado, FalhaServidor };
 ResultadoLogin VerificaLogin(const std::string& usuario, const std::string& senha, bool loginLocal);

@@ -1,10 +1,8 @@
 #include "station/ULoginForms.h"
 
 #include "foundation/UConfig.h"
-#include "foundation/UNotificador.h"
 #include "platform/UInstancias.h"
 #include "station/UInicio.h"
-#include "station/ULogin.h"
 
 #include <QFont>
 #include <QGridLayout>
@@ -89,7 +87,11 @@ void TLoginBase::Monta(QLabel* titulo, QLabel* labelUsuario, QLabel* labelSenha)
     layout->addLayout(botoes);
 }
 
-void TLoginBase::RecusaLogin() {
+void TLoginBase::LoginAceito() {
+    accept();
+}
+
+void TLoginBase::LoginRecusado() {
     EditNome->setFocus();
 }
 
@@ -110,12 +112,7 @@ void TLoginBase::ButtonCancelClick() {
 }
 
 void TLoginBase::TentaLogin() {
-    try {
-        if (Login())
-            accept();
-    } catch (const std::exception& e) {
-        FalhaAcessoSistema(e.what());
-    }
+    emit LoginPedido(EditNome->text(), EditSenha->text());
 }
 
 TfrmloginOrdalis::TfrmloginOrdalis(bool usaLoginLocal, QWidget* parent) : TLoginBase(parent) {
@@ -140,36 +137,10 @@ void TfrmloginOrdalis::WMCopyData(const QString& arquivo) {
     ArquivosRecebidos.push_back(arquivo.toStdString());
 }
 
-bool TfrmloginOrdalis::Login() {
-    const std::string usuario = EditNome->text().toStdString();
-    const std::string senha = EditSenha->text().toStdString();
-    switch (VerificaLogin(usuario, senha, UsaLoginLocal)) {
-    case ResultadoLogin::Aceito:
-        SessionUserName = usuario;
-        SessionPassword = senha;
-        return true;
-    case ResultadoLogin::Recusado:
-        MostraMensagem("Usuário ou Senha Inválidos");
-        break;
-    case ResultadoLogin::FalhaServidor:
-        // The failure of the call was already shown; the password may well be right.
-        break;
-    }
-    RecusaLogin();
-    return false;
-}
-
 Tfrmlogin::Tfrmlogin(QWidget* parent) : TLoginBase(parent) {
     setWindowTitle(QStringLiteral("Login"));
     LabelTitulo = Rotulo(QStringLiteral("Ventrix"), this);
     LabelUsuario = Rotulo(QStringLiteral("Usuário:"), this);
     LabelSenha = Rotulo(QStringLiteral("Senha:"), this);
     Monta(LabelTitulo, LabelUsuario, LabelSenha);
-}
-
-bool Tfrmlogin::Login() {
-    if (ValidaSenhaLocal(EditNome->text().toStdString(), EditSenha->text().toStdString()))
-        return true;
-    RecusaLogin();
-    return false;
 }

@@ -6,11 +6,17 @@ class QLineEdit;
 class QPushButton;
 class MarcadorInstancia;
 
-// What both login dialogs share: the labels of the station, the two fields and the two buttons.
+// What both login dialogs share: the labels of the station, the two fields and the two buttons. The dialog
+// checks nothing itself: it asks its owner (LoginPedido), who answers with LoginAceito or LoginRecusado.
 class TLoginBase : public QDialog {
     Q_OBJECT
   public:
     explicit TLoginBase(QWidget* parent = nullptr);
+
+    // The credentials were accepted: the dialog closes with OK.
+    void LoginAceito();
+    // They were refused: the user name takes the focus for another try.
+    void LoginRecusado();
 
     QLabel* Image1;
     QLabel* LabelVersao;
@@ -21,11 +27,12 @@ class TLoginBase : public QDialog {
     QPushButton* ButtonOk;
     QPushButton* ButtonCancel;
 
+  signals:
+    // Enter in the password or "OK": the typed user and password, to be checked.
+    void LoginPedido(const QString& usuario, const QString& senha);
+
   protected:
-    // Checks the typed user and password; true closes the dialog with OK.
-    virtual bool Login() = 0;
     void Monta(QLabel* titulo, QLabel* labelUsuario, QLabel* labelSenha);
-    void RecusaLogin();
 
   private:
     void EditNomeReturnPressed();
@@ -50,9 +57,6 @@ class TfrmloginOrdalis : public TLoginBase {
     QLabel* Label4;
     bool UsaLoginLocal;
 
-  protected:
-    bool Login() override;
-
   private:
     void WMCopyData(const QString& arquivo);
     MarcadorInstancia* marcador_ = nullptr;
@@ -67,7 +71,4 @@ class Tfrmlogin : public TLoginBase {
     QLabel* LabelTitulo;
     QLabel* LabelUsuario;
     QLabel* LabelSenha;
-
-  protected:
-    bool Login() override;
 };

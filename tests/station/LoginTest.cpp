@@ -98,6 +98,7 @@ TEST_F(Login, DialogoDaCapturaAvisaEEnterSegueAOrdem) {
     InsereUsuario("ana", "900150983CD24FB0D6963F7D28E17F72", 1);
     NotificadorDeTeste notificador;
     TfrmloginOrdalis dialogo(true);
+    ConectaLogin(dialogo);
     dialogo.show();
     dialogo.EditNome->setFocus();
     QTest::keyClicks(dialogo.EditNome, QStringLiteral("ana"));
@@ -118,6 +119,7 @@ TEST_F(Login, DialogoDaCapturaAvisaEEnterSegueAOrdem) {
 TEST_F(Login, DialogoDaProducaoESilencioso) {
     NotificadorDeTeste notificador;
     Tfrmlogin dialogo;
+    ConectaLogin(dialogo);
     dialogo.show();
     dialogo.EditNome->setText(QStringLiteral("ana"));
     dialogo.EditSenha->setText(QStringLiteral("abc"));
@@ -160,6 +162,7 @@ TEST_F(Login, ServidorInacessivelNaoDizSenhaInvalida) {
     NotificadorDeTeste notificador;
     Config.URL = "http://127.0.0.1:1/ZRWSCapture.asmx";
     TfrmloginOrdalis dialogo(false);
+    ConectaLogin(dialogo);
     dialogo.show();
     dialogo.EditNome->setText(QStringLiteral("ana"));
     dialogo.EditSenha->setText(QStringLiteral("abc"));
