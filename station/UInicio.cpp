@@ -8,13 +8,6 @@
 #include <cctype>
 #include <iostream>
 
-int ModoExecucao = ModoCaptura;
-std::string NomeModo;
-bool EncerrarSessao = false;
-bool TemParametros = false;
-bool ApagaArquivoOrigem = false;
-std::vector<std::string> ArquivosParametro;
-std::vector<std::string> ArquivosRecebidos;
 bool SairDoSistema = false;
 
 namespace {
@@ -74,8 +67,7 @@ int ExecutaExportacaoModo(ServicosInicio& s) {
         AvisaSaida("Exportação de Processos já em execução: esta exportação termina sem exportar");
         return 0;
     }
-    NomeModo = "Muldrane";
-    if (!s.InicializaSistema(NomeModo, false, false, IniFileName))
+    if (!s.InicializaSistema("Muldrane", false, false, IniFileName))
         return 1;
     return s.ExecutaExportacao();
 }
@@ -101,9 +93,8 @@ int ExecutaCapturaModo(const ArgumentosInicio& a, ServicosInicio& s) {
         AvisaSaida("Login ou registro da estação em andamento em outro programa: este início termina");
         return 0;
     }
-    NomeModo = "Capture";
     s.DefineTitulo("Incicialização - Ordalis");
-    if (!s.InicializaSistema(NomeModo, true, true, IniFileName))
+    if (!s.InicializaSistema("Capture", true, true, IniFileName))
         return 1;
     s.RegistraParametros(a.Tokens);
     if (!s.DefineTitulo(TituloLoginCaptura)) {
@@ -125,9 +116,8 @@ int ExecutaProducaoModo(ServicosInicio& s) {
         return 0;
     }
     bool exportando = s.MarcadorExiste(TituloExportacao);
-    NomeModo = "Capture";
     s.DefineTitulo("Inicialização Captura Eletrônica de Documentos");
-    if (!s.InicializaSistema(NomeModo, !exportando, true, IniFileName))
+    if (!s.InicializaSistema("Capture", !exportando, true, IniFileName))
         return 1;
     s.DefineTitulo("Logon - Indexação de documentos - Ordalis");
     if (!s.EfetuaLoginProducao(IniFileName))
@@ -145,12 +135,11 @@ bool EntregaArquivos(const ArgumentosInicio& a, ServicosInicio& s, const std::st
 }
 
 int ExecutaEnvioModo(const ArgumentosInicio& a, ServicosInicio& s) {
-    NomeModo = "SendTo";
     s.DefineTitulo("Logon - Envio de Documentos - ORDALIS");
     if (EntregaArquivos(a, s, TituloLoginEnvio) || EntregaArquivos(a, s, TituloJanelaEnvio))
         return 0;
     s.DefineTitulo("Incicialização - Envio de Documentos");
-    if (!s.InicializaSistema(NomeModo, false, false, IniFileName))
+    if (!s.InicializaSistema("SendTo", false, false, IniFileName))
         return 1;
     if (!s.MarcadorExiste(TituloCaptura) && !s.EfetuaLogin(IniFileName, false))
         return 1;

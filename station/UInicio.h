@@ -5,16 +5,10 @@
 #include <string>
 #include <vector>
 
-// Program-wide state of the main program, set by the start routine.
 enum ModoExecucaoValor : int { ModoExportacao = 5, ModoCaptura = 10, ModoEnvio = 20, ModoProducao = 30 };
 
-extern int ModoExecucao;
-extern std::string NomeModo;
-extern bool EncerrarSessao;
-extern bool TemParametros;
-extern bool ApagaArquivoOrigem;
-extern std::vector<std::string> ArquivosParametro;
-extern std::vector<std::string> ArquivosRecebidos;
+// The capture window has really closed (its own exit, a close request, the end of the session): the program
+// ends, and nothing is laid out again meanwhile.
 extern bool SairDoSistema;
 
 // Window titles by which running programs find each other.

@@ -134,7 +134,7 @@ void TfrmloginOrdalis::DefineMarcadorEnvio() {
 }
 
 void TfrmloginOrdalis::WMCopyData(const QString& arquivo) {
-    ArquivosRecebidos.push_back(arquivo.toStdString());
+    arquivosRecebidos_.push_back(arquivo.toStdString());
 }
 
 Tfrmlogin::Tfrmlogin(QWidget* parent) : TLoginBase(parent) {

@@ -1,6 +1,9 @@
 #pragma once
 #include <QDialog>
 
+#include <string>
+#include <vector>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -51,6 +54,8 @@ class TfrmloginOrdalis : public TLoginBase {
 
     // The Send To login: its caption is the marker to which later Send To starts hand their files.
     void DefineMarcadorEnvio();
+    // The files later Send To starts handed over while the dialog was open.
+    const std::vector<std::string>& ArquivosRecebidos() const { return arquivosRecebidos_; }
 
     QLabel* Label_DisplayName;
     QLabel* Label5;
@@ -60,6 +65,7 @@ class TfrmloginOrdalis : public TLoginBase {
   private:
     void WMCopyData(const QString& arquivo);
     MarcadorInstancia* marcador_ = nullptr;
+    std::vector<std::string> arquivosRecebidos_;
 };
 
 // Login of the production mode: local only, and silent on a wrong password.

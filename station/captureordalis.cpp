@@ -96,18 +96,13 @@ int main(int argc, char** argv) {
     ApagaSenhaArgumentos(argc, argv);
     ArgumentosInicio inicio = AnalisaArgumentos(argumentos, ExisteArquivo);
     IniFileName = inicio.IniFileName;
-    ModoExecucao = inicio.ModoExecucao;
-    EncerrarSessao = inicio.EncerrarSessao;
-    TemParametros = inicio.TemParametros;
-    ApagaArquivoOrigem = inicio.ApagaArquivoOrigem;
-    ArquivosParametro = inicio.ArquivosParametro;
     if (!VerificaPastaMarcadores())
         return 1;
 
     // The export run works unattended, often with no display: it never loads the widget layer.
     std::unique_ptr<QCoreApplication> aplicacao;
     NotificadorQt notificador;
-    if (ModoExecucao == ModoExportacao) {
+    if (inicio.ModoExecucao == ModoExportacao) {
         aplicacao = std::make_unique<QCoreApplication>(argc, argv);
     } else {
         aplicacao = std::make_unique<QApplication>(argc, argv);
