@@ -7,7 +7,7 @@
 // This program loads no image library, so that its time is the package's and not its start-up's.
 
 #include "capture/UPacote.h"
-#include "capture/UTipos.h"
+#include "capture/USessaoCaptura.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
 
@@ -35,6 +35,7 @@ int Pacote(const std::string& pasta) {
     DirZip = pasta + "Zip/";
     std::filesystem::create_directories(DirZip);
     SessionUserName = "operador";
+    TSessaoCaptura sessao;
     rProcesso& processo = sessao.ProcessoAtual;
     processo.CaptureProcId = Processo;
     processo.Classe.ProcId = 5;

@@ -6,6 +6,7 @@
 // Runs under the offscreen platform unless QT_QPA_PLATFORM says otherwise. Goal: under 100 ms.
 
 #include "capture/UClasses.h"
+#include "capture/USessaoCaptura.h"
 #include "capture/UTipos.h"
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
@@ -132,6 +133,8 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         QWidget janela;
         janela.resize(1000, 700);
+        TSessaoCaptura sessao;
+        TPainelIndices painel;
         auto* sources = new QComboBox(&janela);
         auto* processos = new QComboBox(&janela);
         sources->move(10, 10);
