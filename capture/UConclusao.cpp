@@ -102,32 +102,32 @@ std::string DataGravada(const std::string& digitado) {
     return DbDateText(data);
 }
 
-void Executa(const std::string& sql, int CaptureProcId) {
-    Query q;
+void Executa(Database& db, const std::string& sql, int CaptureProcId) {
+    Query q(db);
     q.Add(sql);
     q.Bind("CaptureProcId", CaptureProcId);
     q.ExecSQL();
 }
 
-void ApagaRegistros(int CaptureProcId) {
+void ApagaRegistros(Database& db, int CaptureProcId) {
     for (const char* sql : {" delete from CaptureProcs where CaptureProcId = :CaptureProcId ",
                             " delete from CaptureProcsImages where CaptureProcId = :CaptureProcId ",
                             " delete from CaptureProcsFiles where CaptureProcId = :CaptureProcId ",
                             " delete from CaptureProcsChecks where CaptureProcId = :CaptureProcId ",
                             " delete from CaptureProcsIndexValues where CaptureProcId = :CaptureProcId "})
-        Executa(sql, CaptureProcId);
+        Executa(db, sql, CaptureProcId);
 }
 
-bool ProcessoGravado(int CaptureProcId) {
-    Query q;
+bool ProcessoGravado(Database& db, int CaptureProcId) {
+    Query q(db);
     q.Add("select count(*) as Total from CaptureProcs where CaptureProcId = :CaptureProcId");
     q.Bind("CaptureProcId", CaptureProcId);
     q.Open();
     return q.Next() && q.Int("Total") > 0;
 }
 
-void MarcaOnSave(int CaptureProcId, int valor) {
-    Query q;
+void MarcaOnSave(Database& db, int CaptureProcId, int valor) {
+    Query q(db);
     q.Add("update CaptureProcs set OnSave = :OnSave where CaptureProcId = :CaptureProcId ");
     q.Bind("OnSave", valor);
     q.Bind("CaptureProcId", CaptureProcId);
@@ -143,10 +143,10 @@ void FalhaGravacao(int CaptureProcId, const std::string& erro) {
 
 // Before any file is written: the values in their stored form (the package carries them too), and a number
 // that belongs to this window.
-bool PreparaGravacao(TSessaoCaptura& sessao, int CaptureProcId, bool edicao) {
+bool PreparaGravacao(TSessaoCaptura& sessao, Database& db, int CaptureProcId, bool edicao) {
     try {
         NormalizaIndices(sessao.ProcessoAtual.Indices, SeparadorDecimalEstacao());
-        if (!edicao && (ProcessoGravado(CaptureProcId) || fs::exists(CaminhoPacote(CaptureProcId))))
+        if (!edicao && (ProcessoGravado(db, CaptureProcId) || fs::exists(CaminhoPacote(CaptureProcId))))
             throw std::runtime_error("o processo já está gravado e não foi aberto para edição nesta janela");
         return true;
     } catch (const std::exception& e) {
@@ -240,7 +240,7 @@ void RecuperaProcesso(int CaptureProcId) {
               true);
         return;
     }
-    MarcaOnSave(CaptureProcId, 0);
+    MarcaOnSave(FindDatabase(), CaptureProcId, 0);
     Trace("Processo " + numero + " com gravação interrompida recuperado: pacote completo, liberado para exportação",
           true);
     const std::vector<std::string> restantes = ArquivosGravados(CaptureProcId);
@@ -306,9 +306,9 @@ bool VerificaCapturaObrigatoria(TSessaoCaptura& sessao) {
     return true;
 }
 
-void GravaIndicesProcesso(const TSessaoCaptura& sessao) {
+void GravaIndicesProcesso(const TSessaoCaptura& sessao, Database& db) {
     for (const rIndice& indice : sessao.ProcessoAtual.Indices) {
-        Query q;
+        Query q(db);
         q.Add(" insert into CaptureProcsIndexValues (ProcId, CaptureProcId, IndexId, IndexValue, IndexCode) values (");
         q.Add(" :ProcId, :CaptureProcId, :IndexId, :IndexValue, :IndexCode) ");
         q.Bind("Procid", sessao.ProcessoAtual.Classe.ProcId);
@@ -320,9 +320,9 @@ void GravaIndicesProcesso(const TSessaoCaptura& sessao) {
     }
 }
 
-void GravaChecksProcesso(const TSessaoCaptura& sessao) {
+void GravaChecksProcesso(const TSessaoCaptura& sessao, Database& db) {
     for (const rCaptureProcChecks& check : sessao.ProcessoAtual.Checks) {
-        Query q;
+        Query q(db);
         q.Add("insert into CaptureProcsChecks (ProcId, CaptureProcId, CheckItemCode, Response, Checked) values "
               "(:ProcId, :CaptureProcId, :CheckItemCode, :Response, :Checked) ");
         q.Bind("ProcId", sessao.ProcessoAtual.Classe.ProcId);
@@ -334,11 +334,11 @@ void GravaChecksProcesso(const TSessaoCaptura& sessao) {
     }
 }
 
-void GravaImagensProcesso(const TSessaoCaptura& sessao) {
+void GravaImagensProcesso(const TSessaoCaptura& sessao, Database& db) {
     for (const rDocs& doc : sessao.ProcessoAtual.Documentos) {
         int pagina = 0;
         for (const rPagina& p : doc.Paginas) {
-            Query q;
+            Query q(db);
             q.Add("insert into CaptureProcsImages (ProcId, CaptureProcId, DocId, PageNum, ImageFileName, DocType, "
                   "DocCode, IsFoto, IsFile) values (:ProcId, :CaptureId, :DodcId, :PageNum, :ImageFileName, "
                   ":DocType, :DocCode, :IsFoto, :IsFile)");
@@ -356,15 +356,15 @@ void GravaImagensProcesso(const TSessaoCaptura& sessao) {
     }
 }
 
-bool GravaProcesso(TSessaoCaptura& sessao) {
+bool GravaProcesso(TSessaoCaptura& sessao, Database& db) {
     const int processo = sessao.ProcessoAtual.CaptureProcId;
     try {
-        Transaction t;
-        if (processo != sessao.CaptureProcIdEmEdicao && ProcessoGravado(processo))
+        Transaction t(db);
+        if (processo != sessao.CaptureProcIdEmEdicao && ProcessoGravado(db, processo))
             throw std::runtime_error("o processo já está gravado e não foi aberto para edição nesta janela");
         // Rows of the number without a process row are leftovers: they must not mix with this process.
-        ApagaRegistros(processo);
-        Query q;
+        ApagaRegistros(db, processo);
+        Query q(db);
         for (const char* linha : {"insert into ",
                                   " CaptureProcs ",
                                   " ( ",
@@ -408,9 +408,9 @@ bool GravaProcesso(TSessaoCaptura& sessao) {
         q.Bind("ErrorDesc", "Envio Dados");
         q.Bind("Hora", TimeOf(agora));
         q.ExecSQL();
-        GravaIndicesProcesso(sessao);
-        GravaChecksProcesso(sessao);
-        GravaImagensProcesso(sessao);
+        GravaIndicesProcesso(sessao, db);
+        GravaChecksProcesso(sessao, db);
+        GravaImagensProcesso(sessao, db);
         Passo("RegistrosInseridos");
         t.Commit();
         return true;
@@ -420,9 +420,9 @@ bool GravaProcesso(TSessaoCaptura& sessao) {
     }
 }
 
-bool EncerraProcesso(const TSessaoCaptura& sessao) {
+bool EncerraProcesso(const TSessaoCaptura& sessao, Database& db) {
     try {
-        MarcaOnSave(sessao.ProcessoAtual.CaptureProcId, 0);
+        MarcaOnSave(db, sessao.ProcessoAtual.CaptureProcId, 0);
         return true;
     } catch (const std::exception& e) {
         Trace("Falha no Encerramento de Processo: " + std::to_string(sessao.ProcessoAtual.CaptureProcId) +
@@ -434,8 +434,9 @@ bool EncerraProcesso(const TSessaoCaptura& sessao) {
 
 bool ApagaProcesso(int CaptureProcId) {
     try {
-        Transaction t;
-        ApagaRegistros(CaptureProcId);
+        Database& db = FindDatabase();
+        Transaction t(db);
+        ApagaRegistros(db, CaptureProcId);
         t.Commit();
         const std::string pacote = CaminhoPacote(CaptureProcId);
         if (fs::exists(pacote) && std::remove(pacote.c_str()) != 0)
@@ -447,7 +448,7 @@ bool ApagaProcesso(int CaptureProcId) {
     }
 }
 
-bool ConcluiProcesso(TSessaoCaptura& sessao, bool UnirPDF) {
+bool ConcluiProcesso(TSessaoCaptura& sessao, Database& db, bool UnirPDF) {
     const int processo = sessao.ProcessoAtual.CaptureProcId;
     if (processo <= 0) {
         FalhaGravacao(processo, "processo sem número");
@@ -457,7 +458,7 @@ bool ConcluiProcesso(TSessaoCaptura& sessao, bool UnirPDF) {
     TravaConclusao trava(false);
     if (!trava.Travada())
         Trace("Conclusão do processo " + std::to_string(processo) + " sem a trava de conclusão", true);
-    if (!PreparaGravacao(sessao, processo, edicao))
+    if (!PreparaGravacao(sessao, db, processo, edicao))
         return false;
     // Values the operator did not type (filled in by the station, chosen from lists, sent by the server) get
     // the same check as the typed ones: none may forge a field or a line of the index text.
@@ -471,7 +472,7 @@ bool ConcluiProcesso(TSessaoCaptura& sessao, bool UnirPDF) {
         return false;
     Sincroniza(pacote.Temporario);
     Passo("PacoteCriado");
-    if (!GravaProcesso(sessao)) {
+    if (!GravaProcesso(sessao, db)) {
         std::remove(pacote.Temporario.c_str());
         return false;
     }
@@ -485,8 +486,8 @@ bool ConcluiProcesso(TSessaoCaptura& sessao, bool UnirPDF) {
         // finished package, which the next start puts in place.
         if (!edicao) {
             try {
-                Transaction t;
-                ApagaRegistros(processo);
+                Transaction t(db);
+                ApagaRegistros(db, processo);
                 t.Commit();
                 std::remove(pacote.Temporario.c_str());
             } catch (const std::exception& e) {
@@ -499,7 +500,7 @@ bool ConcluiProcesso(TSessaoCaptura& sessao, bool UnirPDF) {
     DescartaArquivosPacote(pacote);
     Passo("ArquivosDescartados");
     ConfirmaCliente(sessao);
-    EncerraProcesso(sessao);
+    EncerraProcesso(sessao, db);
     Passo("ProcessoEncerrado");
     if (edicao)
         sessao.CaptureProcIdEmEdicao = 0;

@@ -4,6 +4,7 @@
 
 #include "capture/UTipos.h"
 
+class Database;
 struct TSessaoCaptura;
 
 // Concluding the open process: its rows in the local tables and its package, stored so that the export run
@@ -25,19 +26,19 @@ bool VerificaCapturaObrigatoria(TSessaoCaptura& sessao);
 // the reason shown. On success the session is left for the next process: no pages, no number, the sticky values
 // kept (GuardaSticks), and no class when [Geral] LimparSources is 1; the window then clears its viewers and panel
 // and opens the next process of the class or clears its selection.
-bool ConcluiProcesso(TSessaoCaptura& sessao, bool UnirPDF);
+bool ConcluiProcesso(TSessaoCaptura& sessao, Database& db, bool UnirPDF);
 
 // The rows of ProcessoAtual in one transaction, CaptureProcs with Status 1 and OnSave 1, replacing earlier rows
 // of the number only for the process opened for editing. A failure is traced, the operator told, nothing
 // changed, and the result false.
-bool GravaProcesso(TSessaoCaptura& sessao);
+bool GravaProcesso(TSessaoCaptura& sessao, Database& db);
 // The three row writers, run inside GravaProcesso's transaction; they throw on failure. The values are stored
 // as they stand: ConcluiProcesso normalised them once (NormalizaIndices) before the package took them.
-void GravaIndicesProcesso(const TSessaoCaptura& sessao);
-void GravaChecksProcesso(const TSessaoCaptura& sessao);
-void GravaImagensProcesso(const TSessaoCaptura& sessao);
+void GravaIndicesProcesso(const TSessaoCaptura& sessao, Database& db);
+void GravaChecksProcesso(const TSessaoCaptura& sessao, Database& db);
+void GravaImagensProcesso(const TSessaoCaptura& sessao, Database& db);
 // OnSave 0 for ProcessoAtual. A failure is traced; the row keeps OnSave 1 until the next start recovers it.
-bool EncerraProcesso(const TSessaoCaptura& sessao);
+bool EncerraProcesso(const TSessaoCaptura& sessao, Database& db);
 // Removes the process's rows of the five process tables in one transaction, then its package. A failure is
 // traced and the package kept. Used also by the status window and the clean-ups.
 bool ApagaProcesso(int CaptureProcId);

@@ -431,7 +431,8 @@ void TFrmMainTrivela::Conclui() {
     if (!ValidaCamposJanela() || !VerificaCapturaObrigatoria(sessao_))
         return;
     AjustaLarguraPaineis(painel_, true, this, PanelIndices, PanelSelDados, ComboBoxSources, ComboBoxProcessos);
-    if (!VerificaEspacoDisco(Config.Diretorio, true) || !ConcluiProcesso(sessao_, CheckBoxUnirPDF->isChecked()))
+    if (!VerificaEspacoDisco(Config.Diretorio, true) ||
+        !ConcluiProcesso(sessao_, FindDatabase(), CheckBoxUnirPDF->isChecked()))
         return;
     MostraProximoProcesso();
     if (PegaParametro(sessao_.Parametros, "Encerra") == "AoConcluir") {
