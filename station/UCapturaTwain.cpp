@@ -32,7 +32,6 @@
 #include <utility>
 
 QPointer<TFrmComunicaScanner> FrmComunicaScanner;
-QPointer<TfrmCapturaTwain> frmCapturaTwain;
 
 namespace {
 

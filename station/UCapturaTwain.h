@@ -159,5 +159,3 @@ class TfrmCapturaTwain : public QDialog {
     TScanner& scanner_;
     int contador_ = 0;
 };
-
-extern QPointer<TfrmCapturaTwain> frmCapturaTwain;
