@@ -61,7 +61,12 @@ namespace {
 class JanelaDesabilitada {
   public:
     explicit JanelaDesabilitada(TFrmMainTrivela& janela) : janela_(janela) { janela_.HabilitaJanela(false); }
-    ~JanelaDesabilitada() { janela_.HabilitaJanela(true); }
+    ~JanelaDesabilitada() {
+        try {
+            janela_.HabilitaJanela(true);
+        } catch (...) {
+        }
+    }
     JanelaDesabilitada(const JanelaDesabilitada&) = delete;
     JanelaDesabilitada& operator=(const JanelaDesabilitada&) = delete;
 
