@@ -24,6 +24,7 @@
 #include "station/UImportaDiretorio.h"
 #include "station/UInicializacao.h"
 #include "station/UInicio.h"
+#include "station/UListaArquivos.h"
 #include "station/ULogin.h"
 #include "station/UNotificadorQt.h"
 #include "station/UPaginas.h"
@@ -35,6 +36,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -356,10 +358,16 @@ void TFrmMainTrivela::MontaPaginas() {
     botoesArquivos->addWidget(ButtonRemoverArquivo);
     botoesArquivos->addWidget(ButtonVisualizar);
     arquivos->addLayout(botoesArquivos);
-    // Attaching files and the camera are not part of this program yet: their controls stay disabled.
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{ButtonAnexar, ButtonRefazerArquivos, ButtonRemoverArquivo, ButtonVisualizar})
-        w->setEnabled(false);
+    abaArquivos_ = new TAbaArquivos(
+        {this, ButtonAnexar, CheckBoxUnirPDF, ListBoxArquivos, ButtonRefazerArquivos, ButtonRemoverArquivo,
+         ButtonVisualizar},
+        [this] {
+            return QFileDialog::getOpenFileName(this, QStringLiteral("Anexar Arquivo"), QString(),
+                                                QStringLiteral("*.*"))
+                .toStdString();
+        },
+        [this](const std::string& texto) { return servicos_.Pergunta(texto); },
+        [this](const std::string& arquivo) { return servicos_.AbreDocumento(arquivo); }, this);
     PageControl->addTab(TabSheetFiles, QStringLiteral("Arquivos"));
 
     TabSheetWebCam = new QWidget;
@@ -900,12 +908,15 @@ void TFrmMainTrivela::Encerra() {
 }
 
 void TFrmMainTrivela::WMDropFiles(const std::vector<std::string>& arquivos) {
-    if (Config.AnexarArquivos != 1 || !servicos_.AnexaArquivo)
+    if (Config.AnexarArquivos != 1)
         return;
     for (const std::string& arquivo : arquivos) {
         if (!PageControl->isEnabled())
             break;
-        servicos_.AnexaArquivo(arquivo);
+        if (servicos_.AnexaArquivo)
+            servicos_.AnexaArquivo(arquivo);
+        else
+            abaArquivos_->Anexa(arquivo);
     }
 }
 

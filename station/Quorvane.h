@@ -25,6 +25,7 @@ class QToolButton;
 class TVisualizadorImagem;
 class TScanner;
 class TfrmMoverPagina;
+class TAbaArquivos;
 struct rControlesCaptura;
 class VisualizadorCaptura;
 struct rJanelaConclusao;
@@ -45,7 +46,7 @@ struct ServicosJanelaCaptura {
     std::function<bool(const std::string& programa, const std::vector<std::string>& argumentos)> IniciaPrograma;
     // Opens a document with the desktop's application for it.
     std::function<bool(const std::string& arquivo)> AbreDocumento;
-    // Attaches a file to the open process; empty while this program cannot attach files.
+    // Attaches a file to the open process; empty: the window's own "Arquivos" tab does it.
     std::function<void(const std::string& arquivo)> AnexaArquivo;
     // The scanner of the window.
     std::function<std::unique_ptr<TScanner>()> CriaScanner;
@@ -219,6 +220,7 @@ class TFrmMainTrivela : public QWidget {
     std::unique_ptr<TScanner> scanner_;
     std::unique_ptr<VisualizadorCaptura> visualizador_;
     TfrmMoverPagina* moverPagina_ = nullptr;
+    TAbaArquivos* abaArquivos_ = nullptr;
     bool movendoFoco_ = false;
     bool encerrando_ = false;
     // A definitions refresh runs; a close request meanwhile waits for its end.

@@ -14,7 +14,7 @@ bool EncerrarSessao = false;
 bool TemParametros = false;
 bool ApagaArquivoOrigem = false;
 std::vector<std::string> ArquivosParametro;
-std::vector<std::string> ArquivosRecebidos;
+std::vector<rArquivoEnvio> ArquivosRecebidos;
 bool SairDoSistema = false;
 
 namespace {
@@ -140,7 +140,7 @@ bool EntregaArquivos(const ArgumentosInicio& a, ServicosInicio& s, const std::st
     if (!s.MarcadorExiste(titulo))
         return false;
     for (const std::string& arquivo : a.ArquivosParametro)
-        s.EnviaArquivoJanela(titulo, arquivo);
+        s.EnviaArquivoJanela(titulo, arquivo, a.ApagaArquivoOrigem);
     return true;
 }
 

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <iostream>
 #include <memory>
@@ -54,8 +55,10 @@ int ExecutaJanelaCaptura() {
 class ServicosPrograma : public ServicosInicio {
   public:
     bool MarcadorExiste(const std::string& titulo) override { return ::MarcadorExiste(titulo); }
-    bool EnviaArquivoJanela(const std::string& titulo, const std::string& arquivo) override {
-        return EnviaMensagem(titulo, TipoMensagem::Arquivo, arquivo);
+    bool EnviaArquivoJanela(const std::string& titulo, const std::string& arquivo, bool apagaOrigem) override {
+        // The running program has its own working folder: it gets the whole path.
+        const std::string caminho = QFileInfo(QString::fromStdString(arquivo)).absoluteFilePath().toStdString();
+        return EnviaMensagem(titulo, apagaOrigem ? TipoMensagem::ArquivoApagar : TipoMensagem::Arquivo, caminho);
     }
     bool PedeFechamento(const std::string& titulo) override { return EnviaMensagem(titulo, TipoMensagem::Fechar); }
     bool RestauraJanela(const std::string& titulo) override { return EnviaMensagem(titulo, TipoMensagem::Restaurar); }

@@ -108,8 +108,8 @@ class ServicosFalsos : public ServicosInicio {
     std::vector<std::string> passos;
 
     bool MarcadorExiste(const std::string& t) override { return marcadores.count(t) > 0; }
-    bool EnviaArquivoJanela(const std::string& t, const std::string& a) override {
-        passos.push_back("arquivo " + a + " -> " + t);
+    bool EnviaArquivoJanela(const std::string& t, const std::string& a, bool apaga) override {
+        passos.push_back("arquivo " + a + (apaga ? " /d" : "") + " -> " + t);
         return true;
     }
     bool PedeFechamento(const std::string& t) override {
