@@ -15,11 +15,6 @@ namespace {
 const char* const MensagemMisturaCaptura =
     "Não é permitido criar lotes com documentos Digitalizados e documentos Anexados";
 
-std::string NomeArquivo(const std::string& caminho) {
-    const size_t barra = caminho.rfind('/');
-    return barra == std::string::npos ? caminho : caminho.substr(barra + 1);
-}
-
 // A name that stays inside the images folder.
 bool NomeSeguro(const std::string& nome) {
     return !nome.empty() && nome != "." && nome != ".." && nome.find('/') == std::string::npos;
@@ -104,6 +99,11 @@ bool ExtensaoPdf(const std::string& nome) {
 
 } // namespace
 
+std::string NomeArquivoCaminho(const std::string& caminho) {
+    const size_t barra = caminho.rfind('/');
+    return barra == std::string::npos ? caminho : caminho.substr(barra + 1);
+}
+
 std::int64_t TamanhoArquivoRegular(const std::string& caminho) {
     struct stat st {};
     if (stat(caminho.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -130,7 +130,7 @@ bool AnexaArquivo(rSessaoAnexos& sessao, rCaixaUnirPDF* caixa, const std::string
         MostraMensagem(MensagemMisturaCaptura);
         return false;
     }
-    const std::string nome = NomeArquivo(origem);
+    const std::string nome = NomeArquivoCaminho(origem);
     const std::string destino = sessao.DirImages + nome;
     if (NomeSeguro(nome) && Existe(destino)) {
         MostraMensagem("Arquivo " + nome + " Já existe no diretório do capture,\rApague o arquivo " + destino +

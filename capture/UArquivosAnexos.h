@@ -40,6 +40,8 @@ struct rArquivoEnvio {
     bool ApagaOrigem = false;
 };
 
+// The part of a path after its last "/".
+std::string NomeArquivoCaminho(const std::string& caminho);
 // The size in bytes of a regular file; -1 when there is none.
 std::int64_t TamanhoArquivoRegular(const std::string& caminho);
 // An existing regular file (a link to one counts), the only kind a later start may hand over.

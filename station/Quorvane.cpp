@@ -108,20 +108,12 @@ void FechaCaixa(QWidget* janela) {
         QMetaObject::invokeMethod(caixa, &QDialog::reject, Qt::QueuedConnection);
 }
 
-bool PerguntaPadrao(const std::string& texto) {
-    QString mensagem = Q(texto).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QMessageBox caixa(QMessageBox::Warning, Q(Config.DisplayName), mensagem, QMessageBox::Yes | QMessageBox::No,
-                      QApplication::activeWindow());
-    caixa.setTextFormat(Qt::PlainText);
-    return caixa.exec() == QMessageBox::Yes;
-}
-
 } // namespace
 
 ServicosJanelaCaptura ServicosPadraoCaptura() {
     ServicosJanelaCaptura s;
     s.TestaConexao = [](std::string& passo) { return ::TestaConexao(passo); };
-    s.Pergunta = PerguntaPadrao;
+    s.Pergunta = PerguntaSimNao;
     s.IniciaPrograma = ::IniciaPrograma;
     s.AbreDocumento = ::AbreDocumento;
     s.AtualizaProcessos = [](std::string& mensagem) { return ::AtualizaProcessos(mensagem); };
@@ -485,26 +477,12 @@ rJanelaConclusao TFrmMainTrivela::JanelaConclusao() {
 }
 
 bool TFrmMainTrivela::ValidaCamposJanela() {
-    rJanelaValidacao janela;
-    janela.TextoConfirmacao = [](int posicao) {
-        const auto indice = static_cast<size_t>(posicao);
-        if (posicao < 0 || indice >= DuplDigs.size() || !DuplDigs[indice].TextBoxDupl)
-            return std::string();
-        return DuplDigs[indice].TextBoxDupl->text().toStdString();
-    };
-    janela.MoveFoco = [this](const rResultadoValidacao& r) {
-        QWidget* alvo = nullptr;
-        const auto indice = static_cast<size_t>(r.Posicao);
-        if (r.Foco == FocoValidacao::Campo && r.Posicao >= 0 && indice < CamposIndices.size())
-            alvo = CamposIndices[indice];
-        else if (r.Foco == FocoValidacao::Confirmacao && r.Posicao >= 0 && indice < DuplDigs.size())
-            alvo = DuplDigs[indice].TextBoxDupl;
+    return ValidaCamposPainel([this](QWidget* alvo) {
         // The window is disabled while the check runs: the field takes the focus when it is enabled again.
         focoPendente_ = alvo;
         if (alvo && isEnabled())
             alvo->setFocus();
-    };
-    return ValidateFields(ProcessoAtual.Indices, janela);
+    });
 }
 
 bool TFrmMainTrivela::FormShow() {

@@ -19,11 +19,6 @@ QString Q(const std::string& texto) {
     return QString::fromStdString(texto);
 }
 
-std::string NomeArquivo(const std::string& caminho) {
-    const size_t barra = caminho.rfind('/');
-    return barra == std::string::npos ? caminho : caminho.substr(barra + 1);
-}
-
 } // namespace
 
 rSessaoAnexos SessaoAnexosAtual(std::function<bool(const std::string& texto)> pergunta) {
@@ -56,7 +51,7 @@ QIcon AdicionaIconeArquivo(const std::string& nome, const std::string& pasta) {
 }
 
 void AdicionaItemLista(QListWidget* lista, const std::string& nome, const std::string& pasta) {
-    auto* item = new QListWidgetItem(AdicionaIconeArquivo(nome, pasta), Q(NomeArquivo(nome)), lista);
+    auto* item = new QListWidgetItem(AdicionaIconeArquivo(nome, pasta), Q(NomeArquivoCaminho(nome)), lista);
     item->setToolTip(Q(nome));
 }
 

@@ -16,6 +16,7 @@
 #include <set>
 
 #include "capture/UClasses.h"
+#include "capture/Uvalidate.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
 #include "foundation/UNotificador.h"
@@ -320,4 +321,25 @@ void ColetaValoresIndices() {
     ColetaValores(ProcessoAtual.Indices, telas, ListaTypes, ListaDocTypes);
     PreencheSourceCode(ProcessoAtual.Indices, ProcessoAtual.SourceCode);
     PreencheLocationCode(ProcessoAtual.Indices, Config.LocationCode);
+}
+
+bool ValidaCamposPainel(const std::function<void(QWidget*)>& foco) {
+    rJanelaValidacao janela;
+    janela.TextoConfirmacao = [](int posicao) {
+        const auto indice = static_cast<size_t>(posicao);
+        if (posicao < 0 || indice >= DuplDigs.size() || !DuplDigs[indice].TextBoxDupl)
+            return std::string();
+        return DuplDigs[indice].TextBoxDupl->text().toStdString();
+    };
+    janela.MoveFoco = [&foco](const rResultadoValidacao& r) {
+        QWidget* alvo = nullptr;
+        const auto indice = static_cast<size_t>(r.Posicao);
+        if (r.Foco == FocoValidacao::Campo && r.Posicao >= 0 && indice < CamposIndices.size())
+            alvo = CamposIndices[indice];
+        else if (r.Foco == FocoValidacao::Confirmacao && r.Posicao >= 0 && indice < DuplDigs.size())
+            alvo = DuplDigs[indice].TextBoxDupl;
+        if (foco)
+            foco(alvo);
+    };
+    return ValidateFields(ProcessoAtual.Indices, janela);
 }

@@ -112,3 +112,6 @@ void PreencheSourceCode(aIndices& campos, const std::string& SourceCode);
 void PreencheLocationCode(aIndices& campos, const std::string& LocationCode);
 // The panel's values into ProcessoAtual.Indices, with the source and location codes.
 void ColetaValoresIndices();
+// ValidateFields over the panel's values with its confirmation boxes; the control of a refused value is handed
+// to foco (null when the value has none).
+bool ValidaCamposPainel(const std::function<void(QWidget*)>& foco);

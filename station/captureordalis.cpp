@@ -1,11 +1,13 @@
 #include "capture/UConclusao.h"
 #include "foundation/UConfig.h"
+#include "foundation/UTrace.h"
 #include "foundation/Udb.h"
 #include "platform/UInstancias.h"
 #include "platform/USinais.h"
 #include "serverlink/UExportacao.h"
 #include "serverlink/USoapTransport.h"
 #include "station/Quorvane.h"
+#include "station/TfrmAnexarArquivoOrdalis.h"
 #include "station/TfrmCheckDefinition.h"
 #include "station/UInicializacao.h"
 #include "station/UInicio.h"
@@ -51,6 +53,36 @@ int ExecutaJanelaCaptura() {
     return QApplication::exec();
 }
 
+// The Send To window as the main form: the files named on the command line are its first process; files that
+// later starts handed to the login meanwhile wait in its queue.
+int ExecutaJanelaEnvio() {
+    std::vector<rArquivoEnvio> arquivos;
+    for (const std::string& arquivo : ArquivosParametro)
+        arquivos.push_back({arquivo, ApagaArquivoOrigem});
+    std::vector<rArquivoEnvio> fila = ArquivosRecebidos;
+    ArquivosRecebidos.clear();
+    if (arquivos.empty() && !fila.empty()) {
+        arquivos.push_back(fila.front());
+        fila.erase(fila.begin());
+    }
+    if (arquivos.empty()) {
+        Trace("Envio de Documentos sem arquivo para indexar: a janela não abre", true);
+        return 0;
+    }
+    TfrmAnexarArquivoOrdalis janela(arquivos, fila);
+    if (!janela.AssumeMarcador()) {
+        Trace("Outra janela de envio de documentos já está aberta: este início termina", true);
+        return 1;
+    }
+    InstalaAvisoTermino([&janela] { janela.WMEndSession(); });
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &janela, [&janela] { janela.WMEndSession(); });
+    QObject::connect(&janela, &TfrmAnexarArquivoOrdalis::Encerrada, qApp, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    janela.show();
+    janela.FormShow();
+    return QApplication::exec();
+}
+
 // The start as this build can run it; a step whose work this build lacks says so and ends the start.
 class ServicosPrograma : public ServicosInicio {
   public:
@@ -72,7 +104,7 @@ class ServicosPrograma : public ServicosInicio {
     bool EfetuaLoginProducao(const std::string& ini) override { return ::EfetuaLoginProducao(ini); }
     int AbreJanelaCaptura() override { return ExecutaJanelaCaptura(); }
     int AbreJanelaProducao() override { return Indisponivel("a janela de indexação"); }
-    int AbreJanelaEnvio() override { return Indisponivel("a janela de envio"); }
+    int AbreJanelaEnvio() override { return ExecutaJanelaEnvio(); }
     int ExecutaExportacao() override { return ::ExecutaExportacao(); }
 
   private:
