@@ -577,20 +577,20 @@ void TFrmMainTrivela::CarregaOrigensEClasses() {
     SelecionaClasseParametro(Controles());
 }
 
-void TFrmMainTrivela::MostraBoasVindas() {
+void MostraBoasVindas(const ServicosJanelaCaptura& servicos) {
     PegaMensagemLocalidade(MsgCapture);
     if (MsgCapture.URL.empty() && !Config.UrlWellcomeMessage.empty()) {
         std::string url = SubstituiTodos(Config.UrlWellcomeMessage, "%DirExe%", PastaPrograma());
         MsgCapture.URL = SubstituiTodos(url, "\\", "/");
         Config.UrlWellcomeMessage = MsgCapture.URL;
     }
-    if (!MsgCapture.URL.empty() && servicos_.MostraBoasVindas)
-        servicos_.MostraBoasVindas(MsgCapture.URL);
+    if (!MsgCapture.URL.empty() && servicos.MostraBoasVindas)
+        servicos.MostraBoasVindas(MsgCapture.URL);
     if (!MsgCapture.Mensagem.empty())
         MostraMensagem(MsgCapture.Mensagem);
 }
 
-void TFrmMainTrivela::IniciaAgendadorExportacao() {
+void IniciaAgendadorExportacao(const ServicosJanelaCaptura& servicos) {
     if (MarcadorExiste("Exportação de Captura"))
         return;
     const std::string programa = Config.Diretorio + "executaveis/StartMuldrane";
@@ -599,16 +599,28 @@ void TFrmMainTrivela::IniciaAgendadorExportacao() {
         return;
     }
     Trace("Iniciando: " + programa);
-    servicos_.IniciaPrograma(programa, {IniFileName});
+    servicos.IniciaPrograma(programa, {IniFileName});
 }
 
-void TFrmMainTrivela::AbreAjuda() {
+void AbreAjuda(const ServicosJanelaCaptura& servicos) {
     const std::string ajuda = Config.Diretorio + "executaveis/help.pdf";
     if (!ExisteArquivo(ajuda)) {
         Trace("Help não encontrado:" + ajuda, true);
         return;
     }
-    servicos_.AbreDocumento(ajuda);
+    servicos.AbreDocumento(ajuda);
+}
+
+void TFrmMainTrivela::MostraBoasVindas() {
+    ::MostraBoasVindas(servicos_);
+}
+
+void TFrmMainTrivela::IniciaAgendadorExportacao() {
+    ::IniciaAgendadorExportacao(servicos_);
+}
+
+void TFrmMainTrivela::AbreAjuda() {
+    ::AbreAjuda(servicos_);
 }
 
 void TFrmMainTrivela::CalculaTamanhoPainelDados() {

@@ -53,6 +53,12 @@ struct ServicosJanelaCaptura {
 };
 ServicosJanelaCaptura ServicosPadraoCaptura();
 
+// The opening work the capture and production windows share: the location's welcome page or message, the
+// export scheduler (unless it runs) and the help file.
+void MostraBoasVindas(const ServicosJanelaCaptura& servicos);
+void IniciaAgendadorExportacao(const ServicosJanelaCaptura& servicos);
+void AbreAjuda(const ServicosJanelaCaptura& servicos);
+
 // A tool picture of the top bar, with its normal (0) and highlighted (1) look.
 class TImagemFerramenta : public QWidget {
     Q_OBJECT

@@ -24,6 +24,8 @@ inline const std::string TituloCaptura = "Captura Eletrônica de Documentos - Or
 inline const std::string TituloLoginCaptura = "Logon - Captura Eletrônica de Documentos - Ordalis";
 inline const std::string TituloWizard = "Registro de Estação - Ordalis";
 inline const std::string TituloExportacao = "Exportação de Processos";
+inline const std::string TituloLoginProducao = "Logon - Indexação de documentos - Ordalis";
+inline const std::string TituloProducao = "Indexação de documentos - Ordalis";
 inline const std::string TituloLoginEnvio = "Login - Envio Documentos";
 inline const std::string TituloJanelaEnvio = "Enviar Documento - ORDALIS";
 

@@ -9,6 +9,7 @@
 #include "station/Quorvane.h"
 #include "station/TfrmAnexarArquivoOrdalis.h"
 #include "station/TfrmCheckDefinition.h"
+#include "station/TfrmOrdalisCapProd.h"
 #include "station/UInicializacao.h"
 #include "station/UInicio.h"
 #include "station/ULogin.h"
@@ -83,6 +84,20 @@ int ExecutaJanelaEnvio() {
     return QApplication::exec();
 }
 
+// The production window as the main form, until the program really closes.
+int ExecutaJanelaProducao() {
+    RecuperaProcessosInterrompidos();
+    InterfaceVerificacaoQt avisoVerificacao;
+    TfrmOrdalisCapProd janela;
+    InstalaAvisoTermino([&janela] { janela.WMEndSession(); });
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &janela, [&janela] { janela.WMEndSession(); });
+    QObject::connect(&janela, &TfrmOrdalisCapProd::Encerrada, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    janela.showMaximized();
+    if (!janela.FormShow())
+        return 0;
+    return QApplication::exec();
+}
+
 // The start as this build can run it; a step whose work this build lacks says so and ends the start.
 class ServicosPrograma : public ServicosInicio {
   public:
@@ -103,7 +118,7 @@ class ServicosPrograma : public ServicosInicio {
     bool EfetuaLogin(const std::string& ini, bool captura) override { return ::EfetuaLogin(ini, captura); }
     bool EfetuaLoginProducao(const std::string& ini) override { return ::EfetuaLoginProducao(ini); }
     int AbreJanelaCaptura() override { return ExecutaJanelaCaptura(); }
-    int AbreJanelaProducao() override { return Indisponivel("a janela de indexação"); }
+    int AbreJanelaProducao() override { return ExecutaJanelaProducao(); }
     int AbreJanelaEnvio() override { return ExecutaJanelaEnvio(); }
     int ExecutaExportacao() override { return ::ExecutaExportacao(); }
 
