@@ -152,8 +152,8 @@ rControlesCaptura TfrmAnexarArquivoOrdalis::Controles() {
     c.ComboBoxProcessos = ComboBoxProcessos;
     c.PanelProcessos = PanelProcessos;
     c.ScrollBoxIndices = ScrollBoxIndices;
+    // The lists sit above the index fields, not beside them: no panel widths to share out.
     c.PanelIndices = PanelIndices;
-    c.PanelSelDados = PanelProcessos;
     return c;
 }
 
@@ -258,7 +258,6 @@ void TfrmAnexarArquivoOrdalis::ButtonConcluirClick() {
             }
         }
         setEnabled(false);
-        AjustaLarguraPaineis(true, this, PanelIndices, PanelProcessos, ComboBoxSources, ComboBoxProcessos);
         if (!ConcluiProcesso(JanelaConclusao(), true)) {
             // Nothing was stored: the copies go, the sources, the queue and the window stay for another try.
             RemoveTodosArquivos(sessao);

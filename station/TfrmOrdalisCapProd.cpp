@@ -197,8 +197,8 @@ rControlesCaptura TfrmOrdalisCapProd::Controles() {
     c.ComboBoxProcessos = ComboBoxProcessos;
     c.PanelProcessos = PanelProcessos;
     c.ScrollBoxIndices = ScrollBoxIndices;
+    // The lists sit above the index fields in one panel, which only ever widens (CalculaTamanhoPainelDados).
     c.PanelIndices = ScrollBoxIndices;
-    c.PanelSelDados = PanelDireita;
     c.LEADImage = visualizador_.get();
     c.EditPageNum = EditPageNum;
     return c;
