@@ -39,8 +39,12 @@ bool MoveImagensProducao(rProcesso& processo, const std::vector<std::string>& ar
     rDocs& documento = processo.Documentos.front();
     documento.Paginas.clear();
     for (int k = 1; k <= n && static_cast<size_t>(k) <= arquivos.size(); ++k) {
-        const std::string nome = NomeArquivoPagina(processo.CaptureProcId, 1, 1, k, extensao);
-        const rPaginaMovida pagina{pastaCaptura + arquivos[static_cast<size_t>(k - 1)], pastaImagens + nome};
+        const std::string& origem = arquivos[static_cast<size_t>(k - 1)];
+        // The page keeps the type its device wrote: a TIFF never travels under the name of a JPEG.
+        const size_t ponto = origem.rfind('.');
+        const std::string tipo = ponto == std::string::npos ? extensao : origem.substr(ponto);
+        const std::string nome = NomeArquivoPagina(processo.CaptureProcId, 1, 1, k, tipo);
+        const rPaginaMovida pagina{pastaCaptura + origem, pastaImagens + nome};
         if (!MoveSemSubstituir(pagina.Origem, pagina.Destino)) {
             erro = pagina.Origem + " -> " + pagina.Destino + ": " + std::strerror(errno);
             Trace("Falha ao mover a imagem " + erro, true);

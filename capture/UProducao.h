@@ -19,7 +19,8 @@ struct rPaginaMovida {
 };
 
 // Moves the first n images (bare names in pastaCaptura) into pastaImagens as the pages 1..n of the first
-// document of the process, never over an existing file. On a failed move every page already moved goes back
+// document of the process, never over an existing file. Page 1 keeps its file's own extension (extensao only
+// for a file without one). On a failed move every page already moved goes back
 // under its original name, the document keeps no page, and erro tells which file failed. The moves made are
 // returned in movidas, for DevolveImagensProducao.
 bool MoveImagensProducao(rProcesso& processo, const std::vector<std::string>& arquivos, int n,

@@ -21,7 +21,8 @@ struct JanelaProducao : JanelaCaptura {
         DirCaptura = estacao.Base() + "Captura/";
         fs::create_directories(DirCaptura);
         Config.Extension = "tif";
-        ExtensaoImagem = ".tif";
+        // The scanner of the capture window writes JPEG; the production device drops TIFF files.
+        ExtensaoImagem = ".jpg";
         FormatoImagem = static_cast<int>(EFormatoImagem::TIFF);
         conectado = false;
     }
