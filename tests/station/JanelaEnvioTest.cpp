@@ -2,9 +2,12 @@
 // files handed over meanwhile, "/d", refusals and a failed conclusion.
 #include "JanelaCapturaTestSupport.h"
 #include "capture/ConclusaoTestSupport.h"
+#include "platform/UInstancias.h"
 #include "station/TfrmAnexarArquivoOrdalis.h"
 #include "station/TfrmArquivos.h"
+#include "station/ULoginForms.h"
 
+#include <QClipboard>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QTextEdit>
@@ -186,6 +189,60 @@ TEST_F(JanelaEnvio, FailedConclusionRemovesTheCopiesAndKeepsWindowQueueAndSource
     EXPECT_EQ(envio->ArquivosParametro()[0].Caminho, a);
     EXPECT_TRUE(envio->isEnabled());
     EXPECT_TRUE(ProcessoAtual.Documentos.empty());
+}
+
+// Enter passes the focus on from an index field; Ctrl+C and Ctrl+V only empty the clipboard.
+TEST_F(JanelaEnvio, EnterMovesOnAndTheClipboardKeysEmptyIt) {
+    AbreEnvio({{Fonte("a.pdf"), false}});
+    AbreSimples();
+    ASSERT_FALSE(CamposIndices.empty());
+    CamposIndices.front()->setFocus();
+    QCoreApplication::processEvents();
+    auto* campo = qobject_cast<QLineEdit*>(CamposIndices.front());
+    ASSERT_NE(campo, nullptr);
+    QGuiApplication::clipboard()->setText(QStringLiteral("colado"));
+    Tecla(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(campo->text().isEmpty());
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+    Tecla(Qt::Key_Return);
+    EXPECT_NE(Foco(), campo);
+    EXPECT_EQ(Foco()->window(), envio.get());
+}
+
+// Later starts reach the login and the window through the station's program markers: only files are taken,
+// each with its "/d".
+using JanelaEnvioBarramento = JanelaEnvio;
+
+TEST_F(JanelaEnvioBarramento, OnlyFilesAreQueuedWithTheirSwitch) {
+    auto espera = [](const std::function<bool()>& condicao) {
+        for (int i = 0; i < 200 && !condicao(); ++i)
+            QTest::qWait(10);
+        return condicao();
+    };
+    ArquivosRecebidos.clear();
+    {
+        TfrmloginOrdalis login(true);
+        login.DefineMarcadorEnvio();
+        ASSERT_TRUE(EnviaMensagem(TituloLoginEnvio, TipoMensagem::Arquivo, origem.path()));
+        ASSERT_TRUE(EnviaMensagem(TituloLoginEnvio, TipoMensagem::ArquivoApagar, Fonte("a.pdf")));
+        ASSERT_TRUE(espera([] { return !ArquivosRecebidos.empty(); }));
+        QTest::qWait(50);
+    }
+    ASSERT_EQ(ArquivosRecebidos.size(), 1u);
+    EXPECT_EQ(ArquivosRecebidos[0].Caminho, origem.path() + "a.pdf");
+    EXPECT_TRUE(ArquivosRecebidos[0].ApagaOrigem);
+    ArquivosRecebidos.clear();
+
+    AbreEnvio({{Fonte("b.pdf"), false}});
+    ASSERT_TRUE(envio->AssumeMarcador());
+    ASSERT_TRUE(EnviaMensagem(TituloJanelaEnvio, TipoMensagem::Arquivo, origem.path() + "nao-existe.pdf"));
+    ASSERT_TRUE(EnviaMensagem(TituloJanelaEnvio, TipoMensagem::Arquivo, Fonte("c.pdf")));
+    ASSERT_TRUE(espera([this] { return !envio->ArquivosRecebidos().empty(); }));
+    QTest::qWait(50);
+    ASSERT_EQ(envio->ArquivosRecebidos().size(), 1u);
+    EXPECT_FALSE(envio->ArquivosRecebidos()[0].ApagaOrigem);
+    envio->close();
+    EXPECT_FALSE(MarcadorExiste(TituloJanelaEnvio));
 }
 
 } // namespace

@@ -162,4 +162,24 @@ TEST_F(JanelaProducao, CancelarImagensAsksAndEmptiesTheFolder) {
     EXPECT_TRUE(fs::is_empty(DirZip));
 }
 
+// Enter passes the focus on and is swallowed; Enter in the page field goes to the page typed.
+TEST_F(JanelaProducao, EnterMovesOnAndTheFieldGoesToItsPage) {
+    for (int i = 1; i <= 3; ++i)
+        Coloca("p" + std::to_string(i) + ".tif", {300 + i});
+    AbreProducao();
+    AbreSimples();
+    ASSERT_FALSE(CamposIndices.empty());
+    CamposIndices.front()->setFocus();
+    QCoreApplication::processEvents();
+    Tecla(Qt::Key_Return);
+    EXPECT_NE(Foco(), CamposIndices.front());
+    EXPECT_EQ(Foco()->window(), producao.get());
+    Clica(producao->EditPageNum);
+    EXPECT_EQ(producao->EditPageNum->selectedText(), producao->EditPageNum->text());
+    Digita(QStringLiteral("3"));
+    Tecla(Qt::Key_Return);
+    EXPECT_EQ(producao->EditPageNum->text(), QStringLiteral("Página: 3 de 3"));
+    EXPECT_EQ(producao->LEADImgListPaginas->Quantidade(), 3);
+}
+
 } // namespace
