@@ -16,6 +16,7 @@
 #include "platform/UProgramas.h"
 #include "serverlink/UcheckDefinition.h"
 #include "serverlink/Upload_ZR.h"
+#include "station/TFrmLotesEnviados.h"
 #include "station/TfrmMensagemCapture.h"
 #include "station/TfrmMensagemSaida.h"
 #include "station/TfrmSincronize.h"
@@ -239,9 +240,8 @@ void TFrmMainTrivela::MontaTopo() {
     topo->addWidget(ImageSair);
     LabelVersao = Rotulo(QString(), PanelTopo);
     topo->addWidget(LabelVersao);
-    // The settings and status windows are not part of this program yet: their pictures stay dimmed.
+    // The settings window is not part of this program yet: its picture stays dimmed.
     ImageOpcoes->setEnabled(false);
-    ImageRelatorios->setEnabled(false);
 }
 
 void TFrmMainTrivela::MontaSelecao() {
@@ -380,6 +380,7 @@ void TFrmMainTrivela::Conecta() {
     connect(ImageSair, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageSairClick);
     connect(ImageCancelar, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageCancelarClick);
     connect(ImageElearning, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageElearningClick);
+    connect(ImageRelatorios, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageRelatoriosClick);
     for (TImagemFerramenta* imagem :
          {ImageElearning, ImageSobre, ImageOpcoes, ImageCancelar, ImageRelatorios, ImageSair})
         connect(imagem, &TImagemFerramenta::MouseMove, this, [this, imagem] { ImageMouseMove(imagem); });
@@ -762,6 +763,35 @@ void TFrmMainTrivela::ImageCancelarClick() {
             close();
         }
     } catch (const std::exception&) {
+    }
+}
+
+void TFrmMainTrivela::ImageRelatoriosClick() {
+    if (EditandoProcesso)
+        return;
+    try {
+        if (!lotesEnviados_)
+            lotesEnviados_ = new TFrmLotesEnviados({servicos_.Pergunta, servicos_.AbreDocumento, {}}, this);
+        ProtocoloHabilitado = true;
+        lotesEnviados_->form = this;
+        lotesEnviados_->ScrollBox = ScrollBoxIndices;
+        lotesEnviados_->ComboBox = ComboBoxProcessos;
+        lotesEnviados_->LayoutIndices = "Top";
+        lotesEnviados_->exec();
+        if (!EditandoProcesso)
+            return;
+        // A stored process was taken back for editing: its pages and files are on the window now.
+        PageControl->setEnabled(true);
+        LabelNomeProcesso->setText(Q(ProcessoAtual.Classe.ProcName));
+        CarregaPaginasView();
+        ListBoxArquivos->clear();
+        for (const rDocs& documento : ProcessoAtual.Documentos)
+            for (const rPagina& pagina : documento.Paginas)
+                if (documento.IsFile)
+                    ListBoxArquivos->addItem(Q(pagina.ImageFileName));
+    } catch (const std::exception& e) {
+        Trace("Status Processos: " + std::string(e.what()), true);
+        MostraMensagem("Erro: " + std::string(e.what()));
     }
 }
 

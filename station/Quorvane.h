@@ -25,6 +25,7 @@ class QToolButton;
 class TVisualizadorImagem;
 class TScanner;
 class TfrmMoverPagina;
+class TFrmLotesEnviados;
 struct rControlesCaptura;
 class VisualizadorCaptura;
 struct rJanelaConclusao;
@@ -197,6 +198,7 @@ class TFrmMainTrivela : public QWidget {
     void ImageSairClick();
     void ImageCancelarClick();
     void ImageElearningClick();
+    void ImageRelatoriosClick();
     void ImageMouseMove(TImagemFerramenta* imagem);
     void LabelMensagemClick();
     void ButtonCorrigirClick();
@@ -219,6 +221,8 @@ class TFrmMainTrivela : public QWidget {
     std::unique_ptr<TScanner> scanner_;
     std::unique_ptr<VisualizadorCaptura> visualizador_;
     TfrmMoverPagina* moverPagina_ = nullptr;
+    // The status window, created at its first opening and kept.
+    TFrmLotesEnviados* lotesEnviados_ = nullptr;
     bool movendoFoco_ = false;
     bool encerrando_ = false;
     // A definitions refresh runs; a close request meanwhile waits for its end.

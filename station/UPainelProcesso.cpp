@@ -16,6 +16,7 @@
 #include <set>
 
 #include "capture/UClasses.h"
+#include "capture/UConclusao.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
 #include "foundation/UNotificador.h"
@@ -148,8 +149,12 @@ void CarregaComboSources(QComboBox* Combo) {
 }
 
 void CarregaComboProcessos(QComboBox* Combo) {
+    CarregaComboProcessos(Combo, ListaClasses);
+}
+
+void CarregaComboProcessos(QComboBox* Combo, const std::vector<rClasse>& classes) {
     std::vector<std::string> nomes;
-    for (const rClasse& classe : ListaClasses)
+    for (const rClasse& classe : classes)
         nomes.push_back(classe.ProcName);
     CarregaCombo(Combo, nomes, 35);
 }
@@ -252,6 +257,7 @@ void LimpaProcesso() {
     ApagaArquivos(arquivos, DirImages);
     LimpaCamposIndices();
     EditandoProcesso = false;
+    CaptureProcIdEmEdicao = 0;
 }
 
 std::vector<std::string> ArquivosPaginas(const aDocs& documentos, const std::string& pasta) {
