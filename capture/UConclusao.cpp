@@ -128,12 +128,20 @@ void ApagaRegistros(int CaptureProcId) {
 
 // An edited process may be stored again only while it is stored and still awaits transmission; a stop of its own
 // earlier storing (OnSave 1) does not stand in the way.
+// The operator is told why, not asked to capture again: the stored process stands as it was.
+class EdicaoRecusada : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 void ConfereProcessoEditado(int CaptureProcId) {
     const EApagaProcesso situacao = SituacaoProcessoAguardando(CaptureProcId);
+    const std::string processo = "O processo " + std::to_string(CaptureProcId);
     if (situacao == EApagaProcesso::NaoEncontrado)
-        throw std::runtime_error("o processo editado foi apagado enquanto era editado");
+        throw EdicaoRecusada(processo + " foi apagado enquanto era editado: as alterações não foram gravadas.");
     if (situacao == EApagaProcesso::JaEnviado)
-        throw std::runtime_error("o processo editado já foi enviado ao servidor enquanto era editado");
+        throw EdicaoRecusada(processo +
+                             " já foi enviado ao servidor enquanto era editado: as alterações não foram gravadas.");
 }
 
 bool ProcessoGravado(int CaptureProcId) {
@@ -465,6 +473,10 @@ bool GravaProcesso() {
         Passo("RegistrosInseridos");
         t.Commit();
         return true;
+    } catch (const EdicaoRecusada& e) {
+        Trace("Falha ao gravar dados do Processo: " + std::to_string(processo) + " " + e.what(), true);
+        MostraMensagem(e.what());
+        return false;
     } catch (const std::exception& e) {
         FalhaGravacao(processo, e.what());
         return false;

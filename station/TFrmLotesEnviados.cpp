@@ -123,6 +123,15 @@ class JanelaCarregando {
     QString titulo_;
 };
 
+// The opener's class box shows the opener's own class list: the class is found there by its ProcId, and none is
+// selected when that list lacks it.
+void SelecionaClasseCombo(int ProcId, QComboBox* combo) {
+    if (!combo)
+        return;
+    const QSignalBlocker bloqueio(combo);
+    combo->setCurrentIndex(PosicaoClasse(ListaClasses, ProcId));
+}
+
 void FalhaJanela(const std::string& acao, const std::exception& e) {
     Trace("Status Processos: " + acao + " " + e.what(), true);
     MostraMensagem("Erro: " + std::string(e.what()));
@@ -361,10 +370,7 @@ bool TFrmLotesEnviados::EditaProcesso() {
         ProcessoAtual.CaptureProcId = 0;
         return false;
     }
-    if (ComboBox) {
-        const QSignalBlocker bloqueio(ComboBox);
-        ComboBox->setCurrentIndex(PosicaoClasse(ListaClasses, ProcessoAtual.Classe.ProcId));
-    }
+    SelecionaClasseCombo(ProcessoAtual.Classe.ProcId, ComboBox);
     return true;
 }
 

@@ -160,7 +160,10 @@ TEST_F(ProcessoGravado, AnEditIsNotStoredOverAProcessSentMeanwhile) {
     Edita(61);
     conclusao_teste::Sql("update CaptureProcs set Status = 3 where CaptureProcId = 61");
     ProcessoAtual.Indices = {conclusao_teste::Indice(11, "NOME", "TX", "Tarde")};
+    NotificadorDeTeste avisos;
     EXPECT_FALSE(ConcluiProcesso({}, false));
+    EXPECT_EQ(avisos.mensagens, std::vector<std::string>{"O processo 61 já foi enviado ao servidor enquanto era "
+                                                         "editado: as alterações não foram gravadas."});
     std::string texto;
     ASSERT_TRUE(CarregaTextoPacote(CaminhoPacote(61), "5.txt", texto));
     EXPECT_NE(Cp1252ToUtf8(texto).find("NOME=Ana"), std::string::npos);
