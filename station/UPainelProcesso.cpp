@@ -257,6 +257,9 @@ void LimpaProcesso() {
     ApagaArquivos(arquivos, DirImages);
     LimpaCamposIndices();
     EditandoProcesso = false;
+    // A stored process taken back for editing and dropped stays as it was stored; its number is free again.
+    if (CaptureProcIdEmEdicao > 0)
+        LiberaCaptureProcId(CaptureProcIdEmEdicao);
     CaptureProcIdEmEdicao = 0;
 }
 
