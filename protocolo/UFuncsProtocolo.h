@@ -48,7 +48,7 @@ int32_t GeraProtocoloTipo(int tipo, const std::string& arquivo, Notificador* cai
 // usable number: numero is then 0 when the server answered 0, otherwise -1.
 bool PegaProtocolo(SessaoProtocolo& sessao, int32_t& numero, AProcessosProtocolo& processos);
 // Processes of receipt-issuing active classes without a receipt whose batch the server has (or, by the class's
-// ConfirmaProtocolo or [Protocolo] ProtocoloNaImportacao, has imported), by class name and process number: at
+// ConfirmaProtocolo or [Geral] ProtocoloNaImportacao, has imported), by class name and process number: at
 // most LotesPorProtocolo + 1 of them. lotes: their batch ids separated by ",". False when there is none;
 // database failures reach the caller.
 bool PegaProcessosProtocolo(const SessaoProtocolo& sessao, AProcessosProtocolo& processos, std::string& lotes);
@@ -68,5 +68,5 @@ bool PegaNomeClasse(const SessaoProtocolo& sessao, int ProcId, std::string& nome
 // package when it has none).
 bool PegaIndicesProcesso(SessaoProtocolo& sessao, int ProcId, rDadoProtocolo& processo);
 // The printable value of the first saved value with that code: a document code as its document's name, a date
-// as day/month/year, a CPF or CNPJ with its mask; "" when the process has no value of that code.
+// as day/month/year, a CPF or CNPJ with its mask; valor is left alone when the process has no value of that code.
 bool PegaValorIndice(const aIndices& valores, const std::string& codigo, std::string& valor, const std::string& tipo);

@@ -26,12 +26,13 @@ struct CaixasDeTeste : Notificador {
 
 class EstacaoEmissao {
   public:
-    // geral: extra lines of [Geral], each ending in "\r\n".
-    explicit EstacaoEmissao(const std::string& geral = "") {
+    // geral: extra lines of [Geral], each ending in "\r\n"; confDb: extra items of [DB] ConfDb.
+    explicit EstacaoEmissao(const std::string& geral = "", const std::string& confDb = "") {
         if (!servidor.Start())
             throw std::runtime_error("o servidor de teste não abriu uma porta");
         TestStationOptions opcoes;
         opcoes.geralExtra = geral;
+        opcoes.confDbExtra = confDb;
         estacao = std::make_unique<TestStation>(opcoes);
         const std::vector<std::pair<std::string, std::string>> chaves = {{"URL", servidor.Url()},
                                                                          {"Sec1", EncryptText("operador")},

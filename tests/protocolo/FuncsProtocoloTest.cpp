@@ -275,6 +275,24 @@ TEST(EmissaoProtocolo, FailureAfterNumberingLeavesTablesAndReportsFolderAsTheyWe
     }
 }
 
+// Another program (the export run) holds the write lock past the station's busy time-out.
+TEST(EmissaoProtocolo, BusyDatabaseAfterNumberingLeavesNothingBehind) {
+    EstacaoEmissao e("", "\"BUSY TIMEOUT=300\"");
+    EstacaoEmissao::Processo(1);
+    e.ProximoProtocolo(42);
+    Database outroPrograma("outroprograma");
+    outroPrograma.SetParams({"PATH=" + e.estacao->DbDir()});
+    Transaction trava("outroprograma");
+    CaixasDeTeste caixas;
+    EXPECT_EQ(GeraProtocoloTipo(6, e.estacao->Ini(), &caixas), -1);
+    ASSERT_EQ(caixas.mensagens.size(), 1u);
+    EXPECT_EQ(caixas.mensagens[0], "Falha ao gerar protocolo\rProtocolo: 42\rErro: database is locked");
+    EXPECT_TRUE(e.ArquivosRelatorios().empty());
+    trava.Commit();
+    EXPECT_EQ(EstacaoEmissao::Marcas(), (Marcas{{1, 0}}));
+    EXPECT_TRUE(EstacaoEmissao::Protocolos().empty());
+}
+
 // A table that cannot be read is no "nothing to receipt": the operator sees the failure.
 TEST(EmissaoProtocolo, SelectionFailureIsShownAsSuch) {
     EstacaoEmissao e;
