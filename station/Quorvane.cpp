@@ -14,6 +14,7 @@
 #include "platform/UAbreDocumento.h"
 #include "platform/UInstancias.h"
 #include "platform/UProgramas.h"
+#include "protocolo/GeraProtocolo.h"
 #include "serverlink/UcheckDefinition.h"
 #include "serverlink/Upload_ZR.h"
 #include "station/TFrmLotesEnviados.h"
@@ -771,7 +772,10 @@ void TFrmMainTrivela::ImageRelatoriosClick() {
         return;
     try {
         if (!lotesEnviados_)
-            lotesEnviados_ = new TFrmLotesEnviados({servicos_.Pergunta, servicos_.AbreDocumento, {}}, this);
+            lotesEnviados_ = new TFrmLotesEnviados({servicos_.Pergunta, servicos_.AbreDocumento,
+                                                    [](const std::string& ini) { return ::GeraProtocolo(ini.c_str()); },
+                                                    LeitorPdfAssociado},
+                                                   this);
         ProtocoloHabilitado = true;
         lotesEnviados_->form = this;
         lotesEnviados_->ScrollBox = ScrollBoxIndices;

@@ -101,24 +101,36 @@ void MostraGridStatus(QTableWidget* grid, const rGridStatus& dados) {
     PreencheGrid(grid, titulos, linhas);
 }
 
-// While a list loads: hourglass, the window disabled (another class chosen meanwhile would mix the rows) and
-// " - Carregando" after the caption; all back as it was however the load ends.
-class JanelaCarregando {
+// While the window works: hourglass and the window disabled, both back however the work ends.
+class JanelaOcupada {
   public:
-    explicit JanelaCarregando(QWidget* janela) : janela_(janela), titulo_(janela->windowTitle()) {
+    explicit JanelaOcupada(QWidget* janela) : janela_(janela) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         janela_->setEnabled(false);
-        janela_->setWindowTitle(titulo_ + QString::fromUtf8(Carregando));
     }
-    ~JanelaCarregando() {
-        janela_->setWindowTitle(titulo_);
+    ~JanelaOcupada() {
         janela_->setEnabled(true);
         QApplication::restoreOverrideCursor();
     }
+    JanelaOcupada(const JanelaOcupada&) = delete;
+    JanelaOcupada& operator=(const JanelaOcupada&) = delete;
+
+  private:
+    QWidget* janela_;
+};
+
+// While a list loads (another class chosen meanwhile would mix the rows), with " - Carregando" after the caption.
+class JanelaCarregando {
+  public:
+    explicit JanelaCarregando(QWidget* janela) : ocupada_(janela), janela_(janela), titulo_(janela->windowTitle()) {
+        janela_->setWindowTitle(titulo_ + QString::fromUtf8(Carregando));
+    }
+    ~JanelaCarregando() { janela_->setWindowTitle(titulo_); }
     JanelaCarregando(const JanelaCarregando&) = delete;
     JanelaCarregando& operator=(const JanelaCarregando&) = delete;
 
   private:
+    JanelaOcupada ocupada_;
     QWidget* janela_;
     QString titulo_;
 };
@@ -412,13 +424,12 @@ void TFrmLotesEnviados::ButtonGravaArquivoClick() {
     std::string arquivo;
     std::string erro;
     bool gravado = false;
-    setEnabled(false);
     try {
+        JanelaOcupada ocupada(this);
         gravado = GravaArquivo(arquivo, erro);
     } catch (const std::exception& e) {
         erro = e.what();
     }
-    setEnabled(true);
     if (gravado) {
         MostraMensagem("Arquivo: " + arquivo + "\rGerado com Sucesso");
         return;
@@ -463,13 +474,13 @@ void TFrmLotesEnviados::EmiteProtocolo() {
         return;
     ButtonGerarProtocolo->setEnabled(false);
     try {
+        if (Config.VerificaAcrobat == 1 && servicos_.LeitorPdfInstalado && !servicos_.LeitorPdfInstalado())
+            Trace("Não foi possível identificar se o Acrobat Reader está instalado.", true);
         int numero = 0;
         {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            setEnabled(false);
+            // The library talks to the server and draws the PDF on this thread.
+            JanelaOcupada ocupada(this);
             numero = servicos_.GeraProtocolo(IniFileName);
-            setEnabled(true);
-            QApplication::restoreOverrideCursor();
         }
         if (numero > 0) {
             CarregaGrids();
@@ -477,8 +488,6 @@ void TFrmLotesEnviados::EmiteProtocolo() {
             CarregaGridProtocolos();
         }
     } catch (const std::exception& e) {
-        setEnabled(true);
-        QApplication::restoreOverrideCursor();
         Trace("Falha na Geração de Protocolo - Erro 001 - MSG" + std::string(e.what()), true);
         MostraMensagem("Falha na Geração de Protocolo\rErro 001 - MSG" + std::string(e.what()));
     }

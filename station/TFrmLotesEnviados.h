@@ -23,9 +23,11 @@ struct ServicosLotesEnviados {
     std::function<bool(const std::string& texto)> Pergunta;
     // Opens a document with the desktop's application for it.
     std::function<bool(const std::string& arquivo)> AbreDocumento;
-    // Issues a receipt for the station's file and returns its number (0 or less: none). Empty while the
-    // receipt library is not part of this program: "Gerar Protocolo" then stays disabled.
+    // Issues a receipt for the station's file and returns its number (0 or less: none); shows its own messages.
+    // Empty: "Gerar Protocolo" stays disabled.
     std::function<int(const std::string& arquivoIni)> GeraProtocolo;
+    // Whether a PDF reader is there to open the receipt; asked only when [Geral] VerificaAcrobat is 1.
+    std::function<bool()> LeitorPdfInstalado;
 };
 
 // The station's processes per class (awaiting transmission, already sent) and its receipts. From it the operator

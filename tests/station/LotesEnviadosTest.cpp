@@ -240,15 +240,16 @@ struct JanelaStatus : JanelaCaptura {
         CaptureProcIdEmEdicao = 0;
     }
     ServicosLotesEnviados ServicosStatus() {
-        return {[this](const std::string& texto) {
-                    perguntas.push_back(texto);
-                    return respostaPergunta;
-                },
-                [this](const std::string& arquivo) {
-                    abertos.push_back(arquivo);
-                    return true;
-                },
-                {}};
+        ServicosLotesEnviados s;
+        s.Pergunta = [this](const std::string& texto) {
+            perguntas.push_back(texto);
+            return respostaPergunta;
+        };
+        s.AbreDocumento = [this](const std::string& arquivo) {
+            abertos.push_back(arquivo);
+            return true;
+        };
+        return s;
     }
     // A stored process of class Cadastro as the capture window concludes it, with two pages.
     int ConcluiCadastro(const QString& nome) {
@@ -434,7 +435,7 @@ TEST_F(JanelaStatus, ReceiptsAreListedAndOpened) {
     ExecutaSql("update ProcDef set Protocolo = 1 where ProcId = 20");
     status.show();
     ASSERT_TRUE(status.GroupBoxProtocolo->isVisible());
-    // The receipt library is not part of this program: no receipt is issued here.
+    // Without the receipt library no receipt is issued.
     EXPECT_FALSE(status.ButtonGerarProtocolo->isEnabled());
     ASSERT_EQ(status.StringGridProtocolos->rowCount(), 2);
     EXPECT_EQ(Celula(status.StringGridProtocolos, 0, 0), QStringLiteral("12345678"));
@@ -454,6 +455,49 @@ TEST_F(JanelaStatus, ReceiptsAreListedAndOpened) {
     EXPECT_EQ(caixas.textos.back(), "Arquivo de Protocolo não encontrado");
     EXPECT_NE(estacao.TraceText().find("Arquivo: " + DirRelatorios + "Protocolo12345678.pdf não encontrado"),
               std::string::npos);
+}
+
+TEST_F(JanelaStatus, ANewReceiptIsOpenedAndListed) {
+    CaixasDoOperador caixas;
+    ExecutaSql("update ProcDef set Protocolo = 1 where ProcId = 10");
+    ProtocoloHabilitado = true;
+    Config.VerificaAcrobat = 1;
+    int resultado = 43;
+    std::vector<bool> janelaHabilitada;
+    ServicosLotesEnviados servicos = ServicosStatus();
+    TFrmLotesEnviados* janelaStatus = nullptr;
+    servicos.GeraProtocolo = [&](const std::string& ini) {
+        EXPECT_EQ(ini, IniFileName);
+        janelaHabilitada.push_back(janelaStatus->isEnabled());
+        if (resultado > 0) {
+            ExecutaSql("insert into Protocolos (ProtocoloId, Data) values (43, '2024-03-07')");
+            WriteFileBytes(DirRelatorios + "Protocolo0000043.pdf", "%PDF-1.4");
+        }
+        return resultado;
+    };
+    servicos.LeitorPdfInstalado = [] { return false; };
+    TFrmLotesEnviados status(servicos);
+    janelaStatus = &status;
+    status.show();
+    ASSERT_TRUE(status.ButtonGerarProtocolo->isEnabled());
+
+    resultado = -1;
+    QTest::mouseClick(status.ButtonGerarProtocolo, Qt::LeftButton);
+    EXPECT_TRUE(abertos.empty());
+    EXPECT_EQ(status.StringGridProtocolos->rowCount(), 0);
+
+    resultado = 43;
+    QTest::mouseClick(status.ButtonGerarProtocolo, Qt::LeftButton);
+    EXPECT_EQ(janelaHabilitada, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(status.isEnabled());
+    EXPECT_TRUE(status.ButtonGerarProtocolo->isEnabled());
+    EXPECT_EQ(abertos, std::vector<std::string>{DirRelatorios + "Protocolo0000043.pdf"});
+    ASSERT_EQ(status.StringGridProtocolos->rowCount(), 1);
+    EXPECT_EQ(Celula(status.StringGridProtocolos, 0, 0), QStringLiteral("0000043"));
+    // A missing PDF reader is only traced.
+    EXPECT_NE(estacao.TraceText().find("Não foi possível identificar se o Acrobat Reader está instalado."),
+              std::string::npos);
+    EXPECT_TRUE(caixas.textos.empty());
 }
 
 } // namespace
