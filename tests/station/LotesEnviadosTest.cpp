@@ -297,8 +297,15 @@ TEST_F(JanelaStatus, EditedProcessComesBackToTheCaptureWindowAndIsConcludedAgain
     const int classesJanela = janela->ComboBoxProcessos->count();
     NaJanelaDeStatus([&](TFrmLotesEnviados& status) {
         EXPECT_EQ(status.Classes().size(), 2u);
-        EscolheClasse(status, QStringLiteral("Simples"));
-        EscolheClasse(status, QStringLiteral("Cadastro"));
+        // The operator goes through the classes with the keyboard from the class box, which has the focus.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&status));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::activeWindow(), &status);
+        ASSERT_EQ(QApplication::focusWidget(), status.ComboBoxSelProcessos);
+        EXPECT_EQ(status.ComboBoxSelProcessos->currentIndex(), -1);
+        for (Qt::Key tecla : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up})
+            QTest::keyClick(status.ComboBoxSelProcessos, tecla);
+        EXPECT_EQ(status.ComboBoxSelProcessos->currentText(), QStringLiteral("Cadastro"));
         ASSERT_EQ(status.StringGridAguardandoEnvio->rowCount(), 1);
         EXPECT_EQ(Celula(status.StringGridAguardandoEnvio, 0, 0), QString::number(processo));
         EXPECT_EQ(Celula(status.StringGridAguardandoEnvio, 0, 7), QStringLiteral("Ana"));
@@ -376,6 +383,9 @@ TEST_F(JanelaStatus, EditAndDeleteButtonsFollowTheirSettings) {
             status.show();
             EXPECT_EQ(status.ButtonEditar->isVisible(), editar == 1) << editar << apagar;
             EXPECT_EQ(status.ButtonApagar->isVisible(), apagar == 1) << editar << apagar;
+            // Escape is the "&Fechar" of the window.
+            QTest::keyClick(&status, Qt::Key_Escape);
+            EXPECT_FALSE(status.isVisible());
         }
 }
 
