@@ -14,6 +14,7 @@
 #include "platform/UAbreDocumento.h"
 #include "platform/UInstancias.h"
 #include "platform/UProgramas.h"
+#include "serverlink/UVerificaUpdate.h"
 #include "serverlink/UcheckDefinition.h"
 #include "serverlink/Upload_ZR.h"
 #include "station/TfrmMensagemCapture.h"
@@ -130,6 +131,7 @@ ServicosJanelaCaptura ServicosPadraoCaptura() {
         boasVindas.exec();
     };
     s.CriaScanner = [] { return ::CriaScanner(); };
+    s.VerificaAtualizacao = [](const std::string& versao) { return ::VerificaAtualizacao(versao); };
     return s;
 }
 
@@ -207,6 +209,7 @@ TFrmMainTrivela::TFrmMainTrivela(ServicosJanelaCaptura servicos, QWidget* parent
 }
 
 TFrmMainTrivela::~TFrmMainTrivela() {
+    verificaUpdate_.reset();
     qApp->removeEventFilter(this);
     DefinePerguntaApagarArquivo({});
     if (FrmMainTrivela == this)
@@ -517,6 +520,12 @@ bool TFrmMainTrivela::FormShow() {
     if (!AtualizaDefinicoesNaEntrada())
         return false;
     SaveDefinitionId(definicao, IniFileName);
+    if (Config.EnableAutoUpdate == 1 && servicos_.VerificaAtualizacao && !verificaUpdate_) {
+        verificaUpdate_ = std::make_unique<TVerificaUpdate>(VersaoPrograma, servicos_.VerificaAtualizacao);
+        connect(verificaUpdate_.get(), &TVerificaUpdate::AtualizacaoIniciada, this,
+                &TFrmMainTrivela::MostraAvisoAtualizacao, Qt::QueuedConnection);
+        verificaUpdate_->start();
+    }
     PanelProcessos->setEnabled(false);
     CarregaOrigensEClasses();
     CalculaTamanhoPainelDados();
@@ -907,6 +916,11 @@ void TFrmMainTrivela::WMDropFiles(const std::vector<std::string>& arquivos) {
             break;
         servicos_.AnexaArquivo(arquivo);
     }
+}
+
+void TFrmMainTrivela::MostraAvisoAtualizacao() {
+    LabelMensagem->setText(Q(AvisoAtualizacao).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    PanelMensagem->show();
 }
 
 void TFrmMainTrivela::closeEvent(QCloseEvent* e) {

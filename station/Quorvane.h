@@ -24,6 +24,7 @@ class QTabWidget;
 class QToolButton;
 class TVisualizadorImagem;
 class TScanner;
+class TVerificaUpdate;
 class TfrmMoverPagina;
 struct rControlesCaptura;
 class VisualizadorCaptura;
@@ -49,6 +50,8 @@ struct ServicosJanelaCaptura {
     std::function<void(const std::string& arquivo)> AnexaArquivo;
     // The scanner of the window.
     std::function<std::unique_ptr<TScanner>()> CriaScanner;
+    // The update check, run on its own thread: true when the updater was started.
+    std::function<bool(const std::string& versao)> VerificaAtualizacao;
 };
 ServicosJanelaCaptura ServicosPadraoCaptura();
 
@@ -100,6 +103,8 @@ class TFrmMainTrivela : public QWidget {
     // A later start asks this program to close.
     void WMCopyData();
     void WMDropFiles(const std::vector<std::string>& arquivos);
+    // The updater runs: the notice in the message strip.
+    void MostraAvisoAtualizacao();
 
     QFrame* PanelTopo;
     TImagemFerramenta* ImageElearning;
@@ -217,6 +222,8 @@ class TFrmMainTrivela : public QWidget {
 
     ServicosJanelaCaptura servicos_;
     std::unique_ptr<TScanner> scanner_;
+    // Joined when the window goes.
+    std::unique_ptr<TVerificaUpdate> verificaUpdate_;
     std::unique_ptr<VisualizadorCaptura> visualizador_;
     TfrmMoverPagina* moverPagina_ = nullptr;
     bool movendoFoco_ = false;

@@ -78,6 +78,11 @@ struct JanelaCaptura : ::testing::Test {
         s.IniciaPrograma = [](const std::string&, const std::vector<std::string>&) { return true; };
         s.AbreDocumento = [](const std::string&) { return true; };
         s.CriaScanner = [this] { return std::make_unique<TScanner>(std::make_unique<TDriverScannerFake>(scanner)); };
+        // Runs on the update thread.
+        s.VerificaAtualizacao = [this](const std::string& versao) {
+            versoesVerificadas.push_back(versao);
+            return atualizadorIniciado;
+        };
         return s;
     }
     TFrmMainTrivela& Abre() {
@@ -176,6 +181,8 @@ struct JanelaCaptura : ::testing::Test {
     bool conectado = true, atualizacaoFalha = false, respostaPergunta = false, saidaConfirmada = false;
     bool aberta = false;
     int atualizacoes = 0, confirmacoesSaida = 0;
+    bool atualizadorIniciado = false;
+    std::vector<std::string> versoesVerificadas;
     std::vector<std::string> perguntas;
     std::vector<std::string> boasVindas;
 };

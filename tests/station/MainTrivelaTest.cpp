@@ -59,6 +59,37 @@ TEST_F(JanelaCaptura, ServidorInacessivelMostraAFaixaEContinua) {
     EXPECT_EQ(j.LabelMensagem->text(), QStringLiteral("Houve um problema ao acessar o servidor\nErro: 01 - teste"));
 }
 
+// The check runs once per opening when EnableAutoUpdate is 1; only a started updater is announced.
+TEST_F(JanelaCaptura, VerificacaoDeAtualizacao) {
+    struct Caso {
+        int habilitada;
+        bool iniciado;
+        size_t verificacoes;
+        bool aviso;
+    } casos[] = {{0, true, 0, false}, {1, false, 1, false}, {1, true, 1, true}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::to_string(c.habilitada) + (c.iniciado ? " iniciado" : ""));
+        Config.EnableAutoUpdate = c.habilitada;
+        atualizadorIniciado = c.iniciado;
+        versoesVerificadas.clear();
+        TFrmMainTrivela& j = Abre();
+        ASSERT_TRUE(aberta);
+        // The window gets the news from its own event loop, after the check ended.
+        QTest::qWait(200);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(versoesVerificadas.size(), c.verificacoes);
+        if (c.verificacoes) {
+            EXPECT_EQ(versoesVerificadas[0], VersaoPrograma);
+        }
+        EXPECT_EQ(!j.PanelMensagem->isHidden(), c.aviso);
+        if (c.aviso) {
+            EXPECT_EQ(j.LabelMensagem->text(),
+                      QStringLiteral("Detectada uma nova versão do sistema\nAtualização Automática Iniciada\n"
+                                     "OBS: Esta mensagem é apenas Informativa e não requer qualquer ação do usuário"));
+        }
+    }
+}
+
 TEST_F(JanelaCaptura, BoasVindasNaPastaDoPrograma) {
     Config.UrlWellcomeMessage = "%DirExe%ajuda\\boas-vindas.html";
     Abre();
