@@ -17,6 +17,7 @@
 #include "serverlink/UVerificaUpdate.h"
 #include "serverlink/UcheckDefinition.h"
 #include "serverlink/Upload_ZR.h"
+#include "station/TfrmConfigBasic.h"
 #include "station/TfrmMensagemCapture.h"
 #include "station/TfrmMensagemSaida.h"
 #include "station/TfrmSincronize.h"
@@ -242,8 +243,7 @@ void TFrmMainTrivela::MontaTopo() {
     topo->addWidget(ImageSair);
     LabelVersao = Rotulo(QString(), PanelTopo);
     topo->addWidget(LabelVersao);
-    // The settings and status windows are not part of this program yet: their pictures stay dimmed.
-    ImageOpcoes->setEnabled(false);
+    // The status window is not part of this program yet: its picture stays dimmed.
     ImageRelatorios->setEnabled(false);
 }
 
@@ -383,6 +383,7 @@ void TFrmMainTrivela::Conecta() {
     connect(ImageSair, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageSairClick);
     connect(ImageCancelar, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageCancelarClick);
     connect(ImageElearning, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageElearningClick);
+    connect(ImageOpcoes, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageOpcoesClick);
     for (TImagemFerramenta* imagem :
          {ImageElearning, ImageSobre, ImageOpcoes, ImageCancelar, ImageRelatorios, ImageSair})
         connect(imagem, &TImagemFerramenta::MouseMove, this, [this, imagem] { ImageMouseMove(imagem); });
@@ -778,6 +779,46 @@ void TFrmMainTrivela::ImageElearningClick() {
     AbreAjuda();
 }
 
+void TFrmMainTrivela::ImageOpcoesClick() {
+    if (EditandoProcesso)
+        return;
+    PanelProcessos->setEnabled(false);
+    ComboBoxSources->setCurrentIndex(-1);
+    ComboBoxProcessos->setCurrentIndex(-1);
+    if (!configBasic_) {
+        ServicosConfig s;
+        s.CarregaDefinicoes = [this](std::string& mensagem, bool mostra) {
+            return CarregaDefinicoes(mensagem, mostra);
+        };
+        s.Pergunta = servicos_.Pergunta;
+        s.IniciaPrograma = servicos_.IniciaPrograma;
+        s.SelecionaScanner = [this](QWidget* pai) {
+            if (!scanner_ && servicos_.CriaScanner)
+                scanner_ = servicos_.CriaScanner();
+            if (scanner_)
+                EscolheScanner(pai, *scanner_);
+        };
+        configBasic_ = new TfrmConfigBasic(std::move(s), this);
+    }
+    configBasic_->exec();
+    if (encerrando_)
+        return;
+    CarregaSources();
+    if (ListaSources.size() < 2) {
+        PanelProcessos->setEnabled(true);
+        PanelSources->hide();
+        CarregaClasses(-1);
+        CarregaComboProcessos(ComboBoxProcessos);
+    } else {
+        PanelProcessos->setEnabled(false);
+        PanelSources->show();
+        CarregaComboSources(ComboBoxSources);
+    }
+    CalculaTamanhoPainelDados();
+    PageControl->setCurrentIndex(0);
+    ConectaScannerJanela(false);
+}
+
 void TFrmMainTrivela::LabelMensagemClick() {
     PanelMensagem->hide();
 }
@@ -812,7 +853,7 @@ void TFrmMainTrivela::LEADImageClick() {
     zoom();
 }
 
-void TFrmMainTrivela::ConectaScannerJanela() {
+void TFrmMainTrivela::ConectaScannerJanela(bool tamanhoPapel) {
     if (!scanner_ && servicos_.CriaScanner)
         scanner_ = servicos_.CriaScanner();
     if (!scanner_)
@@ -821,6 +862,10 @@ void TFrmMainTrivela::ConectaScannerJanela() {
     c.CheckBoxDuplex = CheckBoxDuplex;
     c.CheckBoxMultiAquire = CheckBoxMultiAquire;
     c.CheckBoxColorido = CheckBoxColorido;
+    if (!tamanhoPapel) {
+        ConectaScanner(*scanner_, c);
+        return;
+    }
     c.LabelPageSize = LabelPageSize;
     c.ComboBoxPageSize = ComboBoxPageSize;
     ConectaScanner(*scanner_, c);

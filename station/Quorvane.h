@@ -26,6 +26,7 @@ class TVisualizadorImagem;
 class TScanner;
 class TVerificaUpdate;
 class TfrmMoverPagina;
+class TfrmConfigBasic;
 struct rControlesCaptura;
 class VisualizadorCaptura;
 struct rJanelaConclusao;
@@ -202,6 +203,7 @@ class TFrmMainTrivela : public QWidget {
     void ImageSairClick();
     void ImageCancelarClick();
     void ImageElearningClick();
+    void ImageOpcoesClick();
     void ImageMouseMove(TImagemFerramenta* imagem);
     void LabelMensagemClick();
     void ButtonCorrigirClick();
@@ -218,7 +220,8 @@ class TFrmMainTrivela : public QWidget {
     void MenuItemRemoverPaginaClick();
     void MenuItemRotacionarClick();
     void Button_ImagensRefazerClick();
-    void ConectaScannerJanela();
+    // tamanhoPapel: also the paper-size controls and their list.
+    void ConectaScannerJanela(bool tamanhoPapel = true);
 
     ServicosJanelaCaptura servicos_;
     std::unique_ptr<TScanner> scanner_;
@@ -226,6 +229,7 @@ class TFrmMainTrivela : public QWidget {
     std::unique_ptr<TVerificaUpdate> verificaUpdate_;
     std::unique_ptr<VisualizadorCaptura> visualizador_;
     TfrmMoverPagina* moverPagina_ = nullptr;
+    TfrmConfigBasic* configBasic_ = nullptr;
     bool movendoFoco_ = false;
     bool encerrando_ = false;
     // A definitions refresh runs; a close request meanwhile waits for its end.

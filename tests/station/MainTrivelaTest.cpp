@@ -90,6 +90,36 @@ TEST_F(JanelaCaptura, VerificacaoDeAtualizacao) {
     }
 }
 
+// The options picture opens the tools window, unless a process is open.
+TEST_F(JanelaCaptura, OpcoesAbreAsFerramentas) {
+    TFrmMainTrivela& j = AbreAtiva();
+    ASSERT_TRUE(j.ImageOpcoes->isEnabled());
+    QStringList titulos;
+    auto fechaFerramentas = [&titulos] {
+        QTimer::singleShot(100, [&titulos] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                titulos << modal->windowTitle();
+                qobject_cast<QDialog*>(modal)->reject();
+            }
+        });
+    };
+    fechaFerramentas();
+    Clica(j.ImageOpcoes);
+    EXPECT_EQ(titulos, QStringList{QStringLiteral("Ferramentas")});
+    // The sources are loaded again: with two of them the class list waits for a source.
+    ASSERT_EQ(ListaSources.size(), 2u);
+    EXPECT_FALSE(j.PanelSources->isHidden());
+    EXPECT_FALSE(j.PanelProcessos->isEnabled());
+
+    Ativa();
+    AbreCadastro();
+    ASSERT_TRUE(EditandoProcesso);
+    fechaFerramentas();
+    Clica(j.ImageOpcoes);
+    QTest::qWait(200);
+    EXPECT_EQ(titulos.size(), 1);
+}
+
 TEST_F(JanelaCaptura, BoasVindasNaPastaDoPrograma) {
     Config.UrlWellcomeMessage = "%DirExe%ajuda\\boas-vindas.html";
     Abre();
