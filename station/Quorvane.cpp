@@ -9,6 +9,7 @@
 #include "foundation/UNotificador.h"
 #include "foundation/UTrace.h"
 #include "foundation/encrypt.h"
+#include "imaging/UCamera.h"
 #include "imaging/UImagemView.h"
 #include "imaging/UScanner.h"
 #include "platform/UAbreDocumento.h"
@@ -23,6 +24,7 @@
 #include "station/TfrmSincronize.h"
 #include "station/UCamposIndices.h"
 #include "station/UCapturaTwain.h"
+#include "station/UFotoWebCam.h"
 #include "station/UImportaDiretorio.h"
 #include "station/UInicializacao.h"
 #include "station/UInicio.h"
@@ -132,6 +134,7 @@ ServicosJanelaCaptura ServicosPadraoCaptura() {
         boasVindas.exec();
     };
     s.CriaScanner = [] { return ::CriaScanner(); };
+    s.CriaCamera = [] { return CriaDriverV4l2(); };
     s.VerificaAtualizacao = [](const std::string& versao) { return ::VerificaAtualizacao(versao); };
     return s;
 }
@@ -211,6 +214,7 @@ TFrmMainTrivela::TFrmMainTrivela(ServicosJanelaCaptura servicos, QWidget* parent
 
 TFrmMainTrivela::~TFrmMainTrivela() {
     verificaUpdate_.reset();
+    camera_.reset();
     qApp->removeEventFilter(this);
     DefinePerguntaApagarArquivo({});
     if (FrmMainTrivela == this)
@@ -359,7 +363,7 @@ void TFrmMainTrivela::MontaPaginas() {
     botoesArquivos->addWidget(ButtonRemoverArquivo);
     botoesArquivos->addWidget(ButtonVisualizar);
     arquivos->addLayout(botoesArquivos);
-    // Attaching files and the camera are not part of this program yet: their controls stay disabled.
+    // Attaching files is not part of this program yet: its controls stay disabled.
     for (QWidget* w :
          std::initializer_list<QWidget*>{ButtonAnexar, ButtonRefazerArquivos, ButtonRemoverArquivo, ButtonVisualizar})
         w->setEnabled(false);
@@ -367,12 +371,26 @@ void TFrmMainTrivela::MontaPaginas() {
 
     TabSheetWebCam = new QWidget;
     auto* foto = new QVBoxLayout(TabSheetWebCam);
-    foto->addStretch();
+    PanelCamera = new QFrame(TabSheetWebCam);
+    auto* camera = new QVBoxLayout(PanelCamera);
+    camera->setContentsMargins(0, 0, 0, 0);
+    VideoWindow = Rotulo(QString(), PanelCamera);
+    VideoWindow->setAlignment(Qt::AlignCenter);
+    VideoWindow->setMinimumSize(160, 120);
+    VideoWindow->setStyleSheet(QStringLiteral("background:black;"));
+    camera->addWidget(VideoWindow, 1);
+    foto->addWidget(PanelCamera, 1);
+    PanelImagemFoto = new QFrame(TabSheetWebCam);
+    auto* imagemFoto = new QVBoxLayout(PanelImagemFoto);
+    imagemFoto->setContentsMargins(0, 0, 0, 0);
+    LEADImageFoto = new TVisualizadorImagem(PanelImagemFoto);
+    visualizadorFoto_ = std::make_unique<VisualizadorImagemCaptura>(LEADImageFoto);
+    imagemFoto->addWidget(LEADImageFoto, 1);
+    PanelImagemFoto->hide();
+    foto->addWidget(PanelImagemFoto, 1);
     auto* botoesFoto = new QHBoxLayout;
     ButtonWebCamCapturarFoto = new QPushButton(QStringLiteral("Capturar"), TabSheetWebCam);
     Button_WebCamRemover = new QPushButton(QStringLiteral("Remover"), TabSheetWebCam);
-    ButtonWebCamCapturarFoto->setEnabled(false);
-    Button_WebCamRemover->setEnabled(false);
     botoesFoto->addWidget(ButtonWebCamCapturarFoto);
     botoesFoto->addWidget(Button_WebCamRemover);
     foto->addLayout(botoesFoto);
@@ -399,6 +417,9 @@ void TFrmMainTrivela::Conecta() {
     connect(MenuItemRemoverPagina, &QAction::triggered, this, &TFrmMainTrivela::MenuItemRemoverPaginaClick);
     connect(MenuItemRotacionar, &QAction::triggered, this, &TFrmMainTrivela::MenuItemRotacionarClick);
     connect(Button_ImagensRefazer, &QPushButton::clicked, this, &TFrmMainTrivela::Button_ImagensRefazerClick);
+    connect(ButtonWebCamCapturarFoto, &QPushButton::clicked, this, &TFrmMainTrivela::ButtonWebCamCapturarFotoClick);
+    connect(Button_WebCamRemover, &QPushButton::clicked, this, &TFrmMainTrivela::Button_WebCamRemoverClick);
+    connect(PageControl, &QTabWidget::currentChanged, this, &TFrmMainTrivela::PageControlChange);
     connect(LEADImage, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { MenuPagina->popup(LEADImage->mapToGlobal(p)); });
     ConectaEscolha(ComboBoxSources, [this] { SelecionaSource(); });
@@ -442,6 +463,7 @@ rControlesCaptura TFrmMainTrivela::Controles() {
     c.PanelSelDados = PanelSelDados;
     c.PageControl = PageControl;
     c.LEADImage = visualizador_.get();
+    c.LEADImageFoto = visualizadorFoto_.get();
     c.ListBoxArquivos = ListBoxArquivos;
     c.EditPageNum = EditPageNum;
     c.MenuItemMoverPagina = MenuItemMoverPagina;
@@ -921,10 +943,58 @@ void TFrmMainTrivela::MenuItemRotacionarClick() {
 
 void TFrmMainTrivela::Button_ImagensRefazerClick() {
     if (servicos_.Pergunta("Remover todas as Imagens?")) {
-        RemoveImagensDocumento(nullptr);
+        RemoveImagensDocumento(LEADImageFoto);
         ImagensDigitalizadas = false;
     }
     CarregaPaginasView();
+}
+
+void TFrmMainTrivela::PageControlChange(int aba) {
+    const int foto = PageControl->indexOf(TabSheetWebCam);
+    if (abaAnterior_ == foto && aba != foto && camera_)
+        camera_->Para();
+    abaAnterior_ = aba;
+    if (aba == foto && !FotoCapturada)
+        MostraCameraAoVivo();
+}
+
+void TFrmMainTrivela::MostraCameraAoVivo() {
+    if (!MostraCamera(ButtonWebCamCapturarFoto, PanelImagemFoto, PanelCamera, FotoCapturada))
+        return;
+    VideoWindow->clear();
+    if (!camera_ && servicos_.CriaCamera) {
+        if (auto driver = servicos_.CriaCamera()) {
+            camera_ = std::make_unique<TCamera>(std::move(driver));
+            connect(camera_.get(), &TCamera::Quadro, this, [this](const QImage& quadro) {
+                if (camera_ && camera_->Ativa())
+                    VideoWindow->setPixmap(QPixmap::fromImage(quadro).scaled(VideoWindow->size(), Qt::KeepAspectRatio,
+                                                                             Qt::SmoothTransformation));
+            });
+            connect(camera_.get(), &TCamera::Falha, this, &TFrmMainTrivela::CameraFalhou);
+        }
+    }
+    if (camera_)
+        ConfiguraCamera(*camera_);
+}
+
+void TFrmMainTrivela::CameraFalhou(const QString& mensagem) {
+    Trace("Falha na Webcam: " + mensagem.toStdString(), true);
+    MostraMensagem(mensagem.toStdString());
+}
+
+void TFrmMainTrivela::ButtonWebCamCapturarFotoClick() {
+    // A photo taken, or a preview that stopped meanwhile (a concluded process): back to the live picture.
+    if (FotoCapturada || !camera_ || !camera_->Ativa())
+        MostraCameraAoVivo();
+    else
+        CapturaFoto(*camera_, PanelCamera, PanelImagemFoto, ButtonWebCamCapturarFoto, LEADImageFoto, FotoCapturada);
+    CarregaPaginasView();
+}
+
+void TFrmMainTrivela::Button_WebCamRemoverClick() {
+    RemoveFoto(LEADImageFoto, FotoCapturada);
+    CarregaPaginasView();
+    MostraCameraAoVivo();
 }
 
 void TFrmMainTrivela::WMEndSession() {

@@ -24,6 +24,8 @@ class QTabWidget;
 class QToolButton;
 class TVisualizadorImagem;
 class TScanner;
+class TCamera;
+class TDriverCamera;
 class TVerificaUpdate;
 class TfrmMoverPagina;
 class TfrmConfigBasic;
@@ -51,6 +53,8 @@ struct ServicosJanelaCaptura {
     std::function<void(const std::string& arquivo)> AnexaArquivo;
     // The scanner of the window.
     std::function<std::unique_ptr<TScanner>()> CriaScanner;
+    // The web camera's device.
+    std::function<std::unique_ptr<TDriverCamera>()> CriaCamera;
     // The update check, run on its own thread: true when the updater was started.
     std::function<bool(const std::string& versao)> VerificaAtualizacao;
 };
@@ -137,6 +141,10 @@ class TFrmMainTrivela : public QWidget {
     QWidget* TabSheetImagens;
     QWidget* TabSheetFiles;
     QWidget* TabSheetWebCam;
+    QFrame* PanelCamera;
+    QLabel* VideoWindow;
+    QFrame* PanelImagemFoto;
+    TVisualizadorImagem* LEADImageFoto;
     QPushButton* ButtonCapturar;
     QCheckBox* CheckBoxDuplex;
     QCheckBox* CheckBoxMultiAquire;
@@ -220,6 +228,12 @@ class TFrmMainTrivela : public QWidget {
     void MenuItemRemoverPaginaClick();
     void MenuItemRotacionarClick();
     void Button_ImagensRefazerClick();
+    void ButtonWebCamCapturarFotoClick();
+    void Button_WebCamRemoverClick();
+    void PageControlChange(int aba);
+    // The live picture: the preview side and the camera started.
+    void MostraCameraAoVivo();
+    void CameraFalhou(const QString& mensagem);
     // tamanhoPapel: also the paper-size controls and their list.
     void ConectaScannerJanela(bool tamanhoPapel = true);
 
@@ -228,6 +242,9 @@ class TFrmMainTrivela : public QWidget {
     // Joined when the window goes.
     std::unique_ptr<TVerificaUpdate> verificaUpdate_;
     std::unique_ptr<VisualizadorCaptura> visualizador_;
+    std::unique_ptr<VisualizadorCaptura> visualizadorFoto_;
+    std::unique_ptr<TCamera> camera_;
+    int abaAnterior_ = 0;
     TfrmMoverPagina* moverPagina_ = nullptr;
     TfrmConfigBasic* configBasic_ = nullptr;
     bool movendoFoco_ = false;

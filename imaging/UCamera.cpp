@@ -1,0 +1,60 @@
+#include "imaging/UCamera.h"
+
+TCamera::TCamera(std::unique_ptr<TDriverCamera> driver, QObject* parent)
+    : QObject(parent), driver_(std::move(driver)) {}
+
+TCamera::~TCamera() {
+    Para();
+}
+
+void TCamera::Inicia() {
+    if (Ativa())
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        ultimo_ = QImage();
+    }
+    parar_ = false;
+    worker_ = std::thread([this] { Le(); });
+}
+
+void TCamera::Para() {
+    if (!Ativa())
+        return;
+    parar_ = true;
+    worker_.join();
+}
+
+QImage TCamera::UltimoQuadro() const {
+    std::lock_guard lock(mutex_);
+    return ultimo_;
+}
+
+void TCamera::Le() {
+    // Nothing may leave the worker: a failure becomes Falha, and the device is released in every case.
+    try {
+        std::string erro;
+        if (!driver_->Abre(erro)) {
+            emit Falha(QString::fromStdString(erro));
+            return;
+        }
+        while (!parar_) {
+            QImage quadro;
+            if (!driver_->LeQuadro(quadro, erro)) {
+                if (!erro.empty()) {
+                    emit Falha(QString::fromStdString(erro));
+                    break;
+                }
+                continue;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                ultimo_ = quadro;
+            }
+            emit Quadro(quadro);
+        }
+    } catch (const std::exception& e) {
+        emit Falha(QString::fromStdString(e.what()));
+    }
+    driver_->Fecha();
+}
