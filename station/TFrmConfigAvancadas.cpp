@@ -210,7 +210,11 @@ void TFrmConfigAvancadas::HabilitaDadosDeCaptura(int posicao) {
     for (QWidget* w : std::initializer_list<QWidget*>{EditIp, EditNomeJob, LabelIp, LabelNomeJob})
         w->setEnabled(lexmark);
     ButtonSelScanner->setEnabled(posicao == 0);
-    ComboBoxTipoArquivo->setCurrentText(Config.Extension == "tif" ? QStringLiteral("TIF") : QStringLiteral("JPG"));
+    // The type the source really produces: TWAIN pages follow [TWAIN] OutputType, the LexMark job and the folder
+    // [LexMark] Extension. A station whose two keys disagree (a TWAIN station registered by the wizard keeps the
+    // default "tif") would otherwise be switched to TIF by a plain "Ok".
+    const bool jpg = posicao == 0 ? Config.OutputType == "JPG" : Config.Extension != "tif";
+    ComboBoxTipoArquivo->setCurrentText(jpg ? QStringLiteral("JPG") : QStringLiteral("TIF"));
     EditIp->setText(lexmark ? Q(Config.LexmarkIp) : QString());
     EditNomeJob->setText(lexmark ? Q(Config.NomeJob) : QString());
 }

@@ -29,7 +29,7 @@ TfrmConfigBasic::TfrmConfigBasic(ServicosConfig servicos, QWidget* parent)
     : QDialog(parent), servicos_(std::move(servicos)) {
     setObjectName(QStringLiteral("frmConfigBasic"));
     setWindowTitle(QStringLiteral("Ferramentas"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto* raiz = new QVBoxLayout(this);
 
     PanelDados = new QFrame(this);

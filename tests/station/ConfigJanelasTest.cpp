@@ -76,19 +76,18 @@ TEST_F(ConfigJanelas, CarregaOsValoresDoRegistro) {
         QString ip;
         QString cores;
         bool scanner;
-    } casos[] = {
-        {"TWAIN", "TIF", 1, &TFrmConfigAvancadas::RadioButtonTwain, false, {}, {}, true},
-        {"LEXMARK", "JPG", 24, &TFrmConfigAvancadas::RadioButtonLexmark, true, QStringLiteral("10.0.0.9"),
-         QStringLiteral("Colorido"), false},
-        {"DIRETORIO",
-         "JPG",
-         8,
-         &TFrmConfigAvancadas::RadioButtonDiretorio,
-         false,
-         {},
-         QStringLiteral("Tons de Cinza"),
-         false},
-        {"twain", "jpg", 24, nullptr, false, {}, {}, true},
+        QString tipo;
+    };
+    const QString tif = QStringLiteral("TIF"), jpg = QStringLiteral("JPG");
+    const QString cinza = QStringLiteral("Tons de Cinza"), colorido = QStringLiteral("Colorido");
+    const Caso casos[] = {
+        {"TWAIN", "TIF", 1, &TFrmConfigAvancadas::RadioButtonTwain, false, {}, {}, true, tif},
+        // A TWAIN station shows what its scanner writes, though [LexMark] Extension says "tif".
+        {"TWAIN", "JPG", 8, &TFrmConfigAvancadas::RadioButtonTwain, false, {}, cinza, true, jpg},
+        {"LEXMARK", "JPG", 24, &TFrmConfigAvancadas::RadioButtonLexmark, true, QStringLiteral("10.0.0.9"), colorido,
+         false, tif},
+        {"DIRETORIO", "JPG", 8, &TFrmConfigAvancadas::RadioButtonDiretorio, false, {}, cinza, false, tif},
+        {"twain", "jpg", 24, nullptr, false, {}, {}, true, tif},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.tipoFonte);
@@ -104,7 +103,7 @@ TEST_F(ConfigJanelas, CarregaOsValoresDoRegistro) {
         EXPECT_EQ(janela.ButtonSelScanner->isEnabled(), c.scanner);
         EXPECT_EQ(janela.ComboBoxBitsPerPixel->isEnabled(), !c.cores.isEmpty());
         EXPECT_EQ(janela.ComboBoxBitsPerPixel->currentText(), c.cores);
-        EXPECT_EQ(janela.ComboBoxTipoArquivo->currentText(), QStringLiteral("TIF"));
+        EXPECT_EQ(janela.ComboBoxTipoArquivo->currentText(), c.tipo);
         EXPECT_EQ(janela.EditWSSincronia->text(), QStringLiteral("http://srv/ws"));
         EXPECT_EQ(janela.EditDiasLimpeza->text(), QString::number(Config.DiasLimpeza));
     }
