@@ -8,21 +8,24 @@ TCamera::~TCamera() {
 }
 
 void TCamera::Inicia() {
-    if (Ativa())
+    if (rodando_)
         return;
+    // A worker that stopped by itself is gathered before the next one starts.
+    if (worker_.joinable())
+        worker_.join();
     {
         std::lock_guard lock(mutex_);
         ultimo_ = QImage();
     }
     parar_ = false;
+    rodando_ = true;
     worker_ = std::thread([this] { Le(); });
 }
 
 void TCamera::Para() {
-    if (!Ativa())
-        return;
     parar_ = true;
-    worker_.join();
+    if (worker_.joinable())
+        worker_.join();
 }
 
 QImage TCamera::UltimoQuadro() const {
@@ -34,27 +37,31 @@ void TCamera::Le() {
     // Nothing may leave the worker: a failure becomes Falha, and the device is released in every case.
     try {
         std::string erro;
-        if (!driver_->Abre(erro)) {
+        if (!driver_->Abre(erro))
             emit Falha(QString::fromStdString(erro));
-            return;
-        }
-        while (!parar_) {
-            QImage quadro;
-            if (!driver_->LeQuadro(quadro, erro)) {
-                if (!erro.empty()) {
-                    emit Falha(QString::fromStdString(erro));
-                    break;
-                }
-                continue;
-            }
-            {
-                std::lock_guard lock(mutex_);
-                ultimo_ = quadro;
-            }
-            emit Quadro(quadro);
-        }
+        else
+            LeQuadros();
     } catch (const std::exception& e) {
         emit Falha(QString::fromStdString(e.what()));
     }
     driver_->Fecha();
+    rodando_ = false;
+}
+
+void TCamera::LeQuadros() {
+    std::string erro;
+    while (!parar_) {
+        QImage quadro;
+        if (!driver_->LeQuadro(quadro, erro)) {
+            if (erro.empty())
+                continue;
+            emit Falha(QString::fromStdString(erro));
+            return;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            ultimo_ = quadro;
+        }
+        emit Quadro(quadro);
+    }
 }

@@ -35,7 +35,8 @@ class TCamera : public QObject {
     void Inicia();
     // Stops reading and releases the device; waits for the worker.
     void Para();
-    bool Ativa() const { return worker_.joinable(); }
+    // The preview is reading frames (it stops by itself when the device fails).
+    bool Ativa() const { return rodando_; }
     // The last frame of the running preview; null when none came since Inicia.
     QImage UltimoQuadro() const;
 
@@ -45,10 +46,12 @@ class TCamera : public QObject {
 
   private:
     void Le();
+    void LeQuadros();
 
     std::unique_ptr<TDriverCamera> driver_;
     std::thread worker_;
     std::atomic<bool> parar_{false};
+    std::atomic<bool> rodando_{false};
     mutable std::mutex mutex_;
     QImage ultimo_;
 };

@@ -110,6 +110,20 @@ TEST_F(FotoWebCam, SemQuadroAPreviaContinua) {
     EXPECT_TRUE(ProcessoAtual.Documentos.empty());
 }
 
+TEST_F(FotoWebCam, CameraAusenteEhAvisada) {
+    camera->FalhaAbertura = "Nenhuma câmera encontrada";
+    TFrmMainTrivela& j = AbreAtiva();
+    AbreCadastro();
+    mensagens.mensagens.clear();
+    j.PageControl->setCurrentWidget(j.TabSheetWebCam);
+    for (int t = 0; t < 3000 && mensagens.mensagens.empty(); t += 20)
+        QTest::qWait(20);
+    EXPECT_EQ(mensagens.mensagens, std::vector<std::string>{"Nenhuma câmera encontrada"});
+    Clica(j.ButtonWebCamCapturarFoto);
+    EXPECT_FALSE(FotoCapturada);
+    EXPECT_TRUE(ProcessoAtual.Documentos.empty());
+}
+
 TEST_F(FotoWebCam, SairDaAbaLiberaACamera) {
     TFrmMainTrivela& j = AbreFoto();
     ASSERT_EQ(camera->Aberturas, 1);
