@@ -804,6 +804,13 @@ void TFrmMainTrivela::ImageElearningClick() {
 void TFrmMainTrivela::ImageOpcoesClick() {
     if (EditandoProcesso)
         return;
+    // The update check reads the settings on its thread: they change only after it ended (it takes at most the
+    // station's time-outs, usually a moment).
+    if (verificaUpdate_ && verificaUpdate_->isRunning()) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        verificaUpdate_->wait();
+        QApplication::restoreOverrideCursor();
+    }
     PanelProcessos->setEnabled(false);
     ComboBoxSources->setCurrentIndex(-1);
     ComboBoxProcessos->setCurrentIndex(-1);
