@@ -45,11 +45,11 @@ TEST_F(JanelaCaptura, NadaSeCortaNoTamanhoDaJanela) {
 
 TEST_F(JanelaCaptura, FerramentaDesabilitadaPareceDesabilitada) {
     AbreAtiva();
-    ASSERT_FALSE(janela->ImageOpcoes->isEnabled());
-    const QImage desabilitada = janela->ImageOpcoes->grab().toImage();
-    janela->ImageOpcoes->setEnabled(true);
-    const QImage habilitada = janela->ImageOpcoes->grab().toImage();
-    janela->ImageOpcoes->setEnabled(false);
+    ASSERT_FALSE(janela->ImageRelatorios->isEnabled());
+    const QImage desabilitada = janela->ImageRelatorios->grab().toImage();
+    janela->ImageRelatorios->setEnabled(true);
+    const QImage habilitada = janela->ImageRelatorios->grab().toImage();
+    janela->ImageRelatorios->setEnabled(false);
     EXPECT_NE(desabilitada, habilitada);
 }
 
