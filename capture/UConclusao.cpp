@@ -15,6 +15,7 @@
 #include "capture/UClasses.h"
 #include "capture/UPacote.h"
 #include "capture/UParametros.h"
+#include "capture/UProcessoGravado.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
@@ -123,6 +124,24 @@ void ApagaRegistros(int CaptureProcId) {
                             " delete from CaptureProcsChecks where CaptureProcId = :CaptureProcId ",
                             " delete from CaptureProcsIndexValues where CaptureProcId = :CaptureProcId "})
         Executa(sql, CaptureProcId);
+}
+
+// An edited process may be stored again only while it is stored and still awaits transmission; a stop of its own
+// earlier storing (OnSave 1) does not stand in the way.
+// The operator is told why, not asked to capture again: the stored process stands as it was.
+class EdicaoRecusada : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+void ConfereProcessoEditado(int CaptureProcId) {
+    const EApagaProcesso situacao = SituacaoProcessoAguardando(CaptureProcId);
+    const std::string processo = "O processo " + std::to_string(CaptureProcId);
+    if (situacao == EApagaProcesso::NaoEncontrado)
+        throw EdicaoRecusada(processo + " foi apagado enquanto era editado: as alterações não foram gravadas.");
+    if (situacao == EApagaProcesso::JaEnviado)
+        throw EdicaoRecusada(processo +
+                             " já foi enviado ao servidor enquanto era editado: as alterações não foram gravadas.");
 }
 
 bool ProcessoGravado(int CaptureProcId) {
@@ -309,6 +328,10 @@ void DefineGanchoConclusao(std::function<void(const std::string&)> gancho) {
     ganchoConclusao = std::move(gancho);
 }
 
+bool ConclusaoEmAndamento() {
+    return !TravaConclusao(true).Travada();
+}
+
 char SeparadorDecimalEstacao() {
     const QString ponto = QLocale::system().decimalPoint();
     return ponto == QStringLiteral(",") ? ',' : '.';
@@ -396,6 +419,8 @@ bool GravaProcesso() {
         Transaction t;
         if (processo != CaptureProcIdEmEdicao && ProcessoGravado(processo))
             throw std::runtime_error("o processo já está gravado e não foi aberto para edição nesta janela");
+        if (processo == CaptureProcIdEmEdicao)
+            ConfereProcessoEditado(processo);
         // Rows of the number without a process row are leftovers: they must not mix with this process.
         ApagaRegistros(processo);
         Query q;
@@ -448,6 +473,10 @@ bool GravaProcesso() {
         Passo("RegistrosInseridos");
         t.Commit();
         return true;
+    } catch (const EdicaoRecusada& e) {
+        Trace("Falha ao gravar dados do Processo: " + std::to_string(processo) + " " + e.what(), true);
+        MostraMensagem(e.what());
+        return false;
     } catch (const std::exception& e) {
         FalhaGravacao(processo, e.what());
         return false;

@@ -9,18 +9,24 @@
 #include "foundation/UNotificador.h"
 #include "foundation/UTrace.h"
 #include "foundation/encrypt.h"
+#include "imaging/UCamera.h"
 #include "imaging/UImagemView.h"
 #include "imaging/UScanner.h"
 #include "platform/UAbreDocumento.h"
 #include "platform/UInstancias.h"
 #include "platform/UProgramas.h"
+#include "protocolo/GeraProtocolo.h"
+#include "serverlink/UVerificaUpdate.h"
 #include "serverlink/UcheckDefinition.h"
 #include "serverlink/Upload_ZR.h"
+#include "station/TFrmLotesEnviados.h"
+#include "station/TfrmConfigBasic.h"
 #include "station/TfrmMensagemCapture.h"
 #include "station/TfrmMensagemSaida.h"
 #include "station/TfrmSincronize.h"
 #include "station/UCamposIndices.h"
 #include "station/UCapturaTwain.h"
+#include "station/UFotoWebCam.h"
 #include "station/UImportaDiretorio.h"
 #include "station/UInicializacao.h"
 #include "station/UInicio.h"
@@ -124,6 +130,8 @@ ServicosJanelaCaptura ServicosPadraoCaptura() {
         boasVindas.exec();
     };
     s.CriaScanner = [] { return ::CriaScanner(); };
+    s.CriaCamera = [] { return CriaDriverV4l2(); };
+    s.VerificaAtualizacao = [](const std::string& versao) { return ::VerificaAtualizacao(versao); };
     return s;
 }
 
@@ -201,6 +209,8 @@ TFrmMainTrivela::TFrmMainTrivela(ServicosJanelaCaptura servicos, QWidget* parent
 }
 
 TFrmMainTrivela::~TFrmMainTrivela() {
+    verificaUpdate_.reset();
+    camera_.reset();
     qApp->removeEventFilter(this);
     DefinePerguntaApagarArquivo({});
     if (FrmMainTrivela == this)
@@ -233,9 +243,6 @@ void TFrmMainTrivela::MontaTopo() {
     topo->addWidget(ImageSair);
     LabelVersao = Rotulo(QString(), PanelTopo);
     topo->addWidget(LabelVersao);
-    // The settings and status windows are not part of this program yet: their pictures stay dimmed.
-    ImageOpcoes->setEnabled(false);
-    ImageRelatorios->setEnabled(false);
 }
 
 void TFrmMainTrivela::MontaSelecao() {
@@ -364,12 +371,26 @@ void TFrmMainTrivela::MontaPaginas() {
 
     TabSheetWebCam = new QWidget;
     auto* foto = new QVBoxLayout(TabSheetWebCam);
-    foto->addStretch();
+    PanelCamera = new QFrame(TabSheetWebCam);
+    auto* camera = new QVBoxLayout(PanelCamera);
+    camera->setContentsMargins(0, 0, 0, 0);
+    VideoWindow = Rotulo(QString(), PanelCamera);
+    VideoWindow->setAlignment(Qt::AlignCenter);
+    VideoWindow->setMinimumSize(160, 120);
+    VideoWindow->setStyleSheet(QStringLiteral("background:black;"));
+    camera->addWidget(VideoWindow, 1);
+    foto->addWidget(PanelCamera, 1);
+    PanelImagemFoto = new QFrame(TabSheetWebCam);
+    auto* imagemFoto = new QVBoxLayout(PanelImagemFoto);
+    imagemFoto->setContentsMargins(0, 0, 0, 0);
+    LEADImageFoto = new TVisualizadorImagem(PanelImagemFoto);
+    visualizadorFoto_ = std::make_unique<VisualizadorImagemCaptura>(LEADImageFoto);
+    imagemFoto->addWidget(LEADImageFoto, 1);
+    PanelImagemFoto->hide();
+    foto->addWidget(PanelImagemFoto, 1);
     auto* botoesFoto = new QHBoxLayout;
     ButtonWebCamCapturarFoto = new QPushButton(QStringLiteral("Capturar"), TabSheetWebCam);
     Button_WebCamRemover = new QPushButton(QStringLiteral("Remover"), TabSheetWebCam);
-    ButtonWebCamCapturarFoto->setEnabled(false);
-    Button_WebCamRemover->setEnabled(false);
     botoesFoto->addWidget(ButtonWebCamCapturarFoto);
     botoesFoto->addWidget(Button_WebCamRemover);
     foto->addLayout(botoesFoto);
@@ -380,6 +401,8 @@ void TFrmMainTrivela::Conecta() {
     connect(ImageSair, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageSairClick);
     connect(ImageCancelar, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageCancelarClick);
     connect(ImageElearning, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageElearningClick);
+    connect(ImageRelatorios, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageRelatoriosClick);
+    connect(ImageOpcoes, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageOpcoesClick);
     for (TImagemFerramenta* imagem :
          {ImageElearning, ImageSobre, ImageOpcoes, ImageCancelar, ImageRelatorios, ImageSair})
         connect(imagem, &TImagemFerramenta::MouseMove, this, [this, imagem] { ImageMouseMove(imagem); });
@@ -395,6 +418,9 @@ void TFrmMainTrivela::Conecta() {
     connect(MenuItemRemoverPagina, &QAction::triggered, this, &TFrmMainTrivela::MenuItemRemoverPaginaClick);
     connect(MenuItemRotacionar, &QAction::triggered, this, &TFrmMainTrivela::MenuItemRotacionarClick);
     connect(Button_ImagensRefazer, &QPushButton::clicked, this, &TFrmMainTrivela::Button_ImagensRefazerClick);
+    connect(ButtonWebCamCapturarFoto, &QPushButton::clicked, this, &TFrmMainTrivela::ButtonWebCamCapturarFotoClick);
+    connect(Button_WebCamRemover, &QPushButton::clicked, this, &TFrmMainTrivela::Button_WebCamRemoverClick);
+    connect(PageControl, &QTabWidget::currentChanged, this, &TFrmMainTrivela::PageControlChange);
     connect(LEADImage, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { MenuPagina->popup(LEADImage->mapToGlobal(p)); });
     ConectaEscolha(ComboBoxSources, [this] { SelecionaSource(); });
@@ -438,6 +464,7 @@ rControlesCaptura TFrmMainTrivela::Controles() {
     c.PanelSelDados = PanelSelDados;
     c.PageControl = PageControl;
     c.LEADImage = visualizador_.get();
+    c.LEADImageFoto = visualizadorFoto_.get();
     c.ListBoxArquivos = ListBoxArquivos;
     c.EditPageNum = EditPageNum;
     c.MenuItemMoverPagina = MenuItemMoverPagina;
@@ -503,6 +530,12 @@ bool TFrmMainTrivela::FormShow() {
     if (!AtualizaDefinicoesNaEntrada())
         return false;
     SaveDefinitionId(definicao, IniFileName);
+    if (Config.EnableAutoUpdate == 1 && servicos_.VerificaAtualizacao && !verificaUpdate_) {
+        verificaUpdate_ = std::make_unique<TVerificaUpdate>(VersaoPrograma, servicos_.VerificaAtualizacao);
+        connect(verificaUpdate_.get(), &TVerificaUpdate::AtualizacaoIniciada, this,
+                &TFrmMainTrivela::MostraAvisoAtualizacao, Qt::QueuedConnection);
+        verificaUpdate_->start();
+    }
     PanelProcessos->setEnabled(false);
     CarregaOrigensEClasses();
     CalculaTamanhoPainelDados();
@@ -763,8 +796,83 @@ void TFrmMainTrivela::ImageCancelarClick() {
     }
 }
 
+void TFrmMainTrivela::ImageRelatoriosClick() {
+    if (EditandoProcesso)
+        return;
+    try {
+        if (!lotesEnviados_)
+            lotesEnviados_ = new TFrmLotesEnviados({servicos_.Pergunta, servicos_.AbreDocumento,
+                                                    [](const std::string& ini) { return ::GeraProtocolo(ini.c_str()); },
+                                                    LeitorPdfAssociado},
+                                                   this);
+        ProtocoloHabilitado = true;
+        lotesEnviados_->form = this;
+        lotesEnviados_->ScrollBox = ScrollBoxIndices;
+        lotesEnviados_->ComboBox = ComboBoxProcessos;
+        lotesEnviados_->LayoutIndices = "Top";
+        lotesEnviados_->exec();
+        if (!EditandoProcesso)
+            return;
+        // A stored process was taken back for editing: its pages and files are on the window now.
+        PageControl->setEnabled(true);
+        LabelNomeProcesso->setText(Q(ProcessoAtual.Classe.ProcName));
+        CarregaPaginasView();
+        abaArquivos_->Recarrega();
+    } catch (const std::exception& e) {
+        Trace("Status Processos: " + std::string(e.what()), true);
+        MostraMensagem("Erro: " + std::string(e.what()));
+    }
+}
+
 void TFrmMainTrivela::ImageElearningClick() {
     AbreAjuda();
+}
+
+void TFrmMainTrivela::ImageOpcoesClick() {
+    if (EditandoProcesso)
+        return;
+    // The update check reads the settings on its thread: they change only after it ended (it takes at most the
+    // station's time-outs, usually a moment).
+    if (verificaUpdate_ && verificaUpdate_->isRunning()) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        verificaUpdate_->wait();
+        QApplication::restoreOverrideCursor();
+    }
+    PanelProcessos->setEnabled(false);
+    ComboBoxSources->setCurrentIndex(-1);
+    ComboBoxProcessos->setCurrentIndex(-1);
+    if (!configBasic_) {
+        ServicosConfig s;
+        s.CarregaDefinicoes = [this](std::string& mensagem, bool mostra) {
+            return CarregaDefinicoes(mensagem, mostra);
+        };
+        s.Pergunta = servicos_.Pergunta;
+        s.IniciaPrograma = servicos_.IniciaPrograma;
+        s.SelecionaScanner = [this](QWidget* pai) {
+            if (!scanner_ && servicos_.CriaScanner)
+                scanner_ = servicos_.CriaScanner();
+            if (scanner_)
+                EscolheScanner(pai, *scanner_);
+        };
+        configBasic_ = new TfrmConfigBasic(std::move(s), this);
+    }
+    configBasic_->exec();
+    if (encerrando_)
+        return;
+    CarregaSources();
+    if (ListaSources.size() < 2) {
+        PanelProcessos->setEnabled(true);
+        PanelSources->hide();
+        CarregaClasses(-1);
+        CarregaComboProcessos(ComboBoxProcessos);
+    } else {
+        PanelProcessos->setEnabled(false);
+        PanelSources->show();
+        CarregaComboSources(ComboBoxSources);
+    }
+    CalculaTamanhoPainelDados();
+    PageControl->setCurrentIndex(0);
+    ConectaScannerJanela(false);
 }
 
 void TFrmMainTrivela::LabelMensagemClick() {
@@ -801,7 +909,7 @@ void TFrmMainTrivela::LEADImageClick() {
     zoom();
 }
 
-void TFrmMainTrivela::ConectaScannerJanela() {
+void TFrmMainTrivela::ConectaScannerJanela(bool tamanhoPapel) {
     if (!scanner_ && servicos_.CriaScanner)
         scanner_ = servicos_.CriaScanner();
     if (!scanner_)
@@ -810,6 +918,10 @@ void TFrmMainTrivela::ConectaScannerJanela() {
     c.CheckBoxDuplex = CheckBoxDuplex;
     c.CheckBoxMultiAquire = CheckBoxMultiAquire;
     c.CheckBoxColorido = CheckBoxColorido;
+    if (!tamanhoPapel) {
+        ConectaScanner(*scanner_, c);
+        return;
+    }
     c.LabelPageSize = LabelPageSize;
     c.ComboBoxPageSize = ComboBoxPageSize;
     ConectaScanner(*scanner_, c);
@@ -865,10 +977,58 @@ void TFrmMainTrivela::MenuItemRotacionarClick() {
 
 void TFrmMainTrivela::Button_ImagensRefazerClick() {
     if (servicos_.Pergunta("Remover todas as Imagens?")) {
-        RemoveImagensDocumento(nullptr);
+        RemoveImagensDocumento(LEADImageFoto);
         ImagensDigitalizadas = false;
     }
     CarregaPaginasView();
+}
+
+void TFrmMainTrivela::PageControlChange(int aba) {
+    const int foto = PageControl->indexOf(TabSheetWebCam);
+    if (abaAnterior_ == foto && aba != foto && camera_)
+        camera_->Para();
+    abaAnterior_ = aba;
+    if (aba == foto && !FotoCapturada)
+        MostraCameraAoVivo();
+}
+
+void TFrmMainTrivela::MostraCameraAoVivo() {
+    if (!MostraCamera(ButtonWebCamCapturarFoto, PanelImagemFoto, PanelCamera, FotoCapturada))
+        return;
+    VideoWindow->clear();
+    if (!camera_ && servicos_.CriaCamera) {
+        if (auto driver = servicos_.CriaCamera()) {
+            camera_ = std::make_unique<TCamera>(std::move(driver));
+            connect(camera_.get(), &TCamera::Quadro, this, [this](const QImage& quadro) {
+                if (camera_ && camera_->Ativa())
+                    VideoWindow->setPixmap(QPixmap::fromImage(quadro).scaled(VideoWindow->size(), Qt::KeepAspectRatio,
+                                                                             Qt::SmoothTransformation));
+            });
+            connect(camera_.get(), &TCamera::Falha, this, &TFrmMainTrivela::CameraFalhou);
+        }
+    }
+    if (camera_)
+        ConfiguraCamera(*camera_);
+}
+
+void TFrmMainTrivela::CameraFalhou(const QString& mensagem) {
+    Trace("Falha na Webcam: " + mensagem.toStdString(), true);
+    MostraMensagem(mensagem.toStdString());
+}
+
+void TFrmMainTrivela::ButtonWebCamCapturarFotoClick() {
+    // A photo taken, or a preview that stopped meanwhile (a concluded process): back to the live picture.
+    if (FotoCapturada || !camera_ || !camera_->Ativa())
+        MostraCameraAoVivo();
+    else
+        CapturaFoto(*camera_, PanelCamera, PanelImagemFoto, ButtonWebCamCapturarFoto, LEADImageFoto, FotoCapturada);
+    CarregaPaginasView();
+}
+
+void TFrmMainTrivela::Button_WebCamRemoverClick() {
+    RemoveFoto(LEADImageFoto, FotoCapturada);
+    CarregaPaginasView();
+    MostraCameraAoVivo();
 }
 
 void TFrmMainTrivela::WMEndSession() {
@@ -908,6 +1068,11 @@ void TFrmMainTrivela::WMDropFiles(const std::vector<std::string>& arquivos) {
         else
             abaArquivos_->Anexa(arquivo);
     }
+}
+
+void TFrmMainTrivela::MostraAvisoAtualizacao() {
+    LabelMensagem->setText(Q(AvisoAtualizacao).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    PanelMensagem->show();
 }
 
 void TFrmMainTrivela::closeEvent(QCloseEvent* e) {

@@ -59,10 +59,11 @@ class TAbaArquivos : public QObject {
     void ButtonVisualizarClick();
     void ButtonRemoverArquivoClick();
     void ButtonRefazerArquivosClick();
+    // Shows the open process's attached files again (after a stored process is taken back for editing).
+    void Recarrega();
 
   private:
     rSessaoAnexos Sessao() const { return SessaoAnexosAtual(pergunta_); }
-    void Recarrega();
     void HabilitaSelecao(bool habilitados);
 
     rControlesArquivos c_;

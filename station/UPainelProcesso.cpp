@@ -16,6 +16,7 @@
 #include <set>
 
 #include "capture/UClasses.h"
+#include "capture/UConclusao.h"
 #include "capture/Uvalidate.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
@@ -149,8 +150,12 @@ void CarregaComboSources(QComboBox* Combo) {
 }
 
 void CarregaComboProcessos(QComboBox* Combo) {
+    CarregaComboProcessos(Combo, ListaClasses);
+}
+
+void CarregaComboProcessos(QComboBox* Combo, const std::vector<rClasse>& classes) {
     std::vector<std::string> nomes;
-    for (const rClasse& classe : ListaClasses)
+    for (const rClasse& classe : classes)
         nomes.push_back(classe.ProcName);
     CarregaCombo(Combo, nomes, 35);
 }
@@ -253,6 +258,10 @@ void LimpaProcesso() {
     ApagaArquivos(arquivos, DirImages);
     LimpaCamposIndices();
     EditandoProcesso = false;
+    // A stored process taken back for editing and dropped stays as it was stored; its number is free again.
+    if (CaptureProcIdEmEdicao > 0)
+        LiberaCaptureProcId(CaptureProcIdEmEdicao);
+    CaptureProcIdEmEdicao = 0;
 }
 
 std::vector<std::string> ArquivosPaginas(const aDocs& documentos, const std::string& pasta) {

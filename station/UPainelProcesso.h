@@ -69,6 +69,8 @@ void ConectaEscolha(QComboBox* Combo, std::function<void()> escolhe);
 void CarregaComboSources(QComboBox* Combo);
 // The ProcName of every entry of ListaClasses, nothing selected; sized to its items; takes the focus.
 void CarregaComboProcessos(QComboBox* Combo);
+// The same from a class list of the caller's own.
+void CarregaComboProcessos(QComboBox* Combo, const std::vector<rClasse>& classes);
 
 // The source chosen in ComboBoxSources: kept values dropped, the source's classes listed, the open process
 // and the viewers cleared (not in production mode), then the ClassCode start parameter applied. Database

@@ -5,6 +5,7 @@
 #include "platform/UInstancias.h"
 #include "platform/USinais.h"
 #include "serverlink/UExportacao.h"
+#include "serverlink/UFarovia.h"
 #include "serverlink/USoapTransport.h"
 #include "station/Quorvane.h"
 #include "station/TfrmAnexarArquivoOrdalis.h"
@@ -135,6 +136,7 @@ class ServicosPrograma : public ServicosInicio {
 int main(int argc, char** argv) {
     // libcurl's global set-up is not thread-safe: it runs before any thread exists.
     HttpGlobalInit();
+    DefineConfirmacaoCliente(SendFeedBack);
     // Owned here, so that the connection closes before the program's static objects go.
     TDataModule1 modulo;
     std::vector<std::string> argumentos(argv, argv + argc);
