@@ -14,6 +14,7 @@
 
 #include "capture/UClasses.h"
 #include "capture/UPacote.h"
+#include "capture/UProcessoGravado.h"
 #include "capture/USessaoCaptura.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
@@ -116,6 +117,24 @@ void ApagaRegistros(Database& db, int CaptureProcId) {
                             " delete from CaptureProcsChecks where CaptureProcId = :CaptureProcId ",
                             " delete from CaptureProcsIndexValues where CaptureProcId = :CaptureProcId "})
         Executa(db, sql, CaptureProcId);
+}
+
+// An edited process may be stored again only while it is stored and still awaits transmission; a stop of its own
+// earlier storing (OnSave 1) does not stand in the way.
+// The operator is told why, not asked to capture again: the stored process stands as it was.
+class EdicaoRecusada : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+void ConfereProcessoEditado(Database& db, int CaptureProcId) {
+    const EApagaProcesso situacao = SituacaoProcessoAguardando(db, CaptureProcId);
+    const std::string processo = "O processo " + std::to_string(CaptureProcId);
+    if (situacao == EApagaProcesso::NaoEncontrado)
+        throw EdicaoRecusada(processo + " foi apagado enquanto era editado: as alterações não foram gravadas.");
+    if (situacao == EApagaProcesso::JaEnviado)
+        throw EdicaoRecusada(processo +
+                             " já foi enviado ao servidor enquanto era editado: as alterações não foram gravadas.");
 }
 
 bool ProcessoGravado(Database& db, int CaptureProcId) {
@@ -276,6 +295,10 @@ void DefineGanchoConclusao(std::function<void(const std::string&)> gancho) {
     ganchoConclusao = std::move(gancho);
 }
 
+bool ConclusaoEmAndamento() {
+    return !TravaConclusao(true).Travada();
+}
+
 char SeparadorDecimalEstacao() {
     const QString ponto = QLocale::system().decimalPoint();
     return ponto == QStringLiteral(",") ? ',' : '.';
@@ -362,6 +385,8 @@ bool GravaProcesso(TSessaoCaptura& sessao, Database& db) {
         Transaction t(db);
         if (processo != sessao.CaptureProcIdEmEdicao && ProcessoGravado(db, processo))
             throw std::runtime_error("o processo já está gravado e não foi aberto para edição nesta janela");
+        if (processo == sessao.CaptureProcIdEmEdicao)
+            ConfereProcessoEditado(db, processo);
         // Rows of the number without a process row are leftovers: they must not mix with this process.
         ApagaRegistros(db, processo);
         Query q(db);
@@ -414,6 +439,10 @@ bool GravaProcesso(TSessaoCaptura& sessao, Database& db) {
         Passo("RegistrosInseridos");
         t.Commit();
         return true;
+    } catch (const EdicaoRecusada& e) {
+        Trace("Falha ao gravar dados do Processo: " + std::to_string(processo) + " " + e.what(), true);
+        MostraMensagem(e.what());
+        return false;
     } catch (const std::exception& e) {
         FalhaGravacao(processo, e.what());
         return false;

@@ -29,8 +29,9 @@ bool VerificaCapturaObrigatoria(TSessaoCaptura& sessao);
 bool ConcluiProcesso(TSessaoCaptura& sessao, Database& db, bool UnirPDF);
 
 // The rows of ProcessoAtual in one transaction, CaptureProcs with Status 1 and OnSave 1, replacing earlier rows
-// of the number only for the process opened for editing. A failure is traced, the operator told, nothing
-// changed, and the result false.
+// of the number only for the process opened for editing, and only while that process is still stored and
+// awaiting transmission (the export run may have sent it, or the status window deleted it, meanwhile). A failure is
+// traced, the operator told, nothing changed, and the result false.
 bool GravaProcesso(TSessaoCaptura& sessao, Database& db);
 // The three row writers, run inside GravaProcesso's transaction; they throw on failure. The values are stored
 // as they stand: ConcluiProcesso normalised them once (NormalizaIndices) before the package took them.
@@ -42,6 +43,9 @@ bool EncerraProcesso(const TSessaoCaptura& sessao, Database& db);
 // Removes the process's rows of the five process tables in one transaction, then its package. A failure is
 // traced and the package kept. Used also by the status window and the clean-ups.
 bool ApagaProcesso(int CaptureProcId);
+
+// True while a program of the station is concluding a process (it holds the conclusion lock).
+bool ConclusaoEmAndamento();
 
 // Dates ("DT") from dd/mm/yyyy or ddmmyyyy to "YYYY-MM-DD" (a stored form stays as it is); numbers ("NU")
 // with "," turned into "." when separadorDecimal is ",". Throws std::runtime_error for a date that is no date.

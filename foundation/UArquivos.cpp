@@ -1,6 +1,7 @@
 #include "foundation/UArquivos.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <sys/stat.h>
@@ -90,4 +91,23 @@ void ApagaArquivos(const std::vector<std::string>& arquivos, const std::string& 
             std::remove(caminho.c_str());
         }
     }
+}
+
+bool ArquivoEmGravacao(const std::string& caminho) {
+    std::error_code erro;
+    const auto escrito = std::filesystem::last_write_time(caminho, erro);
+    if (erro)
+        return false;
+    const auto idade = std::filesystem::file_time_type::clock::now() - escrito;
+    const auto limite = std::chrono::seconds(SegundosArquivoEmGravacao);
+    return idade < limite && idade > -limite;
+}
+
+std::vector<std::string> ListaArquivosProntos(const std::string& pasta, const std::string& extensao,
+                                              long long tamanhoMinimo) {
+    std::vector<std::string> lista;
+    for (std::string& nome : ListaArquivos(pasta, 63, extensao, tamanhoMinimo))
+        if (!ArquivoEmGravacao(pasta + nome))
+            lista.push_back(std::move(nome));
+    return lista;
 }

@@ -12,6 +12,14 @@
 std::vector<std::string> ListaArquivos(const std::string& pasta, int atributos, const std::string& extensao,
                                        long long tamanhoMinimo);
 
+// A file written within this many seconds may still be growing: it waits for the next look at its folder.
+inline constexpr int SegundosArquivoEmGravacao = 2;
+// The file was written within the last SegundosArquivoEmGravacao seconds.
+bool ArquivoEmGravacao(const std::string& caminho);
+// ListaArquivos of any file, without the files still being written.
+std::vector<std::string> ListaArquivosProntos(const std::string& pasta, const std::string& extensao,
+                                              long long tamanhoMinimo);
+
 // Asks the operator whether to try again to delete a file ("&Sim" true, "Cancelar" false).
 using PerguntaApagarArquivo = std::function<bool(const std::string& texto)>;
 // The window layer installs the question; without one (export run, libraries, tests) the warning goes to the

@@ -10,22 +10,29 @@
 #include "foundation/UNotificador.h"
 #include "foundation/UTrace.h"
 #include "foundation/encrypt.h"
+#include "imaging/UCamera.h"
 #include "imaging/UImagemView.h"
 #include "imaging/UScanner.h"
 #include "platform/UAbreDocumento.h"
 #include "platform/UInstancias.h"
 #include "platform/UProgramas.h"
+#include "protocolo/GeraProtocolo.h"
+#include "serverlink/UVerificaUpdate.h"
 #include "serverlink/UcheckDefinition.h"
 #include "serverlink/Upload_ZR.h"
+#include "station/TFrmLotesEnviados.h"
+#include "station/TfrmConfigBasic.h"
 #include "station/TfrmMensagemCapture.h"
 #include "station/TfrmMensagemSaida.h"
 #include "station/TfrmSincronize.h"
 #include "station/UCamposIndices.h"
 #include "station/UCapturaTwain.h"
 #include "station/UCursorEspera.h"
+#include "station/UFotoWebCam.h"
 #include "station/UImportaDiretorio.h"
 #include "station/UInicializacao.h"
 #include "station/UInicio.h"
+#include "station/UListaArquivos.h"
 #include "station/ULogin.h"
 #include "station/UNotificadorQt.h"
 #include "station/UPaginas.h"
@@ -98,20 +105,12 @@ void FechaCaixa(QWidget* janela) {
         QMetaObject::invokeMethod(caixa, &QDialog::reject, Qt::QueuedConnection);
 }
 
-bool PerguntaPadrao(const std::string& texto) {
-    QString mensagem = Q(texto).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QMessageBox caixa(QMessageBox::Warning, Q(Config.DisplayName), mensagem, QMessageBox::Yes | QMessageBox::No,
-                      QApplication::activeWindow());
-    caixa.setTextFormat(Qt::PlainText);
-    return caixa.exec() == QMessageBox::Yes;
-}
-
 } // namespace
 
 ServicosJanelaCaptura ServicosPadraoCaptura() {
     ServicosJanelaCaptura s;
     s.TestaConexao = [](std::string& passo) { return ::TestaConexao(passo); };
-    s.Pergunta = PerguntaPadrao;
+    s.Pergunta = PerguntaSimNao;
     s.IniciaPrograma = ::IniciaPrograma;
     s.AbreDocumento = ::AbreDocumento;
     s.AtualizaProcessos = [](std::string& mensagem) { return ::AtualizaProcessos(mensagem); };
@@ -122,23 +121,18 @@ ServicosJanelaCaptura ServicosPadraoCaptura() {
         boasVindas.exec();
     };
     s.CriaScanner = [] { return ::CriaScanner(); };
+    s.CriaCamera = [] { return CriaDriverV4l2(); };
+    s.VerificaAtualizacao = [](const std::string& versao) { return ::VerificaAtualizacao(versao); };
     return s;
 }
 
 bool TFrmMainTrivela::ValidaCamposJanela() {
-    auto moveFoco = [this](const rResultadoValidacao& r) {
-        QWidget* alvo = nullptr;
-        const auto indice = static_cast<size_t>(r.Posicao);
-        if (r.Foco == FocoValidacao::Campo && r.Posicao >= 0 && indice < painel_.CamposIndices.size())
-            alvo = painel_.CamposIndices[indice];
-        else if (r.Foco == FocoValidacao::Confirmacao && r.Posicao >= 0 && indice < painel_.DuplDigs.size())
-            alvo = painel_.DuplDigs[indice].TextBoxDupl;
+    return ValidaCamposPainel(sessao_, painel_, [this](QWidget* alvo) {
         // The window is disabled while the check runs: the field takes the focus when it is enabled again.
         focoPendente_ = alvo;
         if (alvo && isEnabled())
             alvo->setFocus();
-    };
-    return ValidateFields(sessao_.ProcessoAtual.Indices, sessao_.DuplDigs, moveFoco);
+    });
 }
 
 bool TFrmMainTrivela::FormShow() {
@@ -159,6 +153,12 @@ bool TFrmMainTrivela::FormShow() {
     if (!AtualizaDefinicoesNaEntrada())
         return false;
     SaveDefinitionId(definicao, IniFileName);
+    if (Config.EnableAutoUpdate == 1 && servicos_.VerificaAtualizacao && !verificaUpdate_) {
+        verificaUpdate_ = std::make_unique<TVerificaUpdate>(VersaoPrograma, servicos_.VerificaAtualizacao);
+        connect(verificaUpdate_.get(), &TVerificaUpdate::AtualizacaoIniciada, this,
+                &TFrmMainTrivela::MostraAvisoAtualizacao, Qt::QueuedConnection);
+        verificaUpdate_->start();
+    }
     PanelProcessos->setEnabled(false);
     CarregaOrigensEClasses();
     CalculaTamanhoPainelDados();
@@ -233,20 +233,20 @@ void TFrmMainTrivela::CarregaOrigensEClasses() {
     SelecionaClasseParametro(sessao_, painel_, Controles());
 }
 
-void TFrmMainTrivela::MostraBoasVindas() {
-    PegaMensagemLocalidade(sessao_.MsgCapture);
-    if (sessao_.MsgCapture.URL.empty() && !Config.UrlWellcomeMessage.empty()) {
+void MostraBoasVindas(rMsgCapture& MsgCapture, const ServicosJanelaCaptura& servicos) {
+    PegaMensagemLocalidade(MsgCapture);
+    if (MsgCapture.URL.empty() && !Config.UrlWellcomeMessage.empty()) {
         std::string url = SubstituiTodos(Config.UrlWellcomeMessage, "%DirExe%", PastaPrograma());
-        sessao_.MsgCapture.URL = SubstituiTodos(url, "\\", "/");
-        Config.UrlWellcomeMessage = sessao_.MsgCapture.URL;
+        MsgCapture.URL = SubstituiTodos(url, "\\", "/");
+        Config.UrlWellcomeMessage = MsgCapture.URL;
     }
-    if (!sessao_.MsgCapture.URL.empty() && servicos_.MostraBoasVindas)
-        servicos_.MostraBoasVindas(sessao_.MsgCapture.URL);
-    if (!sessao_.MsgCapture.Mensagem.empty())
-        MostraMensagem(sessao_.MsgCapture.Mensagem);
+    if (!MsgCapture.URL.empty() && servicos.MostraBoasVindas)
+        servicos.MostraBoasVindas(MsgCapture.URL);
+    if (!MsgCapture.Mensagem.empty())
+        MostraMensagem(MsgCapture.Mensagem);
 }
 
-void TFrmMainTrivela::IniciaAgendadorExportacao() {
+void IniciaAgendadorExportacao(const ServicosJanelaCaptura& servicos) {
     if (MarcadorExiste("Exportação de Captura"))
         return;
     const std::string programa = Config.Diretorio + "executaveis/StartMuldrane";
@@ -255,16 +255,28 @@ void TFrmMainTrivela::IniciaAgendadorExportacao() {
         return;
     }
     Trace("Iniciando: " + programa);
-    servicos_.IniciaPrograma(programa, {IniFileName});
+    servicos.IniciaPrograma(programa, {IniFileName});
 }
 
-void TFrmMainTrivela::AbreAjuda() {
+void AbreAjuda(const ServicosJanelaCaptura& servicos) {
     const std::string ajuda = Config.Diretorio + "executaveis/help.pdf";
     if (!ExisteArquivo(ajuda)) {
         Trace("Help não encontrado:" + ajuda, true);
         return;
     }
-    servicos_.AbreDocumento(ajuda);
+    servicos.AbreDocumento(ajuda);
+}
+
+void TFrmMainTrivela::MostraBoasVindas() {
+    ::MostraBoasVindas(sessao_.MsgCapture, servicos_);
+}
+
+void TFrmMainTrivela::IniciaAgendadorExportacao() {
+    ::IniciaAgendadorExportacao(servicos_);
+}
+
+void TFrmMainTrivela::AbreAjuda() {
+    ::AbreAjuda(servicos_);
 }
 
 void TFrmMainTrivela::CalculaTamanhoPainelDados() {
@@ -406,8 +418,83 @@ void TFrmMainTrivela::ImageCancelarClick() {
     }
 }
 
+void TFrmMainTrivela::ImageRelatoriosClick() {
+    if (sessao_.EditandoProcesso)
+        return;
+    try {
+        if (!lotesEnviados_)
+            lotesEnviados_ = new TFrmLotesEnviados(sessao_, painel_,
+                                                   {servicos_.Pergunta, servicos_.AbreDocumento,
+                                                    [](const std::string& ini) { return ::GeraProtocolo(ini.c_str()); },
+                                                    LeitorPdfAssociado},
+                                                   this);
+        sessao_.ProtocoloHabilitado = true;
+        lotesEnviados_->form = this;
+        lotesEnviados_->ScrollBox = ScrollBoxIndices;
+        lotesEnviados_->ComboBox = ComboBoxProcessos;
+        lotesEnviados_->LayoutIndices = "Top";
+        lotesEnviados_->exec();
+        if (!sessao_.EditandoProcesso)
+            return;
+        // A stored process was taken back for editing: its pages and files are on the window now.
+        PageControl->setEnabled(true);
+        LabelNomeProcesso->setText(Q(sessao_.ProcessoAtual.Classe.ProcName));
+        CarregaPaginasView();
+        abaArquivos_->Recarrega();
+    } catch (const std::exception& e) {
+        Trace("Status Processos: " + std::string(e.what()), true);
+        MostraMensagem("Erro: " + std::string(e.what()));
+    }
+}
+
 void TFrmMainTrivela::ImageElearningClick() {
     AbreAjuda();
+}
+
+void TFrmMainTrivela::ImageOpcoesClick() {
+    if (sessao_.EditandoProcesso)
+        return;
+    // The update check reads the settings on its thread: they change only after it ended (it takes at most the
+    // station's time-outs, usually a moment).
+    if (verificaUpdate_ && verificaUpdate_->isRunning()) {
+        CursorEspera cursor;
+        verificaUpdate_->wait();
+    }
+    PanelProcessos->setEnabled(false);
+    ComboBoxSources->setCurrentIndex(-1);
+    ComboBoxProcessos->setCurrentIndex(-1);
+    if (!configBasic_) {
+        ServicosConfig s;
+        s.CarregaDefinicoes = [this](std::string& mensagem, bool mostra) {
+            return CarregaDefinicoes(mensagem, mostra);
+        };
+        s.Pergunta = servicos_.Pergunta;
+        s.IniciaPrograma = servicos_.IniciaPrograma;
+        s.SelecionaScanner = [this](QWidget* pai) {
+            if (!scanner_ && servicos_.CriaScanner)
+                scanner_ = servicos_.CriaScanner();
+            if (scanner_)
+                EscolheScanner(pai, *scanner_);
+        };
+        configBasic_ = new TfrmConfigBasic(sessao_, std::move(s), this);
+    }
+    configBasic_->exec();
+    if (encerrando_)
+        return;
+    CarregaSources(sessao_, FindDatabase());
+    if (sessao_.ListaSources.size() < 2) {
+        PanelProcessos->setEnabled(true);
+        PanelSources->hide();
+        CarregaClasses(sessao_, FindDatabase(), -1);
+        CarregaComboProcessos(sessao_, ComboBoxProcessos);
+    } else {
+        PanelProcessos->setEnabled(false);
+        PanelSources->show();
+        CarregaComboSources(sessao_, ComboBoxSources);
+    }
+    CalculaTamanhoPainelDados();
+    PageControl->setCurrentIndex(0);
+    ConectaScannerJanela(false);
 }
 
 void TFrmMainTrivela::LabelMensagemClick() {
@@ -483,7 +570,7 @@ void TFrmMainTrivela::LEADImageClick() {
     zoom();
 }
 
-void TFrmMainTrivela::ConectaScannerJanela() {
+void TFrmMainTrivela::ConectaScannerJanela(bool tamanhoPapel) {
     if (!scanner_ && servicos_.CriaScanner)
         scanner_ = servicos_.CriaScanner();
     if (!scanner_)
@@ -492,6 +579,10 @@ void TFrmMainTrivela::ConectaScannerJanela() {
     c.CheckBoxDuplex = CheckBoxDuplex;
     c.CheckBoxMultiAquire = CheckBoxMultiAquire;
     c.CheckBoxColorido = CheckBoxColorido;
+    if (!tamanhoPapel) {
+        ConectaScanner(*scanner_, c);
+        return;
+    }
     c.LabelPageSize = LabelPageSize;
     c.ComboBoxPageSize = ComboBoxPageSize;
     ConectaScanner(*scanner_, c);
@@ -548,10 +639,58 @@ void TFrmMainTrivela::MenuItemRotacionarClick() {
 
 void TFrmMainTrivela::Button_ImagensRefazerClick() {
     if (servicos_.Pergunta("Remover todas as Imagens?")) {
-        RemoveImagensDocumento(sessao_, nullptr);
+        RemoveImagensDocumento(sessao_, LEADImageFoto);
         sessao_.ImagensDigitalizadas = false;
     }
     CarregaPaginasView();
+}
+
+void TFrmMainTrivela::PageControlChange(int aba) {
+    const int foto = PageControl->indexOf(TabSheetWebCam);
+    if (abaAnterior_ == foto && aba != foto && camera_)
+        camera_->Para();
+    abaAnterior_ = aba;
+    if (aba == foto && !sessao_.FotoCapturada)
+        MostraCameraAoVivo();
+}
+
+void TFrmMainTrivela::MostraCameraAoVivo() {
+    if (!MostraCamera(ButtonWebCamCapturarFoto, PanelImagemFoto, PanelCamera, sessao_.FotoCapturada))
+        return;
+    VideoWindow->clear();
+    if (!camera_ && servicos_.CriaCamera) {
+        if (auto driver = servicos_.CriaCamera()) {
+            camera_ = std::make_unique<TCamera>(std::move(driver));
+            connect(camera_.get(), &TCamera::Quadro, this, [this](const QImage& quadro) {
+                if (camera_ && camera_->Ativa())
+                    VideoWindow->setPixmap(QPixmap::fromImage(quadro).scaled(VideoWindow->size(), Qt::KeepAspectRatio,
+                                                                             Qt::SmoothTransformation));
+            });
+            connect(camera_.get(), &TCamera::Falha, this, &TFrmMainTrivela::CameraFalhou);
+        }
+    }
+    if (camera_)
+        ConfiguraCamera(*camera_);
+}
+
+void TFrmMainTrivela::CameraFalhou(const QString& mensagem) {
+    Trace("Falha na Webcam: " + mensagem.toStdString(), true);
+    MostraMensagem(mensagem.toStdString());
+}
+
+void TFrmMainTrivela::ButtonWebCamCapturarFotoClick() {
+    // A photo taken, or a preview that stopped meanwhile (a concluded process): back to the live picture.
+    if (sessao_.FotoCapturada || !camera_ || !camera_->Ativa())
+        MostraCameraAoVivo();
+    else
+        CapturaFoto(sessao_, *camera_, PanelCamera, PanelImagemFoto, ButtonWebCamCapturarFoto, LEADImageFoto);
+    CarregaPaginasView();
+}
+
+void TFrmMainTrivela::Button_WebCamRemoverClick() {
+    RemoveFoto(sessao_, LEADImageFoto);
+    CarregaPaginasView();
+    MostraCameraAoVivo();
 }
 
 void TFrmMainTrivela::WMEndSession() {
@@ -581,13 +720,21 @@ void TFrmMainTrivela::Encerra() {
 }
 
 void TFrmMainTrivela::WMDropFiles(const std::vector<std::string>& arquivos) {
-    if (Config.AnexarArquivos != 1 || !servicos_.AnexaArquivo)
+    if (Config.AnexarArquivos != 1)
         return;
     for (const std::string& arquivo : arquivos) {
         if (!PageControl->isEnabled())
             break;
-        servicos_.AnexaArquivo(arquivo);
+        if (servicos_.AnexaArquivo)
+            servicos_.AnexaArquivo(arquivo);
+        else
+            abaArquivos_->Anexa(arquivo);
     }
+}
+
+void TFrmMainTrivela::MostraAvisoAtualizacao() {
+    LabelMensagem->setText(Q(AvisoAtualizacao).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    PanelMensagem->show();
 }
 
 void TFrmMainTrivela::closeEvent(QCloseEvent* e) {

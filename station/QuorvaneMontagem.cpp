@@ -2,9 +2,12 @@
 #include "station/Quorvane.h"
 
 #include "foundation/UArquivos.h"
+#include "imaging/UCamera.h"
 #include "imaging/UImagemView.h"
 #include "imaging/UScanner.h"
 #include "platform/UInstancias.h"
+#include "serverlink/UVerificaUpdate.h"
+#include "station/UListaArquivos.h"
 #include "station/UNotificadorQt.h"
 #include "station/UPainelProcesso.h"
 
@@ -12,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -93,6 +97,8 @@ TFrmMainTrivela::TFrmMainTrivela(ServicosJanelaCaptura servicos, QWidget* parent
 }
 
 TFrmMainTrivela::~TFrmMainTrivela() {
+    verificaUpdate_.reset();
+    camera_.reset();
     qApp->removeEventFilter(this);
     DefinePerguntaApagarArquivo({});
 }
@@ -123,9 +129,6 @@ void TFrmMainTrivela::MontaTopo() {
     topo->addWidget(ImageSair);
     LabelVersao = Rotulo(QString(), PanelTopo);
     topo->addWidget(LabelVersao);
-    // The settings and status windows are not part of this program yet: their pictures stay dimmed.
-    ImageOpcoes->setEnabled(false);
-    ImageRelatorios->setEnabled(false);
 }
 
 void TFrmMainTrivela::MontaSelecao() {
@@ -240,20 +243,41 @@ void TFrmMainTrivela::MontaPaginas() {
     botoesArquivos->addWidget(ButtonRemoverArquivo);
     botoesArquivos->addWidget(ButtonVisualizar);
     arquivos->addLayout(botoesArquivos);
-    // Attaching files and the camera are not part of this program yet: their controls stay disabled.
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{ButtonAnexar, ButtonRefazerArquivos, ButtonRemoverArquivo, ButtonVisualizar})
-        w->setEnabled(false);
+    abaArquivos_ = new TAbaArquivos(
+        sessao_,
+        {this, ButtonAnexar, CheckBoxUnirPDF, ListBoxArquivos, ButtonRefazerArquivos, ButtonRemoverArquivo,
+         ButtonVisualizar},
+        [this] {
+            return QFileDialog::getOpenFileName(this, QStringLiteral("Anexar Arquivo"), QString(),
+                                                QStringLiteral("*.*"))
+                .toStdString();
+        },
+        [this](const std::string& texto) { return servicos_.Pergunta(texto); },
+        [this](const std::string& arquivo) { return servicos_.AbreDocumento(arquivo); }, this);
     PageControl->addTab(TabSheetFiles, QStringLiteral("Arquivos"));
 
     TabSheetWebCam = new QWidget;
     auto* foto = new QVBoxLayout(TabSheetWebCam);
-    foto->addStretch();
+    PanelCamera = new QFrame(TabSheetWebCam);
+    auto* camera = new QVBoxLayout(PanelCamera);
+    camera->setContentsMargins(0, 0, 0, 0);
+    VideoWindow = Rotulo(QString(), PanelCamera);
+    VideoWindow->setAlignment(Qt::AlignCenter);
+    VideoWindow->setMinimumSize(160, 120);
+    VideoWindow->setStyleSheet(QStringLiteral("background:black;"));
+    camera->addWidget(VideoWindow, 1);
+    foto->addWidget(PanelCamera, 1);
+    PanelImagemFoto = new QFrame(TabSheetWebCam);
+    auto* imagemFoto = new QVBoxLayout(PanelImagemFoto);
+    imagemFoto->setContentsMargins(0, 0, 0, 0);
+    LEADImageFoto = new TVisualizadorImagem(PanelImagemFoto);
+    visualizadorFoto_ = std::make_unique<VisualizadorImagemCaptura>(LEADImageFoto);
+    imagemFoto->addWidget(LEADImageFoto, 1);
+    PanelImagemFoto->hide();
+    foto->addWidget(PanelImagemFoto, 1);
     auto* botoesFoto = new QHBoxLayout;
     ButtonWebCamCapturarFoto = new QPushButton(QStringLiteral("Capturar"), TabSheetWebCam);
     Button_WebCamRemover = new QPushButton(QStringLiteral("Remover"), TabSheetWebCam);
-    ButtonWebCamCapturarFoto->setEnabled(false);
-    Button_WebCamRemover->setEnabled(false);
     botoesFoto->addWidget(ButtonWebCamCapturarFoto);
     botoesFoto->addWidget(Button_WebCamRemover);
     foto->addLayout(botoesFoto);
@@ -264,6 +288,8 @@ void TFrmMainTrivela::Conecta() {
     connect(ImageSair, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageSairClick);
     connect(ImageCancelar, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageCancelarClick);
     connect(ImageElearning, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageElearningClick);
+    connect(ImageRelatorios, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageRelatoriosClick);
+    connect(ImageOpcoes, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageOpcoesClick);
     for (TImagemFerramenta* imagem :
          {ImageElearning, ImageSobre, ImageOpcoes, ImageCancelar, ImageRelatorios, ImageSair})
         connect(imagem, &TImagemFerramenta::MouseMove, this, [this, imagem] { ImageMouseMove(imagem); });
@@ -279,6 +305,9 @@ void TFrmMainTrivela::Conecta() {
     connect(MenuItemRemoverPagina, &QAction::triggered, this, &TFrmMainTrivela::MenuItemRemoverPaginaClick);
     connect(MenuItemRotacionar, &QAction::triggered, this, &TFrmMainTrivela::MenuItemRotacionarClick);
     connect(Button_ImagensRefazer, &QPushButton::clicked, this, &TFrmMainTrivela::Button_ImagensRefazerClick);
+    connect(ButtonWebCamCapturarFoto, &QPushButton::clicked, this, &TFrmMainTrivela::ButtonWebCamCapturarFotoClick);
+    connect(Button_WebCamRemover, &QPushButton::clicked, this, &TFrmMainTrivela::Button_WebCamRemoverClick);
+    connect(PageControl, &QTabWidget::currentChanged, this, &TFrmMainTrivela::PageControlChange);
     connect(LEADImage, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { MenuPagina->popup(LEADImage->mapToGlobal(p)); });
     ConectaEscolha(ComboBoxSources, [this] { SelecionaSource(); });
@@ -322,6 +351,7 @@ rControlesCaptura TFrmMainTrivela::Controles() {
     c.PanelSelDados = PanelSelDados;
     c.PageControl = PageControl;
     c.LEADImage = visualizador_.get();
+    c.LEADImageFoto = visualizadorFoto_.get();
     c.ListBoxArquivos = ListBoxArquivos;
     c.EditPageNum = EditPageNum;
     c.MenuItemMoverPagina = MenuItemMoverPagina;

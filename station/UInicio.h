@@ -1,4 +1,5 @@
 #pragma once
+#include "capture/UArquivosAnexos.h"
 #include "capture/UParametros.h"
 
 #include <functional>
@@ -16,6 +17,8 @@ inline const std::string TituloCaptura = "Captura Eletrônica de Documentos - Or
 inline const std::string TituloLoginCaptura = "Logon - Captura Eletrônica de Documentos - Ordalis";
 inline const std::string TituloWizard = "Registro de Estação - Ordalis";
 inline const std::string TituloExportacao = "Exportação de Processos";
+inline const std::string TituloLoginProducao = "Logon - Indexação de documentos - Ordalis";
+inline const std::string TituloProducao = "Indexação de documentos - Ordalis";
 inline const std::string TituloLoginEnvio = "Login - Envio Documentos";
 inline const std::string TituloJanelaEnvio = "Enviar Documento - ORDALIS";
 
@@ -40,7 +43,8 @@ class ServicosInicio {
   public:
     virtual ~ServicosInicio() = default;
     virtual bool MarcadorExiste(const std::string& titulo) = 0;
-    virtual bool EnviaArquivoJanela(const std::string& titulo, const std::string& arquivo) = 0;
+    // apagaOrigem: the file came with "/d"; its source goes once its process is stored.
+    virtual bool EnviaArquivoJanela(const std::string& titulo, const std::string& arquivo, bool apagaOrigem) = 0;
     virtual bool PedeFechamento(const std::string& titulo) = 0;
     virtual bool RestauraJanela(const std::string& titulo) = 0;
     virtual bool EsperaMarcadorSumir(const std::string& titulo) = 0;

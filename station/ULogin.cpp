@@ -142,7 +142,8 @@ void ConectaLogin(Tfrmlogin& dialogo) {
     });
 }
 
-bool EfetuaLogin(const rParametros& parametros, const std::string& ini, bool captura, AssistenteRegistro assistente) {
+bool EfetuaLogin(const rParametros& parametros, const std::string& ini, bool captura, AssistenteRegistro assistente,
+                 std::vector<rArquivoEnvio>* recebidos) {
     if (Config.StationId == 0)
         return RegistraEstacao(TituloWizard, ini, assistente);
     bool resultado = false;
@@ -152,7 +153,10 @@ bool EfetuaLogin(const rParametros& parametros, const std::string& ini, bool cap
     ConectaLogin(dialogo);
     if (!captura)
         dialogo.DefineMarcadorEnvio();
-    return dialogo.exec() == QDialog::Accepted;
+    const bool aceito = dialogo.exec() == QDialog::Accepted;
+    if (recebidos)
+        *recebidos = dialogo.ArquivosRecebidos();
+    return aceito;
 }
 
 bool EfetuaLoginProducao(const rParametros& parametros, const std::string& ini, AssistenteRegistro assistente) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "capture/UArquivosAnexos.h"
 #include "capture/UParametros.h"
 #include "wizard/WizardVentrix.h"
 
@@ -10,8 +11,9 @@ using AssistenteRegistro = bool (*)(const char* ini) noexcept;
 // Login of the capture and Send To modes (capture true for the capture mode). An unregistered station runs
 // the wizard instead and, when it succeeds, takes the configuration and the user it stored. The start parameters
 // UserName and PassWord log in without the dialog.
+// recebidos, when given, takes the files later Send To starts handed to the login meanwhile.
 bool EfetuaLogin(const rParametros& parametros, const std::string& ini, bool captura,
-                 AssistenteRegistro assistente = WizardVentrix);
+                 AssistenteRegistro assistente = WizardVentrix, std::vector<rArquivoEnvio>* recebidos = nullptr);
 bool EfetuaLoginProducao(const rParametros& parametros, const std::string& ini,
                          AssistenteRegistro assistente = WizardVentrix);
 // Checks the password against the active users of the station; on success the run takes these credentials.

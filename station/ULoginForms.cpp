@@ -1,5 +1,6 @@
 #include "station/ULoginForms.h"
 
+#include "capture/UArquivosAnexos.h"
 #include "foundation/UConfig.h"
 #include "platform/UInstancias.h"
 #include "station/UInicio.h"
@@ -133,8 +134,10 @@ void TfrmloginOrdalis::DefineMarcadorEnvio() {
     connect(marcador_, &MarcadorInstancia::ArquivoRecebido, this, &TfrmloginOrdalis::WMCopyData);
 }
 
-void TfrmloginOrdalis::WMCopyData(const QString& arquivo) {
-    arquivosRecebidos_.push_back(arquivo.toStdString());
+void TfrmloginOrdalis::WMCopyData(const QString& arquivo, bool apagaOrigem) {
+    // Only a file can be sent: a folder, a device or a name that does not exist is no document.
+    if (ArquivoRegularExistente(arquivo.toStdString()))
+        arquivosRecebidos_.push_back({arquivo.toStdString(), apagaOrigem});
 }
 
 Tfrmlogin::Tfrmlogin(QWidget* parent) : TLoginBase(parent) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "capture/UArquivosAnexos.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -55,7 +57,7 @@ class TfrmloginOrdalis : public TLoginBase {
     // The Send To login: its caption is the marker to which later Send To starts hand their files.
     void DefineMarcadorEnvio();
     // The files later Send To starts handed over while the dialog was open.
-    const std::vector<std::string>& ArquivosRecebidos() const { return arquivosRecebidos_; }
+    const std::vector<rArquivoEnvio>& ArquivosRecebidos() const { return arquivosRecebidos_; }
 
     QLabel* Label_DisplayName;
     QLabel* Label5;
@@ -63,9 +65,9 @@ class TfrmloginOrdalis : public TLoginBase {
     bool UsaLoginLocal;
 
   private:
-    void WMCopyData(const QString& arquivo);
+    void WMCopyData(const QString& arquivo, bool apagaOrigem);
     MarcadorInstancia* marcador_ = nullptr;
-    std::vector<std::string> arquivosRecebidos_;
+    std::vector<rArquivoEnvio> arquivosRecebidos_;
 };
 
 // Login of the production mode: local only, and silent on a wrong password.

@@ -17,6 +17,7 @@
 
 #include "capture/UClasses.h"
 #include "capture/USessaoCaptura.h"
+#include "capture/Uvalidate.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
@@ -143,8 +144,12 @@ void CarregaComboSources(const TSessaoCaptura& sessao, QComboBox* Combo) {
 }
 
 void CarregaComboProcessos(const TSessaoCaptura& sessao, QComboBox* Combo) {
+    CarregaComboProcessos(Combo, sessao.ListaClasses);
+}
+
+void CarregaComboProcessos(QComboBox* Combo, const std::vector<rClasse>& classes) {
     std::vector<std::string> nomes;
-    for (const rClasse& classe : sessao.ListaClasses)
+    for (const rClasse& classe : classes)
         nomes.push_back(classe.ProcName);
     CarregaCombo(Combo, nomes, 35);
 }
@@ -250,6 +255,10 @@ void LimpaProcesso(TSessaoCaptura& sessao, TPainelIndices& painel) {
     ApagaArquivos(arquivos, DirImages);
     LimpaCamposIndices(painel);
     sessao.EditandoProcesso = false;
+    // A stored process taken back for editing and dropped stays as it was stored; its number is free again.
+    if (sessao.CaptureProcIdEmEdicao > 0)
+        LiberaCaptureProcId(sessao.CaptureProcIdEmEdicao);
+    sessao.CaptureProcIdEmEdicao = 0;
 }
 
 std::vector<std::string> ArquivosPaginas(const aDocs& documentos, const std::string& pasta) {
@@ -321,4 +330,19 @@ void ColetaValoresIndices(TSessaoCaptura& sessao, const TPainelIndices& painel) 
     sessao.DuplDigs.clear();
     for (const rConfirmacaoPainel& dupl : painel.DuplDigs)
         sessao.DuplDigs.push_back({dupl.IndexCode, dupl.TextBoxDupl->text().toStdString()});
+}
+
+bool ValidaCamposPainel(const TSessaoCaptura& sessao, const TPainelIndices& painel,
+                        const std::function<void(QWidget*)>& foco) {
+    auto moveFoco = [&painel, &foco](const rResultadoValidacao& r) {
+        QWidget* alvo = nullptr;
+        const auto indice = static_cast<size_t>(r.Posicao);
+        if (r.Foco == FocoValidacao::Campo && r.Posicao >= 0 && indice < painel.CamposIndices.size())
+            alvo = painel.CamposIndices[indice];
+        else if (r.Foco == FocoValidacao::Confirmacao && r.Posicao >= 0 && indice < painel.DuplDigs.size())
+            alvo = painel.DuplDigs[indice].TextBoxDupl;
+        if (foco)
+            foco(alvo);
+    };
+    return ValidateFields(sessao.ProcessoAtual.Indices, sessao.DuplDigs, moveFoco);
 }

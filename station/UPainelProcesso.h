@@ -69,6 +69,8 @@ void ConectaEscolha(QComboBox* Combo, std::function<void()> escolhe);
 
 // The SourceName of every entry of ListaSources, nothing selected; sized to its items; takes the focus.
 void CarregaComboSources(const TSessaoCaptura& sessao, QComboBox* Combo);
+// The same from a class list of the caller's own.
+void CarregaComboProcessos(QComboBox* Combo, const std::vector<rClasse>& classes);
 // The ProcName of every entry of ListaClasses, nothing selected; sized to its items; takes the focus.
 void CarregaComboProcessos(const TSessaoCaptura& sessao, QComboBox* Combo);
 
@@ -116,3 +118,7 @@ void PreencheLocationCode(aIndices& campos, const std::string& LocationCode);
 // The panel's values into the session's ProcessoAtual.Indices, with the source and location codes, and the
 // texts of its confirmation boxes into DuplDigs: what the conclusion works on.
 void ColetaValoresIndices(TSessaoCaptura& sessao, const TPainelIndices& painel);
+// ValidateFields over the values and confirmation texts the session collected from the panel; the control of a
+// refused value is handed to foco (null when the value has none).
+bool ValidaCamposPainel(const TSessaoCaptura& sessao, const TPainelIndices& painel,
+                        const std::function<void(QWidget*)>& foco);

@@ -1,12 +1,16 @@
 #include "capture/UConclusao.h"
 #include "foundation/UConfig.h"
+#include "foundation/UTrace.h"
 #include "foundation/Udb.h"
 #include "platform/UInstancias.h"
 #include "platform/USinais.h"
 #include "serverlink/UExportacao.h"
+#include "serverlink/UFarovia.h"
 #include "serverlink/USoapTransport.h"
 #include "station/Quorvane.h"
+#include "station/TfrmAnexarArquivoOrdalis.h"
 #include "station/TfrmCheckDefinition.h"
+#include "station/TfrmOrdalisCapProd.h"
 #include "station/UInicializacao.h"
 #include "station/UInicio.h"
 #include "station/ULogin.h"
@@ -15,6 +19,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <iostream>
 #include <memory>
@@ -52,13 +57,60 @@ int ExecutaJanelaCaptura(const rParametros& parametros) {
     return QApplication::exec();
 }
 
+// The Send To window as the main form: the files named on the command line are its first process; files that
+// later starts handed to the login meanwhile wait in its queue.
+int ExecutaJanelaEnvio(const rParametros& parametros, const ArgumentosInicio& inicio, std::vector<rArquivoEnvio> fila) {
+    std::vector<rArquivoEnvio> arquivos;
+    for (const std::string& arquivo : inicio.ArquivosParametro)
+        arquivos.push_back({arquivo, inicio.ApagaArquivoOrigem});
+    if (arquivos.empty() && !fila.empty()) {
+        arquivos.push_back(fila.front());
+        fila.erase(fila.begin());
+    }
+    if (arquivos.empty()) {
+        Trace("Envio de Documentos sem arquivo para indexar: a janela não abre", true);
+        return 0;
+    }
+    TfrmAnexarArquivoOrdalis janela(arquivos, fila);
+    janela.Sessao().Parametros = parametros;
+    if (!janela.AssumeMarcador()) {
+        Trace("Outra janela de envio de documentos já está aberta: este início termina", true);
+        return 1;
+    }
+    InstalaAvisoTermino([&janela] { janela.WMEndSession(); });
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &janela, [&janela] { janela.WMEndSession(); });
+    QObject::connect(&janela, &TfrmAnexarArquivoOrdalis::Encerrada, qApp, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    janela.show();
+    janela.FormShow();
+    return QApplication::exec();
+}
+
+// The production window as the main form, until the program really closes.
+int ExecutaJanelaProducao(const rParametros& parametros) {
+    RecuperaProcessosInterrompidos();
+    InterfaceVerificacaoQt avisoVerificacao;
+    TfrmOrdalisCapProd janela;
+    janela.Sessao().Parametros = parametros;
+    InstalaAvisoTermino([&janela] { janela.WMEndSession(); });
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &janela, [&janela] { janela.WMEndSession(); });
+    QObject::connect(&janela, &TfrmOrdalisCapProd::Encerrada, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    janela.showMaximized();
+    if (!janela.FormShow())
+        return 0;
+    return QApplication::exec();
+}
+
 // The start as this build can run it; a step whose work this build lacks says so and ends the start.
 class ServicosPrograma : public ServicosInicio {
   public:
-    explicit ServicosPrograma(rParametros parametros) : parametros_(std::move(parametros)) {}
+    ServicosPrograma(rParametros parametros, const ArgumentosInicio& inicio)
+        : parametros_(std::move(parametros)), inicio_(inicio) {}
     bool MarcadorExiste(const std::string& titulo) override { return ::MarcadorExiste(titulo); }
-    bool EnviaArquivoJanela(const std::string& titulo, const std::string& arquivo) override {
-        return EnviaMensagem(titulo, TipoMensagem::Arquivo, arquivo);
+    bool EnviaArquivoJanela(const std::string& titulo, const std::string& arquivo, bool apagaOrigem) override {
+        // The running program has its own working folder: it gets the whole path.
+        const std::string caminho = QFileInfo(QString::fromStdString(arquivo)).absoluteFilePath().toStdString();
+        return EnviaMensagem(titulo, apagaOrigem ? TipoMensagem::ArquivoApagar : TipoMensagem::Arquivo, caminho);
     }
     bool PedeFechamento(const std::string& titulo) override { return EnviaMensagem(titulo, TipoMensagem::Fechar); }
     bool RestauraJanela(const std::string& titulo) override { return EnviaMensagem(titulo, TipoMensagem::Restaurar); }
@@ -68,11 +120,13 @@ class ServicosPrograma : public ServicosInicio {
         return ::InicializaSistema(modo, verifica, interativo, ini);
     }
     void RegistraParametros(const std::vector<std::string>& tokens) override { ::RegistraParametros(tokens); }
-    bool EfetuaLogin(const std::string& ini, bool captura) override { return ::EfetuaLogin(parametros_, ini, captura); }
+    bool EfetuaLogin(const std::string& ini, bool captura) override {
+        return ::EfetuaLogin(parametros_, ini, captura, WizardVentrix, &recebidos_);
+    }
     bool EfetuaLoginProducao(const std::string& ini) override { return ::EfetuaLoginProducao(parametros_, ini); }
     int AbreJanelaCaptura() override { return ExecutaJanelaCaptura(parametros_); }
-    int AbreJanelaProducao() override { return Indisponivel("a janela de indexação"); }
-    int AbreJanelaEnvio() override { return Indisponivel("a janela de envio"); }
+    int AbreJanelaProducao() override { return ExecutaJanelaProducao(parametros_); }
+    int AbreJanelaEnvio() override { return ExecutaJanelaEnvio(parametros_, inicio_, std::move(recebidos_)); }
     int ExecutaExportacao() override { return ::ExecutaExportacao(); }
 
   private:
@@ -83,6 +137,9 @@ class ServicosPrograma : public ServicosInicio {
     }
 
     rParametros parametros_;
+    const ArgumentosInicio& inicio_;
+    // Files handed over by later starts while the Send To login ran, oldest first.
+    std::vector<rArquivoEnvio> recebidos_;
 };
 
 } // namespace
@@ -90,6 +147,7 @@ class ServicosPrograma : public ServicosInicio {
 int main(int argc, char** argv) {
     // libcurl's global set-up is not thread-safe: it runs before any thread exists.
     HttpGlobalInit();
+    DefineConfirmacaoCliente(SendFeedBack);
     // Owned here, so that the connection closes before the program's static objects go.
     TDataModule1 modulo;
     std::vector<std::string> argumentos(argv, argv + argc);
@@ -110,7 +168,7 @@ int main(int argc, char** argv) {
         DefineNotificador(&notificador);
     }
 
-    ServicosPrograma servicos(SeparaParametros(inicio.Tokens));
+    ServicosPrograma servicos(SeparaParametros(inicio.Tokens), inicio);
     int resultado = ExecutaModo(inicio, servicos);
     TituloAplicacao().Libera();
     DefineNotificador(nullptr);
