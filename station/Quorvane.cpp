@@ -185,7 +185,7 @@ bool TFrmMainTrivela::AtualizaDefinicoesNaEntrada() {
             return false;
         if (!servicos_.Pergunta("Houve uma falha ao atualizar as definições de Processos \r" + mensagem +
                                 "\rDeseja tentar novamente?")) {
-            SairDoSistema = true;
+            painel_.SairDoSistema = true;
             close();
             return false;
         }
@@ -280,7 +280,7 @@ void TFrmMainTrivela::AbreAjuda() {
 }
 
 void TFrmMainTrivela::CalculaTamanhoPainelDados() {
-    CalculandoPaineis = true;
+    painel_.CalculandoPaineis = true;
     AjustaLarguraCombo(ComboBoxSources);
     AjustaLarguraCombo(ComboBoxProcessos);
     QList<int> tamanhos = SplitterDados->sizes();
@@ -293,7 +293,7 @@ void TFrmMainTrivela::CalculaTamanhoPainelDados() {
         tamanhos[1] = std::max(0, width() - tamanhos[0] - imagens);
     tamanhos[2] = std::max(imagens, width() - tamanhos[0] - tamanhos[1]);
     SplitterDados->setSizes(tamanhos);
-    CalculandoPaineis = false;
+    painel_.CalculandoPaineis = false;
     QCoreApplication::processEvents();
 }
 
@@ -402,7 +402,7 @@ void TFrmMainTrivela::ImageSairClick() {
         return;
     if (servicos_.ConfirmaSaida && !servicos_.ConfirmaSaida())
         return;
-    SairDoSistema = true;
+    painel_.SairDoSistema = true;
     close();
 }
 
@@ -411,7 +411,7 @@ void TFrmMainTrivela::ImageCancelarClick() {
         DescartaProcesso();
         if (PegaParametro(sessao_.Parametros, "Encerra") == "AoConcluir") {
             sessao_.Parametros = {};
-            SairDoSistema = true;
+            painel_.SairDoSistema = true;
             close();
         }
     } catch (const std::exception&) {
@@ -528,7 +528,7 @@ void TFrmMainTrivela::Conclui() {
         return;
     MostraProximoProcesso();
     if (PegaParametro(sessao_.Parametros, "Encerra") == "AoConcluir") {
-        SairDoSistema = true;
+        painel_.SairDoSistema = true;
         close();
     }
 }
@@ -712,7 +712,7 @@ void TFrmMainTrivela::Encerra() {
         fechamentoPendente_ = true;
         return;
     }
-    SairDoSistema = true;
+    painel_.SairDoSistema = true;
     encerrando_ = true;
     for (QWidget* janela : QApplication::topLevelWidgets())
         FechaCaixa(janela);
@@ -738,7 +738,7 @@ void TFrmMainTrivela::MostraAvisoAtualizacao() {
 }
 
 void TFrmMainTrivela::closeEvent(QCloseEvent* e) {
-    if (SairDoSistema) {
+    if (painel_.SairDoSistema) {
         e->accept();
         emit Encerrada();
         return;
@@ -786,7 +786,7 @@ void TFrmMainTrivela::FocoRecebido(QObject* objeto, const QFocusEvent* foco) {
     // moves by itself (a box closing, the window enabled again or activated, a control hidden) runs nothing.
     const bool doOperador = movendoFoco_ || foco->reason() == Qt::MouseFocusReason;
     if (objeto == ComboBoxProcessos) {
-        if (doOperador && !CalculandoPaineis)
+        if (doOperador && !painel_.CalculandoPaineis)
             ComboBoxProcessosEnter();
         return;
     }

@@ -80,6 +80,8 @@ class TFrmMainTrivela : public QWidget {
     // What the window works on; the start parameters go in before FormShow.
     TSessaoCaptura& Sessao() { return sessao_; }
     TPainelIndices& PainelIndicesCampos() { return painel_; }
+    // The window has really closed, or is closing so: the program ends.
+    bool SairDoSistema() const { return painel_.SairDoSistema; }
 
     // Disables the window for an operation and enables it again; the focus then goes to the control a check
     // named meanwhile, or back to where it was when nothing took it.
@@ -169,7 +171,7 @@ class TFrmMainTrivela : public QWidget {
     QPushButton* ButtonConcluir;
 
   signals:
-    // The window has really closed (SairDoSistema): the program ends.
+    // The window has really closed (SairDoSistema()): the program ends.
     void Encerrada();
 
   protected:

@@ -336,7 +336,7 @@ void TfrmAnexarArquivoOrdalis::WMEndSession() {
 }
 
 void TfrmAnexarArquivoOrdalis::Fecha() {
-    SairDoSistema = true;
+    painel_.SairDoSistema = true;
     close();
 }
 

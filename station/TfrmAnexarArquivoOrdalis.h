@@ -54,6 +54,8 @@ class TfrmAnexarArquivoOrdalis : public QWidget {
     const std::vector<rArquivoEnvio>& ArquivosRecebidos() const { return fila_; }
     TSessaoCaptura& Sessao() { return sessao_; }
     TPainelIndices& PainelIndicesCampos() { return painel_; }
+    // The window has really closed, or is closing so: the program ends.
+    bool SairDoSistema() const { return painel_.SairDoSistema; }
 
     QLabel* ImageLogo;
     QLabel* LabelTitleProcessos;

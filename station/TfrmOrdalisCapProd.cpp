@@ -261,7 +261,7 @@ bool TfrmOrdalisCapProd::AtualizaDefinicoes() {
         while (servicos_.AtualizaProcessos && !servicos_.AtualizaProcessos(mensagem)) {
             if (!servicos_.Pergunta("Houve uma falha ao atualizar as definições de Processos \r" + mensagem +
                                     "\rDeseja tentar novamente?")) {
-                SairDoSistema = true;
+                painel_.SairDoSistema = true;
                 close();
                 return false;
             }
@@ -269,7 +269,7 @@ bool TfrmOrdalisCapProd::AtualizaDefinicoes() {
         }
     } catch (const std::exception& e) {
         Trace(std::string("Falha na Atualização de Processos: ") + e.what(), true);
-        SairDoSistema = true;
+        painel_.SairDoSistema = true;
         close();
         return false;
     }
@@ -391,7 +391,7 @@ void TfrmOrdalisCapProd::ImageCancelarClick() {
 void TfrmOrdalisCapProd::ImageSairClick() {
     if (servicos_.ConfirmaSaida && !servicos_.ConfirmaSaida())
         return;
-    SairDoSistema = true;
+    painel_.SairDoSistema = true;
     close();
 }
 
@@ -409,12 +409,12 @@ void TfrmOrdalisCapProd::ImageMouseMove(TImagemFerramenta* imagem) {
 
 void TfrmOrdalisCapProd::WMEndSession() {
     Trace("Fechamento abrupto do sistema - Encerrada Sessão pelo Usuário", true);
-    SairDoSistema = true;
+    painel_.SairDoSistema = true;
     close();
 }
 
 void TfrmOrdalisCapProd::closeEvent(QCloseEvent* e) {
-    if (!SairDoSistema) {
+    if (!painel_.SairDoSistema) {
         e->ignore();
         ImageSairClick();
         return;

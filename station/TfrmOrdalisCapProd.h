@@ -32,6 +32,8 @@ class TfrmOrdalisCapProd : public QWidget {
     ~TfrmOrdalisCapProd() override;
     TSessaoCaptura& Sessao() { return sessao_; }
     TPainelIndices& PainelIndicesCampos() { return painel_; }
+    // The window has really closed, or is closing so: the program ends.
+    bool SairDoSistema() const { return painel_.SairDoSistema; }
 
     // Runs the opening work; false when the window closed during it.
     bool FormShow();
@@ -74,7 +76,7 @@ class TfrmOrdalisCapProd : public QWidget {
     void ImageSairClick();
 
   signals:
-    // The window has really closed (SairDoSistema): the program ends.
+    // The window has really closed (SairDoSistema()): the program ends.
     void Encerrada();
 
   protected:

@@ -26,8 +26,6 @@
 #include "foundation/Udb.h"
 #include "station/UInicio.h"
 
-bool CalculandoPaineis = false;
-
 namespace {
 
 const QColor CorOpcional(0, 0, 128);
@@ -433,7 +431,7 @@ void LimpaCamposIndices(TPainelIndices& painel) {
 
 void AjustaLarguraPaineis(const TPainelIndices& painel, bool Ajustar, QWidget* Janela, QWidget* PainelIndices,
                           QWidget* PainelSelecao, QComboBox* ComboSources, QComboBox* ComboProcessos) {
-    if (SairDoSistema || !Ajustar)
+    if (painel.SairDoSistema || !Ajustar)
         return;
     if (!PainelIndices || !PainelSelecao)
         return;
@@ -447,11 +445,12 @@ void AjustaLarguraPaineis(const TPainelIndices& painel, bool Ajustar, QWidget* J
     if (!larguras.AjustaCombos)
         return;
     DefineLarguraPainel(PainelSelecao, larguras.Selecao);
-    AjustaLarguraCombos(PainelSelecao, ComboSources, ComboProcessos);
+    AjustaLarguraCombos(painel, PainelSelecao, ComboSources, ComboProcessos);
 }
 
-void AjustaLarguraCombos(QWidget* PainelSelecao, QComboBox* ComboSources, QComboBox* ComboProcessos) {
-    if (CalculandoPaineis || !PainelSelecao)
+void AjustaLarguraCombos(const TPainelIndices& painel, QWidget* PainelSelecao, QComboBox* ComboSources,
+                         QComboBox* ComboProcessos) {
+    if (painel.CalculandoPaineis || !PainelSelecao)
         return;
     for (QComboBox* combo : {ComboSources, ComboProcessos}) {
         if (!combo)

@@ -34,10 +34,12 @@ struct TPainelIndices {
     // read null, so each control is freed exactly once.
     std::vector<QPointer<QWidget>> ControlesCriados;
     QPointer<QWidget> ConteudoAtual;
+    // Set by the window while it sizes its panels; AjustaLarguraCombos does nothing meanwhile.
+    bool CalculandoPaineis = false;
+    // The window has really closed (its own exit, a close request, the end of the session): the program ends,
+    // and nothing is laid out again meanwhile.
+    bool SairDoSistema = false;
 };
-
-// Set by the capture window while it sizes its panels; AjustaLarguraCombos does nothing meanwhile.
-extern bool CalculandoPaineis;
 
 // ---- Layout arithmetic ----
 
@@ -113,6 +115,7 @@ void LimpaCamposIndices(TPainelIndices& painel);
 void AjustaLarguraPaineis(const TPainelIndices& painel, bool Ajustar, QWidget* Janela, QWidget* PainelIndices,
                           QWidget* PainelSelecao, QComboBox* ComboSources, QComboBox* ComboProcessos);
 // Narrows the two selection combo boxes to their panel.
-void AjustaLarguraCombos(QWidget* PainelSelecao, QComboBox* ComboSources, QComboBox* ComboProcessos);
+void AjustaLarguraCombos(const TPainelIndices& painel, QWidget* PainelSelecao, QComboBox* ComboSources,
+                         QComboBox* ComboProcessos);
 // Fits a source or class combo box to its items (the widest + 35, at least 30).
 void AjustaLarguraCombo(QComboBox* Combo);

@@ -8,8 +8,6 @@
 #include <cctype>
 #include <iostream>
 
-bool SairDoSistema = false;
-
 namespace {
 
 std::string Maiusculas(std::string texto) {

@@ -8,10 +8,6 @@
 
 enum ModoExecucaoValor : int { ModoExportacao = 5, ModoCaptura = 10, ModoEnvio = 20, ModoProducao = 30 };
 
-// The capture window has really closed (its own exit, a close request, the end of the session): the program
-// ends, and nothing is laid out again meanwhile.
-extern bool SairDoSistema;
-
 // Window titles by which running programs find each other.
 inline const std::string TituloCaptura = "Captura Eletrônica de Documentos - Ordalis";
 inline const std::string TituloLoginCaptura = "Logon - Captura Eletrônica de Documentos - Ordalis";

@@ -590,10 +590,10 @@ TEST_F(CamposIndicesTest, AjustaLarguraPaineisFitsTheFieldsAndKeepsRoomForImages
     for (QLabel* rotulo : painel.LabelsIndices)
         maior = std::max(maior, rotulo->width());
 
-    SairDoSistema = true;
+    painel.SairDoSistema = true;
     AjustaLarguraPaineis(painel, true, janela.get(), &indices, &selecao, &sources, &processos);
     EXPECT_EQ(indices.width(), 50);
-    SairDoSistema = false;
+    painel.SairDoSistema = false;
     AjustaLarguraPaineis(painel, false, janela.get(), &indices, &selecao, &sources, &processos);
     EXPECT_EQ(indices.width(), 50);
 

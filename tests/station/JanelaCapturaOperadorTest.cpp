@@ -111,7 +111,6 @@ TEST_F(JanelaCaptura, CapturaDevolveOFocoSemDescartarPaginas) {
         EXPECT_TRUE(janela->ComboBoxProcessos->isEnabled());
         EXPECT_EQ(janela->ComboBoxProcessos->currentText(), QStringLiteral("Cadastro"));
         janela.reset();
-        ZeraEstadoPainel();
         std::filesystem::remove_all(DirImages);
         std::filesystem::create_directories(DirImages);
     }
@@ -191,7 +190,7 @@ TEST_F(JanelaCaptura, ConcluirComEncerraAoConcluirFechaOPrograma) {
     parametros = SeparaParametros({"Encerra=AoConcluir"});
     AbreAtiva();
     Clica(janela->ButtonConcluir);
-    EXPECT_FALSE(SairDoSistema);
+    EXPECT_FALSE(janela->SairDoSistema());
     AbreCadastro();
     Captura({300});
     const std::string pacote = DirZip + std::to_string(Sessao().ProcessoAtual.CaptureProcId) + ".zip";
@@ -199,12 +198,12 @@ TEST_F(JanelaCaptura, ConcluirComEncerraAoConcluirFechaOPrograma) {
     Clica(janela->ButtonConcluir);
     Ativa();
     EXPECT_FALSE(std::filesystem::exists(pacote));
-    EXPECT_FALSE(SairDoSistema);
+    EXPECT_FALSE(janela->SairDoSistema());
 
     Preenche(QStringLiteral("Ana"), QStringLiteral("52998224725"));
     Clica(janela->ButtonConcluir);
     EXPECT_TRUE(std::filesystem::exists(pacote));
-    EXPECT_TRUE(SairDoSistema);
+    EXPECT_TRUE(janela->SairDoSistema());
     EXPECT_FALSE(janela->isVisible());
 }
 
@@ -256,7 +255,6 @@ TEST_F(JanelaCaptura, PaginasDeProcessoNaoConcluidoSaemNoProximoInicio) {
     WriteFileBytes(DirImages + "001001000901.jpg", "pagina");
     std::ofstream(Config.Diretorio + "captureprocid.res", std::ios::app) << 901 << ' ' << getppid() << '\n';
     janela.reset();
-    ZeraEstadoPainel();
     ASSERT_EQ(PaginasNoDisco(), 4);
 
     ASSERT_TRUE(RecuperaProcessosInterrompidos());

@@ -35,7 +35,6 @@
 struct JanelaCaptura : ::testing::Test {
     JanelaCaptura() {
         GaranteAplicacao();
-        ZeraEstadoPainel();
         SemeiaDefinicoes();
         DirImages = estacao.Base() + "Images/";
         DirZip = estacao.Base() + "Zip/";
@@ -51,10 +50,7 @@ struct JanelaCaptura : ::testing::Test {
         Config.BitsPerPixel = 8;
         Config.OutPutFileMultiPage = 0;
     }
-    ~JanelaCaptura() override {
-        janela.reset();
-        ZeraEstadoPainel();
-    }
+    ~JanelaCaptura() override { janela.reset(); }
     ServicosJanelaCaptura Servicos() {
         ServicosJanelaCaptura s;
         s.TestaConexao = [this](std::string& passo) {

@@ -89,7 +89,7 @@ TEST_F(JanelaEnvio, ThreeFilesBecomeOneProcessAndTheWindowCloses) {
     ASSERT_TRUE(q.Next());
     EXPECT_EQ(q.Int("n"), 3);
     EXPECT_EQ(encerrada->count(), 1);
-    EXPECT_TRUE(SairDoSistema);
+    EXPECT_TRUE(envio->SairDoSistema());
     for (const std::string& f : {a, b, c})
         EXPECT_TRUE(fs::exists(f)) << f;
     EXPECT_TRUE(fs::is_empty(DirImages));

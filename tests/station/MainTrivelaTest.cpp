@@ -44,7 +44,7 @@ TEST_F(JanelaCaptura, FalhaNaAtualizacaoComNaoFechaOPrograma) {
     atualizacaoFalha = true;
     Abre();
     EXPECT_FALSE(aberta);
-    EXPECT_TRUE(SairDoSistema);
+    EXPECT_TRUE(janela->SairDoSistema());
     EXPECT_FALSE(janela->isVisible());
     ASSERT_EQ(perguntas.size(), 1u);
     EXPECT_EQ(perguntas[0], "Houve uma falha ao atualizar as definições de Processos \rservidor fora\r"
@@ -149,14 +149,14 @@ TEST_F(JanelaCaptura, FecharPelaBarraMinimizaESairPergunta) {
     TFrmMainTrivela& j = Abre();
     j.close();
     EXPECT_TRUE(j.isVisible());
-    EXPECT_FALSE(SairDoSistema);
+    EXPECT_FALSE(janela->SairDoSistema());
 
     emit j.ImageSair->Click();
     EXPECT_EQ(confirmacoesSaida, 1);
     EXPECT_TRUE(j.isVisible());
     saidaConfirmada = true;
     emit j.ImageSair->Click();
-    EXPECT_TRUE(SairDoSistema);
+    EXPECT_TRUE(janela->SairDoSistema());
     EXPECT_FALSE(j.isVisible());
 }
 
@@ -165,7 +165,7 @@ TEST_F(JanelaCaptura, PedidoDeFechamentoFecha) {
     Sessao().EditandoProcesso = true;
     Sessao().ProcessoAtual.CaptureProcId = 42;
     emit TituloAplicacao().FechamentoPedido();
-    EXPECT_TRUE(SairDoSistema);
+    EXPECT_TRUE(janela->SairDoSistema());
     EXPECT_FALSE(j.isVisible());
     EXPECT_NE(estacao.TraceText().find("o processo 42 aberto na janela foi descartado"), std::string::npos);
 }
@@ -209,11 +209,10 @@ TEST_F(JanelaCaptura, PedidoDeFechamentoComCaixaAbertaEncerraOPrograma) {
         EXPECT_FALSE(ficou);
         EXPECT_FALSE(aberta);
         EXPECT_TRUE(encerrada);
-        EXPECT_TRUE(SairDoSistema);
+        EXPECT_TRUE(janela->SairDoSistema());
         EXPECT_FALSE(janela->isVisible());
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         janela.reset();
-        SairDoSistema = false;
     }
 }
 
@@ -259,7 +258,7 @@ TEST_F(JanelaCaptura, AtualizacaoNaEntradaSemModalNemFechamentoNoMeio) {
     // The run went to its end, then the request closed the window.
     EXPECT_EQ(servidor.Requests("GetSourceClassTypeDefinition").size(), 1u);
     EXPECT_FALSE(aberta);
-    EXPECT_TRUE(SairDoSistema);
+    EXPECT_TRUE(janela->SairDoSistema());
     EXPECT_FALSE(janela->isVisible());
 }
 

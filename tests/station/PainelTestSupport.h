@@ -73,17 +73,10 @@ inline void SemeiaDefinicoes() {
                "(1, 20, 14, 0, 1, 0, '', 0)");
 }
 
-// The station-wide flags the panel routines read, as a fresh program has them.
-inline void ZeraEstadoPainel() {
-    SairDoSistema = false;
-    CalculandoPaineis = false;
-}
-
 struct PainelFixture {
     PainelFixture() {
         if (!GaranteAplicacao())
             throw std::runtime_error("sem aplicação de janelas");
-        ZeraEstadoPainel();
         DirImages = station.Base() + "Images/";
         DirZip = station.Base() + "Zip/";
         std::filesystem::create_directories(DirImages);
@@ -98,7 +91,6 @@ struct PainelFixture {
     }
     ~PainelFixture() {
         LimpaCamposIndices(painel);
-        ZeraEstadoPainel();
         janela.reset();
     }
     PainelFixture(const PainelFixture&) = delete;
