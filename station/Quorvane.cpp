@@ -534,24 +534,10 @@ void TFrmMainTrivela::Conclui() {
 }
 
 void TFrmMainTrivela::MostraProximoProcesso() {
-    try {
-        LimpaVisualizacao(sessao_, Controles());
-        LimpaCamposIndices(painel_);
-        HabilitaJanela(true);
-        if (Config.LimparSources == 1) {
-            PanelProcessos->setEnabled(false);
-            ComboBoxSources->setCurrentIndex(-1);
-            ComboBoxProcessos->setCurrentIndex(-1);
-            LabelNomeOrigem->clear();
-        } else {
-            AbreProcesso(sessao_, painel_, ComboBoxProcessos, this, ScrollBoxIndices, "Top", PageControl,
-                         LabelNomeProcesso);
-        }
-    } catch (const std::exception& e) {
-        // The process is stored; only the next one could not be opened.
-        Trace("Falha ao iniciar o próximo processo: " + std::string(e.what()), true);
-    }
-    EditPageNum->clear();
+    HabilitaJanela(true);
+    ::MostraProximoProcesso(sessao_, painel_, Controles());
+    if (Config.LimparSources == 1)
+        LabelNomeOrigem->clear();
 }
 
 void TFrmMainTrivela::SpeedButtonAnteriorClick() {

@@ -159,23 +159,6 @@ rControlesCaptura TfrmAnexarArquivoOrdalis::Controles() {
     return c;
 }
 
-void TfrmAnexarArquivoOrdalis::MostraProximoProcesso() {
-    LimpaCamposIndices(painel_);
-    if (Config.LimparSources == 1) {
-        PanelProcessos->setEnabled(false);
-        ComboBoxSources->setCurrentIndex(-1);
-        ComboBoxProcessos->setCurrentIndex(-1);
-        LabelNomeOrigem->clear();
-        return;
-    }
-    try {
-        AbreProcesso(sessao_, painel_, ComboBoxProcessos, this, ScrollBoxIndices, "Top", nullptr, nullptr);
-    } catch (const std::exception& e) {
-        // The process is stored; only the next one could not be opened.
-        Trace("Falha ao iniciar o próximo processo: " + std::string(e.what()), true);
-    }
-}
-
 void TfrmAnexarArquivoOrdalis::AdicionaLinhaMemo(const std::string& texto, const QTextCharFormat* atributos) {
     QTextCursor cursor = RichEditMensagens->textCursor();
     cursor.movePosition(QTextCursor::End);
@@ -269,7 +252,9 @@ void TfrmAnexarArquivoOrdalis::ButtonConcluirClick() {
             return;
         }
         ApagaArquivosOrigem(arquivos_);
-        MostraProximoProcesso();
+        MostraProximoProcesso(sessao_, painel_, Controles());
+        if (Config.LimparSources == 1)
+            LabelNomeOrigem->clear();
     } catch (const std::exception& e) {
         Trace(std::string("Falha ao enviar o documento: ") + e.what(), true);
         MostraMensagem(std::string("Falha ao enviar o documento\rErro: ") + e.what());

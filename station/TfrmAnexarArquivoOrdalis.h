@@ -88,9 +88,6 @@ class TfrmAnexarArquivoOrdalis : public QWidget {
 
   private:
     rControlesCaptura Controles();
-    // After a stored process: an empty panel and the next process of the class, or no selection
-    // ([Geral] LimparSources 1).
-    void MostraProximoProcesso();
     void Monta();
     void SelecionaSource();
     void SelecionaProcesso();

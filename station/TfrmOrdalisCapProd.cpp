@@ -207,24 +207,6 @@ rControlesCaptura TfrmOrdalisCapProd::Controles() {
     return c;
 }
 
-void TfrmOrdalisCapProd::MostraProximoProcesso() {
-    LimpaVisualizacao(sessao_, Controles());
-    LimpaCamposIndices(painel_);
-    if (Config.LimparSources == 1) {
-        PanelProcessos->setEnabled(false);
-        ComboBoxSources->setCurrentIndex(-1);
-        ComboBoxProcessos->setCurrentIndex(-1);
-    } else {
-        try {
-            AbreProcesso(sessao_, painel_, ComboBoxProcessos, this, ScrollBoxIndices, "Top", nullptr, nullptr);
-        } catch (const std::exception& e) {
-            // The process is stored; only the next one could not be opened.
-            Trace("Falha ao iniciar o próximo processo: " + std::string(e.what()), true);
-        }
-    }
-    EditPageNum->clear();
-}
-
 bool TfrmOrdalisCapProd::FormShow() {
     VersaoPrograma = VERSAO_PROGRAMA;
     setWindowTitle(QStringLiteral("Captura Eletrônica de Documentos") + Q(Config.Caption) + QLatin1Char(' ') +
@@ -349,7 +331,7 @@ void TfrmOrdalisCapProd::ConcluiPaginas() {
     }
     sessao_.ImagensDigitalizadas = true;
     if (ConcluiProcesso(sessao_, FindDatabase(), false)) {
-        MostraProximoProcesso();
+        MostraProximoProcesso(sessao_, painel_, Controles());
         return;
     }
     // Nothing was stored: the pages go back where the device left them, to be concluded again.

@@ -89,9 +89,6 @@ class TfrmOrdalisCapProd : public QWidget {
     void MontaTopo(class QVBoxLayout* raiz);
     void Conecta();
     rControlesCaptura Controles();
-    // After a stored process: the viewers and panel emptied, then the next process of the class or no selection
-    // ([Geral] LimparSources 1).
-    void MostraProximoProcesso();
     bool AtualizaDefinicoes();
     void CarregaOrigensEClasses();
     void SelecionaSource();

@@ -243,6 +243,25 @@ void LimpaVisualizacao(TSessaoCaptura& sessao, const rControlesCaptura& c) {
     sessao.FotoCapturada = false;
 }
 
+void MostraProximoProcesso(TSessaoCaptura& sessao, TPainelIndices& painel, const rControlesCaptura& c) {
+    LimpaVisualizacao(sessao, c);
+    LimpaCamposIndices(painel);
+    if (Config.LimparSources == 1) {
+        if (c.PanelProcessos)
+            c.PanelProcessos->setEnabled(false);
+        for (QComboBox* combo : {c.ComboBoxSources, c.ComboBoxProcessos})
+            if (combo)
+                combo->setCurrentIndex(-1);
+        return;
+    }
+    try {
+        AbreProcesso(sessao, painel, c.ComboBoxProcessos, c.Janela, c.ScrollBoxIndices, "Top", c.PageControl,
+                     c.LabelNomeProcesso);
+    } catch (const std::exception& e) {
+        Trace("Falha ao iniciar o próximo processo: " + std::string(e.what()), true);
+    }
+}
+
 void LimpaProcesso(TSessaoCaptura& sessao, TPainelIndices& painel) {
     sessao.ImagensDigitalizadas = false;
     sessao.ArquivosAnexados = false;

@@ -91,6 +91,10 @@ void AbreProcesso(TSessaoCaptura& sessao, TPainelIndices& painel, QComboBox* Com
                   QLabel* LabelNomeProcesso);
 // Empties the viewers, the attached-files list and the page number; disables the page menu items.
 void LimpaVisualizacao(TSessaoCaptura& sessao, const rControlesCaptura& c);
+// After a stored process: the viewers and the panel emptied, then the next process of the selected class on the
+// "Top" panel, or ([Geral] LimparSources 1) the class panel disabled and neither list with a selection. A failure to
+// open the next process is traced: the stored process stands.
+void MostraProximoProcesso(TSessaoCaptura& sessao, TPainelIndices& painel, const rControlesCaptura& c);
 // Drops the open process: its page files are deleted from DirImages, its fields and panel cleared.
 void LimpaProcesso(TSessaoCaptura& sessao, TPainelIndices& painel);
 
