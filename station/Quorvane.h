@@ -68,6 +68,27 @@ void MostraBoasVindas(const ServicosJanelaCaptura& servicos);
 void IniciaAgendadorExportacao(const ServicosJanelaCaptura& servicos);
 void AbreAjuda(const ServicosJanelaCaptura& servicos);
 
+// The definitions refresh of a capture window; shows "Definições de Processos carregadas" when mostra is set.
+bool CarregaDefinicoes(const ServicosJanelaCaptura& servicos, std::string& mensagem, bool mostra);
+
+// The update check of a capture window, on a thread of its own that the window owns and that its end joins; a
+// started updater reaches MostraAvisoAtualizacao through the window's event loop.
+std::unique_ptr<TVerificaUpdate> IniciaVerificaUpdate(QObject* janela, const ServicosJanelaCaptura& servicos);
+// The update notice, on the main capture window; the production window shows none.
+void MostraAvisoAtualizacao();
+
+// The tools and status windows of a capture window, created at their first opening and kept, shown modally.
+// The tools window opens with both lists of the window without a choice and the class list disabled, once the
+// update check has ended; carregaDefinicoes is the window's refresh.
+void MostraFerramentas(TfrmConfigBasic*& ferramentas, const rControlesCaptura& controles, TVerificaUpdate* verificacao,
+                       const ServicosJanelaCaptura& servicos,
+                       std::function<bool(std::string& mensagem, bool mostra)> carregaDefinicoes,
+                       std::function<void(QWidget* pai)> selecionaScanner);
+// The receipts enabled and the window's index panel and class list handed over; edicao offers taking a stored
+// process back.
+void MostraStatusProcessos(TFrmLotesEnviados*& status, const rControlesCaptura& controles,
+                           const ServicosJanelaCaptura& servicos, bool edicao);
+
 // A tool picture of the top bar, with its normal (0) and highlighted (1) look.
 class TImagemFerramenta : public QWidget {
     Q_OBJECT
