@@ -81,6 +81,17 @@ class JanelaDesabilitada {
     TFrmMainTrivela& janela_;
 };
 
+// A refresh already run: a failure without a reason of its own gets the general one.
+bool RelataDefinicoes(bool carregadas, std::string& mensagem, bool mostra) {
+    if (carregadas) {
+        if (mostra)
+            MostraMensagem("Definições de Processos carregadas");
+        return true;
+    }
+    if (mensagem.empty())
+        mensagem = "Houve uma falha ao atualizar as Definições";
+    return false;
+}
 constexpr int kAreaImagens = 280;
 
 QString Q(const std::string& texto) {
@@ -153,12 +164,8 @@ bool TFrmMainTrivela::FormShow() {
     if (!AtualizaDefinicoesNaEntrada())
         return false;
     SaveDefinitionId(definicao, IniFileName);
-    if (Config.EnableAutoUpdate == 1 && servicos_.VerificaAtualizacao && !verificaUpdate_) {
-        verificaUpdate_ = std::make_unique<TVerificaUpdate>(VersaoPrograma, servicos_.VerificaAtualizacao);
-        connect(verificaUpdate_.get(), &TVerificaUpdate::AtualizacaoIniciada, this,
-                &TFrmMainTrivela::MostraAvisoAtualizacao, Qt::QueuedConnection);
-        verificaUpdate_->start();
-    }
+    if (Config.EnableAutoUpdate == 1 && !verificaUpdate_)
+        verificaUpdate_ = IniciaVerificaUpdate(this, servicos_, [this] { MostraAvisoAtualizacao(); });
     PanelProcessos->setEnabled(false);
     CarregaOrigensEClasses();
     CalculaTamanhoPainelDados();
@@ -208,14 +215,7 @@ bool TFrmMainTrivela::CarregaDefinicoes(std::string& mensagem, bool mostra) {
         Encerra();
         return ok;
     }
-    if (ok) {
-        if (mostra)
-            MostraMensagem("Definições de Processos carregadas");
-        return true;
-    }
-    if (mensagem.empty())
-        mensagem = "Houve uma falha ao atualizar as Definições";
-    return false;
+    return RelataDefinicoes(ok, mensagem, mostra);
 }
 
 void TFrmMainTrivela::CarregaOrigensEClasses() {
@@ -265,6 +265,63 @@ void AbreAjuda(const ServicosJanelaCaptura& servicos) {
         return;
     }
     servicos.AbreDocumento(ajuda);
+}
+
+bool CarregaDefinicoes(const ServicosJanelaCaptura& servicos, std::string& mensagem, bool mostra) {
+    return RelataDefinicoes(servicos.AtualizaProcessos && servicos.AtualizaProcessos(mensagem), mensagem, mostra);
+}
+
+std::unique_ptr<TVerificaUpdate> IniciaVerificaUpdate(QObject* janela, const ServicosJanelaCaptura& servicos,
+                                                      std::function<void()> aviso) {
+    if (!servicos.VerificaAtualizacao)
+        return nullptr;
+    auto verificacao = std::make_unique<TVerificaUpdate>(VersaoPrograma, servicos.VerificaAtualizacao);
+    if (aviso)
+        QObject::connect(verificacao.get(), &TVerificaUpdate::AtualizacaoIniciada, janela, std::move(aviso),
+                         Qt::QueuedConnection);
+    verificacao->start();
+    return verificacao;
+}
+
+void MostraFerramentas(TfrmConfigBasic*& ferramentas, TSessaoCaptura& sessao, const rControlesCaptura& controles,
+                       TVerificaUpdate* verificacao, const ServicosJanelaCaptura& servicos,
+                       std::function<bool(std::string& mensagem, bool mostra)> carregaDefinicoes,
+                       std::function<void(QWidget* pai)> selecionaScanner) {
+    // The update check reads the settings on its thread: they change only after it ended (it takes at most the
+    // station's time-outs, usually a moment).
+    if (verificacao && verificacao->isRunning()) {
+        CursorEspera cursor;
+        verificacao->wait();
+    }
+    controles.PanelProcessos->setEnabled(false);
+    controles.ComboBoxSources->setCurrentIndex(-1);
+    controles.ComboBoxProcessos->setCurrentIndex(-1);
+    if (!ferramentas) {
+        ServicosConfig s;
+        s.CarregaDefinicoes = std::move(carregaDefinicoes);
+        s.Pergunta = servicos.Pergunta;
+        s.IniciaPrograma = servicos.IniciaPrograma;
+        s.SelecionaScanner = std::move(selecionaScanner);
+        ferramentas = new TfrmConfigBasic(sessao, std::move(s), controles.Janela);
+    }
+    ferramentas->exec();
+}
+
+void MostraStatusProcessos(TFrmLotesEnviados*& status, TSessaoCaptura& sessao, TPainelIndices& painel,
+                           const rControlesCaptura& controles, const ServicosJanelaCaptura& servicos, bool edicao) {
+    if (!status)
+        status = new TFrmLotesEnviados(sessao, painel,
+                                       {servicos.Pergunta, servicos.AbreDocumento,
+                                        [](const std::string& ini) { return ::GeraProtocolo(ini.c_str()); },
+                                        LeitorPdfAssociado},
+                                       controles.Janela);
+    sessao.ProtocoloHabilitado = true;
+    status->form = controles.Janela;
+    status->ScrollBox = controles.ScrollBoxIndices;
+    status->ComboBox = controles.ComboBoxProcessos;
+    status->LayoutIndices = "Top";
+    status->PermiteEdicao = edicao;
+    status->exec();
 }
 
 void TFrmMainTrivela::MostraBoasVindas() {
@@ -422,18 +479,7 @@ void TFrmMainTrivela::ImageRelatoriosClick() {
     if (sessao_.EditandoProcesso)
         return;
     try {
-        if (!lotesEnviados_)
-            lotesEnviados_ = new TFrmLotesEnviados(sessao_, painel_,
-                                                   {servicos_.Pergunta, servicos_.AbreDocumento,
-                                                    [](const std::string& ini) { return ::GeraProtocolo(ini.c_str()); },
-                                                    LeitorPdfAssociado},
-                                                   this);
-        sessao_.ProtocoloHabilitado = true;
-        lotesEnviados_->form = this;
-        lotesEnviados_->ScrollBox = ScrollBoxIndices;
-        lotesEnviados_->ComboBox = ComboBoxProcessos;
-        lotesEnviados_->LayoutIndices = "Top";
-        lotesEnviados_->exec();
+        MostraStatusProcessos(lotesEnviados_, sessao_, painel_, Controles(), servicos_, true);
         if (!sessao_.EditandoProcesso)
             return;
         // A stored process was taken back for editing: its pages and files are on the window now.
@@ -454,31 +500,15 @@ void TFrmMainTrivela::ImageElearningClick() {
 void TFrmMainTrivela::ImageOpcoesClick() {
     if (sessao_.EditandoProcesso)
         return;
-    // The update check reads the settings on its thread: they change only after it ended (it takes at most the
-    // station's time-outs, usually a moment).
-    if (verificaUpdate_ && verificaUpdate_->isRunning()) {
-        CursorEspera cursor;
-        verificaUpdate_->wait();
-    }
-    PanelProcessos->setEnabled(false);
-    ComboBoxSources->setCurrentIndex(-1);
-    ComboBoxProcessos->setCurrentIndex(-1);
-    if (!configBasic_) {
-        ServicosConfig s;
-        s.CarregaDefinicoes = [this](std::string& mensagem, bool mostra) {
-            return CarregaDefinicoes(mensagem, mostra);
-        };
-        s.Pergunta = servicos_.Pergunta;
-        s.IniciaPrograma = servicos_.IniciaPrograma;
-        s.SelecionaScanner = [this](QWidget* pai) {
+    MostraFerramentas(
+        configBasic_, sessao_, Controles(), verificaUpdate_.get(), servicos_,
+        [this](std::string& mensagem, bool mostra) { return CarregaDefinicoes(mensagem, mostra); },
+        [this](QWidget* pai) {
             if (!scanner_ && servicos_.CriaScanner)
                 scanner_ = servicos_.CriaScanner();
             if (scanner_)
                 EscolheScanner(pai, *scanner_);
-        };
-        configBasic_ = new TfrmConfigBasic(sessao_, std::move(s), this);
-    }
-    configBasic_->exec();
+        });
     if (encerrando_)
         return;
     CarregaSources(sessao_, FindDatabase());

@@ -71,6 +71,27 @@ void MostraBoasVindas(rMsgCapture& MsgCapture, const ServicosJanelaCaptura& serv
 void IniciaAgendadorExportacao(const ServicosJanelaCaptura& servicos);
 void AbreAjuda(const ServicosJanelaCaptura& servicos);
 
+// The definitions refresh of a capture window; shows "Definições de Processos carregadas" when mostra is set.
+bool CarregaDefinicoes(const ServicosJanelaCaptura& servicos, std::string& mensagem, bool mostra);
+
+// The update check of a capture window, on a thread of its own that the window owns and that its end joins; a
+// started updater calls aviso (when given) through the window's event loop.
+std::unique_ptr<TVerificaUpdate> IniciaVerificaUpdate(QObject* janela, const ServicosJanelaCaptura& servicos,
+                                                      std::function<void()> aviso);
+
+// The tools and status windows of a capture window, created at their first opening and kept, shown modally.
+// The tools window opens with both lists of the window without a choice and the class list disabled, once the
+// update check has ended; carregaDefinicoes is the window's refresh; a save re-derives the page-file settings of
+// the window's session.
+void MostraFerramentas(TfrmConfigBasic*& ferramentas, TSessaoCaptura& sessao, const rControlesCaptura& controles,
+                       TVerificaUpdate* verificacao, const ServicosJanelaCaptura& servicos,
+                       std::function<bool(std::string& mensagem, bool mostra)> carregaDefinicoes,
+                       std::function<void(QWidget* pai)> selecionaScanner);
+// The receipts enabled and the window's session, index panel and class list handed over; edicao offers taking a
+// stored process back into that session.
+void MostraStatusProcessos(TFrmLotesEnviados*& status, TSessaoCaptura& sessao, TPainelIndices& painel,
+                           const rControlesCaptura& controles, const ServicosJanelaCaptura& servicos, bool edicao);
+
 class TFrmMainTrivela : public QWidget {
     Q_OBJECT
   public:

@@ -249,7 +249,7 @@ void TFrmLotesEnviados::FormShow() {
         const QSignalBlocker bloqueio(ComboBoxSelProcessos);
         CarregaComboProcessos(ComboBoxSelProcessos, classes_);
     }
-    ButtonEditar->setVisible(Config.EditProcVisible == 1);
+    ButtonEditar->setVisible(PermiteEdicao && Config.EditProcVisible == 1);
     ButtonApagar->setVisible(Config.DeleteProcVisible == 1);
     for (QPushButton* botao : {ButtonEditar, ButtonApagar, ButtonGravaArquivo, ButtonAbrirProtocolo})
         botao->setEnabled(false);

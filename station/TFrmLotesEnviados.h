@@ -48,6 +48,9 @@ class TFrmLotesEnviados : public QDialog {
     QWidget* form = nullptr;
     QScrollArea* ScrollBox = nullptr;
     QComboBox* ComboBox = nullptr;
+    // Whether the opener can show a stored process's pages again: the production window shows the capture
+    // folder's instead, so a process taken back there would be concluded with the wrong pages.
+    bool PermiteEdicao = true;
 
     // The opening sequence; run by every showing.
     void FormShow();

@@ -12,6 +12,7 @@
 #include "foundation/UTrace.h"
 #include "imaging/UImagemView.h"
 #include "imaging/UScanner.h"
+#include "serverlink/UVerificaUpdate.h"
 #include "station/UCamposIndices.h"
 #include "station/UCapturaTwain.h"
 #include "station/UInicializacao.h"
@@ -68,6 +69,7 @@ TfrmOrdalisCapProd::TfrmOrdalisCapProd(ServicosJanelaCaptura servicos, QWidget* 
 }
 
 TfrmOrdalisCapProd::~TfrmOrdalisCapProd() {
+    verificaUpdate_.reset();
     qApp->removeEventFilter(this);
 }
 
@@ -94,9 +96,6 @@ void TfrmOrdalisCapProd::MontaTopo(QVBoxLayout* raiz) {
     topo->addWidget(ImageSair);
     LabelVersao = Rotulo(QString(), this);
     topo->addWidget(LabelVersao);
-    // The settings and status windows are not part of this program yet: their pictures stay dimmed.
-    ImageOpcoes->setEnabled(false);
-    ImageRelatorios->setEnabled(false);
     raiz->addLayout(topo);
 }
 
@@ -171,6 +170,8 @@ void TfrmOrdalisCapProd::Monta() {
 void TfrmOrdalisCapProd::Conecta() {
     connect(ImageSair, &TImagemFerramenta::Click, this, &TfrmOrdalisCapProd::ImageSairClick);
     connect(ImageCancelar, &TImagemFerramenta::Click, this, &TfrmOrdalisCapProd::ImageCancelarClick);
+    connect(ImageOpcoes, &TImagemFerramenta::Click, this, &TfrmOrdalisCapProd::ImageOpcoesClick);
+    connect(ImageRelatorios, &TImagemFerramenta::Click, this, &TfrmOrdalisCapProd::ImageRelatoriosClick);
     connect(ImageElearning, &TImagemFerramenta::Click, this, [this] { AbreAjuda(servicos_); });
     for (TImagemFerramenta* imagem :
          {ImageElearning, ImageSobre, ImageOpcoes, ImageCancelar, ImageRelatorios, ImageSair})
@@ -223,6 +224,8 @@ bool TfrmOrdalisCapProd::FormShow() {
         return false;
     MostraBoasVindas(sessao_.MsgCapture, servicos_);
     SaveDefinitionId(definicao, IniFileName);
+    if (!verificaUpdate_)
+        verificaUpdate_ = IniciaVerificaUpdate(this, servicos_, {});
     CarregaOrigensEClasses();
     sessao_.UsaDiretorioCaptura = true;
     CarregaImagensProducao();
@@ -367,6 +370,27 @@ void TfrmOrdalisCapProd::ImageCancelarClick() {
     if (ComboBoxSources->count() > 0) {
         ComboBoxProcessos->clear();
         AjustaLarguraCombo(ComboBoxProcessos);
+    }
+}
+
+void TfrmOrdalisCapProd::ImageOpcoesClick() {
+    if (sessao_.EditandoProcesso)
+        return;
+    // The scanner choice of the advanced settings belongs to the capture window: here it does nothing.
+    MostraFerramentas(
+        configBasic_, sessao_, Controles(), verificaUpdate_.get(), servicos_,
+        [this](std::string& mensagem, bool mostra) { return CarregaDefinicoes(servicos_, mensagem, mostra); }, {});
+    CarregaOrigensEClasses();
+}
+
+void TfrmOrdalisCapProd::ImageRelatoriosClick() {
+    if (sessao_.EditandoProcesso)
+        return;
+    try {
+        MostraStatusProcessos(lotesEnviados_, sessao_, painel_, Controles(), servicos_, false);
+    } catch (const std::exception& e) {
+        Trace("Status Processos: " + std::string(e.what()), true);
+        MostraMensagem("Erro: " + std::string(e.what()));
     }
 }
 

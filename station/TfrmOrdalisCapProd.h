@@ -18,9 +18,12 @@ class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class TFaixaMiniaturas;
+class TFrmLotesEnviados;
 class TScanner;
+class TVerificaUpdate;
 class TVisualizadorImagem;
 class TfrmCapturaTwain;
+class TfrmConfigBasic;
 
 // Switches the viewer between fitted and actual size; actual size opens the pan window near the window's corner.
 void AlternaZoom(TVisualizadorImagem* viewer, QWidget* janela);
@@ -73,6 +76,8 @@ class TfrmOrdalisCapProd : public QWidget {
     void ButtonCapturarClick();
     void Button1Click();
     void ImageCancelarClick();
+    void ImageOpcoesClick();
+    void ImageRelatoriosClick();
     void ImageSairClick();
 
   signals:
@@ -103,4 +108,9 @@ class TfrmOrdalisCapProd : public QWidget {
     std::unique_ptr<TScanner> scanner_;
     QPointer<TfrmCapturaTwain> frmCapturaTwain_;
     std::unique_ptr<VisualizadorCaptura> visualizador_;
+    // Joined when the window goes.
+    std::unique_ptr<TVerificaUpdate> verificaUpdate_;
+    // Created at their first opening and kept.
+    TfrmConfigBasic* configBasic_ = nullptr;
+    TFrmLotesEnviados* lotesEnviados_ = nullptr;
 };

@@ -5,10 +5,16 @@
 #include "foundation/UChaves.h"
 #include "imaging/UImagem.h"
 #include "imaging/UImagemView.h"
+#include "station/TFrmLotesEnviados.h"
+#include "station/TfrmConfigBasic.h"
 #include "station/TfrmOrdalisCapProd.h"
 #include "station/UPaginas.h"
 
 #include <QSignalSpy>
+#include <QTableWidget>
+
+#include <atomic>
+#include <thread>
 
 #include <chrono>
 
@@ -59,6 +65,21 @@ struct JanelaProducao : JanelaCaptura {
             nomes.push_back(e.path().filename().string());
         std::sort(nomes.begin(), nomes.end());
         return nomes;
+    }
+
+    // What the operator does in the modal window a tool picture opens; a window left open is closed.
+    template <typename Janela> void NaJanela(TImagemFerramenta* imagem, const std::function<void(Janela&)>& faz) {
+        bool mostrada = false;
+        QTimer::singleShot(0, producao.get(), [&] {
+            auto* modal = qobject_cast<Janela*>(QApplication::activeModalWidget());
+            ASSERT_NE(modal, nullptr);
+            mostrada = true;
+            faz(*modal);
+            if (modal->isVisible())
+                modal->reject();
+        });
+        Clica(imagem);
+        EXPECT_TRUE(mostrada);
     }
 
     std::unique_ptr<TfrmOrdalisCapProd> producao;
@@ -176,6 +197,108 @@ TEST_F(JanelaProducao, EnterMovesOnAndTheFieldGoesToItsPage) {
     Tecla(Qt::Key_Return);
     EXPECT_EQ(producao->EditPageNum->text(), QStringLiteral("Página: 3 de 3"));
     EXPECT_EQ(producao->LEADImgListPaginas->Quantidade(), 3);
+}
+
+// "Opções" opens the tools window, whose refresh is the window's own; the sources are loaded again afterwards.
+// While a class is open nothing opens.
+TEST_F(JanelaProducao, OpcoesOpensTheToolsAndReloadsTheSources) {
+    AbreProducao();
+    ASSERT_TRUE(producao->ImageOpcoes->isEnabled());
+    ASSERT_EQ(producao->Sessao().ListaSources.size(), 2u);
+    AbreSimples();
+    EXPECT_TRUE(producao->PanelProcessos->isEnabled());
+    ASSERT_TRUE(producao->Sessao().EditandoProcesso);
+    Clica(producao->ImageOpcoes);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    Clica(producao->ImageCancelar);
+    respostaPergunta = true;
+    const int antes = atualizacoes;
+    NaJanela<TfrmConfigBasic>(producao->ImageOpcoes, [&](TfrmConfigBasic& ferramentas) {
+        EXPECT_EQ(ferramentas.windowTitle(), QStringLiteral("Ferramentas"));
+        EXPECT_EQ(producao->ComboBoxSources->currentIndex(), -1);
+        QTest::mouseClick(ferramentas.ButtonAtualiza, Qt::LeftButton);
+    });
+    EXPECT_EQ(perguntas.back(), "Carregar as novas Definições de Processo?!?");
+    EXPECT_EQ(atualizacoes, antes + 1);
+    ASSERT_FALSE(avisos.mensagens.empty());
+    EXPECT_EQ(avisos.mensagens.back(), "Definições de Processos carregadas");
+    // Two sources: the class list waits for a source again.
+    EXPECT_FALSE(producao->PanelSources->isHidden());
+    EXPECT_FALSE(producao->PanelProcessos->isEnabled());
+    EXPECT_EQ(producao->ComboBoxSources->count(), 2);
+}
+
+// "Relatórios" opens the status window with the receipts enabled; a process concluded here is listed as
+// awaiting transmission. Taking it back is not offered: this window shows the capture folder, not its pages.
+TEST_F(JanelaProducao, RelatoriosListsTheConcludedProcessWithoutEditing) {
+    Config.EditProcVisible = 1;
+    Config.DeleteProcVisible = 1;
+    Coloca("p1.tif", {301});
+    AbreProducao();
+    AbreSimples();
+    // While the class is open nothing opens.
+    ASSERT_TRUE(producao->Sessao().EditandoProcesso);
+    Clica(producao->ImageRelatorios);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    const int processo = producao->Sessao().ProcessoAtual.CaptureProcId;
+    Clica(producao->ButtonConcluir);
+    ASSERT_TRUE(fs::exists(DirZip + std::to_string(processo) + ".zip"));
+    ASSERT_FALSE(producao->Sessao().EditandoProcesso);
+
+    ASSERT_TRUE(producao->ImageRelatorios->isEnabled());
+    NaJanela<TFrmLotesEnviados>(producao->ImageRelatorios, [&](TFrmLotesEnviados& status) {
+        EXPECT_EQ(status.windowTitle(), QStringLiteral("Status Processos"));
+        EXPECT_TRUE(producao->Sessao().ProtocoloHabilitado);
+        EXPECT_EQ(status.form, producao.get());
+        EXPECT_EQ(status.ComboBox, producao->ComboBoxProcessos);
+        status.ComboBoxSelProcessos->setCurrentIndex(status.ComboBoxSelProcessos->findText(QStringLiteral("Simples")));
+        ASSERT_EQ(status.StringGridAguardandoEnvio->rowCount(), 1);
+        ASSERT_NE(status.StringGridAguardandoEnvio->item(0, 0), nullptr);
+        EXPECT_EQ(status.StringGridAguardandoEnvio->item(0, 0)->text(), QString::number(processo));
+        EXPECT_TRUE(status.ButtonEditar->isHidden());
+        EXPECT_FALSE(status.ButtonApagar->isHidden());
+    });
+    EXPECT_FALSE(producao->Sessao().EditandoProcesso);
+    Config.EditProcVisible = 0;
+    Config.DeleteProcVisible = 0;
+}
+
+// The window checks for an update at every opening, whatever EnableAutoUpdate says; a started updater shows no
+// notice here.
+TEST_F(JanelaProducao, UpdateCheckRunsAlwaysAndShowsNoNotice) {
+    conectado = true;
+    atualizadorIniciado = true;
+    for (int habilitada : {0, 1}) {
+        SCOPED_TRACE(habilitada);
+        Config.EnableAutoUpdate = habilitada;
+        versoesVerificadas.clear();
+        AbreProducao();
+        // The news comes through the window's own event loop, after the check ended.
+        QTest::qWait(200);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(versoesVerificadas.size(), 1u);
+        EXPECT_EQ(versoesVerificadas[0], VersaoPrograma);
+        EXPECT_TRUE(producao->PanelMensagem->isHidden());
+        producao.reset();
+    }
+}
+
+// A window that goes while its check still runs waits for it; the late news reaches no window.
+TEST_F(JanelaProducao, ClosingWaitsForTheUpdateCheck) {
+    std::atomic<bool> terminou = false;
+    auto servicos = Servicos();
+    servicos.VerificaAtualizacao = [&terminou](const std::string&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        terminou = true;
+        return true;
+    };
+    producao = std::make_unique<TfrmOrdalisCapProd>(servicos);
+    producao->show();
+    ASSERT_TRUE(producao->FormShow());
+    producao.reset();
+    EXPECT_TRUE(terminou);
+    QCoreApplication::processEvents();
 }
 
 } // namespace
