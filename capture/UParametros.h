@@ -1,4 +1,6 @@
 #pragma once
+#include "foundation/UTextos.h"
+
 #include <string>
 #include <vector>
 
@@ -6,9 +8,6 @@
 // equal positions. Window-free, so that every part of the station reads them alike.
 extern std::vector<std::string> NomesParametros;
 extern std::vector<std::string> ValoresParametros;
-
-// The pieces of texto between the separators, empty ones included.
-std::vector<std::string> DivideTexto(const std::string& texto, char separador);
 
 void SeparaParametros(const std::vector<std::string>& tokens);
 // The value of the first parameter whose name equals nome exactly; "" when there is none.

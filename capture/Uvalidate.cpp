@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "foundation/UNotificador.h"
+#include "foundation/UTextos.h"
 #include "foundation/UTrace.h"
 #include "foundation/UUtils.h"
 #include "foundation/cpfcnpj.h"
@@ -45,17 +46,6 @@ bool SoDigitos(const std::string& texto, size_t inicio) {
         if (!EhDigito(texto[i]))
             return false;
     return true;
-}
-
-std::vector<std::string> Divide(const std::string& texto, char separador) {
-    std::vector<std::string> partes;
-    size_t inicio = 0;
-    for (size_t p = texto.find(separador); p != std::string::npos; p = texto.find(separador, inicio)) {
-        partes.push_back(texto.substr(inicio, p - inicio));
-        inicio = p + 1;
-    }
-    partes.push_back(texto.substr(inicio));
-    return partes;
 }
 
 std::string DataTexto(year_month_day data) {
@@ -210,7 +200,7 @@ year_month_day DataDeHoje() {
 } // namespace
 
 std::vector<std::string> ListaRegras(const std::string& formatType) {
-    return Divide(RemoveTodos(formatType, " "), '|');
+    return DivideTexto(RemoveTodos(formatType, " "), '|');
 }
 
 std::string ValorForaDoTexto(const std::string& descricao, const std::string& valor) {
@@ -359,7 +349,7 @@ rErroIndice EvaluateComparison(const rIndice& field, const std::string& rule, co
         argumentos = RemoveTodos(argumentos, funcaoAberta);
     std::string funcao = RemoveTodos(regra, "(" + argumentos + ")");
     if (funcao == "ENTRE") {
-        std::vector<std::string> limites = Divide(argumentos, ',');
+        std::vector<std::string> limites = DivideTexto(argumentos, ',');
         if (limites.size() < 2) {
             Trace("Parametros inválidos: Campo " + field.IndexCode + " Função Mascara", true);
             return {};

@@ -1,9 +1,12 @@
 #include "foundation/UArquivos.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "foundation/UNotificador.h"
 #include "foundation/UTrace.h"
@@ -11,6 +14,39 @@
 bool ImagensDigitalizadas = false;
 
 namespace {
+
+// Copies into a new file: never over an existing one; a failed copy leaves none.
+bool CopiaExclusiva(const std::string& origem, const std::string& destino) {
+    const int de = open(origem.c_str(), O_RDONLY | O_CLOEXEC);
+    if (de < 0)
+        return false;
+    const int para = open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (para < 0) {
+        const int erro = errno;
+        close(de);
+        errno = erro;
+        return false;
+    }
+    char bloco[65536];
+    bool ok = true;
+    ssize_t lidos = 0;
+    while (ok && (lidos = read(de, bloco, sizeof bloco)) > 0) {
+        for (ssize_t escritos = 0; ok && escritos < lidos;) {
+            const ssize_t n = write(para, bloco + escritos, static_cast<size_t>(lidos - escritos));
+            ok = n > 0;
+            escritos += n > 0 ? n : 0;
+        }
+    }
+    ok = ok && lidos == 0 && fsync(para) == 0;
+    const int erro = errno;
+    close(de);
+    ok = close(para) == 0 && ok;
+    if (!ok) {
+        unlink(destino.c_str());
+        errno = erro;
+    }
+    return ok;
+}
 
 namespace fs = std::filesystem;
 
@@ -94,4 +130,19 @@ void ApagaArquivos(const std::vector<std::string>& arquivos, const std::string& 
             std::remove(caminho.c_str());
         }
     }
+}
+
+bool MoveSemSubstituir(const std::string& origem, const std::string& destino) {
+    if (renameat2(AT_FDCWD, origem.c_str(), AT_FDCWD, destino.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST || errno == ENOENT)
+        return false;
+    // File systems without the no-replace rename: a hard link never replaces either.
+    if (errno != EXDEV && link(origem.c_str(), destino.c_str()) == 0)
+        return unlink(origem.c_str()) == 0;
+    if (errno == EEXIST)
+        return false;
+    if (!CopiaExclusiva(origem, destino))
+        return false;
+    return unlink(origem.c_str()) == 0;
 }

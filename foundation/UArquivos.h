@@ -15,6 +15,10 @@ extern bool ImagensDigitalizadas;
 std::vector<std::string> ListaArquivos(const std::string& pasta, int atributos, const std::string& extensao,
                                        long long tamanhoMinimo);
 
+// Renames without ever replacing a file; across file systems copies then deletes. False with errno kept
+// (EEXIST when destino exists).
+bool MoveSemSubstituir(const std::string& origem, const std::string& destino);
+
 // Asks the operator whether to try again to delete a file ("&Sim" true, "Cancelar" false).
 using PerguntaApagarArquivo = std::function<bool(const std::string& texto)>;
 // The window layer installs the question; without one (export run, libraries, tests) the warning goes to the

@@ -21,6 +21,7 @@
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
 #include "foundation/UNotificador.h"
+#include "foundation/UTextos.h"
 #include "foundation/UTrace.h"
 #include "foundation/UUtils.h"
 #include "foundation/Udb.h"
@@ -50,17 +51,6 @@ std::string RemoveTodos(std::string texto, const std::string& trecho) {
     for (size_t p = texto.find(trecho); p != std::string::npos; p = texto.find(trecho, p))
         texto.erase(p, trecho.size());
     return texto;
-}
-
-std::vector<std::string> Divide(const std::string& texto, char separador) {
-    std::vector<std::string> partes;
-    size_t inicio = 0;
-    for (size_t p = texto.find(separador); p != std::string::npos; p = texto.find(separador, inicio)) {
-        partes.push_back(texto.substr(inicio, p - inicio));
-        inicio = p + 1;
-    }
-    partes.push_back(texto.substr(inicio));
-    return partes;
 }
 
 // One item of the index list width rule.
@@ -524,7 +514,7 @@ std::vector<std::string> TextoDelimitado(const std::string& texto, char delimita
 }
 
 std::vector<std::string> ValoresListaFormato(const std::string& FormatType) {
-    for (const std::string& regra : Divide(FormatType, '|'))
+    for (const std::string& regra : DivideTexto(FormatType, '|'))
         if (Contem(regra, "LISTVAL"))
             return TextoDelimitado(RemoveTodos(RemoveTodos(regra, "LISTVAL("), ")"), ';');
     return {};
