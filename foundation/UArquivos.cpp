@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/UNotificador.h"
 #include "foundation/UTrace.h"
+#include "platform/Cp1252.h"
 
 bool ImagensDigitalizadas = false;
 
@@ -66,6 +69,11 @@ bool Existe(const std::string& caminho) {
 bool NomeDentroDaPasta(const std::string& nome) {
     return !nome.empty() && nome != "." && nome != ".." && nome.find('/') == std::string::npos;
 }
+
+struct FechaArquivo {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using ArquivoAberto = std::unique_ptr<std::FILE, FechaArquivo>;
 
 } // namespace
 
@@ -145,4 +153,42 @@ bool MoveSemSubstituir(const std::string& origem, const std::string& destino) {
     if (!CopiaExclusiva(origem, destino))
         return false;
     return unlink(origem.c_str()) == 0;
+}
+
+std::string MotivoErroArquivo(int numero) {
+    switch (numero) {
+    case ENOENT:
+        return "arquivo ou pasta não encontrado";
+    case EACCES:
+    case EPERM:
+        return "acesso negado";
+    case EISDIR:
+        return "o nome é de uma pasta";
+    case ENOSPC:
+        return "não há espaço livre no disco";
+    case EROFS:
+        return "o disco é somente leitura";
+    default:
+        return Cp1252ToUtf8(std::strerror(numero));
+    }
+}
+
+bool LeBytesArquivo(const std::string& arquivo, std::string& bytes, std::string& erro) {
+    const std::string falha = "Não foi possível abrir o arquivo \"" + arquivo + "\": ";
+    errno = 0;
+    ArquivoAberto f(std::fopen(arquivo.c_str(), "rb"));
+    if (!f) {
+        erro = falha + MotivoErroArquivo(errno);
+        return false;
+    }
+    bytes.clear();
+    char bloco[65536];
+    size_t lidos;
+    while ((lidos = std::fread(bloco, 1, sizeof bloco, f.get())) > 0)
+        bytes.append(bloco, lidos);
+    if (std::ferror(f.get())) {
+        erro = falha + MotivoErroArquivo(errno);
+        return false;
+    }
+    return true;
 }

@@ -88,3 +88,10 @@ DbDate DateOf(DbDateTime moment) {
 DbTime TimeOf(DbDateTime moment) {
     return DbTime{moment - std::chrono::floor<std::chrono::days>(moment)};
 }
+
+std::string HoraDoDia(std::chrono::seconds s) {
+    const long long total = s.count() < 0 ? 0 : s.count();
+    char texto[32];
+    std::snprintf(texto, sizeof texto, "%02lld:%02lld:%02lld", total / 3600 % 24, total / 60 % 60, total % 60);
+    return texto;
+}

@@ -20,3 +20,6 @@ bool ParseDbDate(const std::string& s, DbDate& date);
 bool ParseDbTime(const std::string& s, DbTime& time);
 // The time part of "YYYY-MM-DD HH:MM:SS" (or "...THH..."); "" for a bare date.
 std::string DbTimePart(const std::string& s);
+
+// A duration or a moment of the day as "hh:mm:ss": whole days are dropped, a negative duration reads 0.
+std::string HoraDoDia(std::chrono::seconds s);

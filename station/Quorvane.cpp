@@ -126,6 +126,11 @@ ServicosJanelaCaptura ServicosPadraoCaptura() {
     s.ConfirmaSaida = [] { return ::ConfirmaSaida(); };
     s.MostraBoasVindas = [](const std::string& endereco) {
         TfrmMensagemCapture boasVindas;
+        TCargaBoasVindas carga;
+        QObject::connect(boasVindas.WebBrowser1, &TNavegadorBoasVindas::PaginaPedida, &carga,
+                         &TCargaBoasVindas::Carrega);
+        QObject::connect(&carga, &TCargaBoasVindas::PaginaCarregada, boasVindas.WebBrowser1,
+                         &TNavegadorBoasVindas::MostraPagina);
         boasVindas.WebBrowser1->Navigate(endereco);
         boasVindas.exec();
     };
