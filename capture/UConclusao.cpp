@@ -15,6 +15,7 @@
 #include "capture/UClasses.h"
 #include "capture/UPacote.h"
 #include "capture/UParametros.h"
+#include "capture/UStatusProcesso.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
@@ -107,22 +108,6 @@ std::string DataGravada(const std::string& digitado) {
     if (!data.ok())
         throw std::runtime_error("'" + digitado + "' não é uma data válida");
     return DbDateText(data);
-}
-
-void Executa(const std::string& sql, int CaptureProcId) {
-    Query q;
-    q.Add(sql);
-    q.Bind("CaptureProcId", CaptureProcId);
-    q.ExecSQL();
-}
-
-void ApagaRegistros(int CaptureProcId) {
-    for (const char* sql : {" delete from CaptureProcs where CaptureProcId = :CaptureProcId ",
-                            " delete from CaptureProcsImages where CaptureProcId = :CaptureProcId ",
-                            " delete from CaptureProcsFiles where CaptureProcId = :CaptureProcId ",
-                            " delete from CaptureProcsChecks where CaptureProcId = :CaptureProcId ",
-                            " delete from CaptureProcsIndexValues where CaptureProcId = :CaptureProcId "})
-        Executa(sql, CaptureProcId);
 }
 
 bool ProcessoGravado(int CaptureProcId) {
@@ -435,7 +420,7 @@ bool GravaProcesso() {
         q.Bind("CaptureProcId", processo);
         q.Bind("ProcId", ProcessoAtual.Classe.ProcId);
         q.Bind("Version", "");
-        q.Bind("Status", 1);
+        q.Bind("Status", Numero(EStatusProcesso::AguardandoLote));
         q.Bind("UserName", SessionUserName);
         q.Bind("DataHora", agora);
         q.Bind("ErrorCount", 0);
@@ -462,21 +447,6 @@ bool EncerraProcesso() {
         Trace("Falha no Encerramento de Processo: " + std::to_string(ProcessoAtual.CaptureProcId) +
                   " Erro: " + e.what(),
               true);
-        return false;
-    }
-}
-
-bool ApagaProcesso(int CaptureProcId) {
-    try {
-        Transaction t;
-        ApagaRegistros(CaptureProcId);
-        t.Commit();
-        const std::string pacote = CaminhoPacote(CaptureProcId);
-        if (fs::exists(pacote) && std::remove(pacote.c_str()) != 0)
-            throw std::runtime_error(pacote + ": " + std::strerror(errno));
-        return true;
-    } catch (const std::exception& e) {
-        Trace("Falha ao Apagar processo: " + std::to_string(CaptureProcId) + " Erro: " + e.what(), true);
         return false;
     }
 }

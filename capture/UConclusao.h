@@ -2,6 +2,7 @@
 #include <functional>
 #include <string>
 
+#include "capture/UStatusProcesso.h"
 #include "capture/UTipos.h"
 
 // Concluding the open process: its rows in the local tables and its package, stored so that the export run
@@ -68,9 +69,6 @@ void GravaChecksProcesso();
 void GravaImagensProcesso();
 // OnSave 0 for ProcessoAtual. A failure is traced; the row keeps OnSave 1 until the next start recovers it.
 bool EncerraProcesso();
-// Removes the process's rows of the five process tables in one transaction, then its package. A failure is
-// traced and the package kept. Used also by the status window and the clean-ups.
-bool ApagaProcesso(int CaptureProcId);
 
 // Dates ("DT") from dd/mm/yyyy or ddmmyyyy to "YYYY-MM-DD" (a stored form stays as it is); numbers ("NU")
 // with "," turned into "." when separadorDecimal is ",". Throws std::runtime_error for a date that is no date.

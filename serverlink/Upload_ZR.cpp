@@ -1,5 +1,6 @@
 #include "serverlink/Upload_ZR.h"
 
+#include "capture/UStatusProcesso.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
 #include "foundation/UTrace.h"
@@ -108,7 +109,9 @@ void CriaBatchs(const std::string& usuario, const std::string& senha, int maximo
     try {
         ZRWSCaptureSoap servico = GetZRWSCaptureSoap(true);
         Query q;
-        q.Add("select * from CaptureProcs where Status = 1 and (OnSave = 0 or OnSave is null) order by CaptureProcId");
+        q.Add("select * from CaptureProcs where Status = :Status and (OnSave = 0 or OnSave is null) order by "
+              "CaptureProcId");
+        q.Bind("Status", Numero(EStatusProcesso::AguardandoLote));
         q.Open();
         Trace("Processos Status 1 = " + std::to_string(q.RecordCount()));
         for (int feitos = 0; feitos < maximo && q.Next() && !servidorInacessivel; ++feitos) {
@@ -144,7 +147,7 @@ bool CriaBatch(ZRWSCaptureSoap& servico, const std::string& usuario, const std::
         const std::int64_t lote = ExecutaNewBatchAndObject(servico, usuario, senha, indices, ProcId, Config.StationId);
         if (lote < 1) {
             UltimaMensagem = MensagemErroLote(lote, ProcId, CaptureProcId, "NBAObj", SessionUserName);
-            GravaStatusProcesso(1, CaptureProcId, UltimaMensagem, 0);
+            GravaStatusProcesso(EStatusProcesso::AguardandoLote, CaptureProcId, UltimaMensagem, 0);
             t->Commit();
             Trace(UltimaMensagem, true);
             return true;
@@ -155,7 +158,8 @@ bool CriaBatch(ZRWSCaptureSoap& servico, const std::string& usuario, const std::
         // The batch number and the status stand or fall together: a number stored without its status would
         // send the process to the server again as a new batch.
         GravaLoteProcesso(CaptureProcId, lote);
-        GravaStatusProcesso(imagens ? 2 : 4, CaptureProcId, imagens ? "Envio Imagens" : "Importado", 0);
+        const rMudancaStatus& mudanca = imagens ? StatusEnvioImagens : StatusImportado;
+        GravaStatusProcesso(mudanca.Status, CaptureProcId, mudanca.Texto, mudanca.IncErro);
         t->Commit();
     } catch (const std::exception& e) {
         Trace("Falha em CriaBatch - CaptureProcId: " + std::to_string(CaptureProcId) + " Erro: " + e.what(), true);
@@ -180,18 +184,6 @@ bool ClasseDigitaliza(int ProcId) {
         Trace(std::string("Erro: ") + e.what(), true);
         return true;
     }
-}
-
-void GravaLoteProcesso(int CaptureProcId, std::int64_t LoteId) {
-    Query q;
-    if (LoteId != 0) {
-        q.Add(" update CaptureProcs set LoteId = :LoteId where CaptureProcId = :CaptureProcId");
-        q.Bind("LoteId", LoteId);
-    } else {
-        q.Add("update CaptureProcs set LoteId = 0, Status = 1 where CaptureProcId = :CaptureProcId");
-    }
-    q.Bind("CaptureProcId", CaptureProcId);
-    q.ExecSQL();
 }
 
 // ---- Package upload ----
@@ -349,7 +341,8 @@ void EnviaImagensLotes(const std::string& usuario, const std::string& senha, boo
         return;
     try {
         Query q;
-        q.Add(" select * from CaptureProcs where Status = 2 ");
+        q.Add(" select * from CaptureProcs where Status = :Status ");
+        q.Bind("Status", Numero(EStatusProcesso::AguardandoEnvio));
         q.Open();
         const int total = q.RecordCount();
         if (total == 0)
@@ -389,7 +382,7 @@ void EnviaImagensLotes(const std::string& usuario, const std::string& senha, boo
                 const std::string caminho = DirZip + nome;
                 if (!ExisteArquivo(caminho)) {
                     Trace("Não foi encontrado o arquivo " + caminho, true);
-                    AtualizaStatusProcesso(2, CaptureProcId, "Arquivo zip não encontrado", 1);
+                    AtualizaStatusProcesso(StatusZipNaoEncontrado, CaptureProcId);
                     continue;
                 }
                 if (!classeEnvia) {
@@ -399,19 +392,19 @@ void EnviaImagensLotes(const std::string& usuario, const std::string& senha, boo
                                   " marcado Importado sem envio do arquivo " + caminho,
                               true);
                     }
-                    AtualizaStatusProcesso(4, CaptureProcId, "Importado", 0);
+                    AtualizaStatusProcesso(StatusImportado, CaptureProcId);
                     continue;
                 }
                 const bool enviado = Config.TipoUpload == "WS" ? EnviaArquivoWS(caminho, Decimal(lote))
                                                                : EnviaArquivoFTP(caminho, Decimal(lote));
                 if (!enviado) {
-                    UltimaMensagem = "Falha no envio do arquivo";
-                    AtualizaStatusProcesso(3, CaptureProcId, UltimaMensagem, 0);
+                    UltimaMensagem = StatusFalhaEnvio.Texto;
+                    AtualizaStatusProcesso(StatusFalhaEnvio, CaptureProcId);
                     continue;
                 }
                 std::string resposta;
                 if (!ExecutaQueueBatch(lote, resposta)) {
-                    AtualizaStatusProcesso(5, CaptureProcId, "Dados Enviados - Aguardando Fila", 0);
+                    AtualizaStatusProcesso(StatusAguardandoFila, CaptureProcId);
                     GravaArquivoInc(lote, CaptureProcId);
                     Trace("Falha no QueueBatch: Lote " + Decimal(lote) + " Erro: " + resposta, true);
                     continue;
@@ -446,13 +439,13 @@ bool ExecutaQueueBatch(std::int64_t lote, std::string& retorno) {
 void TrataRetornoQueueBatch(int CaptureProcId, std::int64_t lote, const std::string& retorno) {
     if (retorno == "OK") {
         GravaArquivoInc(lote, CaptureProcId);
-        AtualizaStatusProcesso(3, CaptureProcId, "Na Fila", 0);
+        AtualizaStatusProcesso(StatusNaFila, CaptureProcId);
     } else if (retorno == "BK") {
         GravaArquivoInc(lote, CaptureProcId);
-        AtualizaStatusProcesso(4, CaptureProcId, "Importado", 0);
+        AtualizaStatusProcesso(StatusImportado, CaptureProcId);
     } else {
         Trace("Falha no QueueBatch: Lote " + Decimal(lote) + " Erro: " + retorno, true);
-        AtualizaStatusProcesso(2, CaptureProcId, "Erro: no QueueBatch ", 1);
+        AtualizaStatusProcesso(StatusErroQueueBatch, CaptureProcId);
     }
 }
 
@@ -469,7 +462,8 @@ void ReenfileiraLotes() {
     try {
         ZRWSCaptureSoap servico = GetZRWSCaptureSoap(true);
         Query q;
-        q.Add("select * from CaptureProcs where Status = 5 ");
+        q.Add("select * from CaptureProcs where Status = :Status ");
+        q.Bind("Status", Numero(EStatusProcesso::AguardandoFila));
         q.Open();
         while (!servidorInacessivel && q.Next()) {
             try {
@@ -491,7 +485,8 @@ void VerificaStatusLotes(const std::string& usuario, const std::string& senha) {
         return;
     try {
         Query q;
-        q.Add("select * from CaptureProcs where Status = 3 and LoteId > 0 order by CaptureProcId");
+        q.Add("select * from CaptureProcs where Status = :Status and LoteId > 0 order by CaptureProcId");
+        q.Bind("Status", Numero(EStatusProcesso::NaFila));
         q.Open();
         Trace("Processos Status 3 = " + std::to_string(q.RecordCount()));
         ZRWSCaptureSoap servico = GetZRWSCaptureSoap(true);
@@ -554,25 +549,25 @@ void TrataStatusLote(const std::string& status, int CaptureProcId) {
         try {
             Transaction t;
             GravaLoteProcesso(CaptureProcId, 0);
-            GravaStatusProcesso(1, CaptureProcId, "Envio de Dados", 0);
+            GravaStatusProcesso(EStatusProcesso::AguardandoLote, CaptureProcId, "Envio de Dados", 0);
             t.Commit();
         } catch (const std::exception& e) {
             Trace(std::string("Erro ao gravar status do Processo: ") + e.what(), true);
         }
     }
     if (status == "OB")
-        AtualizaStatusProcesso(2, CaptureProcId, "Envio de Imagens", 0);
+        AtualizaStatusProcesso(StatusReenvioImagens, CaptureProcId);
     if (status == "OK" || status == "WB") {
         const int confirma = PegaConfirmaProtocolo(CaptureProcId);
         if (confirma == 1)
-            AtualizaStatusProcesso(7, CaptureProcId, "Importado - Aguardando Permissão de Protocolo", 0);
+            AtualizaStatusProcesso(StatusAguardandoPermissao, CaptureProcId);
         else if (confirma == 0)
-            AtualizaStatusProcesso(4, CaptureProcId, "Importado", 0);
+            AtualizaStatusProcesso(StatusImportado, CaptureProcId);
     }
     if (status == "GI" || status == "IM")
-        AtualizaStatusProcesso(3, CaptureProcId, "Na Fila", 0);
+        AtualizaStatusProcesso(StatusNaFila, CaptureProcId);
     if (status.compare(0, 2, "ER") == 0)
-        AtualizaStatusProcesso(2, CaptureProcId, "Erro na Importação - " + status, 1);
+        AtualizaStatusProcesso(EStatusProcesso::AguardandoEnvio, CaptureProcId, "Erro na Importação - " + status, 1);
 }
 
 int PegaConfirmaProtocolo(int CaptureProcId) {
@@ -599,7 +594,9 @@ void VerificaConfirmacaoProtocolos() {
     try {
         Query q;
         q.Add("select LoteId, CaptureProcId, CPIndexCode from CaptureProcs CP, ProcDef PD where PD.ProcId = CP.ProcId  "
-              "and PD.Ativo = 1 and  (Status = 7 or Status = 8) order by LoteId");
+              "and PD.Ativo = 1 and  (Status = :AguardandoPermissao or Status = :Cancelado) order by LoteId");
+        q.Bind("AguardandoPermissao", Numero(EStatusProcesso::AguardandoPermissao));
+        q.Bind("Cancelado", Numero(EStatusProcesso::Cancelado));
         q.Open();
         std::vector<std::string> codigos;
         std::vector<std::int64_t> lotes;
@@ -638,10 +635,10 @@ void VerificaPermissaoProtocolo(const std::vector<std::string>& codigos, const s
             std::string resultado = " Sem alteracao";
             if (resposta.IndexValue == "1") {
                 resultado = " Importado - Emitir Protocolo";
-                AtualizaStatusProcesso(4, CaptureProcId, "Importado - Emitir Protocolo", 0);
+                AtualizaStatusProcesso(StatusEmitirProtocolo, CaptureProcId);
             } else if (resposta.IndexValue == "2") {
                 resultado = " Cancelado Remotamente";
-                AtualizaStatusProcesso(8, CaptureProcId, "Cancelado Remotamente", 0);
+                AtualizaStatusProcesso(StatusCanceladoRemotamente, CaptureProcId);
             }
             Trace("BatchId: " + Decimal(resposta.BatchID) + " CaptureProcId : " + std::to_string(CaptureProcId) +
                       " Status: " + resposta.IndexValue + resultado,

@@ -42,8 +42,6 @@ std::int64_t ExecutaNewBatchAndObject(ZRWSCaptureSoap& servico, const std::strin
                                       const std::string& indices, int ProcId, std::int64_t estacao);
 // True unless the active class says Digitaliza other than 1 (a null or a missing class sends images).
 bool ClasseDigitaliza(int ProcId);
-// Stores the batch number; 0 sends the process back to batch creation (LoteId 0, Status 1). Throws.
-void GravaLoteProcesso(int CaptureProcId, std::int64_t LoteId);
 
 // ---- Package upload ----
 

@@ -1,7 +1,7 @@
 #include "station/TfrmMensagemSaida.h"
 
+#include "capture/UStatusProcesso.h"
 #include "foundation/UConfig.h"
-#include "foundation/UDbEngine.h"
 #include "foundation/UTrace.h"
 
 #include <QCoreApplication>
@@ -19,18 +19,6 @@
 #include <utility>
 
 namespace {
-
-int ContaProcessos(const char* sql) {
-    try {
-        Query q;
-        q.Add(sql);
-        q.Open();
-        return q.Next() ? q.Int("NrTotal") : 0;
-    } catch (const std::exception& e) {
-        Trace(std::string("Falha ao contar processos pendentes: ") + e.what());
-        return 0;
-    }
-}
 
 QLabel* Rotulo(const QString& texto, QWidget* pai) {
     auto* label = new QLabel(texto, pai);
@@ -62,9 +50,21 @@ void LiberaAvisoSaida() {
     delete frmMensagemSaida.data();
 }
 
+rPendenciasSaida ContaPendencias() {
+    rPendenciasSaida pendencias;
+    pendencias.Dados = ContaAguardandoDados();
+    pendencias.Imagens = ContaAguardandoImagens();
+    pendencias.Importacao = ContaAguardandoImportacao();
+    pendencias.Protocolo = ContaAguardandoProtocolo();
+    return pendencias;
+}
+
 TfrmMensagemSaida& AvisoSaida() {
     if (!frmMensagemSaida) {
         frmMensagemSaida = new TfrmMensagemSaida;
+        TfrmMensagemSaida* aviso = frmMensagemSaida.data();
+        QObject::connect(aviso, &TfrmMensagemSaida::PendenciasPedidas, aviso,
+                         [aviso] { aviso->MostraPendencias(ContaPendencias()); });
         static const bool registrado = (qAddPostRoutine(LiberaAvisoSaida), true);
         (void)registrado;
     }
@@ -72,24 +72,6 @@ TfrmMensagemSaida& AvisoSaida() {
 }
 
 } // namespace
-
-int ContaAguardandoDados() {
-    return ContaProcessos("select count(*) as NrTotal from CaptureProcs where Status = 1");
-}
-
-int ContaAguardandoImagens() {
-    return ContaProcessos("select count(*) as NrTotal from CaptureProcs where Status = 2");
-}
-
-int ContaAguardandoImportacao() {
-    return ContaProcessos("select count(*) as NrTotal from CaptureProcs where Status = 3");
-}
-
-int ContaAguardandoProtocolo() {
-    return ContaProcessos("select count(*) as NrTotal from CaptureProcs, ProcDef where Protocolo = 1 and "
-                          "ProcDef.ProcId = CaptureProcs.ProcId and ((Status > 1 and ConfirmaProtocolo = 0) or "
-                          "(Status = 4 and ConfirmaProtocolo = 1)) and ProtocoloId = 0 and ProcDef.Ativo = 1");
-}
 
 bool PrecisaAvisoSaida(rPendenciasSaida& pendencias) {
     if (Config.ShowExitMessage != 1)
@@ -160,6 +142,10 @@ void TfrmMensagemSaida::AjustaTamanho() {
     setFixedSize(largura, std::max(223, layout()->totalHeightForWidth(largura)));
 }
 
+void TfrmMensagemSaida::PedePendencias() {
+    emit PendenciasPedidas();
+}
+
 void TfrmMensagemSaida::MostraPendencias(const rPendenciasSaida& pendencias) {
     LabelOperacoesPendentes->setVisible(pendencias.Imagens > 0 || pendencias.Dados > 0);
     LabelEmissaoProtocolo->setVisible(pendencias.Protocolo > 0);
@@ -187,7 +173,7 @@ bool ConfirmaSaida() {
     if (!PrecisaAvisoSaida(pendencias))
         return true;
     TfrmMensagemSaida& aviso = AvisoSaida();
-    aviso.MostraPendencias(pendencias);
+    aviso.PedePendencias();
     const int resultado = exibicaoAviso ? exibicaoAviso(aviso) : aviso.exec();
     return resultado == QDialog::Accepted;
 }

@@ -7,13 +7,6 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 
-// Processes that have not reached the server or still wait for a receipt. Each count answers 0 when its query
-// fails, so a broken database never blocks the exit.
-int ContaAguardandoDados();
-int ContaAguardandoImagens();
-int ContaAguardandoImportacao();
-int ContaAguardandoProtocolo();
-
 struct rPendenciasSaida {
     int Dados = 0;
     int Imagens = 0;
@@ -31,6 +24,8 @@ class TfrmMensagemSaida : public QDialog {
   public:
     explicit TfrmMensagemSaida(QWidget* parent = nullptr);
 
+    // Asks its owner for the counts (PendenciasPedidas), which it hands to MostraPendencias.
+    void PedePendencias();
     // Labels' visibility, numbers and colours for these counts.
     void MostraPendencias(const rPendenciasSaida& pendencias);
 
@@ -48,6 +43,9 @@ class TfrmMensagemSaida : public QDialog {
     QLabel* LabelProtocolo;
     QPushButton* ButtonEncerrar;
     QPushButton* Button1;
+
+  signals:
+    void PendenciasPedidas();
 
   private:
     void AjustaTamanho();

@@ -1,3 +1,4 @@
+#include "capture/UStatusProcesso.h"
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
 #include "station/TfrmMensagemSaida.h"

@@ -1,0 +1,147 @@
+#include "capture/UStatusProcesso.h"
+
+#include "capture/UPacote.h"
+#include "foundation/UTrace.h"
+#include "foundation/UUtils.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+namespace {
+
+std::function<DbDateTime()>& Relogio() {
+    static std::function<DbDateTime()> relogio;
+    return relogio;
+}
+
+int ContaProcessos(const std::string& sql, std::initializer_list<std::pair<const char*, EStatusProcesso>> status) {
+    try {
+        Query q;
+        q.Add(sql);
+        for (const auto& [nome, valor] : status)
+            q.Bind(nome, Numero(valor));
+        q.Open();
+        return q.Next() ? q.Int("NrTotal") : 0;
+    } catch (const std::exception& e) {
+        Trace(std::string("Falha ao contar processos pendentes: ") + e.what());
+        return 0;
+    }
+}
+
+int ContaComStatus(EStatusProcesso status) {
+    return ContaProcessos("select count(*) as NrTotal from CaptureProcs where Status = :Status", {{"Status", status}});
+}
+
+} // namespace
+
+DbDateTime Agora() {
+    return Relogio() ? Relogio()() : LocalNow();
+}
+
+void DefineRelogio(std::function<DbDateTime()> relogio) {
+    Relogio() = std::move(relogio);
+}
+
+void GravaStatusProcesso(EStatusProcesso Status, int CaptureProcId, const std::string& texto, int incErro) {
+    const DbDateTime agora = Agora();
+    Query q;
+    q.Add("update CaptureProcs set Status = :Status, ErrorDesc = :ErrorDesc, ErrorCount = ErrorCount + :IncErro,  "
+          "DataUEnvio = :DataUEnvio, HoraUEnvio = :HoraUEnvio where CaptureProcId = :CaptureProcId ");
+    q.Bind("CaptureProcId", CaptureProcId);
+    q.Bind("ErrorDesc", PrimeirosCaracteres(texto, 50));
+    q.Bind("DataUEnvio", DateOf(agora));
+    q.Bind("HoraUEnvio", TimeOf(agora));
+    q.Bind("Status", Numero(Status));
+    q.Bind("IncErro", incErro);
+    q.ExecSQL();
+}
+
+bool AtualizaStatusProcesso(EStatusProcesso Status, int CaptureProcId, const std::string& texto, int incErro) {
+    try {
+        GravaStatusProcesso(Status, CaptureProcId, texto, incErro);
+        return true;
+    } catch (const std::exception& e) {
+        Trace(std::string("Erro ao gravar status do Processo: ") + e.what(), true);
+        return false;
+    }
+}
+
+bool AtualizaStatusProcesso(const rMudancaStatus& mudanca, int CaptureProcId) {
+    return AtualizaStatusProcesso(mudanca.Status, CaptureProcId, mudanca.Texto, mudanca.IncErro);
+}
+
+void GravaLoteProcesso(int CaptureProcId, std::int64_t LoteId) {
+    Query q;
+    if (LoteId != 0) {
+        q.Add(" update CaptureProcs set LoteId = :LoteId where CaptureProcId = :CaptureProcId");
+        q.Bind("LoteId", LoteId);
+    } else {
+        q.Add("update CaptureProcs set LoteId = 0, Status = :Status where CaptureProcId = :CaptureProcId");
+        q.Bind("Status", Numero(EStatusProcesso::AguardandoLote));
+    }
+    q.Bind("CaptureProcId", CaptureProcId);
+    q.ExecSQL();
+}
+
+void CancelInvalidProcesses() {
+    try {
+        Query q;
+        q.Add("update CaptureProcs set Status = :Status where ProcId <= 0 or CaptureProcId <= 0");
+        q.Bind("Status", Numero(EStatusProcesso::Cancelado));
+        q.ExecSQL();
+    } catch (const std::exception&) {
+        Trace("Falha ao corrigir processos", true);
+    }
+}
+
+int ContaAguardandoDados() {
+    return ContaComStatus(EStatusProcesso::AguardandoLote);
+}
+
+int ContaAguardandoImagens() {
+    return ContaComStatus(EStatusProcesso::AguardandoEnvio);
+}
+
+int ContaAguardandoImportacao() {
+    return ContaComStatus(EStatusProcesso::NaFila);
+}
+
+int ContaAguardandoProtocolo() {
+    return ContaProcessos(
+        "select count(*) as NrTotal from CaptureProcs, ProcDef where Protocolo = 1 and "
+        "ProcDef.ProcId = CaptureProcs.ProcId and ((Status > :AguardandoLote and "
+        "ConfirmaProtocolo = 0) or (Status = :Importado and ConfirmaProtocolo = 1)) and "
+        "ProtocoloId = 0 and ProcDef.Ativo = 1",
+        {{"AguardandoLote", EStatusProcesso::AguardandoLote}, {"Importado", EStatusProcesso::Importado}});
+}
+
+void ApagaRegistros(int CaptureProcId) {
+    for (const char* sql : {" delete from CaptureProcs where CaptureProcId = :CaptureProcId ",
+                            " delete from CaptureProcsImages where CaptureProcId = :CaptureProcId ",
+                            " delete from CaptureProcsFiles where CaptureProcId = :CaptureProcId ",
+                            " delete from CaptureProcsChecks where CaptureProcId = :CaptureProcId ",
+                            " delete from CaptureProcsIndexValues where CaptureProcId = :CaptureProcId "}) {
+        Query q;
+        q.Add(sql);
+        q.Bind("CaptureProcId", CaptureProcId);
+        q.ExecSQL();
+    }
+}
+
+bool ApagaProcesso(int CaptureProcId) {
+    try {
+        Transaction t;
+        ApagaRegistros(CaptureProcId);
+        t.Commit();
+        const std::string pacote = CaminhoPacote(CaptureProcId);
+        if (std::filesystem::exists(pacote) && std::remove(pacote.c_str()) != 0)
+            throw std::runtime_error(pacote + ": " + std::strerror(errno));
+        return true;
+    } catch (const std::exception& e) {
+        Trace("Falha ao Apagar processo: " + std::to_string(CaptureProcId) + " Erro: " + e.what(), true);
+        return false;
+    }
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The life of a process on the station: the Status of its CaptureProcs row, the one writer of a status change,
+// the counts of the exit warning and the deletion of a process. No SQL elsewhere names a status number.
+#include "foundation/UDbEngine.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+enum class EStatusProcesso : int {
+    AguardandoLote = 1,      // concluded, awaiting batch creation
+    AguardandoEnvio = 2,     // batch created, package awaiting upload
+    NaFila = 3,              // package uploaded and batch queued, awaiting import
+    Importado = 4,           // imported by the server (final)
+    AguardandoFila = 5,      // package uploaded, the queueing call failed; retried
+    NaoUsado = 6,            // never set
+    AguardandoPermissao = 7, // imported, awaiting the server's permission to issue a receipt
+    Cancelado = 8,           // cancelled, by the server or by the station for an invalid row (final)
+};
+
+constexpr int Numero(EStatusProcesso status) {
+    return static_cast<int>(status);
+}
+
+// A status change with its ErrorDesc text and what it adds to ErrorCount.
+struct rMudancaStatus {
+    EStatusProcesso Status;
+    const char* Texto;
+    int IncErro = 0;
+};
+
+// The changes whose text is fixed.
+inline constexpr rMudancaStatus StatusEnvioDados{EStatusProcesso::AguardandoLote, "Envio Dados", 0};
+inline constexpr rMudancaStatus StatusEnvioImagens{EStatusProcesso::AguardandoEnvio, "Envio Imagens", 0};
+inline constexpr rMudancaStatus StatusImportado{EStatusProcesso::Importado, "Importado", 0};
+inline constexpr rMudancaStatus StatusZipNaoEncontrado{EStatusProcesso::AguardandoEnvio, "Arquivo zip não encontrado",
+                                                       1};
+inline constexpr rMudancaStatus StatusFalhaEnvio{EStatusProcesso::NaFila, "Falha no envio do arquivo", 0};
+inline constexpr rMudancaStatus StatusNaFila{EStatusProcesso::NaFila, "Na Fila", 0};
+inline constexpr rMudancaStatus StatusErroQueueBatch{EStatusProcesso::AguardandoEnvio, "Erro: no QueueBatch ", 1};
+inline constexpr rMudancaStatus StatusAguardandoFila{EStatusProcesso::AguardandoFila,
+                                                     "Dados Enviados - Aguardando Fila", 0};
+inline constexpr rMudancaStatus StatusReenvioImagens{EStatusProcesso::AguardandoEnvio, "Envio de Imagens", 0};
+inline constexpr rMudancaStatus StatusAguardandoPermissao{EStatusProcesso::AguardandoPermissao,
+                                                          "Importado - Aguardando Permissão de Protocolo", 0};
+inline constexpr rMudancaStatus StatusEmitirProtocolo{EStatusProcesso::Importado, "Importado - Emitir Protocolo", 0};
+inline constexpr rMudancaStatus StatusCanceladoRemotamente{EStatusProcesso::Cancelado, "Cancelado Remotamente", 0};
+
+// The moment status changes are stamped with (and the transmission measures ages with): the local clock, or
+// the one a test set. nullptr restores the local clock.
+DbDateTime Agora();
+void DefineRelogio(std::function<DbDateTime()> relogio);
+
+// The status change of a process: Status, ErrorDesc (its first 50 characters), ErrorCount + incErro and the
+// moment (DataUEnvio, HoraUEnvio). Throws DbError; callers that must write more in the same transaction
+// use this one inside their Transaction.
+void GravaStatusProcesso(EStatusProcesso Status, int CaptureProcId, const std::string& texto, int incErro);
+// The same, never throwing: a failure is traced (forced) and the row keeps its old values. False then.
+bool AtualizaStatusProcesso(EStatusProcesso Status, int CaptureProcId, const std::string& texto, int incErro);
+bool AtualizaStatusProcesso(const rMudancaStatus& mudanca, int CaptureProcId);
+
+// The batch number of a process; 0 also sends the process back to batch creation (Status 1). Throws DbError.
+void GravaLoteProcesso(int CaptureProcId, std::int64_t LoteId);
+
+// Status 8 for the rows whose ProcId or CaptureProcId is not positive. A failure is traced (forced).
+void CancelInvalidProcesses();
+
+// Processes that have not reached the server or still wait for a receipt (the exit warning). Each count
+// answers 0 when its query fails, so a broken database never blocks the exit.
+int ContaAguardandoDados();
+int ContaAguardandoImagens();
+int ContaAguardandoImportacao();
+int ContaAguardandoProtocolo();
+
+// Deletes the process's rows of the five process tables (inside the caller's transaction). Throws DbError.
+void ApagaRegistros(int CaptureProcId);
+// Removes the process's rows of the five process tables in one transaction, then its package. A failure is
+// traced and the package kept. Used by the conclusion, the status window and the clean-ups.
+bool ApagaProcesso(int CaptureProcId);
