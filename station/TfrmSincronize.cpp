@@ -1,6 +1,7 @@
 #include "station/TfrmSincronize.h"
 
 #include "foundation/UConfig.h"
+#include "station/UCursorEspera.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -9,19 +10,6 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QVBoxLayout>
-
-namespace {
-
-// The hourglass for as long as it lives.
-class CursorEspera {
-  public:
-    CursorEspera() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CursorEspera() { QApplication::restoreOverrideCursor(); }
-    CursorEspera(const CursorEspera&) = delete;
-    CursorEspera& operator=(const CursorEspera&) = delete;
-};
-
-} // namespace
 
 TfrmSincronize::TfrmSincronize(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {

@@ -7,6 +7,7 @@
 #include "imaging/UImagem.h"
 #include "imaging/UImagemView.h"
 #include "station/UCapturaTwain.h"
+#include "station/UCursorEspera.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -26,14 +27,6 @@ namespace {
 QString Q(const std::string& texto) {
     return QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size()));
 }
-
-class CursorEspera {
-  public:
-    CursorEspera() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CursorEspera() { QApplication::restoreOverrideCursor(); }
-    CursorEspera(const CursorEspera&) = delete;
-    CursorEspera& operator=(const CursorEspera&) = delete;
-};
 
 // A device may still be writing a file it has just created.
 bool EmGravacao(const std::string& caminho) {

@@ -22,6 +22,7 @@
 #include "foundation/UTrace.h"
 #include "imaging/UImagemView.h"
 #include "station/UCamposIndices.h"
+#include "station/UCursorEspera.h"
 #include "station/UInicio.h"
 
 namespace {
@@ -114,14 +115,6 @@ class JanelaOcupada {
 
   private:
     QPointer<QWidget> janela_;
-};
-
-class CursorEspera {
-  public:
-    CursorEspera() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CursorEspera() { QApplication::restoreOverrideCursor(); }
-    CursorEspera(const CursorEspera&) = delete;
-    CursorEspera& operator=(const CursorEspera&) = delete;
 };
 
 bool Contem(const std::string& texto, const char* palavra) {
