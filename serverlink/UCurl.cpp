@@ -1,8 +1,6 @@
 #include "serverlink/UCurl.h"
 
-#include "foundation/UConfig.h"
 #include "foundation/UProfile.h"
-#include "foundation/UUtils.h"
 
 #include <mutex>
 #include <stdexcept>
@@ -15,7 +13,7 @@ void HttpGlobalInit() {
 size_t CollectLimitedBody(char* data, size_t size, size_t count, void* body) {
     auto* received = static_cast<LimitedBody*>(body);
     const size_t n = size * count;
-    if (received->text.size() + n > MaiorTextoRecebido) {
+    if (received->text.size() + n > received->limit) {
         received->tooLarge = true;
         return 0;
     }
@@ -35,14 +33,14 @@ HttpTimeOuts ReadHttpTimeOuts() {
     return t;
 }
 
-SoapEndpoint StationEndpoint(const std::string& url) {
+SoapEndpoint StationEndpoint(const std::string& url, const rFonteCaptura& config) {
     SoapEndpoint e;
     e.Url = url;
-    e.UseProxy = Config.ProxyNeed == 1;
+    e.UseProxy = config.ProxyNeed == 1;
     if (e.UseProxy) {
-        e.ProxyServer = Config.ProxyServer;
-        e.ProxyUser = Config.ProxyUser;
-        e.ProxyPassWord = Config.ProxyPassWord;
+        e.ProxyServer = config.ProxyServer;
+        e.ProxyUser = config.ProxyUser;
+        e.ProxyPassWord = config.ProxyPassWord;
     }
     e.TimeOuts = ReadHttpTimeOuts();
     return e;
@@ -90,5 +88,57 @@ void ConfigureTransfer(CURL* curl, const SoapEndpoint& via, long totalTimeOut) {
 void ReceiveLimited(CURL* curl, LimitedBody& body) {
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectLimitedBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaiorTextoRecebido));
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(body.limit));
+}
+
+namespace {
+
+int Progresso(void* cancelar, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* flag = static_cast<const std::atomic<bool>*>(cancelar);
+    return flag && flag->load() ? 1 : 0;
+}
+
+} // namespace
+
+rRespostaHttp BaixaHttp(const SoapEndpoint& via, size_t limite, const std::atomic<bool>* cancelar) {
+    rRespostaHttp resposta;
+    CurlHandle easy;
+    const std::string agente = "captureordalis/" + VersaoPrograma;
+    LimitedBody corpo;
+    corpo.limit = limite;
+    CURL* c = easy.get();
+    curl_easy_setopt(c, CURLOPT_URL, via.Url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(c, CURLOPT_USERAGENT, agente.c_str());
+    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+    ReceiveLimited(c, corpo);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, Progresso);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, cancelar);
+    ConfigureTransfer(c, via, 0);
+    const CURLcode codigo = curl_easy_perform(c);
+    if (codigo == CURLE_ABORTED_BY_CALLBACK) {
+        resposta.Resultado = rRespostaHttp::Interrompida;
+        return resposta;
+    }
+    if (corpo.tooLarge || codigo == CURLE_FILESIZE_EXCEEDED) {
+        resposta.Resultado = rRespostaHttp::Grande;
+        return resposta;
+    }
+    if (codigo != CURLE_OK) {
+        resposta.Erro = easy.Detail(codigo);
+        return resposta;
+    }
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 400) {
+        resposta.Erro = "o servidor respondeu HTTP " + std::to_string(status);
+        return resposta;
+    }
+    resposta.Resultado = rRespostaHttp::Ok;
+    resposta.Corpo = std::move(corpo.text);
+    return resposta;
 }

@@ -62,52 +62,24 @@ rPaginaBoasVindas PaginaLocal(const std::string& caminho) {
     return pagina;
 }
 
-int Progresso(void* cancelar, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto* flag = static_cast<const std::atomic<bool>*>(cancelar);
-    return flag && flag->load() ? 1 : 0;
-}
-
 rPaginaBoasVindas PaginaRede(const std::string& endereco, const std::atomic<bool>* cancelar) {
     rPaginaBoasVindas pagina;
-    CurlHandle easy;
-    const SoapEndpoint via = StationEndpoint(endereco);
-    const std::string agente = "captureordalis/" + VersaoPrograma;
-    // Counted decompressed: a small compressed body may unpack to gigabytes.
-    LimitedBody corpo;
-    CURL* c = easy.get();
-    curl_easy_setopt(c, CURLOPT_URL, endereco.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(c, CURLOPT_USERAGENT, agente.c_str());
-    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-    ReceiveLimited(c, corpo);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, Progresso);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, cancelar);
-    ConfigureTransfer(c, via, 0);
-    const CURLcode codigo = curl_easy_perform(c);
-    if (codigo == CURLE_ABORTED_BY_CALLBACK) {
+    const rRespostaHttp resposta = BaixaHttp(StationEndpoint(endereco), MaiorTextoRecebido, cancelar);
+    switch (resposta.Resultado) {
+    case rRespostaHttp::Ok:
+        pagina.Ok = true;
+        pagina.Html = DecodeTextBytes(resposta.Corpo);
+        break;
+    case rRespostaHttp::Interrompida:
         pagina.Erro = "a carga foi interrompida";
-        return pagina;
-    }
-    if (corpo.tooLarge || codigo == CURLE_FILESIZE_EXCEEDED) {
+        break;
+    case rRespostaHttp::Grande:
         pagina.Erro = PaginaGrande();
-        return pagina;
+        break;
+    case rRespostaHttp::Falha:
+        pagina.Erro = resposta.Erro;
+        break;
     }
-    if (codigo != CURLE_OK) {
-        pagina.Erro = easy.Detail(codigo);
-        return pagina;
-    }
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 400) {
-        pagina.Erro = "o servidor respondeu HTTP " + std::to_string(status);
-        return pagina;
-    }
-    pagina.Ok = true;
-    pagina.Html = DecodeTextBytes(corpo.text);
     return pagina;
 }
 
