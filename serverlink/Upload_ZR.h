@@ -15,7 +15,7 @@ bool TestaConexao(std::string& passo);
 extern std::string UltimaMensagem;
 
 // ---- Batch transmission: batch creation, package upload, queueing and status follow-up. ----
-// Status changes go through AtualizaStatusProcesso (funcs); a batch number is stored with its status in one
+// Status changes go through AtualizaStatusProcesso (UStatusProcesso); a batch number is stored with its status in one
 // transaction and kept whole (64 bits).
 
 class ZRWSCaptureSoap;
