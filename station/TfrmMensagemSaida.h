@@ -1,8 +1,6 @@
 #pragma once
 #include <QDialog>
 
-#include <functional>
-
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -14,11 +12,8 @@ struct rPendenciasSaida {
     int Protocolo = 0;
 };
 
-// True when the operator is to be warned before the program closes: [Geral] ShowExitMessage is 1 and some
-// process awaits its data, its images or a receipt. Fills the four counts then (Importacao only then).
-bool PrecisaAvisoSaida(rPendenciasSaida& pendencias);
-
-// The exit warning: created on first use by ConfirmaSaida and kept until the program ends.
+// The exit warning: created on first use by ConfirmaSaida and kept until the program ends. It asks its owner for
+// the counts it shows.
 class TfrmMensagemSaida : public QDialog {
     Q_OBJECT
   public:
@@ -52,11 +47,3 @@ class TfrmMensagemSaida : public QDialog {
     void ButtonEncerrarClick();
     void Button1Click();
 };
-
-// Shows the warning modally and answers the dialog's result. Tests install one that answers for the operator;
-// an empty function restores exec().
-using ExibicaoAvisoSaida = std::function<int(TfrmMensagemSaida&)>;
-void DefineExibicaoAvisoSaida(ExibicaoAvisoSaida exibicao);
-
-// True when the program may close: no warning was due, or the operator chose "Fechar o Ventrix".
-bool ConfirmaSaida();

@@ -1,7 +1,7 @@
 #include "capture/UStatusProcesso.h"
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
-#include "station/TfrmMensagemSaida.h"
+#include "station/UConfirmaSaida.h"
 #include "support/QtTestApp.h"
 #include "support/TestStation.h"
 
