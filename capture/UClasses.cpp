@@ -170,21 +170,31 @@ int MaiorNumeroEmPacotes(const std::string& pasta) {
 
 } // namespace
 
+std::vector<rClasse> ClassesAtivas() {
+    Query q;
+    q.Add("select * from ProcDef where (ProcType = 'FD' or ProcType = 'DC') and Ativo = 1 order by ProcName");
+    q.Open();
+    std::vector<rClasse> classes;
+    while (q.Next())
+        classes.push_back(LeClasse(q));
+    return classes;
+}
+
 void CarregaClasses(int SourceId) {
     Query total;
     total.Add("select count(*) as Total from SourcesProcsTypes where SourceId = 0 and ProcId = 0 and Ativo = 1");
     total.Open();
     if (total.Next() && total.Int("Total") == 1)
         SourceId = -1;
-    Query q;
     if (SourceId <= -1) {
-        q.Add("select * from ProcDef where (ProcType = 'FD' or ProcType = 'DC') and Ativo = 1 order by ProcName");
-    } else {
-        q.Add("select distinct ProcDef.* from SourcesProcsTypes, ProcDef where SourcesProcsTypes.SourceId = "
-              ":SourceId and SourcesProcsTypes.ProcId = ProcDef.ProcId and ProcDef.Ativo = 1 and "
-              "SourcesProcsTypes.Ativo = 1 order by ProcName ");
-        q.Bind("SourceId", SourceId);
+        ListaClasses = ClassesAtivas();
+        return;
     }
+    Query q;
+    q.Add("select distinct ProcDef.* from SourcesProcsTypes, ProcDef where SourcesProcsTypes.SourceId = "
+          ":SourceId and SourcesProcsTypes.ProcId = ProcDef.ProcId and ProcDef.Ativo = 1 and "
+          "SourcesProcsTypes.Ativo = 1 order by ProcName ");
+    q.Bind("SourceId", SourceId);
     q.Open();
     std::vector<rClasse> classes;
     while (q.Next())
@@ -282,8 +292,8 @@ int NovoCaptureProcId() {
     std::vector<Reserva> reservas;
     std::int64_t maior = emUso;
     for (const Reserva& r : LeReservas()) {
-        // A number at or below one in use is never handed out again, so its reservation is no longer needed.
-        if (r.Numero <= emUso || !ProgramaVivo(r.Programa))
+        // A live program keeps its reservation: a stored number it holds is a process it opened for editing.
+        if (!ProgramaVivo(r.Programa))
             continue;
         reservas.push_back(r);
         maior = std::max<std::int64_t>(maior, r.Numero);
@@ -298,6 +308,39 @@ int NovoCaptureProcId() {
     reservas.push_back({numero, getpid()});
     GravaReservas(reservas);
     return numero;
+}
+
+namespace {
+
+bool ReservadoPorOutro(const std::vector<Reserva>& reservas, int CaptureProcId) {
+    const pid_t eu = getpid();
+    return std::any_of(reservas.begin(), reservas.end(), [&](const Reserva& r) {
+        return r.Numero == CaptureProcId && r.Programa != eu && ProgramaVivo(r.Programa);
+    });
+}
+
+} // namespace
+
+bool ReservaCaptureProcIdGravado(int CaptureProcId) {
+    TravaNumeros trava;
+    std::vector<Reserva> reservas = LeReservas();
+    if (ReservadoPorOutro(reservas, CaptureProcId))
+        return false;
+    const pid_t eu = getpid();
+    if (std::none_of(reservas.begin(), reservas.end(),
+                     [&](const Reserva& r) { return r.Numero == CaptureProcId && r.Programa == eu; })) {
+        reservas.push_back({CaptureProcId, eu});
+        GravaReservas(reservas);
+    }
+    return true;
+}
+
+bool ComNumeroLivre(int CaptureProcId, const std::function<void()>& acao) {
+    TravaNumeros trava;
+    if (ReservadoPorOutro(LeReservas(), CaptureProcId))
+        return false;
+    acao();
+    return true;
 }
 
 void LiberaCaptureProcId(int CaptureProcId) {

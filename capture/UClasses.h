@@ -81,6 +81,8 @@ struct rDocs;
 // row with SourceId 0 and ProcId 0 lists its active 'FD' and 'DC' classes whatever the source; so does
 // SourceId -1 or below. Database errors reach the caller (std::exception).
 void CarregaClasses(int SourceId);
+// Every active class of kind 'FD' or 'DC', in ProcName order, as a list of its own. Errors reach the caller.
+std::vector<rClasse> ClassesAtivas();
 // Every active source, in SourceName order. Errors reach the caller.
 void CarregaSources();
 // True when the station has at least one active user; false also when the query fails.
@@ -103,6 +105,12 @@ void PegaDocumentoClasse(rDocs& Documento);
 // recorded in Config.Diretorio + "captureprocid.res". Throws std::runtime_error (or DbError) when the number
 // cannot be reserved, also when the numbers in use reached 2147483647 (the text tells the operator why).
 int NovoCaptureProcId();
+// Reserves for this program the number of a stored process it opens for editing; false when another running
+// program holds it. Throws std::runtime_error when the reservations cannot be read or written.
+bool ReservaCaptureProcIdGravado(int CaptureProcId);
+// Runs acao under the numbers lock when no other running program holds the number (so none takes it meanwhile);
+// false, without running it, otherwise. Errors of the lock and of acao reach the caller.
+bool ComNumeroLivre(int CaptureProcId, const std::function<void()>& acao);
 // Gives back a number this program reserved (its process was stored, or dropped with its files). A number not
 // reserved by this program is left alone. Never throws.
 void LiberaCaptureProcId(int CaptureProcId);

@@ -15,6 +15,7 @@
 #include "capture/UClasses.h"
 #include "capture/UPacote.h"
 #include "capture/UParametros.h"
+#include "capture/UProcessoGravado.h"
 #include "capture/UStatusProcesso.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
@@ -108,6 +109,24 @@ std::string DataGravada(const std::string& digitado) {
     if (!data.ok())
         throw std::runtime_error("'" + digitado + "' não é uma data válida");
     return DbDateText(data);
+}
+
+// An edited process may be stored again only while it is stored and still awaits transmission; a stop of its own
+// earlier storing (OnSave 1) does not stand in the way.
+// The operator is told why, not asked to capture again: the stored process stands as it was.
+class EdicaoRecusada : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+void ConfereProcessoEditado(int CaptureProcId) {
+    const EApagaProcesso situacao = SituacaoProcessoAguardando(CaptureProcId);
+    const std::string processo = "O processo " + std::to_string(CaptureProcId);
+    if (situacao == EApagaProcesso::NaoEncontrado)
+        throw EdicaoRecusada(processo + " foi apagado enquanto era editado: as alterações não foram gravadas.");
+    if (situacao == EApagaProcesso::JaEnviado)
+        throw EdicaoRecusada(processo +
+                             " já foi enviado ao servidor enquanto era editado: as alterações não foram gravadas.");
 }
 
 bool ProcessoGravado(int CaptureProcId) {
@@ -294,6 +313,10 @@ void DefineGanchoConclusao(std::function<void(const std::string&)> gancho) {
     ganchoConclusao = std::move(gancho);
 }
 
+bool ConclusaoEmAndamento() {
+    return !TravaConclusao(true).Travada();
+}
+
 char SeparadorDecimalEstacao() {
     const QString ponto = QLocale::system().decimalPoint();
     return ponto == QStringLiteral(",") ? ',' : '.';
@@ -381,6 +404,8 @@ bool GravaProcesso() {
         Transaction t;
         if (processo != CaptureProcIdEmEdicao && ProcessoGravado(processo))
             throw std::runtime_error("o processo já está gravado e não foi aberto para edição nesta janela");
+        if (processo == CaptureProcIdEmEdicao)
+            ConfereProcessoEditado(processo);
         // Rows of the number without a process row are leftovers: they must not mix with this process.
         ApagaRegistros(processo);
         Query q;
@@ -433,6 +458,10 @@ bool GravaProcesso() {
         Passo("RegistrosInseridos");
         t.Commit();
         return true;
+    } catch (const EdicaoRecusada& e) {
+        Trace("Falha ao gravar dados do Processo: " + std::to_string(processo) + " " + e.what(), true);
+        MostraMensagem(e.what());
+        return false;
     } catch (const std::exception& e) {
         FalhaGravacao(processo, e.what());
         return false;

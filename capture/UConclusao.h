@@ -59,8 +59,9 @@ bool VerificaCapturaObrigatoria();
 bool ConcluiProcesso(const rJanelaConclusao& janela, bool UnirPDF);
 
 // The rows of ProcessoAtual in one transaction, CaptureProcs with Status 1 and OnSave 1, replacing earlier rows
-// of the number only for the process opened for editing. A failure is traced, the operator told, nothing
-// changed, and the result false.
+// of the number only for the process opened for editing, and only while that process is still stored and
+// awaiting transmission (the export run may have sent it, or the status window deleted it, meanwhile). A failure is
+// traced, the operator told, nothing changed, and the result false.
 bool GravaProcesso();
 // The three row writers, run inside GravaProcesso's transaction; they throw on failure. GravaIndicesProcesso
 // first normalises the values (NormalizaIndices) and writes them back into ProcessoAtual.Indices.
@@ -69,6 +70,9 @@ void GravaChecksProcesso();
 void GravaImagensProcesso();
 // OnSave 0 for ProcessoAtual. A failure is traced; the row keeps OnSave 1 until the next start recovers it.
 bool EncerraProcesso();
+
+// True while a program of the station is concluding a process (it holds the conclusion lock).
+bool ConclusaoEmAndamento();
 
 // Dates ("DT") from dd/mm/yyyy or ddmmyyyy to "YYYY-MM-DD" (a stored form stays as it is); numbers ("NU")
 // with "," turned into "." when separadorDecimal is ",". Throws std::runtime_error for a date that is no date.

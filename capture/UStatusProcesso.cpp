@@ -17,12 +17,11 @@ std::function<DbDateTime()>& Relogio() {
     return relogio;
 }
 
-int ContaProcessos(const std::string& sql, std::initializer_list<std::pair<const char*, EStatusProcesso>> status) {
+int ContaProcessos(const std::string& sql, const std::function<void(Query&)>& liga) {
     try {
         Query q;
         q.Add(sql);
-        for (const auto& [nome, valor] : status)
-            q.Bind(nome, Numero(valor));
+        liga(q);
         q.Open();
         return q.Next() ? q.Int("NrTotal") : 0;
     } catch (const std::exception& e) {
@@ -32,7 +31,8 @@ int ContaProcessos(const std::string& sql, std::initializer_list<std::pair<const
 }
 
 int ContaComStatus(EStatusProcesso status) {
-    return ContaProcessos("select count(*) as NrTotal from CaptureProcs where Status = :Status", {{"Status", status}});
+    return ContaProcessos("select count(*) as NrTotal from CaptureProcs where Status = :Status",
+                          [status](Query& q) { q.Bind("Status", Numero(status)); });
 }
 
 } // namespace
@@ -86,6 +86,42 @@ void GravaLoteProcesso(int CaptureProcId, std::int64_t LoteId) {
     q.ExecSQL();
 }
 
+bool ReenviaProcesso(int CaptureProcId) {
+    try {
+        Query q;
+        q.Add("Update CaptureProcs set ErrorCount = :ErrorCount, ErrorDesc = 'Aguardando Envio' where CaptureProcId "
+              "= :CaptureProcId ");
+        q.Bind("ErrorCount", TentativasReenvio);
+        q.Bind("CaptureProcId", CaptureProcId);
+        return q.ExecSQL() == 1;
+    } catch (const std::exception& e) {
+        Trace("Falha ao liberar novo envio do processo " + std::to_string(CaptureProcId) + ": " + e.what(), true);
+        return false;
+    }
+}
+
+void MarcaProtocoloProcesso(int CaptureProcId, std::int32_t ProtocoloId) {
+    Query marca;
+    marca.Add("update CaptureProcs set ProtocoloId = :ProtocoloId where ProtocoloId = 0 and "
+              "CaptureProcId = :CaptureProcId");
+    marca.Bind("ProtocoloId", ProtocoloId);
+    marca.Bind("CaptureProcId", CaptureProcId);
+    marca.ExecSQL();
+}
+
+const char* CondicaoStatusProtocolo(bool naImportacao) {
+    if (naImportacao)
+        return " Status = :Importado ";
+    return " ( ( Status > :AguardandoLote and ConfirmaProtocolo = 0 ) or ( Status = :Importado and "
+           "ConfirmaProtocolo = 1 ) ) ";
+}
+
+void LigaStatusProtocolo(Query& q, bool naImportacao) {
+    q.Bind("Importado", Numero(EStatusProcesso::Importado));
+    if (!naImportacao)
+        q.Bind("AguardandoLote", Numero(EStatusProcesso::AguardandoLote));
+}
+
 void CancelInvalidProcesses() {
     try {
         Query q;
@@ -110,12 +146,11 @@ int ContaAguardandoImportacao() {
 }
 
 int ContaAguardandoProtocolo() {
-    return ContaProcessos(
-        "select count(*) as NrTotal from CaptureProcs, ProcDef where Protocolo = 1 and "
-        "ProcDef.ProcId = CaptureProcs.ProcId and ((Status > :AguardandoLote and "
-        "ConfirmaProtocolo = 0) or (Status = :Importado and ConfirmaProtocolo = 1)) and "
-        "ProtocoloId = 0 and ProcDef.Ativo = 1",
-        {{"AguardandoLote", EStatusProcesso::AguardandoLote}, {"Importado", EStatusProcesso::Importado}});
+    return ContaProcessos(std::string("select count(*) as NrTotal from CaptureProcs, ProcDef where Protocolo = 1 and "
+                                      "ProcDef.ProcId = CaptureProcs.ProcId and ProtocoloId = 0 and "
+                                      "ProcDef.Ativo = 1 and ") +
+                              CondicaoStatusProtocolo(false),
+                          [](Query& q) { LigaStatusProtocolo(q, false); });
 }
 
 void ApagaRegistros(int CaptureProcId) {

@@ -22,6 +22,15 @@ constexpr int Numero(EStatusProcesso status) {
     return static_cast<int>(status);
 }
 
+// From this status on the server has the process; below it a process still awaits transmission and may be
+// edited or deleted.
+inline constexpr EStatusProcesso StatusEnviado = EStatusProcesso::NaFila;
+
+// Sending attempts of one process (CaptureProcs.ErrorCount): from the limit on the export run gives up; one
+// more attempt sets the count one below it.
+inline constexpr int LimiteTentativasEnvio = 269;
+inline constexpr int TentativasReenvio = LimiteTentativasEnvio - 1;
+
 // A status change with its ErrorDesc text and what it adds to ErrorCount.
 struct rMudancaStatus {
     EStatusProcesso Status;
@@ -61,6 +70,19 @@ bool AtualizaStatusProcesso(const rMudancaStatus& mudanca, int CaptureProcId);
 
 // The batch number of a process; 0 also sends the process back to batch creation (Status 1). Throws DbError.
 void GravaLoteProcesso(int CaptureProcId, std::int64_t LoteId);
+
+// One more sending attempt: ErrorCount one below the limit and the status text "Aguardando Envio"; the status
+// itself stays. False (traced) when the row could not be written.
+bool ReenviaProcesso(int CaptureProcId);
+
+// The receipt number of a process that has none yet (inside the caller's transaction). Throws DbError.
+void MarcaProtocoloProcesso(int CaptureProcId, std::int32_t ProtocoloId);
+
+// The condition on CaptureProcs (with ProcDef joined) under which a process of a class that issues receipts is
+// due one: imported, or, unless naImportacao, past batch creation when its class asks no confirmation of the
+// import. LigaStatusProtocolo binds its parameters.
+const char* CondicaoStatusProtocolo(bool naImportacao);
+void LigaStatusProtocolo(Query& q, bool naImportacao);
 
 // Status 8 for the rows whose ProcId or CaptureProcId is not positive. A failure is traced (forced).
 void CancelInvalidProcesses();

@@ -26,3 +26,9 @@ void LimpaSticks() {
     Sticks.ProcId = 0;
     Sticks.Valores.clear();
 }
+
+void DefineFormatoImagem(const std::string& outputType) {
+    const bool jpg = outputType == "JPG";
+    ExtensaoImagem = jpg ? ".jpg" : ".tif";
+    FormatoImagem = jpg ? 10 : 3;
+}

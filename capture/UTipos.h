@@ -121,6 +121,8 @@ extern std::string ExtensaoImagem;
 extern int FormatoImagem;
 extern int FatorCompressaoPagina;
 extern int FatorCompressaoFoto;
+// ExtensaoImagem and FormatoImagem after [TWAIN] OutputType: ".jpg" and 10 for exactly "JPG", else ".tif" and 3.
+void DefineFormatoImagem(const std::string& outputType);
 
 // Production window: bare names of the page files of DirCaptura.
 extern std::vector<std::string> ArquivosDiretorio;

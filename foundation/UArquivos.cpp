@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -191,4 +192,25 @@ bool LeBytesArquivo(const std::string& arquivo, std::string& bytes, std::string&
         return false;
     }
     return true;
+}
+
+bool ArquivoEmGravacao(const std::string& caminho) {
+    std::error_code erro;
+    const auto escrito = std::filesystem::last_write_time(caminho, erro);
+    if (erro)
+        return false;
+    const auto idade = std::filesystem::file_time_type::clock::now() - escrito;
+    const auto limite = std::chrono::seconds(SegundosArquivoEmGravacao);
+    return idade < limite && idade > -limite;
+}
+
+std::vector<std::string> ListaArquivosProntos(const std::string& pasta, const std::string& extensao,
+                                              long long tamanhoMinimo) {
+    const bool digitalizadas = ImagensDigitalizadas;
+    std::vector<std::string> lista;
+    for (std::string& nome : ListaArquivos(pasta, 63, extensao, tamanhoMinimo))
+        if (!ArquivoEmGravacao(pasta + nome))
+            lista.push_back(std::move(nome));
+    ImagensDigitalizadas = digitalizadas;
+    return lista;
 }

@@ -25,6 +25,15 @@ bool LeBytesArquivo(const std::string& arquivo, std::string& bytes, std::string&
 // (EEXIST when destino exists).
 bool MoveSemSubstituir(const std::string& origem, const std::string& destino);
 
+// A file written within this many seconds may still be growing: it waits for the next look at its folder.
+inline constexpr int SegundosArquivoEmGravacao = 2;
+// The file was written within the last SegundosArquivoEmGravacao seconds.
+bool ArquivoEmGravacao(const std::string& caminho);
+// ListaArquivos of any file, without the files still being written; ImagensDigitalizadas is left as it was,
+// since only a page read into the process counts as captured.
+std::vector<std::string> ListaArquivosProntos(const std::string& pasta, const std::string& extensao,
+                                              long long tamanhoMinimo);
+
 // Asks the operator whether to try again to delete a file ("&Sim" true, "Cancelar" false).
 using PerguntaApagarArquivo = std::function<bool(const std::string& texto)>;
 // The window layer installs the question; without one (export run, libraries, tests) the warning goes to the

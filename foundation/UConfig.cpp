@@ -51,12 +51,12 @@ void ReadTwainSettings(const ProfileFile& ini, rFonteCaptura& c, const rFonteCap
             c.Colors = "GRAY";
             c.BitsPerPixel = 8;
         }
-        c.OutPutFileMultiPage = 0;
+        c.OutPutFileMultiPage = MultiPaginaTwain(ini, c.OutputType);
         return;
     }
     c.BitsPerPixel = 1;
     c.Colors = ini.ReadString("TWAIN", "Colors", d.Colors);
-    c.OutPutFileMultiPage = ini.ReadInteger("TWAIN", "OutPutFileMultiPage", d.OutPutFileMultiPage);
+    c.OutPutFileMultiPage = MultiPaginaTwain(ini, c.OutputType);
 }
 
 void ReadRecord(const ProfileFile& ini, const std::string& diretorio, rFonteCaptura& c) {
@@ -141,6 +141,7 @@ void ReadRecord(const ProfileFile& ini, const std::string& diretorio, rFonteCapt
     c.ProtocoloNaImportacao = i("Geral", "ProtocoloNaImportacao", d.ProtocoloNaImportacao);
     c.FaroviaURL = s("Farovia", "URL", d.FaroviaURL);
     c.FaroviaExecutar = i("Farovia", "Executar", d.FaroviaExecutar);
+    c.FaroviaNamespaceHost = s("Farovia", "NamespaceHost", d.FaroviaNamespaceHost);
     c.LoginLocal = i("Geral", "LoginLocal", d.LoginLocal);
     c.LocationCodeFromUser = i("Geral", "LocationCodeFromUser", d.LocationCodeFromUser);
 }
@@ -162,6 +163,12 @@ std::string LoadConfig(const std::string& fileName) {
     Language.LabelProcesso = ini.ReadString("Language", "LabelProcesso", d.LabelProcesso);
     LoadPaperSizes(ini);
     return "OK";
+}
+
+int MultiPaginaTwain(const ProfileFile& ini, const std::string& outputType) {
+    if (outputType == "JPG")
+        return 0;
+    return ini.ReadInteger("TWAIN", "OutPutFileMultiPage", rFonteCaptura{}.OutPutFileMultiPage);
 }
 
 void LoadPaperSizes(const ProfileFile& ini) {

@@ -87,6 +87,8 @@ struct rFonteCaptura {
     int ProtocoloNaImportacao = 0;
     std::string FaroviaURL;
     int FaroviaExecutar = 0;
+    // The host part of the confirmation service's namespace, http://<host>/Farovia/.
+    std::string FaroviaNamespaceHost = "tempuri.org";
     int LoginLocal = 1;
     int LocationCodeFromUser = 0;
 };
@@ -143,5 +145,7 @@ bool LoadFormPosition(const std::string& section, int& top, int& left, int& widt
 // Throws std::runtime_error when a key cannot be written.
 void SaveFormPosition(const std::string& section, int top, int left, int width, int height,
                       const std::string& fileName);
+// [TWAIN] OutPutFileMultiPage as the scanner settings take it: JPEG pages never share a file.
+int MultiPaginaTwain(const ProfileFile& ini, const std::string& outputType);
 // A4 first, then each [PaperSizes] PaperName<n> with positive Width and Height, until a name is missing.
 void LoadPaperSizes(const ProfileFile& ini);

@@ -258,7 +258,9 @@ void MarcadorInstancia::LeMensagens(QLocalSocket* socket) {
         QByteArray dado = socket->read(tamanho);
         switch (static_cast<TipoMensagem>(tipo)) {
         case TipoMensagem::Arquivo:
-            emit ArquivoRecebido(QString::fromUtf8(dado));
+        case TipoMensagem::ArquivoApagar:
+            emit ArquivoRecebido(QString::fromUtf8(dado),
+                                 static_cast<TipoMensagem>(tipo) == TipoMensagem::ArquivoApagar);
             break;
         case TipoMensagem::Fechar:
             emit FechamentoPedido();

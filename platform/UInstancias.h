@@ -9,7 +9,8 @@ class QLocalServer;
 // is a local socket in a per-user folder: holding the socket is holding the title, and a message to
 // the title reaches the program that holds it.
 
-enum class TipoMensagem : quint32 { Arquivo = 1, Fechar = 2, Restaurar = 3 };
+// ArquivoApagar: a file whose source goes once its process is stored (the Send To switch "/d").
+enum class TipoMensagem : quint32 { Arquivo = 1, Fechar = 2, Restaurar = 3, ArquivoApagar = 4 };
 
 // The per-user folder of the sockets: "<home>/.ordalis/instancias-<host>", the home folder taken from the
 // account database, so that every start of the user's programs finds the same folder whatever its environment
@@ -35,7 +36,7 @@ class MarcadorInstancia : public QObject {
     const std::string& Titulo() const { return titulo_; }
 
   signals:
-    void ArquivoRecebido(const QString& nome);
+    void ArquivoRecebido(const QString& nome, bool apagaOrigem);
     void FechamentoPedido();
     void RestauracaoPedida();
 

@@ -21,11 +21,11 @@ size_t CollectLimitedBody(char* data, size_t size, size_t count, void* body) {
     return n;
 }
 
-HttpTimeOuts ReadHttpTimeOuts() {
-    HttpTimeOuts t;
+HttpTimeOuts ReadHttpTimeOuts(const char* section, HttpTimeOuts defaults) {
+    HttpTimeOuts t = defaults;
     const ProfileFile ini = ProfileFile::Load(IniFileName);
-    const int connect = ini.ReadInteger("WebService", "ConnectTimeout", 0);
-    const int total = ini.ReadInteger("WebService", "TimeOut", 0);
+    const int connect = ini.ReadInteger(section, "ConnectTimeout", 0);
+    const int total = ini.ReadInteger(section, "TimeOut", 0);
     if (connect > 0)
         t.ConnectTimeout = connect;
     if (total > 0)

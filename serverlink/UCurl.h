@@ -28,9 +28,9 @@ struct HttpTimeOuts {
     long ConnectTimeout = 15; // seconds to establish the connection
     long TimeOut = 120;       // seconds a call may take in all; a server that goes silent is given up sooner
 };
-// [WebService] ConnectTimeout and TimeOut of the station file; a missing, unreadable or non-positive value
-// gives the default.
-HttpTimeOuts ReadHttpTimeOuts();
+// ConnectTimeout and TimeOut of the section of the station file ([WebService] unless another service has its
+// own); a missing, unreadable or non-positive value gives the default.
+HttpTimeOuts ReadHttpTimeOuts(const char* section = "WebService", HttpTimeOuts defaults = {});
 
 struct SoapEndpoint {
     std::string Url;

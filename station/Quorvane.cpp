@@ -9,21 +9,29 @@
 #include "foundation/UNotificador.h"
 #include "foundation/UTrace.h"
 #include "foundation/encrypt.h"
+#include "imaging/UCamera.h"
 #include "imaging/UImagemView.h"
 #include "imaging/UScanner.h"
 #include "platform/UAbreDocumento.h"
 #include "platform/UInstancias.h"
 #include "platform/UProgramas.h"
+#include "protocolo/GeraProtocolo.h"
+#include "serverlink/UVerificaUpdate.h"
 #include "serverlink/UcheckDefinition.h"
 #include "serverlink/Upload_ZR.h"
+#include "station/TFrmLotesEnviados.h"
+#include "station/TfrmConfigBasic.h"
 #include "station/TfrmMensagemCapture.h"
 #include "station/TfrmSincronize.h"
 #include "station/UCamposIndices.h"
 #include "station/UCapturaTwain.h"
 #include "station/UConfirmaSaida.h"
+#include "station/UCursorEspera.h"
+#include "station/UFotoWebCam.h"
 #include "station/UImportaDiretorio.h"
 #include "station/UInicializacao.h"
 #include "station/UInicio.h"
+#include "station/UListaArquivos.h"
 #include "station/ULogin.h"
 #include "station/UNotificadorQt.h"
 #include "station/UPaginas.h"
@@ -35,6 +43,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -106,20 +115,12 @@ void FechaCaixa(QWidget* janela) {
         QMetaObject::invokeMethod(caixa, &QDialog::reject, Qt::QueuedConnection);
 }
 
-bool PerguntaPadrao(const std::string& texto) {
-    QString mensagem = Q(texto).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QMessageBox caixa(QMessageBox::Warning, Q(Config.DisplayName), mensagem, QMessageBox::Yes | QMessageBox::No,
-                      QApplication::activeWindow());
-    caixa.setTextFormat(Qt::PlainText);
-    return caixa.exec() == QMessageBox::Yes;
-}
-
 } // namespace
 
 ServicosJanelaCaptura ServicosPadraoCaptura() {
     ServicosJanelaCaptura s;
     s.TestaConexao = [](std::string& passo) { return ::TestaConexao(passo); };
-    s.Pergunta = PerguntaPadrao;
+    s.Pergunta = PerguntaSimNao;
     s.IniciaPrograma = ::IniciaPrograma;
     s.AbreDocumento = ::AbreDocumento;
     s.AtualizaProcessos = [](std::string& mensagem) { return ::AtualizaProcessos(mensagem); };
@@ -135,6 +136,8 @@ ServicosJanelaCaptura ServicosPadraoCaptura() {
         boasVindas.exec();
     };
     s.CriaScanner = [] { return ::CriaScanner(); };
+    s.CriaCamera = [] { return CriaDriverV4l2(); };
+    s.VerificaAtualizacao = [](const std::string& versao) { return ::VerificaAtualizacao(versao); };
     return s;
 }
 
@@ -212,6 +215,8 @@ TFrmMainTrivela::TFrmMainTrivela(ServicosJanelaCaptura servicos, QWidget* parent
 }
 
 TFrmMainTrivela::~TFrmMainTrivela() {
+    verificaUpdate_.reset();
+    camera_.reset();
     qApp->removeEventFilter(this);
     DefinePerguntaApagarArquivo({});
     if (FrmMainTrivela == this)
@@ -244,9 +249,6 @@ void TFrmMainTrivela::MontaTopo() {
     topo->addWidget(ImageSair);
     LabelVersao = Rotulo(QString(), PanelTopo);
     topo->addWidget(LabelVersao);
-    // The settings and status windows are not part of this program yet: their pictures stay dimmed.
-    ImageOpcoes->setEnabled(false);
-    ImageRelatorios->setEnabled(false);
 }
 
 void TFrmMainTrivela::MontaSelecao() {
@@ -361,20 +363,40 @@ void TFrmMainTrivela::MontaPaginas() {
     botoesArquivos->addWidget(ButtonRemoverArquivo);
     botoesArquivos->addWidget(ButtonVisualizar);
     arquivos->addLayout(botoesArquivos);
-    // Attaching files and the camera are not part of this program yet: their controls stay disabled.
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{ButtonAnexar, ButtonRefazerArquivos, ButtonRemoverArquivo, ButtonVisualizar})
-        w->setEnabled(false);
+    abaArquivos_ = new TAbaArquivos(
+        {this, ButtonAnexar, CheckBoxUnirPDF, ListBoxArquivos, ButtonRefazerArquivos, ButtonRemoverArquivo,
+         ButtonVisualizar},
+        [this] {
+            return QFileDialog::getOpenFileName(this, QStringLiteral("Anexar Arquivo"), QString(),
+                                                QStringLiteral("*.*"))
+                .toStdString();
+        },
+        [this](const std::string& texto) { return servicos_.Pergunta(texto); },
+        [this](const std::string& arquivo) { return servicos_.AbreDocumento(arquivo); }, this);
     PageControl->addTab(TabSheetFiles, QStringLiteral("Arquivos"));
 
     TabSheetWebCam = new QWidget;
     auto* foto = new QVBoxLayout(TabSheetWebCam);
-    foto->addStretch();
+    PanelCamera = new QFrame(TabSheetWebCam);
+    auto* camera = new QVBoxLayout(PanelCamera);
+    camera->setContentsMargins(0, 0, 0, 0);
+    VideoWindow = Rotulo(QString(), PanelCamera);
+    VideoWindow->setAlignment(Qt::AlignCenter);
+    VideoWindow->setMinimumSize(160, 120);
+    VideoWindow->setStyleSheet(QStringLiteral("background:black;"));
+    camera->addWidget(VideoWindow, 1);
+    foto->addWidget(PanelCamera, 1);
+    PanelImagemFoto = new QFrame(TabSheetWebCam);
+    auto* imagemFoto = new QVBoxLayout(PanelImagemFoto);
+    imagemFoto->setContentsMargins(0, 0, 0, 0);
+    LEADImageFoto = new TVisualizadorImagem(PanelImagemFoto);
+    visualizadorFoto_ = std::make_unique<VisualizadorImagemCaptura>(LEADImageFoto);
+    imagemFoto->addWidget(LEADImageFoto, 1);
+    PanelImagemFoto->hide();
+    foto->addWidget(PanelImagemFoto, 1);
     auto* botoesFoto = new QHBoxLayout;
     ButtonWebCamCapturarFoto = new QPushButton(QStringLiteral("Capturar"), TabSheetWebCam);
     Button_WebCamRemover = new QPushButton(QStringLiteral("Remover"), TabSheetWebCam);
-    ButtonWebCamCapturarFoto->setEnabled(false);
-    Button_WebCamRemover->setEnabled(false);
     botoesFoto->addWidget(ButtonWebCamCapturarFoto);
     botoesFoto->addWidget(Button_WebCamRemover);
     foto->addLayout(botoesFoto);
@@ -385,6 +407,8 @@ void TFrmMainTrivela::Conecta() {
     connect(ImageSair, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageSairClick);
     connect(ImageCancelar, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageCancelarClick);
     connect(ImageElearning, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageElearningClick);
+    connect(ImageRelatorios, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageRelatoriosClick);
+    connect(ImageOpcoes, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageOpcoesClick);
     for (TImagemFerramenta* imagem :
          {ImageElearning, ImageSobre, ImageOpcoes, ImageCancelar, ImageRelatorios, ImageSair})
         connect(imagem, &TImagemFerramenta::MouseMove, this, [this, imagem] { ImageMouseMove(imagem); });
@@ -400,6 +424,9 @@ void TFrmMainTrivela::Conecta() {
     connect(MenuItemRemoverPagina, &QAction::triggered, this, &TFrmMainTrivela::MenuItemRemoverPaginaClick);
     connect(MenuItemRotacionar, &QAction::triggered, this, &TFrmMainTrivela::MenuItemRotacionarClick);
     connect(Button_ImagensRefazer, &QPushButton::clicked, this, &TFrmMainTrivela::Button_ImagensRefazerClick);
+    connect(ButtonWebCamCapturarFoto, &QPushButton::clicked, this, &TFrmMainTrivela::ButtonWebCamCapturarFotoClick);
+    connect(Button_WebCamRemover, &QPushButton::clicked, this, &TFrmMainTrivela::Button_WebCamRemoverClick);
+    connect(PageControl, &QTabWidget::currentChanged, this, &TFrmMainTrivela::PageControlChange);
     connect(LEADImage, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { MenuPagina->popup(LEADImage->mapToGlobal(p)); });
     ConectaEscolha(ComboBoxSources, [this] { SelecionaSource(); });
@@ -443,6 +470,7 @@ rControlesCaptura TFrmMainTrivela::Controles() {
     c.PanelSelDados = PanelSelDados;
     c.PageControl = PageControl;
     c.LEADImage = visualizador_.get();
+    c.LEADImageFoto = visualizadorFoto_.get();
     c.ListBoxArquivos = ListBoxArquivos;
     c.EditPageNum = EditPageNum;
     c.MenuItemMoverPagina = MenuItemMoverPagina;
@@ -482,26 +510,12 @@ rJanelaConclusao TFrmMainTrivela::JanelaConclusao() {
 }
 
 bool TFrmMainTrivela::ValidaCamposJanela() {
-    rJanelaValidacao janela;
-    janela.TextoConfirmacao = [](int posicao) {
-        const auto indice = static_cast<size_t>(posicao);
-        if (posicao < 0 || indice >= DuplDigs.size() || !DuplDigs[indice].TextBoxDupl)
-            return std::string();
-        return DuplDigs[indice].TextBoxDupl->text().toStdString();
-    };
-    janela.MoveFoco = [this](const rResultadoValidacao& r) {
-        QWidget* alvo = nullptr;
-        const auto indice = static_cast<size_t>(r.Posicao);
-        if (r.Foco == FocoValidacao::Campo && r.Posicao >= 0 && indice < CamposIndices.size())
-            alvo = CamposIndices[indice];
-        else if (r.Foco == FocoValidacao::Confirmacao && r.Posicao >= 0 && indice < DuplDigs.size())
-            alvo = DuplDigs[indice].TextBoxDupl;
+    return ValidaCamposPainel([this](QWidget* alvo) {
         // The window is disabled while the check runs: the field takes the focus when it is enabled again.
         focoPendente_ = alvo;
         if (alvo && isEnabled())
             alvo->setFocus();
-    };
-    return ValidateFields(ProcessoAtual.Indices, janela);
+    });
 }
 
 bool TFrmMainTrivela::FormShow() {
@@ -522,6 +536,12 @@ bool TFrmMainTrivela::FormShow() {
     if (!AtualizaDefinicoesNaEntrada())
         return false;
     SaveDefinitionId(definicao, IniFileName);
+    if (Config.EnableAutoUpdate == 1 && servicos_.VerificaAtualizacao && !verificaUpdate_) {
+        verificaUpdate_ = std::make_unique<TVerificaUpdate>(VersaoPrograma, servicos_.VerificaAtualizacao);
+        connect(verificaUpdate_.get(), &TVerificaUpdate::AtualizacaoIniciada, this,
+                &TFrmMainTrivela::MostraAvisoAtualizacao, Qt::QueuedConnection);
+        verificaUpdate_->start();
+    }
     PanelProcessos->setEnabled(false);
     CarregaOrigensEClasses();
     CalculaTamanhoPainelDados();
@@ -596,20 +616,20 @@ void TFrmMainTrivela::CarregaOrigensEClasses() {
     SelecionaClasseParametro(Controles());
 }
 
-void TFrmMainTrivela::MostraBoasVindas() {
+void MostraBoasVindas(const ServicosJanelaCaptura& servicos) {
     PegaMensagemLocalidade(MsgCapture);
     if (MsgCapture.URL.empty() && !Config.UrlWellcomeMessage.empty()) {
         std::string url = SubstituiTodos(Config.UrlWellcomeMessage, "%DirExe%", PastaPrograma());
         MsgCapture.URL = SubstituiTodos(url, "\\", "/");
         Config.UrlWellcomeMessage = MsgCapture.URL;
     }
-    if (!MsgCapture.URL.empty() && servicos_.MostraBoasVindas)
-        servicos_.MostraBoasVindas(MsgCapture.URL);
+    if (!MsgCapture.URL.empty() && servicos.MostraBoasVindas)
+        servicos.MostraBoasVindas(MsgCapture.URL);
     if (!MsgCapture.Mensagem.empty())
         MostraMensagem(MsgCapture.Mensagem);
 }
 
-void TFrmMainTrivela::IniciaAgendadorExportacao() {
+void IniciaAgendadorExportacao(const ServicosJanelaCaptura& servicos) {
     if (MarcadorExiste("Exportação de Captura"))
         return;
     const std::string programa = Config.Diretorio + "executaveis/StartMuldrane";
@@ -618,16 +638,28 @@ void TFrmMainTrivela::IniciaAgendadorExportacao() {
         return;
     }
     Trace("Iniciando: " + programa);
-    servicos_.IniciaPrograma(programa, {IniFileName});
+    servicos.IniciaPrograma(programa, {IniFileName});
 }
 
-void TFrmMainTrivela::AbreAjuda() {
+void AbreAjuda(const ServicosJanelaCaptura& servicos) {
     const std::string ajuda = Config.Diretorio + "executaveis/help.pdf";
     if (!ExisteArquivo(ajuda)) {
         Trace("Help não encontrado:" + ajuda, true);
         return;
     }
-    servicos_.AbreDocumento(ajuda);
+    servicos.AbreDocumento(ajuda);
+}
+
+void TFrmMainTrivela::MostraBoasVindas() {
+    ::MostraBoasVindas(servicos_);
+}
+
+void TFrmMainTrivela::IniciaAgendadorExportacao() {
+    ::IniciaAgendadorExportacao(servicos_);
+}
+
+void TFrmMainTrivela::AbreAjuda() {
+    ::AbreAjuda(servicos_);
 }
 
 void TFrmMainTrivela::CalculaTamanhoPainelDados() {
@@ -770,8 +802,82 @@ void TFrmMainTrivela::ImageCancelarClick() {
     }
 }
 
+void TFrmMainTrivela::ImageRelatoriosClick() {
+    if (EditandoProcesso)
+        return;
+    try {
+        if (!lotesEnviados_)
+            lotesEnviados_ = new TFrmLotesEnviados({servicos_.Pergunta, servicos_.AbreDocumento,
+                                                    [](const std::string& ini) { return ::GeraProtocolo(ini.c_str()); },
+                                                    LeitorPdfAssociado},
+                                                   this);
+        ProtocoloHabilitado = true;
+        lotesEnviados_->form = this;
+        lotesEnviados_->ScrollBox = ScrollBoxIndices;
+        lotesEnviados_->ComboBox = ComboBoxProcessos;
+        lotesEnviados_->LayoutIndices = "Top";
+        lotesEnviados_->exec();
+        if (!EditandoProcesso)
+            return;
+        // A stored process was taken back for editing: its pages and files are on the window now.
+        PageControl->setEnabled(true);
+        LabelNomeProcesso->setText(Q(ProcessoAtual.Classe.ProcName));
+        CarregaPaginasView();
+        abaArquivos_->Recarrega();
+    } catch (const std::exception& e) {
+        Trace("Status Processos: " + std::string(e.what()), true);
+        MostraMensagem("Erro: " + std::string(e.what()));
+    }
+}
+
 void TFrmMainTrivela::ImageElearningClick() {
     AbreAjuda();
+}
+
+void TFrmMainTrivela::ImageOpcoesClick() {
+    if (EditandoProcesso)
+        return;
+    // The update check reads the settings on its thread: they change only after it ended (it takes at most the
+    // station's time-outs, usually a moment).
+    if (verificaUpdate_ && verificaUpdate_->isRunning()) {
+        const CursorEspera cursor;
+        verificaUpdate_->wait();
+    }
+    PanelProcessos->setEnabled(false);
+    ComboBoxSources->setCurrentIndex(-1);
+    ComboBoxProcessos->setCurrentIndex(-1);
+    if (!configBasic_) {
+        ServicosConfig s;
+        s.CarregaDefinicoes = [this](std::string& mensagem, bool mostra) {
+            return CarregaDefinicoes(mensagem, mostra);
+        };
+        s.Pergunta = servicos_.Pergunta;
+        s.IniciaPrograma = servicos_.IniciaPrograma;
+        s.SelecionaScanner = [this](QWidget* pai) {
+            if (!scanner_ && servicos_.CriaScanner)
+                scanner_ = servicos_.CriaScanner();
+            if (scanner_)
+                EscolheScanner(pai, *scanner_);
+        };
+        configBasic_ = new TfrmConfigBasic(std::move(s), this);
+    }
+    configBasic_->exec();
+    if (encerrando_)
+        return;
+    CarregaSources();
+    if (ListaSources.size() < 2) {
+        PanelProcessos->setEnabled(true);
+        PanelSources->hide();
+        CarregaClasses(-1);
+        CarregaComboProcessos(ComboBoxProcessos);
+    } else {
+        PanelProcessos->setEnabled(false);
+        PanelSources->show();
+        CarregaComboSources(ComboBoxSources);
+    }
+    CalculaTamanhoPainelDados();
+    PageControl->setCurrentIndex(0);
+    ConectaScannerJanela(false);
 }
 
 void TFrmMainTrivela::LabelMensagemClick() {
@@ -808,7 +914,7 @@ void TFrmMainTrivela::LEADImageClick() {
     zoom();
 }
 
-void TFrmMainTrivela::ConectaScannerJanela() {
+void TFrmMainTrivela::ConectaScannerJanela(bool tamanhoPapel) {
     if (!scanner_ && servicos_.CriaScanner)
         scanner_ = servicos_.CriaScanner();
     if (!scanner_)
@@ -817,6 +923,10 @@ void TFrmMainTrivela::ConectaScannerJanela() {
     c.CheckBoxDuplex = CheckBoxDuplex;
     c.CheckBoxMultiAquire = CheckBoxMultiAquire;
     c.CheckBoxColorido = CheckBoxColorido;
+    if (!tamanhoPapel) {
+        ConectaScanner(*scanner_, c);
+        return;
+    }
     c.LabelPageSize = LabelPageSize;
     c.ComboBoxPageSize = ComboBoxPageSize;
     ConectaScanner(*scanner_, c);
@@ -872,10 +982,58 @@ void TFrmMainTrivela::MenuItemRotacionarClick() {
 
 void TFrmMainTrivela::Button_ImagensRefazerClick() {
     if (servicos_.Pergunta("Remover todas as Imagens?")) {
-        RemoveImagensDocumento(nullptr);
+        RemoveImagensDocumento(LEADImageFoto);
         ImagensDigitalizadas = false;
     }
     CarregaPaginasView();
+}
+
+void TFrmMainTrivela::PageControlChange(int aba) {
+    const int foto = PageControl->indexOf(TabSheetWebCam);
+    if (abaAnterior_ == foto && aba != foto && camera_)
+        camera_->Para();
+    abaAnterior_ = aba;
+    if (aba == foto && !FotoCapturada)
+        MostraCameraAoVivo();
+}
+
+void TFrmMainTrivela::MostraCameraAoVivo() {
+    if (!MostraCamera(ButtonWebCamCapturarFoto, PanelImagemFoto, PanelCamera, FotoCapturada))
+        return;
+    VideoWindow->clear();
+    if (!camera_ && servicos_.CriaCamera) {
+        if (auto driver = servicos_.CriaCamera()) {
+            camera_ = std::make_unique<TCamera>(std::move(driver));
+            connect(camera_.get(), &TCamera::Quadro, this, [this](const QImage& quadro) {
+                if (camera_ && camera_->Ativa())
+                    VideoWindow->setPixmap(QPixmap::fromImage(quadro).scaled(VideoWindow->size(), Qt::KeepAspectRatio,
+                                                                             Qt::SmoothTransformation));
+            });
+            connect(camera_.get(), &TCamera::Falha, this, &TFrmMainTrivela::CameraFalhou);
+        }
+    }
+    if (camera_)
+        ConfiguraCamera(*camera_);
+}
+
+void TFrmMainTrivela::CameraFalhou(const QString& mensagem) {
+    Trace("Falha na Webcam: " + mensagem.toStdString(), true);
+    MostraMensagem(mensagem.toStdString());
+}
+
+void TFrmMainTrivela::ButtonWebCamCapturarFotoClick() {
+    // A photo taken, or a preview that stopped meanwhile (a concluded process): back to the live picture.
+    if (FotoCapturada || !camera_ || !camera_->Ativa())
+        MostraCameraAoVivo();
+    else
+        CapturaFoto(*camera_, PanelCamera, PanelImagemFoto, ButtonWebCamCapturarFoto, LEADImageFoto, FotoCapturada);
+    CarregaPaginasView();
+}
+
+void TFrmMainTrivela::Button_WebCamRemoverClick() {
+    RemoveFoto(LEADImageFoto, FotoCapturada);
+    CarregaPaginasView();
+    MostraCameraAoVivo();
 }
 
 void TFrmMainTrivela::WMEndSession() {
@@ -905,13 +1063,21 @@ void TFrmMainTrivela::Encerra() {
 }
 
 void TFrmMainTrivela::WMDropFiles(const std::vector<std::string>& arquivos) {
-    if (Config.AnexarArquivos != 1 || !servicos_.AnexaArquivo)
+    if (Config.AnexarArquivos != 1)
         return;
     for (const std::string& arquivo : arquivos) {
         if (!PageControl->isEnabled())
             break;
-        servicos_.AnexaArquivo(arquivo);
+        if (servicos_.AnexaArquivo)
+            servicos_.AnexaArquivo(arquivo);
+        else
+            abaArquivos_->Anexa(arquivo);
     }
+}
+
+void TFrmMainTrivela::MostraAvisoAtualizacao() {
+    LabelMensagem->setText(Q(AvisoAtualizacao).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    PanelMensagem->show();
 }
 
 void TFrmMainTrivela::closeEvent(QCloseEvent* e) {

@@ -24,7 +24,13 @@ class QTabWidget;
 class QToolButton;
 class TVisualizadorImagem;
 class TScanner;
+class TCamera;
+class TDriverCamera;
+class TVerificaUpdate;
 class TfrmMoverPagina;
+class TAbaArquivos;
+class TFrmLotesEnviados;
+class TfrmConfigBasic;
 struct rControlesCaptura;
 class VisualizadorCaptura;
 struct rJanelaConclusao;
@@ -45,12 +51,22 @@ struct ServicosJanelaCaptura {
     std::function<bool(const std::string& programa, const std::vector<std::string>& argumentos)> IniciaPrograma;
     // Opens a document with the desktop's application for it.
     std::function<bool(const std::string& arquivo)> AbreDocumento;
-    // Attaches a file to the open process; empty while this program cannot attach files.
+    // Attaches a file to the open process; empty: the window's own "Arquivos" tab does it.
     std::function<void(const std::string& arquivo)> AnexaArquivo;
     // The scanner of the window.
     std::function<std::unique_ptr<TScanner>()> CriaScanner;
+    // The web camera's device.
+    std::function<std::unique_ptr<TDriverCamera>()> CriaCamera;
+    // The update check, run on its own thread: true when the updater was started.
+    std::function<bool(const std::string& versao)> VerificaAtualizacao;
 };
 ServicosJanelaCaptura ServicosPadraoCaptura();
+
+// The opening work the capture and production windows share: the location's welcome page or message, the
+// export scheduler (unless it runs) and the help file.
+void MostraBoasVindas(const ServicosJanelaCaptura& servicos);
+void IniciaAgendadorExportacao(const ServicosJanelaCaptura& servicos);
+void AbreAjuda(const ServicosJanelaCaptura& servicos);
 
 // A tool picture of the top bar, with its normal (0) and highlighted (1) look.
 class TImagemFerramenta : public QWidget {
@@ -100,6 +116,8 @@ class TFrmMainTrivela : public QWidget {
     // A later start asks this program to close.
     void WMCopyData();
     void WMDropFiles(const std::vector<std::string>& arquivos);
+    // The updater runs: the notice in the message strip.
+    void MostraAvisoAtualizacao();
 
     QFrame* PanelTopo;
     TImagemFerramenta* ImageElearning;
@@ -131,6 +149,10 @@ class TFrmMainTrivela : public QWidget {
     QWidget* TabSheetImagens;
     QWidget* TabSheetFiles;
     QWidget* TabSheetWebCam;
+    QFrame* PanelCamera;
+    QLabel* VideoWindow;
+    QFrame* PanelImagemFoto;
+    TVisualizadorImagem* LEADImageFoto;
     QPushButton* ButtonCapturar;
     QCheckBox* CheckBoxDuplex;
     QCheckBox* CheckBoxMultiAquire;
@@ -197,6 +219,8 @@ class TFrmMainTrivela : public QWidget {
     void ImageSairClick();
     void ImageCancelarClick();
     void ImageElearningClick();
+    void ImageRelatoriosClick();
+    void ImageOpcoesClick();
     void ImageMouseMove(TImagemFerramenta* imagem);
     void LabelMensagemClick();
     void ButtonCorrigirClick();
@@ -213,12 +237,28 @@ class TFrmMainTrivela : public QWidget {
     void MenuItemRemoverPaginaClick();
     void MenuItemRotacionarClick();
     void Button_ImagensRefazerClick();
-    void ConectaScannerJanela();
+    void ButtonWebCamCapturarFotoClick();
+    void Button_WebCamRemoverClick();
+    void PageControlChange(int aba);
+    // The live picture: the preview side and the camera started.
+    void MostraCameraAoVivo();
+    void CameraFalhou(const QString& mensagem);
+    // tamanhoPapel: also the paper-size controls and their list.
+    void ConectaScannerJanela(bool tamanhoPapel = true);
 
     ServicosJanelaCaptura servicos_;
     std::unique_ptr<TScanner> scanner_;
+    // Joined when the window goes.
+    std::unique_ptr<TVerificaUpdate> verificaUpdate_;
     std::unique_ptr<VisualizadorCaptura> visualizador_;
+    std::unique_ptr<VisualizadorCaptura> visualizadorFoto_;
+    std::unique_ptr<TCamera> camera_;
+    int abaAnterior_ = 0;
     TfrmMoverPagina* moverPagina_ = nullptr;
+    TAbaArquivos* abaArquivos_ = nullptr;
+    // The status window, created at its first opening and kept.
+    TFrmLotesEnviados* lotesEnviados_ = nullptr;
+    TfrmConfigBasic* configBasic_ = nullptr;
     bool movendoFoco_ = false;
     bool encerrando_ = false;
     // A definitions refresh runs; a close request meanwhile waits for its end.

@@ -290,6 +290,29 @@ std::unique_ptr<TScanner> CriaScanner() {
     return scanner;
 }
 
+bool EscolheScanner(QWidget* pai, TScanner& scanner) {
+    const auto [dispositivos, resultado] = ListaScanners(scanner);
+    if (!resultado.Ok() || dispositivos.empty()) {
+        MostraMensagem(resultado.Ok() ? MensagemStatusScanner(EStatusScanner::SemDispositivo) : resultado.Mensagem);
+        return false;
+    }
+    QStringList itens;
+    int atual = 0;
+    for (size_t i = 0; i < dispositivos.size(); ++i) {
+        const rDispositivoScanner& d = dispositivos[i];
+        itens << Q(d.Fabricante + " " + d.Modelo + " (" + d.Nome + ")");
+        if (d.Nome == scanner.DispositivoSelecionado())
+            atual = static_cast<int>(i);
+    }
+    bool escolheu = false;
+    const QString escolha = QInputDialog::getItem(pai, QStringLiteral("Selecionar Scanner"), QStringLiteral("Scanner:"),
+                                                  itens, atual, false, &escolheu);
+    const auto posicao = itens.indexOf(escolha);
+    if (!escolheu || posicao < 0)
+        return false;
+    return GuardaScannerSelecionado(scanner, dispositivos[static_cast<size_t>(posicao)].Nome);
+}
+
 bool GuardaScannerSelecionado(TScanner& scanner, const std::string& nome) {
     scanner.SelecionaDispositivo(nome);
     std::string erro;
@@ -515,25 +538,7 @@ void TFrmComunicaScanner::showEvent(QShowEvent* e) {
 }
 
 void TFrmComunicaScanner::Button1Click() {
-    const auto [dispositivos, resultado] = ListaScanners(*scanner_);
-    if (!resultado.Ok() || dispositivos.empty()) {
-        MostraMensagem(resultado.Ok() ? MensagemStatusScanner(EStatusScanner::SemDispositivo) : resultado.Mensagem);
-        return;
-    }
-    QStringList itens;
-    int atual = 0;
-    for (size_t i = 0; i < dispositivos.size(); ++i) {
-        const rDispositivoScanner& d = dispositivos[i];
-        itens << Q(d.Fabricante + " " + d.Modelo + " (" + d.Nome + ")");
-        if (d.Nome == scanner_->DispositivoSelecionado())
-            atual = static_cast<int>(i);
-    }
-    bool escolheu = false;
-    const QString escolha = QInputDialog::getItem(this, QStringLiteral("Selecionar Scanner"),
-                                                  QStringLiteral("Scanner:"), itens, atual, false, &escolheu);
-    const auto posicao = itens.indexOf(escolha);
-    if (escolheu && posicao >= 0)
-        GuardaScannerSelecionado(*scanner_, dispositivos[static_cast<size_t>(posicao)].Nome);
+    EscolheScanner(this, *scanner_);
     PegaScannerSelecionado(LabelNome, *scanner_);
 }
 

@@ -33,6 +33,10 @@ std::unique_ptr<TScanner> CriaScanner();
 // not be written.
 bool GuardaScannerSelecionado(TScanner& scanner, const std::string& nome);
 
+// Lists the scanners (the SANE device list) and keeps the one the operator picks; false when none was picked
+// or none is there (the operator is told).
+bool EscolheScanner(QWidget* pai, TScanner& scanner);
+
 // The capture controls of a window; a window that lacks one leaves it null.
 struct rControlesScanner {
     QCheckBox* CheckBoxDuplex = nullptr;

@@ -28,17 +28,6 @@ QString Q(const std::string& texto) {
     return QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size()));
 }
 
-// A device may still be writing a file it has just created.
-bool EmGravacao(const std::string& caminho) {
-    std::error_code erro;
-    const auto escrito = std::filesystem::last_write_time(caminho, erro);
-    if (erro)
-        return false;
-    const auto idade = std::filesystem::file_time_type::clock::now() - escrito;
-    const auto limite = std::chrono::seconds(SegundosArquivoEmGravacao);
-    return idade < limite && idade > -limite;
-}
-
 void MostraPrompt() {
     if (!frmmensagem)
         frmmensagem = new Tfrmmensagem();
@@ -82,13 +71,7 @@ void ImportaImagensDiretorio(QWidget* janela, bool mostraDialogo) {
     if (mostraDialogo)
         MostraPrompt();
     CursorEspera cursor;
-    const bool digitalizadas = ImagensDigitalizadas;
-    std::vector<std::string> lista;
-    for (std::string& nome : ListaArquivos(DirCaptura, 63, Config.Extension, 15000))
-        if (!EmGravacao(DirCaptura + nome))
-            lista.push_back(std::move(nome));
-    // Only a page written counts as captured.
-    ImagensDigitalizadas = digitalizadas;
+    std::vector<std::string> lista = ListaArquivosProntos(DirCaptura, Config.Extension, 15000);
     lista.resize(LeImagensDiretorio(lista, janela));
     ApagaArquivos(lista, DirCaptura);
 }

@@ -3,6 +3,8 @@
 // "Capturar" asks the operator to feed the device, then imports every image file of the folder as pages of
 // the open process and deletes the files it read.
 
+#include "foundation/UArquivos.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -29,9 +31,6 @@ class Tfrmmensagem : public QDialog {
 
 // Created on first use and kept.
 extern QPointer<Tfrmmensagem> frmmensagem;
-
-// A file written within this many seconds may still be growing: it waits for the next capture.
-inline constexpr int SegundosArquivoEmGravacao = 2;
 
 // With mostraDialogo, shows [Geral] MSGCapturaDir and waits for Ok. Then imports the files of DirCaptura
 // whose extension is [LexMark] Extension (letter case ignored) and whose size exceeds 15,000 bytes, in name

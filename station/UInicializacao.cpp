@@ -108,9 +108,7 @@ bool PassosInicializacao(const std::string& modo, bool verificaTabelas, bool int
     if (!CheckIndexValuesTable(interativo))
         return false;
     // The same test as the scanner settings of LoadConfig, so that pages and settings never disagree.
-    bool jpg = Config.OutputType == "JPG";
-    ExtensaoImagem = jpg ? ".jpg" : ".tif";
-    FormatoImagem = jpg ? 10 : 3;
+    DefineFormatoImagem(Config.OutputType);
     return true;
 }
 

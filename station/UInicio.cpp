@@ -14,7 +14,7 @@ bool EncerrarSessao = false;
 bool TemParametros = false;
 bool ApagaArquivoOrigem = false;
 std::vector<std::string> ArquivosParametro;
-std::vector<std::string> ArquivosRecebidos;
+std::vector<rArquivoEnvio> ArquivosRecebidos;
 bool SairDoSistema = false;
 
 namespace {
@@ -124,15 +124,26 @@ int ExecutaProducaoModo(ServicosInicio& s) {
         AvisaSaida("A captura, seu login ou o registro da estação está em execução: a indexação não inicia");
         return 0;
     }
+    // Two production windows would move each other's images out of the one capture folder.
+    if (s.MarcadorExiste(TituloLoginProducao) || s.MarcadorExiste(TituloProducao)) {
+        AvisaSaida("A indexação de documentos já está em execução: este início termina");
+        return 0;
+    }
     bool exportando = s.MarcadorExiste(TituloExportacao);
     NomeModo = "Capture";
     s.DefineTitulo("Inicialização Captura Eletrônica de Documentos");
     if (!s.InicializaSistema(NomeModo, !exportando, true, IniFileName))
         return 1;
-    s.DefineTitulo("Logon - Indexação de documentos - Ordalis");
+    if (!s.DefineTitulo(TituloLoginProducao)) {
+        AvisaSaida("A indexação de documentos já está em execução: este início termina");
+        return 1;
+    }
     if (!s.EfetuaLoginProducao(IniFileName))
         return 1;
-    s.DefineTitulo("Indexação de documentos - Ordalis");
+    if (!s.DefineTitulo(TituloProducao)) {
+        AvisaSaida("A indexação de documentos já está em execução: este início termina");
+        return 1;
+    }
     return s.AbreJanelaProducao();
 }
 
@@ -140,7 +151,7 @@ bool EntregaArquivos(const ArgumentosInicio& a, ServicosInicio& s, const std::st
     if (!s.MarcadorExiste(titulo))
         return false;
     for (const std::string& arquivo : a.ArquivosParametro)
-        s.EnviaArquivoJanela(titulo, arquivo);
+        s.EnviaArquivoJanela(titulo, arquivo, a.ApagaArquivoOrigem);
     return true;
 }
 

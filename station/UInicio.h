@@ -1,4 +1,5 @@
 #pragma once
+#include "capture/UArquivosAnexos.h"
 #include "capture/UParametros.h"
 
 #include <functional>
@@ -14,7 +15,8 @@ extern bool EncerrarSessao;
 extern bool TemParametros;
 extern bool ApagaArquivoOrigem;
 extern std::vector<std::string> ArquivosParametro;
-extern std::vector<std::string> ArquivosRecebidos;
+// Files handed over by later starts while the Send To login runs, oldest first.
+extern std::vector<rArquivoEnvio> ArquivosRecebidos;
 extern bool SairDoSistema;
 
 // Window titles by which running programs find each other.
@@ -22,6 +24,8 @@ inline const std::string TituloCaptura = "Captura Eletrônica de Documentos - Or
 inline const std::string TituloLoginCaptura = "Logon - Captura Eletrônica de Documentos - Ordalis";
 inline const std::string TituloWizard = "Registro de Estação - Ordalis";
 inline const std::string TituloExportacao = "Exportação de Processos";
+inline const std::string TituloLoginProducao = "Logon - Indexação de documentos - Ordalis";
+inline const std::string TituloProducao = "Indexação de documentos - Ordalis";
 inline const std::string TituloLoginEnvio = "Login - Envio Documentos";
 inline const std::string TituloJanelaEnvio = "Enviar Documento - ORDALIS";
 
@@ -46,7 +50,8 @@ class ServicosInicio {
   public:
     virtual ~ServicosInicio() = default;
     virtual bool MarcadorExiste(const std::string& titulo) = 0;
-    virtual bool EnviaArquivoJanela(const std::string& titulo, const std::string& arquivo) = 0;
+    // apagaOrigem: the file came with "/d"; its source goes once its process is stored.
+    virtual bool EnviaArquivoJanela(const std::string& titulo, const std::string& arquivo, bool apagaOrigem) = 0;
     virtual bool PedeFechamento(const std::string& titulo) = 0;
     virtual bool RestauraJanela(const std::string& titulo) = 0;
     virtual bool EsperaMarcadorSumir(const std::string& titulo) = 0;

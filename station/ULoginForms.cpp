@@ -136,8 +136,10 @@ void TfrmloginOrdalis::DefineMarcadorEnvio() {
     connect(marcador_, &MarcadorInstancia::ArquivoRecebido, this, &TfrmloginOrdalis::WMCopyData);
 }
 
-void TfrmloginOrdalis::WMCopyData(const QString& arquivo) {
-    ArquivosRecebidos.push_back(arquivo.toStdString());
+void TfrmloginOrdalis::WMCopyData(const QString& arquivo, bool apagaOrigem) {
+    // Only a file can be sent: a folder, a device or a name that does not exist is no document.
+    if (ArquivoRegularExistente(arquivo.toStdString()))
+        ArquivosRecebidos.push_back({arquivo.toStdString(), apagaOrigem});
 }
 
 bool TfrmloginOrdalis::Login() {

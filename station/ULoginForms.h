@@ -54,7 +54,7 @@ class TfrmloginOrdalis : public TLoginBase {
     bool Login() override;
 
   private:
-    void WMCopyData(const QString& arquivo);
+    void WMCopyData(const QString& arquivo, bool apagaOrigem);
     MarcadorInstancia* marcador_ = nullptr;
 };
 

@@ -32,3 +32,10 @@ bool PerguntaTentarNovamente(const std::string& texto) {
     caixa.exec();
     return caixa.clickedButton() == sim;
 }
+
+bool PerguntaSimNao(const std::string& texto) {
+    QMessageBox caixa(QMessageBox::Warning, QString::fromStdString(Config.DisplayName), TextoCaixa(texto),
+                      QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+    caixa.setTextFormat(Qt::PlainText);
+    return caixa.exec() == QMessageBox::Yes;
+}

@@ -9,3 +9,5 @@ class NotificadorQt : public Notificador {
 
 // The question of a file that resists deletion: "&Sim" tries again (true), "Cancelar" keeps the file (false).
 bool PerguntaTentarNovamente(const std::string& texto);
+// A question with Yes (true) and No.
+bool PerguntaSimNao(const std::string& texto);

@@ -16,6 +16,8 @@
 #include <set>
 
 #include "capture/UClasses.h"
+#include "capture/UConclusao.h"
+#include "capture/Uvalidate.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
 #include "foundation/UNotificador.h"
@@ -141,8 +143,12 @@ void CarregaComboSources(QComboBox* Combo) {
 }
 
 void CarregaComboProcessos(QComboBox* Combo) {
+    CarregaComboProcessos(Combo, ListaClasses);
+}
+
+void CarregaComboProcessos(QComboBox* Combo, const std::vector<rClasse>& classes) {
     std::vector<std::string> nomes;
-    for (const rClasse& classe : ListaClasses)
+    for (const rClasse& classe : classes)
         nomes.push_back(classe.ProcName);
     CarregaCombo(Combo, nomes, 35);
 }
@@ -245,6 +251,10 @@ void LimpaProcesso() {
     ApagaArquivos(arquivos, DirImages);
     LimpaCamposIndices();
     EditandoProcesso = false;
+    // A stored process taken back for editing and dropped stays as it was stored; its number is free again.
+    if (CaptureProcIdEmEdicao > 0)
+        LiberaCaptureProcId(CaptureProcIdEmEdicao);
+    CaptureProcIdEmEdicao = 0;
 }
 
 std::vector<std::string> ArquivosPaginas(const aDocs& documentos, const std::string& pasta) {
@@ -313,4 +323,25 @@ void ColetaValoresIndices() {
     ColetaValores(ProcessoAtual.Indices, telas, ListaTypes, ListaDocTypes);
     PreencheSourceCode(ProcessoAtual.Indices, ProcessoAtual.SourceCode);
     PreencheLocationCode(ProcessoAtual.Indices, Config.LocationCode);
+}
+
+bool ValidaCamposPainel(const std::function<void(QWidget*)>& foco) {
+    rJanelaValidacao janela;
+    janela.TextoConfirmacao = [](int posicao) {
+        const auto indice = static_cast<size_t>(posicao);
+        if (posicao < 0 || indice >= DuplDigs.size() || !DuplDigs[indice].TextBoxDupl)
+            return std::string();
+        return DuplDigs[indice].TextBoxDupl->text().toStdString();
+    };
+    janela.MoveFoco = [&foco](const rResultadoValidacao& r) {
+        QWidget* alvo = nullptr;
+        const auto indice = static_cast<size_t>(r.Posicao);
+        if (r.Foco == FocoValidacao::Campo && r.Posicao >= 0 && indice < CamposIndices.size())
+            alvo = CamposIndices[indice];
+        else if (r.Foco == FocoValidacao::Confirmacao && r.Posicao >= 0 && indice < DuplDigs.size())
+            alvo = DuplDigs[indice].TextBoxDupl;
+        if (foco)
+            foco(alvo);
+    };
+    return ValidateFields(ProcessoAtual.Indices, janela);
 }

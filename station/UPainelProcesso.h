@@ -69,6 +69,8 @@ void ConectaEscolha(QComboBox* Combo, std::function<void()> escolhe);
 void CarregaComboSources(QComboBox* Combo);
 // The ProcName of every entry of ListaClasses, nothing selected; sized to its items; takes the focus.
 void CarregaComboProcessos(QComboBox* Combo);
+// The same from a class list of the caller's own.
+void CarregaComboProcessos(QComboBox* Combo, const std::vector<rClasse>& classes);
 
 // The source chosen in ComboBoxSources: kept values dropped, the source's classes listed, the open process
 // and the viewers cleared (not in production mode), then the ClassCode start parameter applied. Database
@@ -112,3 +114,6 @@ void PreencheSourceCode(aIndices& campos, const std::string& SourceCode);
 void PreencheLocationCode(aIndices& campos, const std::string& LocationCode);
 // The panel's values into ProcessoAtual.Indices, with the source and location codes.
 void ColetaValoresIndices();
+// ValidateFields over the panel's values with its confirmation boxes; the control of a refused value is handed
+// to foco (null when the value has none).
+bool ValidaCamposPainel(const std::function<void(QWidget*)>& foco);

@@ -1,12 +1,16 @@
 #include "capture/UConclusao.h"
 #include "foundation/UConfig.h"
+#include "foundation/UTrace.h"
 #include "foundation/Udb.h"
 #include "platform/UInstancias.h"
 #include "platform/USinais.h"
 #include "serverlink/UExportacao.h"
+#include "serverlink/UFarovia.h"
 #include "serverlink/USoapTransport.h"
 #include "station/Quorvane.h"
+#include "station/TfrmAnexarArquivoOrdalis.h"
 #include "station/TfrmCheckDefinition.h"
+#include "station/TfrmOrdalisCapProd.h"
 #include "station/UInicializacao.h"
 #include "station/UInicio.h"
 #include "station/ULogin.h"
@@ -15,6 +19,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <iostream>
 #include <memory>
@@ -50,12 +55,58 @@ int ExecutaJanelaCaptura() {
     return QApplication::exec();
 }
 
+// The Send To window as the main form: the files named on the command line are its first process; files that
+// later starts handed to the login meanwhile wait in its queue.
+int ExecutaJanelaEnvio() {
+    std::vector<rArquivoEnvio> arquivos;
+    for (const std::string& arquivo : ArquivosParametro)
+        arquivos.push_back({arquivo, ApagaArquivoOrigem});
+    std::vector<rArquivoEnvio> fila = ArquivosRecebidos;
+    ArquivosRecebidos.clear();
+    if (arquivos.empty() && !fila.empty()) {
+        arquivos.push_back(fila.front());
+        fila.erase(fila.begin());
+    }
+    if (arquivos.empty()) {
+        Trace("Envio de Documentos sem arquivo para indexar: a janela não abre", true);
+        return 0;
+    }
+    TfrmAnexarArquivoOrdalis janela(arquivos, fila);
+    if (!janela.AssumeMarcador()) {
+        Trace("Outra janela de envio de documentos já está aberta: este início termina", true);
+        return 1;
+    }
+    InstalaAvisoTermino([&janela] { janela.WMEndSession(); });
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &janela, [&janela] { janela.WMEndSession(); });
+    QObject::connect(&janela, &TfrmAnexarArquivoOrdalis::Encerrada, qApp, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    janela.show();
+    janela.FormShow();
+    return QApplication::exec();
+}
+
+// The production window as the main form, until the program really closes.
+int ExecutaJanelaProducao() {
+    RecuperaProcessosInterrompidos();
+    InterfaceVerificacaoQt avisoVerificacao;
+    TfrmOrdalisCapProd janela;
+    InstalaAvisoTermino([&janela] { janela.WMEndSession(); });
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &janela, [&janela] { janela.WMEndSession(); });
+    QObject::connect(&janela, &TfrmOrdalisCapProd::Encerrada, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    janela.showMaximized();
+    if (!janela.FormShow())
+        return 0;
+    return QApplication::exec();
+}
+
 // The start as this build can run it; a step whose work this build lacks says so and ends the start.
 class ServicosPrograma : public ServicosInicio {
   public:
     bool MarcadorExiste(const std::string& titulo) override { return ::MarcadorExiste(titulo); }
-    bool EnviaArquivoJanela(const std::string& titulo, const std::string& arquivo) override {
-        return EnviaMensagem(titulo, TipoMensagem::Arquivo, arquivo);
+    bool EnviaArquivoJanela(const std::string& titulo, const std::string& arquivo, bool apagaOrigem) override {
+        // The running program has its own working folder: it gets the whole path.
+        const std::string caminho = QFileInfo(QString::fromStdString(arquivo)).absoluteFilePath().toStdString();
+        return EnviaMensagem(titulo, apagaOrigem ? TipoMensagem::ArquivoApagar : TipoMensagem::Arquivo, caminho);
     }
     bool PedeFechamento(const std::string& titulo) override { return EnviaMensagem(titulo, TipoMensagem::Fechar); }
     bool RestauraJanela(const std::string& titulo) override { return EnviaMensagem(titulo, TipoMensagem::Restaurar); }
@@ -68,8 +119,8 @@ class ServicosPrograma : public ServicosInicio {
     bool EfetuaLogin(const std::string& ini, bool captura) override { return ::EfetuaLogin(ini, captura); }
     bool EfetuaLoginProducao(const std::string& ini) override { return ::EfetuaLoginProducao(ini); }
     int AbreJanelaCaptura() override { return ExecutaJanelaCaptura(); }
-    int AbreJanelaProducao() override { return Indisponivel("a janela de indexação"); }
-    int AbreJanelaEnvio() override { return Indisponivel("a janela de envio"); }
+    int AbreJanelaProducao() override { return ExecutaJanelaProducao(); }
+    int AbreJanelaEnvio() override { return ExecutaJanelaEnvio(); }
     int ExecutaExportacao() override { return ::ExecutaExportacao(); }
 
   private:
@@ -85,6 +136,7 @@ class ServicosPrograma : public ServicosInicio {
 int main(int argc, char** argv) {
     // libcurl's global set-up is not thread-safe: it runs before any thread exists.
     HttpGlobalInit();
+    DefineConfirmacaoCliente(SendFeedBack);
     // Owned here, so that the connection closes before the program's static objects go.
     TDataModule1 modulo;
     std::vector<std::string> argumentos(argv, argv + argc);

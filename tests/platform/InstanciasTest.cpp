@@ -84,6 +84,19 @@ TEST_F(Instancias, EntregaEntreProcessos) {
     EXPECT_EQ(filho->exitCode(), 0) << filho->readAll().toStdString();
 }
 
+// A file handed over with "/d" arrives marked so; a plain one does not.
+TEST_F(Instancias, ArquivoComApagaOrigemChegaMarcado) {
+    MarcadorInstancia marcador;
+    ASSERT_TRUE(marcador.Assume(kTitulo));
+    QSignalSpy arquivos(&marcador, &MarcadorInstancia::ArquivoRecebido);
+    ASSERT_TRUE(EnviaMensagem(kTitulo, TipoMensagem::ArquivoApagar, "/home/op/a.pdf"));
+    ASSERT_TRUE(EnviaMensagem(kTitulo, TipoMensagem::Arquivo, "/home/op/b.pdf"));
+    ASSERT_TRUE(Aguarda([&] { return arquivos.count() == 2; }));
+    EXPECT_EQ(arquivos.at(0).at(0).toString(), QStringLiteral("/home/op/a.pdf"));
+    EXPECT_TRUE(arquivos.at(0).at(1).toBool());
+    EXPECT_FALSE(arquivos.at(1).at(1).toBool());
+}
+
 TEST_F(Instancias, MarcadorAbandonadoPorQuedaERemovido) {
     std::unique_ptr<QProcess> filho(Filho("SegueMarcador"));
     ASSERT_TRUE(Aguarda([&] { return MarcadorExiste(kTitulo); }));

@@ -107,7 +107,7 @@ CaptureData DemoCaptureData() {
     cadastro.ClassID = 1;
     cadastro.ClassCode = "CAD";
     cadastro.ClassName = "Cadastro de Cliente";
-    cadastro.ClassType = "CAPTURA";
+    cadastro.ClassType = "DC";
     cadastro.IsCapture = true;
     cadastro.HasImageCapture = true;
     cadastro.RequiresPhoto = false;
@@ -123,7 +123,7 @@ CaptureData DemoCaptureData() {
     contrato.ClassID = 2;
     contrato.ClassCode = "CONTR";
     contrato.ClassName = "Contrato Empresarial";
-    contrato.ClassType = "CAPTURA";
+    contrato.ClassType = "DC";
     contrato.IsCapture = true;
     contrato.HasImageCapture = true;
     contrato.RequiresPhoto = true;

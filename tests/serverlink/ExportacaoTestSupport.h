@@ -8,6 +8,7 @@
 #include "server/CaptureTestServer.h"
 #include "serverlink/Upload_ZR.h"
 #include "serverlink/funcs.h"
+#include "support/TabelasTeste.h"
 #include "support/TestStation.h"
 #include "support/TestSupport.h"
 
@@ -77,11 +78,7 @@ class EstacaoExportacao {
     EstacaoExportacao(const EstacaoExportacao&) = delete;
     EstacaoExportacao& operator=(const EstacaoExportacao&) = delete;
 
-    static void Executa(const std::string& sql) {
-        Query q;
-        q.Add(sql);
-        q.ExecSQL();
-    }
+    static void Executa(const std::string& sql) { ExecutaSql(sql); }
 
     // A concluded process of the class with two index values and its package (content given or its own).
     void Processo(int CaptureProcId, int ProcId = 1, int Status = 1, std::int64_t LoteId = 0,
@@ -101,15 +98,7 @@ class EstacaoExportacao {
     }
 
     static void Valor(int CaptureProcId, int ProcId, int IndexId, const std::string& code, const std::string& value) {
-        Query q;
-        q.Add("insert into CaptureProcsIndexValues (ProcId, CaptureProcId, IndexId, IndexValue, IndexCode) values "
-              "(:ProcId, :Id, :IndexId, :Valor, :Code)");
-        q.Bind("ProcId", ProcId);
-        q.Bind("Id", CaptureProcId);
-        q.Bind("IndexId", IndexId);
-        q.Bind("Valor", value);
-        q.Bind("Code", code);
-        q.ExecSQL();
+        GravaValorIndice(ProcId, CaptureProcId, IndexId, code, value);
     }
 
     static std::string ConteudoPacote(int CaptureProcId) {
@@ -143,13 +132,7 @@ class EstacaoExportacao {
         return l;
     }
 
-    static int Contagem(const std::string& sql) {
-        Query q;
-        q.Add(sql);
-        q.Open();
-        q.Next();
-        return q.Int(q.FieldNames().front());
-    }
+    static int Contagem(const std::string& sql) { return ContaSql(sql); }
 
     // Trace messages (date and time cut off) that begin with the text.
     std::vector<std::string> TraceComecando(const std::string& inicio) const {

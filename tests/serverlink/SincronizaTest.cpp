@@ -152,8 +152,8 @@ TEST_F(SincronizaTest, DemoDataBecomesTheActiveSetAndTheLookupsReadIt) {
     EXPECT_EQ(NaoAtivas(), 0u);
 
     EXPECT_EQ(Linhas("ProcDef", 1),
-              (std::vector<std::string>{"1|Cadastro de Cliente||CAD|1|CAPTURA|1|0|1|0|||",
-                                        "2|Contrato Empresarial||CONTR|1|CAPTURA|1|1|1|1|NUMCONTR|TIPO|",
+              (std::vector<std::string>{"1|Cadastro de Cliente||CAD|1|DC|1|0|1|0|||",
+                                        "2|Contrato Empresarial||CONTR|1|DC|1|1|1|1|NUMCONTR|TIPO|",
                                         "3|Documentos Diversos||DIV|1|ANEXO|0|0|0|0|||"}));
     EXPECT_EQ(Valor("select UserPwd from users where UserId = 1"), Md5UpperHex("senha123"));
     EXPECT_EQ(

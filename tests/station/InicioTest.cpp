@@ -108,8 +108,8 @@ class ServicosFalsos : public ServicosInicio {
     std::vector<std::string> passos;
 
     bool MarcadorExiste(const std::string& t) override { return marcadores.count(t) > 0; }
-    bool EnviaArquivoJanela(const std::string& t, const std::string& a) override {
-        passos.push_back("arquivo " + a + " -> " + t);
+    bool EnviaArquivoJanela(const std::string& t, const std::string& a, bool apaga) override {
+        passos.push_back("arquivo " + a + (apaga ? " /d" : "") + " -> " + t);
         return true;
     }
     bool PedeFechamento(const std::string& t) override {
@@ -179,6 +179,8 @@ TEST(ExecutaModo, TabelaDeDecisao) {
         {"exportacao unica", 5, false, false, {exporta}, true, "", ""},
         {"exportacao", 5, false, false, {}, true, "janela exportacao", ""},
         {"producao com captura aberta", 30, false, false, {captura}, true, "", ""},
+        {"producao ja aberta", 30, false, false, {TituloProducao}, true, "", ""},
+        {"login da producao em andamento", 30, false, false, {TituloLoginProducao}, true, "", ""},
         {"producao durante exportacao", 30, false, false, {exporta}, true, "janela producao", "verifica"},
         {"producao", 30, false, false, {}, true, "janela producao", ""},
         {"envio ao login aberto",

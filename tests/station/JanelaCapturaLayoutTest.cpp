@@ -43,13 +43,14 @@ TEST_F(JanelaCaptura, NadaSeCortaNoTamanhoDaJanela) {
         EXPECT_TRUE(Inteiro(controle, janela->TabSheetImagens));
 }
 
+// Every tool picture opens its window now; the look of a dimmed one still has to differ.
 TEST_F(JanelaCaptura, FerramentaDesabilitadaPareceDesabilitada) {
     AbreAtiva();
-    ASSERT_FALSE(janela->ImageOpcoes->isEnabled());
-    const QImage desabilitada = janela->ImageOpcoes->grab().toImage();
-    janela->ImageOpcoes->setEnabled(true);
-    const QImage habilitada = janela->ImageOpcoes->grab().toImage();
-    janela->ImageOpcoes->setEnabled(false);
+    ASSERT_TRUE(janela->ImageRelatorios->isEnabled());
+    const QImage habilitada = janela->ImageRelatorios->grab().toImage();
+    janela->ImageRelatorios->setEnabled(false);
+    const QImage desabilitada = janela->ImageRelatorios->grab().toImage();
+    janela->ImageRelatorios->setEnabled(true);
     EXPECT_NE(desabilitada, habilitada);
 }
 

@@ -7,6 +7,7 @@
 #include "PainelTestSupport.h"
 #include "capture/UClasses.h"
 #include "foundation/UConfig.h"
+#include "imaging/UCameraFake.h"
 #include "imaging/UScannerFake.h"
 #include "station/Quorvane.h"
 #include "station/UInicio.h"
@@ -78,6 +79,12 @@ struct JanelaCaptura : ::testing::Test {
         s.IniciaPrograma = [](const std::string&, const std::vector<std::string>&) { return true; };
         s.AbreDocumento = [](const std::string&) { return true; };
         s.CriaScanner = [this] { return std::make_unique<TScanner>(std::make_unique<TDriverScannerFake>(scanner)); };
+        s.CriaCamera = [this] { return std::make_unique<TDriverCameraFake>(camera); };
+        // Runs on the update thread.
+        s.VerificaAtualizacao = [this](const std::string& versao) {
+            versoesVerificadas.push_back(versao);
+            return atualizadorIniciado;
+        };
         return s;
     }
     TFrmMainTrivela& Abre() {
@@ -176,6 +183,9 @@ struct JanelaCaptura : ::testing::Test {
     bool conectado = true, atualizacaoFalha = false, respostaPergunta = false, saidaConfirmada = false;
     bool aberta = false;
     int atualizacoes = 0, confirmacoesSaida = 0;
+    bool atualizadorIniciado = false;
+    std::shared_ptr<rEstadoCameraFake> camera = std::make_shared<rEstadoCameraFake>();
+    std::vector<std::string> versoesVerificadas;
     std::vector<std::string> perguntas;
     std::vector<std::string> boasVindas;
 };

@@ -59,6 +59,67 @@ TEST_F(JanelaCaptura, ServidorInacessivelMostraAFaixaEContinua) {
     EXPECT_EQ(j.LabelMensagem->text(), QStringLiteral("Houve um problema ao acessar o servidor\nErro: 01 - teste"));
 }
 
+// The check runs once per opening when EnableAutoUpdate is 1; only a started updater is announced.
+TEST_F(JanelaCaptura, VerificacaoDeAtualizacao) {
+    struct Caso {
+        int habilitada;
+        bool iniciado;
+        size_t verificacoes;
+        bool aviso;
+    } casos[] = {{0, true, 0, false}, {1, false, 1, false}, {1, true, 1, true}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::to_string(c.habilitada) + (c.iniciado ? " iniciado" : ""));
+        Config.EnableAutoUpdate = c.habilitada;
+        atualizadorIniciado = c.iniciado;
+        versoesVerificadas.clear();
+        TFrmMainTrivela& j = Abre();
+        ASSERT_TRUE(aberta);
+        // The window gets the news from its own event loop, after the check ended.
+        QTest::qWait(200);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(versoesVerificadas.size(), c.verificacoes);
+        if (c.verificacoes) {
+            EXPECT_EQ(versoesVerificadas[0], VersaoPrograma);
+        }
+        EXPECT_EQ(!j.PanelMensagem->isHidden(), c.aviso);
+        if (c.aviso) {
+            EXPECT_EQ(j.LabelMensagem->text(),
+                      QStringLiteral("Detectada uma nova versão do sistema\nAtualização Automática Iniciada\n"
+                                     "OBS: Esta mensagem é apenas Informativa e não requer qualquer ação do usuário"));
+        }
+    }
+}
+
+// The options picture opens the tools window, unless a process is open.
+TEST_F(JanelaCaptura, OpcoesAbreAsFerramentas) {
+    TFrmMainTrivela& j = AbreAtiva();
+    ASSERT_TRUE(j.ImageOpcoes->isEnabled());
+    QStringList titulos;
+    auto fechaFerramentas = [&titulos] {
+        QTimer::singleShot(100, [&titulos] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                titulos << modal->windowTitle();
+                qobject_cast<QDialog*>(modal)->reject();
+            }
+        });
+    };
+    fechaFerramentas();
+    Clica(j.ImageOpcoes);
+    EXPECT_EQ(titulos, QStringList{QStringLiteral("Ferramentas")});
+    // The sources are loaded again: with two of them the class list waits for a source.
+    ASSERT_EQ(ListaSources.size(), 2u);
+    EXPECT_FALSE(j.PanelSources->isHidden());
+    EXPECT_FALSE(j.PanelProcessos->isEnabled());
+
+    Ativa();
+    AbreCadastro();
+    ASSERT_TRUE(EditandoProcesso);
+    fechaFerramentas();
+    Clica(j.ImageOpcoes);
+    QTest::qWait(200);
+    EXPECT_EQ(titulos.size(), 1);
+}
+
 TEST_F(JanelaCaptura, BoasVindasNaPastaDoPrograma) {
     Config.UrlWellcomeMessage = "%DirExe%ajuda\\boas-vindas.html";
     Abre();

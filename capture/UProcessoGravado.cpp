@@ -1,0 +1,278 @@
+#include "capture/UProcessoGravado.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "capture/UClasses.h"
+#include "capture/UConclusao.h"
+#include "capture/UPacote.h"
+#include "capture/URecuperaIndices.h"
+#include "capture/UStatusProcesso.h"
+#include "capture/UZip.h"
+#include "foundation/UArquivos.h"
+#include "foundation/UChaves.h"
+#include "foundation/UConfig.h"
+#include "foundation/UDbEngine.h"
+#include "foundation/UTrace.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const NomeAnexos = "Attachs.zip";
+
+// Writes the bytes under a temporary name beside the file, then renames it into place.
+void GravaArquivo(const std::string& caminho, const std::string& bytes) {
+    const std::string temporario = caminho + ".extraindo";
+    {
+        std::ofstream arquivo(temporario, std::ios::binary | std::ios::trunc);
+        arquivo.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        arquivo.flush();
+        if (!arquivo) {
+            std::remove(temporario.c_str());
+            throw std::runtime_error("não foi possível gravar " + caminho);
+        }
+    }
+    if (std::rename(temporario.c_str(), caminho.c_str()) != 0) {
+        std::remove(temporario.c_str());
+        throw std::runtime_error("não foi possível gravar " + caminho);
+    }
+}
+
+// The inner archive of attached files, copied out of the package into a private file that goes with the object.
+class AnexosExtraidos {
+  public:
+    AnexosExtraidos(const TLeitorZip& pacote, int CaptureProcId)
+        : caminho_(DirTemp + std::to_string(CaptureProcId) + "." + NomeAnexos + "." + std::to_string(getpid())) {
+        GravaArquivo(caminho_, pacote.Le(NomeAnexos));
+        leitor_ = std::make_unique<TLeitorZip>(caminho_, "");
+    }
+    ~AnexosExtraidos() {
+        leitor_.reset();
+        std::remove(caminho_.c_str());
+    }
+    AnexosExtraidos(const AnexosExtraidos&) = delete;
+    AnexosExtraidos& operator=(const AnexosExtraidos&) = delete;
+    const TLeitorZip& Leitor() const { return *leitor_; }
+
+  private:
+    std::string caminho_;
+    std::unique_ptr<TLeitorZip> leitor_;
+};
+
+std::vector<std::string> ArquivosDocumentos(const aDocs& documentos) {
+    std::vector<std::string> nomes;
+    std::set<std::string> vistos;
+    for (const rDocs& documento : documentos)
+        for (const rPagina& pagina : documento.Paginas)
+            if (vistos.insert(pagina.ImageFileName).second)
+                nomes.push_back(pagina.ImageFileName);
+    return nomes;
+}
+
+void ExtraiArquivos(int CaptureProcId, const std::vector<std::string>& nomes, const std::string& destino,
+                    std::vector<std::string>& gravados) {
+    for (const std::string& nome : nomes)
+        if (!NomeMembroAceitavel(nome))
+            throw std::runtime_error("nome de arquivo inválido no processo: " + nome);
+    const std::string caminho = CaminhoPacote(CaptureProcId);
+    // The reader would report a missing file as a damaged archive; the operator needs to know which.
+    if (!fs::exists(caminho))
+        throw std::runtime_error("pacote " + caminho + " não encontrado");
+    TLeitorZip pacote(caminho, SenhaPacote());
+    std::unique_ptr<AnexosExtraidos> anexos;
+    for (const std::string& nome : nomes) {
+        const TLeitorZip* origem = &pacote;
+        if (!pacote.Contem(nome)) {
+            if (!anexos && pacote.Contem(NomeAnexos))
+                anexos = std::make_unique<AnexosExtraidos>(pacote, CaptureProcId);
+            if (!anexos || !anexos->Leitor().Contem(nome))
+                throw std::runtime_error("arquivo " + nome + " não encontrado em " + caminho);
+            origem = &anexos->Leitor();
+        }
+        GravaArquivo(destino + nome, origem->Le(nome));
+        gravados.push_back(destino + nome);
+    }
+}
+
+bool LeProcesso(int CaptureProcId, int& ProcId) {
+    Query q;
+    q.Add("select * from CaptureProcs where CaptureProcId = :ProcId ");
+    q.Bind("ProcId", CaptureProcId);
+    q.Open();
+    if (!q.Next())
+        return false;
+    ProcId = q.Int("ProcId");
+    return true;
+}
+
+} // namespace
+
+bool PegaClasse(const std::vector<rClasse>& classes, int ProcId, rClasse& classe) {
+    const int posicao = PosicaoClasse(classes, ProcId);
+    if (posicao < 0)
+        return false;
+    classe = classes[static_cast<size_t>(posicao)];
+    return true;
+}
+
+int PosicaoClasse(const std::vector<rClasse>& classes, int ProcId) {
+    const auto it =
+        std::find_if(classes.begin(), classes.end(), [ProcId](const rClasse& c) { return c.ProcId == ProcId; });
+    return it == classes.end() ? -1 : static_cast<int>(it - classes.begin());
+}
+
+aChecks CarregaChecksProcessoGravado(int CaptureProcId) {
+    Query q;
+    q.Add("select * from CaptureProcsChecks where CaptureProcId = :ProcId ");
+    q.Bind("ProcId", CaptureProcId);
+    q.Open();
+    aChecks checks;
+    while (q.Next())
+        checks.push_back({q.Text("CheckItemCode"), q.Text("Checked") == "1" ? 1 : 0});
+    return checks;
+}
+
+aDocs CarregaDocsProcessoGravado(int CaptureProcId) {
+    Query q;
+    q.Add("select CaptureProcsImages.*, DocName from CaptureProcsImages left join DocDef on "
+          "CaptureProcsImages.DocType = DocDef.DocId and DocDef.Ativo = 1 where CaptureProcId = :ProcId "
+          "order by DocType, CaptureProcsImages.DocId, PageNum");
+    q.Bind("ProcId", CaptureProcId);
+    q.Open();
+    aDocs documentos;
+    int tipoAnterior = 0;
+    int docAnterior = 0;
+    while (q.Next()) {
+        const int tipo = q.Int("DocType");
+        const int doc = q.Int("DocId");
+        if (documentos.empty() || tipo != tipoAnterior || doc != docAnterior) {
+            rDocs novo;
+            novo.DocId = doc;
+            novo.DocName = q.Text("DocName");
+            novo.DocType = tipo;
+            novo.DocCode = q.Text("DocCode");
+            documentos.push_back(std::move(novo));
+            tipoAnterior = tipo;
+            docAnterior = doc;
+        }
+        rDocs& atual = documentos.back();
+        const bool arquivo = q.Int("IsFile") == 1;
+        atual.Paginas.push_back({q.Int("PageNum"), q.Text("ImageFileName"), q.Int("IsFoto"), !arquivo});
+        atual.IsFile = arquivo;
+    }
+    return documentos;
+}
+
+bool CarregaProcessoGravado(int CaptureProcId, const std::vector<rClasse>& classes, rProcesso& processo,
+                            std::string& erro) {
+    try {
+        int ProcId = 0;
+        if (!LeProcesso(CaptureProcId, ProcId)) {
+            erro = "Processo " + std::to_string(CaptureProcId) + " não encontrado";
+            return false;
+        }
+        rProcesso lido = processo;
+        lido.Classe = rClasse{};
+        PegaClasse(classes, ProcId, lido.Classe);
+        lido.CaptureProcId = CaptureProcId;
+        lido.Indices.clear();
+        CarregaIndicesFormatados(ProcId, CaptureProcId, lido.IndicesGravados);
+        lido.Checks = CarregaChecksProcessoGravado(CaptureProcId);
+        lido.Documentos = CarregaDocsProcessoGravado(CaptureProcId);
+        lido.NumDocumentos = static_cast<int>(lido.Documentos.size());
+        processo = std::move(lido);
+        return true;
+    } catch (const std::exception& e) {
+        erro = e.what();
+        return false;
+    }
+}
+
+bool ExtraiPaginasProcesso(int CaptureProcId, const aDocs& documentos, const std::string& destino, std::string& erro) {
+    std::vector<std::string> gravados;
+    try {
+        ExtraiArquivos(CaptureProcId, ArquivosDocumentos(documentos), destino, gravados);
+        return true;
+    } catch (const std::exception& e) {
+        erro = e.what();
+        for (const std::string& arquivo : gravados)
+            std::remove(arquivo.c_str());
+        return false;
+    }
+}
+
+void RestauraEstadoCaptura(rProcesso& processo) {
+    ImagensDigitalizadas = false;
+    ArquivosAnexados = false;
+    FotoCapturada = false;
+    processo.Foto = rFoto{};
+    for (const rDocs& documento : processo.Documentos) {
+        ArquivosAnexados = ArquivosAnexados || documento.IsFile;
+        for (const rPagina& pagina : documento.Paginas) {
+            ImagensDigitalizadas = ImagensDigitalizadas || pagina.Imagem;
+            if (pagina.IsFoto == 1)
+                processo.Foto = {true, pagina.ImageFileName};
+        }
+    }
+    FotoCapturada = processo.Foto.Capturada;
+}
+
+EApagaProcesso SituacaoProcessoAguardando(int CaptureProcId) {
+    Query q;
+    q.Add("select Status, OnSave from CaptureProcs where CaptureProcId = :CaptureProcId");
+    q.Bind("CaptureProcId", CaptureProcId);
+    q.Open();
+    if (!q.Next())
+        return EApagaProcesso::NaoEncontrado;
+    if (q.IsNull("Status") || q.Int("Status") >= Numero(StatusEnviado))
+        return EApagaProcesso::JaEnviado;
+    // A process whose storing stopped midway and was left so by the recovery may go; one being stored may not.
+    if (q.Int("OnSave") != 0 && ConclusaoEmAndamento())
+        return EApagaProcesso::EmUso;
+    return EApagaProcesso::Apagado;
+}
+
+EApagaProcesso ApagaProcessoAguardando(int CaptureProcId) {
+    EApagaProcesso resultado = EApagaProcesso::EmUso;
+    try {
+        ComNumeroLivre(CaptureProcId, [&] {
+            Transaction t;
+            resultado = SituacaoProcessoAguardando(CaptureProcId);
+            if (resultado != EApagaProcesso::Apagado)
+                return;
+            if (!ApagaProcesso(CaptureProcId)) {
+                resultado = EApagaProcesso::Falhou;
+                return;
+            }
+            t.Commit();
+        });
+    } catch (const std::exception& e) {
+        Trace("Falha ao Apagar processo: " + std::to_string(CaptureProcId) + " Erro: " + e.what(), true);
+        resultado = EApagaProcesso::Falhou;
+    }
+    return resultado;
+}
+
+std::string MensagemApagaProcesso(EApagaProcesso resultado, int CaptureProcId) {
+    const std::string processo = "Processo " + std::to_string(CaptureProcId);
+    switch (resultado) {
+    case EApagaProcesso::Apagado:
+        return {};
+    case EApagaProcesso::NaoEncontrado:
+        return processo + " não encontrado: já foi apagado.";
+    case EApagaProcesso::JaEnviado:
+        return processo + " já foi enviado ao servidor e não pode ser apagado.";
+    case EApagaProcesso::EmUso:
+        return processo + " está aberto ou sendo concluído e não pode ser apagado agora.";
+    case EApagaProcesso::Falhou:
+        break;
+    }
+    return "Falha ao Apagar processo: " + std::to_string(CaptureProcId);
+}

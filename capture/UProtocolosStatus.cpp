@@ -1,0 +1,46 @@
+#include "capture/UProtocolosStatus.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "foundation/UConfig.h"
+#include "foundation/UDbEngine.h"
+#include "foundation/UNotificador.h"
+#include "foundation/UTrace.h"
+#include "foundation/UUtils.h"
+
+std::vector<rProtocoloListado> CarregaProtocolos() {
+    Query q;
+    q.Add("select * from Protocolos order by ProtocoloId desc ");
+    q.Open();
+    std::vector<rProtocoloListado> protocolos;
+    while (q.Next())
+        protocolos.push_back(
+            {ZeroPad(q.Int("ProtocoloId"), 7), q.IsNull("Data") ? std::string() : IsoDateToBr(q.Text("Data"))});
+    return protocolos;
+}
+
+bool ProtocoloVisivel(const std::vector<rClasse>& classes, bool ProtocoloHabilitado) {
+    return ProtocoloHabilitado &&
+           std::any_of(classes.begin(), classes.end(), [](const rClasse& c) { return c.Protocolo == 1; });
+}
+
+std::string ArquivoProtocolo(int numero) {
+    return DirRelatorios + "Protocolo" + ZeroPad(numero, 7) + ".pdf";
+}
+
+std::string ArquivoProtocoloListado(const std::string& numero) {
+    if (numero.empty() || !std::all_of(numero.begin(), numero.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return {};
+    return DirRelatorios + "Protocolo" + numero + ".pdf";
+}
+
+bool AbreProtocolo(const std::string& arquivo, const std::function<bool(const std::string&)>& abre) {
+    std::error_code erro;
+    if (!std::filesystem::is_regular_file(arquivo, erro)) {
+        MostraMensagem("Arquivo de Protocolo não encontrado");
+        Trace("Arquivo: " + arquivo + " não encontrado", true);
+        return false;
+    }
+    return abre && abre(arquivo);
+}

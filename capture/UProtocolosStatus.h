@@ -1,0 +1,29 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "capture/UClasses.h"
+
+// The receipts of the status window: which are listed, where their files are, and opening one.
+
+// One issued receipt as listed: its number in 7 digits (longer numbers whole) and its date of issue dd/MM/yyyy.
+struct rProtocoloListado {
+    std::string Numero;
+    std::string Data;
+};
+
+// The receipts of the station, newest first. Errors reach the caller (DbError).
+std::vector<rProtocoloListado> CarregaProtocolos();
+
+// The receipt section is shown when receipts are enabled for the window and some listed class issues them.
+bool ProtocoloVisivel(const std::vector<rClasse>& classes, bool ProtocoloHabilitado);
+
+// DirRelatorios + "Protocolo" + the number in 7 digits + ".pdf".
+std::string ArquivoProtocolo(int numero);
+// The file of a listed number; "" when the text is empty or is not a number.
+std::string ArquivoProtocoloListado(const std::string& numero);
+
+// Opens the receipt file with abre (the desktop's handler). A missing file shows "Arquivo de Protocolo não
+// encontrado" and is traced; false then, or when abre refused it.
+bool AbreProtocolo(const std::string& arquivo, const std::function<bool(const std::string&)>& abre);

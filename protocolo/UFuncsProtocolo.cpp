@@ -1,0 +1,353 @@
+#include "protocolo/UFuncsProtocolo.h"
+
+#include "capture/UPacote.h"
+#include "capture/UStatusProcesso.h"
+#include "capture/UTextosIndices.h"
+#include "foundation/UArquivos.h"
+#include "foundation/UDbEngine.h"
+#include "foundation/UNotificador.h"
+#include "foundation/UTrace.h"
+#include "foundation/UUtils.h"
+#include "foundation/encrypt.h"
+#include "protocolo/UProtLayouts.h"
+#include "protocolo/UProtocoloNucleo.h"
+#include "protocolo/USessaoProtocolo.h"
+#include "serverlink/USoapTransport.h"
+#include "serverlink/zrwscapture.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+const char* const CR = "\r";
+
+// Shows texto and writes the forced trace line linha ("" writes none). Without boxes the text goes to the trace
+// instead, unless the line already says the same.
+void Avisa(const SessaoProtocolo& sessao, const std::string& texto, const std::string& linha) {
+    if (!linha.empty())
+        Trace(linha, true);
+    if (sessao.Caixas)
+        sessao.Caixas->Mensagem(texto);
+    else if (texto != linha)
+        Trace(texto, true);
+}
+
+// After the server gave the number, every failure names it: that number will never be used.
+void FalhaAposNumero(const SessaoProtocolo& sessao, int32_t numero, const std::string& erro) {
+    const std::string n = std::to_string(numero);
+    Avisa(sessao, std::string("Falha ao gerar protocolo") + CR + "Protocolo: " + n + CR + "Erro: " + erro,
+          "Falha ao gerar protocolo - Protocolo: " + n + " - Erro: " + erro);
+}
+
+void TracePasso(const rLayoutProtocolo& layout, EPassoProtocolo passo, int32_t numero) {
+    const std::string linha = TextoPassoProtocolo(layout, passo, numero);
+    if (!linha.empty())
+        Trace(linha);
+}
+
+std::tm HoraLocal() {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return local;
+}
+
+// The receipt row and the processes' marks stand or fall together with the file: the file is renamed into place
+// inside the transaction, never over another, and taken away again when the commit fails.
+void GravaProtocolo(int32_t numero, const AProcessosProtocolo& processos, const std::string& temporario,
+                    const std::string& arquivo) {
+    Trace("Atualizando Processos do Protocolo");
+    Transaction transacao;
+    Query protocolo;
+    protocolo.Add("insert into Protocolos values (:ProtocoloId, :Data)");
+    protocolo.Bind("ProtocoloId", numero);
+    protocolo.Bind("Data", DateOf(LocalNow()));
+    protocolo.ExecSQL();
+    for (const rDadoProtocolo& processo : processos)
+        MarcaProtocoloProcesso(processo.CaptureProcId, numero);
+    if (!MoveSemSubstituir(temporario, arquivo)) {
+        if (errno == EEXIST)
+            throw std::runtime_error("Já existe o arquivo de protocolo " + arquivo);
+        throw std::runtime_error("Não foi possível gravar " + arquivo + ": " + std::strerror(errno));
+    }
+    try {
+        transacao.Commit();
+    } catch (const std::exception&) {
+        std::error_code ec;
+        std::filesystem::remove(arquivo, ec);
+        throw;
+    }
+}
+
+// Draws and records the receipt numero; false when it was shown and traced why not.
+bool EmiteProtocolo(SessaoProtocolo& sessao, const rLayoutProtocolo& layout, int32_t numero,
+                    AProcessosProtocolo& processos, const std::tm& emissao) {
+    const std::string arquivo = NomeArquivoProtocolo(sessao.DirRelatorios, numero);
+    const std::string temporario = arquivo + ".tmp";
+    std::string erro;
+    try {
+        TracePasso(layout, EPassoProtocolo::Inicio, numero);
+        AProtIndices codigos;
+        for (const std::string& codigo : layout.Codigos)
+            codigos.push_back({codigo, {}, {}});
+        if (!codigos.empty()) {
+            TracePasso(layout, EPassoProtocolo::DadosIndices, numero);
+            PegaDadosIndices(codigos);
+        }
+        TracePasso(layout, EPassoProtocolo::PopulaDados, numero);
+        if (!PopulaDadosProcessosProtocolo(sessao, processos, codigos)) {
+            erro = "Não foi possível reunir os dados dos processos";
+        } else {
+            TracePasso(layout, EPassoProtocolo::CriaPdf, numero);
+            if (!layout.CriaPdf(sessao.Config, numero, processos, emissao, temporario)) {
+                erro = "Não foi possível criar o arquivo " + temporario;
+            } else {
+                TracePasso(layout, EPassoProtocolo::PdfCriado, numero);
+                GravaProtocolo(numero, processos, temporario, arquivo);
+                return true;
+            }
+        }
+    } catch (const std::exception& e) {
+        erro = e.what();
+    }
+    std::error_code ec;
+    std::filesystem::remove(temporario, ec);
+    FalhaAposNumero(sessao, numero, erro);
+    return false;
+}
+
+// The session's settings, credentials and folders, installed for the core; false when shown and traced why not.
+bool IniciaSessao(SessaoProtocolo& sessao) {
+    std::string motivo;
+    try {
+        if (CarregaConfiguracaoProtocolo(sessao, motivo)) {
+            // Every line of an issue is written, whatever the station's setting.
+            sessao.Config.TraceEnabled = 1;
+            sessao.DirRelatorios = sessao.Config.Diretorio + "Relatorios/";
+            InstalaSessaoProtocolo(sessao);
+            sessao.Usuario = DecryptText(sessao.Config.Sec1);
+            sessao.Senha = DecryptText(sessao.Config.Sec2);
+            return true;
+        }
+    } catch (const std::exception& e) {
+        motivo = e.what();
+    }
+    Avisa(sessao, "Falha carregando dados do INI " + motivo, "Falha carregando dados do INI " + motivo);
+    return false;
+}
+
+} // namespace
+
+int32_t GeraProtocoloTipo(int tipo, const std::string& arquivo, Notificador* caixas) {
+    SessaoProtocolo sessao(caixas);
+    sessao.ArquivoConfiguracao = arquivo;
+    const rLayoutProtocolo* layout = LayoutProtocolo(tipo);
+    if (!layout || !IniciaSessao(sessao))
+        return -1;
+    struct Encerra {
+        ~Encerra() { EncerraNucleoProtocolo(); }
+    } encerra;
+    try {
+        Trace("Inicia Protocolo - Versão:" + VersaoPrograma);
+        Trace("Entrando em PegaProtocolo");
+        int32_t numero = -1;
+        AProcessosProtocolo processos;
+        if (!PegaProtocolo(sessao, numero, processos))
+            return numero == 0 ? 0 : -1;
+        Trace("Protocolo: " + std::to_string(numero) + " Criado");
+        return EmiteProtocolo(sessao, *layout, numero, processos, HoraLocal()) ? numero : -1;
+    } catch (const std::exception& e) {
+        Avisa(sessao, std::string("Falha ao gerar protocolo") + CR + "Erro: " + e.what(),
+              std::string("Falha ao gerar protocolo - Erro: ") + e.what());
+    }
+    return -1;
+}
+
+bool PegaProtocolo(SessaoProtocolo& sessao, int32_t& numero, AProcessosProtocolo& processos) {
+    numero = -1;
+    try {
+        Trace("Entrando em PegaProcessosProtocolo");
+        std::string lotes;
+        if (!PegaProcessosProtocolo(sessao, processos, lotes)) {
+            Avisa(sessao, "Não há Processos para Gerar protocolo", "Não há Processos para Gerar protocolo");
+            return false;
+        }
+        Trace("Entrando em PegaIdProtocolo");
+        int64_t recebido = 0;
+        if (!PegaIdProtocolo(sessao, lotes, recebido))
+            return false;
+        const std::string falha = "Falha ao gerar protocolo - Retorno:" + std::to_string(recebido);
+        // 0 is no receipt: nothing may be written under it.
+        if (recebido <= 0) {
+            Avisa(sessao, falha, falha);
+            numero = recebido == 0 ? 0 : -1;
+            return false;
+        }
+        // The caller receives 32 bits; a number cut short would name another receipt.
+        if (recebido > std::numeric_limits<int32_t>::max()) {
+            const std::string texto = falha + " - número acima de " +
+                                      std::to_string(std::numeric_limits<int32_t>::max()) + ", protocolo não gerado";
+            Avisa(sessao, texto, texto);
+            return false;
+        }
+        numero = static_cast<int32_t>(recebido);
+        return true;
+    } catch (const std::exception& e) {
+        Avisa(sessao, std::string("Falha ao receber ID do Protocolo") + CR + "Erro: " + e.what(),
+              std::string("Falha ao receber ID do Protocolo - Erro: ") + e.what());
+        return false;
+    }
+}
+
+bool PegaProcessosProtocolo(const SessaoProtocolo& sessao, AProcessosProtocolo& processos, std::string& lotes) {
+    Trace("Pegando Processos para Protocolo");
+    Query q;
+    for (const char* linha : {" select CaptureProcs.*, ProcDef.ProcName from ", " CaptureProcs, ProcDef", " where ",
+                              " ProcDef.Ativo = 1 and ", " CaptureProcs.ProcId = ProcDef.ProcId and ",
+                              " Protocolo = 1 and ", " ProtocoloId = 0 and"})
+        q.Add(linha);
+    const bool naImportacao = sessao.Config.ProtocoloNaImportacao != 0;
+    q.Add(CondicaoStatusProtocolo(naImportacao));
+    for (const char* linha : {" order by ", " ProcName, ", " CaptureProcs.CaptureProcId "})
+        q.Add(linha);
+    LigaStatusProtocolo(q, naImportacao);
+    q.Open();
+    std::vector<std::string> ids;
+    for (int lidos = 0; lidos <= sessao.Config.LotesPorProtocolo && q.Next(); ++lidos) {
+        rDadoProtocolo processo;
+        processo.CaptureProcId = q.Int("CaptureProcId");
+        processo.ProcId = q.Int("ProcId");
+        processo.LoteId = q.Int64("LoteId");
+        if (!q.IsNull("DataHora"))
+            processo.DataCaptura = IsoDateToBr(DbDateText(q.Date("DataHora")));
+        processos.push_back(std::move(processo));
+        ids.push_back(std::to_string(q.Int64("LoteId")));
+    }
+    lotes.clear();
+    for (const std::string& id : ids)
+        lotes += (lotes.empty() ? "" : ",") + id;
+    return !processos.empty();
+}
+
+bool PegaIdProtocolo(const SessaoProtocolo& sessao, const std::string& lotes, int64_t& numero) {
+    const rFonteCaptura& c = sessao.Config;
+    numero = 0;
+    bool recebido = false;
+    try {
+        if (c.ProxyNeed == 1) {
+            Trace("Gerar Protocolo: usando Proxy");
+            Trace("Proxy Server: " + c.ProxyServer);
+            Trace("Proxy User: " + c.ProxyUser);
+        }
+        ZRWSCaptureSoap servico(StationEndpoint(c.URL), true);
+        numero = servico.NewDeliveryProtocol(sessao.Usuario, sessao.Senha, c.StationId, lotes);
+        recebido = true;
+    } catch (const std::exception& e) {
+        Avisa(sessao,
+              "V." + VersaoPrograma + " - Id:" + std::to_string(c.StationId) + CR + " Falha ao Gerar Protocolo" + CR +
+                  "Erro: " + e.what(),
+              "");
+    }
+    Trace("Criado Protocolo " + std::to_string(numero));
+    return recebido;
+}
+
+void PegaDadosIndiceDef(const std::string& codigo, rIndices& indice) {
+    indice.Code = codigo;
+    indice.IndexName.clear();
+    indice.Type.clear();
+    try {
+        Query q;
+        q.Add("select * from IndexDef where code = :Code and Ativo = 1");
+        q.Bind("Code", codigo);
+        q.Open();
+        if (!q.Next())
+            return;
+        if (!q.IsNull("IndexName"))
+            indice.IndexName = q.Text("IndexName");
+        if (!q.IsNull("Type"))
+            indice.Type = q.Text("Type");
+    } catch (const std::exception&) {
+        // A code without its definition prints its value as stored.
+    }
+}
+
+void PegaDadosIndices(AProtIndices& codigos) {
+    for (rIndices& indice : codigos)
+        PegaDadosIndiceDef(indice.Code, indice);
+}
+
+bool PopulaDadosProcessosProtocolo(SessaoProtocolo& sessao, AProcessosProtocolo& processos,
+                                   const AProtIndices& codigos) {
+    try {
+        CarregaClassesProtocolo(sessao);
+        int classeAnterior = 0;
+        std::string nomeClasse;
+        for (rDadoProtocolo& processo : processos) {
+            if (processo.ProcId != classeAnterior) {
+                PegaNomeClasse(sessao, processo.ProcId, nomeClasse);
+                classeAnterior = processo.ProcId;
+            }
+            processo.NomeClasse = nomeClasse;
+            processo.Indices = codigos;
+            if (!PegaIndicesProcesso(sessao, processo.ProcId, processo))
+                return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        Trace(std::string("Falha ao Popular dados de Processo - Erro: ") + e.what(), true);
+        return false;
+    }
+}
+
+bool PegaNomeClasse(const SessaoProtocolo& sessao, int ProcId, std::string& nome) {
+    const auto classe = std::find_if(sessao.Classes.begin(), sessao.Classes.end(),
+                                     [ProcId](const rClasse& c) { return c.ProcId == ProcId; });
+    nome = classe == sessao.Classes.end() ? std::string() : classe->ProcName;
+    return true;
+}
+
+bool PegaIndicesProcesso(SessaoProtocolo& sessao, int ProcId, rDadoProtocolo& processo) {
+    try {
+        const aIndices valores = IndicesGravadosProtocolo(sessao, ProcId, processo.CaptureProcId);
+        processo.Valores.assign(processo.Indices.size(), std::string());
+        for (size_t i = 0; i < processo.Indices.size(); ++i) {
+            const rIndices& indice = processo.Indices[i];
+            if (!PegaValorIndice(valores, indice.Code, processo.Valores[i], indice.Type))
+                return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        Trace("Falha recuperando indices de Processo " + std::to_string(processo.CaptureProcId) +
+                  " Classe: " + std::to_string(ProcId) + " Erro: " + e.what(),
+              true);
+        return false;
+    }
+}
+
+bool PegaValorIndice(const aIndices& valores, const std::string& codigo, std::string& valor, const std::string& tipo) {
+    try {
+        const auto gravado =
+            std::find_if(valores.begin(), valores.end(), [&codigo](const rIndice& v) { return v.IndexCode == codigo; });
+        if (gravado == valores.end())
+            return true;
+        const std::string& formato = gravado->FormatType;
+        valor = gravado->IndexValue;
+        if (formato.find("DOCTYPE") != std::string::npos)
+            valor = PegaNomeDocumento(valor);
+        if (tipo == "DT")
+            valor = IsoDateToBr(valor);
+        if (formato == "CNPJ" || formato == "CPF" || formato == "CPFCNPJ")
+            valor = FormataCPFCNPJ(valor);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}

@@ -1,0 +1,40 @@
+#include "serverlink/UVerificaUpdate.h"
+
+#include "foundation/UTrace.h"
+#include "platform/UProgramas.h"
+#include "serverlink/UServerCalls.h"
+
+std::string ProgramaAtualizador() {
+    return PastaPrograma() + "download";
+}
+
+bool VerificaAtualizacao(const std::string& versao, const std::string& atualizador) {
+    std::string url;
+    if (!CheckVersionOnServer(url, versao))
+        return false;
+    if (IniciaPrograma(atualizador, {url}))
+        return true;
+    ServerCallTrace("Atualizador não iniciado: " + atualizador, true);
+    return false;
+}
+
+TVerificaUpdate::TVerificaUpdate(std::string versao, Verificacao verificacao, QObject* parent)
+    : QThread(parent), versao_(std::move(versao)), verificacao_(std::move(verificacao)) {
+    // Qt gives the thread this name, which debuggers and ps show.
+    setObjectName(QStringLiteral("VerificaUpdate"));
+}
+
+TVerificaUpdate::~TVerificaUpdate() {
+    wait();
+}
+
+void TVerificaUpdate::run() {
+    try {
+        if (verificacao_ && verificacao_(versao_))
+            emit AtualizacaoIniciada();
+    } catch (const std::exception& e) {
+        ServerCallTrace(std::string("Erro :") + e.what(), true);
+    } catch (...) {
+        ServerCallTrace("Erro : falha desconhecida na verificação de atualização", true);
+    }
+}

@@ -1,0 +1,100 @@
+#pragma once
+// "Configurações Avançadas": a supervisor edits the data folders, the database parameters, the service
+// addresses, the clean-up age, the switches and the capture source with its file type. Saving writes the
+// configuration record and the station INI, and the page files of the running program follow at once.
+#include <QDialog>
+
+#include <functional>
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class TFrmTraceLog;
+struct rFonteCaptura;
+
+// The values of the window as the operator left them.
+struct rConfigAvancada {
+    std::string DirSecundario;
+    std::string DirDados;
+    std::string ParametrosDb;
+    int DiasLimpeza = 0;
+    bool TraceEnabled = false;
+    bool WebCam = false;
+    bool GravarControle = false;
+    std::string WSSincronia;
+    std::string WsUpload;
+    // 0 TWAIN, 1 Lexmark, 2 folder.
+    int Fonte = 0;
+    std::string Ip;
+    std::string NomeJob;
+    // "TIF" or "JPG".
+    std::string TipoArquivo;
+    // The colour box: enabled, and "Colorido" chosen.
+    bool CoresHabilitado = false;
+    bool Colorido = false;
+};
+
+// Writes the values into the record: the source (the LexMark address and job only for Lexmark), the file type
+// with the scanner colours and depth it implies, the folders with a final "/", the addresses, the switches.
+// The derived scanner settings follow as loading the file derives them (JPEG pages never share a file;
+// multiPaginaTif: [TWAIN] OutPutFileMultiPage for TIFF pages).
+void AplicaConfigAvancada(const rConfigAvancada& valores, rFonteCaptura& config, int multiPaginaTif);
+
+class TFrmConfigAvancadas : public QDialog {
+    Q_OBJECT
+  public:
+    // selecionaScanner: the capture window's scanner choice; empty where there is none (production).
+    explicit TFrmConfigAvancadas(std::function<void(QWidget* pai)> selecionaScanner, QWidget* parent = nullptr);
+
+    void CarregaConfigAvancado();
+    void ConfiguraFonteCaptura();
+    // 0 TWAIN, 1 Lexmark, 2 folder.
+    void HabilitaDadosDeCaptura(int posicao);
+    // The first invalid value shows "Valor Inválido" and takes the focus.
+    bool ValidaConfigs();
+    bool SalvaConfigAvancadas();
+    rConfigAvancada Valores() const;
+
+    QLineEdit* EditDirSecundario;
+    QLineEdit* EditDirDados;
+    QLineEdit* EditParametrosDb;
+    QLineEdit* EditDiasLimpeza;
+    QCheckBox* CheckBoxTraceEnabled;
+    QCheckBox* CheckBoxWebCam;
+    QCheckBox* CheckBoxGravarControle;
+    QLineEdit* EditWSSincronia;
+    QLineEdit* EditWsUpload;
+    QRadioButton* RadioButtonTwain;
+    QRadioButton* RadioButtonLexmark;
+    QRadioButton* RadioButtonDiretorio;
+    QLabel* LabelIp;
+    QLineEdit* EditIp;
+    QLabel* LabelNomeJob;
+    QLineEdit* EditNomeJob;
+    QComboBox* ComboBoxTipoArquivo;
+    QComboBox* ComboBoxBitsPerPixel;
+    QPushButton* ButtonSelScanner;
+    QPushButton* Button1;
+    QPushButton* Button2;
+    QPushButton* ButtonViewTrace;
+
+  public slots:
+    void done(int resultado) override;
+
+  protected:
+    void showEvent(QShowEvent* e) override;
+
+  private:
+    void ComboBoxTipoArquivoChange();
+    void ButtonSelScannerClick();
+    void ButtonViewTraceClick();
+    void Button1Click();
+    void Falha(QWidget* controle);
+
+    std::function<void(QWidget* pai)> selecionaScanner_;
+    TFrmTraceLog* traceLog_ = nullptr;
+};

@@ -1,0 +1,491 @@
+#include "station/TFrmLotesEnviados.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "capture/UClasses.h"
+#include "capture/UConclusao.h"
+#include "capture/UProcessoGravado.h"
+#include "capture/UProtocolosStatus.h"
+#include "capture/UStatusProcesso.h"
+#include "capture/UTipos.h"
+#include "foundation/UConfig.h"
+#include "foundation/UNotificador.h"
+#include "foundation/UTrace.h"
+#include "station/UCamposIndices.h"
+#include "station/UCursorEspera.h"
+#include "station/UPainelProcesso.h"
+
+namespace {
+
+const char* const Carregando = " - Carregando";
+constexpr int AlturaLinha = 18;
+
+QString Q(const std::string& texto) {
+    return QString::fromStdString(texto);
+}
+
+QLabel* Titulo(const QString& texto, int pixels, QWidget* pai) {
+    auto* label = new QLabel(texto, pai);
+    label->setTextFormat(Qt::PlainText);
+    QFont fonte = label->font();
+    fonte.setBold(true);
+    if (pixels > 0)
+        fonte.setPixelSize(pixels);
+    label->setFont(fonte);
+    label->setStyleSheet(QStringLiteral("color:navy;"));
+    return label;
+}
+
+QTableWidget* Grid(QWidget* pai) {
+    auto* grid = new QTableWidget(pai);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(AlturaLinha);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    grid->horizontalHeader()->setHighlightSections(false);
+    return grid;
+}
+
+// The titles and rows into the grid, each column as wide as its widest text plus 10 pixels; the last, untitled
+// column stays closed while it holds nothing.
+void PreencheGrid(QTableWidget* grid, const std::vector<std::string>& titulos,
+                  const std::vector<std::vector<std::string>>& linhas) {
+    grid->clearContents();
+    grid->setColumnCount(static_cast<int>(titulos.size()));
+    grid->setRowCount(static_cast<int>(linhas.size()));
+    QStringList cabecalhos;
+    for (const std::string& titulo : titulos)
+        cabecalhos << Q(titulo);
+    grid->setHorizontalHeaderLabels(cabecalhos);
+    const QFontMetrics textos(grid->font());
+    const QFontMetrics cabecalho(grid->horizontalHeader()->font());
+    std::vector<int> larguras(titulos.size(), 0);
+    for (size_t c = 0; c < titulos.size(); ++c)
+        if (!titulos[c].empty())
+            larguras[c] = cabecalho.horizontalAdvance(Q(titulos[c])) + 10;
+    for (size_t r = 0; r < linhas.size(); ++r) {
+        for (size_t c = 0; c < linhas[r].size() && c < titulos.size(); ++c) {
+            if (linhas[r][c].empty())
+                continue;
+            const QString texto = Q(linhas[r][c]);
+            grid->setItem(static_cast<int>(r), static_cast<int>(c), new QTableWidgetItem(texto));
+            larguras[c] = std::max(larguras[c], textos.horizontalAdvance(texto) + 10);
+        }
+        grid->setRowHeight(static_cast<int>(r), AlturaLinha);
+    }
+    for (size_t c = 0; c < larguras.size(); ++c)
+        grid->setColumnWidth(static_cast<int>(c), larguras[c]);
+}
+
+void MostraGridStatus(QTableWidget* grid, const rGridStatus& dados) {
+    std::vector<std::string> titulos = dados.Titulos;
+    titulos.emplace_back();
+    std::vector<std::vector<std::string>> linhas;
+    for (const rLinhaStatus& linha : dados.Linhas)
+        linhas.push_back(linha.Celulas);
+    PreencheGrid(grid, titulos, linhas);
+}
+
+// While the window works: hourglass and the window disabled, both back however the work ends.
+class JanelaOcupada {
+  public:
+    explicit JanelaOcupada(QWidget* janela) : janela_(janela) { janela_->setEnabled(false); }
+    ~JanelaOcupada() { janela_->setEnabled(true); }
+    JanelaOcupada(const JanelaOcupada&) = delete;
+    JanelaOcupada& operator=(const JanelaOcupada&) = delete;
+
+  private:
+    CursorEspera cursor_;
+    QWidget* janela_;
+};
+
+// While a list loads (another class chosen meanwhile would mix the rows), with " - Carregando" after the caption.
+class JanelaCarregando {
+  public:
+    explicit JanelaCarregando(QWidget* janela) : ocupada_(janela), janela_(janela), titulo_(janela->windowTitle()) {
+        janela_->setWindowTitle(titulo_ + QString::fromUtf8(Carregando));
+    }
+    ~JanelaCarregando() { janela_->setWindowTitle(titulo_); }
+    JanelaCarregando(const JanelaCarregando&) = delete;
+    JanelaCarregando& operator=(const JanelaCarregando&) = delete;
+
+  private:
+    JanelaOcupada ocupada_;
+    QWidget* janela_;
+    QString titulo_;
+};
+
+// The opener's class box shows the opener's own class list: the class is found there by its ProcId, and none is
+// selected when that list lacks it.
+void SelecionaClasseCombo(int ProcId, QComboBox* combo) {
+    if (!combo)
+        return;
+    const QSignalBlocker bloqueio(combo);
+    combo->setCurrentIndex(PosicaoClasse(ListaClasses, ProcId));
+}
+
+void FalhaJanela(const std::string& acao, const std::exception& e) {
+    Trace("Status Processos: " + acao + " " + e.what(), true);
+    MostraMensagem("Erro: " + std::string(e.what()));
+}
+
+} // namespace
+
+TFrmLotesEnviados::TFrmLotesEnviados(ServicosLotesEnviados servicos, QWidget* parent)
+    : QDialog(parent), servicos_(std::move(servicos)) {
+    setWindowTitle(QStringLiteral("Status Processos"));
+    // Left through "&Fechar" only.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    resize(574, 689);
+    auto* raiz = new QVBoxLayout(this);
+
+    auto* processos = new QGroupBox(this);
+    auto* lista = new QVBoxLayout(processos);
+    auto* selecao = new QHBoxLayout;
+    selecao->addWidget(Titulo(QStringLiteral("Tipo de Processo:"), 0, processos));
+    ComboBoxSelProcessos = new QComboBox(processos);
+    selecao->addWidget(ComboBoxSelProcessos);
+    selecao->addStretch();
+    lista->addLayout(selecao);
+    lista->addWidget(Titulo(QStringLiteral("  Aguardando Envio"), 16, processos));
+    auto* botoes = new QHBoxLayout;
+    ButtonEditar = new QPushButton(QStringLiteral("Editar"), processos);
+    ButtonApagar = new QPushButton(QStringLiteral("Apagar"), processos);
+    ButtonGravaArquivo = new QPushButton(QStringLiteral("Gravar Arquivo"), processos);
+    botoes->addWidget(ButtonEditar);
+    botoes->addWidget(ButtonApagar);
+    botoes->addStretch();
+    botoes->addWidget(ButtonGravaArquivo);
+    lista->addLayout(botoes);
+    StringGridAguardandoEnvio = Grid(processos);
+    lista->addWidget(StringGridAguardandoEnvio, 1);
+    lista->addWidget(Titulo(QStringLiteral("Enviados"), 16, processos));
+    StringGridProcessosEnviados = Grid(processos);
+    lista->addWidget(StringGridProcessosEnviados, 1);
+    raiz->addWidget(processos, 1);
+
+    GroupBoxProtocolo = new QGroupBox(this);
+    GroupBoxProtocolo->setFixedHeight(190);
+    auto* protocolos = new QVBoxLayout(GroupBoxProtocolo);
+    protocolos->addWidget(Titulo(QStringLiteral(" Protocolos"), 16, GroupBoxProtocolo));
+    StringGridProtocolos = Grid(GroupBoxProtocolo);
+    protocolos->addWidget(StringGridProtocolos, 1);
+    auto* botoesProtocolo = new QHBoxLayout;
+    ButtonGerarProtocolo = new QPushButton(QStringLiteral("Gerar Protocolo"), GroupBoxProtocolo);
+    ButtonAbrirProtocolo = new QPushButton(QStringLiteral("Abrir Protocolo"), GroupBoxProtocolo);
+    botoesProtocolo->addWidget(ButtonGerarProtocolo);
+    botoesProtocolo->addWidget(ButtonAbrirProtocolo);
+    botoesProtocolo->addStretch();
+    protocolos->addLayout(botoesProtocolo);
+    raiz->addWidget(GroupBoxProtocolo);
+
+    auto* acoes = new QHBoxLayout;
+    acoes->addStretch();
+    BitBtnFechar = new QPushButton(QStringLiteral("&Fechar"), this);
+    BitBtnFechar->setAutoDefault(false);
+    acoes->addWidget(BitBtnFechar);
+    raiz->addLayout(acoes);
+
+    PopupMenuDados = new QMenu(this);
+    EnviarNovamente1 = PopupMenuDados->addAction(QStringLiteral("Enviar Novamente"));
+    StringGridAguardandoEnvio->setContextMenuPolicy(Qt::NoContextMenu);
+
+    connect(ComboBoxSelProcessos, &QComboBox::currentIndexChanged, this,
+            &TFrmLotesEnviados::ComboBoxSelProcessosChange);
+    connect(StringGridAguardandoEnvio, &QTableWidget::itemSelectionChanged, this,
+            &TFrmLotesEnviados::StringGridAguardandoEnvioClick);
+    connect(StringGridAguardandoEnvio, &QWidget::customContextMenuRequested, this, [this](const QPoint& ponto) {
+        PopupMenuDados->popup(StringGridAguardandoEnvio->viewport()->mapToGlobal(ponto));
+    });
+    connect(ButtonEditar, &QPushButton::clicked, this, &TFrmLotesEnviados::ButtonEditarClick);
+    connect(ButtonApagar, &QPushButton::clicked, this, &TFrmLotesEnviados::ButtonApagarClick);
+    connect(ButtonGravaArquivo, &QPushButton::clicked, this, &TFrmLotesEnviados::ButtonGravaArquivoClick);
+    connect(EnviarNovamente1, &QAction::triggered, this, &TFrmLotesEnviados::EnviarNovamente1Click);
+    connect(ButtonGerarProtocolo, &QPushButton::clicked, this, &TFrmLotesEnviados::ButtonGerarProtocoloClick);
+    connect(StringGridProtocolos, &QTableWidget::itemSelectionChanged, this,
+            &TFrmLotesEnviados::StringGridProtocolosClick);
+    connect(ButtonAbrirProtocolo, &QPushButton::clicked, this, &TFrmLotesEnviados::ButtonAbrirProtocoloClick);
+    connect(BitBtnFechar, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TFrmLotesEnviados::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (!e->spontaneous())
+        FormShow();
+}
+
+void TFrmLotesEnviados::FormShow() {
+    const CursorEspera cursor;
+    try {
+        classes_ = ClassesAtivas();
+    } catch (const std::exception& e) {
+        classes_.clear();
+        FalhaJanela("classes não carregadas:", e);
+    }
+    {
+        const QSignalBlocker bloqueio(ComboBoxSelProcessos);
+        CarregaComboProcessos(ComboBoxSelProcessos, classes_);
+    }
+    ButtonEditar->setVisible(Config.EditProcVisible == 1);
+    ButtonApagar->setVisible(Config.DeleteProcVisible == 1);
+    for (QPushButton* botao : {ButtonEditar, ButtonApagar, ButtonGravaArquivo, ButtonAbrirProtocolo})
+        botao->setEnabled(false);
+    aguardando_ = {};
+    enviados_ = {};
+    for (QTableWidget* grid : {StringGridAguardandoEnvio, StringGridProcessosEnviados, StringGridProtocolos}) {
+        grid->clear();
+        grid->setColumnCount(0);
+        grid->setRowCount(0);
+    }
+    SelecionaProcessoAguardando(-1);
+    const bool protocolo = ProtocoloVisivel(classes_, ProtocoloHabilitado);
+    GroupBoxProtocolo->setVisible(protocolo);
+    ButtonGerarProtocolo->setVisible(protocolo);
+    // Without the receipt library no receipt can be issued here.
+    ButtonGerarProtocolo->setEnabled(static_cast<bool>(servicos_.GeraProtocolo));
+    CarregaGridProtocolos();
+}
+
+const rClasse* TFrmLotesEnviados::ClasseEscolhida() const {
+    const int posicao = ComboBoxSelProcessos->currentIndex();
+    if (posicao < 0 || posicao >= static_cast<int>(classes_.size()))
+        return nullptr;
+    return &classes_[static_cast<size_t>(posicao)];
+}
+
+void TFrmLotesEnviados::ComboBoxSelProcessosChange() {
+    // A row chosen under the class before must not act under this one.
+    StringGridAguardandoEnvio->clearSelection();
+    SelecionaProcessoAguardando(-1);
+    CarregaGrids();
+}
+
+void TFrmLotesEnviados::CarregaGrids() {
+    const rClasse* classe = ClasseEscolhida();
+    ButtonGravaArquivo->setEnabled(classe != nullptr);
+    if (!classe)
+        return;
+    try {
+        JanelaCarregando carregando(this);
+        aguardando_ = ::CarregaGridAguardando(classe->ProcId);
+        MostraGridStatus(StringGridAguardandoEnvio, aguardando_);
+        enviados_ = CarregaGridEnviados(classe->ProcId);
+        MostraGridStatus(StringGridProcessosEnviados, enviados_);
+    } catch (const std::exception& e) {
+        FalhaJanela("listas não carregadas:", e);
+    }
+}
+
+void TFrmLotesEnviados::CarregaGridAguardando() {
+    const rClasse* classe = ClasseEscolhida();
+    if (!classe)
+        return;
+    try {
+        JanelaCarregando carregando(this);
+        aguardando_ = ::CarregaGridAguardando(classe->ProcId);
+        MostraGridStatus(StringGridAguardandoEnvio, aguardando_);
+    } catch (const std::exception& e) {
+        FalhaJanela("lista não carregada:", e);
+    }
+}
+
+void TFrmLotesEnviados::StringGridAguardandoEnvioClick() {
+    const QList<QTableWidgetItem*> itens = StringGridAguardandoEnvio->selectedItems();
+    SelecionaProcessoAguardando(itens.isEmpty() ? -1 : itens.first()->row());
+}
+
+void TFrmLotesEnviados::SelecionaProcessoAguardando(int linha) {
+    processoSelecionado_ = -1;
+    StringGridAguardandoEnvio->setContextMenuPolicy(Qt::NoContextMenu);
+    ButtonEditar->setEnabled(false);
+    ButtonApagar->setEnabled(false);
+    if (linha < 0 || linha >= static_cast<int>(aguardando_.Linhas.size()))
+        return;
+    const rLinhaStatus& escolhida = aguardando_.Linhas[static_cast<size_t>(linha)];
+    processoSelecionado_ = escolhida.CaptureProcId;
+    ButtonEditar->setEnabled(true);
+    ButtonApagar->setEnabled(true);
+    if (!OfereceReenvio(escolhida.ErrorCount))
+        return;
+    StringGridAguardandoEnvio->setContextMenuPolicy(Qt::CustomContextMenu);
+    EnviarNovamente1->setText(QStringLiteral("Enviar processo %1 novamente ").arg(processoSelecionado_));
+}
+
+void TFrmLotesEnviados::EnviarNovamente1Click() {
+    if (processoSelecionado_ > 0)
+        ReenviaProcesso(processoSelecionado_);
+}
+
+void TFrmLotesEnviados::ButtonEditarClick() {
+    if (processoSelecionado_ <= 0)
+        return;
+    try {
+        if (EditaProcesso())
+            accept();
+    } catch (const std::exception& e) {
+        FalhaJanela("processo não editado:", e);
+    }
+}
+
+bool TFrmLotesEnviados::EditaProcesso() {
+    const int processo = processoSelecionado_;
+    if (!ReservaCaptureProcIdGravado(processo)) {
+        MostraMensagem("Processo " + std::to_string(processo) +
+                       " está aberto em outro programa e não pode ser editado agora.");
+        return false;
+    }
+    std::string erro;
+    rProcesso lido = ProcessoAtual;
+    if (!CarregaProcessoGravado(processo, classes_, lido, erro)) {
+        LiberaCaptureProcId(processo);
+        MostraMensagem("Erro ao Carregar Processo\rErro: " + erro);
+        return false;
+    }
+    if (!ExtraiPaginasProcesso(processo, lido.Documentos, DirImages, erro)) {
+        LiberaCaptureProcId(processo);
+        MostraMensagem("Falha ao Extrair arquivo do zip\rErro: " + erro);
+        return false;
+    }
+    // The process open on the capture window gives way to the stored one.
+    const int anterior = ProcessoAtual.CaptureProcId;
+    LimpaProcesso();
+    if (anterior > 0 && anterior != processo)
+        LiberaCaptureProcId(anterior);
+    RestauraEstadoCaptura(lido);
+    ProcessoAtual = std::move(lido);
+    CaptureProcIdEmEdicao = processo;
+    EditandoProcesso = true;
+    if (!CriaCamposIndices(form, ScrollBox, LayoutIndices)) {
+        LimpaProcesso();
+        LiberaCaptureProcId(processo);
+        ProcessoAtual.CaptureProcId = 0;
+        return false;
+    }
+    SelecionaClasseCombo(ProcessoAtual.Classe.ProcId, ComboBox);
+    return true;
+}
+
+void TFrmLotesEnviados::ButtonApagarClick() {
+    const int processo = processoSelecionado_;
+    if (processo <= 0)
+        return;
+    try {
+        if (servicos_.Pergunta && servicos_.Pergunta("Apagar Processo " + std::to_string(processo) + "?!?")) {
+            const EApagaProcesso resultado = ApagaProcessoAguardando(processo);
+            if (resultado != EApagaProcesso::Apagado)
+                MostraMensagem(MensagemApagaProcesso(resultado, processo));
+        }
+    } catch (const std::exception& e) {
+        FalhaJanela("processo não apagado:", e);
+    }
+    StringGridAguardandoEnvio->clearSelection();
+    SelecionaProcessoAguardando(-1);
+    CarregaGridAguardando();
+}
+
+bool TFrmLotesEnviados::GravaArquivo(std::string& arquivo, std::string& erro) {
+    const rClasse* classe = ClasseEscolhida();
+    if (!classe) {
+        erro = "nenhum tipo de processo escolhido";
+        return false;
+    }
+    arquivo = NomeArquivoCSV(classe->ProcName, LocalNow());
+    std::error_code e;
+    std::filesystem::remove(arquivo, e);
+    if (e) {
+        erro = "não foi possível substituir " + arquivo + ": " + e.message();
+        return false;
+    }
+    return GravaGridsCSV(arquivo, aguardando_, true, erro) && GravaGridsCSV(arquivo, enviados_, false, erro);
+}
+
+void TFrmLotesEnviados::ButtonGravaArquivoClick() {
+    std::string arquivo;
+    std::string erro;
+    bool gravado = false;
+    try {
+        JanelaOcupada ocupada(this);
+        gravado = GravaArquivo(arquivo, erro);
+    } catch (const std::exception& e) {
+        erro = e.what();
+    }
+    if (gravado) {
+        MostraMensagem("Arquivo: " + arquivo + "\rGerado com Sucesso");
+        return;
+    }
+    Trace("Falha ao gravar o arquivo " + arquivo + ": " + erro, true);
+    MostraMensagem("Falha ao gravar o arquivo " + arquivo + "\rErro: " + erro);
+}
+
+void TFrmLotesEnviados::CarregaGridProtocolos() {
+    std::vector<std::vector<std::string>> linhas;
+    try {
+        for (const rProtocoloListado& protocolo : CarregaProtocolos())
+            linhas.push_back({protocolo.Numero, protocolo.Data});
+    } catch (const std::exception& e) {
+        MostraMensagem("Erro: " + std::string(e.what()));
+    }
+    PreencheGrid(StringGridProtocolos, {"Número", "Data de emissão"}, linhas);
+    ButtonAbrirProtocolo->setEnabled(false);
+}
+
+void TFrmLotesEnviados::StringGridProtocolosClick() {
+    const QList<QTableWidgetItem*> itens = StringGridProtocolos->selectedItems();
+    ButtonAbrirProtocolo->setEnabled(!itens.isEmpty() &&
+                                     !ArquivoProtocoloListado(itens.first()->text().toStdString()).empty());
+}
+
+void TFrmLotesEnviados::ButtonAbrirProtocoloClick() {
+    const QList<QTableWidgetItem*> itens = StringGridProtocolos->selectedItems();
+    if (itens.isEmpty())
+        return;
+    const std::string arquivo = ArquivoProtocoloListado(itens.first()->text().toStdString());
+    if (!arquivo.empty())
+        AbreProtocolo(arquivo, servicos_.AbreDocumento);
+}
+
+void TFrmLotesEnviados::ButtonGerarProtocoloClick() {
+    EmiteProtocolo();
+}
+
+void TFrmLotesEnviados::EmiteProtocolo() {
+    if (!servicos_.GeraProtocolo)
+        return;
+    ButtonGerarProtocolo->setEnabled(false);
+    try {
+        if (Config.VerificaAcrobat == 1 && servicos_.LeitorPdfInstalado && !servicos_.LeitorPdfInstalado())
+            Trace("Não foi possível identificar se o Acrobat Reader está instalado.", true);
+        int numero = 0;
+        {
+            // The library talks to the server and draws the PDF on this thread.
+            JanelaOcupada ocupada(this);
+            numero = servicos_.GeraProtocolo(IniFileName);
+        }
+        if (numero > 0) {
+            CarregaGrids();
+            AbreProtocolo(ArquivoProtocolo(numero), servicos_.AbreDocumento);
+            CarregaGridProtocolos();
+        }
+    } catch (const std::exception& e) {
+        Trace("Falha na Geração de Protocolo - Erro 001 - MSG" + std::string(e.what()), true);
+        MostraMensagem("Falha na Geração de Protocolo\rErro 001 - MSG" + std::string(e.what()));
+    }
+    ButtonGerarProtocolo->setEnabled(true);
+}

@@ -1,0 +1,99 @@
+#pragma once
+#include <QDialog>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "capture/UClasses.h"
+#include "serverlink/UGridsStatus.h"
+
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QScrollArea;
+class QTableWidget;
+
+// What the status window asks of the rest of the station; tests put fakes in place.
+struct ServicosLotesEnviados {
+    // A question with Yes and No; true for Yes.
+    std::function<bool(const std::string& texto)> Pergunta;
+    // Opens a document with the desktop's application for it.
+    std::function<bool(const std::string& arquivo)> AbreDocumento;
+    // Issues a receipt for the station's file and returns its number (0 or less: none); shows its own messages.
+    // Empty: "Gerar Protocolo" stays disabled.
+    std::function<int(const std::string& arquivoIni)> GeraProtocolo;
+    // Whether a PDF reader is there to open the receipt; asked only when [Geral] VerificaAcrobat is 1.
+    std::function<bool()> LeitorPdfInstalado;
+};
+
+// The station's processes per class (awaiting transmission, already sent) and its receipts. From it the operator
+// takes an awaiting process back into the capture window, deletes one, grants one more sending attempt, writes
+// both lists to a CSV file and opens a receipt. It keeps its own list of every active class; the opener's
+// class list is left as it was.
+class TFrmLotesEnviados : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TFrmLotesEnviados(ServicosLotesEnviados servicos, QWidget* parent = nullptr);
+
+    // The opener's controls the edit builds the loaded process into; they belong to the opener.
+    std::string LayoutIndices = "Top";
+    QWidget* form = nullptr;
+    QScrollArea* ScrollBox = nullptr;
+    QComboBox* ComboBox = nullptr;
+
+    // The opening sequence; run by every showing.
+    void FormShow();
+    // Reloads both process lists for the chosen class.
+    void CarregaGrids();
+    // The process of the awaiting row last chosen; -1 when none.
+    int ProcessoSelecionado() const { return processoSelecionado_; }
+    const std::vector<rClasse>& Classes() const { return classes_; }
+
+    QComboBox* ComboBoxSelProcessos;
+    QTableWidget* StringGridAguardandoEnvio;
+    QTableWidget* StringGridProcessosEnviados;
+    QTableWidget* StringGridProtocolos;
+    QPushButton* ButtonEditar;
+    QPushButton* ButtonApagar;
+    QPushButton* ButtonGravaArquivo;
+    QPushButton* ButtonGerarProtocolo;
+    QPushButton* ButtonAbrirProtocolo;
+    QPushButton* BitBtnFechar;
+    QGroupBox* GroupBoxProtocolo;
+    QMenu* PopupMenuDados;
+    QAction* EnviarNovamente1;
+
+  protected:
+    void showEvent(QShowEvent* e) override;
+
+  private:
+    void ComboBoxSelProcessosChange();
+    void StringGridAguardandoEnvioClick();
+    void ButtonEditarClick();
+    void ButtonApagarClick();
+    void ButtonGravaArquivoClick();
+    void EnviarNovamente1Click();
+    void ButtonGerarProtocoloClick();
+    void StringGridProtocolosClick();
+    void ButtonAbrirProtocoloClick();
+
+    // Selects the awaiting row (-1: none): enables the edit and delete, offers one more attempt.
+    void SelecionaProcessoAguardando(int linha);
+    void CarregaGridAguardando();
+    void CarregaGridProtocolos();
+    bool EditaProcesso();
+    bool GravaArquivo(std::string& arquivo, std::string& erro);
+    void EmiteProtocolo();
+    // The class chosen in the combo box; nullptr when none.
+    const rClasse* ClasseEscolhida() const;
+
+    ServicosLotesEnviados servicos_;
+    std::vector<rClasse> classes_;
+    rGridStatus aguardando_;
+    rGridStatus enviados_;
+    int processoSelecionado_ = -1;
+};

@@ -1,0 +1,378 @@
+#include "station/TfrmAnexarArquivoOrdalis.h"
+
+#include "capture/UClasses.h"
+#include "capture/UConclusao.h"
+#include "capture/UTipos.h"
+#include "foundation/UConfig.h"
+#include "foundation/UNotificador.h"
+#include "foundation/UTrace.h"
+#include "platform/UAbreDocumento.h"
+#include "platform/UInstancias.h"
+#include "station/TfrmArquivos.h"
+#include "station/UCamposIndices.h"
+#include "station/UInicio.h"
+#include "station/UListaArquivos.h"
+#include "station/UNotificadorQt.h"
+#include "station/UPainelProcesso.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+QString Q(const std::string& texto) {
+    return QString::fromStdString(texto);
+}
+
+QLabel* Rotulo(const QString& texto, QWidget* pai) {
+    auto* label = new QLabel(texto, pai);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QTextCharFormat Formato(const QColor& cor, bool negrito) {
+    QTextCharFormat formato;
+    formato.setForeground(cor);
+    formato.setFontWeight(negrito ? QFont::Bold : QFont::Normal);
+    return formato;
+}
+
+const QColor Azul(Qt::blue);
+const QColor Verde(0x00, 0x80, 0x00);
+const QColor Vermelho(Qt::red);
+
+} // namespace
+
+ServicosJanelaEnvio ServicosPadraoEnvio() {
+    ServicosJanelaEnvio s;
+    s.Pergunta = PerguntaSimNao;
+    s.AbreDocumento = ::AbreDocumento;
+    return s;
+}
+
+TfrmAnexarArquivoOrdalis::TfrmAnexarArquivoOrdalis(std::vector<rArquivoEnvio> arquivos, std::vector<rArquivoEnvio> fila,
+                                                   ServicosJanelaEnvio servicos, QWidget* parent)
+    : QWidget(parent), servicos_(std::move(servicos)), arquivos_(std::move(arquivos)), fila_(std::move(fila)) {
+    setWindowTitle(Q(TituloJanelaEnvio));
+    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    Monta();
+    setFixedSize(560, 640);
+    if (QScreen* tela = QGuiApplication::primaryScreen())
+        move(tela->availableGeometry().center() - rect().center());
+    qApp->installEventFilter(this);
+}
+
+TfrmAnexarArquivoOrdalis::~TfrmAnexarArquivoOrdalis() {
+    qApp->removeEventFilter(this);
+}
+
+void TfrmAnexarArquivoOrdalis::Monta() {
+    auto* raiz = new QVBoxLayout(this);
+    ImageLogo = Rotulo(QString(), this);
+    ImageLogo->setPixmap(style()->standardIcon(QStyle::SP_FileDialogNewFolder).pixmap(40, 40));
+    LabelTitleProcessos = Rotulo(QStringLiteral("Identificação de Documentos"), this);
+    LabelTitleProcessos->setStyleSheet(QStringLiteral("background:#1f3a5f;color:white;padding:4px;font-weight:bold;"));
+    auto* topo = new QHBoxLayout;
+    topo->addWidget(ImageLogo);
+    topo->addWidget(LabelTitleProcessos, 1);
+    raiz->addLayout(topo);
+    PanelSources = new QFrame(this);
+    auto* sources = new QVBoxLayout(PanelSources);
+    LabelNomeCliente = Rotulo(QStringLiteral("Nome do Cliente"), PanelSources);
+    ComboBoxSources = new QComboBox(PanelSources);
+    LabelNomeOrigem = Rotulo(QString(), PanelSources);
+    sources->addWidget(LabelNomeCliente);
+    sources->addWidget(ComboBoxSources);
+    sources->addWidget(LabelNomeOrigem);
+    raiz->addWidget(PanelSources);
+    PanelProcessos = new QFrame(this);
+    auto* processos = new QVBoxLayout(PanelProcessos);
+    LabelProcesso = Rotulo(QStringLiteral("Processo"), PanelProcessos);
+    ComboBoxProcessos = new QComboBox(PanelProcessos);
+    processos->addWidget(LabelProcesso);
+    processos->addWidget(ComboBoxProcessos);
+    raiz->addWidget(PanelProcessos);
+    PanelIndices = new QFrame(this);
+    auto* indices = new QVBoxLayout(PanelIndices);
+    indices->addWidget(Rotulo(QStringLiteral("Indexação"), PanelIndices));
+    ScrollBoxIndices = new QScrollArea(PanelIndices);
+    ScrollBoxIndices->setWidgetResizable(false);
+    ScrollBoxIndices->setFocusPolicy(Qt::NoFocus);
+    indices->addWidget(ScrollBoxIndices, 1);
+    PanelIndices->setEnabled(false);
+    raiz->addWidget(PanelIndices, 1);
+    auto* botoes = new QHBoxLayout;
+    ButtonVisualizar = new QPushButton(QStringLiteral("Arquivos"), this);
+    ButtonConcluir = new QPushButton(QStringLiteral("Salvar"), this);
+    ButtonCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    ButtonConcluir->setEnabled(false);
+    botoes->addWidget(ButtonVisualizar);
+    botoes->addStretch();
+    botoes->addWidget(ButtonConcluir);
+    botoes->addWidget(ButtonCancelar);
+    raiz->addLayout(botoes);
+    RichEditMensagens = new QTextEdit(this);
+    RichEditMensagens->setReadOnly(true);
+    RichEditMensagens->setAcceptRichText(false);
+    RichEditMensagens->setFocusPolicy(Qt::NoFocus);
+    RichEditMensagens->setFixedHeight(130);
+    raiz->addWidget(RichEditMensagens);
+    connect(ButtonConcluir, &QPushButton::clicked, this, &TfrmAnexarArquivoOrdalis::ButtonConcluirClick);
+    connect(ButtonCancelar, &QPushButton::clicked, this, &TfrmAnexarArquivoOrdalis::ButtonCancelarClick);
+    connect(ButtonVisualizar, &QPushButton::clicked, this, &TfrmAnexarArquivoOrdalis::ButtonVisualizarClick);
+    ConectaEscolha(ComboBoxSources, [this] { SelecionaSource(); });
+    ConectaEscolha(ComboBoxProcessos, [this] { SelecionaProcesso(); });
+}
+
+bool TfrmAnexarArquivoOrdalis::AssumeMarcador() {
+    marcador_ = new MarcadorInstancia(this);
+    connect(marcador_, &MarcadorInstancia::ArquivoRecebido, this,
+            [this](const QString& arquivo, bool apaga) { WMCopyData(arquivo.toStdString(), apaga); });
+    return marcador_->Assume(TituloJanelaEnvio);
+}
+
+rControlesCaptura TfrmAnexarArquivoOrdalis::Controles() {
+    rControlesCaptura c;
+    c.Janela = this;
+    c.ComboBoxSources = ComboBoxSources;
+    c.ComboBoxProcessos = ComboBoxProcessos;
+    c.PanelProcessos = PanelProcessos;
+    c.ScrollBoxIndices = ScrollBoxIndices;
+    // The lists sit above the index fields, not beside them: no panel widths to share out.
+    c.PanelIndices = PanelIndices;
+    return c;
+}
+
+rJanelaConclusao TfrmAnexarArquivoOrdalis::JanelaConclusao() {
+    rJanelaConclusao j;
+    j.HabilitaJanela = [this](bool habilitada) { setEnabled(habilitada); };
+    j.LimpaCamposIndices = [] { LimpaCamposIndices(); };
+    j.GuardaSticks = [] { GuardaSticks(); };
+    j.LimpaSelecao = [this] {
+        PanelProcessos->setEnabled(false);
+        ComboBoxSources->setCurrentIndex(-1);
+        ComboBoxProcessos->setCurrentIndex(-1);
+        LabelNomeOrigem->clear();
+    };
+    j.AbreProcesso = [this] { AbreProcesso(ComboBoxProcessos, this, ScrollBoxIndices, "Top", nullptr, nullptr); };
+    return j;
+}
+
+void TfrmAnexarArquivoOrdalis::AdicionaLinhaMemo(const std::string& texto, const QTextCharFormat* atributos) {
+    QTextCursor cursor = RichEditMensagens->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(Q(texto) + QLatin1Char('\n'), atributos ? *atributos : Formato(Qt::black, false));
+    RichEditMensagens->setTextCursor(cursor);
+    RichEditMensagens->ensureCursorVisible();
+}
+
+void TfrmAnexarArquivoOrdalis::AtualizaRotuloArquivos() {
+    ButtonVisualizar->setText(arquivos_.size() + fila_.size() <= 1 ? QStringLiteral("Visualizar Arquivo")
+                                                                   : QStringLiteral("Arquivos"));
+}
+
+void TfrmAnexarArquivoOrdalis::FormShow() {
+    AtualizaRotuloArquivos();
+    LabelNomeCliente->setText(Q(Language.LabelCliente));
+    LabelProcesso->setText(Q(Language.LabelProcesso));
+    PanelProcessos->setEnabled(false);
+    try {
+        CarregaSources();
+        if (ListaSources.size() < 2) {
+            PanelSources->hide();
+            PanelProcessos->setEnabled(true);
+            CarregaClasses(-1);
+            CarregaComboProcessos(ComboBoxProcessos);
+        } else {
+            CarregaComboSources(ComboBoxSources);
+        }
+    } catch (const std::exception& e) {
+        Trace(std::string("Falha ao carregar as origens e classes: ") + e.what(), true);
+        MostraMensagem(std::string("Falha ao carregar as origens e classes\rErro: ") + e.what());
+    }
+    const QTextCharFormat azul = Formato(Azul, false);
+    const QTextCharFormat azulNegrito = Formato(Azul, true);
+    const QTextCharFormat verde = Formato(Verde, false);
+    AdicionaLinhaMemo("Arquivos para indexação", &azul);
+    for (const rArquivoEnvio& arquivo : arquivos_)
+        AdicionaLinhaMemo("   " + NomeArquivoCaminho(arquivo.Caminho), &azulNegrito);
+    for (const rArquivoEnvio& arquivo : fila_)
+        AdicionaLinhaMemo("Arquivo " + NomeArquivoCaminho(arquivo.Caminho) + " adicionado a Fila de Indexação", &verde);
+}
+
+void TfrmAnexarArquivoOrdalis::SelecionaSource() {
+    const int i = ComboBoxSources->currentIndex();
+    if (i < 0)
+        return;
+    LabelNomeOrigem->setText(ComboBoxSources->itemText(i));
+    TrocaSource(Controles());
+    ButtonConcluir->setEnabled(false);
+}
+
+void TfrmAnexarArquivoOrdalis::SelecionaProcesso() {
+    TrocaProcesso(true, Controles());
+    ButtonConcluir->setEnabled(ProcessoAtual.Classe.ProcId > 0);
+}
+
+void TfrmAnexarArquivoOrdalis::WMCopyData(const std::string& arquivo, bool apagaOrigem) {
+    // Only a file can be sent: a folder, a device or a name that does not exist is no document.
+    if (!ArquivoRegularExistente(arquivo)) {
+        Trace("Envio recusado, não é um arquivo: " + arquivo, true);
+        return;
+    }
+    fila_.push_back({arquivo, apagaOrigem});
+    const QTextCharFormat verde = Formato(Verde, false);
+    AdicionaLinhaMemo("Arquivo " + NomeArquivoCaminho(arquivo) + " adicionado a Fila de Indexação", &verde);
+    AtualizaRotuloArquivos();
+}
+
+void TfrmAnexarArquivoOrdalis::ButtonConcluirClick() {
+    if (!EditandoProcesso)
+        return;
+    try {
+        ColetaValoresIndices();
+        if (!ValidaCamposPainel([](QWidget* alvo) {
+                if (alvo)
+                    alvo->setFocus();
+            }))
+            return;
+        rSessaoAnexos sessao = SessaoAnexosAtual(servicos_.Pergunta);
+        for (const rArquivoEnvio& arquivo : arquivos_) {
+            if (!AnexaArquivo(sessao, nullptr, arquivo.Caminho)) {
+                RemoveTodosArquivos(sessao);
+                return;
+            }
+        }
+        setEnabled(false);
+        if (!ConcluiProcesso(JanelaConclusao(), true)) {
+            // Nothing was stored: the copies go, the sources, the queue and the window stay for another try.
+            RemoveTodosArquivos(sessao);
+            setEnabled(true);
+            return;
+        }
+        ApagaArquivosOrigem(arquivos_);
+    } catch (const std::exception& e) {
+        Trace(std::string("Falha ao enviar o documento: ") + e.what(), true);
+        MostraMensagem(std::string("Falha ao enviar o documento\rErro: ") + e.what());
+        setEnabled(true);
+        return;
+    }
+    setEnabled(true);
+    if (fila_.empty()) {
+        Fecha();
+        return;
+    }
+    MostraMensagem("Arquivo anexado com sucesso\rHá outro(s) arquivo(s) na fila para indexação");
+    const QTextCharFormat azul = Formato(Azul, false);
+    const QTextCharFormat verde = Formato(Verde, false);
+    const QTextCharFormat verdeNegrito = Formato(Verde, true);
+    AdicionaLinhaMemo("");
+    AdicionaLinhaMemo("Concluida Indexação", &azul);
+    AdicionaLinhaMemo("");
+    AdicionaLinhaMemo("Novo arquivo para indexação ", &verde);
+    AdicionaLinhaMemo("   " + NomeArquivoCaminho(fila_.front().Caminho), &verdeNegrito);
+    ProximoArquivo();
+}
+
+void TfrmAnexarArquivoOrdalis::ButtonCancelarClick() {
+    if (!servicos_.Pergunta || !servicos_.Pergunta("Cancelar a Indexação?"))
+        return;
+    if (fila_.empty()) {
+        Fecha();
+        return;
+    }
+    MostraMensagem("Cancelado Envio de arquivo\rHá outro(s) arquivo(s) na fila para indexação");
+    const QTextCharFormat vermelhoNegrito = Formato(Vermelho, true);
+    const QTextCharFormat azulNegrito = Formato(Azul, true);
+    const QTextCharFormat verdeNegrito = Formato(Verde, true);
+    AdicionaLinhaMemo("Cancelada Indexação", &vermelhoNegrito);
+    AdicionaLinhaMemo("", &vermelhoNegrito);
+    AdicionaLinhaMemo("Novo arquivo para indexação ", &azulNegrito);
+    AdicionaLinhaMemo("   " + NomeArquivoCaminho(fila_.front().Caminho), &verdeNegrito);
+    ProximoArquivo();
+}
+
+void TfrmAnexarArquivoOrdalis::ProximoArquivo() {
+    arquivos_ = {fila_.front()};
+    fila_.erase(fila_.begin());
+    AtualizaRotuloArquivos();
+    ButtonConcluir->setEnabled(false);
+}
+
+void TfrmAnexarArquivoOrdalis::ButtonVisualizarClick() {
+    if (arquivos_.size() + fila_.size() <= 1) {
+        if (!arquivos_.empty())
+            AbreArquivo(arquivos_.front().Caminho, servicos_.AbreDocumento);
+        return;
+    }
+    if (!frmArquivos_)
+        frmArquivos_ = new TfrmArquivos(arquivos_, fila_, servicos_.Pergunta, servicos_.AbreDocumento, this);
+    frmArquivos_->exec();
+    AtualizaRotuloArquivos();
+}
+
+void TfrmAnexarArquivoOrdalis::WMEndSession() {
+    Trace("Fechamento abrupto do sistema - Encerrada Sessão pelo Usuário", true);
+    Fecha();
+}
+
+void TfrmAnexarArquivoOrdalis::Fecha() {
+    SairDoSistema = true;
+    close();
+}
+
+void TfrmAnexarArquivoOrdalis::closeEvent(QCloseEvent* e) {
+    // A process left open keeps no copies behind.
+    if (EditandoProcesso) {
+        rSessaoAnexos sessao = SessaoAnexosAtual({});
+        RemoveTodosArquivos(sessao);
+    }
+    if (marcador_)
+        marcador_->Libera();
+    e->accept();
+    emit Encerrada();
+}
+
+bool TfrmAnexarArquivoOrdalis::TeclaJanela(QObject* objeto, QKeyEvent* tecla) {
+    auto* alvo = qobject_cast<QWidget*>(objeto);
+    if (!alvo || alvo != QApplication::focusWidget() || alvo->window() != this)
+        return false;
+    // Index values are typed, never copied between fields: both keys only empty the clipboard.
+    if (tecla->modifiers() & Qt::ControlModifier && (tecla->key() == Qt::Key_C || tecla->key() == Qt::Key_V)) {
+        QGuiApplication::clipboard()->clear();
+        return true;
+    }
+    // Enter moves on before the control sees the key; the control's own Enter (a list choosing its item) runs
+    // as well. The class list keeps the focus: choosing a class builds the index fields that come next.
+    const bool enter = tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter;
+    if (enter && alvo != ComboBoxProcessos && !ComboBoxProcessos->isAncestorOf(alvo))
+        focusNextChild();
+    return false;
+}
+
+void TfrmAnexarArquivoOrdalis::keyPressEvent(QKeyEvent* e) {
+    // Enter as a character has done its work in the filter; nothing else takes it.
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        return;
+    QWidget::keyPressEvent(e);
+}
+
+bool TfrmAnexarArquivoOrdalis::eventFilter(QObject* objeto, QEvent* evento) {
+    if (evento->type() == QEvent::KeyPress && TeclaJanela(objeto, static_cast<QKeyEvent*>(evento)))
+        return true;
+    return QWidget::eventFilter(objeto, evento);
+}

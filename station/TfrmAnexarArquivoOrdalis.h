@@ -1,0 +1,101 @@
+#pragma once
+// The Send To window: files handed to the station from the file manager's Send To action (or another program)
+// are indexed as one process: source, class, index values, "Salvar". Files that later starts hand over meanwhile
+// wait in a queue and are offered one after another, each as a process of its own.
+
+#include <QTextCharFormat>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "capture/UArquivosAnexos.h"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QTextEdit;
+class QKeyEvent;
+class MarcadorInstancia;
+class TfrmArquivos;
+struct rControlesCaptura;
+struct rJanelaConclusao;
+
+// What the window asks of the rest of the station; tests put fakes in place.
+struct ServicosJanelaEnvio {
+    // A confirmation with Yes and No; true for Yes.
+    std::function<bool(const std::string& texto)> Pergunta;
+    // Opens a document with the desktop's application for it.
+    std::function<bool(const std::string& arquivo)> AbreDocumento;
+};
+ServicosJanelaEnvio ServicosPadraoEnvio();
+
+class TfrmAnexarArquivoOrdalis : public QWidget {
+    Q_OBJECT
+  public:
+    // arquivos: the process's own files; fila: files handed over before the window opened (the login's queue).
+    TfrmAnexarArquivoOrdalis(std::vector<rArquivoEnvio> arquivos, std::vector<rArquivoEnvio> fila,
+                             ServicosJanelaEnvio servicos = ServicosPadraoEnvio(), QWidget* parent = nullptr);
+    ~TfrmAnexarArquivoOrdalis() override;
+
+    void FormShow();
+    // Takes the window's marker, to which later Send To starts hand their files; false when another holds it.
+    bool AssumeMarcador();
+    // A file handed over by a later start; only an existing regular file is taken.
+    void WMCopyData(const std::string& arquivo, bool apagaOrigem);
+    void WMEndSession();
+    void AdicionaLinhaMemo(const std::string& texto, const QTextCharFormat* atributos = nullptr);
+
+    const std::vector<rArquivoEnvio>& ArquivosParametro() const { return arquivos_; }
+    const std::vector<rArquivoEnvio>& ArquivosRecebidos() const { return fila_; }
+
+    QLabel* ImageLogo;
+    QLabel* LabelTitleProcessos;
+    QFrame* PanelSources;
+    QLabel* LabelNomeCliente;
+    QComboBox* ComboBoxSources;
+    QLabel* LabelNomeOrigem;
+    QFrame* PanelProcessos;
+    QLabel* LabelProcesso;
+    QComboBox* ComboBoxProcessos;
+    QFrame* PanelIndices;
+    QScrollArea* ScrollBoxIndices;
+    QPushButton* ButtonConcluir;
+    QPushButton* ButtonCancelar;
+    QPushButton* ButtonVisualizar;
+    QTextEdit* RichEditMensagens;
+
+    void ButtonConcluirClick();
+    void ButtonCancelarClick();
+    void ButtonVisualizarClick();
+
+  signals:
+    // The window closed: Send To mode ends.
+    void Encerrada();
+
+  protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+  private:
+    rControlesCaptura Controles();
+    rJanelaConclusao JanelaConclusao();
+    void Monta();
+    void SelecionaSource();
+    void SelecionaProcesso();
+    void AtualizaRotuloArquivos();
+    // Concluded or cancelled: the first queued file becomes the next process's only file.
+    void ProximoArquivo();
+    bool TeclaJanela(QObject* objeto, QKeyEvent* tecla);
+    void Fecha();
+
+    ServicosJanelaEnvio servicos_;
+    std::vector<rArquivoEnvio> arquivos_;
+    std::vector<rArquivoEnvio> fila_;
+    MarcadorInstancia* marcador_ = nullptr;
+    TfrmArquivos* frmArquivos_ = nullptr;
+};

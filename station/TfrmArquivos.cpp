@@ -1,0 +1,86 @@
+#include "station/TfrmArquivos.h"
+
+#include "station/UListaArquivos.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+std::vector<std::string> Caminhos(const std::vector<rArquivoEnvio>& arquivos) {
+    std::vector<std::string> caminhos;
+    for (const rArquivoEnvio& arquivo : arquivos)
+        caminhos.push_back(arquivo.Caminho);
+    return caminhos;
+}
+
+} // namespace
+
+TfrmArquivos::TfrmArquivos(std::vector<rArquivoEnvio>& arquivos, const std::vector<rArquivoEnvio>& fila,
+                           std::function<bool(const std::string&)> pergunta,
+                           std::function<bool(const std::string&)> abre, QWidget* parent)
+    : QDialog(parent), arquivos_(arquivos), fila_(fila), pergunta_(std::move(pergunta)), abre_(std::move(abre)) {
+    setWindowTitle(QStringLiteral("Arquivos"));
+    setModal(true);
+    resize(460, 380);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Arquivos para indexação"), this));
+    ListBoxArquivosIndexar = new QListWidget(this);
+    layout->addWidget(ListBoxArquivosIndexar, 1);
+    layout->addWidget(new QLabel(QStringLiteral("Fila de Indexação"), this));
+    ListViewArquivosFila = new QListWidget(this);
+    layout->addWidget(ListViewArquivosFila, 1);
+    auto* botoes = new QHBoxLayout;
+    ButtonVisualizar = new QPushButton(QStringLiteral("Visualizar"), this);
+    ButtonRemover = new QPushButton(QStringLiteral("Remover Arquivo"), this);
+    BurronFechar = new QPushButton(QStringLiteral("Fechar"), this);
+    botoes->addWidget(ButtonVisualizar);
+    botoes->addWidget(ButtonRemover);
+    botoes->addStretch();
+    botoes->addWidget(BurronFechar);
+    layout->addLayout(botoes);
+    connect(ButtonVisualizar, &QPushButton::clicked, this, &TfrmArquivos::ButtonVisualizarClick);
+    connect(ButtonRemover, &QPushButton::clicked, this, &TfrmArquivos::ButtonRemoverClick);
+    connect(BurronFechar, &QPushButton::clicked, this, &TfrmArquivos::BurronFecharClick);
+}
+
+void TfrmArquivos::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    FormShow();
+}
+
+void TfrmArquivos::FormShow() {
+    Recarrega();
+    ListViewArquivosFila->clear();
+    if (!fila_.empty())
+        CarregaListaNomes(ListViewArquivosFila, Caminhos(fila_));
+}
+
+void TfrmArquivos::Recarrega() {
+    CarregaListaNomes(ListBoxArquivosIndexar, Caminhos(arquivos_));
+    ButtonRemover->setEnabled(arquivos_.size() > 1);
+}
+
+void TfrmArquivos::ButtonVisualizarClick() {
+    const int linha = ListBoxArquivosIndexar->currentRow();
+    if (linha >= 0 && static_cast<size_t>(linha) < arquivos_.size())
+        AbreArquivo(arquivos_[static_cast<size_t>(linha)].Caminho, abre_);
+}
+
+void TfrmArquivos::ButtonRemoverClick() {
+    const int linha = ListBoxArquivosIndexar->currentRow();
+    // The process keeps at least one file.
+    if (linha >= 0 && static_cast<size_t>(linha) < arquivos_.size() && arquivos_.size() > 1) {
+        const auto posicao = arquivos_.begin() + linha;
+        if (pergunta_ && pergunta_("Remover o arquivo" + posicao->Caminho + " da Lista de anexos?"))
+            arquivos_.erase(posicao);
+    }
+    Recarrega();
+}
+
+void TfrmArquivos::BurronFecharClick() {
+    close();
+}

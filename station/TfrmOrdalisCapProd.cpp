@@ -1,0 +1,442 @@
+#include "station/TfrmOrdalisCapProd.h"
+
+#include "capture/UClasses.h"
+#include "capture/UConclusao.h"
+#include "capture/UProducao.h"
+#include "capture/UTipos.h"
+#include "foundation/UArquivos.h"
+#include "foundation/UConfig.h"
+#include "foundation/UNotificador.h"
+#include "foundation/UTabelas.h"
+#include "foundation/UTrace.h"
+#include "imaging/UImagemView.h"
+#include "imaging/UScanner.h"
+#include "station/UCamposIndices.h"
+#include "station/UCapturaTwain.h"
+#include "station/UInicializacao.h"
+#include "station/UInicio.h"
+#include "station/ULogin.h"
+#include "station/UPaginas.h"
+#include "station/UPainelProcesso.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+QString Q(const std::string& texto) {
+    return QString::fromStdString(texto);
+}
+
+QLabel* Rotulo(const QString& texto, QWidget* pai) {
+    auto* label = new QLabel(texto, pai);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+void AlternaZoom(TVisualizadorImagem* viewer, QWidget* janela) {
+    if (viewer->ModoPintura() == EModoPintura::Normal) {
+        viewer->OcultaJanelaPan();
+        viewer->DefineModoPintura(EModoPintura::Ajustado);
+        return;
+    }
+    viewer->MostraJanelaPan(janela->mapToGlobal(QPoint(100, 100)));
+    viewer->DefineModoPintura(EModoPintura::Normal);
+}
+
+TfrmOrdalisCapProd::TfrmOrdalisCapProd(ServicosJanelaCaptura servicos, QWidget* parent)
+    : QWidget(parent), servicos_(std::move(servicos)) {
+    setWindowTitle(QStringLiteral("Captura Eletrônica de Documentos"));
+    setMinimumSize(860, 560);
+    Monta();
+    Conecta();
+    qApp->installEventFilter(this);
+}
+
+TfrmOrdalisCapProd::~TfrmOrdalisCapProd() {
+    qApp->removeEventFilter(this);
+    UsaDiretorioCaptura = false;
+}
+
+void TfrmOrdalisCapProd::MontaTopo(QVBoxLayout* raiz) {
+    auto* topo = new QHBoxLayout;
+    QStyle* estilo = style();
+    ImageElearning =
+        new TImagemFerramenta(estilo->standardIcon(QStyle::SP_DialogHelpButton),
+                              QStringLiteral("Aprenda sobre o sistema de Captura Eletrônica de documentos"), this);
+    ImageSobre = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_MessageBoxInformation),
+                                       QStringLiteral("Informações do Programa"), this);
+    ImageOpcoes = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_FileDialogDetailedView),
+                                        QStringLiteral("Opções de configuração"), this);
+    ImageCancelar = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_DialogCancelButton),
+                                          QStringLiteral("Cancelar o processo"), this);
+    ImageRelatorios = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_FileDialogContentsView), QString(), this);
+    ImageSair = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_DialogCloseButton),
+                                      QStringLiteral("Encerrar o programa"), this);
+    for (TImagemFerramenta* imagem : {ImageElearning, ImageSobre, ImageOpcoes, ImageCancelar, ImageRelatorios})
+        topo->addWidget(imagem);
+    LabelNomeUser = Rotulo(QString(), this);
+    topo->addWidget(LabelNomeUser);
+    topo->addStretch();
+    topo->addWidget(ImageSair);
+    LabelVersao = Rotulo(QString(), this);
+    topo->addWidget(LabelVersao);
+    // The settings and status windows are not part of this program yet: their pictures stay dimmed.
+    ImageOpcoes->setEnabled(false);
+    ImageRelatorios->setEnabled(false);
+    raiz->addLayout(topo);
+}
+
+void TfrmOrdalisCapProd::Monta() {
+    auto* raiz = new QVBoxLayout(this);
+    MontaTopo(raiz);
+    auto* corpo = new QHBoxLayout;
+    auto* imagens = new QVBoxLayout;
+    auto* botoes = new QHBoxLayout;
+    ButtonCapturar = new QPushButton(QStringLiteral("Capturar"), this);
+    Button1 = new QPushButton(QStringLiteral("Cancelar Imagens"), this);
+    botoes->addWidget(ButtonCapturar);
+    botoes->addWidget(Button1);
+    botoes->addStretch();
+    imagens->addLayout(botoes);
+    LEADImage = new TVisualizadorImagem(this);
+    visualizador_ = std::make_unique<VisualizadorImagemCaptura>(LEADImage);
+    imagens->addWidget(LEADImage, 1);
+    LEADImgListPaginas = new TFaixaMiniaturas(this, QSize(72, 96));
+    LEADImgListPaginas->setFixedHeight(130);
+    imagens->addWidget(LEADImgListPaginas);
+    auto* paginas = new QHBoxLayout;
+    SpeedButtonAnterior = new QPushButton(QStringLiteral("<< Anterior"), this);
+    EditPageNum = new QLineEdit(this);
+    EditPageNum->setAlignment(Qt::AlignCenter);
+    SpeedButton1 = new QPushButton(QStringLiteral("Próxima >>"), this);
+    paginas->addWidget(SpeedButtonAnterior);
+    paginas->addWidget(EditPageNum, 1);
+    paginas->addWidget(SpeedButton1);
+    imagens->addLayout(paginas);
+    corpo->addLayout(imagens, 1);
+
+    PanelDireita = new QFrame(this);
+    PanelDireita->setMinimumWidth(260);
+    auto* direita = new QVBoxLayout(PanelDireita);
+    LabelTitleProcessos = Rotulo(QStringLiteral(" Identificação de Documentos"), PanelDireita);
+    LabelTitleProcessos->setStyleSheet(QStringLiteral("background:#1f3a5f;color:white;padding:4px;font-weight:bold;"));
+    direita->addWidget(LabelTitleProcessos);
+    PanelSources = new QFrame(PanelDireita);
+    auto* sources = new QVBoxLayout(PanelSources);
+    LabelNomeCliente = Rotulo(QStringLiteral("Nome do Cliente"), PanelSources);
+    ComboBoxSources = new QComboBox(PanelSources);
+    sources->addWidget(LabelNomeCliente);
+    sources->addWidget(ComboBoxSources);
+    direita->addWidget(PanelSources);
+    PanelProcessos = new QFrame(PanelDireita);
+    auto* processos = new QVBoxLayout(PanelProcessos);
+    LabelProcesso = Rotulo(QStringLiteral("Processo"), PanelProcessos);
+    ComboBoxProcessos = new QComboBox(PanelProcessos);
+    processos->addWidget(LabelProcesso);
+    processos->addWidget(ComboBoxProcessos);
+    direita->addWidget(PanelProcessos);
+    direita->addWidget(Rotulo(QStringLiteral("Indexação"), PanelDireita));
+    ScrollBoxIndices = new QScrollArea(PanelDireita);
+    ScrollBoxIndices->setWidgetResizable(false);
+    ScrollBoxIndices->setFocusPolicy(Qt::NoFocus);
+    direita->addWidget(ScrollBoxIndices, 1);
+    ButtonConcluir = new QPushButton(QStringLiteral("Concluir"), PanelDireita);
+    direita->addWidget(ButtonConcluir, 0, Qt::AlignRight);
+    corpo->addWidget(PanelDireita);
+    raiz->addLayout(corpo, 1);
+
+    PanelMensagem = new QFrame(this);
+    auto* mensagem = new QHBoxLayout(PanelMensagem);
+    LabelMensagem = Rotulo(QString(), PanelMensagem);
+    LabelMensagem->setStyleSheet(QStringLiteral("color:#a00000;"));
+    mensagem->addWidget(LabelMensagem);
+    PanelMensagem->hide();
+    raiz->addWidget(PanelMensagem);
+}
+
+void TfrmOrdalisCapProd::Conecta() {
+    connect(ImageSair, &TImagemFerramenta::Click, this, &TfrmOrdalisCapProd::ImageSairClick);
+    connect(ImageCancelar, &TImagemFerramenta::Click, this, &TfrmOrdalisCapProd::ImageCancelarClick);
+    connect(ImageElearning, &TImagemFerramenta::Click, this, [this] { AbreAjuda(servicos_); });
+    for (TImagemFerramenta* imagem :
+         {ImageElearning, ImageSobre, ImageOpcoes, ImageCancelar, ImageRelatorios, ImageSair})
+        connect(imagem, &TImagemFerramenta::MouseMove, this, [this, imagem] { ImageMouseMove(imagem); });
+    connect(ButtonConcluir, &QPushButton::clicked, this, &TfrmOrdalisCapProd::ButtonConcluirClick);
+    connect(ButtonCapturar, &QPushButton::clicked, this, &TfrmOrdalisCapProd::ButtonCapturarClick);
+    connect(Button1, &QPushButton::clicked, this, &TfrmOrdalisCapProd::Button1Click);
+    connect(SpeedButtonAnterior, &QPushButton::clicked, this,
+            [this] { MostraPagina(PaginaAtual - 1, LEADImage, EditPageNum, LEADImgListPaginas, true); });
+    connect(SpeedButton1, &QPushButton::clicked, this,
+            [this] { MostraPagina(PaginaAtual + 1, LEADImage, EditPageNum, LEADImgListPaginas, true); });
+    connect(EditPageNum, &QLineEdit::returnPressed, this,
+            [this] { IrParaPagina(LEADImage, EditPageNum, LEADImgListPaginas); });
+    connect(LEADImage, &TVisualizadorImagem::Clicado, this, [this] { AlternaZoom(LEADImage, this); });
+    ConectaEscolha(ComboBoxSources, [this] { SelecionaSource(); });
+    ConectaEscolha(ComboBoxProcessos, [this] { TrocaProcesso(true, Controles()); });
+    EditPageNum->installEventFilter(this);
+    LabelMensagem->installEventFilter(this);
+}
+
+rControlesCaptura TfrmOrdalisCapProd::Controles() {
+    rControlesCaptura c;
+    c.Janela = this;
+    c.ComboBoxSources = ComboBoxSources;
+    c.ComboBoxProcessos = ComboBoxProcessos;
+    c.PanelProcessos = PanelProcessos;
+    c.ScrollBoxIndices = ScrollBoxIndices;
+    // The lists sit above the index fields in one panel, which only ever widens (CalculaTamanhoPainelDados).
+    c.PanelIndices = ScrollBoxIndices;
+    c.LEADImage = visualizador_.get();
+    c.EditPageNum = EditPageNum;
+    return c;
+}
+
+rJanelaConclusao TfrmOrdalisCapProd::JanelaConclusao() {
+    rJanelaConclusao j;
+    j.HabilitaJanela = [this](bool habilitada) { setEnabled(habilitada); };
+    j.LimpaVisualizacao = [this] { LimpaVisualizacao(Controles()); };
+    j.LimpaCamposIndices = [] { LimpaCamposIndices(); };
+    j.GuardaSticks = [] { GuardaSticks(); };
+    j.LimpaSelecao = [this] {
+        PanelProcessos->setEnabled(false);
+        ComboBoxSources->setCurrentIndex(-1);
+        ComboBoxProcessos->setCurrentIndex(-1);
+    };
+    j.AbreProcesso = [this] { AbreProcesso(ComboBoxProcessos, this, ScrollBoxIndices, "Top", nullptr, nullptr); };
+    j.LimpaNumeroPagina = [this] { EditPageNum->clear(); };
+    return j;
+}
+
+bool TfrmOrdalisCapProd::FormShow() {
+    VersaoPrograma = VERSAO_PROGRAMA;
+    setWindowTitle(QStringLiteral("Captura Eletrônica de Documentos") + Q(Config.Caption) + QLatin1Char(' ') +
+                   Q(VersaoResumida(VersaoPrograma)));
+    LabelVersao->setText(QStringLiteral("V. ") + Q(VersaoPrograma));
+    LabelNomeCliente->setText(Q(Language.LabelCliente));
+    LabelProcesso->setText(Q(Language.LabelProcesso));
+    SaveCredentials(SessionUserName, SessionPassword);
+    IniciaAgendadorExportacao(servicos_);
+    LabelNomeUser->setText(Q(SessionUserName));
+    CancelInvalidProcesses();
+    const int definicao = Config.DefinitionId;
+    if (!AtualizaDefinicoes())
+        return false;
+    MostraBoasVindas(servicos_);
+    SaveDefinitionId(definicao, IniFileName);
+    CarregaOrigensEClasses();
+    UsaDiretorioCaptura = true;
+    CarregaImagensProducao();
+    if (servicos_.CriaScanner)
+        scanner_ = servicos_.CriaScanner();
+    return true;
+}
+
+bool TfrmOrdalisCapProd::AtualizaDefinicoes() {
+    std::string passo;
+    if (!servicos_.TestaConexao || !servicos_.TestaConexao(passo)) {
+        LabelMensagem->setText(QStringLiteral("Houve um problema ao acessar o servidor\nErro: ") + Q(passo));
+        PanelMensagem->show();
+        return true;
+    }
+    try {
+        std::string mensagem;
+        while (servicos_.AtualizaProcessos && !servicos_.AtualizaProcessos(mensagem)) {
+            if (!servicos_.Pergunta("Houve uma falha ao atualizar as definições de Processos \r" + mensagem +
+                                    "\rDeseja tentar novamente?")) {
+                SairDoSistema = true;
+                close();
+                return false;
+            }
+            mensagem.clear();
+        }
+    } catch (const std::exception& e) {
+        Trace(std::string("Falha na Atualização de Processos: ") + e.what(), true);
+        SairDoSistema = true;
+        close();
+        return false;
+    }
+    return true;
+}
+
+void TfrmOrdalisCapProd::CarregaOrigensEClasses() {
+    PanelProcessos->setEnabled(false);
+    CarregaSources();
+    if (ListaSources.size() < 2) {
+        PanelSources->hide();
+        PanelProcessos->setEnabled(true);
+        CarregaClasses(-1);
+        CarregaComboProcessos(ComboBoxProcessos);
+    } else {
+        PanelSources->show();
+        CarregaComboSources(ComboBoxSources);
+    }
+    CalculaTamanhoPainelDados();
+}
+
+void TfrmOrdalisCapProd::CalculaTamanhoPainelDados() {
+    int largura = PanelDireita->minimumWidth();
+    for (QComboBox* combo : {ComboBoxSources, ComboBoxProcessos}) {
+        AjustaLarguraCombo(combo);
+        largura = std::max(largura, combo->width() + 20);
+    }
+    PanelDireita->setMinimumWidth(largura);
+}
+
+void TfrmOrdalisCapProd::CarregaImagensProducao() {
+    ArquivosDiretorio = ListaImagensProducao(DirCaptura, Config.Extension);
+    rDocs documento;
+    ProcessoAtual.Documentos = {documento};
+    ProcessoAtual.NumDocumentos = 1;
+    while (LEADImgListPaginas->Quantidade() > 0)
+        LEADImgListPaginas->Remove(LEADImgListPaginas->Quantidade() - 1);
+    PaginaAtual = 0;
+    LEADImage->Limpa();
+    MostraPagina(1, LEADImage, EditPageNum, LEADImgListPaginas, true);
+}
+
+void TfrmOrdalisCapProd::SelecionaSource() {
+    TrocaSource(Controles());
+    CalculaTamanhoPainelDados();
+}
+
+void TfrmOrdalisCapProd::ButtonConcluirClick() {
+    if (ArquivosDiretorio.empty() || ProcessoAtual.Classe.ProcId <= 0)
+        return;
+    try {
+        ColetaValoresIndices();
+        if (!ValidaCamposPainel([](QWidget* alvo) {
+                if (alvo)
+                    alvo->setFocus();
+            }))
+            return;
+        setEnabled(false);
+        LimpaVisualizacao(Controles());
+        if (VerificaEspacoDisco(Config.Diretorio, true))
+            ConcluiPaginas();
+    } catch (const std::exception& e) {
+        Trace(std::string("Falha ao concluir o processo: ") + e.what(), true);
+        MostraMensagem(std::string("Falha ao concluir o processo\rErro: ") + e.what());
+    }
+    CarregaImagensProducao();
+    setEnabled(true);
+}
+
+void TfrmOrdalisCapProd::ConcluiPaginas() {
+    std::vector<rPaginaMovida> movidas;
+    std::string erro;
+    if (!MoveImagensProducao(ProcessoAtual, ArquivosDiretorio, PaginaAtual, DirCaptura, DirImages, ExtensaoImagem,
+                             movidas, erro)) {
+        MostraMensagem("Falha ao mover as imagens para o processo\r" + erro);
+        return;
+    }
+    ImagensDigitalizadas = true;
+    if (ConcluiProcesso(JanelaConclusao(), false))
+        return;
+    // Nothing was stored: the pages go back where the device left them, to be concluded again.
+    erro.clear();
+    if (!DevolveImagensProducao(ProcessoAtual, movidas, erro))
+        MostraMensagem("Falha ao devolver as imagens à pasta de captura\r" + erro);
+    ImagensDigitalizadas = false;
+}
+
+void TfrmOrdalisCapProd::ButtonCapturarClick() {
+    if (Config.TipoFonte == "TWAIN" && scanner_) {
+        if (!frmCapturaTwain)
+            frmCapturaTwain = new TfrmCapturaTwain(*scanner_, this);
+        frmCapturaTwain->exec();
+    }
+    LimpaVisualizacao(Controles());
+    CarregaImagensProducao();
+}
+
+void TfrmOrdalisCapProd::Button1Click() {
+    if (!servicos_.Pergunta || !servicos_.Pergunta("Remover todas as imagens?"))
+        return;
+    ApagaArquivos(ArquivosDiretorio, DirCaptura);
+    CarregaImagensProducao();
+}
+
+void TfrmOrdalisCapProd::ImageCancelarClick() {
+    LimpaProcesso();
+    LimpaVisualizacao(Controles());
+    CarregaImagensProducao();
+    ComboBoxSources->setCurrentIndex(-1);
+    ComboBoxProcessos->setCurrentIndex(-1);
+    if (ComboBoxSources->count() > 0) {
+        ComboBoxProcessos->clear();
+        AjustaLarguraCombo(ComboBoxProcessos);
+    }
+}
+
+void TfrmOrdalisCapProd::ImageSairClick() {
+    if (servicos_.ConfirmaSaida && !servicos_.ConfirmaSaida())
+        return;
+    SairDoSistema = true;
+    close();
+}
+
+void TfrmOrdalisCapProd::RestauraImagens() {
+    for (TImagemFerramenta* imagem :
+         {ImageElearning, ImageSobre, ImageOpcoes, ImageCancelar, ImageRelatorios, ImageSair})
+        imagem->MudaImagem(0);
+}
+
+void TfrmOrdalisCapProd::ImageMouseMove(TImagemFerramenta* imagem) {
+    RestauraImagens();
+    if (imagem->isEnabled())
+        imagem->MudaImagem(1);
+}
+
+void TfrmOrdalisCapProd::WMEndSession() {
+    Trace("Fechamento abrupto do sistema - Encerrada Sessão pelo Usuário", true);
+    SairDoSistema = true;
+    close();
+}
+
+void TfrmOrdalisCapProd::closeEvent(QCloseEvent* e) {
+    if (!SairDoSistema) {
+        e->ignore();
+        ImageSairClick();
+        return;
+    }
+    e->accept();
+    emit Encerrada();
+}
+
+bool TfrmOrdalisCapProd::eventFilter(QObject* objeto, QEvent* evento) {
+    if (evento->type() == QEvent::MouseButtonRelease) {
+        if (objeto == EditPageNum)
+            EditPageNum->selectAll();
+        else if (objeto == LabelMensagem)
+            PanelMensagem->hide();
+    }
+    if (evento->type() == QEvent::KeyPress) {
+        auto* tecla = static_cast<QKeyEvent*>(evento);
+        auto* alvo = qobject_cast<QWidget*>(objeto);
+        const bool enter = tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter;
+        // Enter moves on before the control sees the key; the control's own Enter (a list choosing its item,
+        // the page number going to its page) runs as well.
+        if (enter && alvo && alvo == QApplication::focusWidget() && alvo->window() == this)
+            focusNextChild();
+    }
+    return QWidget::eventFilter(objeto, evento);
+}
+
+void TfrmOrdalisCapProd::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        return;
+    QWidget::keyPressEvent(e);
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The production indexing window: the page images that a scanner or a multifunction printer drops into the
+// capture folder are shown in order; the operator steps to the last page of a document, chooses source and
+// class, types the index values and concludes the pages from the first image up to the page shown.
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+#include "station/Quorvane.h"
+
+class QComboBox;
+class QFrame;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class TFaixaMiniaturas;
+class TScanner;
+class TVisualizadorImagem;
+
+// Switches the viewer between fitted and actual size; actual size opens the pan window near the window's corner.
+void AlternaZoom(TVisualizadorImagem* viewer, QWidget* janela);
+
+class TfrmOrdalisCapProd : public QWidget {
+    Q_OBJECT
+  public:
+    explicit TfrmOrdalisCapProd(ServicosJanelaCaptura servicos = ServicosPadraoCaptura(), QWidget* parent = nullptr);
+    ~TfrmOrdalisCapProd() override;
+
+    // Runs the opening work; false when the window closed during it.
+    bool FormShow();
+    void CarregaImagensProducao();
+    void CalculaTamanhoPainelDados();
+    void WMEndSession();
+
+    TImagemFerramenta* ImageElearning;
+    TImagemFerramenta* ImageSobre;
+    TImagemFerramenta* ImageOpcoes;
+    TImagemFerramenta* ImageCancelar;
+    TImagemFerramenta* ImageRelatorios;
+    TImagemFerramenta* ImageSair;
+    QLabel* LabelNomeUser;
+    QLabel* LabelVersao;
+    TVisualizadorImagem* LEADImage;
+    TFaixaMiniaturas* LEADImgListPaginas;
+    QPushButton* ButtonCapturar;
+    QPushButton* Button1;
+    QPushButton* SpeedButtonAnterior;
+    QLineEdit* EditPageNum;
+    QPushButton* SpeedButton1;
+    QFrame* PanelDireita;
+    QLabel* LabelTitleProcessos;
+    QFrame* PanelSources;
+    QLabel* LabelNomeCliente;
+    QComboBox* ComboBoxSources;
+    QFrame* PanelProcessos;
+    QLabel* LabelProcesso;
+    QComboBox* ComboBoxProcessos;
+    QScrollArea* ScrollBoxIndices;
+    QPushButton* ButtonConcluir;
+    QFrame* PanelMensagem;
+    QLabel* LabelMensagem;
+
+    void ButtonConcluirClick();
+    void ButtonCapturarClick();
+    void Button1Click();
+    void ImageCancelarClick();
+    void ImageSairClick();
+
+  signals:
+    // The window has really closed (SairDoSistema): the program ends.
+    void Encerrada();
+
+  protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+  private:
+    void Monta();
+    void MontaTopo(class QVBoxLayout* raiz);
+    void Conecta();
+    rControlesCaptura Controles();
+    rJanelaConclusao JanelaConclusao();
+    bool AtualizaDefinicoes();
+    void CarregaOrigensEClasses();
+    void SelecionaSource();
+    void ImageMouseMove(TImagemFerramenta* imagem);
+    void RestauraImagens();
+    // Moves the pages into the process and concludes it; a failure puts the pages back.
+    void ConcluiPaginas();
+
+    ServicosJanelaCaptura servicos_;
+    std::unique_ptr<TScanner> scanner_;
+    std::unique_ptr<VisualizadorCaptura> visualizador_;
+};

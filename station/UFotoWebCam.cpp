@@ -1,0 +1,89 @@
+#include "station/UFotoWebCam.h"
+
+#include "foundation/UConfig.h"
+#include "foundation/UNotificador.h"
+#include "foundation/UTrace.h"
+#include "imaging/UCamera.h"
+#include "imaging/UImagemView.h"
+#include "station/UCapturaTwain.h"
+#include "station/UPaginas.h"
+
+#include <QCoreApplication>
+#include <QPushButton>
+
+void ConfiguraCamera(TCamera& camera) {
+    camera.Para();
+    camera.Inicia();
+}
+
+bool MostraCamera(QPushButton* botao, QWidget* painelFoto, QWidget* painelCamera, bool& fotoCapturada) {
+    try {
+        QCoreApplication::processEvents();
+        painelFoto->hide();
+        painelCamera->show();
+        QCoreApplication::processEvents();
+        botao->setText(QStringLiteral("Capturar"));
+        fotoCapturada = false;
+        return true;
+    } catch (const std::exception& e) {
+        Trace(std::string("Falha ao acessar Webcam: ") + e.what(), true);
+        MostraMensagem("V." + VersaoPrograma + " - Estação: " + std::to_string(Config.StationId) + "\r" +
+                       "Falha ao acessar Webcam");
+    }
+    return false;
+}
+
+bool CapturaFoto(TCamera& camera, QWidget* painelCamera, QWidget* painelFoto, QPushButton* botao,
+                 TVisualizadorImagem* visualizadorFoto, bool& fotoCapturada) {
+    if (fotoCapturada)
+        return false;
+    const QImage quadro = camera.UltimoQuadro();
+    if (quadro.isNull()) {
+        MostraMensagem("Falha ao capturar");
+        return false;
+    }
+    camera.Para();
+    const std::string arquivo = DirImages + "webcam.bmp";
+    const bool salva = quadro.save(QString::fromStdString(arquivo), "BMP");
+    if (!salva)
+        MostraMensagem(MensagemFalhaGravacao());
+    bool gravada = false;
+    if (salva) {
+        RemoveFoto(visualizadorFoto, fotoCapturada);
+        // GravaPaginas tells the operator when the page could not be written.
+        gravada = visualizadorFoto->Carrega(arquivo, 24, 1).Ok() && GravaPaginas(visualizadorFoto, true) > 0;
+    }
+    if (!gravada) {
+        Trace("Falha ao gravar a foto " + arquivo, true);
+        visualizadorFoto->Limpa();
+        camera.Inicia();
+        return false;
+    }
+    painelCamera->hide();
+    painelFoto->show();
+    botao->setText(QStringLiteral("Capturar Novamente"));
+    fotoCapturada = true;
+    return true;
+}
+
+int IndiceFoto(const rProcesso& processo) {
+    for (const rDocs& doc : processo.Documentos) {
+        if (doc.IsFile)
+            continue;
+        for (size_t i = 0; i < doc.Paginas.size(); ++i)
+            if (doc.Paginas[i].IsFoto == 1)
+                return static_cast<int>(i);
+        return -1;
+    }
+    return -1;
+}
+
+void RemoveFoto(TVisualizadorImagem* visualizadorFoto, bool& fotoCapturada) {
+    const int indice = IndiceFoto(ProcessoAtual);
+    if (indice >= 0) {
+        RemovePagina(indice + 1);
+        if (visualizadorFoto)
+            visualizadorFoto->Limpa();
+    }
+    fotoCapturada = false;
+}

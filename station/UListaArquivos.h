@@ -1,0 +1,73 @@
+#pragma once
+// The attached files as a window shows them: a list with the desktop's icon of each file type, the merge box,
+// opening a file with its application, and the "Arquivos" tab of the capture window wired to the routines of
+// capture/UArquivosAnexos.
+
+#include <QIcon>
+#include <QObject>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "capture/UArquivosAnexos.h"
+
+class QAbstractButton;
+class QListWidget;
+class QPushButton;
+class QWidget;
+
+// The open process of the program's capture window with its flags and folder.
+rSessaoAnexos SessaoAnexosAtual(std::function<bool(const std::string& texto)> pergunta);
+
+// Runs acao on the merge box's state and shows the result on the box; a null box gives acao none.
+void ComCaixaUnirPDF(QAbstractButton* caixa, const std::function<void(rCaixaUnirPDF* estado)>& acao);
+
+// The desktop's small icon of the file's type; a bare name is taken in pasta.
+QIcon AdicionaIconeArquivo(const std::string& nome, const std::string& pasta);
+// Adds an item captioned with the name (a path shows its file name) and its type's icon.
+void AdicionaItemLista(QListWidget* lista, const std::string& nome, const std::string& pasta);
+// The attached files of the process, in document order.
+void CarregaListaArquivos(QListWidget* lista, const rSessaoAnexos& sessao);
+// Lists the names (full paths) and selects the first.
+void CarregaListaNomes(QListWidget* lista, const std::vector<std::string>& nomes);
+// The desktop's "open" of the file; its result is only traced.
+void AbreArquivo(const std::string& caminho, const std::function<bool(const std::string&)>& abre);
+
+// The "Arquivos" tab of the capture window.
+struct rControlesArquivos {
+    QWidget* Janela = nullptr;
+    QPushButton* ButtonAnexar = nullptr;
+    QAbstractButton* CheckBoxUnirPDF = nullptr;
+    QListWidget* ListBoxArquivos = nullptr;
+    QPushButton* ButtonRefazerArquivos = nullptr;
+    QPushButton* ButtonRemoverArquivo = nullptr;
+    QPushButton* ButtonVisualizar = nullptr;
+};
+
+class TAbaArquivos : public QObject {
+    Q_OBJECT
+  public:
+    // escolheArquivo: the file dialog, "" when cancelled; pergunta: Yes/No; abre: the desktop opener.
+    TAbaArquivos(const rControlesArquivos& controles, std::function<std::string()> escolheArquivo,
+                 std::function<bool(const std::string&)> pergunta, std::function<bool(const std::string&)> abre,
+                 QObject* parent);
+
+    // Attaches one file (a drop, the dialog) and reloads the list.
+    bool Anexa(const std::string& arquivo);
+    void ButtonAnexarClick();
+    void ButtonVisualizarClick();
+    void ButtonRemoverArquivoClick();
+    void ButtonRefazerArquivosClick();
+    // Shows the open process's attached files again (after a stored process is taken back for editing).
+    void Recarrega();
+
+  private:
+    rSessaoAnexos Sessao() const { return SessaoAnexosAtual(pergunta_); }
+    void HabilitaSelecao(bool habilitados);
+
+    rControlesArquivos c_;
+    std::function<std::string()> escolheArquivo_;
+    std::function<bool(const std::string&)> pergunta_;
+    std::function<bool(const std::string&)> abre_;
+};

@@ -1,0 +1,23 @@
+#include "station/UPosicaoJanela.h"
+
+#include "foundation/UConfig.h"
+#include "foundation/UTrace.h"
+
+#include <QWidget>
+
+void SalvaPosicaoJanela(QWidget* janela) {
+    const std::string secao = janela->objectName().toStdString();
+    try {
+        SaveFormPosition(secao, janela->y(), janela->x(), janela->width(), janela->height(), IniFileName);
+    } catch (const std::exception& e) {
+        Trace("Falha ao gravar a posição da janela " + secao + ": " + e.what(), true);
+    }
+}
+
+void CarregaPosicaoJanela(QWidget* janela, const std::string& arquivo) {
+    int topo = janela->y(), esquerda = janela->x(), largura = janela->width(), altura = janela->height();
+    if (!LoadFormPosition(janela->objectName().toStdString(), topo, esquerda, largura, altura, arquivo))
+        return;
+    janela->resize(largura, altura);
+    janela->move(esquerda, topo);
+}

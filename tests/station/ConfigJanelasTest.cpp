@@ -1,0 +1,293 @@
+// The tools window and the advanced settings, driven as an operator drives them: what they load, what they
+// refuse, what saving writes into the record and the station INI, and where they open again.
+#include "capture/UTipos.h"
+#include "foundation/UConfig.h"
+#include "foundation/UProfile.h"
+#include "station/TFrmConfigAvancadas.h"
+#include "station/TfrmConfigBasic.h"
+#include "support/QtTestApp.h"
+#include "support/TestStation.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ConfigJanelas : ::testing::Test {
+    ConfigJanelas() {
+        TestApp();
+        Config.URL = "http://srv/ws";
+        Config.SendFile = "http://srv/up";
+        Config.TipoFonte = "TWAIN";
+        Config.LexmarkIp = "10.0.0.9";
+        Config.NomeJob = "Balcão 2";
+        Config.Extension = "tif";
+        Config.OutputType = "TIF";
+        Config.BitsPerPixel = 1;
+        Config.Colors = "BW";
+        Config.OutPutFileMultiPage = 1;
+        DefineFormatoImagem(Config.OutputType);
+        WriteProfileString(IniFileName, "TWAIN", "OutPutFileMultiPage", "1");
+    }
+    // The window shown and active, as the operator gets it.
+    void Mostra(QWidget& janela) {
+        janela.show();
+        janela.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&janela));
+    }
+    static void Clica(QWidget* controle) {
+        QTest::mouseClick(controle, Qt::LeftButton, Qt::NoModifier, controle->rect().center());
+        QCoreApplication::processEvents();
+    }
+    // Picks the item of a list with the keyboard, as the operator does.
+    static void Escolhe(QComboBox* lista, const QString& item) {
+        lista->setFocus();
+        const int alvo = lista->findText(item);
+        ASSERT_GE(alvo, 0);
+        while (lista->currentIndex() != alvo)
+            QTest::keyClick(lista, lista->currentIndex() < alvo ? Qt::Key_Down : Qt::Key_Up);
+    }
+    std::string Ini(const char* secao, const char* chave) const {
+        return ProfileFile::Load(IniFileName).ReadString(secao, chave, "(ausente)");
+    }
+
+    TestStation estacao{[] {
+        TestStationOptions o;
+        o.abreBanco = false;
+        return o;
+    }()};
+    NotificadorDeTeste notificador;
+};
+
+TEST_F(ConfigJanelas, CarregaOsValoresDoRegistro) {
+    struct Caso {
+        const char* tipoFonte;
+        const char* outputType;
+        int bits;
+        QRadioButton* TFrmConfigAvancadas::*marcado;
+        bool ipHabilitado;
+        QString ip;
+        QString cores;
+        bool scanner;
+        QString tipo;
+    };
+    const QString tif = QStringLiteral("TIF"), jpg = QStringLiteral("JPG");
+    const QString cinza = QStringLiteral("Tons de Cinza"), colorido = QStringLiteral("Colorido");
+    const Caso casos[] = {
+        {"TWAIN", "TIF", 1, &TFrmConfigAvancadas::RadioButtonTwain, false, {}, {}, true, tif},
+        // A TWAIN station shows what its scanner writes, though [LexMark] Extension says "tif".
+        {"TWAIN", "JPG", 8, &TFrmConfigAvancadas::RadioButtonTwain, false, {}, cinza, true, jpg},
+        {"LEXMARK", "JPG", 24, &TFrmConfigAvancadas::RadioButtonLexmark, true, QStringLiteral("10.0.0.9"), colorido,
+         false, tif},
+        {"DIRETORIO", "JPG", 8, &TFrmConfigAvancadas::RadioButtonDiretorio, false, {}, cinza, false, tif},
+        {"twain", "jpg", 24, nullptr, false, {}, {}, true, tif},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.tipoFonte);
+        Config.TipoFonte = c.tipoFonte;
+        Config.OutputType = c.outputType;
+        Config.BitsPerPixel = c.bits;
+        TFrmConfigAvancadas janela({});
+        Mostra(janela);
+        for (QRadioButton* r : {janela.RadioButtonTwain, janela.RadioButtonLexmark, janela.RadioButtonDiretorio})
+            EXPECT_EQ(r->isChecked(), c.marcado && r == janela.*(c.marcado));
+        EXPECT_EQ(janela.EditIp->isEnabled(), c.ipHabilitado);
+        EXPECT_EQ(janela.EditIp->text(), c.ip);
+        EXPECT_EQ(janela.ButtonSelScanner->isEnabled(), c.scanner);
+        EXPECT_EQ(janela.ComboBoxBitsPerPixel->isEnabled(), !c.cores.isEmpty());
+        EXPECT_EQ(janela.ComboBoxBitsPerPixel->currentText(), c.cores);
+        EXPECT_EQ(janela.ComboBoxTipoArquivo->currentText(), c.tipo);
+        EXPECT_EQ(janela.EditWSSincronia->text(), QStringLiteral("http://srv/ws"));
+        EXPECT_EQ(janela.EditDiasLimpeza->text(), QString::number(Config.DiasLimpeza));
+    }
+}
+
+// Switching the file type at run time changes the pages the program writes next: a JPEG never takes further
+// pages, and going back to TIF takes the multi-page setting of the file again.
+TEST_F(ConfigJanelas, TipoDeArquivoDerivaOsDadosDoScanner) {
+    struct Caso {
+        QString tipo;
+        QString cores;
+        std::string outputType, extension, colors, extensao;
+        int bits, multiPagina, formato;
+    } casos[] = {
+        {QStringLiteral("JPG"), QStringLiteral("Colorido"), "JPG", "jpg", "RGB", ".jpg", 24, 0, 10},
+        {QStringLiteral("TIF"), {}, "TIF", "tif", "BW", ".tif", 1, 1, 3},
+        {QStringLiteral("JPG"), QStringLiteral("Tons de Cinza"), "JPG", "jpg", "GRAY", ".jpg", 8, 0, 10},
+    };
+    TFrmConfigAvancadas janela({});
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.tipo.toStdString() + " " + c.cores.toStdString());
+        Mostra(janela);
+        Escolhe(janela.ComboBoxTipoArquivo, c.tipo);
+        ASSERT_EQ(janela.ComboBoxBitsPerPixel->isEnabled(), c.tipo == QStringLiteral("JPG"));
+        if (!c.cores.isEmpty()) {
+            EXPECT_EQ(janela.ComboBoxBitsPerPixel->currentText(), QStringLiteral("Tons de Cinza"));
+            Escolhe(janela.ComboBoxBitsPerPixel, c.cores);
+        }
+        Clica(janela.Button1);
+        ASSERT_FALSE(janela.isVisible());
+        EXPECT_EQ(Config.OutputType, c.outputType);
+        EXPECT_EQ(Config.Extension, c.extension);
+        EXPECT_EQ(Config.Colors, c.colors);
+        EXPECT_EQ(Config.BitsPerPixel, c.bits);
+        EXPECT_EQ(Config.OutPutFileMultiPage, c.multiPagina);
+        EXPECT_EQ(ExtensaoImagem, c.extensao);
+        EXPECT_EQ(FormatoImagem, c.formato);
+        EXPECT_EQ(Ini("TWAIN", "OutputType"), c.outputType);
+        EXPECT_EQ(Ini("LexMark", "Extension"), c.extension);
+        EXPECT_EQ(Ini("TWAIN", "BitsPerPixel"), std::to_string(c.bits));
+        // What the next start makes of the file agrees with the running program.
+        rFonteCaptura antes = Config;
+        ASSERT_EQ(LoadConfig(IniFileName), "OK");
+        EXPECT_EQ(Config.OutPutFileMultiPage, antes.OutPutFileMultiPage);
+        EXPECT_EQ(Config.BitsPerPixel, antes.BitsPerPixel);
+        Config = antes;
+    }
+}
+
+TEST_F(ConfigJanelas, GravaPastasEnderecosEChaves) {
+    TFrmConfigAvancadas janela({});
+    Mostra(janela);
+    janela.EditDirDados->setText(QString::fromStdString(estacao.Base() + "dados"));
+    janela.EditDirSecundario->clear();
+    janela.EditWSSincronia->setText(QStringLiteral("https://novo/ws"));
+    janela.EditWsUpload->setText(QStringLiteral("https://novo/up"));
+    janela.EditDiasLimpeza->setText(QStringLiteral("45"));
+    janela.CheckBoxTraceEnabled->setChecked(true);
+    janela.CheckBoxWebCam->setChecked(true);
+    Clica(janela.Button1);
+    ASSERT_FALSE(janela.isVisible());
+    EXPECT_EQ(Config.Diretorio, estacao.Base() + "dados/");
+    EXPECT_EQ(Config.Diretorio2, "");
+    EXPECT_EQ(Config.DiasLimpeza, 45);
+    EXPECT_EQ(Config.SendFile, "https://novo/up");
+    EXPECT_EQ(Config.EndFile, "https://novo/up");
+    // TWAIN ticked: the LexMark values stay as they were.
+    EXPECT_EQ(Config.LexmarkIp, "10.0.0.9");
+    EXPECT_EQ(Config.NomeJob, "Balcão 2");
+    EXPECT_EQ(Ini("Geral", "Diretorio"), estacao.Base() + "dados/");
+    EXPECT_EQ(Ini("WebService", "URL"), "https://novo/ws");
+    EXPECT_EQ(Ini("Upload", "EndFile"), "https://novo/up");
+    EXPECT_EQ(Ini("Geral", "TraceEnabled"), "1");
+    EXPECT_EQ(Ini("Geral", "WebCamInstaled"), "1");
+    EXPECT_EQ(Ini("Geral", "DiasLimpeza"), "45");
+    EXPECT_EQ(Ini("Geral", "TipoFonte"), "TWAIN");
+}
+
+TEST_F(ConfigJanelas, ValorInvalidoFicaComOFoco) {
+    using Edit = QLineEdit* TFrmConfigAvancadas::*;
+    struct Caso {
+        const char* nome;
+        Edit campo;
+        QString valor;
+        bool lexmark;
+    } casos[] = {
+        {"sincronia", &TFrmConfigAvancadas::EditWSSincronia, {}, false},
+        {"upload", &TFrmConfigAvancadas::EditWsUpload, {}, false},
+        {"dados", &TFrmConfigAvancadas::EditDirDados, {}, false},
+        {"banco", &TFrmConfigAvancadas::EditParametrosDb, {}, false},
+        {"dias com letras", &TFrmConfigAvancadas::EditDiasLimpeza, QStringLiteral("12a"), false},
+        {"dias vazio", &TFrmConfigAvancadas::EditDiasLimpeza, {}, false},
+        {"ip", &TFrmConfigAvancadas::EditIp, {}, true},
+        {"job", &TFrmConfigAvancadas::EditNomeJob, {}, true},
+    };
+    const std::string ini = ReadFileBytes(IniFileName);
+    const rFonteCaptura antes = Config;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        notificador.mensagens.clear();
+        TFrmConfigAvancadas janela({});
+        Mostra(janela);
+        if (c.lexmark)
+            Clica(janela.RadioButtonLexmark);
+        janela.EditIp->setText(QStringLiteral("10.1.1.1"));
+        janela.EditNomeJob->setText(QStringLiteral("Job"));
+        (janela.*(c.campo))->setText(c.valor);
+        Clica(janela.Button1);
+        EXPECT_TRUE(janela.isVisible());
+        EXPECT_EQ(notificador.mensagens, std::vector<std::string>{"Valor Inválido"});
+        EXPECT_EQ(QApplication::focusWidget(), janela.*(c.campo));
+        EXPECT_EQ(ReadFileBytes(IniFileName).find("TipoFonte"), std::string::npos);
+        EXPECT_EQ(Config.TipoFonte, antes.TipoFonte);
+    }
+    EXPECT_EQ(ReadFileBytes(IniFileName), ini);
+}
+
+TEST_F(ConfigJanelas, JanelasVoltamOndeForamFechadas) {
+    for (const bool avancada : {false, true}) {
+        SCOPED_TRACE(avancada ? "avançada" : "ferramentas");
+        auto cria = [avancada]() -> std::unique_ptr<QDialog> {
+            if (avancada)
+                return std::make_unique<TFrmConfigAvancadas>(std::function<void(QWidget*)>{});
+            return std::make_unique<TfrmConfigBasic>(ServicosConfig{});
+        };
+        auto primeira = cria();
+        Mostra(*primeira);
+        primeira->move(131, 97);
+        if (avancada)
+            primeira->resize(500, 620);
+        const QRect onde = primeira->geometry();
+        primeira->reject();
+        const char* secao = avancada ? "FrmConfigAvancadas" : "frmConfigBasic";
+        EXPECT_EQ(Ini(secao, "Left"), "131");
+        EXPECT_EQ(Ini(secao, "Top"), "97");
+        auto segunda = cria();
+        Mostra(*segunda);
+        EXPECT_EQ(segunda->geometry(), onde);
+    }
+}
+
+TEST_F(ConfigJanelas, FerramentasMostraAEstacaoEExporta) {
+    Config.StationId = 42;
+    Config.LocationName = "Loja Centro";
+    Config.LocationCode = "0042";
+    std::vector<std::pair<std::string, std::vector<std::string>>> iniciados;
+    std::vector<std::string> perguntas;
+    bool resposta = false, falha = false;
+    int carregamentos = 0;
+    ServicosConfig s;
+    s.IniciaPrograma = [&](const std::string& p, const std::vector<std::string>& a) {
+        iniciados.emplace_back(p, a);
+        return true;
+    };
+    s.Pergunta = [&](const std::string& texto) {
+        perguntas.push_back(texto);
+        return resposta;
+    };
+    s.CarregaDefinicoes = [&](std::string& mensagem, bool mostra) {
+        ++carregamentos;
+        EXPECT_TRUE(mostra);
+        mensagem = falha ? "Houve uma falha ao atualizar as Definições" : "";
+        return !falha;
+    };
+    TfrmConfigBasic janela(s);
+    Mostra(janela);
+    EXPECT_EQ(janela.StaticTextWorkStationId->text(), QStringLiteral("42"));
+    EXPECT_EQ(janela.StaticTextLocationname->text(), QStringLiteral("Loja Centro"));
+    EXPECT_EQ(janela.StaticTextLocationCode->text(), QStringLiteral("0042"));
+    EXPECT_EQ(janela.StaticTextJobName->text(), QStringLiteral("Balcão 2"));
+
+    Clica(janela.ButtonExecMuldrane);
+    ASSERT_EQ(iniciados.size(), 1u);
+    EXPECT_EQ(iniciados[0].first, Config.Diretorio + "executaveis/Muldrane");
+    EXPECT_EQ(iniciados[0].second, std::vector<std::string>{IniFileName});
+
+    Clica(janela.ButtonAtualiza);
+    EXPECT_EQ(perguntas, std::vector<std::string>{"Carregar as novas Definições de Processo?!?"});
+    EXPECT_EQ(carregamentos, 0);
+    resposta = true;
+    falha = true;
+    Clica(janela.ButtonAtualiza);
+    EXPECT_EQ(carregamentos, 1);
+    EXPECT_EQ(notificador.mensagens, std::vector<std::string>{"Houve uma falha ao atualizar as Definições"});
+}
+
+} // namespace

@@ -1,0 +1,147 @@
+// The "Foto" tab with the fake camera: the live picture, the photo taken, taken again and removed, a camera
+// without frames, and the device released whenever the tab is left.
+#include "JanelaCapturaTestSupport.h"
+
+#include "station/UFotoWebCam.h"
+
+#include <QTabWidget>
+
+#include <filesystem>
+
+namespace {
+
+struct FotoWebCam : JanelaCaptura {
+    FotoWebCam() {
+        Config.WebCamInstaled = 1;
+        Config.EnableFoto = 1;
+    }
+    // The process of class Cadastro open and the "Foto" tab shown, its live picture running.
+    TFrmMainTrivela& AbreFoto() {
+        TFrmMainTrivela& j = AbreAtiva();
+        AbreCadastro();
+        mensagens.mensagens.clear();
+        j.PageControl->setCurrentWidget(j.TabSheetWebCam);
+        EsperaImagemAoVivo();
+        return j;
+    }
+    void EsperaImagemAoVivo() {
+        for (int t = 0; t < 5000 && janela->VideoWindow->pixmap().isNull(); t += 20)
+            QTest::qWait(20);
+        ASSERT_FALSE(janela->VideoWindow->pixmap().isNull()) << "nenhuma imagem ao vivo";
+    }
+    // The red channel of the photo page: which frame of the fake camera it holds.
+    static int QuadroDaFoto() {
+        const int i = IndiceFoto(ProcessoAtual);
+        if (i < 0)
+            return -1;
+        const QImage foto(QString::fromStdString(
+            DirImages + ProcessoAtual.Documentos.front().Paginas[static_cast<size_t>(i)].ImageFileName));
+        return foto.isNull() ? -1 : qRed(foto.pixel(10, 10));
+    }
+    NotificadorDeTeste mensagens;
+};
+
+TEST_F(FotoWebCam, CapturarDeNovoSubstituiAFoto) {
+    TFrmMainTrivela& j = AbreFoto();
+    EXPECT_TRUE(camera->Aberta);
+    Clica(j.ButtonWebCamCapturarFoto);
+    ASSERT_TRUE(FotoCapturada);
+    EXPECT_TRUE(ProcessoAtual.Foto.Capturada);
+    EXPECT_FALSE(camera->Aberta) << "a câmera fica presa depois da foto";
+    EXPECT_TRUE(j.PanelCamera->isHidden());
+    EXPECT_FALSE(j.PanelImagemFoto->isHidden());
+    EXPECT_EQ(j.ButtonWebCamCapturarFoto->text(), QStringLiteral("Capturar Novamente"));
+    EXPECT_TRUE(std::filesystem::exists(DirImages + "webcam.bmp"));
+    ASSERT_EQ(IndiceFoto(ProcessoAtual), 0);
+    const std::string primeira = ProcessoAtual.Foto.Arquivo;
+    const int quadro = QuadroDaFoto();
+    EXPECT_GT(quadro, 0);
+    EXPECT_LT(quadro, 90);
+
+    // Back to the live picture, with frames the first photo never saw.
+    camera->Quadros = 150;
+    Clica(j.ButtonWebCamCapturarFoto);
+    EXPECT_FALSE(FotoCapturada);
+    EXPECT_EQ(j.ButtonWebCamCapturarFoto->text(), QStringLiteral("Capturar"));
+    EXPECT_FALSE(j.PanelCamera->isHidden());
+    janela->VideoWindow->clear();
+    EsperaImagemAoVivo();
+    Clica(j.ButtonWebCamCapturarFoto);
+    ASSERT_TRUE(FotoCapturada);
+    const auto& paginas = ProcessoAtual.Documentos.front().Paginas;
+    EXPECT_EQ(std::count_if(paginas.begin(), paginas.end(), [](const rPagina& p) { return p.IsFoto == 1; }), 1);
+    EXPECT_EQ(ProcessoAtual.Foto.Arquivo, primeira);
+    EXPECT_GT(QuadroDaFoto(), 140);
+    EXPECT_TRUE(mensagens.mensagens.empty());
+}
+
+// The photo as the document's only page: removing it removes the document and the photo's state.
+TEST_F(FotoWebCam, RemoverLimpaAFoto) {
+    TFrmMainTrivela& j = AbreFoto();
+    Clica(j.ButtonWebCamCapturarFoto);
+    ASSERT_TRUE(FotoCapturada);
+    const std::string arquivo = DirImages + ProcessoAtual.Foto.Arquivo;
+    ASSERT_TRUE(std::filesystem::exists(arquivo));
+    Clica(j.Button_WebCamRemover);
+    EXPECT_FALSE(FotoCapturada);
+    EXPECT_FALSE(ProcessoAtual.Foto.Capturada);
+    EXPECT_EQ(ProcessoAtual.Foto.Arquivo, "");
+    EXPECT_EQ(IndiceFoto(ProcessoAtual), -1);
+    EXPECT_TRUE(ProcessoAtual.Documentos.empty());
+    EXPECT_FALSE(std::filesystem::exists(arquivo));
+    EXPECT_FALSE(j.LEADImageFoto->TemImagem());
+    // The live picture again.
+    EXPECT_FALSE(j.PanelCamera->isHidden());
+    EsperaImagemAoVivo();
+    EXPECT_TRUE(camera->Aberta);
+}
+
+TEST_F(FotoWebCam, SemQuadroAPreviaContinua) {
+    camera->SemQuadro = true;
+    TFrmMainTrivela& j = AbreAtiva();
+    AbreCadastro();
+    mensagens.mensagens.clear();
+    j.PageControl->setCurrentWidget(j.TabSheetWebCam);
+    QTest::qWait(100);
+    Clica(j.ButtonWebCamCapturarFoto);
+    EXPECT_EQ(mensagens.mensagens, std::vector<std::string>{"Falha ao capturar"});
+    EXPECT_FALSE(FotoCapturada);
+    EXPECT_TRUE(camera->Aberta);
+    EXPECT_TRUE(ProcessoAtual.Documentos.empty());
+}
+
+TEST_F(FotoWebCam, CameraAusenteEhAvisada) {
+    camera->FalhaAbertura = "Nenhuma câmera encontrada";
+    TFrmMainTrivela& j = AbreAtiva();
+    AbreCadastro();
+    mensagens.mensagens.clear();
+    j.PageControl->setCurrentWidget(j.TabSheetWebCam);
+    for (int t = 0; t < 3000 && mensagens.mensagens.empty(); t += 20)
+        QTest::qWait(20);
+    EXPECT_EQ(mensagens.mensagens, std::vector<std::string>{"Nenhuma câmera encontrada"});
+    Clica(j.ButtonWebCamCapturarFoto);
+    EXPECT_FALSE(FotoCapturada);
+    EXPECT_TRUE(ProcessoAtual.Documentos.empty());
+}
+
+TEST_F(FotoWebCam, SairDaAbaLiberaACamera) {
+    TFrmMainTrivela& j = AbreFoto();
+    ASSERT_EQ(camera->Aberturas, 1);
+    j.PageControl->setCurrentWidget(j.TabSheetImagens);
+    EXPECT_FALSE(camera->Aberta);
+    j.PageControl->setCurrentWidget(j.TabSheetWebCam);
+    EsperaImagemAoVivo();
+    EXPECT_TRUE(camera->Aberta);
+    EXPECT_EQ(camera->Aberturas, 2);
+
+    // With a photo taken the tab keeps showing it and leaves the camera alone.
+    Clica(j.ButtonWebCamCapturarFoto);
+    ASSERT_TRUE(FotoCapturada);
+    j.PageControl->setCurrentWidget(j.TabSheetImagens);
+    j.PageControl->setCurrentWidget(j.TabSheetWebCam);
+    EXPECT_FALSE(camera->Aberta);
+    EXPECT_EQ(camera->Aberturas, 2);
+    EXPECT_FALSE(j.PanelImagemFoto->isHidden());
+}
+
+} // namespace

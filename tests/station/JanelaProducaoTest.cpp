@@ -1,0 +1,185 @@
+// The production window over a seeded station and a capture folder of page images, driven as an operator.
+#include "JanelaCapturaTestSupport.h"
+#include "capture/ConclusaoTestSupport.h"
+#include "capture/UProducao.h"
+#include "foundation/UChaves.h"
+#include "imaging/UImagem.h"
+#include "imaging/UImagemView.h"
+#include "station/TfrmOrdalisCapProd.h"
+#include "station/UPaginas.h"
+
+#include <QSignalSpy>
+
+#include <chrono>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct JanelaProducao : JanelaCaptura {
+    JanelaProducao() {
+        DirCaptura = estacao.Base() + "Captura/";
+        fs::create_directories(DirCaptura);
+        Config.Extension = "tif";
+        // The scanner of the capture window writes JPEG; the production device drops TIFF files.
+        ExtensaoImagem = ".jpg";
+        FormatoImagem = static_cast<int>(EFormatoImagem::TIFF);
+        conectado = false;
+    }
+    ~JanelaProducao() override {
+        producao.reset();
+        UsaDiretorioCaptura = false;
+    }
+    // A page image of the capture folder, written long enough ago to be complete; TIFF pages are appended.
+    void Coloca(const std::string& nome, const std::vector<int>& larguras) {
+        for (int l : larguras)
+            ASSERT_TRUE(GravaImagem(captura_teste::Pagina(l, 200), DirCaptura + nome, EFormatoImagem::TIFF, 24, 10,
+                                    EModoGravacao::Acrescenta)
+                            .Ok());
+        Envelhece(DirCaptura + nome);
+    }
+    static void Envelhece(const std::string& caminho) {
+        fs::last_write_time(caminho, fs::file_time_type::clock::now() - std::chrono::seconds(30));
+    }
+    TfrmOrdalisCapProd& AbreProducao() {
+        producao = std::make_unique<TfrmOrdalisCapProd>(Servicos());
+        producao->show();
+        EXPECT_TRUE(producao->FormShow());
+        producao->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(producao.get()));
+        return *producao;
+    }
+    void AbreSimples() {
+        producao->ComboBoxSources->setFocus();
+        Escolhe(QStringLiteral("Loja"));
+        producao->ComboBoxProcessos->setFocus();
+        Escolhe(QStringLiteral("Simples"));
+        ASSERT_EQ(ProcessoAtual.Classe.ProcId, 20);
+    }
+    static std::vector<std::string> NaCaptura() {
+        std::vector<std::string> nomes;
+        for (const auto& e : fs::directory_iterator(DirCaptura))
+            nomes.push_back(e.path().filename().string());
+        std::sort(nomes.begin(), nomes.end());
+        return nomes;
+    }
+
+    std::unique_ptr<TfrmOrdalisCapProd> producao;
+    NotificadorDeTeste avisos;
+};
+
+TEST_F(JanelaProducao, OnlyFinishedImagesOfMoreThan15000BytesArePages) {
+    WriteFileBytes(DirCaptura + "a.tif", std::string(15000, 'x'));
+    WriteFileBytes(DirCaptura + "b.tif", std::string(15001, 'x'));
+    WriteFileBytes(DirCaptura + "c.tif", std::string(20000, 'x'));
+    WriteFileBytes(DirCaptura + "d.jpg", std::string(20000, 'x'));
+    for (const char* nome : {"a.tif", "b.tif", "d.jpg"})
+        Envelhece(DirCaptura + nome);
+    // c.tif was written just now: the device may still be writing it.
+    EXPECT_EQ(ListaImagensProducao(DirCaptura, "tif"), std::vector<std::string>{"b.tif"});
+    EXPECT_FALSE(ImagensDigitalizadas);
+    Envelhece(DirCaptura + "c.tif");
+    EXPECT_EQ(ListaImagensProducao(DirCaptura, "tif"), (std::vector<std::string>{"b.tif", "c.tif"}));
+    EXPECT_EQ(VersaoResumida("3.7.0.31"), "3.7");
+}
+
+TEST_F(JanelaProducao, ConcludingOnPage3Of5PackagesTheFirstThree) {
+    for (int i = 1; i <= 5; ++i)
+        Coloca("p" + std::to_string(i) + ".tif", {300 + i});
+    AbreProducao();
+    EXPECT_TRUE(producao->PanelMensagem->isVisibleTo(producao.get()));
+    EXPECT_EQ(producao->EditPageNum->text(), QStringLiteral("Página: 1 de 5"));
+    // "Concluir" without a class does nothing.
+    Clica(producao->ButtonConcluir);
+    EXPECT_EQ(NaCaptura().size(), 5u);
+    AbreSimples();
+    Clica(producao->SpeedButton1);
+    Clica(producao->SpeedButton1);
+    EXPECT_EQ(producao->EditPageNum->text(), QStringLiteral("Página: 3 de 5"));
+    EXPECT_EQ(producao->LEADImgListPaginas->Quantidade(), 3);
+    const int processo = ProcessoAtual.CaptureProcId;
+    Clica(producao->ButtonConcluir);
+    const std::string zip = DirZip + std::to_string(processo) + ".zip";
+    ASSERT_TRUE(fs::exists(zip)) << (avisos.mensagens.empty() ? "" : avisos.mensagens.back());
+    const std::vector<std::string> membros = conclusao_teste::NomesZip(zip);
+    EXPECT_EQ(membros.size(), 4u);
+    const std::string primeira = NomeArquivoPagina(processo, 1, 1, 1, ".tif");
+    ASSERT_FALSE(membros.empty());
+    EXPECT_EQ(membros[0], primeira);
+    EXPECT_EQ(NaCaptura(), (std::vector<std::string>{"p4.tif", "p5.tif"}));
+    EXPECT_EQ(producao->EditPageNum->text(), QStringLiteral("Página: 1 de 2"));
+    EXPECT_EQ(producao->LEADImage->Imagem().Imagem().width(), 304);
+    EXPECT_TRUE(producao->isEnabled());
+}
+
+TEST_F(JanelaProducao, MultiPageTiffsAreEachPackagedWhole) {
+    Coloca("a.tif", {301, 302});
+    Coloca("b.tif", {303, 304, 305});
+    Coloca("c.tif", {306});
+    AbreProducao();
+    AbreSimples();
+    Clica(producao->SpeedButton1);
+    const int processo = ProcessoAtual.CaptureProcId;
+    Clica(producao->ButtonConcluir);
+    const std::string zip = DirZip + std::to_string(processo) + ".zip";
+    ASSERT_TRUE(fs::exists(zip));
+    const std::vector<std::string> membros = conclusao_teste::NomesZip(zip);
+    ASSERT_EQ(membros.size(), 3u);
+    const std::string segunda = NomeArquivoPagina(processo, 1, 1, 2, ".tif");
+    const std::string extraida = estacao.Base() + "extraida.tif";
+    WriteFileBytes(extraida, conclusao_teste::ExtraiComUnzip(zip, segunda, SenhaPacote()));
+    EXPECT_EQ(captura_teste::PaginasDe(extraida), 3);
+    EXPECT_EQ(NaCaptura(), std::vector<std::string>{"c.tif"});
+}
+
+TEST_F(JanelaProducao, FailedConclusionPutsTheImagesBack) {
+    for (int i = 1; i <= 3; ++i)
+        Coloca("p" + std::to_string(i) + ".tif", {300 + i});
+    AbreProducao();
+    AbreSimples();
+    Clica(producao->SpeedButton1);
+    // The package folder is no folder: the package cannot be written.
+    fs::remove_all(DirZip);
+    WriteFileBytes(DirZip.substr(0, DirZip.size() - 1), "");
+    Clica(producao->ButtonConcluir);
+    EXPECT_EQ(NaCaptura(), (std::vector<std::string>{"p1.tif", "p2.tif", "p3.tif"}));
+    EXPECT_EQ(PaginasNoDisco(), 0);
+    EXPECT_EQ(producao->EditPageNum->text(), QStringLiteral("Página: 1 de 3"));
+    EXPECT_TRUE(producao->isEnabled());
+}
+
+TEST_F(JanelaProducao, CancelarImagensAsksAndEmptiesTheFolder) {
+    Coloca("p1.tif", {301});
+    AbreProducao();
+    respostaPergunta = true;
+    Clica(producao->Button1);
+    EXPECT_EQ(perguntas.back(), "Remover todas as imagens?");
+    EXPECT_TRUE(NaCaptura().empty());
+    EXPECT_TRUE(ArquivosDiretorio.empty());
+    // With an empty folder "Concluir" does nothing.
+    AbreSimples();
+    Clica(producao->ButtonConcluir);
+    EXPECT_TRUE(fs::is_empty(DirZip));
+}
+
+// Enter passes the focus on and is swallowed; Enter in the page field goes to the page typed.
+TEST_F(JanelaProducao, EnterMovesOnAndTheFieldGoesToItsPage) {
+    for (int i = 1; i <= 3; ++i)
+        Coloca("p" + std::to_string(i) + ".tif", {300 + i});
+    AbreProducao();
+    AbreSimples();
+    ASSERT_FALSE(CamposIndices.empty());
+    CamposIndices.front()->setFocus();
+    QCoreApplication::processEvents();
+    Tecla(Qt::Key_Return);
+    EXPECT_NE(Foco(), CamposIndices.front());
+    EXPECT_EQ(Foco()->window(), producao.get());
+    Clica(producao->EditPageNum);
+    EXPECT_EQ(producao->EditPageNum->selectedText(), producao->EditPageNum->text());
+    Digita(QStringLiteral("3"));
+    Tecla(Qt::Key_Return);
+    EXPECT_EQ(producao->EditPageNum->text(), QStringLiteral("Página: 3 de 3"));
+    EXPECT_EQ(producao->LEADImgListPaginas->Quantidade(), 3);
+}
+
+} // namespace

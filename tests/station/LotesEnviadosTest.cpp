@@ -1,0 +1,513 @@
+// The status window: a stored process taken back for editing and concluded again, deletion and its refusals, the
+// lists, the CSV file and the receipts, on a seeded station with packages written by the station's own conclusion.
+#include "JanelaCapturaTestSupport.h"
+#include "capture/ConclusaoTestSupport.h"
+#include "capture/UConclusao.h"
+#include "capture/UPacote.h"
+#include "capture/UProcessoGravado.h"
+#include "capture/URecuperaIndices.h"
+#include "foundation/UChaves.h"
+#include "platform/Cp1252.h"
+#include "station/TFrmLotesEnviados.h"
+
+#include <QGroupBox>
+#include <QMenu>
+#include <QScrollArea>
+#include <QTableWidget>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- The stored process, window-free ----
+
+struct ProcessoGravado : ::testing::Test {
+    ProcessoGravado() {
+        conclusao_teste::DefinePastas(estacao.Base());
+        conclusao_teste::Definicoes();
+        conclusao_teste::Sql("insert into DocDef (Ativo, DocId, DocName, CODE) values (1, 1, 'RG', 'RG'), "
+                             "(1, 2, 'Foto', 'FOTO'), (0, 3, 'Inativo', 'INA')");
+        Config.GravarControle = 0;
+        Config.LimparSources = 1;
+        CaptureProcIdEmEdicao = 0;
+        classes = ClassesAtivas();
+    }
+    ~ProcessoGravado() override {
+        CaptureProcIdEmEdicao = 0;
+        ProcessoAtual = rProcesso{};
+        Config.LimparSources = 0;
+    }
+    static std::string Arquivo(const std::string& nome, unsigned semente) {
+        conclusao_teste::CriaPagina(DirImages + nome, semente);
+        return nome;
+    }
+    // Process 61 of class 5: document RG with three pages and document Foto with two, the second one the photo.
+    void ArmazenaDigitalizado() {
+        conclusao_teste::PreparaProcesso(61, "Ana", {});
+        for (int tipo : {1, 2}) {
+            rDocs doc;
+            doc.DocId = tipo;
+            doc.DocType = tipo;
+            doc.DocCode = tipo == 1 ? "RG" : "FOTO";
+            const int paginas = tipo == 1 ? 3 : 2;
+            for (int p = 1; p <= paginas; ++p)
+                doc.Paginas.push_back({p,
+                                       Arquivo(NomeArquivoPagina(61, tipo, tipo, p, ".jpg"), static_cast<unsigned>(p)),
+                                       tipo == 2 && p == 2 ? 1 : 0, true});
+            ProcessoAtual.Documentos.push_back(doc);
+        }
+        ProcessoAtual.NumDocumentos = 2;
+        ImagensDigitalizadas = true;
+        ASSERT_TRUE(ConcluiProcesso({}, false)) << estacao.TraceText();
+    }
+    // The stored process back in ProcessoAtual, as the status window's edit leaves it.
+    void Edita(int processo) {
+        rProcesso lido;
+        std::string erro;
+        ASSERT_TRUE(CarregaProcessoGravado(processo, classes, lido, erro)) << erro;
+        ASSERT_TRUE(ExtraiPaginasProcesso(processo, lido.Documentos, DirImages, erro)) << erro;
+        RestauraEstadoCaptura(lido);
+        ProcessoAtual = lido;
+        CaptureProcIdEmEdicao = processo;
+        EditandoProcesso = true;
+    }
+    static std::vector<std::string> MembrosAnexos(int processo) {
+        const std::string interno = DirTemp + "anexos.zip";
+        WriteFileBytes(interno, conclusao_teste::ExtraiComUnzip(CaminhoPacote(processo), "Attachs.zip", SenhaPacote()));
+        return conclusao_teste::NomesZip(interno);
+    }
+
+    TestStation estacao;
+    std::vector<rClasse> classes;
+};
+
+TEST_F(ProcessoGravado, ScannedProcessComesBackWithItsDocumentsPagesAndPhoto) {
+    ArmazenaDigitalizado();
+    ASSERT_FALSE(fs::exists(DirImages + NomeArquivoPagina(61, 1, 1, 1, ".jpg")));
+    Edita(61);
+    EXPECT_EQ(ProcessoAtual.Classe.ProcName, "Cliente");
+    ASSERT_EQ(ProcessoAtual.Documentos.size(), 2u);
+    EXPECT_EQ(ProcessoAtual.NumDocumentos, 2);
+    const rDocs& rg = ProcessoAtual.Documentos[0];
+    EXPECT_EQ(rg.DocName, "RG");
+    EXPECT_EQ(rg.DocCode, "RG");
+    ASSERT_EQ(rg.Paginas.size(), 3u);
+    for (int p = 0; p < 3; ++p) {
+        EXPECT_EQ(rg.Paginas[static_cast<size_t>(p)].PageNum, p + 1);
+        EXPECT_EQ(ReadFileBytes(DirImages + rg.Paginas[static_cast<size_t>(p)].ImageFileName).size(), 20000u);
+    }
+    EXPECT_EQ(ProcessoAtual.Documentos[1].Paginas.size(), 2u);
+    EXPECT_TRUE(ImagensDigitalizadas);
+    EXPECT_FALSE(ArquivosAnexados);
+    EXPECT_TRUE(FotoCapturada);
+    EXPECT_EQ(ProcessoAtual.Foto.Arquivo, NomeArquivoPagina(61, 2, 2, 2, ".jpg"));
+    ASSERT_FALSE(ProcessoAtual.IndicesGravados.empty());
+    EXPECT_EQ(ProcessoAtual.IndicesGravados[0].IndexValue, "Ana");
+    ASSERT_EQ(ProcessoAtual.Checks.size(), 1u);
+    EXPECT_EQ(ProcessoAtual.Checks[0].Checked, 1);
+    // Only the package's files came out: its index text stays inside.
+    EXPECT_FALSE(fs::exists(DirImages + NomeTextoPacote(5)));
+}
+
+TEST_F(ProcessoGravado, AttachedFilesSurviveAnEditAndANewConclusion) {
+    conclusao_teste::PreparaAnexos(62, {Arquivo("contrato.pdf", 3), Arquivo("planilha.xlsx", 4)});
+    ASSERT_TRUE(ConcluiProcesso({}, false)) << estacao.TraceText();
+    ASSERT_EQ(MembrosAnexos(62), (std::vector<std::string>{"contrato.pdf", "planilha.xlsx"}));
+    ASSERT_FALSE(fs::exists(DirImages + "contrato.pdf"));
+
+    Edita(62);
+    EXPECT_TRUE(ArquivosAnexados);
+    EXPECT_FALSE(ImagensDigitalizadas);
+    EXPECT_EQ(ReadFileBytes(DirImages + "planilha.xlsx").size(), 20000u);
+    ProcessoAtual.Indices = {conclusao_teste::Indice(11, "NOME", "TX", "Editado")};
+    ASSERT_TRUE(ConcluiProcesso({}, false)) << estacao.TraceText();
+    EXPECT_EQ(MembrosAnexos(62), (std::vector<std::string>{"contrato.pdf", "planilha.xlsx"}));
+    std::string texto;
+    ASSERT_TRUE(CarregaTextoPacote(CaminhoPacote(62), "5.txt", texto));
+    EXPECT_NE(Cp1252ToUtf8(texto).find("NOME=Editado"), std::string::npos);
+    EXPECT_EQ(CaptureProcIdEmEdicao, 0);
+}
+
+TEST_F(ProcessoGravado, AGoneRowOrAMissingPackageStopsTheEdit) {
+    rProcesso lido;
+    lido.CaptureProcId = 5;
+    std::string erro;
+    EXPECT_FALSE(CarregaProcessoGravado(404, classes, lido, erro));
+    EXPECT_EQ(erro, "Processo 404 não encontrado");
+    EXPECT_EQ(lido.CaptureProcId, 5);
+
+    ArmazenaDigitalizado();
+    ASSERT_TRUE(CarregaProcessoGravado(61, classes, lido, erro)) << erro;
+    fs::remove(CaminhoPacote(61));
+    EXPECT_FALSE(ExtraiPaginasProcesso(61, lido.Documentos, DirImages, erro));
+    EXPECT_NE(erro.find("não encontrado"), std::string::npos) << erro;
+    EXPECT_FALSE(fs::exists(CaminhoPacote(61)));
+    EXPECT_FALSE(fs::exists(DirImages + NomeArquivoPagina(61, 1, 1, 1, ".jpg")));
+
+    // A name stored in the rows never leaves the folder it is written to.
+    lido.Documentos.at(0).Paginas.at(0).ImageFileName = "../fora.jpg";
+    EXPECT_FALSE(ExtraiPaginasProcesso(61, lido.Documentos, DirImages, erro));
+    EXPECT_NE(erro.find("../fora.jpg"), std::string::npos) << erro;
+    EXPECT_FALSE(fs::exists(estacao.Base() + "fora.jpg"));
+}
+
+TEST_F(ProcessoGravado, AnEditIsNotStoredOverAProcessSentMeanwhile) {
+    ArmazenaDigitalizado();
+    Edita(61);
+    conclusao_teste::Sql("update CaptureProcs set Status = 3 where CaptureProcId = 61");
+    ProcessoAtual.Indices = {conclusao_teste::Indice(11, "NOME", "TX", "Tarde")};
+    NotificadorDeTeste avisos;
+    EXPECT_FALSE(ConcluiProcesso({}, false));
+    EXPECT_EQ(avisos.mensagens, std::vector<std::string>{"O processo 61 já foi enviado ao servidor enquanto era "
+                                                         "editado: as alterações não foram gravadas."});
+    std::string texto;
+    ASSERT_TRUE(CarregaTextoPacote(CaminhoPacote(61), "5.txt", texto));
+    EXPECT_NE(Cp1252ToUtf8(texto).find("NOME=Ana"), std::string::npos);
+}
+
+// Holds the conclusion lock as a running conclusion of another program does.
+struct ConclusaoDeOutroPrograma {
+    ConclusaoDeOutroPrograma() : fd(open((Config.Diretorio + "conclusao.lock").c_str(), O_RDWR | O_CREAT, 0600)) {
+        flock(fd, LOCK_SH);
+    }
+    ~ConclusaoDeOutroPrograma() { close(fd); }
+    ConclusaoDeOutroPrograma(const ConclusaoDeOutroPrograma&) = delete;
+    ConclusaoDeOutroPrograma& operator=(const ConclusaoDeOutroPrograma&) = delete;
+    int fd;
+};
+
+TEST_F(ProcessoGravado, DeleteIsRefusedWhileTheProcessIsSentOpenOrBeingConcluded) {
+    struct Caso {
+        const char* nome;
+        const char* sql;
+        bool concluindo;
+        bool reservado;
+        EApagaProcesso esperado;
+    };
+    const Caso casos[] = {
+        {"na fila do servidor", "update CaptureProcs set Status = 3", false, false, EApagaProcesso::JaEnviado},
+        {"sendo concluído", "update CaptureProcs set OnSave = 1", true, false, EApagaProcesso::EmUso},
+        {"aberto em outro programa", "", false, true, EApagaProcesso::EmUso},
+        {"gravação interrompida e já recuperada", "update CaptureProcs set OnSave = 1", false, false,
+         EApagaProcesso::Apagado},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        ArmazenaDigitalizado();
+        if (*c.sql)
+            conclusao_teste::Sql(c.sql);
+        // Process 1 is always running.
+        WriteFileBytes(Config.Diretorio + "captureprocid.res", c.reservado ? "61 1\n" : "");
+        const EApagaProcesso resultado = [&] {
+            if (!c.concluindo)
+                return ApagaProcessoAguardando(61);
+            ConclusaoDeOutroPrograma outro;
+            return ApagaProcessoAguardando(61);
+        }();
+        EXPECT_EQ(resultado, c.esperado);
+        const bool apagado = c.esperado == EApagaProcesso::Apagado;
+        EXPECT_EQ(fs::exists(CaminhoPacote(61)), !apagado);
+        conclusao_teste::Sql("delete from CaptureProcs");
+        conclusao_teste::Sql("delete from CaptureProcsImages");
+        conclusao_teste::Sql("delete from CaptureProcsIndexValues");
+        conclusao_teste::Sql("delete from CaptureProcsChecks");
+        fs::remove(CaminhoPacote(61));
+    }
+    EXPECT_EQ(ApagaProcessoAguardando(61), EApagaProcesso::NaoEncontrado);
+    EXPECT_EQ(MensagemApagaProcesso(EApagaProcesso::JaEnviado, 61),
+              "Processo 61 já foi enviado ao servidor e não pode ser apagado.");
+}
+
+// ---- The window ----
+
+struct JanelaStatus : JanelaCaptura {
+    JanelaStatus() {
+        DirRelatorios = estacao.Base() + "Relatorios/";
+        fs::create_directories(DirRelatorios);
+        Config.EditProcVisible = 1;
+        Config.DeleteProcVisible = 1;
+        Config.LimparSources = 0;
+        ProtocoloHabilitado = false;
+    }
+    ~JanelaStatus() override {
+        Config.EditProcVisible = 0;
+        Config.DeleteProcVisible = 0;
+        ProtocoloHabilitado = false;
+        CaptureProcIdEmEdicao = 0;
+    }
+    ServicosLotesEnviados ServicosStatus() {
+        ServicosLotesEnviados s;
+        s.Pergunta = [this](const std::string& texto) {
+            perguntas.push_back(texto);
+            return respostaPergunta;
+        };
+        s.AbreDocumento = [this](const std::string& arquivo) {
+            abertos.push_back(arquivo);
+            return true;
+        };
+        return s;
+    }
+    // A stored process of class Cadastro as the capture window concludes it, with two pages.
+    int ConcluiCadastro(const QString& nome) {
+        // After a conclusion the next process of the class is open already.
+        if (ProcessoAtual.Classe.ProcId != 10)
+            AbreCadastro();
+        Captura({300, 310});
+        const int processo = ProcessoAtual.CaptureProcId;
+        Preenche(nome, QStringLiteral("52998224725"));
+        Clica(janela->ButtonConcluir);
+        Ativa();
+        EXPECT_TRUE(fs::exists(CaminhoPacote(processo)));
+        return processo;
+    }
+    static void EscolheClasse(TFrmLotesEnviados& status, const QString& classe) {
+        status.ComboBoxSelProcessos->setCurrentIndex(status.ComboBoxSelProcessos->findText(classe));
+    }
+    static QString Celula(QTableWidget* grid, int linha, int coluna) {
+        QTableWidgetItem* item = grid->item(linha, coluna);
+        return item ? item->text() : QString();
+    }
+    // What the operator does in the status window while it is open from the reports picture.
+    void NaJanelaDeStatus(const std::function<void(TFrmLotesEnviados&)>& faz) {
+        QTimer::singleShot(0, janela.get(), [this, faz] {
+            auto* status = janela->findChild<TFrmLotesEnviados*>();
+            ASSERT_NE(status, nullptr);
+            faz(*status);
+            // A window that is still open is closed as the operator would, so the test never hangs.
+            if (status->isVisible())
+                QTest::mouseClick(status->BitBtnFechar, Qt::LeftButton);
+        });
+        Clica(janela->ImageRelatorios);
+    }
+
+    std::vector<std::string> abertos;
+};
+
+TEST_F(JanelaStatus, EditedProcessComesBackToTheCaptureWindowAndIsConcludedAgain) {
+    CaixasDoOperador caixas;
+    AbreAtiva();
+    const int processo = ConcluiCadastro(QStringLiteral("Ana"));
+    const int aberto = ProcessoAtual.CaptureProcId;
+    ASSERT_NE(aberto, processo);
+    // The capture window lists only the classes of its source; the status window lists every active one.
+    const int classesJanela = janela->ComboBoxProcessos->count();
+    NaJanelaDeStatus([&](TFrmLotesEnviados& status) {
+        EXPECT_EQ(status.Classes().size(), 2u);
+        // The operator goes through the classes with the keyboard from the class box, which has the focus.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&status));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::activeWindow(), &status);
+        ASSERT_EQ(QApplication::focusWidget(), status.ComboBoxSelProcessos);
+        EXPECT_EQ(status.ComboBoxSelProcessos->currentIndex(), -1);
+        for (Qt::Key tecla : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up})
+            QTest::keyClick(status.ComboBoxSelProcessos, tecla);
+        EXPECT_EQ(status.ComboBoxSelProcessos->currentText(), QStringLiteral("Cadastro"));
+        ASSERT_EQ(status.StringGridAguardandoEnvio->rowCount(), 1);
+        EXPECT_EQ(Celula(status.StringGridAguardandoEnvio, 0, 0), QString::number(processo));
+        EXPECT_EQ(Celula(status.StringGridAguardandoEnvio, 0, 7), QStringLiteral("Ana"));
+        status.StringGridAguardandoEnvio->selectRow(0);
+        ASSERT_TRUE(status.ButtonEditar->isEnabled());
+        QTest::mouseClick(status.ButtonEditar, Qt::LeftButton);
+        EXPECT_FALSE(status.isVisible());
+    });
+    Ativa();
+    ASSERT_TRUE(EditandoProcesso);
+    EXPECT_EQ(ProcessoAtual.CaptureProcId, processo);
+    EXPECT_EQ(janela->ComboBoxProcessos->count(), classesJanela);
+    EXPECT_EQ(janela->ComboBoxProcessos->currentText(), QStringLiteral("Cadastro"));
+    EXPECT_TRUE(janela->PageControl->isEnabled());
+    EXPECT_EQ(janela->EditPageNum->text(), QStringLiteral("Página: 2 de 2"));
+    EXPECT_EQ(PaginasNoDisco(), 2);
+    ASSERT_FALSE(CamposIndices.empty());
+    EXPECT_EQ(qobject_cast<QLineEdit*>(CamposIndices.at(0))->text(), QStringLiteral("Ana"));
+    // While the stored process is open the status window does not open.
+    Clica(janela->ImageRelatorios);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    Preenche(QStringLiteral("Bia"), QStringLiteral("52998224725"));
+    Clica(janela->ButtonConcluir);
+    Ativa();
+    std::string texto;
+    ASSERT_TRUE(CarregaTextoPacote(CaminhoPacote(processo), "10.txt", texto)) << estacao.TraceText();
+    EXPECT_NE(Cp1252ToUtf8(texto).find("NOME=Bia"), std::string::npos);
+    EXPECT_EQ(conclusao_teste::NomesZip(CaminhoPacote(processo)).size(), 3u);
+    EXPECT_EQ(PaginasNoDisco(), 0);
+    EXPECT_EQ(CaptureProcIdEmEdicao, 0);
+}
+
+TEST_F(JanelaStatus, DeleteAsksReloadsAndTellsARefusal) {
+    CaixasDoOperador caixas;
+    AbreAtiva();
+    const int primeiro = ConcluiCadastro(QStringLiteral("Ana"));
+    const int segundo = ConcluiCadastro(QStringLiteral("Bia"));
+    TFrmLotesEnviados status(ServicosStatus());
+    status.show();
+    EscolheClasse(status, QStringLiteral("Cadastro"));
+    ASSERT_EQ(status.StringGridAguardandoEnvio->rowCount(), 2);
+
+    // No: nothing goes, the list is reloaded and nothing is selected.
+    status.StringGridAguardandoEnvio->selectRow(0);
+    QTest::mouseClick(status.ButtonApagar, Qt::LeftButton);
+    ASSERT_EQ(perguntas.size(), 1u);
+    EXPECT_EQ(perguntas[0], "Apagar Processo " + std::to_string(primeiro) + "?!?");
+    EXPECT_EQ(status.StringGridAguardandoEnvio->rowCount(), 2);
+    EXPECT_FALSE(status.ButtonApagar->isEnabled());
+
+    // Yes while the export run has queued it since the list was loaded: refused with a message.
+    respostaPergunta = true;
+    status.StringGridAguardandoEnvio->selectRow(1);
+    ExecutaSql("update CaptureProcs set Status = 3 where CaptureProcId = " + std::to_string(segundo));
+    QTest::mouseClick(status.ButtonApagar, Qt::LeftButton);
+    ASSERT_FALSE(caixas.textos.empty());
+    EXPECT_EQ(caixas.textos.back(),
+              "Processo " + std::to_string(segundo) + " já foi enviado ao servidor e não pode ser apagado.");
+    EXPECT_TRUE(fs::exists(CaminhoPacote(segundo)));
+
+    // Yes: the process and its package go.
+    status.StringGridAguardandoEnvio->selectRow(0);
+    QTest::mouseClick(status.ButtonApagar, Qt::LeftButton);
+    EXPECT_FALSE(fs::exists(CaminhoPacote(primeiro)));
+    EXPECT_EQ(status.StringGridAguardandoEnvio->rowCount(), 0);
+}
+
+TEST_F(JanelaStatus, EditAndDeleteButtonsFollowTheirSettings) {
+    for (int editar : {0, 1})
+        for (int apagar : {0, 1}) {
+            Config.EditProcVisible = editar;
+            Config.DeleteProcVisible = apagar;
+            TFrmLotesEnviados status(ServicosStatus());
+            status.show();
+            EXPECT_EQ(status.ButtonEditar->isVisible(), editar == 1) << editar << apagar;
+            EXPECT_EQ(status.ButtonApagar->isVisible(), apagar == 1) << editar << apagar;
+            // Escape is the "&Fechar" of the window.
+            QTest::keyClick(&status, Qt::Key_Escape);
+            EXPECT_FALSE(status.isVisible());
+        }
+}
+
+TEST_F(JanelaStatus, ChoosingAClassLoadsTheListsAndWritesTheCsv) {
+    CaixasDoOperador caixas;
+    AbreAtiva();
+    const int processo = ConcluiCadastro(QStringLiteral("Ana"));
+    ExecutaSql("update CaptureProcs set ErrorCount = 269 where CaptureProcId = " + std::to_string(processo));
+    TFrmLotesEnviados status(ServicosStatus());
+    status.show();
+    EXPECT_EQ(status.ComboBoxSelProcessos->currentIndex(), -1);
+    EXPECT_FALSE(status.ButtonGravaArquivo->isEnabled());
+    std::vector<QString> titulos;
+    QObject::connect(&status, &QWidget::windowTitleChanged, &status,
+                     [&](const QString& titulo) { titulos.push_back(titulo); });
+    EscolheClasse(status, QStringLiteral("Cadastro"));
+    EXPECT_EQ(titulos, (std::vector<QString>{QStringLiteral("Status Processos - Carregando"),
+                                             QStringLiteral("Status Processos")}));
+    EXPECT_TRUE(status.isEnabled());
+    EXPECT_EQ(status.StringGridAguardandoEnvio->horizontalHeaderItem(7)->text(), QStringLiteral("Nome"));
+    EXPECT_EQ(Celula(status.StringGridAguardandoEnvio, 0, 6), QStringLiteral("Excedidas as 269 tentativas de Envio"));
+
+    // A row that used up its attempts offers one more.
+    status.StringGridAguardandoEnvio->selectRow(0);
+    EXPECT_EQ(status.ProcessoSelecionado(), processo);
+    EXPECT_EQ(status.StringGridAguardandoEnvio->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(status.EnviarNovamente1->text(), QStringLiteral("Enviar processo %1 novamente ").arg(processo));
+    status.EnviarNovamente1->trigger();
+    EscolheClasse(status, QStringLiteral("Simples"));
+    EXPECT_EQ(status.ProcessoSelecionado(), -1);
+    EXPECT_FALSE(status.ButtonEditar->isEnabled());
+    EscolheClasse(status, QStringLiteral("Cadastro"));
+    EXPECT_EQ(Celula(status.StringGridAguardandoEnvio, 0, 6), QStringLiteral("269 de 269"));
+
+    QTest::mouseClick(status.ButtonGravaArquivo, Qt::LeftButton);
+    ASSERT_FALSE(caixas.textos.empty());
+    const std::string aviso = caixas.textos.back();
+    ASSERT_EQ(aviso.rfind("Arquivo: " + DirRelatorios + "Cadastro ", 0), 0u) << aviso;
+    const std::string arquivo = aviso.substr(9, aviso.find('\n') - 9);
+    EXPECT_EQ(aviso.substr(aviso.find('\n')), "\nGerado com Sucesso");
+    const std::string csv = Cp1252ToUtf8(ReadFileBytes(arquivo));
+    EXPECT_NE(csv.find("\"Processo\",\"Lote\""), std::string::npos);
+    EXPECT_NE(csv.find("\"" + std::to_string(processo) + "\",\"\",\"Aguardando Envio\""), std::string::npos);
+}
+
+TEST_F(JanelaStatus, ReceiptsAreListedAndOpened) {
+    CaixasDoOperador caixas;
+    ExecutaSql("insert into Protocolos (ProtocoloId, Data) values (42, '2024-03-05'), (12345678, '2024-03-06')");
+    WriteFileBytes(DirRelatorios + "Protocolo0000042.pdf", "%PDF-1.4");
+    TFrmLotesEnviados status(ServicosStatus());
+    ProtocoloHabilitado = true;
+    status.show();
+    // No class issues receipts.
+    EXPECT_FALSE(status.GroupBoxProtocolo->isVisible());
+    status.hide();
+
+    ExecutaSql("update ProcDef set Protocolo = 1 where ProcId = 20");
+    status.show();
+    ASSERT_TRUE(status.GroupBoxProtocolo->isVisible());
+    // Without the receipt library no receipt is issued.
+    EXPECT_FALSE(status.ButtonGerarProtocolo->isEnabled());
+    ASSERT_EQ(status.StringGridProtocolos->rowCount(), 2);
+    EXPECT_EQ(Celula(status.StringGridProtocolos, 0, 0), QStringLiteral("12345678"));
+    EXPECT_EQ(Celula(status.StringGridProtocolos, 1, 0), QStringLiteral("0000042"));
+    EXPECT_EQ(Celula(status.StringGridProtocolos, 1, 1), QStringLiteral("05/03/2024"));
+    EXPECT_FALSE(status.ButtonAbrirProtocolo->isEnabled());
+
+    status.StringGridProtocolos->selectRow(1);
+    ASSERT_TRUE(status.ButtonAbrirProtocolo->isEnabled());
+    QTest::mouseClick(status.ButtonAbrirProtocolo, Qt::LeftButton);
+    EXPECT_EQ(abertos, std::vector<std::string>{DirRelatorios + "Protocolo0000042.pdf"});
+
+    status.StringGridProtocolos->selectRow(0);
+    QTest::mouseClick(status.ButtonAbrirProtocolo, Qt::LeftButton);
+    EXPECT_EQ(abertos.size(), 1u);
+    ASSERT_FALSE(caixas.textos.empty());
+    EXPECT_EQ(caixas.textos.back(), "Arquivo de Protocolo não encontrado");
+    EXPECT_NE(estacao.TraceText().find("Arquivo: " + DirRelatorios + "Protocolo12345678.pdf não encontrado"),
+              std::string::npos);
+}
+
+TEST_F(JanelaStatus, ANewReceiptIsOpenedAndListed) {
+    CaixasDoOperador caixas;
+    ExecutaSql("update ProcDef set Protocolo = 1 where ProcId = 10");
+    ProtocoloHabilitado = true;
+    Config.VerificaAcrobat = 1;
+    int resultado = 43;
+    std::vector<bool> janelaHabilitada;
+    ServicosLotesEnviados servicos = ServicosStatus();
+    TFrmLotesEnviados* janelaStatus = nullptr;
+    servicos.GeraProtocolo = [&](const std::string& ini) {
+        EXPECT_EQ(ini, IniFileName);
+        janelaHabilitada.push_back(janelaStatus->isEnabled());
+        if (resultado > 0) {
+            ExecutaSql("insert into Protocolos (ProtocoloId, Data) values (43, '2024-03-07')");
+            WriteFileBytes(DirRelatorios + "Protocolo0000043.pdf", "%PDF-1.4");
+        }
+        return resultado;
+    };
+    servicos.LeitorPdfInstalado = [] { return false; };
+    TFrmLotesEnviados status(servicos);
+    janelaStatus = &status;
+    status.show();
+    ASSERT_TRUE(status.ButtonGerarProtocolo->isEnabled());
+
+    resultado = -1;
+    QTest::mouseClick(status.ButtonGerarProtocolo, Qt::LeftButton);
+    EXPECT_TRUE(abertos.empty());
+    EXPECT_EQ(status.StringGridProtocolos->rowCount(), 0);
+
+    resultado = 43;
+    QTest::mouseClick(status.ButtonGerarProtocolo, Qt::LeftButton);
+    EXPECT_EQ(janelaHabilitada, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(status.isEnabled());
+    EXPECT_TRUE(status.ButtonGerarProtocolo->isEnabled());
+    EXPECT_EQ(abertos, std::vector<std::string>{DirRelatorios + "Protocolo0000043.pdf"});
+    ASSERT_EQ(status.StringGridProtocolos->rowCount(), 1);
+    EXPECT_EQ(Celula(status.StringGridProtocolos, 0, 0), QStringLiteral("0000043"));
+    // A missing PDF reader is only traced.
+    EXPECT_NE(estacao.TraceText().find("Não foi possível identificar se o Acrobat Reader está instalado."),
+              std::string::npos);
+    EXPECT_TRUE(caixas.textos.empty());
+}
+
+} // namespace

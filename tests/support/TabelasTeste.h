@@ -1,0 +1,34 @@
+#pragma once
+// Rows written and counted straight through the station's "db" connection, for tests that prepare tables.
+#include "foundation/UDbEngine.h"
+
+#include <string>
+
+inline void ExecutaSql(const std::string& sql) {
+    Query q;
+    q.Add(sql);
+    q.ExecSQL();
+}
+
+// The first column of the first row of the statement.
+inline int ContaSql(const std::string& sql) {
+    Query q;
+    q.Add(sql);
+    q.Open();
+    q.Next();
+    return q.Int(q.FieldNames().front());
+}
+
+// One saved index value of a process.
+inline void GravaValorIndice(int ProcId, int CaptureProcId, int IndexId, const std::string& codigo,
+                             const std::string& valor) {
+    Query q;
+    q.Add("insert into CaptureProcsIndexValues (ProcId, CaptureProcId, IndexId, IndexValue, IndexCode) values "
+          "(:ProcId, :Id, :IndexId, :Valor, :Code)");
+    q.Bind("ProcId", ProcId);
+    q.Bind("Id", CaptureProcId);
+    q.Bind("IndexId", IndexId);
+    q.Bind("Valor", valor);
+    q.Bind("Code", codigo);
+    q.ExecSQL();
+}
