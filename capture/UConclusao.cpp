@@ -16,6 +16,7 @@
 #include "capture/UPacote.h"
 #include "capture/UProcessoGravado.h"
 #include "capture/USessaoCaptura.h"
+#include "capture/UStatusProcesso.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
@@ -101,22 +102,6 @@ std::string DataGravada(const std::string& digitado) {
     if (!data.ok())
         throw std::runtime_error("'" + digitado + "' não é uma data válida");
     return DbDateText(data);
-}
-
-void Executa(Database& db, const std::string& sql, int CaptureProcId) {
-    Query q(db);
-    q.Add(sql);
-    q.Bind("CaptureProcId", CaptureProcId);
-    q.ExecSQL();
-}
-
-void ApagaRegistros(Database& db, int CaptureProcId) {
-    for (const char* sql : {" delete from CaptureProcs where CaptureProcId = :CaptureProcId ",
-                            " delete from CaptureProcsImages where CaptureProcId = :CaptureProcId ",
-                            " delete from CaptureProcsFiles where CaptureProcId = :CaptureProcId ",
-                            " delete from CaptureProcsChecks where CaptureProcId = :CaptureProcId ",
-                            " delete from CaptureProcsIndexValues where CaptureProcId = :CaptureProcId "})
-        Executa(db, sql, CaptureProcId);
 }
 
 // An edited process may be stored again only while it is stored and still awaits transmission; a stop of its own
@@ -426,7 +411,7 @@ bool GravaProcesso(TSessaoCaptura& sessao, Database& db) {
         q.Bind("CaptureProcId", processo);
         q.Bind("ProcId", sessao.ProcessoAtual.Classe.ProcId);
         q.Bind("Version", "");
-        q.Bind("Status", 1);
+        q.Bind("Status", Numero(EStatusProcesso::AguardandoLote));
         q.Bind("UserName", SessionUserName);
         q.Bind("DataHora", agora);
         q.Bind("ErrorCount", 0);
@@ -457,22 +442,6 @@ bool EncerraProcesso(const TSessaoCaptura& sessao, Database& db) {
         Trace("Falha no Encerramento de Processo: " + std::to_string(sessao.ProcessoAtual.CaptureProcId) +
                   " Erro: " + e.what(),
               true);
-        return false;
-    }
-}
-
-bool ApagaProcesso(int CaptureProcId) {
-    try {
-        Database& db = FindDatabase();
-        Transaction t(db);
-        ApagaRegistros(db, CaptureProcId);
-        t.Commit();
-        const std::string pacote = CaminhoPacote(CaptureProcId);
-        if (fs::exists(pacote) && std::remove(pacote.c_str()) != 0)
-            throw std::runtime_error(pacote + ": " + std::strerror(errno));
-        return true;
-    } catch (const std::exception& e) {
-        Trace("Falha ao Apagar processo: " + std::to_string(CaptureProcId) + " Erro: " + e.what(), true);
         return false;
     }
 }

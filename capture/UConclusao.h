@@ -2,6 +2,7 @@
 #include <functional>
 #include <string>
 
+#include "capture/UStatusProcesso.h"
 #include "capture/UTipos.h"
 
 class Database;
@@ -40,9 +41,6 @@ void GravaChecksProcesso(const TSessaoCaptura& sessao, Database& db);
 void GravaImagensProcesso(const TSessaoCaptura& sessao, Database& db);
 // OnSave 0 for ProcessoAtual. A failure is traced; the row keeps OnSave 1 until the next start recovers it.
 bool EncerraProcesso(const TSessaoCaptura& sessao, Database& db);
-// Removes the process's rows of the five process tables in one transaction, then its package. A failure is
-// traced and the package kept. Used also by the status window and the clean-ups.
-bool ApagaProcesso(int CaptureProcId);
 
 // True while a program of the station is concluding a process (it holds the conclusion lock).
 bool ConclusaoEmAndamento();

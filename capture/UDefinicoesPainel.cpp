@@ -2,10 +2,10 @@
 
 #include <charconv>
 
-#include "capture/UParametros.h"
 #include "capture/USessaoCaptura.h"
 #include "foundation/UDbEngine.h"
 #include "foundation/UNotificador.h"
+#include "foundation/UTextos.h"
 #include "foundation/UUtils.h"
 
 namespace {

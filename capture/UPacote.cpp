@@ -17,6 +17,7 @@
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
 #include "foundation/UNotificador.h"
+#include "foundation/UTextos.h"
 #include "foundation/UTrace.h"
 #include "foundation/UUtils.h"
 #include "foundation/Udb.h"
@@ -85,38 +86,6 @@ void EscreveArquivo(const std::string& caminho, const std::string& bytes) {
         std::remove(caminho.c_str());
         throw std::runtime_error("Não foi possível gravar " + caminho);
     }
-}
-
-bool CopiaExclusiva(const std::string& origem, const std::string& destino) {
-    const int de = open(origem.c_str(), O_RDONLY | O_CLOEXEC);
-    if (de < 0)
-        return false;
-    const int para = open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (para < 0) {
-        const int erro = errno;
-        close(de);
-        errno = erro;
-        return false;
-    }
-    char bloco[65536];
-    bool ok = true;
-    ssize_t lidos = 0;
-    while (ok && (lidos = read(de, bloco, sizeof bloco)) > 0) {
-        for (ssize_t escritos = 0; ok && escritos < lidos;) {
-            const ssize_t n = write(para, bloco + escritos, static_cast<size_t>(lidos - escritos));
-            ok = n > 0;
-            escritos += n > 0 ? n : 0;
-        }
-    }
-    ok = ok && lidos == 0 && fsync(para) == 0;
-    const int erro = errno;
-    close(de);
-    ok = close(para) == 0 && ok;
-    if (!ok) {
-        unlink(destino.c_str());
-        errno = erro;
-    }
-    return ok;
 }
 
 // The inner archive of the attached files, without password.
@@ -236,16 +205,6 @@ void CopiaDiretorio2(const std::string& pacote, const std::string& nome) {
     fs::copy_file(pacote, pasta + nome, fs::copy_options::overwrite_existing, erro);
     if (erro)
         Trace("Falha ao copiar " + pacote + " para " + pasta + nome + ": " + erro.message(), true);
-}
-
-// Fields of a header line split at "|" alone.
-std::vector<std::string> CamposCabecalho(const std::string& linha) {
-    std::vector<std::string> campos;
-    size_t inicio = 0;
-    for (size_t barra; (barra = linha.find('|', inicio)) != std::string::npos; inicio = barra + 1)
-        campos.push_back(linha.substr(inicio, barra - inicio));
-    campos.push_back(linha.substr(inicio));
-    return campos;
 }
 
 } // namespace
@@ -498,21 +457,6 @@ bool MoveArquivo(const std::vector<std::string>& Arquivos, int CaptureProcId) {
     return DescartaArquivos(Arquivos, CaptureProcId, "", "");
 }
 
-bool MoveSemSubstituir(const std::string& origem, const std::string& destino) {
-    if (renameat2(AT_FDCWD, origem.c_str(), AT_FDCWD, destino.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno == EEXIST || errno == ENOENT)
-        return false;
-    // File systems without the no-replace rename: a hard link never replaces either.
-    if (errno != EXDEV && link(origem.c_str(), destino.c_str()) == 0)
-        return unlink(origem.c_str()) == 0;
-    if (errno == EEXIST)
-        return false;
-    if (!CopiaExclusiva(origem, destino))
-        return false;
-    return unlink(origem.c_str()) == 0;
-}
-
 bool PacoteCompleto(const std::string& caminho, int CaptureProcId, std::string& motivo) {
     Query processo;
     processo.Add("select ProcId from CaptureProcs where CaptureProcId = :CaptureProcId");
@@ -541,7 +485,7 @@ bool PacoteCompleto(const std::string& caminho, int CaptureProcId, std::string& 
     try {
         TLeitorZip zip(caminho, SenhaPacote());
         const std::string texto = Cp1252ToUtf8(zip.Le(nomeTexto, MaiorTextoRecebido));
-        const std::vector<std::string> campos = CamposCabecalho(texto.substr(0, texto.find_first_of("\r\n")));
+        const std::vector<std::string> campos = DivideTexto(texto.substr(0, texto.find_first_of("\r\n")), '|');
         if (campos.size() < 2 || campos[0] != ">" || campos[1] != std::to_string(CaptureProcId)) {
             motivo = "o texto de índices é de outro processo";
             return false;

@@ -78,8 +78,6 @@ std::string DiretorioControle(int CaptureProcId);
 // Moves the files into a new control folder ([Geral] GravarControle 1) or deletes them, asking the operator
 // while one resists. With no control folder the files stay where they are. False when a file was not disposed of.
 bool MoveArquivo(const std::vector<std::string>& Arquivos, int CaptureProcId);
-// Renames without ever replacing a file; across file systems copies then deletes. False with errno kept.
-bool MoveSemSubstituir(const std::string& origem, const std::string& destino);
 
 // The package at caminho opens with the password, holds the class's index text for this process and every
 // file the stored rows of CaptureProcId name. motivo tells what is missing. Reads the database.

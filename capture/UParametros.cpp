@@ -1,5 +1,7 @@
 #include "capture/UParametros.h"
 
+#include "foundation/UTextos.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -19,18 +21,6 @@ bool NomeSenha(const std::string& token) {
 }
 
 } // namespace
-
-std::vector<std::string> DivideTexto(const std::string& texto, char separador) {
-    std::vector<std::string> partes;
-    size_t inicio = 0;
-    for (;;) {
-        size_t fim = texto.find(separador, inicio);
-        partes.push_back(texto.substr(inicio, fim - inicio));
-        if (fim == std::string::npos)
-            return partes;
-        inicio = fim + 1;
-    }
-}
 
 rParametros SeparaParametros(const std::vector<std::string>& tokens) {
     rParametros parametros;

@@ -9,9 +9,6 @@ struct rParametros {
     std::vector<std::string> ValoresParametros;
 };
 
-// The pieces of texto between the separators, empty ones included.
-std::vector<std::string> DivideTexto(const std::string& texto, char separador);
-
 rParametros SeparaParametros(const std::vector<std::string>& tokens);
 // The value of the first parameter whose name equals nome exactly; "" when there is none.
 std::string PegaParametro(const rParametros& parametros, const std::string& nome);

@@ -14,6 +14,7 @@
 #include "capture/UPacote.h"
 #include "capture/URecuperaIndices.h"
 #include "capture/USessaoCaptura.h"
+#include "capture/UStatusProcesso.h"
 #include "capture/UZip.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UChaves.h"
@@ -231,7 +232,7 @@ EApagaProcesso SituacaoProcessoAguardando(Database& db, int CaptureProcId) {
     q.Open();
     if (!q.Next())
         return EApagaProcesso::NaoEncontrado;
-    if (q.IsNull("Status") || q.Int("Status") >= StatusEnviado)
+    if (q.IsNull("Status") || q.Int("Status") >= Numero(StatusEnviado))
         return EApagaProcesso::JaEnviado;
     // A process whose storing stopped midway and was left so by the recovery may go; one being stored may not.
     if (q.Int("OnSave") != 0 && ConclusaoEmAndamento())
@@ -248,7 +249,7 @@ EApagaProcesso ApagaProcessoAguardando(int CaptureProcId) {
             resultado = SituacaoProcessoAguardando(db, CaptureProcId);
             if (resultado != EApagaProcesso::Apagado)
                 return;
-            if (!ApagaProcesso(CaptureProcId)) {
+            if (!ApagaProcesso(db, CaptureProcId)) {
                 resultado = EApagaProcesso::Falhou;
                 return;
             }

@@ -10,14 +10,6 @@ struct TSessaoCaptura;
 // A stored process taken back while it still awaits transmission: loaded for editing in a capture window, or
 // deleted. Window-free: the status window asks, these routines answer with a result and a message.
 
-// The status numbers the status window reads (CaptureProcs.Status): below StatusEnviado a process still awaits
-// transmission and may be edited or deleted; from it on the server has it.
-inline constexpr int StatusEnviado = 3;
-// Sending attempts of one process (CaptureProcs.ErrorCount): from the limit on the export run gives up; one
-// more attempt sets the count one below it.
-inline constexpr int LimiteTentativasEnvio = 269;
-inline constexpr int TentativasReenvio = LimiteTentativasEnvio - 1;
-
 // The entry of classes with that ProcId, copied into classe; false (classe untouched) when there is none.
 bool PegaClasse(const std::vector<rClasse>& classes, int ProcId, rClasse& classe);
 // Position of the first entry with that ProcId; -1 when none.

@@ -5,6 +5,7 @@
 
 #include "capture/UParametros.h"
 #include "foundation/UNotificador.h"
+#include "foundation/UTextos.h"
 #include "foundation/UTrace.h"
 #include "foundation/UUtils.h"
 #include "foundation/cpfcnpj.h"

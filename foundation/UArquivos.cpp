@@ -1,15 +1,54 @@
 #include "foundation/UArquivos.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "foundation/UNotificador.h"
 #include "foundation/UTrace.h"
+#include "platform/Cp1252.h"
 
 namespace {
+
+// Copies into a new file: never over an existing one; a failed copy leaves none.
+bool CopiaExclusiva(const std::string& origem, const std::string& destino) {
+    const int de = open(origem.c_str(), O_RDONLY | O_CLOEXEC);
+    if (de < 0)
+        return false;
+    const int para = open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (para < 0) {
+        const int erro = errno;
+        close(de);
+        errno = erro;
+        return false;
+    }
+    char bloco[65536];
+    bool ok = true;
+    ssize_t lidos = 0;
+    while (ok && (lidos = read(de, bloco, sizeof bloco)) > 0) {
+        for (ssize_t escritos = 0; ok && escritos < lidos;) {
+            const ssize_t n = write(para, bloco + escritos, static_cast<size_t>(lidos - escritos));
+            ok = n > 0;
+            escritos += n > 0 ? n : 0;
+        }
+    }
+    ok = ok && lidos == 0 && fsync(para) == 0;
+    const int erro = errno;
+    close(de);
+    ok = close(para) == 0 && ok;
+    if (!ok) {
+        unlink(destino.c_str());
+        errno = erro;
+    }
+    return ok;
+}
 
 namespace fs = std::filesystem;
 
@@ -29,6 +68,11 @@ bool Existe(const std::string& caminho) {
 bool NomeDentroDaPasta(const std::string& nome) {
     return !nome.empty() && nome != "." && nome != ".." && nome.find('/') == std::string::npos;
 }
+
+struct FechaArquivo {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using ArquivoAberto = std::unique_ptr<std::FILE, FechaArquivo>;
 
 } // namespace
 
@@ -91,6 +135,59 @@ void ApagaArquivos(const std::vector<std::string>& arquivos, const std::string& 
             std::remove(caminho.c_str());
         }
     }
+}
+
+bool MoveSemSubstituir(const std::string& origem, const std::string& destino) {
+    if (renameat2(AT_FDCWD, origem.c_str(), AT_FDCWD, destino.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST || errno == ENOENT)
+        return false;
+    // File systems without the no-replace rename: a hard link never replaces either.
+    if (errno != EXDEV && link(origem.c_str(), destino.c_str()) == 0)
+        return unlink(origem.c_str()) == 0;
+    if (errno == EEXIST)
+        return false;
+    if (!CopiaExclusiva(origem, destino))
+        return false;
+    return unlink(origem.c_str()) == 0;
+}
+
+std::string MotivoErroArquivo(int numero) {
+    switch (numero) {
+    case ENOENT:
+        return "arquivo ou pasta não encontrado";
+    case EACCES:
+    case EPERM:
+        return "acesso negado";
+    case EISDIR:
+        return "o nome é de uma pasta";
+    case ENOSPC:
+        return "não há espaço livre no disco";
+    case EROFS:
+        return "o disco é somente leitura";
+    default:
+        return Cp1252ToUtf8(std::strerror(numero));
+    }
+}
+
+bool LeBytesArquivo(const std::string& arquivo, std::string& bytes, std::string& erro) {
+    const std::string falha = "Não foi possível abrir o arquivo \"" + arquivo + "\": ";
+    errno = 0;
+    ArquivoAberto f(std::fopen(arquivo.c_str(), "rb"));
+    if (!f) {
+        erro = falha + MotivoErroArquivo(errno);
+        return false;
+    }
+    bytes.clear();
+    char bloco[65536];
+    size_t lidos;
+    while ((lidos = std::fread(bloco, 1, sizeof bloco, f.get())) > 0)
+        bytes.append(bloco, lidos);
+    if (std::ferror(f.get())) {
+        erro = falha + MotivoErroArquivo(errno);
+        return false;
+    }
+    return true;
 }
 
 bool ArquivoEmGravacao(const std::string& caminho) {

@@ -12,6 +12,16 @@
 std::vector<std::string> ListaArquivos(const std::string& pasta, int atributos, const std::string& extensao,
                                        long long tamanhoMinimo);
 
+// The Portuguese reason for a file error number (errno).
+std::string MotivoErroArquivo(int numero);
+
+// The whole file; false with "Não foi possível abrir o arquivo ..." and the reason in erro.
+bool LeBytesArquivo(const std::string& arquivo, std::string& bytes, std::string& erro);
+
+// Renames without ever replacing a file; across file systems copies then deletes. False with errno kept
+// (EEXIST when destino exists).
+bool MoveSemSubstituir(const std::string& origem, const std::string& destino);
+
 // A file written within this many seconds may still be growing: it waits for the next look at its folder.
 inline constexpr int SegundosArquivoEmGravacao = 2;
 // The file was written within the last SegundosArquivoEmGravacao seconds.

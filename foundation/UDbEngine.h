@@ -1,5 +1,6 @@
 #pragma once
-#include <chrono>
+#include "foundation/UDbDatas.h"
+
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -28,24 +29,8 @@ class DbError : public std::runtime_error {
     int code_;
 };
 
-// Calendar values as the tables store them: "YYYY-MM-DD", "HH:MM:SS", "YYYY-MM-DD HH:MM:SS" (local time).
-using DbDate = std::chrono::year_month_day;
-using DbTime = std::chrono::hh_mm_ss<std::chrono::seconds>;
-using DbDateTime = std::chrono::local_seconds;
-
-std::string DbDateText(DbDate date);
-std::string DbTimeText(DbTime time);
-std::string DbDateTimeText(DbDateTime moment);
-DbDateTime LocalNow();
-DbDate DateOf(DbDateTime moment);
-DbTime TimeOf(DbDateTime moment);
-
 // The SQLite library's version, e.g. "3.40.1".
 std::string EngineVersion();
-
-// Items of a comma text: separated by commas; an item in double quotes may hold commas and blanks ("" is a
-// quote); blanks around an item are dropped.
-std::vector<std::string> SplitCommaText(const std::string& text);
 
 // One column of a table as declared: width is the number in "char(255)", "varchar(50)"; 0 when none.
 struct DbColumn {

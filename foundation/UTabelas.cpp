@@ -289,11 +289,3 @@ bool CheckIndexValuesTable(bool interactive) {
                          interactive);
     return true;
 }
-
-void CancelInvalidProcesses() {
-    try {
-        Executa("update CaptureProcs set Status = 8 where ProcId <= 0 or CaptureProcId <= 0");
-    } catch (const std::exception&) {
-        Trace("Falha ao corrigir processos", true);
-    }
-}

@@ -43,7 +43,6 @@ bool NeedsRestructure(const std::string& table, const std::string& column, int w
 bool RestructureTable(const std::string& table, const std::string& createStatement, bool interactive);
 // Widens CaptureProcsIndexValues.IndexValue to 255 when needed; always true.
 bool CheckIndexValuesTable(bool interactive);
-void CancelInvalidProcesses();
 
 // The unique index that keeps two process rows from sharing a CaptureProcId.
 inline constexpr const char* IndiceUnicoProcessos = "CaptureProcs_CaptureProcId";

@@ -3,6 +3,7 @@
 #include "foundation/UConfig.h"
 #include "foundation/UNotificador.h"
 #include "foundation/UTabelas.h"
+#include "foundation/UTextos.h"
 #include "foundation/UTrace.h"
 
 #include <filesystem>

@@ -1,7 +1,9 @@
 #include "protocolo/UFuncsProtocolo.h"
 
 #include "capture/UPacote.h"
+#include "capture/UStatusProcesso.h"
 #include "capture/UTextosIndices.h"
+#include "foundation/UArquivos.h"
 #include "foundation/UDbEngine.h"
 #include "foundation/UNotificador.h"
 #include "foundation/UTrace.h"
@@ -50,7 +52,7 @@ void TracePasso(const rLayoutProtocolo& layout, EPassoProtocolo passo, int32_t n
         Trace(linha);
 }
 
-std::tm Agora() {
+std::tm HoraLocal() {
     const std::time_t t = std::time(nullptr);
     std::tm local{};
     localtime_r(&t, &local);
@@ -68,14 +70,8 @@ void GravaProtocolo(int32_t numero, const AProcessosProtocolo& processos, const 
     protocolo.Bind("ProtocoloId", numero);
     protocolo.Bind("Data", DateOf(LocalNow()));
     protocolo.ExecSQL();
-    for (const rDadoProtocolo& processo : processos) {
-        Query marca;
-        marca.Add("update CaptureProcs set ProtocoloId = :ProtocoloId where ProtocoloId = 0 and "
-                  "CaptureProcId = :CaptureProcId");
-        marca.Bind("ProtocoloId", numero);
-        marca.Bind("CaptureProcId", processo.CaptureProcId);
-        marca.ExecSQL();
-    }
+    for (const rDadoProtocolo& processo : processos)
+        MarcaProtocoloProcesso(FindDatabase(), processo.CaptureProcId, numero);
     if (!MoveSemSubstituir(temporario, arquivo)) {
         if (errno == EEXIST)
             throw std::runtime_error("Já existe o arquivo de protocolo " + arquivo);
@@ -166,7 +162,7 @@ int32_t GeraProtocoloTipo(int tipo, const std::string& arquivo, Notificador* cai
         if (!PegaProtocolo(sessao, numero, processos))
             return numero == 0 ? 0 : -1;
         Trace("Protocolo: " + std::to_string(numero) + " Criado");
-        return EmiteProtocolo(sessao, *layout, numero, processos, Agora()) ? numero : -1;
+        return EmiteProtocolo(sessao, *layout, numero, processos, HoraLocal()) ? numero : -1;
     } catch (const std::exception& e) {
         Avisa(sessao, std::string("Falha ao gerar protocolo") + CR + "Erro: " + e.what(),
               std::string("Falha ao gerar protocolo - Erro: ") + e.what());
@@ -217,15 +213,11 @@ bool PegaProcessosProtocolo(const SessaoProtocolo& sessao, AProcessosProtocolo& 
                               " ProcDef.Ativo = 1 and ", " CaptureProcs.ProcId = ProcDef.ProcId and ",
                               " Protocolo = 1 and ", " ProtocoloId = 0 and"})
         q.Add(linha);
-    if (sessao.Config.ProtocoloNaImportacao != 0) {
-        q.Add(" Status = 4 ");
-    } else {
-        for (const char* linha : {" Status > 1 ", " and", " ( ", " ( ", " Status > 1 and ", " ConfirmaProtocolo = 0 ",
-                                  " ) ", " or ", " ( ", " Status = 4 and ", " ConfirmaProtocolo = 1 ", " ) ", " ) "})
-            q.Add(linha);
-    }
+    const bool naImportacao = sessao.Config.ProtocoloNaImportacao != 0;
+    q.Add(CondicaoStatusProtocolo(naImportacao));
     for (const char* linha : {" order by ", " ProcName, ", " CaptureProcs.CaptureProcId "})
         q.Add(linha);
+    LigaStatusProtocolo(q, naImportacao);
     q.Open();
     std::vector<std::string> ids;
     for (int lidos = 0; lidos <= sessao.Config.LotesPorProtocolo && q.Next(); ++lidos) {

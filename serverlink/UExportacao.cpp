@@ -60,18 +60,6 @@ void Limpeza(const char* nome, void (*limpeza)()) {
     }
 }
 
-bool RenomeiaSemSubstituir(const std::string& origem, const std::string& destino) {
-    if (renameat2(AT_FDCWD, origem.c_str(), AT_FDCWD, destino.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without the no-replace rename: a hard link refuses an existing name as well.
-    if (link(origem.c_str(), destino.c_str()) != 0)
-        return false;
-    unlink(origem.c_str());
-    return true;
-}
-
 } // namespace
 
 bool RotacionaTrace(const std::string& arquivoTrace) {
@@ -83,7 +71,7 @@ bool RotacionaTrace(const std::string& arquivoTrace) {
         const std::string rotacionado =
             (caminho.parent_path() / ("trace " + DbDateText(DateOf(Agora())) + ".log")).string();
         // A second rotation on the same day finds the name taken: the log grows on until the next day.
-        RenomeiaSemSubstituir(arquivoTrace, rotacionado);
+        MoveSemSubstituir(arquivoTrace, rotacionado);
         return true;
     } catch (...) {
         return false;

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "capture/UProcessoGravado.h"
+#include "capture/UStatusProcesso.h"
 #include "capture/UTextosIndices.h"
 #include "foundation/UConfig.h"
 #include "foundation/UTrace.h"
@@ -57,7 +58,7 @@ std::map<int, std::vector<std::string>> ValoresIndices(int ProcId, const rFiltro
           "ProcIndexDef.IndexOrder, IndexDef.Type, IV.IndexCode");
     q.Add("order by IV.CaptureProcId, ProcIndexDef.IndexOrder");
     q.Bind("ProcId", ProcId);
-    q.Bind("Enviado", StatusEnviado);
+    q.Bind("Enviado", Numero(StatusEnviado));
     q.Open();
     std::map<int, std::vector<std::string>> valores;
     while (q.Next()) {
@@ -78,7 +79,7 @@ rGridStatus CarregaGrid(int ProcId, const rFiltroGrid& filtro) {
     q.Add(std::string("select * from CaptureProcs where ProcId = :ProcId and ") + filtro.Processos + " order by " +
           filtro.Ordem);
     q.Bind("ProcId", ProcId);
-    q.Bind("Enviado", StatusEnviado);
+    q.Bind("Enviado", Numero(StatusEnviado));
     q.Open();
     while (q.Next()) {
         rLinhaStatus linha;
@@ -183,20 +184,6 @@ std::string PegaNomeSource(const std::string& codigo) {
 
 std::string PegaNomeTipo(const std::string& codigo) {
     return PegaNome("TypeDef", "TypeCode", "TypeName", codigo);
-}
-
-bool ReenviaProcesso(int CaptureProcId) {
-    try {
-        Query q;
-        q.Add("Update CaptureProcs set ErrorCount = :ErrorCount, ErrorDesc = 'Aguardando Envio' where CaptureProcId "
-              "= :CaptureProcId ");
-        q.Bind("ErrorCount", TentativasReenvio);
-        q.Bind("CaptureProcId", CaptureProcId);
-        return q.ExecSQL() == 1;
-    } catch (const std::exception& e) {
-        Trace("Falha ao liberar novo envio do processo " + std::to_string(CaptureProcId) + ": " + e.what(), true);
-        return false;
-    }
 }
 
 std::string NomeArquivoCSV(const std::string& ProcName, DbDateTime momento) {

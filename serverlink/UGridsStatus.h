@@ -5,8 +5,9 @@
 #include "foundation/UDbEngine.h"
 
 // The two process lists of the status window, as texts: the processes of a class awaiting transmission and those
-// the server already has, each with its batch, status text, receipt, dates, attempts and index values; the extra
-// sending attempt; the CSV file of both lists. Window-free: the window only shows what these return.
+// the server already has, each with its batch, status text, receipt, dates, attempts and index values; whether a
+// process may be granted one more sending attempt; the CSV file of both lists. Window-free: the window only shows what
+// these return.
 
 // One process row: CaptureProcId and ErrorCount as loaded (ErrorCount 0 when null), and the texts of the
 // columns from "Processo" on (the seven process columns, the index values, the untitled last column).
@@ -42,10 +43,6 @@ std::string TextoValorIndice(const std::string& valor, const std::string& Type, 
 // Names of the active definitions with that code; "" when none or when the lookup fails.
 std::string PegaNomeSource(const std::string& codigo);
 std::string PegaNomeTipo(const std::string& codigo);
-
-// One more sending attempt: ErrorCount one below the limit and the status text "Aguardando Envio"; the status
-// itself stays. False (traced) when the row could not be written.
-bool ReenviaProcesso(int CaptureProcId);
 
 // DirRelatorios + the class name (kept inside that folder) + " " + "yyyy-mm-dd hh-nn-ss" + ".csv".
 std::string NomeArquivoCSV(const std::string& ProcName, DbDateTime momento);

@@ -1,6 +1,7 @@
 #include "serverlink/ULimpeza.h"
 #include "capture/UConclusao.h"
 
+#include "capture/UStatusProcesso.h"
 #include "foundation/UConfig.h"
 #include "foundation/UTrace.h"
 #include "platform/Cp1252.h"
@@ -92,7 +93,7 @@ void ApagaProcessos(Query& q, const rLimpeza& limpeza) {
             continue;
         }
         // A failure is traced by ApagaProcesso; the batch and receipt rows go all the same and the process counts.
-        ApagaProcesso(CaptureProcId);
+        ApagaProcesso(FindDatabase(), CaptureProcId);
         if (limpeza.ApagaLote)
             ApagaLote(LoteId);
         if (limpeza.ApagaProtocolo)
@@ -247,16 +248,18 @@ void LimpaProcessosComProtocolo() {
     q.Add(" and ");
     q.Add(" Data <= :DataProtocolo ");
     q.Add(" and ");
-    q.Add(" CaptureProcs.ProtocoloId = Protocolos.ProtocoloId and Status = 4 ");
+    q.Add(" CaptureProcs.ProtocoloId = Protocolos.ProtocoloId and Status = :Status ");
     q.Add(" order by ProcId, CaptureProcId");
+    q.Bind("Status", Numero(EStatusProcesso::Importado));
     q.Bind("DataUEnvio", limite);
     q.Bind("DataProtocolo", limite);
     q.Open();
     if (q.RecordCount() == 0) {
         q.Clear();
         q.Add(" select * from CaptureProcs where not ProtocoloId in ( ");
-        q.Add(" select ProtocoloId from Protocolos) and ProtocoloId > 0 and DataUEnvio <= :DataUEnvio and Status = 4 "
-              "order by CaptureProcId");
+        q.Add(" select ProtocoloId from Protocolos) and ProtocoloId > 0 and DataUEnvio <= :DataUEnvio and "
+              "Status = :Status order by CaptureProcId");
+        q.Bind("Status", Numero(EStatusProcesso::Importado));
         q.Bind("DataUEnvio", limite);
         q.Open();
     }
@@ -272,9 +275,10 @@ void LimpaProcessosSemProtocolo() {
     q.Add(" and ");
     q.Add(" CaptureProcs.ProcId = ProcDef.ProcId and ProcDef.Ativo = 1 ");
     q.Add(" and ");
-    q.Add(" Protocolo = 0 and Status = 4 ");
+    q.Add(" Protocolo = 0 and Status = :Status ");
     // Both tables have ProcId: unqualified, the engine refuses the statement.
     q.Add(" order by ProcDef.ProcId, CaptureProcId");
+    q.Bind("Status", Numero(EStatusProcesso::Importado));
     q.Bind("Data", DateOf(limite));
     q.Open();
     ContaLinhas(" Processos sem protocolo - Data Limite: ", q.RecordCount(), limite);
@@ -286,7 +290,8 @@ void LimpaProcessosCancelados() {
     Query q;
     q.Add(" select CaptureProcs.* from CaptureProcs where ");
     q.Add(" DataUEnvio <= :DataUEnvio ");
-    q.Add(" and Status = 8 order by CaptureProcId");
+    q.Add(" and Status = :Status order by CaptureProcId");
+    q.Bind("Status", Numero(EStatusProcesso::Cancelado));
     q.Bind("DataUEnvio", DateOf(limite));
     q.Open();
     ContaLinhas(" Processos Cancelados - Data Limite: ", q.RecordCount(), limite);

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
-#include <initializer_list>
 #include <optional>
 #include <variant>
 
@@ -62,27 +61,6 @@ void Executa(const std::string& sql) {
     Query q;
     q.Add(sql);
     q.ExecSQL();
-}
-
-// Each loader is a download (its service call and the reply's ErrorMessage) and a staging write. A loader
-// called by itself does both at once; a whole run downloads everything first and writes everything in the
-// one transaction of its final pass, so that nothing of a failed or interrupted run stays in the tables.
-
-// Deletes the table's staged rows, then runs the insert once per element with the values liga binds. Inside
-// a run's transaction this is a savepoint; called by itself, a transaction of its own.
-template <class Item, class Liga>
-void Estagia(const std::string& apaga, std::initializer_list<const char*> insert, const std::vector<Item>& itens,
-             size_t quantos, Liga liga) {
-    Transaction t;
-    Executa(apaga);
-    Query q;
-    for (const char* linha : insert)
-        q.Add(linha);
-    for (size_t i = 0; i < quantos; ++i) {
-        liga(q, itens[i]);
-        q.ExecSQL();
-    }
-    t.Commit();
 }
 
 // ---- classes ----
@@ -176,14 +154,6 @@ template <class Definicao> bool GravaProcessos(const Definicao& def, std::string
     }
 }
 
-template <class Definicao>
-bool CarregaProcessos(const std::string& userName, const std::string& password, std::string& message, bool* semOperacao,
-                      OperacaoClasses<Definicao> operacao) {
-    std::optional<Definicao> resposta;
-    return BuscaProcessos(userName, password, message, semOperacao, operacao, resposta) &&
-           GravaProcessos(*resposta, message);
-}
-
 // The newest class operation first; an older one only when the server does not know the newer.
 bool BuscaTiposProcesso(const std::string& userName, const std::string& password, std::string& message,
                         std::optional<RespostaClasses>& resposta) {
@@ -213,96 +183,219 @@ bool BuscaTiposProcesso(const std::string& userName, const std::string& password
     return true;
 }
 
-// ---- index fields and documents ----
+// ---- the definition tables of one shape ----
 
-// The message of CarregaIndices, CarregaDocumentos and InsereDocumentosProcesso.
+// The message of the index fields' and documents' loaders and of InsereDocumentosProcesso.
 std::string TextoFalhaSimples(const std::exception& e) {
     if (ErroXml(e))
         return "Web Service retornou um erro" + CR + e.what();
     return e.what();
 }
 
-bool BuscaIndices(const std::string& userName, const std::string& password, std::string& message,
-                  std::optional<ZRWSIndexDefinition>& resposta) {
+std::string TextoFalhaErro(const std::exception& e) {
+    return std::string("Erro: ") + e.what();
+}
+
+// The elements a reply counts, never beyond its array's end.
+template <class T> std::vector<T> Primeiros(const std::vector<T>& items, std::int32_t count) {
+    return std::vector<T>(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(Quantos(count, items)));
+}
+
+// One definition table as the server sends it and the station stages it. Each loader is a download (its
+// service call and the reply's ErrorMessage) and a staging write; a run downloads everything first and writes
+// everything in the one transaction of its final pass, so that nothing of a failed or interrupted run stays in
+// the tables.
+template <class Definicao, class Item> struct rTabelaDefinicao {
+    Definicao (*Chama)(ZRWSCaptureSoap& servico, const std::string& userName, const std::string& password);
+    bool Bombeia;       // lets the window handle its events before the call
+    bool ExaminaErro;   // stops on the reply's ErrorMessage
+    const char* Rotulo; // when set, traced with " #1" before the client is made and " #2" after
+    std::string (*TextoFalha)(const std::exception& e);
+    const char* Apaga;  // the staged rows
+    const char* Insere; // one row, its values bound by Liga
+    std::vector<Item> (*Itens)(const Definicao& def);
+    void (*Liga)(Query& q, const Item& item);
+};
+
+template <class Definicao, class Item>
+bool Baixa(const rTabelaDefinicao<Definicao, Item>& tabela, const std::string& userName, const std::string& password,
+           std::string& message, std::optional<Definicao>& resposta) {
     try {
-        Trace("Carregando Indices #1");
+        if (tabela.Bombeia)
+            BombeiaJanela();
+        if (tabela.Rotulo)
+            Trace(std::string(tabela.Rotulo) + " #1");
         ZRWSCaptureSoap servico = GetZRWSCaptureSoap();
-        Trace("Carregando Indices #2");
-        resposta = ChamaServidor([&] { return servico.GetIndexDefinition(userName, password, ""); });
-        if (!resposta->ErrorMessage.empty()) {
+        if (tabela.Rotulo)
+            Trace(std::string(tabela.Rotulo) + " #2");
+        resposta = ChamaServidor([&] { return tabela.Chama(servico, userName, password); });
+        if (tabela.ExaminaErro && !resposta->ErrorMessage.empty()) {
             message = resposta->ErrorMessage;
             return false;
         }
         return true;
     } catch (const std::exception& e) {
-        message = TextoFalhaSimples(e);
+        message = tabela.TextoFalha(e);
         return false;
     }
 }
 
-bool GravaIndices(const ZRWSIndexDefinition& def, std::string& message) {
+// Deletes the table's staged rows, then stages one row per element. Inside a run's transaction this is a
+// savepoint.
+template <class Definicao, class Item>
+bool Grava(const rTabelaDefinicao<Definicao, Item>& tabela, const Definicao& def, std::string& message) {
     try {
-        Estagia("delete from IndexDef where Ativo = 0 ",
-                {" insert into IndexDef (Ativo, IndexID, IndexName, indexSize, CODE, Type) values (0, :IndexID, "
-                 ":IndexName, :Size, :CODE, :Type)"},
-                def.Indices, Quantos(def.numIndices, def.Indices), [](Query& q, const ZRWSIndex& i) {
-                    UltimaMensagem = "Carregando Indice " + i.IndexName;
-                    Trace(UltimaMensagem);
-                    UltimaMensagem = "Inserindo Indices " + i.IndexName;
-                    q.Bind("IndexID", i.IndexID);
-                    q.Bind("IndexName", i.IndexName);
-                    q.Bind("Type", i.IndexDataType);
-                    q.Bind("Size", i.IndexSize);
-                    q.Bind("CODE", i.IndexCode);
-                });
-        return true;
-    } catch (const std::exception& e) {
-        message = TextoFalhaSimples(e);
-        return false;
-    }
-}
-
-bool BuscaDocumentos(const std::string& userName, const std::string& password, std::string& message,
-                     std::optional<ZRWSDocTypeDefinition>& resposta) {
-    try {
-        ZRWSCaptureSoap servico = GetZRWSCaptureSoap();
-        resposta = ChamaServidor([&] { return servico.GetDocTypeDefinition(userName, password, ""); });
-        if (!resposta->ErrorMessage.empty()) {
-            message = resposta->ErrorMessage;
-            return false;
+        Transaction t;
+        Executa(tabela.Apaga);
+        Query q;
+        q.Add(tabela.Insere);
+        for (const Item& item : tabela.Itens(def)) {
+            tabela.Liga(q, item);
+            q.ExecSQL();
         }
+        t.Commit();
         return true;
     } catch (const std::exception& e) {
-        message = TextoFalhaSimples(e);
+        message = tabela.TextoFalha(e);
         return false;
     }
 }
 
-bool GravaDocumentos(const ZRWSDocTypeDefinition& def, std::string& message) {
-    try {
-        size_t quantos = Quantos(def.numDocTypes, def.DocTypes);
-        std::vector<ZRWSDocType> padrao;
+const rTabelaDefinicao<ZRWSIndexDefinition, ZRWSIndex> Indices{
+    [](ZRWSCaptureSoap& s, const std::string& u, const std::string& p) { return s.GetIndexDefinition(u, p, ""); },
+    false,
+    true,
+    "Carregando Indices",
+    TextoFalhaSimples,
+    "delete from IndexDef where Ativo = 0 ",
+    " insert into IndexDef (Ativo, IndexID, IndexName, indexSize, CODE, Type) values (0, :IndexID, :IndexName, "
+    ":Size, :CODE, :Type)",
+    [](const ZRWSIndexDefinition& d) { return Primeiros(d.Indices, d.numIndices); },
+    [](Query& q, const ZRWSIndex& i) {
+        UltimaMensagem = "Carregando Indice " + i.IndexName;
+        Trace(UltimaMensagem);
+        UltimaMensagem = "Inserindo Indices " + i.IndexName;
+        q.Bind("IndexID", i.IndexID);
+        q.Bind("IndexName", i.IndexName);
+        q.Bind("Type", i.IndexDataType);
+        q.Bind("Size", i.IndexSize);
+        q.Bind("CODE", i.IndexCode);
+    }};
+
+const rTabelaDefinicao<ZRWSDocTypeDefinition, ZRWSDocType> Documentos{
+    [](ZRWSCaptureSoap& s, const std::string& u, const std::string& p) { return s.GetDocTypeDefinition(u, p, ""); },
+    false,
+    true,
+    nullptr,
+    TextoFalhaSimples,
+    "delete from DocDef where Ativo = 0 ",
+    " insert into DocDef (Ativo, DocId, DocName, CODE) values (0, :DocID, :DocName, :CODE)",
+    [](const ZRWSDocTypeDefinition& d) {
+        std::vector<ZRWSDocType> tipos = Primeiros(d.DocTypes, d.numDocTypes);
         // A class always has at least one kind of document.
-        if (quantos == 0) {
-            padrao.resize(1);
-            padrao[0].ID = 1;
-            padrao[0].Name = "Documento";
-            padrao[0].Code = "DOC";
-            quantos = 1;
+        if (tipos.empty()) {
+            tipos.resize(1);
+            tipos[0].ID = 1;
+            tipos[0].Name = "Documento";
+            tipos[0].Code = "DOC";
         }
-        Estagia("delete from DocDef where Ativo = 0 ",
-                {" insert into DocDef (Ativo, DocId, DocName, CODE) values (0, :DocID, :DocName, :CODE)"},
-                padrao.empty() ? def.DocTypes : padrao, quantos, [](Query& q, const ZRWSDocType& d) {
-                    q.Bind("DocID", d.ID);
-                    q.Bind("DocName", d.Name);
-                    q.Bind("CODE", d.Code);
-                });
-        return true;
-    } catch (const std::exception& e) {
-        message = TextoFalhaSimples(e);
-        return false;
-    }
-}
+        return tipos;
+    },
+    [](Query& q, const ZRWSDocType& d) {
+        q.Bind("DocID", d.ID);
+        q.Bind("DocName", d.Name);
+        q.Bind("CODE", d.Code);
+    }};
+
+struct rItemLista {
+    std::int32_t ListId;
+    ZRWSListBoxItem Item;
+};
+
+const rTabelaDefinicao<ZRWSListBoxDefinition, rItemLista> Listas{
+    [](ZRWSCaptureSoap& s, const std::string& u, const std::string& p) { return s.GetListBoxDefinition(u, p, 0); },
+    true,
+    true,
+    nullptr,
+    TextoFalhaErro,
+    "delete from Listas where Ativo = 0",
+    "insert into Listas (ListId, ListValue, ListOrder, Ativo) values (:ListId, :ListValue, :ListOrder, 0) ",
+    [](const ZRWSListBoxDefinition& d) {
+        std::vector<rItemLista> itens;
+        for (const ZRWSListBox& lista : Primeiros(d.ListBoxes, d.numListBoxes))
+            for (const ZRWSListBoxItem& item : lista.ListBoxItems)
+                itens.push_back({lista.ListBoxID, item});
+        return itens;
+    },
+    [](Query& q, const rItemLista& i) {
+        q.Bind("ListId", i.ListId);
+        q.Bind("ListValue", i.Item.ItemText);
+        q.Bind("ListOrder", i.Item.ItemOrder);
+    }};
+
+const rTabelaDefinicao<ZRWSSourceUserDefinition, ZRWSSourceUser> Usuarios{
+    [](ZRWSCaptureSoap& s, const std::string& u, const std::string& p) {
+        return s.GetUsersDefinition(u, p, static_cast<std::int64_t>(Config.StationId));
+    },
+    true,
+    true,
+    nullptr,
+    TextoFalhaErro,
+    "delete from users where Ativo = 0",
+    "insert into users (UserId, UserPwd, UserName, Ativo) values (:UserId, :UserPwd, :UserName, 0) ",
+    [](const ZRWSSourceUserDefinition& d) { return Primeiros(d.SourceUsers, d.numUsers); },
+    [](Query& q, const ZRWSSourceUser& u) {
+        q.Bind("UserId", u.UserID);
+        q.Bind("UserName", u.UserName);
+        q.Bind("UserPwd", u.UserPWDHash);
+    }};
+
+// Sources, types and their links do not stop on the reply's ErrorMessage: a reply without elements leaves
+// the table without rows.
+const rTabelaDefinicao<ZRWSSourceDefinition, ZRWSSource> Origens{
+    [](ZRWSCaptureSoap& s, const std::string& u, const std::string& p) { return s.GetSourceDefinition(u, p, ""); },
+    true,
+    false,
+    nullptr,
+    TextoFalhaErro,
+    "delete from Sources where Ativo = 0",
+    "insert into Sources (SourceId, SourceName, SourceCode, Ativo) values (:SourceId, :SourceName, :SourceCode, 0) ",
+    [](const ZRWSSourceDefinition& d) { return Primeiros(d.Sources, d.numSources); },
+    [](Query& q, const ZRWSSource& s) {
+        q.Bind("SourceId", s.SourceID);
+        q.Bind("SourceName", s.SourceName);
+        q.Bind("SourceCode", s.SourceCode);
+    }};
+
+const rTabelaDefinicao<ZRWSTypeDefinition, ZRWSType> Tipos{
+    [](ZRWSCaptureSoap& s, const std::string& u, const std::string& p) { return s.GetTypeDefinition(u, p, ""); },
+    true,
+    false,
+    nullptr,
+    TextoFalhaErro,
+    "delete from TypeDef where Ativo = 0",
+    "insert into TypeDef (TypeId, TypeName, TypeCode, Ativo) values (:TypeId, :TypeName, :TypeCode, 0) ",
+    [](const ZRWSTypeDefinition& d) { return Primeiros(d.Types, d.numTypes); },
+    [](Query& q, const ZRWSType& t) {
+        q.Bind("TypeId", t.TypeID);
+        q.Bind("TypeName", t.TypeName);
+        q.Bind("TypeCode", t.TypeCode);
+    }};
+
+const rTabelaDefinicao<ZRWSSourceClassTypeDefinition, ZRWSSourceClassType> ClassesOrigensTipos{
+    [](ZRWSCaptureSoap& s, const std::string& u, const std::string& p) { return s.GetSourceClassTypeDefinition(u, p); },
+    true,
+    false,
+    nullptr,
+    TextoFalhaErro,
+    "delete from SourcesProcsTypes where Ativo = 0",
+    "insert into SourcesProcsTypes (SourceId, ProcId, TypeId, Ativo) values (:SourceId, :ProcId, :TypeId, 0) ",
+    [](const ZRWSSourceClassTypeDefinition& d) { return Primeiros(d.SourceClassType, d.numSourceClassTypes); },
+    [](Query& q, const ZRWSSourceClassType& s) {
+        q.Bind("SourceId", s.SourceID);
+        q.Bind("ProcId", s.ClassID);
+        q.Bind("TypeId", s.TypeID);
+    }};
 
 // ---- per-class details ----
 
@@ -355,162 +448,6 @@ bool GravaDefProcessos(const ZRWSClass26Definition& def, std::string& message) {
         Trace(message, true);
         return false;
     }
-}
-
-// ---- lists, users, sources, types and their links ----
-
-std::string TextoFalhaErro(const std::exception& e) {
-    return std::string("Erro: ") + e.what();
-}
-
-// The download of the loaders whose every failure reads "Erro: " + the reason; examinaErro for those that
-// stop on the reply's ErrorMessage.
-template <class Definicao, class Chamada>
-bool Busca(std::string& message, bool examinaErro, std::optional<Definicao>& resposta, Chamada chamada) {
-    try {
-        BombeiaJanela();
-        ZRWSCaptureSoap servico = GetZRWSCaptureSoap();
-        resposta = ChamaServidor([&] { return chamada(servico); });
-        if (examinaErro && !resposta->ErrorMessage.empty()) {
-            message = resposta->ErrorMessage;
-            return false;
-        }
-        return true;
-    } catch (const std::exception& e) {
-        message = TextoFalhaErro(e);
-        return false;
-    }
-}
-
-bool BuscaListas(const std::string& userName, const std::string& password, std::string& message,
-                 std::optional<ZRWSListBoxDefinition>& resposta) {
-    return Busca(message, true, resposta,
-                 [&](ZRWSCaptureSoap& s) { return s.GetListBoxDefinition(userName, password, 0); });
-}
-
-bool GravaListas(const ZRWSListBoxDefinition& def, std::string& message) {
-    try {
-        Transaction t;
-        Executa("delete from Listas where Ativo = 0");
-        Query q;
-        q.Add("insert into Listas (ListId, ListValue, ListOrder, Ativo) values (:ListId, :ListValue, :ListOrder, 0) ");
-        for (size_t i = 0; i < Quantos(def.numListBoxes, def.ListBoxes); ++i) {
-            const ZRWSListBox& lista = def.ListBoxes[i];
-            for (const ZRWSListBoxItem& item : lista.ListBoxItems) {
-                q.Bind("ListId", lista.ListBoxID);
-                q.Bind("ListValue", item.ItemText);
-                q.Bind("ListOrder", item.ItemOrder);
-                q.ExecSQL();
-            }
-        }
-        t.Commit();
-        return true;
-    } catch (const std::exception& e) {
-        message = TextoFalhaErro(e);
-        return false;
-    }
-}
-
-bool BuscaUsuarios(const std::string& userName, const std::string& password, std::string& message,
-                   std::optional<ZRWSSourceUserDefinition>& resposta) {
-    const auto estacao = static_cast<std::int64_t>(Config.StationId);
-    return Busca(message, true, resposta,
-                 [&](ZRWSCaptureSoap& s) { return s.GetUsersDefinition(userName, password, estacao); });
-}
-
-bool GravaUsuarios(const ZRWSSourceUserDefinition& def, std::string& message) {
-    try {
-        Estagia("delete from users where Ativo = 0",
-                {"insert into users (UserId, UserPwd, UserName, Ativo) values (:UserId, :UserPwd, :UserName, 0) "},
-                def.SourceUsers, Quantos(def.numUsers, def.SourceUsers), [](Query& q, const ZRWSSourceUser& u) {
-                    q.Bind("UserId", u.UserID);
-                    q.Bind("UserName", u.UserName);
-                    q.Bind("UserPwd", u.UserPWDHash);
-                });
-        return true;
-    } catch (const std::exception& e) {
-        message = TextoFalhaErro(e);
-        return false;
-    }
-}
-
-// Sources, types and their links do not stop on the reply's ErrorMessage: a reply without elements leaves
-// the table without rows.
-bool BuscaOrigens(const std::string& userName, const std::string& password, std::string& message,
-                  std::optional<ZRWSSourceDefinition>& resposta) {
-    return Busca(message, false, resposta,
-                 [&](ZRWSCaptureSoap& s) { return s.GetSourceDefinition(userName, password, ""); });
-}
-
-bool GravaOrigens(const ZRWSSourceDefinition& def, std::string& message) {
-    try {
-        Estagia("delete from Sources where Ativo = 0",
-                {"insert into Sources (SourceId, SourceName, SourceCode, Ativo) values (:SourceId, :SourceName, "
-                 ":SourceCode, 0) "},
-                def.Sources, Quantos(def.numSources, def.Sources), [](Query& q, const ZRWSSource& s) {
-                    q.Bind("SourceId", s.SourceID);
-                    q.Bind("SourceName", s.SourceName);
-                    q.Bind("SourceCode", s.SourceCode);
-                });
-        return true;
-    } catch (const std::exception& e) {
-        message = TextoFalhaErro(e);
-        return false;
-    }
-}
-
-bool BuscaTipos(const std::string& userName, const std::string& password, std::string& message,
-                std::optional<ZRWSTypeDefinition>& resposta) {
-    return Busca(message, false, resposta,
-                 [&](ZRWSCaptureSoap& s) { return s.GetTypeDefinition(userName, password, ""); });
-}
-
-bool GravaTipos(const ZRWSTypeDefinition& def, std::string& message) {
-    try {
-        Estagia("delete from TypeDef where Ativo = 0",
-                {"insert into TypeDef (TypeId, TypeName, TypeCode, Ativo) values (:TypeId, :TypeName, :TypeCode, 0) "},
-                def.Types, Quantos(def.numTypes, def.Types), [](Query& q, const ZRWSType& t) {
-                    q.Bind("TypeId", t.TypeID);
-                    q.Bind("TypeName", t.TypeName);
-                    q.Bind("TypeCode", t.TypeCode);
-                });
-        return true;
-    } catch (const std::exception& e) {
-        message = TextoFalhaErro(e);
-        return false;
-    }
-}
-
-bool BuscaClassesOrigensTipos(const std::string& userName, const std::string& password, std::string& message,
-                              std::optional<ZRWSSourceClassTypeDefinition>& resposta) {
-    return Busca(message, false, resposta,
-                 [&](ZRWSCaptureSoap& s) { return s.GetSourceClassTypeDefinition(userName, password); });
-}
-
-bool GravaClassesOrigensTipos(const ZRWSSourceClassTypeDefinition& def, std::string& message) {
-    try {
-        Estagia("delete from SourcesProcsTypes where Ativo = 0",
-                {"insert into SourcesProcsTypes (SourceId, ProcId, TypeId, Ativo) values (:SourceId, :ProcId, "
-                 ":TypeId, 0) "},
-                def.SourceClassType, Quantos(def.numSourceClassTypes, def.SourceClassType),
-                [](Query& q, const ZRWSSourceClassType& s) {
-                    q.Bind("SourceId", s.SourceID);
-                    q.Bind("ProcId", s.ClassID);
-                    q.Bind("TypeId", s.TypeID);
-                });
-        return true;
-    } catch (const std::exception& e) {
-        message = TextoFalhaErro(e);
-        return false;
-    }
-}
-
-// A loader called by itself: its download, then its rows.
-template <class Definicao, class Buscar, class Gravar>
-bool Carrega(const std::string& userName, const std::string& password, std::string& message, Buscar buscar,
-             Gravar gravar) {
-    std::optional<Definicao> resposta;
-    return buscar(userName, password, message, resposta) && gravar(*resposta, message);
 }
 
 // ---- the run ----
@@ -579,13 +516,13 @@ bool BaixaDefinicoes(const std::string& userName, const std::string& password, c
     painel.Passo("Carregando Indices");
     painel.Posicao(2);
     painel.Bombeia();
-    if (!BuscaIndices(userName, password, message, r.indices))
+    if (!Baixa(Indices, userName, password, message, r.indices))
         return false;
 
     painel.Passo("Carregando Documentos");
     painel.Posicao(3);
     painel.Bombeia();
-    if (!BuscaDocumentos(userName, password, message, r.documentos))
+    if (!Baixa(Documentos, userName, password, message, r.documentos))
         return false;
 
     painel.Passo("Carregando Def. Processos");
@@ -598,7 +535,7 @@ bool BaixaDefinicoes(const std::string& userName, const std::string& password, c
     painel.Status();
     painel.Bombeia();
     painel.Passo("Carregando Listas");
-    if (!BuscaListas(userName, password, message, r.listas))
+    if (!Baixa(Listas, userName, password, message, r.listas))
         return false;
 
     painel.Posicao(6);
@@ -606,19 +543,19 @@ bool BaixaDefinicoes(const std::string& userName, const std::string& password, c
     painel.Bombeia();
     painel.Passo("Carregando Usuarios");
     painel.Bombeia();
-    if (!BuscaUsuarios(userName, password, message, r.usuarios))
+    if (!Baixa(Usuarios, userName, password, message, r.usuarios))
         return false;
 
     painel.Posicao(7);
     painel.Passo("Carregando Origens");
     painel.Bombeia();
-    if (!BuscaOrigens(userName, password, message, r.origens))
+    if (!Baixa(Origens, userName, password, message, r.origens))
         return false;
 
     painel.Posicao(8);
     painel.Passo("Carregando Definição de Tipos");
     painel.Bombeia();
-    if (!BuscaTipos(userName, password, message, r.tipos))
+    if (!Baixa(Tipos, userName, password, message, r.tipos))
         return false;
 
     painel.Posicao(9);
@@ -626,7 +563,7 @@ bool BaixaDefinicoes(const std::string& userName, const std::string& password, c
     if (std::holds_alternative<ZRWSClass28Definition>(*r.classes)) {
         painel.Passo("Carregando Classes X Origens X Tipos");
         painel.Bombeia();
-        if (!BuscaClassesOrigensTipos(userName, password, message, r.classesOrigensTipos))
+        if (!Baixa(ClassesOrigensTipos, userName, password, message, r.classesOrigensTipos))
             return false;
     }
     return true;
@@ -644,12 +581,13 @@ bool SemClassesOrigensTipos() {
 // handler's writes would join the transaction and be lost with it.
 bool GravaEAtiva(const Respostas& r, std::string& message) {
     Transaction t;
-    const bool gravou =
-        std::visit([&](const auto& def) { return GravaProcessos(def, message); }, *r.classes) &&
-        GravaIndices(*r.indices, message) && GravaDocumentos(*r.documentos, message) &&
-        GravaDefProcessos(*r.defProcessos, message) && GravaListas(*r.listas, message) &&
-        GravaUsuarios(*r.usuarios, message) && GravaOrigens(*r.origens, message) && GravaTipos(*r.tipos, message) &&
-        (r.classesOrigensTipos ? GravaClassesOrigensTipos(*r.classesOrigensTipos, message) : SemClassesOrigensTipos());
+    const bool gravou = std::visit([&](const auto& def) { return GravaProcessos(def, message); }, *r.classes) &&
+                        Grava(Indices, *r.indices, message) && Grava(Documentos, *r.documentos, message) &&
+                        GravaDefProcessos(*r.defProcessos, message) && Grava(Listas, *r.listas, message) &&
+                        Grava(Usuarios, *r.usuarios, message) && Grava(Origens, *r.origens, message) &&
+                        Grava(Tipos, *r.tipos, message) &&
+                        (r.classesOrigensTipos ? Grava(ClassesOrigensTipos, *r.classesOrigensTipos, message)
+                                               : SemClassesOrigensTipos());
     if (!gravou)
         return false;
     UltimaMensagem = "Ativando Processos";
@@ -659,57 +597,6 @@ bool GravaEAtiva(const Respostas& r, std::string& message) {
 }
 
 } // namespace
-
-bool CarregaProcessos28(const std::string& userName, const std::string& password, std::string& message,
-                        bool* semOperacao) {
-    return CarregaProcessos<ZRWSClass28Definition>(userName, password, message, semOperacao,
-                                                   &ZRWSCaptureSoap::GetClass28Definition);
-}
-
-bool CarregaProcessos27(const std::string& userName, const std::string& password, std::string& message,
-                        bool* semOperacao) {
-    return CarregaProcessos<ZRWSClass27Definition>(userName, password, message, semOperacao,
-                                                   &ZRWSCaptureSoap::GetClass27Definition);
-}
-
-bool CarregaProcessos26(const std::string& userName, const std::string& password, std::string& message,
-                        bool* semOperacao) {
-    return CarregaProcessos<ZRWSClass26Definition>(userName, password, message, semOperacao,
-                                                   &ZRWSCaptureSoap::GetClass26Definition);
-}
-
-bool CarregaIndices(const std::string& userName, const std::string& password, std::string& message) {
-    return Carrega<ZRWSIndexDefinition>(userName, password, message, BuscaIndices, GravaIndices);
-}
-
-bool CarregaDocumentos(const std::string& userName, const std::string& password, std::string& message) {
-    return Carrega<ZRWSDocTypeDefinition>(userName, password, message, BuscaDocumentos, GravaDocumentos);
-}
-
-bool CarregaDefProcessos(const std::string& userName, const std::string& password, std::string& message) {
-    return Carrega<ZRWSClass26Definition>(userName, password, message, BuscaDefProcessos, GravaDefProcessos);
-}
-
-bool CarregaListas(const std::string& userName, const std::string& password, std::string& message) {
-    return Carrega<ZRWSListBoxDefinition>(userName, password, message, BuscaListas, GravaListas);
-}
-
-bool CarregaUsuarios(const std::string& userName, const std::string& password, std::string& message) {
-    return Carrega<ZRWSSourceUserDefinition>(userName, password, message, BuscaUsuarios, GravaUsuarios);
-}
-
-bool CarregaOrigens(const std::string& userName, const std::string& password, std::string& message) {
-    return Carrega<ZRWSSourceDefinition>(userName, password, message, BuscaOrigens, GravaOrigens);
-}
-
-bool CarregaTipos(const std::string& userName, const std::string& password, std::string& message) {
-    return Carrega<ZRWSTypeDefinition>(userName, password, message, BuscaTipos, GravaTipos);
-}
-
-bool CarregaClassesOrigensTipos(const std::string& userName, const std::string& password, std::string& message) {
-    return Carrega<ZRWSSourceClassTypeDefinition>(userName, password, message, BuscaClassesOrigensTipos,
-                                                  GravaClassesOrigensTipos);
-}
 
 bool InsereDocumentosProcesso(int classId, const std::vector<ZRWSDocType>& items, std::string& message) {
     try {

@@ -29,25 +29,6 @@ class ProgressoSincronizacao {
 bool SincronizaDefinicoes(const std::string& userName, const std::string& password, ProgressoSincronizacao* progresso,
                           std::string& message);
 
-// The loaders: each calls its operation and stages its table's rows in a transaction of its own (a savepoint
-// inside the caller's); True when they are staged, otherwise False with the reason in message. Never throw.
-// semOperacao, when given, is set when the server answered with a SOAP fault.
-bool CarregaProcessos28(const std::string& userName, const std::string& password, std::string& message,
-                        bool* semOperacao = nullptr);
-bool CarregaProcessos27(const std::string& userName, const std::string& password, std::string& message,
-                        bool* semOperacao = nullptr);
-bool CarregaProcessos26(const std::string& userName, const std::string& password, std::string& message,
-                        bool* semOperacao = nullptr);
-bool CarregaIndices(const std::string& userName, const std::string& password, std::string& message);
-bool CarregaDocumentos(const std::string& userName, const std::string& password, std::string& message);
-// ProcDocDef, ProcIndexDef and ProcCheckItens from GetClass26Definition, every class whatever its IsCapture.
-bool CarregaDefProcessos(const std::string& userName, const std::string& password, std::string& message);
-bool CarregaListas(const std::string& userName, const std::string& password, std::string& message);
-bool CarregaUsuarios(const std::string& userName, const std::string& password, std::string& message);
-bool CarregaOrigens(const std::string& userName, const std::string& password, std::string& message);
-bool CarregaTipos(const std::string& userName, const std::string& password, std::string& message);
-bool CarregaClassesOrigensTipos(const std::string& userName, const std::string& password, std::string& message);
-
 // The details of one class, staged in a transaction of their own (a savepoint inside the caller's). Never throw.
 bool InsereDocumentosProcesso(int classId, const std::vector<ZRWSDocType>& items, std::string& message);
 bool InsereIndicesProcesso(int classId, const std::vector<ZRWSIndex26>& items, std::string& message);

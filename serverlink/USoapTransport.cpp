@@ -1,7 +1,5 @@
 #include "serverlink/USoapTransport.h"
 
-#include "foundation/UConfig.h"
-#include "foundation/UProfile.h"
 #include "foundation/UTrace.h"
 #include "foundation/UUtils.h"
 
@@ -10,47 +8,6 @@
 #include <cstring>
 #include <mutex>
 #include <sstream>
-
-void HttpGlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-size_t CollectLimitedBody(char* data, size_t size, size_t count, void* body) {
-    auto* received = static_cast<LimitedBody*>(body);
-    const size_t n = size * count;
-    if (received->text.size() + n > MaiorTextoRecebido) {
-        received->tooLarge = true;
-        return 0;
-    }
-    received->text.append(data, n);
-    return n;
-}
-
-HttpTimeOuts ReadHttpTimeOuts(const char* section, HttpTimeOuts defaults) {
-    HttpTimeOuts t = defaults;
-    const ProfileFile ini = ProfileFile::Load(IniFileName);
-    const int connect = ini.ReadInteger(section, "ConnectTimeout", 0);
-    const int total = ini.ReadInteger(section, "TimeOut", 0);
-    if (connect > 0)
-        t.ConnectTimeout = connect;
-    if (total > 0)
-        t.TimeOut = total;
-    return t;
-}
-
-SoapEndpoint StationEndpoint(const std::string& url) {
-    SoapEndpoint e;
-    e.Url = url;
-    e.UseProxy = Config.ProxyNeed == 1;
-    if (e.UseProxy) {
-        e.ProxyServer = Config.ProxyServer;
-        e.ProxyUser = Config.ProxyUser;
-        e.ProxyPassWord = Config.ProxyPassWord;
-    }
-    e.TimeOuts = ReadHttpTimeOuts();
-    return e;
-}
 
 namespace {
 
@@ -116,55 +73,25 @@ struct SoapClient::Impl {
     SoapEndpoint endpoint;
     SoapBinding binding;
     bool utf8 = false;
-    CURL* curl = nullptr;
-    char error[CURL_ERROR_SIZE] = {};
-
-    ~Impl() {
-        if (curl)
-            curl_easy_cleanup(curl);
-    }
+    std::unique_ptr<CurlHandle> curl;
 
     void Configure(const std::string& body, curl_slist* headers, LimitedBody& reply, SoapResend resend, int& sent) {
-        error[0] = 0;
-        curl_easy_setopt(curl, CURLOPT_URL, endpoint.Url.c_str());
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectLimitedBody);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaiorTextoRecebido));
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-        curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
-        curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, CountRequests);
-        curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &sent);
-        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, resend == SoapResend::Never ? 1L : 0L);
-        // The update check calls from its own thread: no signals for time-outs.
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, endpoint.TimeOuts.ConnectTimeout);
-        // A server that sends a byte now and then would hold the call, and the export run, for ever.
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT, endpoint.TimeOuts.TimeOut);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, endpoint.TimeOuts.TimeOut);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(curl, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(curl, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
-        if (!endpoint.UseProxy) {
-            // An empty proxy also ignores http_proxy and the like from the environment: the station connects directly.
-            curl_easy_setopt(curl, CURLOPT_PROXY, "");
-            return;
-        }
-        curl_easy_setopt(curl, CURLOPT_PROXY, endpoint.ProxyServer.c_str());
-        if (!endpoint.ProxyUser.empty()) {
-            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, endpoint.ProxyUser.c_str());
-            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, endpoint.ProxyPassWord.c_str());
-            curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_ANY));
-        }
+        CURL* c = curl->get();
+        curl_easy_setopt(c, CURLOPT_URL, endpoint.Url.c_str());
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+        ReceiveLimited(c, reply);
+        curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+        curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, CountRequests);
+        curl_easy_setopt(c, CURLOPT_DEBUGDATA, &sent);
+        curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, resend == SoapResend::Never ? 1L : 0L);
+        ConfigureTransfer(c, endpoint, endpoint.TimeOuts.TimeOut);
     }
 
     std::string ConnectionFailure(CURLcode code) const {
-        std::string detail = error[0] ? std::string(error) : std::string(curl_easy_strerror(code));
+        const std::string detail = curl->Detail(code);
         if (code == CURLE_OPERATION_TIMEDOUT)
             return "Tempo esgotado na comunicação com o servidor: " + detail;
         return "Falha de conexão com o servidor: " + detail;
@@ -177,9 +104,11 @@ SoapClient::SoapClient(SoapEndpoint endpoint, SoapBinding binding, bool utf8Cont
     impl_->endpoint = std::move(endpoint);
     impl_->binding = std::move(binding);
     impl_->utf8 = utf8ContentType;
-    impl_->curl = curl_easy_init();
-    if (!impl_->curl)
+    try {
+        impl_->curl = std::make_unique<CurlHandle>();
+    } catch (const std::runtime_error&) {
         throw SoapError(SoapErrorKind::Connection, "Falha ao criar o cliente HTTP");
+    }
 }
 
 SoapClient::~SoapClient() = default;
@@ -206,7 +135,7 @@ SoapReply SoapClient::Call(const std::string& operation, const std::function<voi
     LimitedBody received;
     int sent = 0;
     impl_->Configure(body, headers.list, received, resend, sent);
-    const CURLcode code = curl_easy_perform(impl_->curl);
+    const CURLcode code = curl_easy_perform(impl_->curl->get());
     if (sent > 1) {
         Trace("Requisição " + operation + " reenviada pelo cliente HTTP (" + std::to_string(sent) +
                   " envios): a conexão mantida caiu antes da resposta",
@@ -220,7 +149,7 @@ SoapReply SoapClient::Call(const std::string& operation, const std::function<voi
         throw SoapError(SoapErrorKind::Connection, impl_->ConnectionFailure(code));
     const std::string& raw = received.text;
     long status = 0;
-    curl_easy_getinfo(impl_->curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(impl_->curl->get(), CURLINFO_RESPONSE_CODE, &status);
     const bool httpOk = status >= 200 && status < 300;
 
     SoapReply reply;

@@ -1,42 +1,11 @@
 #pragma once
 // SOAP 1.1 over HTTP(S) with libcurl: envelope, SOAPAction, content type, proxy, time-outs, faults.
+#include "serverlink/UCurl.h"
 #include "serverlink/USoapCodec.h"
 
 #include <functional>
 #include <memory>
 #include <string>
-
-// libcurl's global set-up, which is not thread-safe: the program calls it at start, before any thread.
-// Later calls do nothing.
-void HttpGlobalInit();
-
-// A body libcurl receives, kept up to MaiorTextoRecebido bytes (counted after any decompression).
-struct LimitedBody {
-    std::string text;
-    bool tooLarge = false;
-};
-// libcurl's write callback for a LimitedBody: it refuses the bytes that would pass the limit, which ends the
-// transfer with CURLE_WRITE_ERROR.
-size_t CollectLimitedBody(char* data, size_t size, size_t count, void* body);
-
-struct HttpTimeOuts {
-    long ConnectTimeout = 15; // seconds to establish the connection
-    long TimeOut = 120;       // seconds a call may take in all; a server that goes silent is given up sooner
-};
-// ConnectTimeout and TimeOut of the section of the station file ([WebService] unless another service has its
-// own); a missing, unreadable or non-positive value gives the default.
-HttpTimeOuts ReadHttpTimeOuts(const char* section = "WebService", HttpTimeOuts defaults = {});
-
-struct SoapEndpoint {
-    std::string Url;
-    bool UseProxy = false;
-    std::string ProxyServer;
-    std::string ProxyUser;
-    std::string ProxyPassWord;
-    HttpTimeOuts TimeOuts;
-};
-// The station's way to a service at url: [Proxy] when ProxyNeed is 1, and the time-outs of the station file.
-SoapEndpoint StationEndpoint(const std::string& url);
 
 struct SoapBinding {
     std::string Namespace;  // of the operation element and its parameters

@@ -1,5 +1,6 @@
 #include "serverlink/Upload_ZR.h"
 
+#include "capture/UStatusProcesso.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
 #include "foundation/UTrace.h"
@@ -53,14 +54,6 @@ void ProcessaMensagens() {
         QCoreApplication::processEvents();
 }
 
-// A duration or a moment of the day as "hh:mm:ss".
-std::string HoraDoDia(std::chrono::seconds s) {
-    const long long total = s.count() < 0 ? 0 : s.count();
-    char texto[32];
-    std::snprintf(texto, sizeof texto, "%02lld:%02lld:%02lld", total / 3600 % 24, total / 60 % 60, total % 60);
-    return texto;
-}
-
 std::string HoraAtual() {
     return DbTimeText(TimeOf(Agora()));
 }
@@ -86,136 +79,6 @@ void ApagaPartes(const std::vector<std::string>& partes) {
     for (const std::string& parte : partes)
         nomes.push_back(NomeSemPasta(parte));
     ApagaArquivos(nomes, fs::path(partes.front()).parent_path().string() + "/");
-}
-
-struct CurlFacil {
-    CURL* curl = curl_easy_init();
-    ~CurlFacil() {
-        if (curl)
-            curl_easy_cleanup(curl);
-    }
-};
-
-struct ArquivoC {
-    std::FILE* f;
-    ~ArquivoC() {
-        if (f)
-            std::fclose(f);
-    }
-};
-
-// Host (and port) of [FTP] URL, without a scheme or a final "/".
-std::string HostFtp() {
-    std::string host = Config.FTPURL;
-    const std::string esquema = "ftp://";
-    if (host.size() >= esquema.size() && strncasecmp(host.c_str(), esquema.c_str(), esquema.size()) == 0)
-        host.erase(0, esquema.size());
-    while (!host.empty() && host.back() == '/')
-        host.pop_back();
-    return host;
-}
-
-// The remote path of the package under [FTP] DIR, each folder escaped; a DIR that starts with "/" is taken
-// from the server's root.
-std::string CaminhoRemotoFtp(CURL* curl, const std::string& nome) {
-    std::string caminho;
-    const std::string& dir = Config.FTPDir;
-    if (!dir.empty() && dir.front() == '/')
-        caminho = "%2F/";
-    size_t inicio = 0;
-    while (inicio <= dir.size()) {
-        size_t fim = dir.find('/', inicio);
-        if (fim == std::string::npos)
-            fim = dir.size();
-        const std::string pasta = dir.substr(inicio, fim - inicio);
-        if (!pasta.empty()) {
-            char* escapada = curl_easy_escape(curl, pasta.c_str(), static_cast<int>(pasta.size()));
-            if (!escapada)
-                throw std::bad_alloc();
-            caminho += escapada + std::string("/");
-            curl_free(escapada);
-        }
-        inicio = fim + 1;
-    }
-    return caminho + nome;
-}
-
-// Host and port of "host", "host:port" or "[v6]:port".
-std::pair<std::string, std::string> EnderecoFtp(const std::string& host) {
-    if (!host.empty() && host.front() == '[') {
-        const size_t fecha = host.find(']');
-        const std::string nome = host.substr(1, fecha == std::string::npos ? std::string::npos : fecha - 1);
-        const bool porta = fecha != std::string::npos && fecha + 1 < host.size() && host[fecha + 1] == ':';
-        return {nome, porta ? host.substr(fecha + 2) : "21"};
-    }
-    const size_t doisPontos = host.find(':');
-    if (doisPontos == std::string::npos || host.find(':', doisPontos + 1) != std::string::npos)
-        return {host, "21"};
-    return {host.substr(0, doisPontos), host.substr(doisPontos + 1)};
-}
-
-// The FTP control connection made here, so that its 1000 ms cover the TCP connection alone: libcurl's own
-// connect time-out would also cover the greeting and the login. The descriptor, or an exception.
-int ConectaFtp(const std::string& host, std::chrono::milliseconds prazo) {
-    const auto [nome, porta] = EnderecoFtp(host);
-    addrinfo dica{};
-    dica.ai_family = AF_UNSPEC;
-    dica.ai_socktype = SOCK_STREAM;
-    addrinfo* enderecos = nullptr;
-    if (const int erro = getaddrinfo(nome.c_str(), porta.c_str(), &dica, &enderecos); erro != 0)
-        throw std::runtime_error("Servidor FTP " + host + " não encontrado: " + gai_strerror(erro));
-    const auto limite = std::chrono::steady_clock::now() + prazo;
-    std::string motivo = "tempo esgotado";
-    int conectado = -1;
-    for (addrinfo* a = enderecos; a && conectado < 0; a = a->ai_next) {
-        const int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0)
-            continue;
-        int erro = connect(fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
-        if (erro == EINPROGRESS) {
-            const auto resta =
-                std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
-            pollfd p{fd, POLLOUT, 0};
-            socklen_t tamanho = sizeof erro;
-            if (poll(&p, 1, static_cast<int>(std::max<long long>(resta.count(), 0))) != 1 ||
-                getsockopt(fd, SOL_SOCKET, SO_ERROR, &erro, &tamanho) != 0)
-                erro = ETIMEDOUT;
-        }
-        if (erro == 0) {
-            conectado = fd;
-            break;
-        }
-        motivo = std::strerror(erro);
-        close(fd);
-    }
-    freeaddrinfo(enderecos);
-    if (conectado < 0)
-        throw std::runtime_error("Não foi possível conectar ao servidor FTP " + host + ": " + motivo);
-    return conectado;
-}
-
-// Hands the connection made by ConectaFtp to libcurl as the control connection; every later socket (the data
-// connection of active mode) libcurl makes as usual.
-struct ConexaoFtp {
-    int controle = -1;
-    bool entregue = false;
-    ~ConexaoFtp() {
-        if (!entregue && controle >= 0)
-            close(controle);
-    }
-};
-
-curl_socket_t AbreSocketFtp(void* dados, curlsocktype, curl_sockaddr* endereco) {
-    auto* conexao = static_cast<ConexaoFtp*>(dados);
-    if (!conexao->entregue) {
-        conexao->entregue = true;
-        return conexao->controle;
-    }
-    return socket(endereco->family, endereco->socktype | SOCK_CLOEXEC, endereco->protocol);
-}
-
-int OpcoesSocketFtp(void* dados, curl_socket_t socket, curlsocktype) {
-    return socket == static_cast<ConexaoFtp*>(dados)->controle ? CURL_SOCKOPT_ALREADY_CONNECTED : CURL_SOCKOPT_OK;
 }
 
 } // namespace
@@ -246,7 +109,9 @@ void CriaBatchs(const std::string& usuario, const std::string& senha, int maximo
     try {
         ZRWSCaptureSoap servico = GetZRWSCaptureSoap(true);
         Query q;
-        q.Add("select * from CaptureProcs where Status = 1 and (OnSave = 0 or OnSave is null) order by CaptureProcId");
+        q.Add("select * from CaptureProcs where Status = :Status and (OnSave = 0 or OnSave is null) order by "
+              "CaptureProcId");
+        q.Bind("Status", Numero(EStatusProcesso::AguardandoLote));
         q.Open();
         Trace("Processos Status 1 = " + std::to_string(q.RecordCount()));
         for (int feitos = 0; feitos < maximo && q.Next() && !servidorInacessivel; ++feitos) {
@@ -282,7 +147,7 @@ bool CriaBatch(ZRWSCaptureSoap& servico, const std::string& usuario, const std::
         const std::int64_t lote = ExecutaNewBatchAndObject(servico, usuario, senha, indices, ProcId, Config.StationId);
         if (lote < 1) {
             UltimaMensagem = MensagemErroLote(lote, ProcId, CaptureProcId, "NBAObj", SessionUserName);
-            GravaStatusProcesso(1, CaptureProcId, UltimaMensagem, 0);
+            GravaStatusProcesso(FindDatabase(), EStatusProcesso::AguardandoLote, CaptureProcId, UltimaMensagem, 0);
             t->Commit();
             Trace(UltimaMensagem, true);
             return true;
@@ -292,8 +157,9 @@ bool CriaBatch(ZRWSCaptureSoap& servico, const std::string& usuario, const std::
         Trace(UltimaMensagem);
         // The batch number and the status stand or fall together: a number stored without its status would
         // send the process to the server again as a new batch.
-        GravaLoteProcesso(CaptureProcId, lote);
-        GravaStatusProcesso(imagens ? 2 : 4, CaptureProcId, imagens ? "Envio Imagens" : "Importado", 0);
+        GravaLoteProcesso(FindDatabase(), CaptureProcId, lote);
+        const rMudancaStatus& mudanca = imagens ? StatusEnvioImagens : StatusImportado;
+        GravaStatusProcesso(FindDatabase(), mudanca.Status, CaptureProcId, mudanca.Texto, mudanca.IncErro);
         t->Commit();
     } catch (const std::exception& e) {
         Trace("Falha em CriaBatch - CaptureProcId: " + std::to_string(CaptureProcId) + " Erro: " + e.what(), true);
@@ -318,18 +184,6 @@ bool ClasseDigitaliza(int ProcId) {
         Trace(std::string("Erro: ") + e.what(), true);
         return true;
     }
-}
-
-void GravaLoteProcesso(int CaptureProcId, std::int64_t LoteId) {
-    Query q;
-    if (LoteId != 0) {
-        q.Add(" update CaptureProcs set LoteId = :LoteId where CaptureProcId = :CaptureProcId");
-        q.Bind("LoteId", LoteId);
-    } else {
-        q.Add("update CaptureProcs set LoteId = 0, Status = 1 where CaptureProcId = :CaptureProcId");
-    }
-    q.Bind("CaptureProcId", CaptureProcId);
-    q.ExecSQL();
 }
 
 // ---- Package upload ----
@@ -458,68 +312,6 @@ bool EnviaArquivoWS(const std::string& arquivo, const std::string& lote) {
     }
 }
 
-bool EnviaArquivoFTP(const std::string& arquivo, const std::string& lote) {
-    try {
-        HttpGlobalInit();
-        const std::string host = HostFtp();
-        CurlFacil ftp;
-        if (!ftp.curl)
-            throw std::runtime_error("Falha ao criar o cliente FTP");
-        const std::string url = "ftp://" + host + "/" + CaminhoRemotoFtp(ftp.curl, lote + ".zip");
-        ArquivoC pacote{std::fopen(arquivo.c_str(), "rb")};
-        if (!pacote.f)
-            throw std::runtime_error(std::string("Não foi possível abrir o arquivo: ") + std::strerror(errno));
-        std::error_code erroTamanho;
-        const auto tamanho = fs::file_size(arquivo, erroTamanho);
-        if (erroTamanho)
-            throw std::runtime_error(erroTamanho.message());
-        const HttpTimeOuts prazos = ReadHttpTimeOuts();
-        char erro[CURL_ERROR_SIZE] = {};
-        CURL* c = ftp.curl;
-        Trace("Conectando FTP: URL " + host);
-        ConexaoFtp conexao;
-        conexao.controle = ConectaFtp(host, std::chrono::milliseconds(1000));
-        curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, AbreSocketFtp);
-        curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &conexao);
-        curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, OpcoesSocketFtp);
-        curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, &conexao);
-        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(c, CURLOPT_USERNAME, Config.FTPUserName.c_str());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, Config.FTPPassWord.c_str());
-        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(c, CURLOPT_READDATA, pacote.f);
-        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(tamanho));
-        // Active mode, on the address of the control connection; image (binary) type is libcurl's default.
-        curl_easy_setopt(c, CURLOPT_FTPPORT, "-");
-        // [FTP] DIR is one directory change, whatever folders it names.
-        curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
-        // The greeting and the login: the connection itself is already made.
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, prazos.TimeOut);
-        curl_easy_setopt(c, CURLOPT_ACCEPTTIMEOUT_MS, prazos.TimeOut * 1000L);
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, prazos.TimeOut);
-        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(c, CURLOPT_PROXY, "");
-        curl_easy_setopt(c, CURLOPT_ERRORBUFFER, erro);
-
-        if (!Config.FTPDir.empty())
-            Trace("Mudando para diretório " + Config.FTPDir);
-        const auto inicio = std::chrono::steady_clock::now();
-        Trace("Enviando arquivo via FTP: Arquivo" + arquivo);
-        const CURLcode codigo = curl_easy_perform(c);
-        if (codigo != CURLE_OK)
-            throw std::runtime_error(erro[0] ? std::string(erro) : std::string(curl_easy_strerror(codigo)));
-        Trace("Enviado arquivo via FTP: Arquivo" + arquivo);
-        Trace("Tempo total de envio do arquivo " + arquivo + " " +
-              HoraDoDia(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio)));
-        return true;
-    } catch (const std::exception& e) {
-        // The FTP server is not the capture server: its failure ends this package only.
-        Trace("Falha ao Enviar aquivo " + arquivo + " Erro: " + e.what(), true);
-        return false;
-    }
-}
-
 void LimpaDiretorioTemp(const std::string& pasta) {
     try {
         std::error_code erro;
@@ -549,7 +341,8 @@ void EnviaImagensLotes(const std::string& usuario, const std::string& senha, boo
         return;
     try {
         Query q;
-        q.Add(" select * from CaptureProcs where Status = 2 ");
+        q.Add(" select * from CaptureProcs where Status = :Status ");
+        q.Bind("Status", Numero(EStatusProcesso::AguardandoEnvio));
         q.Open();
         const int total = q.RecordCount();
         if (total == 0)
@@ -589,7 +382,7 @@ void EnviaImagensLotes(const std::string& usuario, const std::string& senha, boo
                 const std::string caminho = DirZip + nome;
                 if (!ExisteArquivo(caminho)) {
                     Trace("Não foi encontrado o arquivo " + caminho, true);
-                    AtualizaStatusProcesso(2, CaptureProcId, "Arquivo zip não encontrado", 1);
+                    AtualizaStatusProcesso(FindDatabase(), StatusZipNaoEncontrado, CaptureProcId);
                     continue;
                 }
                 if (!classeEnvia) {
@@ -599,19 +392,19 @@ void EnviaImagensLotes(const std::string& usuario, const std::string& senha, boo
                                   " marcado Importado sem envio do arquivo " + caminho,
                               true);
                     }
-                    AtualizaStatusProcesso(4, CaptureProcId, "Importado", 0);
+                    AtualizaStatusProcesso(FindDatabase(), StatusImportado, CaptureProcId);
                     continue;
                 }
                 const bool enviado = Config.TipoUpload == "WS" ? EnviaArquivoWS(caminho, Decimal(lote))
                                                                : EnviaArquivoFTP(caminho, Decimal(lote));
                 if (!enviado) {
-                    UltimaMensagem = "Falha no envio do arquivo";
-                    AtualizaStatusProcesso(3, CaptureProcId, UltimaMensagem, 0);
+                    UltimaMensagem = StatusFalhaEnvio.Texto;
+                    AtualizaStatusProcesso(FindDatabase(), StatusFalhaEnvio, CaptureProcId);
                     continue;
                 }
                 std::string resposta;
                 if (!ExecutaQueueBatch(lote, resposta)) {
-                    AtualizaStatusProcesso(5, CaptureProcId, "Dados Enviados - Aguardando Fila", 0);
+                    AtualizaStatusProcesso(FindDatabase(), StatusAguardandoFila, CaptureProcId);
                     GravaArquivoInc(lote, CaptureProcId);
                     Trace("Falha no QueueBatch: Lote " + Decimal(lote) + " Erro: " + resposta, true);
                     continue;
@@ -646,13 +439,13 @@ bool ExecutaQueueBatch(std::int64_t lote, std::string& retorno) {
 void TrataRetornoQueueBatch(int CaptureProcId, std::int64_t lote, const std::string& retorno) {
     if (retorno == "OK") {
         GravaArquivoInc(lote, CaptureProcId);
-        AtualizaStatusProcesso(3, CaptureProcId, "Na Fila", 0);
+        AtualizaStatusProcesso(FindDatabase(), StatusNaFila, CaptureProcId);
     } else if (retorno == "BK") {
         GravaArquivoInc(lote, CaptureProcId);
-        AtualizaStatusProcesso(4, CaptureProcId, "Importado", 0);
+        AtualizaStatusProcesso(FindDatabase(), StatusImportado, CaptureProcId);
     } else {
         Trace("Falha no QueueBatch: Lote " + Decimal(lote) + " Erro: " + retorno, true);
-        AtualizaStatusProcesso(2, CaptureProcId, "Erro: no QueueBatch ", 1);
+        AtualizaStatusProcesso(FindDatabase(), StatusErroQueueBatch, CaptureProcId);
     }
 }
 
@@ -669,7 +462,8 @@ void ReenfileiraLotes() {
     try {
         ZRWSCaptureSoap servico = GetZRWSCaptureSoap(true);
         Query q;
-        q.Add("select * from CaptureProcs where Status = 5 ");
+        q.Add("select * from CaptureProcs where Status = :Status ");
+        q.Bind("Status", Numero(EStatusProcesso::AguardandoFila));
         q.Open();
         while (!servidorInacessivel && q.Next()) {
             try {
@@ -691,7 +485,8 @@ void VerificaStatusLotes(const std::string& usuario, const std::string& senha) {
         return;
     try {
         Query q;
-        q.Add("select * from CaptureProcs where Status = 3 and LoteId > 0 order by CaptureProcId");
+        q.Add("select * from CaptureProcs where Status = :Status and LoteId > 0 order by CaptureProcId");
+        q.Bind("Status", Numero(EStatusProcesso::NaFila));
         q.Open();
         Trace("Processos Status 3 = " + std::to_string(q.RecordCount()));
         ZRWSCaptureSoap servico = GetZRWSCaptureSoap(true);
@@ -753,26 +548,27 @@ void TrataStatusLote(const std::string& status, int CaptureProcId) {
     if (status == "BATCHNOTFOUND") {
         try {
             Transaction t;
-            GravaLoteProcesso(CaptureProcId, 0);
-            GravaStatusProcesso(1, CaptureProcId, "Envio de Dados", 0);
+            GravaLoteProcesso(FindDatabase(), CaptureProcId, 0);
+            GravaStatusProcesso(FindDatabase(), EStatusProcesso::AguardandoLote, CaptureProcId, "Envio de Dados", 0);
             t.Commit();
         } catch (const std::exception& e) {
             Trace(std::string("Erro ao gravar status do Processo: ") + e.what(), true);
         }
     }
     if (status == "OB")
-        AtualizaStatusProcesso(2, CaptureProcId, "Envio de Imagens", 0);
+        AtualizaStatusProcesso(FindDatabase(), StatusReenvioImagens, CaptureProcId);
     if (status == "OK" || status == "WB") {
         const int confirma = PegaConfirmaProtocolo(CaptureProcId);
         if (confirma == 1)
-            AtualizaStatusProcesso(7, CaptureProcId, "Importado - Aguardando Permissão de Protocolo", 0);
+            AtualizaStatusProcesso(FindDatabase(), StatusAguardandoPermissao, CaptureProcId);
         else if (confirma == 0)
-            AtualizaStatusProcesso(4, CaptureProcId, "Importado", 0);
+            AtualizaStatusProcesso(FindDatabase(), StatusImportado, CaptureProcId);
     }
     if (status == "GI" || status == "IM")
-        AtualizaStatusProcesso(3, CaptureProcId, "Na Fila", 0);
+        AtualizaStatusProcesso(FindDatabase(), StatusNaFila, CaptureProcId);
     if (status.compare(0, 2, "ER") == 0)
-        AtualizaStatusProcesso(2, CaptureProcId, "Erro na Importação - " + status, 1);
+        AtualizaStatusProcesso(FindDatabase(), EStatusProcesso::AguardandoEnvio, CaptureProcId,
+                               "Erro na Importação - " + status, 1);
 }
 
 int PegaConfirmaProtocolo(int CaptureProcId) {
@@ -799,7 +595,9 @@ void VerificaConfirmacaoProtocolos() {
     try {
         Query q;
         q.Add("select LoteId, CaptureProcId, CPIndexCode from CaptureProcs CP, ProcDef PD where PD.ProcId = CP.ProcId  "
-              "and PD.Ativo = 1 and  (Status = 7 or Status = 8) order by LoteId");
+              "and PD.Ativo = 1 and  (Status = :AguardandoPermissao or Status = :Cancelado) order by LoteId");
+        q.Bind("AguardandoPermissao", Numero(EStatusProcesso::AguardandoPermissao));
+        q.Bind("Cancelado", Numero(EStatusProcesso::Cancelado));
         q.Open();
         std::vector<std::string> codigos;
         std::vector<std::int64_t> lotes;
@@ -838,10 +636,10 @@ void VerificaPermissaoProtocolo(const std::vector<std::string>& codigos, const s
             std::string resultado = " Sem alteracao";
             if (resposta.IndexValue == "1") {
                 resultado = " Importado - Emitir Protocolo";
-                AtualizaStatusProcesso(4, CaptureProcId, "Importado - Emitir Protocolo", 0);
+                AtualizaStatusProcesso(FindDatabase(), StatusEmitirProtocolo, CaptureProcId);
             } else if (resposta.IndexValue == "2") {
                 resultado = " Cancelado Remotamente";
-                AtualizaStatusProcesso(8, CaptureProcId, "Cancelado Remotamente", 0);
+                AtualizaStatusProcesso(FindDatabase(), StatusCanceladoRemotamente, CaptureProcId);
             }
             Trace("BatchId: " + Decimal(resposta.BatchID) + " CaptureProcId : " + std::to_string(CaptureProcId) +
                       " Status: " + resposta.IndexValue + resultado,

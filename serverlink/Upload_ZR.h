@@ -1,4 +1,6 @@
 #pragma once
+#include "serverlink/UEnvioFtp.h"
+
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -13,7 +15,7 @@ bool TestaConexao(std::string& passo);
 extern std::string UltimaMensagem;
 
 // ---- Batch transmission: batch creation, package upload, queueing and status follow-up. ----
-// Status changes go through AtualizaStatusProcesso (funcs); a batch number is stored with its status in one
+// Status changes go through AtualizaStatusProcesso (UStatusProcesso); a batch number is stored with its status in one
 // transaction and kept whole (64 bits).
 
 class ZRWSCaptureSoap;
@@ -40,8 +42,6 @@ std::int64_t ExecutaNewBatchAndObject(ZRWSCaptureSoap& servico, const std::strin
                                       const std::string& indices, int ProcId, std::int64_t estacao);
 // True unless the active class says Digitaliza other than 1 (a null or a missing class sends images).
 bool ClasseDigitaliza(int ProcId);
-// Stores the batch number; 0 sends the process back to batch creation (LoteId 0, Status 1). Throws.
-void GravaLoteProcesso(int CaptureProcId, std::int64_t LoteId);
 
 // ---- Package upload ----
 
@@ -52,10 +52,6 @@ std::int64_t TamanhoParteEnvio();
 // Sends the package in parts through the upload service (one connection for every part and the Merge) under
 // the name lote + ".zip". True when every part was accepted and Merge was called. Never throws.
 bool EnviaArquivoWS(const std::string& arquivo, const std::string& lote);
-// Stores the package on the FTP server of [FTP] (active mode, binary, into [FTP] DIR with one directory change)
-// as lote + ".zip": 1000 ms for the TCP connection, [WebService] TimeOut for the greeting and login. A failure
-// is traced and ends this package only (it says nothing of the capture server). Never throws.
-bool EnviaArquivoFTP(const std::string& arquivo, const std::string& lote);
 // Cuts origem into nomeBase + "._1", "._2", ...: every part tamanhoParte bytes but the last (an empty source
 // gives one empty part). Existing parts of those names are replaced. Throws.
 std::vector<std::string> DivideArquivo(const std::string& origem, const std::string& nomeBase,

@@ -28,28 +28,6 @@ std::string CodificaBase64(const std::string& bytes) {
     return texto;
 }
 
-std::string DecodificaBase64(const std::string& texto) {
-    std::string limpo;
-    limpo.reserve(texto.size());
-    for (char c : texto) {
-        if (c != '\r' && c != '\n' && c != ' ' && c != '\t')
-            limpo += c;
-    }
-    if (limpo.size() % 4 != 0)
-        throw std::invalid_argument("base64 de tamanho inválido");
-    std::string bytes(limpo.size() / 4 * 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                                  reinterpret_cast<const unsigned char*>(limpo.data()), static_cast<int>(limpo.size()));
-    if (n < 0)
-        throw std::invalid_argument("base64 inválido");
-    // EVP_DecodeBlock counts the padding as zero bytes.
-    size_t tamanho = static_cast<size_t>(n);
-    if (!limpo.empty() && limpo.back() == '=')
-        tamanho -= limpo[limpo.size() - 2] == '=' ? 2u : 1u;
-    bytes.resize(tamanho);
-    return bytes;
-}
-
 ZRFileUploadWSSoap::ZRFileUploadWSSoap(SoapEndpoint endpoint) : client_(std::move(endpoint), UploadBinding(), false) {}
 
 std::string ZRFileUploadWSSoap::Upload(const std::string& fileName, const std::string& fileContent) {

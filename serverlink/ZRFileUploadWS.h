@@ -32,5 +32,3 @@ ZRFileUploadWSSoap GetZRFileUploadWSSoap();
 
 // Base64 of the bytes, on one line.
 std::string CodificaBase64(const std::string& bytes);
-// The bytes of a base64 text; throws std::invalid_argument when it is not base64.
-std::string DecodificaBase64(const std::string& texto);

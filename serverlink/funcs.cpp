@@ -5,47 +5,6 @@
 #include "foundation/UConfig.h"
 #include "foundation/UTrace.h"
 
-namespace {
-
-std::function<DbDateTime()>& Relogio() {
-    static std::function<DbDateTime()> relogio;
-    return relogio;
-}
-
-} // namespace
-
-DbDateTime Agora() {
-    return Relogio() ? Relogio()() : LocalNow();
-}
-
-void DefineRelogio(std::function<DbDateTime()> relogio) {
-    Relogio() = std::move(relogio);
-}
-
-void GravaStatusProcesso(int Status, int CaptureProcId, const std::string& texto, int incErro) {
-    const DbDateTime agora = Agora();
-    Query q;
-    q.Add("update CaptureProcs set Status = :Status, ErrorDesc = :ErrorDesc, ErrorCount = ErrorCount + :IncErro,  "
-          "DataUEnvio = :DataUEnvio, HoraUEnvio = :HoraUEnvio where CaptureProcId = :CaptureProcId ");
-    q.Bind("CaptureProcId", CaptureProcId);
-    q.Bind("ErrorDesc", PrimeirosCaracteres(texto, 50));
-    q.Bind("DataUEnvio", DateOf(agora));
-    q.Bind("HoraUEnvio", TimeOf(agora));
-    q.Bind("Status", Status);
-    q.Bind("IncErro", incErro);
-    q.ExecSQL();
-}
-
-bool AtualizaStatusProcesso(int Status, int CaptureProcId, const std::string& texto, int incErro) {
-    try {
-        GravaStatusProcesso(Status, CaptureProcId, texto, incErro);
-        return true;
-    } catch (const std::exception& e) {
-        Trace(std::string("Erro ao gravar status do Processo: ") + e.what(), true);
-        return false;
-    }
-}
-
 std::string MensagemErroLote(std::int64_t codigo, int ProcId, int CaptureProcId, const std::string& operacao,
                              const std::string& usuario) {
     const std::string op = "Falha em " + operacao;

@@ -3,23 +3,12 @@
 #include <functional>
 #include <string>
 
+#include "capture/UStatusProcesso.h"
 #include "foundation/UDbEngine.h"
 #include "foundation/UUtils.h"
 
-// General routines of the transmission: the process status writer, the batch refusal texts and the batch's
-// index text.
-
-// The moment the transmission stamps and measures ages with: the local clock, or the one a test set.
-DbDateTime Agora();
-// nullptr restores the local clock.
-void DefineRelogio(std::function<DbDateTime()> relogio);
-
-// The status change of a process: Status, ErrorDesc (its first 50 characters), ErrorCount + incErro and the
-// moment (DataUEnvio, HoraUEnvio). Throws DbError; callers that must write more in the same transaction
-// use this one inside their Transaction.
-void GravaStatusProcesso(int Status, int CaptureProcId, const std::string& texto, int incErro);
-// The same, never throwing: a failure is traced (forced) and the row keeps its old values. False then.
-bool AtualizaStatusProcesso(int Status, int CaptureProcId, const std::string& texto, int incErro);
+// General routines of the transmission: the batch refusal texts and the batch's index text. The process
+// status writer and the transmission's clock are the capture core's (UStatusProcesso).
 
 // The text of a batch refusal of NewBatchAndObject (codes -1 to -10, any other "Erro Indefinido").
 std::string MensagemErroLote(std::int64_t codigo, int ProcId, int CaptureProcId, const std::string& operacao,

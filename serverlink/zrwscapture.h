@@ -38,8 +38,8 @@ struct ZRWSCaptureStationRegister {
     }
 };
 
-struct ZRWSCheckItem {
-    static constexpr const char* XmlType = "ZRWSCheckItem";
+// The fields a check item and a kind of document share; each is a SOAP type of its own.
+struct ZRWSItemClasse {
     std::int32_t ID = 0;
     std::string Code;
     std::string Name;
@@ -47,27 +47,19 @@ struct ZRWSCheckItem {
     bool IsRequired = false;
     bool IsOverridable = false;
     static auto Layout() {
-        using T = ZRWSCheckItem;
+        using T = ZRWSItemClasse;
         return std::make_tuple(soap::F("ID", &T::ID), soap::F("Code", &T::Code), soap::F("Name", &T::Name),
                                soap::F("Order", &T::Order), soap::F("IsRequired", &T::IsRequired),
                                soap::F("IsOverridable", &T::IsOverridable));
     }
 };
 
-struct ZRWSDocType {
+struct ZRWSCheckItem : ZRWSItemClasse {
+    static constexpr const char* XmlType = "ZRWSCheckItem";
+};
+
+struct ZRWSDocType : ZRWSItemClasse {
     static constexpr const char* XmlType = "ZRWSDocType";
-    std::int32_t ID = 0;
-    std::string Code;
-    std::string Name;
-    std::int32_t Order = 0;
-    bool IsRequired = false;
-    bool IsOverridable = false;
-    static auto Layout() {
-        using T = ZRWSDocType;
-        return std::make_tuple(soap::F("ID", &T::ID), soap::F("Code", &T::Code), soap::F("Name", &T::Name),
-                               soap::F("Order", &T::Order), soap::F("IsRequired", &T::IsRequired),
-                               soap::F("IsOverridable", &T::IsOverridable));
-    }
 };
 
 struct ZRWSIndex {

@@ -23,10 +23,10 @@
 #include "station/TFrmLotesEnviados.h"
 #include "station/TfrmConfigBasic.h"
 #include "station/TfrmMensagemCapture.h"
-#include "station/TfrmMensagemSaida.h"
 #include "station/TfrmSincronize.h"
 #include "station/UCamposIndices.h"
 #include "station/UCapturaTwain.h"
+#include "station/UConfirmaSaida.h"
 #include "station/UCursorEspera.h"
 #include "station/UFotoWebCam.h"
 #include "station/UImportaDiretorio.h"
@@ -128,6 +128,11 @@ ServicosJanelaCaptura ServicosPadraoCaptura() {
     s.ConfirmaSaida = [] { return ::ConfirmaSaida(); };
     s.MostraBoasVindas = [](const std::string& endereco) {
         TfrmMensagemCapture boasVindas;
+        TCargaBoasVindas carga;
+        QObject::connect(boasVindas.WebBrowser1, &TNavegadorBoasVindas::PaginaPedida, &carga,
+                         &TCargaBoasVindas::Carrega);
+        QObject::connect(&carga, &TCargaBoasVindas::PaginaCarregada, boasVindas.WebBrowser1,
+                         &TNavegadorBoasVindas::MostraPagina);
         boasVindas.WebBrowser1->Navigate(endereco);
         boasVindas.exec();
     };

@@ -22,12 +22,14 @@
 #include "capture/UProcessoGravado.h"
 #include "capture/UProtocolosStatus.h"
 #include "capture/USessaoCaptura.h"
+#include "capture/UStatusProcesso.h"
 #include "capture/UTipos.h"
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
 #include "foundation/UNotificador.h"
 #include "foundation/UTrace.h"
 #include "station/UCamposIndices.h"
+#include "station/UCursorEspera.h"
 #include "station/UPainelProcesso.h"
 
 namespace {
@@ -106,18 +108,13 @@ void MostraGridStatus(QTableWidget* grid, const rGridStatus& dados) {
 // While the window works: hourglass and the window disabled, both back however the work ends.
 class JanelaOcupada {
   public:
-    explicit JanelaOcupada(QWidget* janela) : janela_(janela) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        janela_->setEnabled(false);
-    }
-    ~JanelaOcupada() {
-        janela_->setEnabled(true);
-        QApplication::restoreOverrideCursor();
-    }
+    explicit JanelaOcupada(QWidget* janela) : janela_(janela) { janela_->setEnabled(false); }
+    ~JanelaOcupada() { janela_->setEnabled(true); }
     JanelaOcupada(const JanelaOcupada&) = delete;
     JanelaOcupada& operator=(const JanelaOcupada&) = delete;
 
   private:
+    CursorEspera cursor_;
     QWidget* janela_;
 };
 
@@ -238,7 +235,7 @@ void TFrmLotesEnviados::showEvent(QShowEvent* e) {
 }
 
 void TFrmLotesEnviados::FormShow() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const CursorEspera cursor;
     try {
         classes_ = ClassesAtivas(FindDatabase());
     } catch (const std::exception& e) {
@@ -267,7 +264,6 @@ void TFrmLotesEnviados::FormShow() {
     // Without the receipt library no receipt can be issued here.
     ButtonGerarProtocolo->setEnabled(static_cast<bool>(servicos_.GeraProtocolo));
     CarregaGridProtocolos();
-    QApplication::restoreOverrideCursor();
 }
 
 const rClasse* TFrmLotesEnviados::ClasseEscolhida() const {
@@ -337,7 +333,7 @@ void TFrmLotesEnviados::SelecionaProcessoAguardando(int linha) {
 
 void TFrmLotesEnviados::EnviarNovamente1Click() {
     if (processoSelecionado_ > 0)
-        ReenviaProcesso(processoSelecionado_);
+        ReenviaProcesso(FindDatabase(), processoSelecionado_);
 }
 
 void TFrmLotesEnviados::ButtonEditarClick() {

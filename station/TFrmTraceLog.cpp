@@ -1,5 +1,6 @@
 #include "station/TFrmTraceLog.h"
 
+#include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
 #include "foundation/UNotificador.h"
 #include "platform/Cp1252.h"
@@ -20,30 +21,7 @@
 #include <memory>
 #include <utility>
 
-std::string MotivoErroArquivo(int numero) {
-    switch (numero) {
-    case ENOENT:
-        return "arquivo ou pasta não encontrado";
-    case EACCES:
-    case EPERM:
-        return "acesso negado";
-    case EISDIR:
-        return "o nome é de uma pasta";
-    case ENOSPC:
-        return "não há espaço livre no disco";
-    case EROFS:
-        return "o disco é somente leitura";
-    default:
-        return Cp1252ToUtf8(std::strerror(numero));
-    }
-}
-
 namespace {
-
-struct FechaArquivo {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using Arquivo = std::unique_ptr<std::FILE, FechaArquivo>;
 
 std::vector<std::string> SeparaLinhas(const std::string& texto) {
     std::vector<std::string> linhas;
@@ -73,26 +51,6 @@ QString Q(const std::string& texto) {
 std::vector<std::string> CabecalhoTraceLog() {
     return {"Localização: " + Config.LocationCode + " - " + Config.LocationName,
             "Estação: " + std::to_string(Config.StationId) + " - " + Config.NomeJob, "", std::string(110, '-'), ""};
-}
-
-bool LeBytesArquivo(const std::string& arquivo, std::string& bytes, std::string& erro) {
-    const std::string falha = "Não foi possível abrir o arquivo \"" + arquivo + "\": ";
-    errno = 0;
-    Arquivo f(std::fopen(arquivo.c_str(), "rb"));
-    if (!f) {
-        erro = falha + MotivoErroArquivo(errno);
-        return false;
-    }
-    bytes.clear();
-    char bloco[65536];
-    size_t lidos;
-    while ((lidos = std::fread(bloco, 1, sizeof bloco, f.get())) > 0)
-        bytes.append(bloco, lidos);
-    if (std::ferror(f.get())) {
-        erro = falha + MotivoErroArquivo(errno);
-        return false;
-    }
-    return true;
 }
 
 bool LeLinhasTexto(const std::string& arquivo, std::vector<std::string>& linhas, std::string& erro) {

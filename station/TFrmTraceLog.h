@@ -1,4 +1,6 @@
 #pragma once
+#include "foundation/UArquivos.h"
+
 #include <QDialog>
 
 #include <string>
@@ -12,12 +14,6 @@ class QPlainTextEdit;
 
 // The lines that head the viewer: the station's location and identity, a blank line, 110 "-", a blank line.
 std::vector<std::string> CabecalhoTraceLog();
-
-// The Portuguese reason for a file error number (errno).
-std::string MotivoErroArquivo(int numero);
-
-// The whole file; false with "Não foi possível abrir o arquivo ..." and the reason in erro.
-bool LeBytesArquivo(const std::string& arquivo, std::string& bytes, std::string& erro);
 
 // The lines of a text file (Windows-1252 or UTF-8; CR LF, LF or CR ends), as UTF-8. False with the reason in
 // erro when the file cannot be read.

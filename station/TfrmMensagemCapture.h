@@ -2,25 +2,11 @@
 #include <QDialog>
 #include <QTextBrowser>
 
-#include <atomic>
-#include <memory>
+#include "serverlink/UPaginaBoasVindas.h"
+
 #include <string>
-#include <thread>
 
 class QPushButton;
-
-// The welcome page as fetched: an http(s) address through libcurl (the station's proxy and time-outs, TLS
-// peers verified), a local path or a file:// address from the disk; a page above MaiorTextoRecebido bytes,
-// decompressed, is refused.
-struct rPaginaBoasVindas {
-    bool Ok = false;
-    std::string Html;      // UTF-8
-    std::string PastaBase; // folder of a local page, ending in "/"; "" for a page from the network
-    std::string Erro;      // why the page could not be had
-};
-
-// Fetches the page; cancelar, when given and set, cuts a transfer short.
-rPaginaBoasVindas CarregaPaginaBoasVindas(const std::string& endereco, const std::atomic<bool>* cancelar = nullptr);
 
 // What the browser area shows in place of a page that could not be had.
 std::string TextoFalhaBoasVindas(const std::string& endereco, const std::string& erro);
@@ -31,25 +17,22 @@ class TNavegadorBoasVindas : public QTextBrowser {
     Q_OBJECT
   public:
     explicit TNavegadorBoasVindas(QWidget* parent = nullptr);
-    ~TNavegadorBoasVindas() override;
 
-    // Starts fetching the page away from the window's thread; DocumentComplete follows with the page or the
-    // failure text shown.
+    // Asks for the page (PaginaPedida); once the owner hands it to MostraPagina, DocumentComplete follows with
+    // the page or the failure text shown.
     void Navigate(const std::string& endereco);
+    void MostraPagina(const rPaginaBoasVindas& pagina, const std::string& endereco);
     bool Carregado() const { return carregado_; }
 
     QVariant loadResource(int type, const QUrl& name) override;
 
   signals:
+    void PaginaPedida(const std::string& endereco);
     void DocumentComplete();
 
   private:
-    void Interrompe();
-    void MostraPagina(const rPaginaBoasVindas& pagina, const std::string& endereco);
     void AnchorClicked(const QUrl& link);
 
-    std::thread carga_;
-    std::shared_ptr<std::atomic<bool>> cancelar_;
     std::string pastaBase_;
     bool carregado_ = false;
 };

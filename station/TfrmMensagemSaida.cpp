@@ -1,15 +1,9 @@
 #include "station/TfrmMensagemSaida.h"
 
-#include "foundation/UConfig.h"
-#include "foundation/UDbEngine.h"
-#include "foundation/UTrace.h"
-
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -19,18 +13,6 @@
 #include <utility>
 
 namespace {
-
-int ContaProcessos(const char* sql) {
-    try {
-        Query q;
-        q.Add(sql);
-        q.Open();
-        return q.Next() ? q.Int("NrTotal") : 0;
-    } catch (const std::exception& e) {
-        Trace(std::string("Falha ao contar processos pendentes: ") + e.what());
-        return 0;
-    }
-}
 
 QLabel* Rotulo(const QString& texto, QWidget* pai) {
     auto* label = new QLabel(texto, pai);
@@ -54,54 +36,7 @@ void MostraContagem(QLabel* label, int contagem) {
     label->setPalette(paleta);
 }
 
-QPointer<TfrmMensagemSaida> frmMensagemSaida;
-ExibicaoAvisoSaida exibicaoAviso;
-
-// The warning outlives every window; it goes with the application object, not after it.
-void LiberaAvisoSaida() {
-    delete frmMensagemSaida.data();
-}
-
-TfrmMensagemSaida& AvisoSaida() {
-    if (!frmMensagemSaida) {
-        frmMensagemSaida = new TfrmMensagemSaida;
-        static const bool registrado = (qAddPostRoutine(LiberaAvisoSaida), true);
-        (void)registrado;
-    }
-    return *frmMensagemSaida;
-}
-
 } // namespace
-
-int ContaAguardandoDados() {
-    return ContaProcessos("select count(*) as NrTotal from CaptureProcs where Status = 1");
-}
-
-int ContaAguardandoImagens() {
-    return ContaProcessos("select count(*) as NrTotal from CaptureProcs where Status = 2");
-}
-
-int ContaAguardandoImportacao() {
-    return ContaProcessos("select count(*) as NrTotal from CaptureProcs where Status = 3");
-}
-
-int ContaAguardandoProtocolo() {
-    return ContaProcessos("select count(*) as NrTotal from CaptureProcs, ProcDef where Protocolo = 1 and "
-                          "ProcDef.ProcId = CaptureProcs.ProcId and ((Status > 1 and ConfirmaProtocolo = 0) or "
-                          "(Status = 4 and ConfirmaProtocolo = 1)) and ProtocoloId = 0 and ProcDef.Ativo = 1");
-}
-
-bool PrecisaAvisoSaida(rPendenciasSaida& pendencias) {
-    if (Config.ShowExitMessage != 1)
-        return false;
-    pendencias.Imagens = ContaAguardandoImagens();
-    pendencias.Dados = ContaAguardandoDados();
-    pendencias.Protocolo = ContaAguardandoProtocolo();
-    if (pendencias.Imagens <= 0 && pendencias.Dados <= 0 && pendencias.Protocolo <= 0)
-        return false;
-    pendencias.Importacao = ContaAguardandoImportacao();
-    return true;
-}
 
 TfrmMensagemSaida::TfrmMensagemSaida(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
@@ -160,6 +95,10 @@ void TfrmMensagemSaida::AjustaTamanho() {
     setFixedSize(largura, std::max(223, layout()->totalHeightForWidth(largura)));
 }
 
+void TfrmMensagemSaida::PedePendencias() {
+    emit PendenciasPedidas();
+}
+
 void TfrmMensagemSaida::MostraPendencias(const rPendenciasSaida& pendencias) {
     LabelOperacoesPendentes->setVisible(pendencias.Imagens > 0 || pendencias.Dados > 0);
     LabelEmissaoProtocolo->setVisible(pendencias.Protocolo > 0);
@@ -176,18 +115,4 @@ void TfrmMensagemSaida::ButtonEncerrarClick() {
 
 void TfrmMensagemSaida::Button1Click() {
     reject();
-}
-
-void DefineExibicaoAvisoSaida(ExibicaoAvisoSaida exibicao) {
-    exibicaoAviso = std::move(exibicao);
-}
-
-bool ConfirmaSaida() {
-    rPendenciasSaida pendencias;
-    if (!PrecisaAvisoSaida(pendencias))
-        return true;
-    TfrmMensagemSaida& aviso = AvisoSaida();
-    aviso.MostraPendencias(pendencias);
-    const int resultado = exibicaoAviso ? exibicaoAviso(aviso) : aviso.exec();
-    return resultado == QDialog::Accepted;
 }

@@ -1,18 +1,9 @@
 #pragma once
 #include <QDialog>
 
-#include <functional>
-
 class QGroupBox;
 class QLabel;
 class QPushButton;
-
-// Processes that have not reached the server or still wait for a receipt. Each count answers 0 when its query
-// fails, so a broken database never blocks the exit.
-int ContaAguardandoDados();
-int ContaAguardandoImagens();
-int ContaAguardandoImportacao();
-int ContaAguardandoProtocolo();
 
 struct rPendenciasSaida {
     int Dados = 0;
@@ -21,16 +12,15 @@ struct rPendenciasSaida {
     int Protocolo = 0;
 };
 
-// True when the operator is to be warned before the program closes: [Geral] ShowExitMessage is 1 and some
-// process awaits its data, its images or a receipt. Fills the four counts then (Importacao only then).
-bool PrecisaAvisoSaida(rPendenciasSaida& pendencias);
-
-// The exit warning: created on first use by ConfirmaSaida and kept until the program ends.
+// The exit warning: created on first use by ConfirmaSaida and kept until the program ends. It asks its owner for
+// the counts it shows.
 class TfrmMensagemSaida : public QDialog {
     Q_OBJECT
   public:
     explicit TfrmMensagemSaida(QWidget* parent = nullptr);
 
+    // Asks its owner for the counts (PendenciasPedidas), which it hands to MostraPendencias.
+    void PedePendencias();
     // Labels' visibility, numbers and colours for these counts.
     void MostraPendencias(const rPendenciasSaida& pendencias);
 
@@ -49,16 +39,11 @@ class TfrmMensagemSaida : public QDialog {
     QPushButton* ButtonEncerrar;
     QPushButton* Button1;
 
+  signals:
+    void PendenciasPedidas();
+
   private:
     void AjustaTamanho();
     void ButtonEncerrarClick();
     void Button1Click();
 };
-
-// Shows the warning modally and answers the dialog's result. Tests install one that answers for the operator;
-// an empty function restores exec().
-using ExibicaoAvisoSaida = std::function<int(TfrmMensagemSaida&)>;
-void DefineExibicaoAvisoSaida(ExibicaoAvisoSaida exibicao);
-
-// True when the program may close: no warning was due, or the operator chose "Fechar o Ventrix".
-bool ConfirmaSaida();

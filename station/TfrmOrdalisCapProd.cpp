@@ -218,7 +218,7 @@ bool TfrmOrdalisCapProd::FormShow() {
     SaveCredentials(SessionUserName, SessionPassword);
     IniciaAgendadorExportacao(servicos_);
     LabelNomeUser->setText(Q(SessionUserName));
-    CancelInvalidProcesses();
+    CancelInvalidProcesses(FindDatabase());
     const int definicao = Config.DefinitionId;
     if (!AtualizaDefinicoes())
         return false;

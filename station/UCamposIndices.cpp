@@ -21,6 +21,7 @@
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
 #include "foundation/UNotificador.h"
+#include "foundation/UTextos.h"
 #include "foundation/UTrace.h"
 #include "foundation/UUtils.h"
 #include "foundation/Udb.h"

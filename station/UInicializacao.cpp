@@ -215,14 +215,3 @@ int64_t TamanhoArquivo(const std::string& caminho) {
     closedir(dir);
     return tamanho;
 }
-
-void RegistraDadosBDE() {
-    RegistraDadosBanco();
-}
-
-std::string LeChaveRegistro(const std::string& chave, const std::string& valor) {
-    // The only key still meaningful here names the PDF reader: the desktop's handler of PDF files.
-    if (chave.find("App Paths") == std::string::npos || valor != "")
-        return {};
-    return AplicativoPadraoPdf();
-}

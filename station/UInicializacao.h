@@ -15,10 +15,6 @@ void LimpaDiretorio(const std::string& pasta);
 bool VerificaEspacoDisco(const std::string& pasta, bool interativo);
 // Size of the last regular, visible file matching the path (which may hold * and ?); 0 when none.
 int64_t TamanhoArquivo(const std::string& caminho);
-// The engine's facts for a failure trace.
-void RegistraDadosBDE();
-// The value a registry key held on the Windows stations, as this system has it; "" when it has none.
-std::string LeChaveRegistro(const std::string& chave, const std::string& valor);
 
 // Free bytes of the file system holding a folder; tests put their own probe in place.
 using SondaEspacoLivre = std::function<std::optional<uint64_t>(const std::string& pasta)>;

@@ -1,6 +1,7 @@
 #include "station/UInicio.h"
 
 #include "foundation/UConfig.h"
+#include "foundation/UTextos.h"
 #include "foundation/UTrace.h"
 #include "platform/UInstancias.h"
 

@@ -5,6 +5,7 @@
 #include "foundation/UTrace.h"
 #include "foundation/encrypt.h"
 #include "platform/URedes.h"
+#include "serverlink/UCurl.h"
 #include "serverlink/UServerCalls.h"
 #include "serverlink/UcheckDefinition.h"
 #include "serverlink/Upload_ZR.h"
@@ -14,21 +15,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QEventLoop>
 #include <QMessageBox>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QUrl>
 
 #include <fstream>
-#include <memory>
 #include <sstream>
 
 namespace {
 
 // An instance list is a few lines; anything far larger is not one.
-constexpr qint64 TamanhoMaximoLista = 4 * 1024 * 1024;
+constexpr size_t TamanhoMaximoLista = 4 * 1024 * 1024;
 
 int CaixaMensagem(QMessageBox::Icon icone, const std::string& texto, QMessageBox::StandardButtons botoes) {
     QString mensagem = QString::fromStdString(texto);
@@ -45,33 +40,17 @@ int CaixaMensagem(QMessageBox::Icon icone, const std::string& texto, QMessageBox
     return caixa.exec();
 }
 
-// [Proxy] Server as "host:port" for the list download, with the station's proxy user.
-QNetworkProxy ProxyEstacao(const rFonteCaptura& config) {
-    const QUrl endereco = QUrl::fromUserInput(QString::fromStdString(config.ProxyServer));
-    return QNetworkProxy(QNetworkProxy::HttpProxy, endereco.host(), static_cast<quint16>(endereco.port(8080)),
-                         QString::fromStdString(config.ProxyUser), QString::fromStdString(config.ProxyPassWord));
-}
-
 bool BaixaLista(const rFonteCaptura& config, const std::string& endereco, std::string& xml, std::string& erro) {
-    QNetworkAccessManager rede;
-    if (config.ProxyNeed == 1)
-        rede.setProxy(ProxyEstacao(config));
-    QNetworkRequest pedido(QUrl(QString::fromStdString(endereco)));
-    pedido.setTransferTimeout(static_cast<int>(ReadHttpTimeOuts().TimeOut * 1000));
-    std::unique_ptr<QNetworkReply> resposta(rede.get(pedido));
-    QObject::connect(resposta.get(), &QNetworkReply::downloadProgress, resposta.get(), [&resposta](qint64 recebido) {
-        if (recebido > TamanhoMaximoLista)
-            resposta->abort();
-    });
-    QEventLoop espera;
-    QObject::connect(resposta.get(), &QNetworkReply::finished, &espera, &QEventLoop::quit);
-    if (!resposta->isFinished())
-        espera.exec();
-    if (resposta->error() != QNetworkReply::NoError) {
-        erro = resposta->errorString().toStdString();
+    const rRespostaHttp resposta = BaixaHttp(StationEndpoint(endereco, config), TamanhoMaximoLista);
+    if (resposta.Resultado == rRespostaHttp::Grande) {
+        erro = "a lista é maior que o limite de " + std::to_string(TamanhoMaximoLista) + " bytes";
         return false;
     }
-    xml = resposta->readAll().toStdString();
+    if (resposta.Resultado != rRespostaHttp::Ok) {
+        erro = resposta.Erro;
+        return false;
+    }
+    xml = resposta.Corpo;
     return true;
 }
 

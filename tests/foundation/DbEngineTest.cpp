@@ -1,4 +1,5 @@
 #include "foundation/UDbEngine.h"
+#include "foundation/UTextos.h"
 #include "support/TestStation.h"
 
 #include <gtest/gtest.h>

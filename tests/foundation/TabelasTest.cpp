@@ -318,18 +318,6 @@ TEST(Tabelas, FailedRestructureLeavesTheOldTable) {
     EXPECT_EQ(estacao.Db().TableNames().size(), 19u);
 }
 
-TEST(Tabelas, CancelInvalidProcessesMarksImpossibleKeys) {
-    TestStation estacao;
-    Executa("insert into CaptureProcs (ProcId, CaptureProcId, Status) values (0, 5, 1)");
-    Executa("insert into CaptureProcs (ProcId, CaptureProcId, Status) values (3, -1, 2)");
-    Executa("insert into CaptureProcs (ProcId, CaptureProcId, Status) values (3, 6, 1)");
-    CancelInvalidProcesses();
-    EXPECT_EQ(Valor("select group_concat(Status) from (select Status from CaptureProcs order by rowid)"), "8,8,1");
-    Executa("drop table CaptureProcs");
-    CancelInvalidProcesses();
-    EXPECT_EQ(estacao.TraceMessages(), std::vector<std::string>{"Falha ao corrigir processos"});
-}
-
 TEST(Tabelas, UniqueProcessIndexIsASafetyNetThatNeverStopsTheStart) {
     TestStation estacao(SemBanco());
     AbreComScript(estacao, "layout-antigo.sql");

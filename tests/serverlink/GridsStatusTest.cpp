@@ -2,6 +2,7 @@
 #include "serverlink/UGridsStatus.h"
 
 #include "capture/UProcessoGravado.h"
+#include "capture/UStatusProcesso.h"
 #include "foundation/UConfig.h"
 #include "platform/Cp1252.h"
 #include "support/TestStation.h"
@@ -151,12 +152,12 @@ TEST_F(GridsStatus, AwaitingAndSentListsWithTheirTexts) {
 
 TEST_F(GridsStatus, OneMoreAttemptAfterTheLimit) {
     Processo(32, 7, 2, 269, "Bia");
-    ASSERT_TRUE(ReenviaProcesso(32));
+    ASSERT_TRUE(ReenviaProcesso(FindDatabase(), 32));
     const rLinhaStatus linha = CarregaGridAguardando(7).Linhas.at(0);
     EXPECT_EQ(linha.Celulas[2], "Aguardando Envio");
     EXPECT_EQ(linha.Celulas[6], "269 de 269");
     EXPECT_FALSE(OfereceReenvio(linha.ErrorCount));
-    EXPECT_FALSE(ReenviaProcesso(99));
+    EXPECT_FALSE(ReenviaProcesso(FindDatabase(), 99));
 }
 
 TEST_F(GridsStatus, LookupsByCodeShowNamesOfActiveDefinitionsOnly) {

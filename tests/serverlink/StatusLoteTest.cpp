@@ -134,7 +134,7 @@ TEST(AtualizaStatusProcesso, ErrorDescGuardaOs50PrimeirosCaracteres) {
         {"", ""},
     };
     for (const auto& [texto, gravado] : casos) {
-        ASSERT_TRUE(AtualizaStatusProcesso(2, 10, texto, 1));
+        ASSERT_TRUE(AtualizaStatusProcesso(FindDatabase(), EStatusProcesso::AguardandoEnvio, 10, texto, 1));
         EXPECT_EQ(EstacaoExportacao::Linha(10).ErrorDesc, gravado);
     }
     EXPECT_EQ(EstacaoExportacao::Linha(10).ErrorCount, 5);
@@ -147,7 +147,7 @@ TEST(AtualizaStatusProcesso, CarimbaOMomentoDoRelogio) {
         return std::chrono::local_days{std::chrono::year{2024} / 2 / 29} + std::chrono::hours{23} +
                std::chrono::minutes{59} + std::chrono::seconds{58};
     });
-    AtualizaStatusProcesso(4, 10, "Importado", 0);
+    AtualizaStatusProcesso(FindDatabase(), EStatusProcesso::Importado, 10, "Importado", 0);
     Query q;
     q.Add("select DataUEnvio, HoraUEnvio from CaptureProcs where CaptureProcId = 10");
     q.Open();

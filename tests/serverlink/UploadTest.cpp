@@ -265,6 +265,7 @@ TEST(EnviaArquivoFTP, ServidorReal) {
             const auto falhas = e.TraceComecando("Falha ao Enviar aquivo " + e.Pacote(7) + " Erro: ");
             ASSERT_EQ(falhas.size(), 1u);
             EXPECT_EQ(falhas[0].find("ftp senha"), std::string::npos);
+            EXPECT_NE(falhas[0].find("Falha FTP: "), std::string::npos) << falhas[0];
         }
     }
     const std::string log = ReadFileBytes(ftp.Log());

@@ -475,7 +475,7 @@ TEST_F(ConclusaoTest, CustomerConfirmationTries) {
 TEST_F(ConclusaoTest, ApagaProcessoRemovesRowsAndPackage) {
     Armazena(89, "X");
     Sql("insert into CaptureProcsFiles (CaptureProcId, DocCode) values (89, 'DOC')");
-    ASSERT_TRUE(ApagaProcesso(89));
+    ASSERT_TRUE(ApagaProcesso(FindDatabase(), 89));
     const rEstado e = Estado(89);
     EXPECT_FALSE(e.Linha);
     EXPECT_EQ(e.Imagens, 0);

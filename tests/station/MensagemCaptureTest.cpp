@@ -78,12 +78,24 @@ class ServidorPaginas {
     std::thread linha_;
 };
 
+// The welcome window as its owner sets it up: the page it asks for is fetched for it.
+struct BoasVindasLigada {
+    BoasVindasLigada() {
+        QObject::connect(frm.WebBrowser1, &TNavegadorBoasVindas::PaginaPedida, &carga, &TCargaBoasVindas::Carrega);
+        QObject::connect(&carga, &TCargaBoasVindas::PaginaCarregada, frm.WebBrowser1,
+                         &TNavegadorBoasVindas::MostraPagina);
+    }
+    TfrmMensagemCapture frm;
+    TCargaBoasVindas carga;
+};
+
 struct MensagemCapture : ::testing::Test {
     MensagemCapture() { TestApp(); }
 
     // The text the browser area shows once the page (or its failure) is in.
     std::string Mostra(const std::string& endereco) {
-        TfrmMensagemCapture frm;
+        BoasVindasLigada ligada;
+        TfrmMensagemCapture& frm = ligada.frm;
         QSignalSpy pronto(frm.WebBrowser1, &TNavegadorBoasVindas::DocumentComplete);
         frm.WebBrowser1->Navigate(endereco);
         EXPECT_TRUE(pronto.count() > 0 || pronto.wait(20000)) << endereco;
@@ -150,7 +162,8 @@ TEST_F(MensagemCapture, PaginaLocalSoLeRecursosDaPropriaPasta) {
     WriteFileBytes(pasta.path() + "site/img/logo.png", "logo");
     WriteFileBytes(pasta.path() + "fora.png", "fora");
     WriteFileBytes(pasta.path() + "site/bv.html", "<p>ok</p>");
-    TfrmMensagemCapture frm;
+    BoasVindasLigada ligada;
+    TfrmMensagemCapture& frm = ligada.frm;
     QSignalSpy pronto(frm.WebBrowser1, &TNavegadorBoasVindas::DocumentComplete);
     frm.WebBrowser1->Navigate(pasta.path() + "site/bv.html");
     ASSERT_TRUE(pronto.wait(20000));
@@ -177,7 +190,8 @@ TEST_F(MensagemCapture, PaginaLocalSoLeRecursosDaPropriaPasta) {
 
 TEST_F(MensagemCapture, FecharEncerraAJanelaMesmoDuranteACarga) {
     ServidorPaginas servidor;
-    TfrmMensagemCapture frm;
+    BoasVindasLigada ligada;
+    TfrmMensagemCapture& frm = ligada.frm;
     frm.WebBrowser1->Navigate(servidor.Url("/bv.html"));
     QTimer::singleShot(0, frm.ButtonFechar, &QPushButton::click);
     frm.exec();

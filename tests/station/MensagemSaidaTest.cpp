@@ -1,6 +1,7 @@
+#include "capture/UStatusProcesso.h"
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
-#include "station/TfrmMensagemSaida.h"
+#include "station/UConfirmaSaida.h"
 #include "support/QtTestApp.h"
 #include "support/TestStation.h"
 
@@ -100,10 +101,10 @@ TEST_F(MensagemSaida, ContagensPorStatusEClasse) {
         limpa.Add("delete from CaptureProcs");
         limpa.ExecSQL();
         InsereProcesso(1, c.procId, c.status, c.protocoloId);
-        EXPECT_EQ(ContaAguardandoDados(), c.esperado.Dados) << c.nome;
-        EXPECT_EQ(ContaAguardandoImagens(), c.esperado.Imagens) << c.nome;
-        EXPECT_EQ(ContaAguardandoImportacao(), c.esperado.Importacao) << c.nome;
-        EXPECT_EQ(ContaAguardandoProtocolo(), c.esperado.Protocolo) << c.nome;
+        EXPECT_EQ(ContaAguardandoDados(FindDatabase()), c.esperado.Dados) << c.nome;
+        EXPECT_EQ(ContaAguardandoImagens(FindDatabase()), c.esperado.Imagens) << c.nome;
+        EXPECT_EQ(ContaAguardandoImportacao(FindDatabase()), c.esperado.Importacao) << c.nome;
+        EXPECT_EQ(ContaAguardandoProtocolo(FindDatabase()), c.esperado.Protocolo) << c.nome;
     }
 }
 
@@ -114,10 +115,10 @@ TEST_F(MensagemSaida, ConsultaQueFalhaContaZeroENaoImpedeASaida) {
     q.Add("drop table CaptureProcs");
     q.ExecSQL();
     Responde(false);
-    EXPECT_EQ(ContaAguardandoDados(), 0);
-    EXPECT_EQ(ContaAguardandoImagens(), 0);
-    EXPECT_EQ(ContaAguardandoImportacao(), 0);
-    EXPECT_EQ(ContaAguardandoProtocolo(), 0);
+    EXPECT_EQ(ContaAguardandoDados(FindDatabase()), 0);
+    EXPECT_EQ(ContaAguardandoImagens(FindDatabase()), 0);
+    EXPECT_EQ(ContaAguardandoImportacao(FindDatabase()), 0);
+    EXPECT_EQ(ContaAguardandoProtocolo(FindDatabase()), 0);
     EXPECT_TRUE(ConfirmaSaida());
     EXPECT_EQ(exibicoes, 0);
 }

@@ -5,8 +5,11 @@
 #include "foundation/encrypt.h"
 #include "wizard/URegistroEstacao.h"
 
+#include <httplib.h>
+
 #include <algorithm>
 #include <cctype>
+#include <thread>
 
 namespace {
 
@@ -197,6 +200,39 @@ TEST_F(ServicosWizardTest, ListaDeInstanciasDeArquivo) {
     EXPECT_NE(xml.find("Centro"), std::string::npos);
     EXPECT_FALSE(servicos.LeFonteInstancias(estacao.Base() + "nao-existe.xml", xml, erro));
     EXPECT_NE(erro.find("nao-existe.xml"), std::string::npos);
+}
+
+// A list on the network comes through the station's HTTP set-up: a missing one and one above 4 MiB are refused
+// with the reason.
+TEST_F(ServicosWizardTest, ListaDeInstanciasDaRede) {
+    httplib::Server paginas;
+    paginas.Get("/lista.xml", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<Instancias><Instancia name=\"Centro\" URLWS=\"a\" URLWSUPLOAD=\"b\"/></Instancias>",
+                        "text/xml");
+    });
+    paginas.Get("/grande.xml", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string((4u << 20) + 1, 'x'), "text/xml");
+    });
+    const int porta = paginas.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(porta, 0);
+    std::thread linha([&] { paginas.listen_after_bind(); });
+    const std::string base = "http://127.0.0.1:" + std::to_string(porta);
+    const struct {
+        std::string caminho;
+        bool lida;
+        std::string trecho;
+    } casos[] = {
+        {"/lista.xml", true, "Centro"},
+        {"/nada.xml", false, "HTTP 404"},
+        {"/grande.xml", false, "maior que o limite"},
+    };
+    for (const auto& c : casos) {
+        std::string xml, erro;
+        EXPECT_EQ(servicos.LeFonteInstancias(base + c.caminho, xml, erro), c.lida) << c.caminho;
+        EXPECT_NE((c.lida ? xml : erro).find(c.trecho), std::string::npos) << c.caminho << ": " << erro;
+    }
+    paginas.stop();
+    linha.join();
 }
 
 } // namespace

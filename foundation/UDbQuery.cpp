@@ -1,0 +1,361 @@
+#include "foundation/UDbConexao.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace dbinterno;
+using Value = Query::Value;
+
+namespace {
+
+Value ReadColumn(sqlite3_stmt* stmt, int i) {
+    Value v;
+    switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER:
+        v.kind = Value::Integer;
+        v.i = sqlite3_column_int64(stmt, i);
+        break;
+    case SQLITE_FLOAT:
+        v.kind = Value::Real;
+        v.d = sqlite3_column_double(stmt, i);
+        break;
+    case SQLITE_NULL:
+        break;
+    default: {
+        v.kind = Value::Text;
+        const auto* text = static_cast<const char*>(sqlite3_column_blob(stmt, i));
+        v.s.assign(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
+    }
+    }
+    return v;
+}
+
+void BindValue(sqlite3_stmt* stmt, int index, const Value& v) {
+    switch (v.kind) {
+    case Value::Null:
+        sqlite3_bind_null(stmt, index);
+        break;
+    case Value::Integer:
+        sqlite3_bind_int64(stmt, index, v.i);
+        break;
+    case Value::Real:
+        sqlite3_bind_double(stmt, index, v.d);
+        break;
+    case Value::Text:
+        sqlite3_bind_text(stmt, index, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+        break;
+    }
+}
+
+// Parameter name without its ":", "@" or "$", folded.
+std::string ParamKey(const char* raw) {
+    return Folded(raw && *raw ? std::string(raw + 1) : std::string());
+}
+
+} // namespace
+
+Query::Query(const std::string& database) : database_(database) {}
+
+Query::Query(Database& database) : database_(database.Name()), banco_(&database) {}
+
+Query::~Query() {
+    Finalize();
+}
+
+void Query::Finalize() {
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+    conn_.reset();
+}
+
+void Query::Add(const std::string& line) {
+    if (!sql_.empty())
+        sql_ += "\n";
+    sql_ += line;
+    Finalize();
+}
+
+void Query::Clear() {
+    Finalize();
+    sql_.clear();
+    values_.clear();
+    columns_.clear();
+    rows_.clear();
+    current_ = -1;
+}
+
+void Query::Prepare() {
+    if (stmt_)
+        return;
+    auto conn = (banco_ ? *banco_ : FindDatabase(database_)).Connection();
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(conn->handle, sql_.c_str(), static_cast<int>(sql_.size()), &stmt_, &tail);
+    if (rc != SQLITE_OK)
+        conn->Fail(rc);
+    if (!stmt_)
+        throw DbError("comando SQL vazio");
+    // One statement per query: what follows it may only be blanks, ";" and comments.
+    sqlite3_stmt* extra = nullptr;
+    rc = sqlite3_prepare_v2(conn->handle, tail, -1, &extra, nullptr);
+    sqlite3_finalize(extra);
+    if (rc != SQLITE_OK || extra) {
+        Finalize();
+        throw DbError("mais de um comando SQL em uma consulta: " + sql_);
+    }
+    conn_ = std::move(conn);
+}
+
+void Query::SetValue(const std::string& name, Value value) {
+    Prepare();
+    const std::string key = Folded(name);
+    bool found = false;
+    for (int i = 1; i <= sqlite3_bind_parameter_count(stmt_) && !found; ++i)
+        found = ParamKey(sqlite3_bind_parameter_name(stmt_, i)) == key;
+    if (!found)
+        throw DbError("parâmetro não encontrado: " + name);
+    for (auto& [k, v] : values_) {
+        if (k == key) {
+            v = std::move(value);
+            return;
+        }
+    }
+    values_.emplace_back(key, std::move(value));
+}
+
+void Query::BindInteger(const std::string& name, int64_t value) {
+    Value v;
+    v.kind = Value::Integer;
+    v.i = value;
+    SetValue(name, std::move(v));
+}
+
+void Query::Bind(const std::string& name, double value) {
+    Value v;
+    v.kind = Value::Real;
+    v.d = value;
+    SetValue(name, std::move(v));
+}
+
+void Query::Bind(const std::string& name, const std::string& value) {
+    Value v;
+    v.kind = Value::Text;
+    v.s = value;
+    SetValue(name, std::move(v));
+}
+
+void Query::Bind(const std::string& name, const char* value) {
+    if (!value)
+        return Bind(name, nullptr);
+    Bind(name, std::string(value));
+}
+
+void Query::Bind(const std::string& name, std::nullptr_t) {
+    SetValue(name, Value{});
+}
+
+void Query::Bind(const std::string& name, DbDate value) {
+    Bind(name, DbDateText(value));
+}
+
+void Query::Bind(const std::string& name, DbTime value) {
+    Bind(name, DbTimeText(value));
+}
+
+void Query::Bind(const std::string& name, DbDateTime value) {
+    Bind(name, DbDateTimeText(value));
+}
+
+void Query::BindAll() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    for (int i = 1; i <= sqlite3_bind_parameter_count(stmt_); ++i) {
+        const char* raw = sqlite3_bind_parameter_name(stmt_, i);
+        if (!raw)
+            throw DbError("parâmetro sem nome em: " + sql_);
+        const std::string key = ParamKey(raw);
+        const auto it = std::find_if(values_.begin(), values_.end(), [&](const auto& p) { return p.first == key; });
+        if (it == values_.end())
+            throw DbError(std::string("parâmetro sem valor: ") + (raw + 1));
+        BindValue(stmt_, i, it->second);
+    }
+}
+
+void Query::Open() {
+    Prepare();
+    BindAll();
+    rows_.clear();
+    columns_.clear();
+    current_ = -1;
+    const int n = sqlite3_column_count(stmt_);
+    for (int i = 0; i < n; ++i)
+        columns_.push_back(sqlite3_column_name(stmt_, i));
+    for (;;) {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW) {
+            const DbError error(sqlite3_errmsg(conn_->handle), rc & 0xff);
+            sqlite3_reset(stmt_);
+            rows_.clear();
+            throw error;
+        }
+        std::vector<Value> row;
+        row.reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            row.push_back(ReadColumn(stmt_, i));
+        rows_.push_back(std::move(row));
+    }
+    sqlite3_reset(stmt_);
+}
+
+bool Query::Next() {
+    if (current_ + 1 < static_cast<std::ptrdiff_t>(rows_.size())) {
+        ++current_;
+        return true;
+    }
+    current_ = static_cast<std::ptrdiff_t>(rows_.size());
+    return false;
+}
+
+int Query::ExecSQL() {
+    Prepare();
+    BindAll();
+    sqlite3* h = conn_->handle;
+    const auto before = sqlite3_total_changes64(h);
+    int rc;
+    while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        const DbError error(sqlite3_errmsg(h), rc & 0xff);
+        sqlite3_reset(stmt_);
+        throw error;
+    }
+    sqlite3_reset(stmt_);
+    return sqlite3_total_changes64(h) == before ? 0 : sqlite3_changes(h);
+}
+
+bool Query::HasField(const std::string& field) const {
+    return std::any_of(columns_.begin(), columns_.end(), [&](const std::string& c) { return SameName(c, field); });
+}
+
+const Value& Query::Field(const std::string& field) const {
+    if (current_ < 0 || current_ >= static_cast<std::ptrdiff_t>(rows_.size()))
+        throw DbError("nenhum registro corrente ao ler o campo " + field);
+    for (size_t i = 0; i < columns_.size(); ++i)
+        if (SameName(columns_[i], field))
+            return rows_[static_cast<size_t>(current_)][i];
+    throw DbError("campo não encontrado: " + field);
+}
+
+bool Query::IsNull(const std::string& field) const {
+    return Field(field).kind == Value::Null;
+}
+
+int64_t Query::Int64(const std::string& field) const {
+    const Value& v = Field(field);
+    switch (v.kind) {
+    case Value::Null:
+        return 0;
+    case Value::Integer:
+        return v.i;
+    case Value::Real:
+        return std::llround(v.d);
+    case Value::Text:
+        break;
+    }
+    const std::string text = Trimmed(v.s);
+    char* end = nullptr;
+    errno = 0;
+    const long long n = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0)
+        throw DbError("o campo " + field + " não contém um número inteiro: '" + v.s + "'");
+    return n;
+}
+
+int Query::Int(const std::string& field) const {
+    const int64_t n = Int64(field);
+    if (n < INT_MIN || n > INT_MAX)
+        throw DbError("o valor do campo " + field + " excede um inteiro de 32 bits");
+    return static_cast<int>(n);
+}
+
+double Query::Double(const std::string& field) const {
+    const Value& v = Field(field);
+    switch (v.kind) {
+    case Value::Null:
+        return 0;
+    case Value::Integer:
+        return static_cast<double>(v.i);
+    case Value::Real:
+        return v.d;
+    case Value::Text:
+        break;
+    }
+    const std::string text = Trimmed(v.s);
+    char* end = nullptr;
+    const double d = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0')
+        throw DbError("o campo " + field + " não contém um número: '" + v.s + "'");
+    return d;
+}
+
+std::string Query::Text(const std::string& field) const {
+    const Value& v = Field(field);
+    switch (v.kind) {
+    case Value::Null:
+        return "";
+    case Value::Integer:
+        return std::to_string(v.i);
+    case Value::Real: {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.15g", v.d);
+        return buf;
+    }
+    case Value::Text:
+        break;
+    }
+    return v.s;
+}
+
+DbDate Query::Date(const std::string& field) const {
+    const Value& v = Field(field);
+    if (v.kind == Value::Null)
+        return DbDate{};
+    DbDate date;
+    if (v.kind != Value::Text || !ParseDbDate(v.s, date))
+        throw DbError("o campo " + field + " não contém uma data: '" + Text(field) + "'");
+    return date;
+}
+
+DbTime Query::Time(const std::string& field) const {
+    const Value& v = Field(field);
+    if (v.kind == Value::Null)
+        return DbTime{};
+    DbDate date;
+    const bool withDate = v.kind == Value::Text && ParseDbDate(v.s, date);
+    const std::string text = withDate ? DbTimePart(v.s) : v.s;
+    DbTime time;
+    if (withDate && text.empty())
+        return DbTime{};
+    if (v.kind != Value::Text || !ParseDbTime(text, time))
+        throw DbError("o campo " + field + " não contém uma hora: '" + Text(field) + "'");
+    return time;
+}
+
+DbDateTime Query::DateTime(const std::string& field) const {
+    const Value& v = Field(field);
+    if (v.kind == Value::Null)
+        return DbDateTime{};
+    DbDate date;
+    DbTime time;
+    const std::string rest = v.kind == Value::Text ? DbTimePart(v.s) : std::string();
+    const bool ok = v.kind == Value::Text && ParseDbDate(v.s, date) &&
+                    (rest.empty() || ((v.s[10] == ' ' || v.s[10] == 'T') && ParseDbTime(rest, time)));
+    if (!ok)
+        throw DbError("o campo " + field + " não contém data e hora: '" + Text(field) + "'");
+    return std::chrono::local_days{date} + time.to_duration();
+}

@@ -1,0 +1,144 @@
+#include "serverlink/UCurl.h"
+
+#include "foundation/UProfile.h"
+
+#include <mutex>
+#include <stdexcept>
+
+void HttpGlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t CollectLimitedBody(char* data, size_t size, size_t count, void* body) {
+    auto* received = static_cast<LimitedBody*>(body);
+    const size_t n = size * count;
+    if (received->text.size() + n > received->limit) {
+        received->tooLarge = true;
+        return 0;
+    }
+    received->text.append(data, n);
+    return n;
+}
+
+HttpTimeOuts ReadHttpTimeOuts(const char* section, HttpTimeOuts defaults) {
+    HttpTimeOuts t = defaults;
+    const ProfileFile ini = ProfileFile::Load(IniFileName);
+    const int connect = ini.ReadInteger(section, "ConnectTimeout", 0);
+    const int total = ini.ReadInteger(section, "TimeOut", 0);
+    if (connect > 0)
+        t.ConnectTimeout = connect;
+    if (total > 0)
+        t.TimeOut = total;
+    return t;
+}
+
+SoapEndpoint StationEndpoint(const std::string& url, const rFonteCaptura& config) {
+    SoapEndpoint e;
+    e.Url = url;
+    e.UseProxy = config.ProxyNeed == 1;
+    if (e.UseProxy) {
+        e.ProxyServer = config.ProxyServer;
+        e.ProxyUser = config.ProxyUser;
+        e.ProxyPassWord = config.ProxyPassWord;
+    }
+    e.TimeOuts = ReadHttpTimeOuts();
+    return e;
+}
+
+CurlHandle::CurlHandle() : curl_(curl_easy_init()) {
+    if (!curl_)
+        throw std::runtime_error("a biblioteca de rede não pôde ser iniciada");
+    curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, error_);
+}
+
+CurlHandle::~CurlHandle() {
+    curl_easy_cleanup(curl_);
+}
+
+std::string CurlHandle::Detail(CURLcode code) const {
+    return error_[0] ? std::string(error_) : std::string(curl_easy_strerror(code));
+}
+
+void ConfigureTransfer(CURL* curl, const SoapEndpoint& via, long totalTimeOut) {
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, via.TimeOuts.ConnectTimeout);
+    if (totalTimeOut > 0)
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, totalTimeOut);
+    // A server that sends a byte now and then would hold the transfer, and the export run, for ever.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, via.TimeOuts.TimeOut);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+    if (!via.UseProxy) {
+        // An empty proxy also ignores http_proxy and the like from the environment: the station connects directly.
+        curl_easy_setopt(curl, CURLOPT_PROXY, "");
+        return;
+    }
+    curl_easy_setopt(curl, CURLOPT_PROXY, via.ProxyServer.c_str());
+    if (!via.ProxyUser.empty()) {
+        curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, via.ProxyUser.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, via.ProxyPassWord.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_ANY));
+    }
+}
+
+void ReceiveLimited(CURL* curl, LimitedBody& body) {
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectLimitedBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(body.limit));
+}
+
+namespace {
+
+int Progresso(void* cancelar, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* flag = static_cast<const std::atomic<bool>*>(cancelar);
+    return flag && flag->load() ? 1 : 0;
+}
+
+} // namespace
+
+rRespostaHttp BaixaHttp(const SoapEndpoint& via, size_t limite, const std::atomic<bool>* cancelar) {
+    rRespostaHttp resposta;
+    CurlHandle easy;
+    const std::string agente = "captureordalis/" + VersaoPrograma;
+    LimitedBody corpo;
+    corpo.limit = limite;
+    CURL* c = easy.get();
+    curl_easy_setopt(c, CURLOPT_URL, via.Url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(c, CURLOPT_USERAGENT, agente.c_str());
+    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+    ReceiveLimited(c, corpo);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, Progresso);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, cancelar);
+    ConfigureTransfer(c, via, 0);
+    const CURLcode codigo = curl_easy_perform(c);
+    if (codigo == CURLE_ABORTED_BY_CALLBACK) {
+        resposta.Resultado = rRespostaHttp::Interrompida;
+        return resposta;
+    }
+    if (corpo.tooLarge || codigo == CURLE_FILESIZE_EXCEEDED) {
+        resposta.Resultado = rRespostaHttp::Grande;
+        return resposta;
+    }
+    if (codigo != CURLE_OK) {
+        resposta.Erro = easy.Detail(codigo);
+        return resposta;
+    }
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 400) {
+        resposta.Erro = "o servidor respondeu HTTP " + std::to_string(status);
+        return resposta;
+    }
+    resposta.Resultado = rRespostaHttp::Ok;
+    resposta.Corpo = std::move(corpo.text);
+    return resposta;
+}

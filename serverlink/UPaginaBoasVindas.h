@@ -1,0 +1,41 @@
+#pragma once
+// The welcome page fetched for the welcome window, which asks for it and shows what it gets.
+#include <QObject>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+// The welcome page as fetched: an http(s) address through libcurl (the station's proxy and time-outs, TLS
+// peers verified), a local path or a file:// address from the disk; a page above MaiorTextoRecebido bytes,
+// decompressed, is refused.
+struct rPaginaBoasVindas {
+    bool Ok = false;
+    std::string Html;      // UTF-8
+    std::string PastaBase; // folder of a local page, ending in "/"; "" for a page from the network
+    std::string Erro;      // why the page could not be had
+};
+
+// Fetches the page; cancelar, when given and set, cuts a transfer short.
+rPaginaBoasVindas CarregaPaginaBoasVindas(const std::string& endereco, const std::atomic<bool>* cancelar = nullptr);
+
+// Fetches the page asked for away from the caller's thread and hands it over on the thread it lives in. A new
+// request cuts the one under way short; so does the object's end, which waits for the fetch to stop.
+class TCargaBoasVindas : public QObject {
+    Q_OBJECT
+  public:
+    TCargaBoasVindas() = default;
+    ~TCargaBoasVindas() override;
+
+    void Carrega(const std::string& endereco);
+
+  signals:
+    void PaginaCarregada(const rPaginaBoasVindas& pagina, const std::string& endereco);
+
+  private:
+    void Interrompe();
+
+    std::thread carga_;
+    std::shared_ptr<std::atomic<bool>> cancelar_;
+};
