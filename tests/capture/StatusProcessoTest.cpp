@@ -1,5 +1,6 @@
 #include "capture/UStatusProcesso.h"
 #include "foundation/UDbEngine.h"
+#include "support/TabelasTeste.h"
 #include "support/TestStation.h"
 
 #include <gtest/gtest.h>
@@ -9,27 +10,14 @@
 
 namespace {
 
-void Executa(const std::string& sql) {
-    Query q;
-    q.Add(sql);
-    q.ExecSQL();
-}
-
-std::string Valor(const std::string& sql) {
-    Query q;
-    q.Add(sql);
-    q.Open();
-    return q.Next() ? q.Text(q.FieldNames().at(0)) : "<nenhum>";
-}
-
 TEST(StatusProcesso, CancelInvalidProcessesMarksImpossibleKeys) {
     TestStation estacao;
-    Executa("insert into CaptureProcs (ProcId, CaptureProcId, Status) values (0, 5, 1)");
-    Executa("insert into CaptureProcs (ProcId, CaptureProcId, Status) values (3, -1, 2)");
-    Executa("insert into CaptureProcs (ProcId, CaptureProcId, Status) values (3, 6, 1)");
+    ExecutaSql("insert into CaptureProcs (ProcId, CaptureProcId, Status) values (0, 5, 1)");
+    ExecutaSql("insert into CaptureProcs (ProcId, CaptureProcId, Status) values (3, -1, 2)");
+    ExecutaSql("insert into CaptureProcs (ProcId, CaptureProcId, Status) values (3, 6, 1)");
     CancelInvalidProcesses(FindDatabase());
-    EXPECT_EQ(Valor("select group_concat(Status) from (select Status from CaptureProcs order by rowid)"), "8,8,1");
-    Executa("drop table CaptureProcs");
+    EXPECT_EQ(TextoSql("select group_concat(Status) from (select Status from CaptureProcs order by rowid)"), "8,8,1");
+    ExecutaSql("drop table CaptureProcs");
     CancelInvalidProcesses(FindDatabase());
     EXPECT_EQ(estacao.TraceMessages(), std::vector<std::string>{"Falha ao corrigir processos"});
 }
@@ -52,12 +40,12 @@ TEST(StatusProcesso, NumerosDosStatus) {
 
 TEST(StatusProcesso, MudancaNomeadaGravaStatusTextoEErros) {
     TestStation estacao;
-    Executa("insert into CaptureProcs (ProcId, CaptureProcId, Status, ErrorCount) values (3, 6, 2, 1)");
+    ExecutaSql("insert into CaptureProcs (ProcId, CaptureProcId, Status, ErrorCount) values (3, 6, 2, 1)");
     ASSERT_TRUE(AtualizaStatusProcesso(FindDatabase(), StatusZipNaoEncontrado, 6));
-    EXPECT_EQ(Valor("select Status || '|' || ErrorDesc || '|' || ErrorCount from CaptureProcs"),
+    EXPECT_EQ(TextoSql("select Status || '|' || ErrorDesc || '|' || ErrorCount from CaptureProcs"),
               "2|Arquivo zip não encontrado|2");
     ASSERT_TRUE(AtualizaStatusProcesso(FindDatabase(), StatusImportado, 6));
-    EXPECT_EQ(Valor("select Status || '|' || ErrorDesc || '|' || ErrorCount from CaptureProcs"), "4|Importado|2");
+    EXPECT_EQ(TextoSql("select Status || '|' || ErrorDesc || '|' || ErrorCount from CaptureProcs"), "4|Importado|2");
 }
 
 } // namespace

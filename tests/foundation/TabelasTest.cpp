@@ -1,6 +1,7 @@
 #include "foundation/UDbEngine.h"
 #include "foundation/UTabelas.h"
 #include "foundation/UVerificaTabelas.h"
+#include "support/TabelasTeste.h"
 #include "support/TestStation.h"
 
 #include <gtest/gtest.h>
@@ -9,19 +10,6 @@
 #include <filesystem>
 
 namespace {
-
-void Executa(const std::string& sql) {
-    Query q;
-    q.Add(sql);
-    q.ExecSQL();
-}
-
-std::string Valor(const std::string& sql) {
-    Query q;
-    q.Add(sql);
-    q.Open();
-    return q.Next() ? q.Text(q.FieldNames().at(0)) : "<nenhum>";
-}
 
 TestStationOptions SemBanco(const std::string& geral = "") {
     TestStationOptions opcoes;
@@ -76,8 +64,8 @@ TEST(Tabelas, NewStationFileGetsTheWholeSchemaOnce) {
     EXPECT_TRUE(CheckIndexValuesTable(false));
     EXPECT_EQ(estacao.TraceMessages().size(), 1u);
 
-    Executa("insert into CaptureProcs (CaptureProcId, ProcId, Status) values (1, 10, 1)");
-    EXPECT_THROW(Executa("insert into CaptureProcs (CaptureProcId, ProcId, Status) values (1, 11, 1)"), DbError);
+    ExecutaSql("insert into CaptureProcs (CaptureProcId, ProcId, Status) values (1, 10, 1)");
+    EXPECT_THROW(ExecutaSql("insert into CaptureProcs (CaptureProcId, ProcId, Status) values (1, 11, 1)"), DbError);
 
     estacao.Db().Close();
     ASSERT_TRUE(OpenDatabase(estacao.PrivateDir(), false));
@@ -144,11 +132,11 @@ TEST(Tabelas, UpgradeOfTheOldestLayoutAddsEveryColumnWithItsStartingValue) {
         const rMigracao& m = Migracoes()[i];
         SCOPED_TRACE(m.Tabela + "." + m.Campo);
         ASSERT_TRUE(TemColuna(m.Tabela, m.Campo));
-        const std::string total = Valor("select count(*) from " + m.Tabela);
+        const std::string total = TextoSql("select count(*) from " + m.Tabela);
         EXPECT_NE(total, "0");
         const std::string condicao =
             esperado[i] == "NULL" ? m.Campo + " is null" : m.Campo + " = '" + esperado[i] + "'";
-        EXPECT_EQ(Valor("select count(*) from " + m.Tabela + " where " + condicao), total);
+        EXPECT_EQ(TextoSql("select count(*) from " + m.Tabela + " where " + condicao), total);
         criados.push_back("Criado campo" + m.Campo + " na Tabela " + m.Tabela);
     }
     Query q;
@@ -159,7 +147,7 @@ TEST(Tabelas, UpgradeOfTheOldestLayoutAddsEveryColumnWithItsStartingValue) {
     EXPECT_TRUE(q.IsNull("DataUEnvio"));
     EXPECT_EQ(estacao.TraceMessages(), criados);
     EXPECT_TRUE(estacao.Db().HasTable("Protocolos"));
-    EXPECT_EQ(Valor(std::string("select count(*) from sqlite_master where name = '") + IndiceUnicoProcessos + "'"),
+    EXPECT_EQ(TextoSql(std::string("select count(*) from sqlite_master where name = '") + IndiceUnicoProcessos + "'"),
               "1");
 
     // A second start changes nothing and says nothing.
@@ -187,14 +175,14 @@ TEST(Tabelas, UpgradeKeepsTheValuesOfColumnsAlreadyThere) {
     EXPECT_EQ(q.Text("Protocolo"), "0");
     EXPECT_EQ(q.Text("CPIndexCode"), "");
     EXPECT_EQ(q.Text("Ativo"), "1"); // ProcDef's, the first of that name
-    EXPECT_EQ(Valor("select Ativo from users"), "0");
+    EXPECT_EQ(TextoSql("select Ativo from users"), "0");
     EXPECT_EQ(estacao.TraceMessages().size(), 10u);
 }
 
 TEST(Tabelas, FailedMigrationLeavesNoHalfAddedColumn) {
     TestStation estacao(SemBanco());
     AbreComScript(estacao, "layout-antigo.sql");
-    Executa("create trigger Recusa before update on ProcDef begin select raise(abort, 'atualização recusada'); end");
+    ExecutaSql("create trigger Recusa before update on ProcDef begin select raise(abort, 'atualização recusada'); end");
     NotificadorDeTeste notificador;
     EXPECT_FALSE(UpgradeTables(true));
     EXPECT_TRUE(TemColuna("CaptureProcsFiles", "DocCode"));
@@ -205,14 +193,14 @@ TEST(Tabelas, FailedMigrationLeavesNoHalfAddedColumn) {
     EXPECT_EQ(estacao.TraceMessages().back(), NoTrace(texto));
 
     // The next start completes the migration, starting value included.
-    Executa("drop trigger Recusa");
+    ExecutaSql("drop trigger Recusa");
     EXPECT_TRUE(UpgradeTables(false));
-    EXPECT_EQ(Valor("select count(*) from ProcDef where Digitaliza = 1"), "2");
+    EXPECT_EQ(TextoSql("select count(*) from ProcDef where Digitaliza = 1"), "2");
 }
 
 TEST(Tabelas, AddColumnFailuresAndTheirMessages) {
     TestStation estacao;
-    Executa("create table Extra (Id int, digitaliza int)");
+    ExecutaSql("create table Extra (Id int, digitaliza int)");
     struct Caso {
         const char* tabela;
         const char* campo;
@@ -246,7 +234,7 @@ TEST(Tabelas, AddColumnFailuresAndTheirMessages) {
 
 TEST(Tabelas, CreateTableIfMissingIgnoresCaseAndReportsFailures) {
     TestStation estacao;
-    Executa("drop table Protocolos");
+    ExecutaSql("drop table Protocolos");
     EXPECT_TRUE(CreateTableIfMissing("PROTOCOLOS", "create table Protocolos (ProtocoloId int, Data Date)", false));
     EXPECT_TRUE(estacao.Db().HasTable("Protocolos"));
     EXPECT_TRUE(CreateTableIfMissing("protocolos", "isto nem é SQL", false));
@@ -270,15 +258,16 @@ TEST(Tabelas, IndexValuesRestructureAtItsWidths) {
         TestStationOptions opcoes;
         opcoes.geralExtra = "ReestruturarTabelas=" + std::to_string(caso.reestruturar) + "\r\n";
         TestStation estacao(opcoes);
-        Executa("drop table CaptureProcsIndexValues");
-        Executa("create table CaptureProcsIndexValues (ProcId int, CaptureProcId int, IndexId int, IndexValue char(" +
-                std::to_string(caso.largura) + "), IndexCode char(50))");
-        Executa("insert into CaptureProcsIndexValues values (10, 1, 5, 'Maria', 'NOME')");
-        Executa("insert into CaptureProcsIndexValues values (10, 2, 5, '" + std::string(90, 'z') + "', 'NOME')");
+        ExecutaSql("drop table CaptureProcsIndexValues");
+        ExecutaSql(
+            "create table CaptureProcsIndexValues (ProcId int, CaptureProcId int, IndexId int, IndexValue char(" +
+            std::to_string(caso.largura) + "), IndexCode char(50))");
+        ExecutaSql("insert into CaptureProcsIndexValues values (10, 1, 5, 'Maria', 'NOME')");
+        ExecutaSql("insert into CaptureProcsIndexValues values (10, 2, 5, '" + std::string(90, 'z') + "', 'NOME')");
 
         EXPECT_TRUE(CheckIndexValuesTable(false));
         EXPECT_EQ(estacao.Db().Columns("CaptureProcsIndexValues")[3].Width, caso.reestrutura ? 255 : caso.largura);
-        EXPECT_EQ(Valor("select group_concat(IndexValue, '|') from CaptureProcsIndexValues"),
+        EXPECT_EQ(TextoSql("select group_concat(IndexValue, '|') from CaptureProcsIndexValues"),
                   "Maria|" + std::string(90, 'z'));
         const auto tabelas = estacao.Db().TableNames();
         const auto salva = std::find_if(tabelas.begin(), tabelas.end(), [](const std::string& t) {
@@ -287,7 +276,7 @@ TEST(Tabelas, IndexValuesRestructureAtItsWidths) {
         EXPECT_EQ(salva != tabelas.end(), caso.reestrutura);
         if (caso.reestrutura) {
             EXPECT_EQ(salva->size(), std::string("CaptureProcsIndexValues_2024_01_02_03_04_05_old").size());
-            EXPECT_EQ(Valor("select count(*) from " + *salva), "2");
+            EXPECT_EQ(TextoSql("select count(*) from " + *salva), "2");
             EXPECT_EQ(estacao.TraceMessages(),
                       std::vector<std::string>{"Tabela CaptureProcsIndexValues Reestruturada"});
         } else {
@@ -300,10 +289,11 @@ TEST(Tabelas, FailedRestructureLeavesTheOldTable) {
     TestStationOptions opcoes;
     opcoes.geralExtra = "ReestruturarTabelas=1\r\n";
     TestStation estacao(opcoes);
-    Executa("drop table CaptureProcsIndexValues");
-    Executa("create table CaptureProcsIndexValues (ProcId int, CaptureProcId int, IndexId int, IndexValue char(100), "
-            "IndexCode char(50))");
-    Executa("insert into CaptureProcsIndexValues values (10, 1, 5, 'Maria', 'NOME')");
+    ExecutaSql("drop table CaptureProcsIndexValues");
+    ExecutaSql(
+        "create table CaptureProcsIndexValues (ProcId int, CaptureProcId int, IndexId int, IndexValue char(100), "
+        "IndexCode char(50))");
+    ExecutaSql("insert into CaptureProcsIndexValues values (10, 1, 5, 'Maria', 'NOME')");
     NotificadorDeTeste notificador;
     // The copy into a table of another shape fails after the rename and the create.
     EXPECT_FALSE(RestructureTable("CaptureProcsIndexValues",
@@ -314,19 +304,19 @@ TEST(Tabelas, FailedRestructureLeavesTheOldTable) {
     EXPECT_EQ(estacao.TraceMessages(), std::vector<std::string>{NoTrace(texto)});
     EXPECT_EQ(estacao.Db().Columns("CaptureProcsIndexValues").size(), 5u);
     EXPECT_EQ(estacao.Db().Columns("CaptureProcsIndexValues")[3].Width, 100);
-    EXPECT_EQ(Valor("select IndexValue from CaptureProcsIndexValues"), "Maria");
+    EXPECT_EQ(TextoSql("select IndexValue from CaptureProcsIndexValues"), "Maria");
     EXPECT_EQ(estacao.Db().TableNames().size(), 19u);
 }
 
 TEST(Tabelas, UniqueProcessIndexIsASafetyNetThatNeverStopsTheStart) {
     TestStation estacao(SemBanco());
     AbreComScript(estacao, "layout-antigo.sql");
-    Executa("insert into CaptureProcs values (1, 11, '', 1, 0, 'rui', '2023-05-04 08:00:00')");
+    ExecutaSql("insert into CaptureProcs values (1, 11, '', 1, 0, 'rui', '2023-05-04 08:00:00')");
     EXPECT_TRUE(UpgradeTables(false));
     EXPECT_EQ(estacao.TraceMessages().back(),
               NoTrace(std::string("Índice único ") + IndiceUnicoProcessos +
                       " não criado\rErro: UNIQUE constraint failed: CaptureProcs.CaptureProcId"));
-    Executa("delete from CaptureProcs where ProcId = 11");
+    ExecutaSql("delete from CaptureProcs where ProcId = 11");
     EXPECT_TRUE(UpgradeTables(false));
-    EXPECT_THROW(Executa("insert into CaptureProcs (CaptureProcId) values (2)"), DbError);
+    EXPECT_THROW(ExecutaSql("insert into CaptureProcs (CaptureProcId) values (2)"), DbError);
 }

@@ -19,6 +19,14 @@ inline int ContaSql(const std::string& sql) {
     return q.Int(q.FieldNames().front());
 }
 
+// The first column of the first row as text; "<nenhum>" when there is no row.
+inline std::string TextoSql(const std::string& sql) {
+    Query q;
+    q.Add(sql);
+    q.Open();
+    return q.Next() ? q.Text(q.FieldNames().at(0)) : "<nenhum>";
+}
+
 // One saved index value of a process.
 inline void GravaValorIndice(int ProcId, int CaptureProcId, int IndexId, const std::string& codigo,
                              const std::string& valor) {
