@@ -37,6 +37,7 @@
 #include "station/UNotificadorQt.h"
 #include "station/UPaginas.h"
 #include "station/UPainelProcesso.h"
+#include "station/UTextoJanela.h"
 
 #include <QAction>
 #include <QApplication>
@@ -93,10 +94,6 @@ bool RelataDefinicoes(bool carregadas, std::string& mensagem, bool mostra) {
     return false;
 }
 constexpr int kAreaImagens = 280;
-
-QString Q(const std::string& texto) {
-    return QString::fromStdString(texto);
-}
 
 bool ExisteArquivo(const std::string& caminho) {
     struct stat st {};

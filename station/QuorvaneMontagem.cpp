@@ -10,6 +10,7 @@
 #include "station/UListaArquivos.h"
 #include "station/UNotificadorQt.h"
 #include "station/UPainelProcesso.h"
+#include "station/UTextoJanela.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,12 +36,6 @@ namespace {
 
 constexpr int kLarguraMinima = 780;
 constexpr int kAlturaMinima = 500;
-
-QLabel* Rotulo(const QString& texto, QWidget* pai) {
-    auto* label = new QLabel(texto, pai);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 QLabel* Titulo(const QString& texto, QWidget* pai) {
     QLabel* label = Rotulo(texto, pai);

@@ -7,6 +7,7 @@
 #include "foundation/UUtils.h"
 #include "station/TFrmTraceLog.h"
 #include "station/UPosicaoJanela.h"
+#include "station/UTextoJanela.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -21,10 +22,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString Q(const std::string& texto) {
-    return QString::fromStdString(texto);
-}
 
 std::string S(const QLineEdit* edit) {
     return edit->text().toStdString();

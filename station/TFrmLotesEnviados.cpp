@@ -31,15 +31,12 @@
 #include "station/UCamposIndices.h"
 #include "station/UCursorEspera.h"
 #include "station/UPainelProcesso.h"
+#include "station/UTextoJanela.h"
 
 namespace {
 
 const char* const Carregando = " - Carregando";
 constexpr int AlturaLinha = 18;
-
-QString Q(const std::string& texto) {
-    return QString::fromStdString(texto);
-}
 
 QLabel* Titulo(const QString& texto, int pixels, QWidget* pai) {
     auto* label = new QLabel(texto, pai);

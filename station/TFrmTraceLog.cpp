@@ -5,6 +5,7 @@
 #include "foundation/UNotificador.h"
 #include "platform/Cp1252.h"
 #include "serverlink/UServerCalls.h"
+#include "station/UTextoJanela.h"
 
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -40,10 +41,6 @@ std::vector<std::string> SeparaLinhas(const std::string& texto) {
     if (!linha.empty())
         linhas.push_back(std::move(linha));
     return linhas;
-}
-
-QString Q(const std::string& texto) {
-    return QString::fromStdString(texto);
 }
 
 } // namespace

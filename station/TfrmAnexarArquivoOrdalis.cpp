@@ -15,6 +15,7 @@
 #include "station/UListaArquivos.h"
 #include "station/UNotificadorQt.h"
 #include "station/UPainelProcesso.h"
+#include "station/UTextoJanela.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -33,16 +34,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString Q(const std::string& texto) {
-    return QString::fromStdString(texto);
-}
-
-QLabel* Rotulo(const QString& texto, QWidget* pai) {
-    auto* label = new QLabel(texto, pai);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 QTextCharFormat Formato(const QColor& cor, bool negrito) {
     QTextCharFormat formato;

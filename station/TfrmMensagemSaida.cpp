@@ -1,5 +1,7 @@
 #include "station/TfrmMensagemSaida.h"
 
+#include "station/UTextoJanela.h"
+
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -13,12 +15,6 @@
 #include <utility>
 
 namespace {
-
-QLabel* Rotulo(const QString& texto, QWidget* pai) {
-    auto* label = new QLabel(texto, pai);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 QLabel* Numero(QWidget* pai) {
     QLabel* label = Rotulo(QStringLiteral("0"), pai);

@@ -20,6 +20,7 @@
 #include "station/ULogin.h"
 #include "station/UPaginas.h"
 #include "station/UPainelProcesso.h"
+#include "station/UTextoJanela.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -33,20 +34,6 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
-
-namespace {
-
-QString Q(const std::string& texto) {
-    return QString::fromStdString(texto);
-}
-
-QLabel* Rotulo(const QString& texto, QWidget* pai) {
-    auto* label = new QLabel(texto, pai);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-} // namespace
 
 void AlternaZoom(TVisualizadorImagem* viewer, QWidget* janela) {
     if (viewer->ModoPintura() == EModoPintura::Normal) {

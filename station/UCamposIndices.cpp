@@ -26,6 +26,7 @@
 #include "foundation/UUtils.h"
 #include "foundation/Udb.h"
 #include "station/UInicio.h"
+#include "station/UTextoJanela.h"
 
 namespace {
 
@@ -34,10 +35,6 @@ const QColor CorObrigatorio(255, 0, 0);
 
 bool Contem(const std::string& texto, const char* palavra) {
     return texto.find(palavra) != std::string::npos;
-}
-
-QString Q(const std::string& texto) {
-    return QString::fromStdString(texto);
 }
 
 // One item of the index list width rule.

@@ -11,6 +11,7 @@
 #include "foundation/UUtils.h"
 #include "imaging/USaneScanner.h"
 #include "station/UPaginas.h"
+#include "station/UTextoJanela.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -34,10 +35,6 @@
 QPointer<TFrmComunicaScanner> FrmComunicaScanner;
 
 namespace {
-
-QString Q(const std::string& texto) {
-    return QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size()));
-}
 
 bool Existe(const std::string& caminho) {
     struct stat info;

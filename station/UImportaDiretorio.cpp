@@ -9,6 +9,7 @@
 #include "imaging/UImagemView.h"
 #include "station/UCapturaTwain.h"
 #include "station/UCursorEspera.h"
+#include "station/UTextoJanela.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -24,10 +25,6 @@
 QPointer<Tfrmmensagem> frmmensagem;
 
 namespace {
-
-QString Q(const std::string& texto) {
-    return QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size()));
-}
 
 void MostraPrompt() {
     if (!frmmensagem)

@@ -5,6 +5,7 @@
 #include "foundation/UConfig.h"
 #include "foundation/UNotificador.h"
 #include "foundation/UTrace.h"
+#include "station/UTextoJanela.h"
 
 #include <QAbstractButton>
 #include <QFileIconProvider>
@@ -12,14 +13,6 @@
 #include <QListWidget>
 #include <QMimeDatabase>
 #include <QPushButton>
-
-namespace {
-
-QString Q(const std::string& texto) {
-    return QString::fromStdString(texto);
-}
-
-} // namespace
 
 void ComCaixaUnirPDF(QAbstractButton* caixa, const std::function<void(rCaixaUnirPDF* estado)>& acao) {
     if (!caixa) {

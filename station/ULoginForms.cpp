@@ -4,6 +4,7 @@
 #include "foundation/UConfig.h"
 #include "platform/UInstancias.h"
 #include "station/UInicio.h"
+#include "station/UTextoJanela.h"
 
 #include <QFont>
 #include <QGridLayout>
@@ -16,17 +17,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString Q(const std::string& texto) {
-    return QString::fromStdString(texto);
-}
-
-QLabel* Rotulo(const QString& texto, QWidget* pai) {
-    auto* label = new QLabel(texto, pai);
-    // Texts from the configuration and the server are never interpreted as markup.
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 QPixmap Logotipo() {
     QPixmap pixmap(240, 56);

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QLabel>
+#include <QString>
+
+#include <string>
+
+// The core's UTF-8 text as the windows show it.
+inline QString Q(const std::string& texto) {
+    return QString::fromStdString(texto);
+}
+
+// A label whose text, from the configuration or the server, is never read as markup.
+inline QLabel* Rotulo(const QString& texto, QWidget* pai) {
+    auto* label = new QLabel(texto, pai);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
