@@ -78,12 +78,26 @@ TEST(Programa, SenhaDoParametroNaoFicaNaLinhaDeComando) {
     EXPECT_NE(linha.find("|UserName=ana|PassWord=|ClassCode=7|"), std::string::npos) << linha;
 }
 
+// The first folder above the program that others may not pass through, or "" when none: a build inside a
+// private folder cannot be run by the second user.
+std::string PastaFechadaAosOutros(const std::filesystem::path& programa) {
+    for (auto pasta = std::filesystem::canonical(programa).parent_path(); pasta != pasta.root_path();
+         pasta = pasta.parent_path()) {
+        struct stat st {};
+        if (stat(pasta.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH))
+            return pasta.string();
+    }
+    return "";
+}
+
 // A user whose home folder cannot hold the markers: the program says so on standard error and in the trace.
 TEST(Programa, PastaDosMarcadoresInutilizavelDizPorque) {
     std::string motivo;
     const auto outro = SegundoUsuario(motivo);
     if (!outro)
         GTEST_SKIP() << motivo;
+    if (const std::string fechada = PastaFechadaAosOutros(kMuldrane); !fechada.empty())
+        GTEST_SKIP() << "o segundo usuário não alcança o programa: " << fechada << " é fechada aos outros";
     const passwd* conta = getpwuid(outro->uid);
     struct stat st {};
     if (conta && conta->pw_dir && stat(conta->pw_dir, &st) == 0)
