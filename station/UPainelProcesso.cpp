@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <set>
 
@@ -27,6 +29,7 @@
 #include "station/UCamposIndices.h"
 #include "station/UCursorEspera.h"
 #include "station/UInicio.h"
+#include "station/UTextoJanela.h"
 
 namespace {
 
@@ -364,4 +367,23 @@ bool ValidaCamposPainel(const TSessaoCaptura& sessao, const TPainelIndices& pain
             foco(alvo);
     };
     return ValidateFields(sessao.ProcessoAtual.Indices, sessao.DuplDigs, moveFoco);
+}
+
+rPaineisSelecao MontaPaineisSelecao(QWidget* pai, QBoxLayout* destino) {
+    rPaineisSelecao p{};
+    p.PanelSources = new QFrame(pai);
+    p.LayoutSources = new QVBoxLayout(p.PanelSources);
+    p.LabelNomeCliente = Rotulo(QStringLiteral("Nome do Cliente"), p.PanelSources);
+    p.ComboBoxSources = new QComboBox(p.PanelSources);
+    p.LayoutSources->addWidget(p.LabelNomeCliente);
+    p.LayoutSources->addWidget(p.ComboBoxSources);
+    destino->addWidget(p.PanelSources);
+    p.PanelProcessos = new QFrame(pai);
+    auto* processos = new QVBoxLayout(p.PanelProcessos);
+    p.LabelProcesso = Rotulo(QStringLiteral("Processo"), p.PanelProcessos);
+    p.ComboBoxProcessos = new QComboBox(p.PanelProcessos);
+    processos->addWidget(p.LabelProcesso);
+    processos->addWidget(p.ComboBoxProcessos);
+    destino->addWidget(p.PanelProcessos);
+    return p;
 }

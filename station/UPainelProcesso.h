@@ -12,15 +12,32 @@
 
 class QAbstractButton;
 class QAction;
+class QBoxLayout;
 class QComboBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QScrollArea;
+class QVBoxLayout;
 class QWidget;
 class TVisualizadorImagem;
 struct TPainelIndices;
 struct TSessaoCaptura;
+
+// The source and class panels of a window whose lists sit one above the other (Send To, production).
+struct rPaineisSelecao {
+    QFrame* PanelSources;
+    QVBoxLayout* LayoutSources;
+    QLabel* LabelNomeCliente;
+    QComboBox* ComboBoxSources;
+    QFrame* PanelProcessos;
+    QLabel* LabelProcesso;
+    QComboBox* ComboBoxProcessos;
+};
+
+// Makes both panels as children of pai and adds them to destino, sources first.
+rPaineisSelecao MontaPaineisSelecao(QWidget* pai, QBoxLayout* destino);
 
 // A page or photo viewer of a capture window.
 class VisualizadorCaptura {
