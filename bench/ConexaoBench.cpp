@@ -9,6 +9,8 @@
 #include "serverlink/USoapTransport.h"
 #include "serverlink/Upload_ZR.h"
 
+#include "Rodadas.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,20 +22,13 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Mediana;
+using bench::Segundos;
 
 namespace {
 
 const int Rodadas = 5;
-
-double Mediana(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double Segundos(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
 
 std::string CurlConfig(const std::string& url, const std::string& envelope, int requests) {
     std::string text;
@@ -83,6 +78,8 @@ int main(int argc, char** argv) {
 
     // Rounds in turn, so that a drift of the machine's speed touches both sides alike.
     std::vector<double> estacao, curl, razao;
+    bench::ImprimePar("conexao", "TestaConexao x" + std::to_string(chamadas), "curl, conexão mantida", "razão <= 1.0",
+                      "s");
     for (int rodada = 0; rodada < Rodadas; ++rodada) {
         server.ClearRequests();
         auto inicio = Clock::now();
@@ -100,14 +97,16 @@ int main(int argc, char** argv) {
             return 1;
         }
         razao.push_back(estacao.back() / curl.back());
+        bench::ImprimeRodada("conexao", estacao.back(), curl.back());
     }
     fs::remove_all(pasta);
 
-    std::printf("TestaConexao, %d chamadas (um cliente novo por chamada): mediana %.3f s, média %.1f us por chamada\n",
-                chamadas, Mediana(estacao), Mediana(estacao) * 1e6 / chamadas);
-    std::printf("curl --config com %d pedidos (um processo): mediana %.3f s, média %.1f us por pedido\n", chamadas,
-                Mediana(curl), Mediana(curl) * 1e6 / chamadas);
-    std::printf("razão TestaConexao / curl: mediana %.2f (mín %.2f, máx %.2f) em %d rodadas\n", Mediana(razao),
-                *std::min_element(razao.begin(), razao.end()), *std::max_element(razao.begin(), razao.end()), Rodadas);
+    std::fprintf(stderr,
+                 "TestaConexao, %d chamadas (um cliente novo por chamada): mediana %.3f s, média %.1f us por chamada\n",
+                 chamadas, Mediana(estacao), Mediana(estacao) * 1e6 / chamadas);
+    std::fprintf(stderr, "curl --config com %d pedidos (um processo): mediana %.3f s, média %.1f us por pedido\n",
+                 chamadas, Mediana(curl), Mediana(curl) * 1e6 / chamadas);
+    std::fprintf(stderr, "razão TestaConexao / curl: mediana %.2f (mín %.2f, máx %.2f) em %d rodadas\n", Mediana(razao),
+                 *std::min_element(razao.begin(), razao.end()), *std::max_element(razao.begin(), razao.end()), Rodadas);
     return 0;
 }
