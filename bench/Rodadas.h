@@ -4,7 +4,8 @@
 //   PAR<TAB>id<TAB>what is measured<TAB>reference<TAB>goal<TAB>unit
 //   RODADA<TAB>id<TAB>measured value<TAB>reference value (or "-" when the goal is absolute)
 //
-// Goals: "razão <= 2.0", "razão >= 0.6" (measured / reference, per round) or "valor < 100" (absolute, in the unit).
+// Goals: "razão <= 2.0", "razão >= 0.6" (measured / reference, per round), "valor < 100" (absolute, in the unit)
+// or "-" (a figure reported without a goal).
 #pragma once
 
 #include <algorithm>

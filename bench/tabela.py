@@ -19,6 +19,8 @@ def resumo(valores):
 
 
 def atinge(meta, valor):
+    if meta == "-":  # a figure reported without a goal
+        return True
     tipo, op, limite = meta.split()
     limite = float(limite)
     return {"<=": valor <= limite, ">=": valor >= limite, "<": valor < limite, ">": valor > limite}[op]
@@ -45,7 +47,7 @@ for pid, (medida, referencia, meta, unidade) in pares.items():
     falhou |= not ok
     linhas.append((f"{pid} [{len(rs)} rodadas]", f"{medida}: {resumo(valores)} {unidade}",
                    f"{referencia}: {resumo(refs)} {unidade}" if refs else referencia, razao, meta,
-                   "atingida" if ok else "NÃO ATINGIDA"))
+                   "-" if meta == "-" else "atingida" if ok else "NÃO ATINGIDA"))
 
 larguras = [max(len(l[i]) for l in linhas) for i in range(6)]
 for l in linhas:
