@@ -62,7 +62,7 @@ int Pacote(const std::string& pasta) {
         *pixel = 1;
     }
     rPacoteProcesso pacote;
-    if (!CriaPacoteProcesso(sessao, false, pacote))
+    if (!CriaPacoteProcesso(sessao, false, pacote).Ok())
         return 1;
     std::filesystem::remove(pacote.Temporario);
     return 0;

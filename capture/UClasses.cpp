@@ -160,9 +160,7 @@ int MaiorNumeroEmPacotes(const std::string& pasta) {
     return maior;
 }
 
-} // namespace
-
-std::vector<rClasse> ClassesAtivas(Database& db) {
+std::vector<rClasse> LeClassesAtivas(Database& db) {
     Query q(db);
     q.Add("select * from ProcDef where (ProcType = 'FD' or ProcType = 'DC') and Ativo = 1 order by ProcName");
     q.Open();
@@ -172,26 +170,42 @@ std::vector<rClasse> ClassesAtivas(Database& db) {
     return classes;
 }
 
-void CarregaClasses(TSessaoCaptura& sessao, Database& db, int SourceId) {
-    Query total(db);
-    total.Add("select count(*) as Total from SourcesProcsTypes where SourceId = 0 and ProcId = 0 and Ativo = 1");
-    total.Open();
-    if (total.Next() && total.Int("Total") == 1)
-        SourceId = -1;
-    if (SourceId <= -1) {
-        sessao.ListaClasses = ClassesAtivas(db);
-        return;
+} // namespace
+
+rResultado ClassesAtivas(Database& db, std::vector<rClasse>& classes) {
+    try {
+        classes = LeClassesAtivas(db);
+        return Sucesso();
+    } catch (const std::exception& e) {
+        return FalhaExcecao(e, ECodigoResultado::Falha, e.what());
     }
-    Query q(db);
-    q.Add("select distinct ProcDef.* from SourcesProcsTypes, ProcDef where SourcesProcsTypes.SourceId = "
-          ":SourceId and SourcesProcsTypes.ProcId = ProcDef.ProcId and ProcDef.Ativo = 1 and "
-          "SourcesProcsTypes.Ativo = 1 order by ProcName ");
-    q.Bind("SourceId", SourceId);
-    q.Open();
-    std::vector<rClasse> classes;
-    while (q.Next())
-        classes.push_back(LeClasse(q));
-    sessao.ListaClasses = std::move(classes);
+}
+
+rResultado CarregaClasses(TSessaoCaptura& sessao, Database& db, int SourceId) {
+    try {
+        Query total(db);
+        total.Add("select count(*) as Total from SourcesProcsTypes where SourceId = 0 and ProcId = 0 and Ativo = 1");
+        total.Open();
+        if (total.Next() && total.Int("Total") == 1)
+            SourceId = -1;
+        if (SourceId <= -1) {
+            sessao.ListaClasses = LeClassesAtivas(db);
+            return Sucesso();
+        }
+        Query q(db);
+        q.Add("select distinct ProcDef.* from SourcesProcsTypes, ProcDef where SourcesProcsTypes.SourceId = "
+              ":SourceId and SourcesProcsTypes.ProcId = ProcDef.ProcId and ProcDef.Ativo = 1 and "
+              "SourcesProcsTypes.Ativo = 1 order by ProcName ");
+        q.Bind("SourceId", SourceId);
+        q.Open();
+        std::vector<rClasse> classes;
+        while (q.Next())
+            classes.push_back(LeClasse(q));
+        sessao.ListaClasses = std::move(classes);
+        return Sucesso();
+    } catch (const std::exception& e) {
+        return FalhaExcecao(e, ECodigoResultado::Falha, e.what());
+    }
 }
 
 bool HasUsers() {
@@ -205,13 +219,18 @@ bool HasUsers() {
     }
 }
 
-void CarregaSources(TSessaoCaptura& sessao, Database& db) {
-    Query q(db);
-    q.Add("select * from Sources where Ativo = 1 order by SourceName");
-    q.Open();
-    sessao.ListaSources.clear();
-    while (q.Next())
-        sessao.ListaSources.push_back({q.Int("SourceId"), q.Text("SourceName"), q.Text("SourceCode")});
+rResultado CarregaSources(TSessaoCaptura& sessao, Database& db) {
+    try {
+        Query q(db);
+        q.Add("select * from Sources where Ativo = 1 order by SourceName");
+        q.Open();
+        sessao.ListaSources.clear();
+        while (q.Next())
+            sessao.ListaSources.push_back({q.Int("SourceId"), q.Text("SourceName"), q.Text("SourceCode")});
+        return Sucesso();
+    } catch (const std::exception& e) {
+        return FalhaExcecao(e, ECodigoResultado::Falha, e.what());
+    }
 }
 
 std::vector<std::string> CarregaTypes(TSessaoCaptura& sessao, Database& db, int SourceId, int ProcId) {
@@ -313,18 +332,24 @@ bool ReservadoPorOutro(const std::vector<Reserva>& reservas, int CaptureProcId) 
 
 } // namespace
 
-bool ReservaCaptureProcIdGravado(int CaptureProcId) {
-    TravaNumeros trava;
-    std::vector<Reserva> reservas = LeReservas();
-    if (ReservadoPorOutro(reservas, CaptureProcId))
-        return false;
-    const pid_t eu = getpid();
-    if (std::none_of(reservas.begin(), reservas.end(),
-                     [&](const Reserva& r) { return r.Numero == CaptureProcId && r.Programa == eu; })) {
-        reservas.push_back({CaptureProcId, eu});
-        GravaReservas(reservas);
+rResultado ReservaCaptureProcIdGravado(int CaptureProcId, bool& reservado) {
+    reservado = false;
+    try {
+        TravaNumeros trava;
+        std::vector<Reserva> reservas = LeReservas();
+        if (ReservadoPorOutro(reservas, CaptureProcId))
+            return Sucesso();
+        const pid_t eu = getpid();
+        if (std::none_of(reservas.begin(), reservas.end(),
+                         [&](const Reserva& r) { return r.Numero == CaptureProcId && r.Programa == eu; })) {
+            reservas.push_back({CaptureProcId, eu});
+            GravaReservas(reservas);
+        }
+        reservado = true;
+        return Sucesso();
+    } catch (const std::exception& e) {
+        return Falha(ECodigoResultado::Arquivo, e.what(), e.what());
     }
-    return true;
 }
 
 bool ComNumeroLivre(int CaptureProcId, const std::function<void()>& acao) {
@@ -352,9 +377,12 @@ void LiberaCaptureProcId(int CaptureProcId) {
     }
 }
 
-void IniciaProcesso(TSessaoCaptura& sessao, int Posicao, const std::function<void(const std::string&)>& LabelClasse) {
+rResultado IniciaProcesso(TSessaoCaptura& sessao, int Posicao,
+                          const std::function<void(const std::string&)>& LabelClasse) {
+    if (Posicao < 0 || static_cast<size_t>(Posicao) >= sessao.ListaClasses.size())
+        return Falha(ECodigoResultado::Falha, "Nenhuma classe na posição " + std::to_string(Posicao));
     rProcesso& processo = sessao.ProcessoAtual;
-    processo.Classe = sessao.ListaClasses.at(static_cast<size_t>(Posicao));
+    processo.Classe = sessao.ListaClasses[static_cast<size_t>(Posicao)];
     if (LabelClasse)
         LabelClasse(processo.Classe.ProcName);
     if (sessao.ListaSources.size() >= 2) {
@@ -371,7 +399,11 @@ void IniciaProcesso(TSessaoCaptura& sessao, int Posicao, const std::function<voi
     if (anterior > 0)
         LiberaCaptureProcId(anterior);
     processo.CaptureProcId = 0;
-    processo.CaptureProcId = NovoCaptureProcId();
+    try {
+        processo.CaptureProcId = NovoCaptureProcId();
+    } catch (const std::exception& e) {
+        return FalhaExcecao(e, ECodigoResultado::Arquivo, e.what());
+    }
     if (Config.LimpaDadosSticky == 1 && sessao.Sticks.ProcId != processo.Classe.ProcId)
         LimpaSticks(sessao);
     if (!sessao.UsaDiretorioCaptura)
@@ -381,6 +413,7 @@ void IniciaProcesso(TSessaoCaptura& sessao, int Posicao, const std::function<voi
     processo.Checks.clear();
     processo.Foto.Capturada = false;
     processo.Foto.Arquivo.clear();
+    return Sucesso();
 }
 
 int RemovePaginasOrfas() {

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/UResultado.h"
+
 class Database;
 struct TSessaoCaptura;
 
@@ -72,12 +74,13 @@ struct rDocs;
 
 // Every active class of the source (ListaClasses), in ProcName order. A station whose SourcesProcsTypes holds exactly
 // one row with SourceId 0 and ProcId 0 lists its active 'FD' and 'DC' classes whatever the source; so does SourceId -1
-// or below. Database errors reach the caller (std::exception).
-void CarregaClasses(TSessaoCaptura& sessao, Database& db, int SourceId);
-// Every active class of kind 'FD' or 'DC', in ProcName order, as a list of its own. Errors reach the caller.
-std::vector<rClasse> ClassesAtivas(Database& db);
-// Every active source, in SourceName order (ListaSources). Errors reach the caller.
-void CarregaSources(TSessaoCaptura& sessao, Database& db);
+// or below. A failure carries the database's words as its message; ListaClasses then keeps what it held.
+rResultado CarregaClasses(TSessaoCaptura& sessao, Database& db, int SourceId);
+// Every active class of kind 'FD' or 'DC', in ProcName order, as a list of its own. A failure carries the
+// database's words as its message.
+rResultado ClassesAtivas(Database& db, std::vector<rClasse>& classes);
+// Every active source, in SourceName order (ListaSources). A failure carries the database's words as its message.
+rResultado CarregaSources(TSessaoCaptura& sessao, Database& db);
 // True when the station has at least one active user; false also when the query fails.
 bool HasUsers();
 // The types of the class for the source (ListaTypes) and their names in the same order. A database error
@@ -98,9 +101,9 @@ void PegaDocumentoClasse(const TSessaoCaptura& sessao, Database& db, rDocs& Docu
 // recorded in Config.Diretorio + "captureprocid.res". Throws std::runtime_error (or DbError) when the number
 // cannot be reserved, also when the numbers in use reached 2147483647 (the text tells the operator why).
 int NovoCaptureProcId();
-// Reserves for this program the number of a stored process it opens for editing; false when another running
-// program holds it. Throws std::runtime_error when the reservations cannot be read or written.
-bool ReservaCaptureProcIdGravado(int CaptureProcId);
+// Reserves for this program the number of a stored process it opens for editing; reservado false when another
+// running program holds it. Arquivo with the reason when the reservations cannot be read or written.
+rResultado ReservaCaptureProcIdGravado(int CaptureProcId, bool& reservado);
 // Runs acao under the numbers lock when no other running program holds the number (so none takes it meanwhile);
 // false, without running it, otherwise. Errors of the lock and of acao reach the caller.
 bool ComNumeroLivre(int CaptureProcId, const std::function<void()>& acao);
@@ -111,9 +114,10 @@ void LiberaCaptureProcId(int CaptureProcId);
 // Starts ProcessoAtual for the class at Posicao of ListaClasses: class, source, a newly reserved number (the
 // number the process held before is given back), kept values cleared when [Geral] LimpaDadosSticky is 1 and
 // the class changed; pages dropped unless UsaDiretorioCaptura. LabelClasse, when given, receives ProcName.
-// Errors reach the caller (std::out_of_range for a bad Posicao).
-void IniciaProcesso(TSessaoCaptura& sessao, int Posicao,
-                    const std::function<void(const std::string&)>& LabelClasse = {});
+// A failure (a bad Posicao, or no number could be reserved: the text tells the operator why) leaves the process
+// without a number.
+rResultado IniciaProcesso(TSessaoCaptura& sessao, int Posicao,
+                          const std::function<void(const std::string&)>& LabelClasse = {});
 
 // At the start of a capture program, once stranded conclusions are recovered: removes the page files of
 // DirImages (names of 12 or more leading digits) that belong to no process of CaptureProcs or

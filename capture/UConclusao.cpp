@@ -138,24 +138,26 @@ void MarcaOnSave(Database& db, int CaptureProcId, int valor) {
     q.ExecSQL();
 }
 
-void FalhaGravacao(int CaptureProcId, const std::string& erro) {
-    Trace(PrefixoVersao() + CR + "Falha ao gravar dados do Processo: " + std::to_string(CaptureProcId) + " " + erro,
+// Traces the failure and tells the operator; the result carries the operator's text and the reason.
+rResultado FalhaGravacao(int CaptureProcId, const std::exception& e) {
+    Trace(PrefixoVersao() + CR + "Falha ao gravar dados do Processo: " + std::to_string(CaptureProcId) + " " + e.what(),
           true);
-    MostraMensagem(PrefixoVersao() + CR +
-                   "Houve uma falha ao gravar os dados, por favor, execute a Digitalização novamente");
+    const std::string mensagem =
+        PrefixoVersao() + CR + "Houve uma falha ao gravar os dados, por favor, execute a Digitalização novamente";
+    MostraMensagem(mensagem);
+    return FalhaExcecao(e, ECodigoResultado::Falha, mensagem);
 }
 
 // Before any file is written: the values in their stored form (the package carries them too), and a number
 // that belongs to this window.
-bool PreparaGravacao(TSessaoCaptura& sessao, Database& db, int CaptureProcId, bool edicao) {
+rResultado PreparaGravacao(TSessaoCaptura& sessao, Database& db, int CaptureProcId, bool edicao) {
     try {
         NormalizaIndices(sessao.ProcessoAtual.Indices, SeparadorDecimalEstacao());
         if (!edicao && (ProcessoGravado(db, CaptureProcId) || fs::exists(CaminhoPacote(CaptureProcId))))
             throw std::runtime_error("o processo já está gravado e não foi aberto para edição nesta janela");
-        return true;
+        return Sucesso();
     } catch (const std::exception& e) {
-        FalhaGravacao(CaptureProcId, e.what());
-        return false;
+        return FalhaGravacao(CaptureProcId, e);
     }
 }
 
@@ -364,7 +366,7 @@ void GravaImagensProcesso(const TSessaoCaptura& sessao, Database& db) {
     }
 }
 
-bool GravaProcesso(TSessaoCaptura& sessao, Database& db) {
+rResultado GravaProcesso(TSessaoCaptura& sessao, Database& db) {
     const int processo = sessao.ProcessoAtual.CaptureProcId;
     try {
         Transaction t(db);
@@ -423,14 +425,13 @@ bool GravaProcesso(TSessaoCaptura& sessao, Database& db) {
         GravaImagensProcesso(sessao, db);
         Passo("RegistrosInseridos");
         t.Commit();
-        return true;
+        return Sucesso();
     } catch (const EdicaoRecusada& e) {
         Trace("Falha ao gravar dados do Processo: " + std::to_string(processo) + " " + e.what(), true);
         MostraMensagem(e.what());
-        return false;
+        return Falha(ECodigoResultado::Falha, e.what(), e.what());
     } catch (const std::exception& e) {
-        FalhaGravacao(processo, e.what());
-        return false;
+        return FalhaGravacao(processo, e);
     }
 }
 
@@ -446,40 +447,40 @@ bool EncerraProcesso(const TSessaoCaptura& sessao, Database& db) {
     }
 }
 
-bool ConcluiProcesso(TSessaoCaptura& sessao, Database& db, bool UnirPDF) {
+rResultado ConcluiProcesso(TSessaoCaptura& sessao, Database& db, bool UnirPDF) {
     const int processo = sessao.ProcessoAtual.CaptureProcId;
-    if (processo <= 0) {
-        FalhaGravacao(processo, "processo sem número");
-        return false;
-    }
+    if (processo <= 0)
+        return FalhaGravacao(processo, std::runtime_error("processo sem número"));
     const bool edicao = processo == sessao.CaptureProcIdEmEdicao;
     TravaConclusao trava(false);
     if (!trava.Travada())
         Trace("Conclusão do processo " + std::to_string(processo) + " sem a trava de conclusão", true);
-    if (!PreparaGravacao(sessao, db, processo, edicao))
-        return false;
+    if (rResultado preparado = PreparaGravacao(sessao, db, processo, edicao); !preparado.Ok())
+        return preparado;
     // Values the operator did not type (filled in by the station, chosen from lists, sent by the server) get
     // the same check as the typed ones: none may forge a field or a line of the index text.
     if (const std::string motivo = VerificaTextoPacote(sessao.ProcessoAtual); !motivo.empty()) {
         Trace("Conclusão do processo " + std::to_string(processo) + " recusada: " + motivo, true);
-        MostraMensagem("Não foi possível concluir o processo:\r" + motivo);
-        return false;
+        const std::string mensagem = "Não foi possível concluir o processo:\r" + motivo;
+        MostraMensagem(mensagem);
+        return Falha(ECodigoResultado::Pacote, mensagem, motivo);
     }
     rPacoteProcesso pacote;
-    if (!CriaPacoteProcesso(sessao, UnirPDF, pacote))
-        return false;
+    if (rResultado criado = CriaPacoteProcesso(sessao, UnirPDF, pacote); !criado.Ok())
+        return criado;
     Sincroniza(pacote.Temporario);
     Passo("PacoteCriado");
-    if (!GravaProcesso(sessao, db)) {
+    if (rResultado gravado = GravaProcesso(sessao, db); !gravado.Ok()) {
         std::remove(pacote.Temporario.c_str());
-        return false;
+        return gravado;
     }
     Passo("RegistrosGravados");
-    std::string erro;
-    if (!InstalaPacote(pacote, edicao, erro)) {
-        Trace(PrefixoVersao() + CR + "Falha ao gravar Zip:" + NomePacote(processo) + " Erro:" + erro, true);
-        MostraMensagem(PrefixoVersao() + CR +
-                       "Falha ao criar arquivo de Processo, por favor digitalize novamente os Documentos");
+    if (rResultado instalado = InstalaPacote(pacote, edicao); !instalado.Ok()) {
+        Trace(PrefixoVersao() + CR + "Falha ao gravar Zip:" + NomePacote(processo) + " Erro:" + instalado.Mensagem,
+              true);
+        instalado.Mensagem =
+            PrefixoVersao() + CR + "Falha ao criar arquivo de Processo, por favor digitalize novamente os Documentos";
+        MostraMensagem(instalado.Mensagem);
         // A new process goes back to not stored. An edited one keeps its rows marked OnSave 1 beside the
         // finished package, which the next start puts in place.
         if (!edicao) {
@@ -492,7 +493,7 @@ bool ConcluiProcesso(TSessaoCaptura& sessao, Database& db, bool UnirPDF) {
                 Trace("Falha ao Apagar processo: " + std::to_string(processo) + " Erro: " + e.what(), true);
             }
         }
-        return false;
+        return instalado;
     }
     Passo("PacoteInstalado");
     DescartaArquivosPacote(pacote);
@@ -503,7 +504,7 @@ bool ConcluiProcesso(TSessaoCaptura& sessao, Database& db, bool UnirPDF) {
     if (edicao)
         sessao.CaptureProcIdEmEdicao = 0;
     PreparaProximoProcesso(sessao, processo);
-    return true;
+    return Sucesso();
 }
 
 bool RecuperaProcessosInterrompidos() {

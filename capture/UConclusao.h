@@ -4,6 +4,7 @@
 
 #include "capture/UStatusProcesso.h"
 #include "capture/UTipos.h"
+#include "foundation/UResultado.h"
 
 class Database;
 struct TSessaoCaptura;
@@ -26,14 +27,15 @@ bool VerificaCapturaObrigatoria(TSessaoCaptura& sessao);
 // [Farovia] Executar is 1. A value that VerificaTextoPacote refuses stops it before anything is written, with
 // the reason shown. On success the session is left for the next process: no pages, no number, the sticky values
 // kept (GuardaSticks), and no class when [Geral] LimparSources is 1; the window then clears its viewers and panel
-// and opens the next process of the class or clears its selection.
-bool ConcluiProcesso(TSessaoCaptura& sessao, Database& db, bool UnirPDF);
+// and opens the next process of the class or clears its selection. A failure, already shown, comes back with
+// the operator's text and the lower layer's words (BancoDeDados for the database, Pacote, Arquivo...).
+rResultado ConcluiProcesso(TSessaoCaptura& sessao, Database& db, bool UnirPDF);
 
 // The rows of ProcessoAtual in one transaction, CaptureProcs with Status 1 and OnSave 1, replacing earlier rows
 // of the number only for the process opened for editing, and only while that process is still stored and
 // awaiting transmission (the export run may have sent it, or the status window deleted it, meanwhile). A failure is
-// traced, the operator told, nothing changed, and the result false.
-bool GravaProcesso(TSessaoCaptura& sessao, Database& db);
+// traced, the operator told, nothing changed, and the result carries the message shown.
+rResultado GravaProcesso(TSessaoCaptura& sessao, Database& db);
 // The three row writers, run inside GravaProcesso's transaction; they throw on failure. The values are stored
 // as they stand: ConcluiProcesso normalised them once (NormalizaIndices) before the package took them.
 void GravaIndicesProcesso(const TSessaoCaptura& sessao, Database& db);

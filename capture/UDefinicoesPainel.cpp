@@ -193,7 +193,9 @@ bool CampoLista(const rIndice& campo) {
            campo.ListBoxId > 0 || campo.IsTypeIndex;
 }
 
-std::vector<rDefinicaoCampo> CarregaDefinicoesPainel(TSessaoCaptura& sessao, Database& db) {
+namespace {
+
+std::vector<rDefinicaoCampo> LeDefinicoesPainel(TSessaoCaptura& sessao, Database& db) {
     const int ProcId = sessao.ProcessoAtual.Classe.ProcId;
     Query q(db);
     q.Add(" select IndexDef.IndexId, IndexName, IndexSize, Type, FormatType, ProcIndexDef.isRequire, isSticky, "
@@ -221,4 +223,15 @@ std::vector<rDefinicaoCampo> CarregaDefinicoesPainel(TSessaoCaptura& sessao, Dat
         definicoes.push_back(std::move(definicao));
     }
     return definicoes;
+}
+
+} // namespace
+
+rResultado CarregaDefinicoesPainel(TSessaoCaptura& sessao, Database& db, std::vector<rDefinicaoCampo>& definicoes) {
+    try {
+        definicoes = LeDefinicoesPainel(sessao, db);
+        return Sucesso();
+    } catch (const std::exception& e) {
+        return FalhaExcecao(e, ECodigoResultado::Falha, e.what());
+    }
 }

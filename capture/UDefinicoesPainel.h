@@ -26,8 +26,8 @@ struct rDefinicaoCampo {
 
 // The active index fields of the class of the session's ProcessoAtual, with their lists and initial values. Reads
 // the types of the class for its source (ListaTypes) and, for a "DOCTYPE" field, its documents (ListaDocTypes).
-// Database errors reach the caller.
-std::vector<rDefinicaoCampo> CarregaDefinicoesPainel(TSessaoCaptura& sessao, Database& db);
+// A failure carries the database's words as its message.
+rResultado CarregaDefinicoesPainel(TSessaoCaptura& sessao, Database& db, std::vector<rDefinicaoCampo>& definicoes);
 
 // Fields holding "SOURCECODE" or "LOCATIONCODE", and the type field of a class without types, have no control.
 bool CampoOculto(const TSessaoCaptura& sessao, const rIndice& campo);

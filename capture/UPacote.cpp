@@ -360,7 +360,7 @@ void UnePaginasDocumento(rProcesso& ProcessoAtual) {
     ProcessoAtual.NumDocumentos = 1;
 }
 
-bool CriaPacoteProcesso(TSessaoCaptura& sessao, bool UnirPDF, rPacoteProcesso& pacote) {
+rResultado CriaPacoteProcesso(TSessaoCaptura& sessao, bool UnirPDF, rPacoteProcesso& pacote) {
     rProcesso& ProcessoAtual = sessao.ProcessoAtual;
     const int processo = ProcessoAtual.CaptureProcId;
     const std::string nome = NomePacote(processo);
@@ -388,9 +388,9 @@ bool CriaPacoteProcesso(TSessaoCaptura& sessao, bool UnirPDF, rPacoteProcesso& p
                 membros.push_back({NomeBase(arquivo), arquivo});
         }
         bool completo = false;
+        std::string motivo;
         for (int tentativa = 1; tentativa <= 3 && !completo; ++tentativa) {
             EscrevePacote(pacote.Temporario, membros, pacote.NomeTexto, pacote.Texto);
-            std::string motivo;
             completo = ConfereMembros(pacote.Temporario, membros, pacote.NomeTexto, pacote.Texto, motivo);
             if (!completo) {
                 Trace("Falha na criação do Arquivo Zip: " + nome, true);
@@ -400,28 +400,29 @@ bool CriaPacoteProcesso(TSessaoCaptura& sessao, bool UnirPDF, rPacoteProcesso& p
         }
         Remove(anexos);
         if (completo)
-            return true;
+            return Sucesso();
         Trace("Não foi possível criar e/ou adicionar arquivos digitalizados ao arquivo " + nome +
                   " Verifique no diretório se há problemas ou se já existe um arquivo com esse nome",
               true);
         MostraMensagem(MensagemFalhaPacote());
-        return false;
+        return Falha(ECodigoResultado::Pacote, MensagemFalhaPacote(), motivo);
     } catch (const std::exception& e) {
         Remove(pacote.Temporario);
         Remove(anexos);
         MostraMensagem(MensagemFalhaPacote());
         Trace(PrefixoVersao() + CR + "Falha ao gravar Zip:" + nome + " Erro:" + e.what(), true);
-        return false;
+        return Falha(ECodigoResultado::Pacote, MensagemFalhaPacote(), e.what());
     }
 }
 
-bool InstalaPacote(const rPacoteProcesso& pacote, bool substitui, std::string& erro) {
+rResultado InstalaPacote(const rPacoteProcesso& pacote, bool substitui) {
     const std::string destino = CaminhoPacote(pacote.CaptureProcId);
     const bool ok = substitui ? std::rename(pacote.Temporario.c_str(), destino.c_str()) == 0
                               : MoveSemSubstituir(pacote.Temporario, destino);
     if (!ok) {
-        erro = std::string(std::strerror(errno)) + ": " + destino;
-        return false;
+        const int numero = errno;
+        const std::string motivo = std::strerror(numero);
+        return Falha(ECodigoResultado::Arquivo, motivo + ": " + destino, motivo, numero);
     }
     // The new name reaches the disk before the process is taken as stored.
     const int pasta = open(DirZip.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -429,7 +430,7 @@ bool InstalaPacote(const rPacoteProcesso& pacote, bool substitui, std::string& e
         fsync(pasta);
         close(pasta);
     }
-    return true;
+    return Sucesso();
 }
 
 void DescartaArquivosPacote(const rPacoteProcesso& pacote) {

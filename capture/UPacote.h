@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "capture/UTipos.h"
+#include "foundation/UResultado.h"
 
 struct TSessaoCaptura;
 
@@ -37,11 +38,13 @@ struct rPacoteProcesso {
 // Writes and verifies the package of ProcessoAtual under CaminhoPacoteTemporario (three attempts when the
 // archive does not hold every listed member). UnirPDF (or a process of one document with one page) gathers
 // every page and attached file into the first document first. On any failure the operator is told, the
-// failure is traced, no temporary file remains, the packed files stay in place, and the result is false.
-bool CriaPacoteProcesso(TSessaoCaptura& sessao, bool UnirPDF, rPacoteProcesso& pacote);
+// failure is traced, no temporary file remains, the packed files stay in place, and the result is Pacote with
+// the operator's message and the archive's reason in Detalhe.
+rResultado CriaPacoteProcesso(TSessaoCaptura& sessao, bool UnirPDF, rPacoteProcesso& pacote);
 // Puts the package in place under CaminhoPacote. With substitui (a stored process opened for editing) an
-// earlier package is replaced in one step; otherwise an existing file is never replaced. False with the reason.
-bool InstalaPacote(const rPacoteProcesso& pacote, bool substitui, std::string& erro);
+// earlier package is replaced in one step; otherwise an existing file is never replaced. Arquivo with the reason
+// and the destination otherwise (errno in Subcodigo).
+rResultado InstalaPacote(const rPacoteProcesso& pacote, bool substitui);
 // After the process is stored: the packed files go to a new control folder ([Geral] GravarControle 1, with
 // the index text) or are deleted, and the package is copied to [Geral] Diretorio2 when set.
 void DescartaArquivosPacote(const rPacoteProcesso& pacote);

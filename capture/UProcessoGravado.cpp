@@ -171,13 +171,12 @@ aDocs CarregaDocsProcessoGravado(int CaptureProcId) {
     return documentos;
 }
 
-bool CarregaProcessoGravado(int CaptureProcId, const std::vector<rClasse>& classes, rProcesso& processo,
-                            std::string& erro) {
+rResultado CarregaProcessoGravado(int CaptureProcId, const std::vector<rClasse>& classes, rProcesso& processo) {
     try {
         int ProcId = 0;
         if (!LeProcesso(CaptureProcId, ProcId)) {
-            erro = "Processo " + std::to_string(CaptureProcId) + " não encontrado";
-            return false;
+            const std::string motivo = "Processo " + std::to_string(CaptureProcId) + " não encontrado";
+            return Falha(ECodigoResultado::Falha, motivo, motivo);
         }
         rProcesso lido = processo;
         lido.Classe = rClasse{};
@@ -189,23 +188,21 @@ bool CarregaProcessoGravado(int CaptureProcId, const std::vector<rClasse>& class
         lido.Documentos = CarregaDocsProcessoGravado(CaptureProcId);
         lido.NumDocumentos = static_cast<int>(lido.Documentos.size());
         processo = std::move(lido);
-        return true;
+        return Sucesso();
     } catch (const std::exception& e) {
-        erro = e.what();
-        return false;
+        return FalhaExcecao(e, ECodigoResultado::Pacote, e.what());
     }
 }
 
-bool ExtraiPaginasProcesso(int CaptureProcId, const aDocs& documentos, const std::string& destino, std::string& erro) {
+rResultado ExtraiPaginasProcesso(int CaptureProcId, const aDocs& documentos, const std::string& destino) {
     std::vector<std::string> gravados;
     try {
         ExtraiArquivos(CaptureProcId, ArquivosDocumentos(documentos), destino, gravados);
-        return true;
+        return Sucesso();
     } catch (const std::exception& e) {
-        erro = e.what();
         for (const std::string& arquivo : gravados)
             std::remove(arquivo.c_str());
-        return false;
+        return FalhaExcecao(e, ECodigoResultado::Pacote, e.what());
     }
 }
 

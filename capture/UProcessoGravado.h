@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "capture/UTipos.h"
+#include "foundation/UResultado.h"
 
 class Database;
 struct TSessaoCaptura;
@@ -23,14 +24,14 @@ aDocs CarregaDocsProcessoGravado(int CaptureProcId);
 
 // A stored process read into processo: number, class (from classes, empty when not among them), saved index
 // values (IndicesGravados, recovered from the package when the rows are lost), check answers and documents.
-// False with the reason in erro when the row is gone or cannot be read; processo is then untouched.
-bool CarregaProcessoGravado(int CaptureProcId, const std::vector<rClasse>& classes, rProcesso& processo,
-                            std::string& erro);
+// A failure with the reason as its message when the row is gone or cannot be read; processo is then untouched.
+rResultado CarregaProcessoGravado(int CaptureProcId, const std::vector<rClasse>& classes, rProcesso& processo);
 
 // Writes into destino (ending in "/") every file the documents name, taken from the package of the process or
-// from its inner archive of attached files. Names that are not bare are refused. False with the reason in erro
-// (the package is missing, a file is not in it, the package cannot be read); files already written are removed.
-bool ExtraiPaginasProcesso(int CaptureProcId, const aDocs& documentos, const std::string& destino, std::string& erro);
+// from its inner archive of attached files. Names that are not bare are refused. A failure with the reason as
+// its message (the package is missing, a file is not in it, the package cannot be read); files already written
+// are removed.
+rResultado ExtraiPaginasProcesso(int CaptureProcId, const aDocs& documentos, const std::string& destino);
 
 // The capture flags of the session's loaded process: scanned pages, attached files, and the photo (the page marked
 // IsFoto).

@@ -10,18 +10,17 @@
 
 namespace {
 
-// Moves back, last first; the names that could not go back are gathered in erro.
-bool Devolve(const std::vector<rPaginaMovida>& movidas, std::string& erro) {
-    bool ok = true;
+// Moves back, last first; the names that could not go back are gathered in the message, one a line.
+rResultado Devolve(const std::vector<rPaginaMovida>& movidas) {
+    std::string erro;
     for (auto it = movidas.rbegin(); it != movidas.rend(); ++it) {
         if (MoveSemSubstituir(it->Destino, it->Origem))
             continue;
-        ok = false;
         const std::string motivo = it->Destino + " -> " + it->Origem + ": " + std::strerror(errno);
         Trace("Falha ao devolver a imagem " + motivo, true);
         erro += (erro.empty() ? "" : "\r") + motivo;
     }
-    return ok;
+    return erro.empty() ? Sucesso() : Falha(ECodigoResultado::Arquivo, erro, erro);
 }
 
 } // namespace
@@ -30,9 +29,9 @@ std::vector<std::string> ListaImagensProducao(const std::string& pastaCaptura, c
     return ListaArquivosProntos(pastaCaptura, extensao, 15000);
 }
 
-bool MoveImagensProducao(rProcesso& processo, const std::vector<std::string>& arquivos, int n,
-                         const std::string& pastaCaptura, const std::string& pastaImagens, const std::string& extensao,
-                         std::vector<rPaginaMovida>& movidas, std::string& erro) {
+rResultado MoveImagensProducao(rProcesso& processo, const std::vector<std::string>& arquivos, int n,
+                               const std::string& pastaCaptura, const std::string& pastaImagens,
+                               const std::string& extensao, std::vector<rPaginaMovida>& movidas) {
     movidas.clear();
     if (processo.Documentos.empty())
         processo.Documentos.resize(1);
@@ -46,15 +45,14 @@ bool MoveImagensProducao(rProcesso& processo, const std::vector<std::string>& ar
         const std::string nome = NomeArquivoPagina(processo.CaptureProcId, 1, 1, k, tipo);
         const rPaginaMovida pagina{pastaCaptura + origem, pastaImagens + nome};
         if (!MoveSemSubstituir(pagina.Origem, pagina.Destino)) {
-            erro = pagina.Origem + " -> " + pagina.Destino + ": " + std::strerror(errno);
+            const int numero = errno;
+            std::string erro = pagina.Origem + " -> " + pagina.Destino + ": " + std::strerror(numero);
             Trace("Falha ao mover a imagem " + erro, true);
-            std::string devolucao;
-            Devolve(movidas, devolucao);
-            if (!devolucao.empty())
-                erro += "\r" + devolucao;
+            if (const rResultado devolucao = Devolve(movidas); !devolucao.Ok())
+                erro += "\r" + devolucao.Mensagem;
             movidas.clear();
             documento.Paginas.clear();
-            return false;
+            return Falha(ECodigoResultado::Arquivo, erro, erro, numero);
         }
         movidas.push_back(pagina);
         rPagina registro;
@@ -64,13 +62,13 @@ bool MoveImagensProducao(rProcesso& processo, const std::vector<std::string>& ar
         documento.Paginas.push_back(registro);
     }
     processo.NumDocumentos = static_cast<int>(processo.Documentos.size());
-    return true;
+    return Sucesso();
 }
 
-bool DevolveImagensProducao(rProcesso& processo, const std::vector<rPaginaMovida>& movidas, std::string& erro) {
+rResultado DevolveImagensProducao(rProcesso& processo, const std::vector<rPaginaMovida>& movidas) {
     if (!processo.Documentos.empty())
         processo.Documentos.front().Paginas.clear();
-    return Devolve(movidas, erro);
+    return Devolve(movidas);
 }
 
 std::string VersaoResumida(const std::string& versao) {

@@ -9,15 +9,19 @@
 #include "foundation/UTrace.h"
 #include "foundation/UUtils.h"
 
-std::vector<rProtocoloListado> CarregaProtocolos() {
-    Query q;
-    q.Add("select * from Protocolos order by ProtocoloId desc ");
-    q.Open();
-    std::vector<rProtocoloListado> protocolos;
-    while (q.Next())
-        protocolos.push_back(
-            {ZeroPad(q.Int("ProtocoloId"), 7), q.IsNull("Data") ? std::string() : IsoDateToBr(q.Text("Data"))});
-    return protocolos;
+rResultado CarregaProtocolos(std::vector<rProtocoloListado>& protocolos) {
+    try {
+        Query q;
+        q.Add("select * from Protocolos order by ProtocoloId desc ");
+        q.Open();
+        protocolos.clear();
+        while (q.Next())
+            protocolos.push_back(
+                {ZeroPad(q.Int("ProtocoloId"), 7), q.IsNull("Data") ? std::string() : IsoDateToBr(q.Text("Data"))});
+        return Sucesso();
+    } catch (const std::exception& e) {
+        return FalhaExcecao(e, ECodigoResultado::Falha, e.what());
+    }
 }
 
 bool ProtocoloVisivel(const std::vector<rClasse>& classes, bool ProtocoloHabilitado) {

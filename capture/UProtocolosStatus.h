@@ -13,8 +13,9 @@ struct rProtocoloListado {
     std::string Data;
 };
 
-// The receipts of the station, newest first. Errors reach the caller (DbError).
-std::vector<rProtocoloListado> CarregaProtocolos();
+// The receipts of the station, newest first. A failure carries the database's words as its message; the rows
+// read before it stay in protocolos.
+rResultado CarregaProtocolos(std::vector<rProtocoloListado>& protocolos);
 
 // The receipt section is shown when receipts are enabled for the window and some listed class issues them.
 bool ProtocoloVisivel(const std::vector<rClasse>& classes, bool ProtocoloHabilitado);

@@ -170,24 +170,24 @@ std::string MotivoErroArquivo(int numero) {
     }
 }
 
-bool LeBytesArquivo(const std::string& arquivo, std::string& bytes, std::string& erro) {
-    const std::string falha = "Não foi possível abrir o arquivo \"" + arquivo + "\": ";
+rResultado LeBytesArquivo(const std::string& arquivo, std::string& bytes) {
+    const auto falha = [&arquivo](int numero) {
+        const std::string motivo = MotivoErroArquivo(numero);
+        return Falha(ECodigoResultado::Arquivo, "Não foi possível abrir o arquivo \"" + arquivo + "\": " + motivo,
+                     motivo, numero);
+    };
     errno = 0;
     ArquivoAberto f(std::fopen(arquivo.c_str(), "rb"));
-    if (!f) {
-        erro = falha + MotivoErroArquivo(errno);
-        return false;
-    }
+    if (!f)
+        return falha(errno);
     bytes.clear();
     char bloco[65536];
     size_t lidos;
     while ((lidos = std::fread(bloco, 1, sizeof bloco, f.get())) > 0)
         bytes.append(bloco, lidos);
-    if (std::ferror(f.get())) {
-        erro = falha + MotivoErroArquivo(errno);
-        return false;
-    }
-    return true;
+    if (std::ferror(f.get()))
+        return falha(errno);
+    return Sucesso();
 }
 
 bool ArquivoEmGravacao(const std::string& caminho) {

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/UResultado.h"
+
 // Listing and deleting the files of a working folder (pages, packages, parts). Used by the capture windows
 // and by the export run, so it lives below both.
 
@@ -15,8 +17,8 @@ std::vector<std::string> ListaArquivos(const std::string& pasta, int atributos, 
 // The Portuguese reason for a file error number (errno).
 std::string MotivoErroArquivo(int numero);
 
-// The whole file; false with "Não foi possível abrir o arquivo ..." and the reason in erro.
-bool LeBytesArquivo(const std::string& arquivo, std::string& bytes, std::string& erro);
+// The whole file; otherwise Arquivo with "Não foi possível abrir o arquivo ..." and the reason, errno in Subcodigo.
+rResultado LeBytesArquivo(const std::string& arquivo, std::string& bytes);
 
 // Renames without ever replacing a file; across file systems copies then deletes. False with errno kept
 // (EEXIST when destino exists).

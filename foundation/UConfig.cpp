@@ -185,54 +185,51 @@ void LoadPaperSizes(const ProfileFile& ini) {
     }
 }
 
-bool WriteProfileValues(const std::string& fileName, const std::vector<ProfileValue>& values, std::string& reason) {
+rResultado WriteProfileValues(const std::string& fileName, const std::vector<ProfileValue>& values) {
     for (const ProfileValue& item : values) {
+        std::string reason;
         if (!WriteProfileString(fileName, item.section, item.key, item.value, &reason))
-            return false;
+            return Falha(ECodigoResultado::Configuracao, reason, reason);
     }
-    return true;
+    return Sucesso();
 }
 
-bool SaveConfig(const std::string& fileName, std::string& erro) {
+rResultado SaveConfig(const std::string& fileName) {
     const rFonteCaptura& c = Config;
-    std::string reason;
-    if (WriteProfileValues(fileName,
-                           {
-                               {"Geral", "TipoFonte", c.TipoFonte},
-                               {"LexMark", "Ip", c.LexmarkIp},
-                               {"LexMark", "NomeJob", c.NomeJob},
-                               {"LexMark", "Extension", c.Extension},
-                               {"TWAIN", "BitsPerPixel", std::to_string(c.BitsPerPixel)},
-                               {"TWAIN", "OutputType", AsciiUpper(c.Extension)},
-                               {"Geral", "Diretorio", c.Diretorio},
-                               {"Geral", "Diretorio2", c.Diretorio2},
-                               {"WebService", "URL", c.URL},
-                               {"DB", "ConfDb", c.ConfDb},
-                               {"Geral", "TraceEnabled", std::to_string(c.TraceEnabled)},
-                               {"Upload", "SendFile", c.SendFile},
-                               {"Upload", "EndFile", c.EndFile},
-                               {"Geral", "DiasLimpeza", std::to_string(c.DiasLimpeza)},
-                               {"Geral", "WebCamInstaled", std::to_string(c.WebCamInstaled)},
-                               {"Geral", "GravarControle", std::to_string(c.GravarControle)},
-                           },
-                           reason))
-        return true;
-    erro = "Falha ao gravar configs\rErro: " + reason;
-    return false;
+    rResultado gravado = WriteProfileValues(fileName, {
+                                                          {"Geral", "TipoFonte", c.TipoFonte},
+                                                          {"LexMark", "Ip", c.LexmarkIp},
+                                                          {"LexMark", "NomeJob", c.NomeJob},
+                                                          {"LexMark", "Extension", c.Extension},
+                                                          {"TWAIN", "BitsPerPixel", std::to_string(c.BitsPerPixel)},
+                                                          {"TWAIN", "OutputType", AsciiUpper(c.Extension)},
+                                                          {"Geral", "Diretorio", c.Diretorio},
+                                                          {"Geral", "Diretorio2", c.Diretorio2},
+                                                          {"WebService", "URL", c.URL},
+                                                          {"DB", "ConfDb", c.ConfDb},
+                                                          {"Geral", "TraceEnabled", std::to_string(c.TraceEnabled)},
+                                                          {"Upload", "SendFile", c.SendFile},
+                                                          {"Upload", "EndFile", c.EndFile},
+                                                          {"Geral", "DiasLimpeza", std::to_string(c.DiasLimpeza)},
+                                                          {"Geral", "WebCamInstaled", std::to_string(c.WebCamInstaled)},
+                                                          {"Geral", "GravarControle", std::to_string(c.GravarControle)},
+                                                      });
+    if (!gravado.Ok())
+        gravado.Mensagem = "Falha ao gravar configs\rErro: " + gravado.Detalhe;
+    return gravado;
 }
 
 bool SaveDefinitionId(int definitionId, const std::string& fileName) {
     return WriteProfileInteger(fileName, "Geral", "DefinitionId", definitionId);
 }
 
-bool SaveUserCredentials(const std::string& user, const std::string& pass, const std::string& fileName,
-                         std::string& erro) {
-    if (WriteProfileString(fileName, "WebService", "Sec1", user) &&
-        WriteProfileString(fileName, "WebService", "Sec2", pass) &&
-        WriteProfileInteger(fileName, "WebService", "Export", 1))
-        return true;
-    erro = "Falha ao gravar Configuração de Usuário";
-    return false;
+rResultado SaveUserCredentials(const std::string& user, const std::string& pass, const std::string& fileName) {
+    std::string reason;
+    if (WriteProfileString(fileName, "WebService", "Sec1", user, &reason) &&
+        WriteProfileString(fileName, "WebService", "Sec2", pass, &reason) &&
+        WriteProfileInteger(fileName, "WebService", "Export", 1, &reason))
+        return Sucesso();
+    return Falha(ECodigoResultado::Configuracao, "Falha ao gravar Configuração de Usuário", reason);
 }
 
 bool LoadFormPosition(const std::string& section, int& top, int& left, int& width, int& height,
@@ -247,13 +244,14 @@ bool LoadFormPosition(const std::string& section, int& top, int& left, int& widt
     return true;
 }
 
-void SaveFormPosition(const std::string& section, int top, int left, int width, int height,
-                      const std::string& fileName) {
+rResultado SaveFormPosition(const std::string& section, int top, int left, int width, int height,
+                            const std::string& fileName) {
     const std::pair<const char*, int> items[] = {
         {"Top", top}, {"Left", left}, {"Width", width}, {"Height", height}, {"Salvo", 1}};
     for (const auto& [key, value] : items) {
         std::string reason;
         if (!WriteProfileInteger(fileName, section, key, value, &reason))
-            throw std::runtime_error(reason);
+            return Falha(ECodigoResultado::Configuracao, reason, reason);
     }
+    return Sucesso();
 }

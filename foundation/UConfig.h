@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/UResultado.h"
+
 class ProfileFile;
 
 // "PATH=<home>/CaptureData/db","DEFAULT DRIVER=PARADOX",ENABLE BCD=TRUE as a comma text.
@@ -131,20 +133,19 @@ struct ProfileValue {
     const char* key;
     std::string value;
 };
-// Writes the keys in order and stops at the first that cannot be written: false, reason filled.
-bool WriteProfileValues(const std::string& fileName, const std::vector<ProfileValue>& values, std::string& reason);
-// The settings of the advanced settings window; erro: "Falha ao gravar configs" CR "Erro: " + reason.
-bool SaveConfig(const std::string& fileName, std::string& erro);
+// Writes the keys in order and stops at the first that cannot be written: Configuracao with the reason.
+rResultado WriteProfileValues(const std::string& fileName, const std::vector<ProfileValue>& values);
+// The settings of the advanced settings window; on failure "Falha ao gravar configs" CR "Erro: " + reason.
+rResultado SaveConfig(const std::string& fileName);
 bool SaveDefinitionId(int definitionId, const std::string& fileName);
 // user and pass arrive encrypted and are written as they are, with [WebService] Export=1.
-bool SaveUserCredentials(const std::string& user, const std::string& pass, const std::string& fileName,
-                         std::string& erro);
+rResultado SaveUserCredentials(const std::string& user, const std::string& pass, const std::string& fileName);
 // True and the four values when the section's Salvo is 1; otherwise false and the values untouched.
 bool LoadFormPosition(const std::string& section, int& top, int& left, int& width, int& height,
                       const std::string& fileName);
-// Throws std::runtime_error when a key cannot be written.
-void SaveFormPosition(const std::string& section, int top, int left, int width, int height,
-                      const std::string& fileName);
+// Configuracao with the reason when a key cannot be written.
+rResultado SaveFormPosition(const std::string& section, int top, int left, int width, int height,
+                            const std::string& fileName);
 // [TWAIN] OutPutFileMultiPage as the scanner settings take it: JPEG pages never share a file.
 int MultiPaginaTwain(const ProfileFile& ini, const std::string& outputType);
 // A4 first, then each [PaperSizes] PaperName<n> with positive Width and Height, until a name is missing.

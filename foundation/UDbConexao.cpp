@@ -6,6 +6,12 @@
 
 DbError::DbError(const std::string& message, int code) : std::runtime_error(message), code_(code) {}
 
+rResultado FalhaExcecao(const std::exception& e, ECodigoResultado codigo, std::string mensagem) {
+    if (const auto* banco = dynamic_cast<const DbError*>(&e))
+        return Falha(ECodigoResultado::BancoDeDados, std::move(mensagem), banco->what(), banco->Code());
+    return Falha(codigo, std::move(mensagem), e.what());
+}
+
 namespace dbinterno {
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 #include "foundation/UDbDatas.h"
+#include "foundation/UResultado.h"
 
 #include <concepts>
 #include <cstddef>
@@ -16,7 +17,9 @@ struct sqlite3_stmt;
 // up to the busy timeout and then fail with the engine's message. Query objects live for one statement and
 // are freed at once; writes that stand or fall together run inside a Transaction.
 
-// A failure of the engine (its own message, e.g. "database is locked") or a misuse of this layer.
+// A failure of the engine (its own message, e.g. "database is locked") or a misuse of this layer. It stays
+// inside units: a public routine of the capture core or the receipts that runs queries catches it and returns
+// a result (FalhaExcecao), never lets it reach another subsystem.
 class DbError : public std::runtime_error {
   public:
     explicit DbError(const std::string& message, int code = 1);
@@ -28,6 +31,10 @@ class DbError : public std::runtime_error {
   private:
     int code_;
 };
+
+// The result for a caught exception: BancoDeDados with SQLite's words and code for a DbError, otherwise codigo
+// with the exception's text; the operator's text is mensagem either way.
+rResultado FalhaExcecao(const std::exception& e, ECodigoResultado codigo, std::string mensagem);
 
 // The SQLite library's version, e.g. "3.40.1".
 std::string EngineVersion();

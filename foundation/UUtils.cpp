@@ -88,9 +88,9 @@ std::string GetSystemRoot() {
     return root ? root : "";
 }
 
-void ParseVersion(const std::string& version, int& major, int& minor, int& release, int& build) {
+rResultado ParseVersion(const std::string& version, int& major, int& minor, int& release, int& build) {
     if (version.find('.') == std::string::npos)
-        return;
+        return Sucesso();
     std::string rest = version;
     auto next = [&rest] {
         size_t dot = rest.find('.');
@@ -100,14 +100,19 @@ void ParseVersion(const std::string& version, int& major, int& minor, int& relea
         rest.erase(0, dot + 1);
         return ToInt(piece);
     };
-    int a = next();
-    int b = next();
-    int c = next();
-    int d = ToInt(rest);
-    major = a;
-    minor = b;
-    release = c;
-    build = d;
+    try {
+        const int a = next();
+        const int b = next();
+        const int c = next();
+        const int d = ToInt(rest);
+        major = a;
+        minor = b;
+        release = c;
+        build = d;
+        return Sucesso();
+    } catch (const std::invalid_argument& e) {
+        return Falha(ECodigoResultado::Falha, "Versão inválida: " + version, e.what());
+    }
 }
 
 std::string PrimeirosCaracteres(const std::string& texto, size_t n) {

@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <string>
 
+#include "foundation/UResultado.h"
+
 // The largest text the station takes from outside in one piece: a server's reply, a package's index text, the
 // welcome page. Anything larger is refused, not read.
 inline constexpr size_t MaiorTextoRecebido = 8u * 1024 * 1024;
@@ -23,5 +25,5 @@ std::string GetSystemRoot();
 // The first n characters (not bytes) of a UTF-8 text.
 std::string PrimeirosCaracteres(const std::string& texto, size_t n);
 // "a.b.c.d" into its four numbers (empty pieces count 0); a text without "." changes nothing.
-// Throws std::invalid_argument when a piece is not a number; the four values are then left alone.
-void ParseVersion(const std::string& version, int& major, int& minor, int& release, int& build);
+// A failure when a piece is not a number; the four values are then left alone.
+rResultado ParseVersion(const std::string& version, int& major, int& minor, int& release, int& build);

@@ -127,7 +127,9 @@ bool EmiteProtocolo(SessaoProtocolo& sessao, const rLayoutProtocolo& layout, int
 bool IniciaSessao(SessaoProtocolo& sessao) {
     std::string motivo;
     try {
-        if (CarregaConfiguracaoProtocolo(sessao, motivo)) {
+        const rResultado carregada = CarregaConfiguracaoProtocolo(sessao);
+        motivo = carregada.Mensagem;
+        if (carregada.Ok()) {
             // Every line of an issue is written, whatever the station's setting.
             sessao.Config.TraceEnabled = 1;
             sessao.DirRelatorios = sessao.Config.Diretorio + "Relatorios/";
@@ -287,7 +289,10 @@ void PegaDadosIndices(AProtIndices& codigos) {
 bool PopulaDadosProcessosProtocolo(SessaoProtocolo& sessao, AProcessosProtocolo& processos,
                                    const AProtIndices& codigos) {
     try {
-        CarregaClassesProtocolo(sessao);
+        if (const rResultado carregadas = CarregaClassesProtocolo(sessao); !carregadas.Ok()) {
+            Trace("Falha ao Popular dados de Processo - Erro: " + carregadas.Mensagem, true);
+            return false;
+        }
         int classeAnterior = 0;
         std::string nomeClasse;
         for (rDadoProtocolo& processo : processos) {

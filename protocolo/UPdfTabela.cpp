@@ -239,13 +239,11 @@ void Moldura(HPDF_Page pagina, const DocumentoPdf& documento, double fimDosBloco
 
 } // namespace
 
-bool GravaDocumentoPdf(const DocumentoPdf& documento, const std::string& arquivo, std::string& erro) {
+rResultado GravaDocumentoPdf(const DocumentoPdf& documento, const std::string& arquivo) {
     EstadoHpdf estado;
     DocHpdf pdf(HPDF_New(AnotaErroHpdf, &estado), HPDF_Free);
-    if (!pdf) {
-        erro = "não foi possível criar o documento PDF";
-        return false;
-    }
+    if (!pdf)
+        return Falha(ECodigoResultado::Arquivo, "não foi possível criar o documento PDF");
     HPDF_SetCompressionMode(pdf.get(), HPDF_COMP_ALL);
     DesenhoPdf desenho(pdf.get(), documento.AlturaPagina);
     HPDF_Page pagina = nullptr;
@@ -267,15 +265,13 @@ bool GravaDocumentoPdf(const DocumentoPdf& documento, const std::string& arquivo
     if (!pagina)
         pagina = NovaPagina(pdf.get(), documento);
     Moldura(pagina, documento, y);
-    if (estado.Falhou) {
-        erro = estado.Mensagem();
-        return false;
-    }
+    if (estado.Falhou)
+        return Falha(ECodigoResultado::Arquivo, estado.Mensagem(), estado.Mensagem());
     if (HPDF_SaveToFile(pdf.get(), arquivo.c_str()) != HPDF_OK) {
-        erro = "não foi possível gravar " + arquivo + " (" + estado.Mensagem() + ")";
         std::error_code ec;
         std::filesystem::remove(arquivo, ec);
-        return false;
+        return Falha(ECodigoResultado::Arquivo, "não foi possível gravar " + arquivo + " (" + estado.Mensagem() + ")",
+                     estado.Mensagem());
     }
-    return true;
+    return Sucesso();
 }

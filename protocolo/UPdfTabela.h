@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/UResultado.h"
+
 // A standard font by its PostScript name ("Helvetica", "Times-Bold", ...) and size.
 struct FontePdf {
     std::string Nome = "Helvetica";
@@ -75,5 +77,5 @@ struct DocumentoPdf {
 
 // Lays the blocks out (a block that does not fit in the rest of a page moves whole to the next one) and writes
 // the file, replacing one of that name. Each page is framed by 1-point lines on its outer edges and across the
-// page Recuo below its last block. False with the reason in erro; a partly written file is removed.
-bool GravaDocumentoPdf(const DocumentoPdf& documento, const std::string& arquivo, std::string& erro);
+// page Recuo below its last block. Arquivo with the reason otherwise; a partly written file is removed.
+rResultado GravaDocumentoPdf(const DocumentoPdf& documento, const std::string& arquivo);

@@ -5,13 +5,13 @@
 
 #include <exception>
 
-bool CarregaConfiguracaoProtocolo(SessaoProtocolo& sessao, std::string& motivo) {
+rResultado CarregaConfiguracaoProtocolo(SessaoProtocolo& sessao) {
     // The loader keeps the record's values when the file has no base folder.
     Config = rFonteCaptura{};
     IniFileName = sessao.ArquivoConfiguracao;
-    motivo = LoadConfig(sessao.ArquivoConfiguracao);
+    const std::string motivo = LoadConfig(sessao.ArquivoConfiguracao);
     sessao.Config = Config;
-    return motivo == "OK";
+    return motivo == "OK" ? Sucesso() : Falha(ECodigoResultado::Configuracao, motivo, motivo);
 }
 
 void InstalaSessaoProtocolo(const SessaoProtocolo& sessao) {
@@ -22,8 +22,8 @@ void InstalaSessaoProtocolo(const SessaoProtocolo& sessao) {
     DirRelatorios = sessao.DirRelatorios;
 }
 
-void CarregaClassesProtocolo(SessaoProtocolo& sessao) {
-    sessao.Classes = ClassesAtivas(FindDatabase("db"));
+rResultado CarregaClassesProtocolo(SessaoProtocolo& sessao) {
+    return ClassesAtivas(FindDatabase("db"), sessao.Classes);
 }
 
 aIndices IndicesGravadosProtocolo(SessaoProtocolo&, int ProcId, int CaptureProcId) {

@@ -370,8 +370,10 @@ bool MontaEGravaProtocolo(const rLayoutProtocolo& layout, const rFonteCaptura& c
     try {
         rProtocoloPdf protocolo(layout, config);
         monta(protocolo);
-        if (GravaDocumentoPdf(protocolo.Documento, arquivo, erro))
+        const rResultado gravado = GravaDocumentoPdf(protocolo.Documento, arquivo);
+        if (gravado.Ok())
             return true;
+        erro = gravado.Mensagem;
     } catch (const std::exception& e) {
         erro = e.what();
     }

@@ -52,8 +52,10 @@ rPaginaBoasVindas PaginaLocal(const std::string& caminho) {
         return pagina;
     }
     std::string bytes;
-    if (!LeBytesArquivo(caminho, bytes, pagina.Erro))
+    if (const rResultado lido = LeBytesArquivo(caminho, bytes); !lido.Ok()) {
+        pagina.Erro = lido.Mensagem;
         return pagina;
+    }
     pagina.Ok = true;
     pagina.Html = DecodeTextBytes(bytes);
     pagina.PastaBase = std::filesystem::absolute(caminho, ec).parent_path().string();

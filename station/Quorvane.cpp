@@ -221,7 +221,8 @@ bool TFrmMainTrivela::CarregaDefinicoes(std::string& mensagem, bool mostra) {
 }
 
 void TFrmMainTrivela::CarregaOrigensEClasses() {
-    CarregaSources(sessao_, FindDatabase());
+    if (!OrigensCarregadas(CarregaSources(sessao_, FindDatabase())))
+        return;
     if (sessao_.ListaSources.size() > 1) {
         PanelSources->show();
         CarregaComboSources(sessao_, ComboBoxSources);
@@ -230,7 +231,8 @@ void TFrmMainTrivela::CarregaOrigensEClasses() {
     }
     PanelSources->hide();
     PanelProcessos->setEnabled(true);
-    CarregaClasses(sessao_, FindDatabase(), -1);
+    if (!OrigensCarregadas(CarregaClasses(sessao_, FindDatabase(), -1)))
+        return;
     CarregaComboProcessos(sessao_, ComboBoxProcessos);
     SelecionaClasseParametro(sessao_, painel_, Controles());
 }
@@ -371,7 +373,7 @@ void TFrmMainTrivela::SelecionaSourceParametros() {
             continue;
         ComboBoxSources->setCurrentIndex(static_cast<int>(i));
         SelecionaSource();
-        TrocaProcesso(sessao_, painel_, true, Controles());
+        SelecaoAplicada(TrocaProcesso(sessao_, painel_, true, Controles()));
         ComboBoxSources->setEnabled(false);
     }
 }
@@ -513,12 +515,13 @@ void TFrmMainTrivela::ImageOpcoesClick() {
         });
     if (encerrando_)
         return;
-    CarregaSources(sessao_, FindDatabase());
+    if (!OrigensCarregadas(CarregaSources(sessao_, FindDatabase())))
+        return;
     if (sessao_.ListaSources.size() < 2) {
         PanelProcessos->setEnabled(true);
         PanelSources->hide();
-        CarregaClasses(sessao_, FindDatabase(), -1);
-        CarregaComboProcessos(sessao_, ComboBoxProcessos);
+        if (OrigensCarregadas(CarregaClasses(sessao_, FindDatabase(), -1)))
+            CarregaComboProcessos(sessao_, ComboBoxProcessos);
     } else {
         PanelProcessos->setEnabled(false);
         PanelSources->show();
@@ -556,7 +559,7 @@ void TFrmMainTrivela::Conclui() {
         return;
     AjustaLarguraPaineis(painel_, true, this, PanelIndices, PanelSelDados, ComboBoxSources, ComboBoxProcessos);
     if (!VerificaEspacoDisco(Config.Diretorio, true) ||
-        !ConcluiProcesso(sessao_, FindDatabase(), CheckBoxUnirPDF->isChecked()))
+        !ConcluiProcesso(sessao_, FindDatabase(), CheckBoxUnirPDF->isChecked()).Ok())
         return;
     MostraProximoProcesso();
     if (PegaParametro(sessao_.Parametros, "Encerra") == "AoConcluir") {

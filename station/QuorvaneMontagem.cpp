@@ -306,7 +306,7 @@ void TFrmMainTrivela::Conecta() {
     connect(LEADImage, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { MenuPagina->popup(LEADImage->mapToGlobal(p)); });
     ConectaEscolha(ComboBoxSources, [this] { SelecionaSource(); });
-    ConectaEscolha(ComboBoxProcessos, [this] { TrocaProcesso(sessao_, painel_, true, Controles()); });
+    ConectaEscolha(ComboBoxProcessos, [this] { SelecaoAplicada(TrocaProcesso(sessao_, painel_, true, Controles())); });
     ComboBoxSources->installEventFilter(this);
     ComboBoxProcessos->installEventFilter(this);
     LabelMensagem->installEventFilter(this);

@@ -295,9 +295,9 @@ bool TFrmConfigAvancadas::SalvaConfigAvancadas() {
     const int multiPaginaTif = MultiPaginaTwain(ProfileFile::Load(IniFileName), "TIF");
     AplicaConfigAvancada(Valores(), Config, multiPaginaTif);
     DefineImagemPrograma(sessao_);
-    std::string erro;
-    if (SaveConfig(IniFileName, erro))
+    const rResultado gravado = SaveConfig(IniFileName);
+    if (gravado.Ok())
         return true;
-    MostraMensagem(erro);
+    MostraMensagem(gravado.Mensagem);
     return false;
 }

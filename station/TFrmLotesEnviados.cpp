@@ -140,9 +140,13 @@ void SelecionaClasseCombo(const std::vector<rClasse>& classes, int ProcId, QComb
     combo->setCurrentIndex(PosicaoClasse(classes, ProcId));
 }
 
+void FalhaJanela(const std::string& acao, const std::string& erro) {
+    Trace("Status Processos: " + acao + " " + erro, true);
+    MostraMensagem("Erro: " + erro);
+}
+
 void FalhaJanela(const std::string& acao, const std::exception& e) {
-    Trace("Status Processos: " + acao + " " + e.what(), true);
-    MostraMensagem("Erro: " + std::string(e.what()));
+    FalhaJanela(acao, std::string(e.what()));
 }
 
 } // namespace
@@ -233,11 +237,9 @@ void TFrmLotesEnviados::showEvent(QShowEvent* e) {
 
 void TFrmLotesEnviados::FormShow() {
     const CursorEspera cursor;
-    try {
-        classes_ = ClassesAtivas(FindDatabase());
-    } catch (const std::exception& e) {
+    if (const rResultado lidas = ClassesAtivas(FindDatabase(), classes_); !lidas.Ok()) {
         classes_.clear();
-        FalhaJanela("classes não carregadas:", e);
+        FalhaJanela("classes não carregadas:", lidas.Mensagem);
     }
     {
         const QSignalBlocker bloqueio(ComboBoxSelProcessos);
@@ -346,21 +348,25 @@ void TFrmLotesEnviados::ButtonEditarClick() {
 
 bool TFrmLotesEnviados::EditaProcesso() {
     const int processo = processoSelecionado_;
-    if (!ReservaCaptureProcIdGravado(processo)) {
+    bool reservado = false;
+    if (const rResultado reserva = ReservaCaptureProcIdGravado(processo, reservado); !reserva.Ok()) {
+        FalhaJanela("processo não editado:", reserva.Mensagem);
+        return false;
+    }
+    if (!reservado) {
         MostraMensagem("Processo " + std::to_string(processo) +
                        " está aberto em outro programa e não pode ser editado agora.");
         return false;
     }
-    std::string erro;
     rProcesso lido = sessao_.ProcessoAtual;
-    if (!CarregaProcessoGravado(processo, classes_, lido, erro)) {
+    if (const rResultado carregado = CarregaProcessoGravado(processo, classes_, lido); !carregado.Ok()) {
         LiberaCaptureProcId(processo);
-        MostraMensagem("Erro ao Carregar Processo\rErro: " + erro);
+        MostraMensagem("Erro ao Carregar Processo\rErro: " + carregado.Mensagem);
         return false;
     }
-    if (!ExtraiPaginasProcesso(processo, lido.Documentos, DirImages, erro)) {
+    if (const rResultado extraido = ExtraiPaginasProcesso(processo, lido.Documentos, DirImages); !extraido.Ok()) {
         LiberaCaptureProcId(processo);
-        MostraMensagem("Falha ao Extrair arquivo do zip\rErro: " + erro);
+        MostraMensagem("Falha ao Extrair arquivo do zip\rErro: " + extraido.Mensagem);
         return false;
     }
     // The process open on the capture window gives way to the stored one.
@@ -436,12 +442,11 @@ void TFrmLotesEnviados::ButtonGravaArquivoClick() {
 
 void TFrmLotesEnviados::CarregaGridProtocolos() {
     std::vector<std::vector<std::string>> linhas;
-    try {
-        for (const rProtocoloListado& protocolo : CarregaProtocolos())
-            linhas.push_back({protocolo.Numero, protocolo.Data});
-    } catch (const std::exception& e) {
-        MostraMensagem("Erro: " + std::string(e.what()));
-    }
+    std::vector<rProtocoloListado> protocolos;
+    if (const rResultado lidos = CarregaProtocolos(protocolos); !lidos.Ok())
+        MostraMensagem("Erro: " + lidos.Mensagem);
+    for (const rProtocoloListado& protocolo : protocolos)
+        linhas.push_back({protocolo.Numero, protocolo.Data});
     PreencheGrid(StringGridProtocolos, {"Número", "Data de emissão"}, linhas);
     ButtonAbrirProtocolo->setEnabled(false);
 }

@@ -52,8 +52,10 @@ std::vector<std::string> CabecalhoTraceLog() {
 
 bool LeLinhasTexto(const std::string& arquivo, std::vector<std::string>& linhas, std::string& erro) {
     std::string bytes;
-    if (!LeBytesArquivo(arquivo, bytes, erro))
+    if (const rResultado lido = LeBytesArquivo(arquivo, bytes); !lido.Ok()) {
+        erro = lido.Mensagem;
         return false;
+    }
     linhas = SeparaLinhas(DecodeTextBytes(bytes));
     return true;
 }

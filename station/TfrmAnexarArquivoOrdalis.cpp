@@ -161,19 +161,15 @@ void TfrmAnexarArquivoOrdalis::FormShow() {
     LabelNomeCliente->setText(Q(Language.LabelCliente));
     LabelProcesso->setText(Q(Language.LabelProcesso));
     PanelProcessos->setEnabled(false);
-    try {
-        CarregaSources(sessao_, FindDatabase());
+    if (OrigensCarregadas(CarregaSources(sessao_, FindDatabase()))) {
         if (sessao_.ListaSources.size() < 2) {
             PanelSources->hide();
             PanelProcessos->setEnabled(true);
-            CarregaClasses(sessao_, FindDatabase(), -1);
-            CarregaComboProcessos(sessao_, ComboBoxProcessos);
+            if (OrigensCarregadas(CarregaClasses(sessao_, FindDatabase(), -1)))
+                CarregaComboProcessos(sessao_, ComboBoxProcessos);
         } else {
             CarregaComboSources(sessao_, ComboBoxSources);
         }
-    } catch (const std::exception& e) {
-        Trace(std::string("Falha ao carregar as origens e classes: ") + e.what(), true);
-        MostraMensagem(std::string("Falha ao carregar as origens e classes\rErro: ") + e.what());
     }
     const QTextCharFormat azul = Formato(Azul, false);
     const QTextCharFormat azulNegrito = Formato(Azul, true);
@@ -195,7 +191,8 @@ void TfrmAnexarArquivoOrdalis::SelecionaSource() {
 }
 
 void TfrmAnexarArquivoOrdalis::SelecionaProcesso() {
-    TrocaProcesso(sessao_, painel_, true, Controles());
+    if (!SelecaoAplicada(TrocaProcesso(sessao_, painel_, true, Controles())))
+        return;
     ButtonConcluir->setEnabled(sessao_.ProcessoAtual.Classe.ProcId > 0);
 }
 
@@ -229,7 +226,7 @@ void TfrmAnexarArquivoOrdalis::ButtonConcluirClick() {
             }
         }
         setEnabled(false);
-        if (!ConcluiProcesso(sessao_, FindDatabase(), true)) {
+        if (!ConcluiProcesso(sessao_, FindDatabase(), true).Ok()) {
             // Nothing was stored: the copies go, the sources, the queue and the window stay for another try.
             RemoveTodosArquivos(sessao);
             setEnabled(true);

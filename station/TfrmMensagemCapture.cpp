@@ -71,8 +71,7 @@ QVariant TNavegadorBoasVindas::loadResource(int, const QUrl& name) {
     if (!DentroDaPasta(caminho, pastaBase_))
         return {};
     std::string bytes;
-    std::string erro;
-    if (!LeBytesArquivo(caminho, bytes, erro))
+    if (!LeBytesArquivo(caminho, bytes).Ok())
         return {};
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }

@@ -169,7 +169,7 @@ void TfrmOrdalisCapProd::Conecta() {
             [this] { IrParaPagina(sessao_, LEADImage, EditPageNum, LEADImgListPaginas); });
     connect(LEADImage, &TVisualizadorImagem::Clicado, this, [this] { AlternaZoom(LEADImage, this); });
     ConectaEscolha(ComboBoxSources, [this] { SelecionaSource(); });
-    ConectaEscolha(ComboBoxProcessos, [this] { TrocaProcesso(sessao_, painel_, true, Controles()); });
+    ConectaEscolha(ComboBoxProcessos, [this] { SelecaoAplicada(TrocaProcesso(sessao_, painel_, true, Controles())); });
     EditPageNum->installEventFilter(this);
     LabelMensagem->installEventFilter(this);
 }
@@ -243,12 +243,13 @@ bool TfrmOrdalisCapProd::AtualizaDefinicoes() {
 
 void TfrmOrdalisCapProd::CarregaOrigensEClasses() {
     PanelProcessos->setEnabled(false);
-    CarregaSources(sessao_, FindDatabase());
+    if (!OrigensCarregadas(CarregaSources(sessao_, FindDatabase())))
+        return;
     if (sessao_.ListaSources.size() < 2) {
         PanelSources->hide();
         PanelProcessos->setEnabled(true);
-        CarregaClasses(sessao_, FindDatabase(), -1);
-        CarregaComboProcessos(sessao_, ComboBoxProcessos);
+        if (OrigensCarregadas(CarregaClasses(sessao_, FindDatabase(), -1)))
+            CarregaComboProcessos(sessao_, ComboBoxProcessos);
     } else {
         PanelSources->show();
         CarregaComboSources(sessao_, ComboBoxSources);
@@ -306,21 +307,21 @@ void TfrmOrdalisCapProd::ButtonConcluirClick() {
 
 void TfrmOrdalisCapProd::ConcluiPaginas() {
     std::vector<rPaginaMovida> movidas;
-    std::string erro;
-    if (!MoveImagensProducao(sessao_.ProcessoAtual, sessao_.ArquivosDiretorio, sessao_.PaginaAtual, DirCaptura,
-                             DirImages, sessao_.ExtensaoImagem, movidas, erro)) {
-        MostraMensagem("Falha ao mover as imagens para o processo\r" + erro);
+    if (const rResultado movido =
+            MoveImagensProducao(sessao_.ProcessoAtual, sessao_.ArquivosDiretorio, sessao_.PaginaAtual, DirCaptura,
+                                DirImages, sessao_.ExtensaoImagem, movidas);
+        !movido.Ok()) {
+        MostraMensagem("Falha ao mover as imagens para o processo\r" + movido.Mensagem);
         return;
     }
     sessao_.ImagensDigitalizadas = true;
-    if (ConcluiProcesso(sessao_, FindDatabase(), false)) {
+    if (ConcluiProcesso(sessao_, FindDatabase(), false).Ok()) {
         MostraProximoProcesso(sessao_, painel_, Controles());
         return;
     }
     // Nothing was stored: the pages go back where the device left them, to be concluded again.
-    erro.clear();
-    if (!DevolveImagensProducao(sessao_.ProcessoAtual, movidas, erro))
-        MostraMensagem("Falha ao devolver as imagens à pasta de captura\r" + erro);
+    if (const rResultado devolvido = DevolveImagensProducao(sessao_.ProcessoAtual, movidas); !devolvido.Ok())
+        MostraMensagem("Falha ao devolver as imagens à pasta de captura\r" + devolvido.Mensagem);
     sessao_.ImagensDigitalizadas = false;
 }
 

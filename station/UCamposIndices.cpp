@@ -156,9 +156,11 @@ class ConstrutorPainel {
         : sessao_(sessao), painel_(painel), dono_(dono), area_(area), layout_(LayoutPainel(layout)),
           conteudo_(ConteudoDe(area)) {}
 
-    void Constroi() {
+    rResultado Constroi() {
         // Every definition and list is read before the first control is made.
-        std::vector<rDefinicaoCampo> definicoes = CarregaDefinicoesPainel(sessao_, FindDatabase());
+        std::vector<rDefinicaoCampo> definicoes;
+        if (rResultado lidas = CarregaDefinicoesPainel(sessao_, FindDatabase(), definicoes); !lidas.Ok())
+            return lidas;
         LimpaCamposIndices(painel_);
         sessao_.ProcessoAtual.Indices.clear();
         painel_.ConteudoAtual = conteudo_;
@@ -178,6 +180,7 @@ class ConstrutorPainel {
             dono_->setEnabled(true);
         if (!painel_.CamposIndices.empty() && painel_.CamposIndices.front()->isEnabled())
             painel_.CamposIndices.front()->setFocus();
+        return Sucesso();
     }
 
   private:
@@ -403,8 +406,10 @@ bool CampoHabilitado(const rEstadoCampo& estado) {
 bool CriaCamposIndices(TSessaoCaptura& sessao, TPainelIndices& painel, QWidget* Dono, QScrollArea* Painel,
                        const std::string& Layout) {
     try {
-        ConstrutorPainel(sessao, painel, Dono, Painel, Layout).Constroi();
-        return true;
+        const rResultado construido = ConstrutorPainel(sessao, painel, Dono, Painel, Layout).Constroi();
+        if (construido.Ok())
+            return true;
+        FalhaConstrucao(painel, construido.Mensagem);
     } catch (const std::exception& e) {
         FalhaConstrucao(painel, e.what());
     } catch (...) {

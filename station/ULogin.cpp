@@ -85,9 +85,9 @@ void FalhaAcessoSistema(const std::string& erro) {
 }
 
 void SaveCredentials(const std::string& usuario, const std::string& senha) {
-    std::string erro;
-    if (!SaveUserCredentials(EncryptText(usuario), EncryptText(senha), IniFileName, erro))
-        MostraMensagem(erro);
+    if (const rResultado gravado = SaveUserCredentials(EncryptText(usuario), EncryptText(senha), IniFileName);
+        !gravado.Ok())
+        MostraMensagem(gravado.Mensagem);
 }
 
 ResultadoLogin VerificaLogin(const std::string& usuario, const std::string& senha, bool loginLocal) {

@@ -75,8 +75,7 @@ class EscolhaCombo : public QObject {
         try {
             escolhe_();
         } catch (const std::exception& e) {
-            Trace(std::string("Falha ao aplicar a seleção: ") + e.what(), true);
-            MostraMensagem(std::string("Erro: ") + e.what());
+            SelecaoAplicada(Falha(ECodigoResultado::Falha, e.what()));
         } catch (...) {
             Trace("Falha ao aplicar a seleção", true);
             MostraMensagem("Erro: falha ao aplicar a seleção");
@@ -127,6 +126,15 @@ bool Contem(const std::string& texto, const char* palavra) {
     return texto.find(palavra) != std::string::npos;
 }
 
+// True for a success; otherwise the failure is traced after acao and shown after prefixo.
+bool Relata(const rResultado& resultado, const std::string& acao, const std::string& prefixo) {
+    if (resultado.Ok())
+        return true;
+    Trace(acao + ": " + resultado.Mensagem, true);
+    MostraMensagem(prefixo + resultado.Mensagem);
+    return false;
+}
+
 } // namespace
 
 void VisualizadorImagemCaptura::RemoveImagens() {
@@ -150,6 +158,14 @@ void CarregaComboProcessos(const TSessaoCaptura& sessao, QComboBox* Combo) {
     CarregaComboProcessos(Combo, sessao.ListaClasses);
 }
 
+bool SelecaoAplicada(const rResultado& aplicada) {
+    return Relata(aplicada, "Falha ao aplicar a seleção", "Erro: ");
+}
+
+bool OrigensCarregadas(const rResultado& lidas) {
+    return Relata(lidas, "Falha ao carregar as origens e classes", "Falha ao carregar as origens e classes\rErro: ");
+}
+
 void CarregaComboProcessos(QComboBox* Combo, const std::vector<rClasse>& classes) {
     std::vector<std::string> nomes;
     for (const rClasse& classe : classes)
@@ -169,7 +185,8 @@ void TrocaSource(TSessaoCaptura& sessao, TPainelIndices& painel, const rControle
     Habilita(c.PanelProcessos, true);
     Habilita(c.PageControl, false);
     LimpaSticks(sessao);
-    CarregaClasses(sessao, FindDatabase(), sessao.SourceIdAtual);
+    if (!SelecaoAplicada(CarregaClasses(sessao, FindDatabase(), sessao.SourceIdAtual)))
+        return;
     CarregaComboProcessos(sessao, c.ComboBoxProcessos);
     if (!sessao.UsaDiretorioCaptura) {
         LimpaProcesso(sessao, painel);
@@ -186,23 +203,25 @@ void SelecionaClasseParametro(TSessaoCaptura& sessao, TPainelIndices& painel, co
         if (sessao.ListaClasses[i].Code != codigo)
             continue;
         c.ComboBoxProcessos->setCurrentIndex(static_cast<int>(i));
-        TrocaProcesso(sessao, painel, true, c);
+        SelecaoAplicada(TrocaProcesso(sessao, painel, true, c));
         c.ComboBoxProcessos->setEnabled(false);
     }
 }
 
-void TrocaProcesso(TSessaoCaptura& sessao, TPainelIndices& painel, bool Ajustar, const rControlesCaptura& c) {
+rResultado TrocaProcesso(TSessaoCaptura& sessao, TPainelIndices& painel, bool Ajustar, const rControlesCaptura& c) {
     JanelaOcupada ocupada(c.Janela);
     if (!c.ComboBoxProcessos || c.ComboBoxProcessos->currentIndex() < 0)
-        return;
+        return Sucesso();
     Habilita(c.PanelIndices, true);
     Habilita(c.PageControl, true);
     if (!sessao.UsaDiretorioCaptura) {
         LimpaProcesso(sessao, painel);
         LimpaVisualizacao(sessao, c);
     }
-    AbreProcesso(sessao, painel, c.ComboBoxProcessos, c.Janela, c.ScrollBoxIndices, "Top", c.PageControl,
-                 c.LabelNomeProcesso);
+    if (rResultado aberto = AbreProcesso(sessao, painel, c.ComboBoxProcessos, c.Janela, c.ScrollBoxIndices, "Top",
+                                         c.PageControl, c.LabelNomeProcesso);
+        !aberto.Ok())
+        return aberto;
     sessao.EditandoProcesso = true;
     sessao.PerguntaUnirPDF = true;
     sessao.ImagensDigitalizadas = false;
@@ -213,22 +232,25 @@ void TrocaProcesso(TSessaoCaptura& sessao, TPainelIndices& painel, bool Ajustar,
     }
     AjustaLarguraPaineis(painel, Ajustar, c.Janela, c.PanelIndices, c.PanelSelDados, c.ComboBoxSources,
                          c.ComboBoxProcessos);
+    return Sucesso();
 }
 
-void AbreProcesso(TSessaoCaptura& sessao, TPainelIndices& painel, QComboBox* ComboProcessos, QWidget* Janela,
-                  QScrollArea* ScrollBoxIndices, const std::string& Layout, QWidget* PageControl,
-                  QLabel* LabelNomeProcesso) {
+rResultado AbreProcesso(TSessaoCaptura& sessao, TPainelIndices& painel, QComboBox* ComboProcessos, QWidget* Janela,
+                        QScrollArea* ScrollBoxIndices, const std::string& Layout, QWidget* PageControl,
+                        QLabel* LabelNomeProcesso) {
     CursorEspera espera;
     if (!ComboProcessos || ComboProcessos->currentIndex() < 0)
-        return;
+        return Sucesso();
     std::function<void(const std::string&)> mostraNome;
     if (LabelNomeProcesso)
         mostraNome = [LabelNomeProcesso](const std::string& nome) {
             LabelNomeProcesso->setText(QString::fromStdString(nome));
         };
-    IniciaProcesso(sessao, ComboProcessos->currentIndex(), mostraNome);
+    if (rResultado iniciado = IniciaProcesso(sessao, ComboProcessos->currentIndex(), mostraNome); !iniciado.Ok())
+        return iniciado;
     if (CriaCamposIndices(sessao, painel, Janela, ScrollBoxIndices, Layout))
         Habilita(PageControl, sessao.ProcessoAtual.Classe.Digitaliza == 1);
+    return Sucesso();
 }
 
 void LimpaVisualizacao(TSessaoCaptura& sessao, const rControlesCaptura& c) {
@@ -258,8 +280,10 @@ void MostraProximoProcesso(TSessaoCaptura& sessao, TPainelIndices& painel, const
         return;
     }
     try {
-        AbreProcesso(sessao, painel, c.ComboBoxProcessos, c.Janela, c.ScrollBoxIndices, "Top", c.PageControl,
-                     c.LabelNomeProcesso);
+        if (const rResultado aberto = AbreProcesso(sessao, painel, c.ComboBoxProcessos, c.Janela, c.ScrollBoxIndices,
+                                                   "Top", c.PageControl, c.LabelNomeProcesso);
+            !aberto.Ok())
+            Trace("Falha ao iniciar o próximo processo: " + aberto.Mensagem, true);
     } catch (const std::exception& e) {
         Trace("Falha ao iniciar o próximo processo: " + std::string(e.what()), true);
     }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "capture/UTipos.h"
+#include "foundation/UResultado.h"
 
 // What happens on a capture window between choosing a source and concluding a process: the source and class
 // lists, a change of source or class, opening the class on the index panel, clearing the open process and
@@ -84,6 +85,11 @@ struct rControlesCaptura {
 // An error escaping escolhe is traced and shown. The connection lives as long as the combo box.
 void ConectaEscolha(QComboBox* Combo, std::function<void()> escolhe);
 
+// True when a choice of the operator could be applied; otherwise the failure is traced and shown ("Erro: ...").
+bool SelecaoAplicada(const rResultado& aplicada);
+// True when the sources or classes were read; otherwise the failure is traced and shown ("Falha ao carregar as
+// origens e classes").
+bool OrigensCarregadas(const rResultado& lidas);
 // The SourceName of every entry of ListaSources, nothing selected; sized to its items; takes the focus.
 void CarregaComboSources(const TSessaoCaptura& sessao, QComboBox* Combo);
 // The same from a class list of the caller's own.
@@ -92,20 +98,20 @@ void CarregaComboProcessos(QComboBox* Combo, const std::vector<rClasse>& classes
 void CarregaComboProcessos(const TSessaoCaptura& sessao, QComboBox* Combo);
 
 // The source chosen in ComboBoxSources: kept values dropped, the source's classes listed, the open process
-// and the viewers cleared (not in production mode), then the ClassCode start parameter applied. Database
-// errors reach the caller.
+// and the viewers cleared (not in production mode), then the ClassCode start parameter applied. Classes that
+// cannot be read, or a class that cannot open, are traced and shown (SelecaoAplicada).
 void TrocaSource(TSessaoCaptura& sessao, TPainelIndices& painel, const rControlesCaptura& c);
 // The class chosen in ComboBoxProcessos: the window is disabled meanwhile (enabled again in every case); the
-// open process is cleared (not in production mode) and the class opened on the "Top" panel. Errors reach the
-// caller.
-void TrocaProcesso(TSessaoCaptura& sessao, TPainelIndices& painel, bool Ajustar, const rControlesCaptura& c);
+// open process is cleared (not in production mode) and the class opened on the "Top" panel. A process that
+// cannot start comes back as a failure; other errors reach the caller.
+rResultado TrocaProcesso(TSessaoCaptura& sessao, TPainelIndices& painel, bool Ajustar, const rControlesCaptura& c);
 // Opens the class whose Code equals the ClassCode start parameter and locks the class list.
 void SelecionaClasseParametro(TSessaoCaptura& sessao, TPainelIndices& painel, const rControlesCaptura& c);
 // Starts the process of the selected class and builds its panel; the page control is enabled exactly when
-// the class captures pages.
-void AbreProcesso(TSessaoCaptura& sessao, TPainelIndices& painel, QComboBox* ComboProcessos, QWidget* Janela,
-                  QScrollArea* ScrollBoxIndices, const std::string& Layout, QWidget* PageControl,
-                  QLabel* LabelNomeProcesso);
+// the class captures pages. A process that cannot start comes back as a failure, its panel untouched.
+rResultado AbreProcesso(TSessaoCaptura& sessao, TPainelIndices& painel, QComboBox* ComboProcessos, QWidget* Janela,
+                        QScrollArea* ScrollBoxIndices, const std::string& Layout, QWidget* PageControl,
+                        QLabel* LabelNomeProcesso);
 // Empties the viewers, the attached-files list and the page number; disables the page menu items.
 void LimpaVisualizacao(TSessaoCaptura& sessao, const rControlesCaptura& c);
 // After a stored process: the viewers and the panel emptied, then the next process of the selected class on the

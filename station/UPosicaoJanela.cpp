@@ -7,11 +7,10 @@
 
 void SalvaPosicaoJanela(QWidget* janela) {
     const std::string secao = janela->objectName().toStdString();
-    try {
+    const rResultado gravado =
         SaveFormPosition(secao, janela->y(), janela->x(), janela->width(), janela->height(), IniFileName);
-    } catch (const std::exception& e) {
-        Trace("Falha ao gravar a posição da janela " + secao + ": " + e.what(), true);
-    }
+    if (!gravado.Ok())
+        Trace("Falha ao gravar a posição da janela " + secao + ": " + gravado.Detalhe, true);
 }
 
 void CarregaPosicaoJanela(QWidget* janela, const std::string& arquivo) {

@@ -80,10 +80,9 @@ bool ServicosWizardEstacao::Pergunta(const std::string& texto) {
 }
 
 bool ServicosWizardEstacao::SaveInstanceUrls(const std::string& url, const std::string& upload) {
-    std::string motivo;
     if (!WriteProfileValues(sessao_.ArquivoConfiguracao,
-                            {{"WebService", "URL", url}, {"Upload", "SendFile", upload}, {"Upload", "EndFile", upload}},
-                            motivo))
+                            {{"WebService", "URL", url}, {"Upload", "SendFile", upload}, {"Upload", "EndFile", upload}})
+             .Ok())
         return false;
     sessao_.Config.URL = url;
     sessao_.Config.SendFile = upload;
@@ -93,7 +92,6 @@ bool ServicosWizardEstacao::SaveInstanceUrls(const std::string& url, const std::
 
 bool ServicosWizardEstacao::SaveWizardConfig() {
     const rFonteCaptura& c = sessao_.Config;
-    std::string motivo;
     // "Lexmark" and "LexMark" name one section: section names match without regard to case.
     return WriteProfileValues(sessao_.ArquivoConfiguracao,
                               {
@@ -105,15 +103,16 @@ bool ServicosWizardEstacao::SaveWizardConfig() {
                                   {"WorkStation", "LocationName", c.LocationName},
                                   {"WorkStation", "LocationCode", c.LocationCode},
                                   {"Geral", "WebCamInstaled", std::to_string(c.WebCamInstaled)},
-                              },
-                              motivo);
+                              })
+        .Ok();
 }
 
 void ServicosWizardEstacao::SaveCredentials(const std::string& usuario, const std::string& senha) {
     InstalaSessao(sessao_);
-    std::string erro;
-    if (!SaveUserCredentials(EncryptText(usuario), EncryptText(senha), sessao_.ArquivoConfiguracao, erro))
-        Mensagem(erro);
+    if (const rResultado gravado =
+            SaveUserCredentials(EncryptText(usuario), EncryptText(senha), sessao_.ArquivoConfiguracao);
+        !gravado.Ok())
+        Mensagem(gravado.Mensagem);
 }
 
 bool ServicosWizardEstacao::SaveDefinitionId(int definitionId) {

@@ -89,7 +89,7 @@ TEST_F(ClassesTest, OneActiveWildcardRowDropsTheSourceFilter) {
 TEST_F(ClassesTest, NullClassColumnIsAnError) {
     Executa("insert into ProcDef (ProcID, ProcName, Ativo, ProcType, Digitaliza, RequireFoto, Protocolo) values "
             "(9, 'Sem', 1, 'FD', null, 0, 0)");
-    EXPECT_THROW(CarregaClasses(sessao, FindDatabase(), -1), DbError);
+    EXPECT_EQ(CarregaClasses(sessao, FindDatabase(), -1).Codigo, ECodigoResultado::BancoDeDados);
 }
 
 TEST_F(ClassesTest, SourcesAndTypes) {
@@ -327,7 +327,7 @@ TEST_F(ClassesTest, IniciaProcessoStartsTheChosenClass) {
     EXPECT_EQ(sessao.ProcessoAtual.Documentos.size(), 1u); // production keeps the pages of the capture folder
     sessao.UsaDiretorioCaptura = false;
 
-    EXPECT_THROW(IniciaProcesso(sessao, 5), std::out_of_range);
+    EXPECT_FALSE(IniciaProcesso(sessao, 5).Ok());
 }
 
 TEST_F(ClassesTest, KeptValuesSurviveAChangeOfClassUnlessTheSettingClearsThem) {

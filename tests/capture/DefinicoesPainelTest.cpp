@@ -42,7 +42,8 @@ TEST(DefinicoesPainel, CamposListasEValoresIniciaisSemJanela) {
     sessao.Sticks.Valores = {{1, "Ana"}, {6, "2011-03-04"}};
     sessao.Parametros = SeparaParametros({"COR=Verde"});
 
-    const std::vector<rDefinicaoCampo> d = CarregaDefinicoesPainel(sessao, FindDatabase());
+    std::vector<rDefinicaoCampo> d;
+    ASSERT_TRUE(CarregaDefinicoesPainel(sessao, FindDatabase(), d).Ok());
     ASSERT_EQ(d.size(), 6u);
     struct Esperado {
         const char* codigo;

@@ -76,9 +76,9 @@ TEST_F(PacoteTest, ScannedPagesAreReadBackByUnzipAnd7z) {
     PreparaProcesso(sessao, 42, "José da \"Conceição\"", paginas);
     NormalizaIndices(sessao.ProcessoAtual.Indices, '.');
     rPacoteProcesso pacote;
-    ASSERT_TRUE(CriaPacoteProcesso(sessao, false, pacote)) << station.TraceText();
-    std::string erro;
-    ASSERT_TRUE(InstalaPacote(pacote, false, erro)) << erro;
+    ASSERT_TRUE(CriaPacoteProcesso(sessao, false, pacote).Ok()) << station.TraceText();
+    const rResultado instalado = InstalaPacote(pacote, false);
+    ASSERT_TRUE(instalado.Ok()) << instalado.Mensagem;
     const std::string zip = DirZip + "42.zip";
     EXPECT_FALSE(FileExists(pacote.Temporario));
 
@@ -125,9 +125,9 @@ TEST_F(PacoteTest, AttachedFilesGoIntoAFreshInnerArchive) {
     PreparaAnexos(sessao, 43, arquivos);
 
     rPacoteProcesso pacote;
-    ASSERT_TRUE(CriaPacoteProcesso(sessao, false, pacote)) << station.TraceText();
-    std::string erro;
-    ASSERT_TRUE(InstalaPacote(pacote, false, erro)) << erro;
+    ASSERT_TRUE(CriaPacoteProcesso(sessao, false, pacote).Ok()) << station.TraceText();
+    const rResultado instalado = InstalaPacote(pacote, false);
+    ASSERT_TRUE(instalado.Ok()) << instalado.Mensagem;
     const std::string zip = DirZip + "43.zip";
     EXPECT_EQ(NomesZip(zip), (std::vector<std::string>{"Attachs.zip", "5.txt"}));
     const std::string interno = DirTemp + "interno.zip";
@@ -179,9 +179,9 @@ TEST_F(PacoteTest, JoinedFilesBecomePagesOfTheFirstDocument) {
         else
             PreparaProcesso(sessao, c.processo, "X", c.arquivos);
         rPacoteProcesso pacote;
-        ASSERT_TRUE(CriaPacoteProcesso(sessao, c.unir, pacote)) << station.TraceText();
-        std::string erro;
-        ASSERT_TRUE(InstalaPacote(pacote, false, erro)) << erro;
+        ASSERT_TRUE(CriaPacoteProcesso(sessao, c.unir, pacote).Ok()) << station.TraceText();
+        const rResultado instalado = InstalaPacote(pacote, false);
+        ASSERT_TRUE(instalado.Ok()) << instalado.Mensagem;
         std::vector<std::string> esperados = c.membros;
         esperados.push_back("5.txt");
         const std::string zip = DirZip + std::to_string(c.processo) + ".zip";
@@ -206,7 +206,7 @@ TEST_F(PacoteTest, AFileThatCannotBeRenamedFailsThePackage) {
     WriteFileBytes(DirImages + "001005000047.001", "outro");
     PreparaAnexos(sessao, 47, {"a.pdf", "b.pdf"});
     rPacoteProcesso pacote;
-    EXPECT_FALSE(CriaPacoteProcesso(sessao, true, pacote));
+    EXPECT_FALSE(CriaPacoteProcesso(sessao, true, pacote).Ok());
     ASSERT_EQ(notificador.mensagens.size(), 1u);
     EXPECT_NE(notificador.mensagens[0].find("Falha ao criar arquivo de Processo, por favor digitalize novamente"),
               std::string::npos);
@@ -222,7 +222,7 @@ TEST_F(PacoteTest, AFileThatCannotBeRenamedFailsThePackage) {
 TEST_F(PacoteTest, AMissingPageFailsThePackageWithTheOperatorTold) {
     PreparaProcesso(sessao, 48, "X", {Pagina(48, 1, 1), "001001000048.001"});
     rPacoteProcesso pacote;
-    EXPECT_FALSE(CriaPacoteProcesso(sessao, false, pacote));
+    EXPECT_FALSE(CriaPacoteProcesso(sessao, false, pacote).Ok());
     ASSERT_EQ(notificador.mensagens.size(), 1u);
     const auto traco = station.TraceMessages();
     ASSERT_FALSE(traco.empty());
@@ -239,9 +239,8 @@ TEST_F(PacoteTest, ControlFolderNumberingAndDisposal) {
     Config.GravarControle = 1;
     PreparaProcesso(sessao, 49, "X", {Pagina(49, 1, 1), Pagina(49, 2, 2)});
     rPacoteProcesso pacote;
-    ASSERT_TRUE(CriaPacoteProcesso(sessao, false, pacote));
-    std::string erro;
-    ASSERT_TRUE(InstalaPacote(pacote, false, erro));
+    ASSERT_TRUE(CriaPacoteProcesso(sessao, false, pacote).Ok());
+    ASSERT_TRUE(InstalaPacote(pacote, false).Ok());
     DescartaArquivosPacote(pacote);
     const std::string pasta = DirControle + "Processo049/";
     EXPECT_TRUE(FileExists(pasta + "001001000049.jpg"));
@@ -262,9 +261,8 @@ TEST_F(PacoteTest, ControlFolderNumberingAndDisposal) {
 TEST_F(PacoteTest, SecondFolderGetsACopyOrIsOnlyTraced) {
     PreparaProcesso(sessao, 51, "X", {Pagina(51, 1, 1), Pagina(51, 2, 2)});
     rPacoteProcesso pacote;
-    ASSERT_TRUE(CriaPacoteProcesso(sessao, false, pacote));
-    std::string erro;
-    ASSERT_TRUE(InstalaPacote(pacote, false, erro));
+    ASSERT_TRUE(CriaPacoteProcesso(sessao, false, pacote).Ok());
+    ASSERT_TRUE(InstalaPacote(pacote, false).Ok());
     Config.Diretorio2 = station.Base() + "naoexiste";
     DescartaArquivosPacote(pacote);
     EXPECT_NE(station.TraceText().find("Diretorio Secundário não encontrado: " + Config.Diretorio2), std::string::npos);

@@ -201,8 +201,8 @@ TEST_F(ConfigTest, SaveConfigWritesItsKeysInOrder) {
     Config.ConfDb = "PATH=/db";
     Config.TraceEnabled = 1;
     Config.DiasLimpeza = 15;
-    std::string erro;
-    ASSERT_TRUE(SaveConfig(path, erro)) << erro;
+    const rResultado gravado = SaveConfig(path);
+    ASSERT_TRUE(gravado.Ok()) << gravado.Mensagem;
     EXPECT_EQ(ReadFileBytes(path), "[Geral]\r\nTipoFonte=DIRETORIO\r\nDiretorio=/base/\r\nDiretorio2=\r\n"
                                    "TraceEnabled=1\r\nDiasLimpeza=15\r\nWebCamInstaled=0\r\nGravarControle=0\r\n"
                                    "[LexMark]\r\nIp=10.1.1.1\r\nNomeJob=Balc\xE3o\r\nExtension=tif\r\n"
@@ -223,8 +223,9 @@ TEST_F(ConfigTest, SaveConfigWritesItsKeysInOrder) {
 }
 
 TEST_F(ConfigTest, SaveConfigReportsFailure) {
-    std::string erro;
-    EXPECT_FALSE(SaveConfig(dir.path() + "no/such/folder.ini", erro));
+    const rResultado gravado = SaveConfig(dir.path() + "no/such/folder.ini");
+    const std::string& erro = gravado.Mensagem;
+    EXPECT_FALSE(gravado.Ok());
     EXPECT_EQ(erro.rfind("Falha ao gravar configs\rErro: ", 0), 0u) << erro;
     EXPECT_GT(erro.size(), std::string("Falha ao gravar configs\rErro: ").size());
 }
@@ -234,9 +235,9 @@ TEST_F(ConfigTest, WritersKeepEveryOtherLine) {
                                "DefinitionId=3\r\n\r\n[WebService]\r\nURL=x ; not a comment\r\n";
     Write(before);
     ASSERT_TRUE(SaveDefinitionId(17, path));
-    std::string erro;
-    ASSERT_TRUE(SaveUserCredentials("dXNlcg==", "cGFzcw==", path, erro)) << erro;
-    SaveFormPosition("FrmMain", 10, 20, 800, 600, path);
+    const rResultado credenciais = SaveUserCredentials("dXNlcg==", "cGFzcw==", path);
+    ASSERT_TRUE(credenciais.Ok()) << credenciais.Mensagem;
+    ASSERT_TRUE(SaveFormPosition("FrmMain", 10, 20, 800, 600, path).Ok());
     EXPECT_EQ(ReadFileBytes(path), "; Estação de captura\r\n[Geral]\r\nDiretorio=/base/\r\n;DefinitionId=99\r\n"
                                    "DefinitionId=17\r\n\r\n[WebService]\r\nURL=x ; not a comment\r\n"
                                    "Sec1=dXNlcg==\r\nSec2=cGFzcw==\r\nExport=1\r\n"
@@ -252,11 +253,11 @@ TEST_F(ConfigTest, WritersKeepEveryOtherLine) {
 
 TEST_F(ConfigTest, WriterFailuresReachTheirCallers) {
     const std::string bad = dir.path() + "no/such/station.ini";
-    std::string erro;
     EXPECT_FALSE(SaveDefinitionId(1, bad));
-    EXPECT_FALSE(SaveUserCredentials("a", "b", bad, erro));
-    EXPECT_EQ(erro, "Falha ao gravar Configuração de Usuário");
-    EXPECT_THROW(SaveFormPosition("F", 1, 2, 3, 4, bad), std::runtime_error);
+    const rResultado credenciais = SaveUserCredentials("a", "b", bad);
+    EXPECT_FALSE(credenciais.Ok());
+    EXPECT_EQ(credenciais.Mensagem, "Falha ao gravar Configuração de Usuário");
+    EXPECT_FALSE(SaveFormPosition("F", 1, 2, 3, 4, bad).Ok());
 }
 
 TEST_F(ConfigTest, LoadFormPositionKeepsCallerValuesAsDefaults) {

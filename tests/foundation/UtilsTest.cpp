@@ -70,7 +70,7 @@ TEST(Utils, ParseVersion) {
     }
     for (const char* bad : {"3.x.0.1", "3.7.0.31b", "a.1", "1.2.3.99999999999", "1.+-2.3.4"}) {
         int v[4] = {9, 9, 9, 9};
-        EXPECT_THROW(ParseVersion(bad, v[0], v[1], v[2], v[3]), std::invalid_argument) << bad;
+        EXPECT_FALSE(ParseVersion(bad, v[0], v[1], v[2], v[3]).Ok()) << bad;
         EXPECT_EQ((std::vector<int>(v, v + 4)), (std::vector<int>{9, 9, 9, 9})) << bad;
     }
 }

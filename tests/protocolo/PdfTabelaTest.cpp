@@ -39,8 +39,8 @@ TEST(PdfTabela, SidesFollowTheCellBelowOrRightThenTheOtherCellThenTheTableRule) 
     sem.Linhas[0][0].Margens.Topo = 0;
     sem.Linhas[0][0].Margens.Base = 50 - 9.25;
     doc.Blocos.push_back(sem);
-    std::string erro;
-    ASSERT_TRUE(GravaDocumentoPdf(doc, dir.path() + "bordas.pdf", erro)) << erro;
+    const rResultado gravado = GravaDocumentoPdf(doc, dir.path() + "bordas.pdf");
+    ASSERT_TRUE(gravado.Ok()) << gravado.Mensagem;
     TempDir png;
     const PaginaCinza p = RenderizaPagina(dir.path() + "bordas.pdf", png.path());
     ASSERT_GT(p.Largura, 0);
@@ -76,9 +76,9 @@ TEST(PdfTabela, BlocksThatDoNotFitMoveWholeToTheNextPage) {
         celula.Margens.Base = 95;
         doc.Blocos.push_back(bloco);
     }
-    std::string erro;
     const std::string arquivo = dir.path() + "fluxo.pdf";
-    ASSERT_TRUE(GravaDocumentoPdf(doc, arquivo, erro)) << erro;
+    const rResultado gravado = GravaDocumentoPdf(doc, arquivo);
+    ASSERT_TRUE(gravado.Ok()) << gravado.Mensagem;
     EXPECT_EQ(PaginasPdf(arquivo), 2);
     const std::vector<PalavraPdf> palavras = PalavrasPdf(arquivo);
     ASSERT_EQ(palavras.size(), 10u);
@@ -113,9 +113,9 @@ TEST(PdfTabela, ImagesAreDrawnAndIncompleteOnesSkipped) {
         celula.ImagemAltura = 20;
     }
     doc.Blocos.push_back(bloco);
-    std::string erro;
     const std::string arquivo = dir.path() + "imagens.pdf";
-    ASSERT_TRUE(GravaDocumentoPdf(doc, arquivo, erro)) << erro;
+    const rResultado gravado = GravaDocumentoPdf(doc, arquivo);
+    ASSERT_TRUE(gravado.Ok()) << gravado.Mensagem;
     EXPECT_EQ(ImagensPdf(arquivo), 1);
 }
 
@@ -124,8 +124,8 @@ TEST(PdfTabela, AFileThatCannotBeWrittenIsAFailureWithItsName) {
     DocumentoPdf doc;
     doc.Blocos.push_back(Grade({100}, 1, 10));
     const std::string arquivo = dir.path() + "falta/protocolo.pdf";
-    std::string erro;
-    EXPECT_FALSE(GravaDocumentoPdf(doc, arquivo, erro));
-    EXPECT_NE(erro.find(arquivo), std::string::npos) << erro;
+    const rResultado gravado = GravaDocumentoPdf(doc, arquivo);
+    EXPECT_FALSE(gravado.Ok());
+    EXPECT_NE(gravado.Mensagem.find(arquivo), std::string::npos) << gravado.Mensagem;
     EXPECT_FALSE(FileExists(arquivo));
 }

@@ -42,7 +42,7 @@ TEST(ArquivosPrivados, SoOUsuarioDaEstacaoLeOQueElaGrava) {
     Config.GravarControle = 1;
     PreparaProcesso(sessao, 70, "Maria", {NomePaginaTeste(70, 1)});
     CriaPagina(DirImages + NomePaginaTeste(70, 1), 3);
-    ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false)) << estacao.TraceText();
+    ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false).Ok()) << estacao.TraceText();
     Config.GravarControle = 0;
     const std::string relatorio = NomeRelatorio("C");
     ASSERT_TRUE(AdicionaLinhaRelatorio(relatorio, "5001,Maria"));

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/file.h>
@@ -106,7 +107,7 @@ struct ConclusaoTest : ::testing::Test {
     // A stored process with the value nome, as a first conclusion leaves it.
     void Armazena(int processo, const std::string& nome) {
         PreparaProcesso(sessao, processo, nome, Paginas(processo, 1, 7));
-        ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false)) << station.TraceText();
+        ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false).Ok()) << station.TraceText();
     }
     TestStation station;
     NotificadorDeTeste notificador;
@@ -121,7 +122,7 @@ TEST_F(ConclusaoTest, StoresRowsAndPackageAndOpensTheNextProcess) {
         const auto paginas = Paginas(processo, 2, 1);
         PreparaProcesso(sessao, processo, "Ana", paginas);
         sessao.ProcessoAtual.Indices[0].IsSticky = 1;
-        ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false)) << station.TraceText();
+        ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false).Ok()) << station.TraceText();
 
         Query p;
         p.Add("select * from CaptureProcs where CaptureProcId = :Id");
@@ -245,7 +246,7 @@ TEST_F(ConclusaoTest, AClassWithoutCaptureStoresTheIndexTextAlone) {
     PreparaProcesso(sessao, 82, "SemPaginas", {});
     sessao.ProcessoAtual.Classe.Digitaliza = 0;
     ASSERT_TRUE(VerificaCapturaObrigatoria(sessao));
-    ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false)) << station.TraceText();
+    ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false).Ok()) << station.TraceText();
     EXPECT_EQ(NomesZip(CaminhoPacote(82)), std::vector<std::string>{"5.txt"});
     EXPECT_EQ(Estado(82).NomePacote, "SemPaginas");
 }
@@ -260,7 +261,7 @@ TEST_F(ConclusaoTest, APackageFailureKeepsTheProcessOpenWithItsPages) {
     fs::create_directories(CaminhoPacoteTemporario(83));
     WriteFileBytes(CaminhoPacoteTemporario(83) + "/ocupado", "x");
 
-    EXPECT_FALSE(ConcluiProcesso(sessao, FindDatabase(), false));
+    EXPECT_FALSE(ConcluiProcesso(sessao, FindDatabase(), false).Ok());
     ASSERT_EQ(notificador.mensagens.size(), 1u);
     EXPECT_EQ(notificador.mensagens[0], PrefixoVersao() + "\rFalha ao criar arquivo de Processo, por favor digitalize "
                                                           "novamente os Documentos");
@@ -277,7 +278,7 @@ TEST_F(ConclusaoTest, APackageFailureKeepsTheProcessOpenWithItsPages) {
 
     // Concluir again, once the obstacle is gone.
     fs::remove_all(CaminhoPacoteTemporario(83));
-    ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false)) << station.TraceText();
+    ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false).Ok()) << station.TraceText();
     EXPECT_EQ(Estado(83).NomePacote, "Ana");
     EXPECT_EQ(confirmacoes, 1);
 }
@@ -331,7 +332,7 @@ TEST_F(ConclusaoTest, AValueThatWouldForgeTheIndexTextIsRefusedWhateverItsSource
         const auto paginas = Paginas(processo, 1, 3);
         PreparaProcesso(sessao, processo, "Maria", paginas);
         c.prepara();
-        EXPECT_FALSE(ConcluiProcesso(sessao, FindDatabase(), false));
+        EXPECT_FALSE(ConcluiProcesso(sessao, FindDatabase(), false).Ok());
         Config.Origem.clear();
         ASSERT_EQ(notificador.mensagens.size(), 1u);
         EXPECT_EQ(notificador.mensagens[0], "Não foi possível concluir o processo:\r" + c.motivo);
@@ -356,7 +357,7 @@ TEST_F(ConclusaoTest, AnEditReplacesRowsAndPackageOnlyOnceTheNewPackageIsWritten
 
     sessao.CaptureProcIdEmEdicao = 84;
     PreparaProcesso(sessao, 84, "NOVO", Paginas(84, 2, 50));
-    ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false)) << station.TraceText();
+    ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false).Ok()) << station.TraceText();
     EXPECT_EQ(vistos["PacoteCriado"].Nome, "ANTIGO");
     EXPECT_EQ(vistos["PacoteCriado"].NomePacote, "ANTIGO");
     EXPECT_EQ(vistos["PacoteCriado"].OnSave, 0);
@@ -378,7 +379,7 @@ TEST_F(ConclusaoTest, AnEditReplacesRowsAndPackageOnlyOnceTheNewPackageIsWritten
     });
     sessao.CaptureProcIdEmEdicao = 84;
     PreparaProcesso(sessao, 84, "TERCEIRO", Paginas(84, 1, 90));
-    EXPECT_FALSE(ConcluiProcesso(sessao, FindDatabase(), false));
+    EXPECT_FALSE(ConcluiProcesso(sessao, FindDatabase(), false).Ok());
     const rEstado e = Estado(84);
     EXPECT_EQ(e.Nome, "NOVO");
     EXPECT_EQ(e.NomePacote, "NOVO");
@@ -401,7 +402,7 @@ TEST_F(ConclusaoTest, AStoredProcessNotOpenedForEditingIsNeverOverwritten) {
     const std::string pacote = ReadFileBytes(CaminhoPacote(85));
     const auto paginas = Paginas(85, 1, 60);
     PreparaProcesso(sessao, 85, "INTRUSO", paginas);
-    EXPECT_FALSE(ConcluiProcesso(sessao, FindDatabase(), false));
+    EXPECT_FALSE(ConcluiProcesso(sessao, FindDatabase(), false).Ok());
     EXPECT_EQ(Estado(85).Nome, "DONO");
     EXPECT_EQ(ReadFileBytes(CaminhoPacote(85)), pacote);
     EXPECT_TRUE(FileExists(DirImages + paginas[0]));
@@ -417,7 +418,7 @@ TEST_F(ConclusaoTest, AStoredProcessNotOpenedForEditingIsNeverOverwritten) {
         if (passo == "RegistrosGravados")
             WriteFileBytes(CaminhoPacote(87), "de outro");
     });
-    EXPECT_FALSE(ConcluiProcesso(sessao, FindDatabase(), false));
+    EXPECT_FALSE(ConcluiProcesso(sessao, FindDatabase(), false).Ok());
     EXPECT_EQ(ReadFileBytes(CaminhoPacote(87)), "de outro");
     EXPECT_FALSE(Estado(87).Linha);
     EXPECT_EQ(Estado(87).Imagens, 0);
@@ -426,6 +427,48 @@ TEST_F(ConclusaoTest, AStoredProcessNotOpenedForEditingIsNeverOverwritten) {
         EXPECT_TRUE(FileExists(DirImages + pagina));
     ASSERT_EQ(notificador.mensagens.size(), 1u);
     EXPECT_NE(notificador.mensagens[0].find("Falha ao criar arquivo de Processo"), std::string::npos);
+}
+
+// The window is told what failed: the operator's text as shown, and the lower layer's own words for the trace.
+TEST_F(ConclusaoTest, AFailureComesBackWithItsKindAndTheLowerLayersWords) {
+    struct Caso {
+        const char* nome;
+        int processo;
+        std::function<void()> prepara;
+        ECodigoResultado codigo;
+        const char* mensagem;
+        const char* detalhe;
+    };
+    const Caso casos[] = {
+        {"pacote de outro", 89,
+         [] {
+             DefineGanchoConclusao([](const std::string& passo) {
+                 if (passo == "RegistrosGravados")
+                     WriteFileBytes(CaminhoPacote(89), "de outro");
+             });
+         },
+         ECodigoResultado::Arquivo, "Falha ao criar arquivo de Processo", "File exists"},
+        {"tabela perdida", 88,
+         [] {
+             DefineGanchoConclusao({});
+             Query q;
+             q.Add("drop table CaptureProcsIndexValues");
+             q.ExecSQL();
+         },
+         ECodigoResultado::BancoDeDados, "Houve uma falha ao gravar os dados", "no such table"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        notificador.mensagens.clear();
+        PreparaProcesso(sessao, c.processo, "Ana", Paginas(c.processo, 1, 3));
+        c.prepara();
+        const rResultado r = ConcluiProcesso(sessao, FindDatabase(), false);
+        EXPECT_EQ(r.Codigo, c.codigo);
+        ASSERT_EQ(notificador.mensagens.size(), 1u);
+        EXPECT_EQ(r.Mensagem, notificador.mensagens[0]);
+        EXPECT_NE(r.Mensagem.find(c.mensagem), std::string::npos) << r.Mensagem;
+        EXPECT_NE(r.Detalhe.find(c.detalhe), std::string::npos) << r.Detalhe;
+    }
 }
 
 TEST_F(ConclusaoTest, CustomerConfirmationTries) {
@@ -457,7 +500,7 @@ TEST_F(ConclusaoTest, CustomerConfirmationTries) {
         else
             DefineConfirmacaoCliente({});
         PreparaProcesso(sessao, processo, "X", Paginas(processo, 1, 3));
-        ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false));
+        ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false).Ok());
         const auto traco = station.TraceMessages();
         EXPECT_EQ(std::count(traco.begin(), traco.end(), "Falha na Confirmação"), c.falhas);
         int tentativas = 0;

@@ -33,7 +33,7 @@ struct ProcessoGravado : ::testing::Test {
                              "(1, 2, 'Foto', 'FOTO'), (0, 3, 'Inativo', 'INA')");
         Config.GravarControle = 0;
         Config.LimparSources = 1;
-        classes = ClassesAtivas(FindDatabase());
+        EXPECT_TRUE(ClassesAtivas(FindDatabase(), classes).Ok());
     }
     ~ProcessoGravado() override { Config.LimparSources = 0; }
     static std::string Arquivo(const std::string& nome, unsigned semente) {
@@ -57,14 +57,15 @@ struct ProcessoGravado : ::testing::Test {
         }
         sessao.ProcessoAtual.NumDocumentos = 2;
         sessao.ImagensDigitalizadas = true;
-        ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false)) << estacao.TraceText();
+        ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false).Ok()) << estacao.TraceText();
     }
     // The stored process back in sessao.ProcessoAtual, as the status window's edit leaves it.
     void Edita(int processo) {
         rProcesso lido;
-        std::string erro;
-        ASSERT_TRUE(CarregaProcessoGravado(processo, classes, lido, erro)) << erro;
-        ASSERT_TRUE(ExtraiPaginasProcesso(processo, lido.Documentos, DirImages, erro)) << erro;
+        const rResultado carregado = CarregaProcessoGravado(processo, classes, lido);
+        ASSERT_TRUE(carregado.Ok()) << carregado.Mensagem;
+        const rResultado extraido = ExtraiPaginasProcesso(processo, lido.Documentos, DirImages);
+        ASSERT_TRUE(extraido.Ok()) << extraido.Mensagem;
         sessao.ProcessoAtual = lido;
         RestauraEstadoCaptura(sessao);
         sessao.CaptureProcIdEmEdicao = processo;
@@ -111,7 +112,7 @@ TEST_F(ProcessoGravado, ScannedProcessComesBackWithItsDocumentsPagesAndPhoto) {
 
 TEST_F(ProcessoGravado, AttachedFilesSurviveAnEditAndANewConclusion) {
     conclusao_teste::PreparaAnexos(sessao, 62, {Arquivo("contrato.pdf", 3), Arquivo("planilha.xlsx", 4)});
-    ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false)) << estacao.TraceText();
+    ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false).Ok()) << estacao.TraceText();
     ASSERT_EQ(MembrosAnexos(62), (std::vector<std::string>{"contrato.pdf", "planilha.xlsx"}));
     ASSERT_FALSE(fs::exists(DirImages + "contrato.pdf"));
 
@@ -120,7 +121,7 @@ TEST_F(ProcessoGravado, AttachedFilesSurviveAnEditAndANewConclusion) {
     EXPECT_FALSE(sessao.ImagensDigitalizadas);
     EXPECT_EQ(ReadFileBytes(DirImages + "planilha.xlsx").size(), 20000u);
     sessao.ProcessoAtual.Indices = {conclusao_teste::Indice(11, "NOME", "TX", "Editado")};
-    ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false)) << estacao.TraceText();
+    ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false).Ok()) << estacao.TraceText();
     EXPECT_EQ(MembrosAnexos(62), (std::vector<std::string>{"contrato.pdf", "planilha.xlsx"}));
     std::string texto;
     ASSERT_TRUE(CarregaTextoPacote(CaminhoPacote(62), "5.txt", texto));
@@ -131,23 +132,26 @@ TEST_F(ProcessoGravado, AttachedFilesSurviveAnEditAndANewConclusion) {
 TEST_F(ProcessoGravado, AGoneRowOrAMissingPackageStopsTheEdit) {
     rProcesso lido;
     lido.CaptureProcId = 5;
-    std::string erro;
-    EXPECT_FALSE(CarregaProcessoGravado(404, classes, lido, erro));
-    EXPECT_EQ(erro, "Processo 404 não encontrado");
+    rResultado r = CarregaProcessoGravado(404, classes, lido);
+    EXPECT_FALSE(r.Ok());
+    EXPECT_EQ(r.Mensagem, "Processo 404 não encontrado");
     EXPECT_EQ(lido.CaptureProcId, 5);
 
     ArmazenaDigitalizado();
-    ASSERT_TRUE(CarregaProcessoGravado(61, classes, lido, erro)) << erro;
+    r = CarregaProcessoGravado(61, classes, lido);
+    ASSERT_TRUE(r.Ok()) << r.Mensagem;
     fs::remove(CaminhoPacote(61));
-    EXPECT_FALSE(ExtraiPaginasProcesso(61, lido.Documentos, DirImages, erro));
-    EXPECT_NE(erro.find("não encontrado"), std::string::npos) << erro;
+    r = ExtraiPaginasProcesso(61, lido.Documentos, DirImages);
+    EXPECT_FALSE(r.Ok());
+    EXPECT_NE(r.Mensagem.find("não encontrado"), std::string::npos) << r.Mensagem;
     EXPECT_FALSE(fs::exists(CaminhoPacote(61)));
     EXPECT_FALSE(fs::exists(DirImages + NomeArquivoPagina(61, 1, 1, 1, ".jpg")));
 
     // A name stored in the rows never leaves the folder it is written to.
     lido.Documentos.at(0).Paginas.at(0).ImageFileName = "../fora.jpg";
-    EXPECT_FALSE(ExtraiPaginasProcesso(61, lido.Documentos, DirImages, erro));
-    EXPECT_NE(erro.find("../fora.jpg"), std::string::npos) << erro;
+    r = ExtraiPaginasProcesso(61, lido.Documentos, DirImages);
+    EXPECT_FALSE(r.Ok());
+    EXPECT_NE(r.Mensagem.find("../fora.jpg"), std::string::npos) << r.Mensagem;
     EXPECT_FALSE(fs::exists(estacao.Base() + "fora.jpg"));
 }
 
@@ -157,7 +161,7 @@ TEST_F(ProcessoGravado, AnEditIsNotStoredOverAProcessSentMeanwhile) {
     conclusao_teste::Sql("update CaptureProcs set Status = 3 where CaptureProcId = 61");
     sessao.ProcessoAtual.Indices = {conclusao_teste::Indice(11, "NOME", "TX", "Tarde")};
     NotificadorDeTeste avisos;
-    EXPECT_FALSE(ConcluiProcesso(sessao, FindDatabase(), false));
+    EXPECT_FALSE(ConcluiProcesso(sessao, FindDatabase(), false).Ok());
     EXPECT_EQ(avisos.mensagens, std::vector<std::string>{"O processo 61 já foi enviado ao servidor enquanto era "
                                                          "editado: as alterações não foram gravadas."});
     std::string texto;

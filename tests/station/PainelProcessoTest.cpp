@@ -263,7 +263,7 @@ TEST_F(PainelProcessoTest, AnErrorReachesTheCallerAndTheWindowIsEnabledAgain) {
     c.ComboBoxProcessos->addItem(QStringLiteral("Sem definição"));
     c.ComboBoxProcessos->setCurrentIndex(0);
     sessao.ListaClasses.clear();
-    EXPECT_THROW(TrocaProcesso(sessao, painel, true, c), std::out_of_range);
+    EXPECT_FALSE(TrocaProcesso(sessao, painel, true, c).Ok());
     EXPECT_TRUE(janela->isEnabled());
 
     c.ComboBoxProcessos->setCurrentIndex(-1);
