@@ -183,7 +183,8 @@ rResultado CarregaProcessoGravado(int CaptureProcId, const std::vector<rClasse>&
         PegaClasse(classes, ProcId, lido.Classe);
         lido.CaptureProcId = CaptureProcId;
         lido.Indices.clear();
-        CarregaIndicesFormatados(ProcId, CaptureProcId, lido.IndicesGravados);
+        if (rResultado indices = CarregaIndicesFormatados(ProcId, CaptureProcId, lido.IndicesGravados); !indices.Ok())
+            return indices;
         lido.Checks = CarregaChecksProcessoGravado(CaptureProcId);
         lido.Documentos = CarregaDocsProcessoGravado(CaptureProcId);
         lido.NumDocumentos = static_cast<int>(lido.Documentos.size());

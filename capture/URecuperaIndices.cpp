@@ -207,17 +207,23 @@ bool RecuperaIndices(int ClassId, int CaptureProcId) {
     }
 }
 
-void CarregaIndicesFormatados(int ClassId, int CaptureProcId, aIndices& Indices) {
-    Query q;
-    q.Add("select distinct IV.*, FormatType from CaptureProcsIndexValues as IV, ProcIndexDef as ID where "
-          "ID.ProcId = IV.ProcId and IV.CaptureProcId = :CaptureProcId and IV.IndexId = ID.IndexId and Ativo = 1");
-    q.Bind("CaptureProcId", CaptureProcId);
-    const int restauracoes = AbreComRecuperacao(q, ClassId, CaptureProcId);
-    if (q.RecordCount() == 0)
-        Trace("Não foi possivel encontrar indices para o CaptureProcId:" + std::to_string(CaptureProcId) +
-                  " ClassId:" + std::to_string(ClassId) + " Tentativas de Recuperar:" + std::to_string(restauracoes),
-              true);
-    Indices = LeIndices(q, true);
+rResultado CarregaIndicesFormatados(int ClassId, int CaptureProcId, aIndices& Indices) {
+    try {
+        Query q;
+        q.Add("select distinct IV.*, FormatType from CaptureProcsIndexValues as IV, ProcIndexDef as ID where "
+              "ID.ProcId = IV.ProcId and IV.CaptureProcId = :CaptureProcId and IV.IndexId = ID.IndexId and Ativo = 1");
+        q.Bind("CaptureProcId", CaptureProcId);
+        const int restauracoes = AbreComRecuperacao(q, ClassId, CaptureProcId);
+        if (q.RecordCount() == 0)
+            Trace("Não foi possivel encontrar indices para o CaptureProcId:" + std::to_string(CaptureProcId) +
+                      " ClassId:" + std::to_string(ClassId) +
+                      " Tentativas de Recuperar:" + std::to_string(restauracoes),
+                  true);
+        Indices = LeIndices(q, true);
+        return Sucesso();
+    } catch (const std::exception& e) {
+        return FalhaExcecao(e, ECodigoResultado::Falha, e.what());
+    }
 }
 
 void CarregaIndicesGravados(int ClassId, int CaptureProcId, aIndices& Indices) {

@@ -10,8 +10,8 @@
 
 // The values whose index definition is active in the class, with their FormatType. A null IndexCode is read
 // as "SemIndexCode_" + the row's position. Up to three restorations are tried; none found is traced and gives
-// an empty array.
-void CarregaIndicesFormatados(int ClassId, int CaptureProcId, aIndices& Indices);
+// an empty array. A failure carries the database's words as its message; Indices is then untouched.
+rResultado CarregaIndicesFormatados(int ClassId, int CaptureProcId, aIndices& Indices);
 // Every stored value of the process, with the same restorations and without the trace.
 void CarregaIndicesGravados(int ClassId, int CaptureProcId, aIndices& Indices);
 

@@ -320,8 +320,15 @@ bool PegaNomeClasse(const SessaoProtocolo& sessao, int ProcId, std::string& nome
 }
 
 bool PegaIndicesProcesso(SessaoProtocolo& sessao, int ProcId, rDadoProtocolo& processo) {
+    const std::string falha = "Falha recuperando indices de Processo " + std::to_string(processo.CaptureProcId) +
+                              " Classe: " + std::to_string(ProcId) + " Erro: ";
     try {
-        const aIndices valores = IndicesGravadosProtocolo(sessao, ProcId, processo.CaptureProcId);
+        aIndices valores;
+        if (const rResultado lidos = IndicesGravadosProtocolo(sessao, ProcId, processo.CaptureProcId, valores);
+            !lidos.Ok()) {
+            Trace(falha + lidos.Mensagem, true);
+            return false;
+        }
         processo.Valores.assign(processo.Indices.size(), std::string());
         for (size_t i = 0; i < processo.Indices.size(); ++i) {
             const rIndices& indice = processo.Indices[i];
@@ -330,9 +337,7 @@ bool PegaIndicesProcesso(SessaoProtocolo& sessao, int ProcId, rDadoProtocolo& pr
         }
         return true;
     } catch (const std::exception& e) {
-        Trace("Falha recuperando indices de Processo " + std::to_string(processo.CaptureProcId) +
-                  " Classe: " + std::to_string(ProcId) + " Erro: " + e.what(),
-              true);
+        Trace(falha + e.what(), true);
         return false;
     }
 }

@@ -26,10 +26,8 @@ rResultado CarregaClassesProtocolo(SessaoProtocolo& sessao) {
     return ClassesAtivas(FindDatabase("db"), sessao.Classes);
 }
 
-aIndices IndicesGravadosProtocolo(SessaoProtocolo&, int ProcId, int CaptureProcId) {
-    aIndices valores;
-    CarregaIndicesFormatados(ProcId, CaptureProcId, valores);
-    return valores;
+rResultado IndicesGravadosProtocolo(SessaoProtocolo&, int ProcId, int CaptureProcId, aIndices& valores) {
+    return CarregaIndicesFormatados(ProcId, CaptureProcId, valores);
 }
 
 void EncerraNucleoProtocolo() noexcept {

@@ -18,6 +18,6 @@ void InstalaSessaoProtocolo(const SessaoProtocolo& sessao);
 // The session's class list: every active class whose ProcType is 'FD' or 'DC'.
 rResultado CarregaClassesProtocolo(SessaoProtocolo& sessao);
 // The saved index values of a process with their FormatType, restored from its package when it has none.
-aIndices IndicesGravadosProtocolo(SessaoProtocolo& sessao, int ProcId, int CaptureProcId);
+rResultado IndicesGravadosProtocolo(SessaoProtocolo& sessao, int ProcId, int CaptureProcId, aIndices& valores);
 // Closes the database connection the issue opened through the core, so that none stays behind the library.
 void EncerraNucleoProtocolo() noexcept;
