@@ -162,7 +162,9 @@ EStatusScanner StatusDeSane(SANE_Status st) {
 }
 
 // Page buffers come back when their page image is released, so that a feeder batch
-// does not fault in fresh memory for every page (an A4 colour page at 300 dpi is 26 MB).
+// does not fault in fresh memory for every page (an A4 colour page at 300 dpi is 26 MB). A batch read
+// faster than its pages are written has many pages in flight, so the reserve keeps buffers up to a size
+// in bytes rather than a count: about a batch of grey pages, two colour ones.
 class TReservaBuffers {
   public:
     ~TReservaBuffers() {
@@ -177,6 +179,7 @@ class TReservaBuffers {
                 continue;
             uint8_t* b = livres_[i].first;
             capacidade = livres_[i].second;
+            guardados_ -= capacidade;
             livres_.erase(livres_.begin() + static_cast<long>(i));
             return b;
         }
@@ -188,17 +191,19 @@ class TReservaBuffers {
         if (!b)
             return;
         std::lock_guard<std::mutex> trava(m_);
-        if (livres_.size() < kGuardados) {
+        if (livres_.empty() || guardados_ + capacidade <= kBytesGuardados) {
             livres_.emplace_back(b, capacidade);
+            guardados_ += capacidade;
             return;
         }
         std::free(b);
     }
 
   private:
-    static constexpr size_t kGuardados = 3;
+    static constexpr size_t kBytesGuardados = size_t{64} << 20;
     std::mutex m_;
     std::vector<std::pair<uint8_t*, size_t>> livres_;
+    size_t guardados_ = 0;
 };
 
 // Page bytes as the device sends them, not zeroed first.
