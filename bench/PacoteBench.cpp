@@ -1,20 +1,26 @@
 // The package of a process of 50 JPEG pages of about 300 KB, against `zip -9 -P` on the same files.
 // Usage:
-//   PacotePaginas <pasta>          writes <pasta>/Images/ with the 50 pages (once)
-//   PacoteBench <pasta>            writes and verifies the package of those pages, then removes it
-// The zip command to compare with, on the same pages:
-//   sh -c 'rm -f <pasta>/b.zip && zip -q -j -9 -P <senha> <pasta>/b.zip <pasta>/Images/*'
+//   PacotePaginas <pasta>                      writes <pasta>/Images/ with the 50 pages (once)
+//   PacoteBench <pasta>                        writes and verifies the package of those pages, then removes it
+//   PacoteBench --rodadas <n> <pasta>          rounds in turn of the run above (a new program each time) and of
+//                                              zip -q -j -9 -P on the same pages
 // This program loads no image library, so that its time is the package's and not its start-up's.
 
 #include "capture/UPacote.h"
 #include "capture/USessaoCaptura.h"
 #include "foundation/UArquivos.h"
+#include "foundation/UChaves.h"
 #include "foundation/UConfig.h"
 
+#include "Processos.h"
+#include "Rodadas.h"
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -53,14 +59,6 @@ int Pacote(const std::string& pasta) {
     nome.IndexValue = "Fulano de Tal";
     processo.Indices = {nome};
     sessao.ImagensDigitalizadas = true;
-    // In the capture program the pages were decoded for the viewer before the conclusion: the allocator has
-    // handed out and taken back image-sized blocks, so it keeps the compressor's buffers between members
-    // instead of returning them to the system after each one. One such block puts this program in that state.
-    {
-        auto pagina = std::make_unique_for_overwrite<char[]>(1654 * 2339 * 4);
-        volatile char* pixel = pagina.get();
-        *pixel = 1;
-    }
     rPacoteProcesso pacote;
     if (!CriaPacoteProcesso(sessao, false, pacote).Ok())
         return 1;
@@ -68,15 +66,39 @@ int Pacote(const std::string& pasta) {
     return 0;
 }
 
+// The same pages, in the package's order, by the zip command.
+std::vector<std::string> ComandoZip(const std::string& pasta) {
+    std::vector<std::string> comando = {"zip", "-q", "-j", "-9", "-P", SenhaPacote(), pasta + "b.zip"};
+    for (int p = 1; p <= Paginas; ++p)
+        comando.push_back(pasta + "Images/" + NomePagina(p));
+    return comando;
+}
+
+int Compara(const char* programa, int rodadas, const std::string& pasta) {
+    bench::ImprimePar("pacote", "pacote de " + std::to_string(Paginas) + " páginas", "zip -9 -P", "razão <= 1.1", "s");
+    for (int r = 0; r < rodadas; ++r) {
+        bench::rTempos pacote, zip;
+        std::filesystem::remove(pasta + "b.zip");
+        if (!bench::Executa({programa, pasta}, pacote, true) || !bench::Executa(ComandoZip(pasta), zip, true)) {
+            std::fprintf(stderr, "o pacote ou o zip falhou\n");
+            return 1;
+        }
+        bench::ImprimeRodada("pacote", pacote.Parede, zip.Parede);
+    }
+    std::filesystem::remove(pasta + "b.zip");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "uso: %s <pasta>\n", argv[0]);
+    const bool rodadas = argc == 4 && std::string(argv[1]) == "--rodadas";
+    if (argc != 2 && !rodadas) {
+        std::fprintf(stderr, "uso: %s <pasta>\n       %s --rodadas <n> <pasta>\n", argv[0], argv[0]);
         return 2;
     }
-    std::string pasta = argv[1];
+    std::string pasta = argv[argc - 1];
     if (pasta.back() != '/')
         pasta += '/';
-    return Pacote(pasta);
+    return rodadas ? Compara(argv[0], std::max(1, std::atoi(argv[2])), pasta) : Pacote(pasta);
 }

@@ -1,9 +1,12 @@
-// Building the index panel of a class with 60 fields, one of them a list of 5,000 values, until the first
-// field takes input (the panel built, the window's pending events handled, the first field focused).
+// Building the index panel of a class with 300 fields, one of them a list of 5,000 values, until the first
+// field takes input (the panel built, the window's pending events handled, the first field focused). Each round
+// is the first build of a new program, as the operator meets it after choosing the class.
 //
-//   PainelBench [rounds]      (default 30; a temporary station under the system temporary folder)
+//   PainelBench [rounds]      (default 5; a temporary station under the system temporary folder)
+//   PainelBench --rodada <station folder>      one round: prints its RODADA line
 //
-// Runs under the offscreen platform unless QT_QPA_PLATFORM says otherwise. Goal: under 100 ms.
+// Runs on the display the environment names (bench/rodar/PainelBench starts an Xvfb of its own), or under the
+// offscreen platform when there is none. Goal: under 100 ms.
 
 #include "capture/UClasses.h"
 #include "capture/USessaoCaptura.h"
@@ -13,6 +16,9 @@
 #include "foundation/Udb.h"
 #include "station/UCamposIndices.h"
 #include "station/UPainelProcesso.h"
+
+#include "Processos.h"
+#include "Rodadas.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -32,7 +38,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const int Campos = 60;
+const int Campos = 300;
 const int ValoresLista = 5000;
 
 void Executa(const std::string& sql) {
@@ -102,12 +108,72 @@ double Milissegundos(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+void PreparaEstacao(const std::string& base) {
+    Config.Diretorio = base;
+    Config.ConfDb = "PATH=" + base + "db";
+}
+
+// One program's first build of the panel, then a few more for the trace of what repeated builds cost.
+int Rodada(int argc, char** argv, const std::string& base) {
+    PreparaEstacao(base);
+    TDataModule1 modulo;
+    if (!OpenDatabase(base + "TmpCapture", false)) {
+        std::fprintf(stderr, "o banco de dados não abriu; veja %sexecutaveis/trace.log\n", base.c_str());
+        return 1;
+    }
+    // A capture window as the operator has it before choosing the class: source and class lists loaded.
+    QApplication app(argc, argv);
+    QWidget janela;
+    janela.resize(1000, 700);
+    TSessaoCaptura sessao;
+    TPainelIndices painel;
+    auto* sources = new QComboBox(&janela);
+    auto* processos = new QComboBox(&janela);
+    sources->move(10, 10);
+    processos->move(10, 50);
+    auto* area = new QScrollArea(&janela);
+    area->setGeometry(250, 0, 500, 700);
+    CarregaSources(sessao, FindDatabase());
+    CarregaComboSources(sessao, sources);
+    CarregaClasses(sessao, FindDatabase(), 1);
+    CarregaComboProcessos(sessao, processos);
+    janela.show();
+    janela.activateWindow();
+    QApplication::processEvents();
+
+    sessao.ProcessoAtual.Classe = {1, "Abertura de conta", "FD", "ABC", 1, 0, 0, "F3"};
+    sessao.ProcessoAtual.SourceId = 1;
+    sessao.ProcessoAtual.SourceCode = "AG1";
+
+    std::vector<double> tempos;
+    for (int r = 0; r < 5; ++r) {
+        const auto inicio = Clock::now();
+        const bool construido = CriaCamposIndices(sessao, painel, &janela, area, "Top");
+        QApplication::processEvents();
+        const auto fim = Clock::now();
+        if (!construido || painel.CamposIndices.empty() || !painel.CamposIndices.front()->hasFocus()) {
+            std::fprintf(stderr, "o painel não ficou pronto (construção %d)\n", r + 1);
+            return 1;
+        }
+        tempos.push_back(Milissegundos(fim - inicio));
+    }
+    bench::ImprimeRodada("painel", tempos.front());
+    std::fprintf(stderr,
+                 "painel de %d campos (%zu controles, lista de %d valores): primeira %.1f ms, seguintes %.1f ms\n",
+                 Campos, painel.CamposIndices.size(), ValoresLista, tempos.front(),
+                 bench::Mediana({tempos.begin() + 1, tempos.end()}));
+    LimpaCamposIndices(painel);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    const int rodadas = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc == 3 && std::string(argv[1]) == "--rodada")
+        return Rodada(argc, argv, argv[2]);
+    const int rodadas = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     std::string base = (fs::temp_directory_path() / "painel-bench-XXXXXX").string();
     if (!mkdtemp(base.data())) {
         std::perror("mkdtemp");
@@ -117,9 +183,7 @@ int main(int argc, char** argv) {
     fs::create_directories(base + "executaveis");
     fs::create_directories(base + "db");
     fs::create_directories(base + "TmpCapture");
-    Config.Diretorio = base;
-    Config.ConfDb = "PATH=" + base + "db";
-    int resultado = 0;
+    PreparaEstacao(base);
     {
         TDataModule1 modulo;
         if (!OpenDatabase(base + "TmpCapture", false)) {
@@ -128,53 +192,13 @@ int main(int argc, char** argv) {
             return 1;
         }
         Preenche();
-
-        // A capture window as the operator has it before choosing the class: source and class lists loaded.
-        QApplication app(argc, argv);
-        QWidget janela;
-        janela.resize(1000, 700);
-        TSessaoCaptura sessao;
-        TPainelIndices painel;
-        auto* sources = new QComboBox(&janela);
-        auto* processos = new QComboBox(&janela);
-        sources->move(10, 10);
-        processos->move(10, 50);
-        auto* area = new QScrollArea(&janela);
-        area->setGeometry(250, 0, 500, 700);
-        CarregaSources(sessao, FindDatabase());
-        CarregaComboSources(sessao, sources);
-        CarregaClasses(sessao, FindDatabase(), 1);
-        CarregaComboProcessos(sessao, processos);
-        janela.show();
-        janela.activateWindow();
-        QApplication::processEvents();
-
-        sessao.ProcessoAtual.Classe = {1, "Abertura de conta", "FD", "ABC", 1, 0, 0, "F3"};
-        sessao.ProcessoAtual.SourceId = 1;
-        sessao.ProcessoAtual.SourceCode = "AG1";
-
-        std::vector<double> tempos;
-        for (int r = 0; r < rodadas; ++r) {
-            const auto inicio = Clock::now();
-            const bool construido = CriaCamposIndices(sessao, painel, &janela, area, "Top");
-            QApplication::processEvents();
-            const auto fim = Clock::now();
-            if (!construido || painel.CamposIndices.empty() || !painel.CamposIndices.front()->hasFocus()) {
-                std::fprintf(stderr, "o painel não ficou pronto (rodada %d)\n", r + 1);
-                resultado = 1;
-                break;
-            }
-            tempos.push_back(Milissegundos(fim - inicio));
-        }
-        if (!tempos.empty()) {
-            const double primeira = tempos.front();
-            std::sort(tempos.begin(), tempos.end());
-            std::printf("painel de %d campos (%zu controles, lista de %d valores), %zu rodadas\n", Campos,
-                        painel.CamposIndices.size(), ValoresLista, tempos.size());
-            std::printf("primeira: %.1f ms  mediana: %.1f ms  máxima: %.1f ms  (meta: abaixo de 100 ms)\n", primeira,
-                        tempos[tempos.size() / 2], tempos.back());
-        }
-        LimpaCamposIndices(painel);
+    }
+    bench::ImprimePar("painel", "painel de " + std::to_string(Campos) + " campos, primeira construção", "-",
+                      "valor < 100", "ms");
+    int resultado = 0;
+    for (int r = 0; r < rodadas && resultado == 0; ++r) {
+        bench::rTempos tempos;
+        resultado = bench::Executa({argv[0], "--rodada", base}, tempos) ? 0 : 1;
     }
     fs::remove_all(base);
     return resultado;

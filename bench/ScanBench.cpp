@@ -1,27 +1,40 @@
 // Feeder batches from a SANE device through the station's scanner layer, each page
-// written as a JPEG page file with the station's page quality.
-// Usage: ScanBench <output folder> [batches=2] [device=test]
+// written as a JPEG page file with the station's page quality, against scanimage --batch.
+//
+//   ScanBench <output folder> [batches=2] [device=test]
+//       one run of the station's side; the output folder is emptied first.
+//   ScanBench --rodadas <rounds> <scratch folder> <scanimage script>
+//       rounds in turn of this program's run (a child process) and of the script (scanimage_lotes.sh), each
+//       writing two batches; reports wall and CPU time (user + system of the child and its children).
+//
 // The device's settings: grey, 200 dpi, the whole feeder, a 7.5 x 7.5 inch frame.
-// The output folder is emptied first.
 
 #include "imaging/UImagem.h"
 #include "imaging/USaneScanner.h"
 
+#include "Processos.h"
+#include "Rodadas.h"
+
 #include <QCoreApplication>
 #include <QDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
-int main(int argc, char** argv) {
+namespace fs = std::filesystem;
+
+namespace {
+
+const int Lotes = 2;
+
+int Digitaliza(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "uso: %s <pasta> [lotes] [dispositivo]\n", argv[0]);
-        return 2;
-    }
     const std::string pasta = argv[1];
-    const int lotes = argc > 2 ? std::atoi(argv[2]) : 2;
+    const int lotes = argc > 2 ? std::atoi(argv[2]) : Lotes;
     // New page files, as at a station: a process's pages never exist before they are scanned.
     QDir(QString::fromStdString(pasta)).removeRecursively();
     QDir().mkpath(QString::fromStdString(pasta));
@@ -60,6 +73,50 @@ int main(int argc, char** argv) {
     scanner.Configura(config);
     scanner.Adquire();
     app.exec();
-    std::printf("%d páginas em %d lotes\n", paginas, lote);
+    std::fprintf(stderr, "%d páginas em %d lotes\n", paginas, lote);
     return falhas == 0 ? 0 : 1;
+}
+
+size_t Paginas(const fs::path& pasta) {
+    size_t n = 0;
+    for (const auto& entrada : fs::directory_iterator(pasta))
+        n += entrada.path().extension() == ".jpg" && entrada.file_size() > 0 ? 1u : 0u;
+    return n;
+}
+
+int Compara(const char* programa, int rodadas, const fs::path& pasta, const std::string& script) {
+    const fs::path estacao = pasta / "estacao", referencia = pasta / "scanimage";
+    const std::string lotes = std::to_string(Lotes);
+    bench::ImprimePar("scan_parede", "ScanBench, 2 lotes de 10 páginas", "scanimage --batch", "razão <= 1.2", "s");
+    bench::ImprimePar("scan_cpu", "ScanBench, CPU", "scanimage --batch, CPU", "razão <= 1.2", "s");
+    for (int r = 0; r < rodadas; ++r) {
+        bench::rTempos a, b;
+        fs::remove_all(referencia);
+        if (!bench::Executa({programa, estacao.string(), lotes}, a, true) ||
+            !bench::Executa({"sh", script, referencia.string(), lotes}, b, true)) {
+            std::fprintf(stderr, "uma das digitalizações falhou\n");
+            return 1;
+        }
+        if (Paginas(estacao) != Paginas(referencia) || Paginas(estacao) == 0) {
+            std::fprintf(stderr, "páginas: %zu da estação, %zu do scanimage\n", Paginas(estacao), Paginas(referencia));
+            return 1;
+        }
+        bench::ImprimeRodada("scan_parede", a.Parede, b.Parede);
+        bench::ImprimeRodada("scan_cpu", a.Cpu, b.Cpu);
+    }
+    fs::remove_all(pasta);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--rodadas")
+        return Compara(argv[0], std::max(1, std::atoi(argv[2])), argv[3], argv[4]);
+    if (argc < 2) {
+        std::fprintf(stderr, "uso: %s <pasta> [lotes] [dispositivo]\n       %s --rodadas <n> <pasta> <script>\n",
+                     argv[0], argv[0]);
+        return 2;
+    }
+    return Digitaliza(argc, argv);
 }

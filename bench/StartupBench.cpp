@@ -3,8 +3,9 @@
 //
 //   StartupBench [folder]      (default: a new folder under the system temporary folder, removed at the end)
 //
-// The database is filled by a child run of this program ("--cria folder"), so that the measured start-up
-// begins in a fresh process, as a station's does.
+// The database is filled by a child run of this program ("--cria folder"); each measured start-up is a child
+// run too ("--inicia folder"), so that it begins in a fresh process, as a station's and the shell's do. Five
+// rounds in turn.
 
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
@@ -12,16 +13,18 @@
 #include "foundation/UVerificaTabelas.h"
 #include "foundation/Udb.h"
 
-#include <algorithm>
+#include "Processos.h"
+#include "Rodadas.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Segundos;
 
 namespace {
 
@@ -29,15 +32,6 @@ const int Processos = 100000;
 const int IndicesPorProcesso = 10;
 const int PaginasPorProcesso = 3;
 const int Rodadas = 5;
-
-double Segundos(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
-double Mediana(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 void Preenche() {
     Transaction t;
@@ -96,16 +90,26 @@ int Cria(const std::string& base) {
     }
     const auto inicio = Clock::now();
     Preenche();
-    std::printf("banco criado: %d processos, %d índices e %d páginas cada, em %.1f s\n", Processos, IndicesPorProcesso,
-                PaginasPorProcesso, Segundos(Clock::now() - inicio));
+    std::fprintf(stderr, "banco criado: %d processos, %d índices e %d páginas cada, em %.1f s\n", Processos,
+                 IndicesPorProcesso, PaginasPorProcesso, Segundos(Clock::now() - inicio));
     return 0;
 }
 
 } // namespace
 
+int Inicia(const std::string& base) {
+    Prepara(base);
+    if (Inicializa(base + "TmpCapture"))
+        return 0;
+    std::fprintf(stderr, "a inicialização falhou; veja %sexecutaveis/trace.log\n", base.c_str());
+    return 1;
+}
+
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--cria")
         return Cria(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--inicia")
+        return Inicia(argv[2]);
     const bool temporaria = argc < 2;
     std::string base = temporaria ? (fs::temp_directory_path() / "startup-bench-XXXXXX").string() : argv[1];
     if (temporaria && !mkdtemp(base.data())) {
@@ -115,31 +119,22 @@ int main(int argc, char** argv) {
     base += "/";
     Prepara(base);
     const std::string arquivo = base + "db/" + Database::FileName;
-    if (!fs::exists(arquivo) && std::system(("'" + std::string(argv[0]) + "' --cria '" + base + "'").c_str()) != 0)
+    bench::rTempos criacao;
+    if (!fs::exists(arquivo) && !bench::Executa({argv[0], "--cria", base}, criacao))
         return 1;
-    std::printf("arquivo: %s (%.1f MB)\n", arquivo.c_str(), static_cast<double>(fs::file_size(arquivo)) / 1e6);
+    std::fprintf(stderr, "arquivo: %s (%.1f MB)\n", arquivo.c_str(), static_cast<double>(fs::file_size(arquivo)) / 1e6);
 
-    std::vector<double> inicializacao, shell;
+    bench::ImprimePar("inicio", "inicialização, " + std::to_string(Processos) + " processos",
+                      "sqlite3 PRAGMA integrity_check", "razão <= 1.2", "s");
     for (int r = 0; r < Rodadas; ++r) {
-        auto inicio = Clock::now();
-        if (!Inicializa(base + "TmpCapture")) {
-            std::fprintf(stderr, "a inicialização falhou; veja %sexecutaveis/trace.log\n", base.c_str());
+        bench::rTempos estacao, shell;
+        if (!bench::Executa({argv[0], "--inicia", base}, estacao, true) ||
+            !bench::Executa({"sqlite3", arquivo, "PRAGMA integrity_check"}, shell, true)) {
+            std::fprintf(stderr, "a inicialização ou o sqlite3 falhou\n");
             return 1;
         }
-        inicializacao.push_back(Segundos(Clock::now() - inicio));
-
-        inicio = Clock::now();
-        const std::string comando = "sqlite3 '" + arquivo + "' 'PRAGMA integrity_check' > /dev/null";
-        if (std::system(comando.c_str()) != 0) {
-            std::fprintf(stderr, "falhou: %s\n", comando.c_str());
-            return 1;
-        }
-        shell.push_back(Segundos(Clock::now() - inicio));
+        bench::ImprimeRodada("inicio", estacao.Parede, shell.Parede);
     }
-    const double a = Mediana(inicializacao), b = Mediana(shell);
-    std::printf("inicialização (abrir, criar, atualizar, verificar): %.3f s (mediana de %d)\n", a, Rodadas);
-    std::printf("sqlite3 PRAGMA integrity_check:                     %.3f s (mediana de %d)\n", b, Rodadas);
-    std::printf("razão: %.2f (meta: no máximo 1.20)\n", a / b);
     if (temporaria)
         fs::remove_all(base);
     return 0;

@@ -1,18 +1,24 @@
 #include "imaging/UImagem.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QPainter>
 #include <QSaveFile>
 #include <QTransform>
 
+#include <cstdio> // before jpeglib.h, which names FILE
+
+#include <jerror.h>
+#include <jpeglib.h>
 #include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -325,21 +331,149 @@ rImagemResultado GravaTiff(const QImage& img, const std::string& arquivo, int bi
     return GravaBytes(arquivo, m.Dados.data(), static_cast<qint64>(m.Dados.size()));
 }
 
+// libjpeg ends a failed compression by calling error_exit, which must not return: it jumps back to the
+// routine that started the compression.
+struct rErroJpeg {
+    jpeg_error_mgr Padrao{};
+    std::jmp_buf Retorno{};
+    char Mensagem[JMSG_LENGTH_MAX] = {};
+};
+
+void SaiJpeg(j_common_ptr c) {
+    auto* erro = reinterpret_cast<rErroJpeg*>(c->err);
+    erro->Padrao.format_message(c, erro->Mensagem);
+    std::longjmp(erro->Retorno, 1);
+}
+
+// The compressed bytes, grown in memory and written to the file at once.
+struct rSaidaJpeg {
+    jpeg_destination_mgr Gerente{};
+    JOCTET* Dados = nullptr;
+    size_t Capacidade = 0;
+    ~rSaidaJpeg() { std::free(Dados); }
+};
+
+rSaidaJpeg& SaidaDe(j_compress_ptr c) {
+    return *static_cast<rSaidaJpeg*>(c->client_data);
+}
+
+void SaidaInicia(j_compress_ptr c) {
+    rSaidaJpeg& s = SaidaDe(c);
+    s.Gerente.next_output_byte = s.Dados;
+    s.Gerente.free_in_buffer = s.Capacidade;
+}
+
+// Called when the whole buffer is full.
+boolean SaidaCheia(j_compress_ptr c) {
+    rSaidaJpeg& s = SaidaDe(c);
+    const size_t usados = s.Capacidade;
+    auto* maior = static_cast<JOCTET*>(std::realloc(s.Dados, usados * 2));
+    if (!maior) {
+        c->err->msg_code = JERR_OUT_OF_MEMORY;
+        c->err->error_exit(reinterpret_cast<j_common_ptr>(c));
+    }
+    s.Dados = maior;
+    s.Capacidade = usados * 2;
+    s.Gerente.next_output_byte = s.Dados + usados;
+    s.Gerente.free_in_buffer = s.Capacidade - usados;
+    return TRUE;
+}
+
+void SaidaTermina(j_compress_ptr) {}
+
+// What one compression needs, prepared outside it: the routine below is left by longjmp on an error, so its
+// frame holds no object with a destructor.
+struct rEntradaJpeg {
+    int Largura = 0;
+    int Altura = 0;
+    bool Cinza = false;
+    int Qualidade = 75;
+    UINT16 DensidadeX = 0;
+    UINT16 DensidadeY = 0;
+    JSAMPARRAY Linhas = nullptr;
+    const std::vector<QByteArray>* Comentarios = nullptr;
+    const QByteArray* PerfilIcc = nullptr;
+};
+
+bool ComprimeJpeg(const rEntradaJpeg& e, rSaidaJpeg& saida, rErroJpeg& erro) {
+    jpeg_compress_struct c{};
+    c.err = jpeg_std_error(&erro.Padrao);
+    erro.Padrao.error_exit = SaiJpeg;
+    if (setjmp(erro.Retorno)) {
+        jpeg_destroy_compress(&c);
+        return false;
+    }
+    jpeg_create_compress(&c);
+    c.client_data = &saida;
+    saida.Gerente.init_destination = SaidaInicia;
+    saida.Gerente.empty_output_buffer = SaidaCheia;
+    saida.Gerente.term_destination = SaidaTermina;
+    c.dest = &saida.Gerente;
+    c.image_width = static_cast<JDIMENSION>(e.Largura);
+    c.image_height = static_cast<JDIMENSION>(e.Altura);
+    c.input_components = e.Cinza ? 1 : 3;
+    c.in_color_space = e.Cinza ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&c);
+    c.density_unit = 1; // dots per inch
+    c.X_density = e.DensidadeX;
+    c.Y_density = e.DensidadeY;
+    jpeg_set_quality(&c, e.Qualidade, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    for (const QByteArray& comentario : *e.Comentarios)
+        jpeg_write_marker(&c, JPEG_COM, reinterpret_cast<const JOCTET*>(comentario.constData()),
+                          static_cast<unsigned>(comentario.size()));
+    if (!e.PerfilIcc->isEmpty())
+        jpeg_write_icc_profile(&c, reinterpret_cast<const JOCTET*>(e.PerfilIcc->constData()),
+                               static_cast<unsigned>(e.PerfilIcc->size()));
+    while (c.next_scanline < c.image_height)
+        jpeg_write_scanlines(&c, e.Linhas + c.next_scanline, c.image_height - c.next_scanline);
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    return true;
+}
+
+UINT16 Densidade(int pontosPorMetro) {
+    return static_cast<UINT16>(std::clamp<long>(std::lround(pontosPorMetro * 0.0254), 0, 65535));
+}
+
+// Compressed straight from the image's own lines: no copy of a line, no image plugin to load.
 rImagemResultado GravaJpeg(const QImage& img, const std::string& arquivo, int fatorQualidade, EModoGravacao modo) {
     if (modo == EModoGravacao::Acrescenta && QFile::exists(ParaQString(arquivo)))
         return Falha(EErroImagem::ParametroInvalido, "Um arquivo JPEG guarda uma só página: " + arquivo);
-    TArquivoSaida saida(arquivo);
-    rImagemResultado r = saida.Abre();
-    if (!r.Ok())
-        return r;
-    QImageWriter escritor(saida.Dispositivo(), "jpeg");
-    escritor.setQuality(QualidadeJpeg(fatorQualidade));
     // JPEG has no 1-bit form: black and white pages go out as grey.
-    const QImage fonte = img.depth() == 1 ? img.convertToFormat(QImage::Format_Grayscale8) : img;
-    if (!escritor.write(fonte))
-        return Falha(EErroImagem::FalhaGravacao,
-                     "Falha ao gravar " + arquivo + ": " + escritor.errorString().toStdString());
-    return saida.Confirma();
+    const bool cinza = img.depth() == 1 || img.format() == QImage::Format_Grayscale8;
+    const QImage::Format formato = cinza ? QImage::Format_Grayscale8 : QImage::Format_RGB888;
+    const QImage fonte = img.format() == formato ? img : img.convertToFormat(formato);
+    std::vector<JSAMPROW> linhas(static_cast<size_t>(fonte.height()));
+    for (int y = 0; y < fonte.height(); ++y)
+        linhas[static_cast<size_t>(y)] = const_cast<JSAMPROW>(fonte.constScanLine(y));
+    std::vector<QByteArray> comentarios;
+    for (const QString& chave : fonte.textKeys()) {
+        QByteArray comentario = chave.toUtf8() + ": " + fonte.text(chave).toUtf8();
+        comentario.truncate(65530);
+        comentarios.push_back(comentario);
+    }
+    const QByteArray perfil = cinza ? QByteArray() : fonte.colorSpace().iccProfile();
+    rEntradaJpeg entrada{fonte.width(),
+                         fonte.height(),
+                         cinza,
+                         QualidadeJpeg(fatorQualidade),
+                         Densidade(fonte.dotsPerMeterX()),
+                         Densidade(fonte.dotsPerMeterY()),
+                         linhas.data(),
+                         &comentarios,
+                         &perfil};
+    rSaidaJpeg saida;
+    // A page compresses to far less than its pixels; the buffer doubles when it does not.
+    saida.Capacidade = static_cast<size_t>(fonte.sizeInBytes()) / 4 + 4096;
+    saida.Dados = static_cast<JOCTET*>(std::malloc(saida.Capacidade));
+    if (!saida.Dados)
+        return Falha(EErroImagem::FalhaGravacao, "Falha ao gravar " + arquivo + ": memória insuficiente");
+    rErroJpeg erro;
+    if (!ComprimeJpeg(entrada, saida, erro))
+        return Falha(EErroImagem::FalhaGravacao, "Falha ao gravar " + arquivo + ": " + erro.Mensagem);
+    const size_t tamanho = saida.Capacidade - saida.Gerente.free_in_buffer;
+    return GravaBytes(arquivo, reinterpret_cast<const char*>(saida.Dados), static_cast<qint64>(tamanho));
 }
 
 QImage::Format FormatoDeBits(int bitsPorPixel) {

@@ -162,7 +162,9 @@ EStatusScanner StatusDeSane(SANE_Status st) {
 }
 
 // Page buffers come back when their page image is released, so that a feeder batch
-// does not fault in fresh memory for every page (an A4 colour page at 300 dpi is 26 MB).
+// does not fault in fresh memory for every page (an A4 colour page at 300 dpi is 26 MB). A batch read
+// faster than its pages are written has many pages in flight, so the reserve keeps buffers up to a size
+// in bytes rather than a count: about a batch of grey pages, two colour ones.
 class TReservaBuffers {
   public:
     ~TReservaBuffers() {
@@ -177,6 +179,7 @@ class TReservaBuffers {
                 continue;
             uint8_t* b = livres_[i].first;
             capacidade = livres_[i].second;
+            guardados_ -= capacidade;
             livres_.erase(livres_.begin() + static_cast<long>(i));
             return b;
         }
@@ -188,17 +191,19 @@ class TReservaBuffers {
         if (!b)
             return;
         std::lock_guard<std::mutex> trava(m_);
-        if (livres_.size() < kGuardados) {
+        if (livres_.empty() || guardados_ + capacidade <= kBytesGuardados) {
             livres_.emplace_back(b, capacidade);
+            guardados_ += capacidade;
             return;
         }
         std::free(b);
     }
 
   private:
-    static constexpr size_t kGuardados = 3;
+    static constexpr size_t kBytesGuardados = size_t{64} << 20;
     std::mutex m_;
     std::vector<std::pair<uint8_t*, size_t>> livres_;
+    size_t guardados_ = 0;
 };
 
 // Page bytes as the device sends them, not zeroed first.
@@ -618,8 +623,9 @@ class TDriverSane : public TDriverScanner {
             return {};
         const bool mono = p.format == SANE_FRAME_GRAY && p.depth == 1;
         const bool cor = p.format == SANE_FRAME_RGB;
-        // 8-bit and 1-bit lines are already in the image's layout: the page keeps the buffer.
-        if ((p.depth == 8 || mono) && p.bytes_per_line % 4 == 0) {
+        // 8-bit and 1-bit lines are already in the image's layout, whatever their length: the page keeps the
+        // buffer, and its lines go to the encoder from there.
+        if (p.depth == 8 || mono) {
             QImage img = quadro.Imagem(largura, altura, p.bytes_per_line,
                                        mono  ? QImage::Format_Mono
                                        : cor ? QImage::Format_RGB888
@@ -628,24 +634,11 @@ class TDriverSane : public TDriverScanner {
                 img.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)}); // SANE's 1 is black
             return img;
         }
-        if (mono) {
-            QImage img(largura, altura, QImage::Format_Mono);
-            img.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
-            const size_t bytes = static_cast<size_t>((largura + 7) / 8);
-            for (int y = 0; y < altura; ++y)
-                std::memcpy(img.scanLine(y), dados + static_cast<size_t>(y) * static_cast<size_t>(p.bytes_per_line),
-                            bytes);
-            return img;
-        }
         QImage img(largura, altura, cor ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
         const long amostras = static_cast<long>(largura) * (cor ? 3 : 1);
         for (int y = 0; y < altura; ++y) {
             const uint8_t* linha = dados + static_cast<size_t>(y) * static_cast<size_t>(p.bytes_per_line);
             uchar* destino = img.scanLine(y);
-            if (p.depth == 8) {
-                std::memcpy(destino, linha, static_cast<size_t>(amostras));
-                continue;
-            }
             for (long i = 0; i < amostras; ++i)
                 destino[i] = Amostra(linha, p.depth, i);
         }

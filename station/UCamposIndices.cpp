@@ -32,6 +32,8 @@ namespace {
 
 const QColor CorOpcional(0, 0, 128);
 const QColor CorObrigatorio(255, 0, 0);
+// Lists up to this length are left to the combo box's own size hint.
+const size_t ItensMedidos = 100;
 
 bool Contem(const std::string& texto, const char* palavra) {
     return texto.find(palavra) != std::string::npos;
@@ -118,8 +120,10 @@ rCaixaLista NovaCaixaLista(QWidget* conteudo, const std::string& nome, const rIt
                            const std::string& valor, int topo) {
     auto* caixa = new QComboBox(conteudo);
     caixa->setObjectName(Q(nome));
-    // The width comes from the rule below; measuring every item again for a size hint would be wasted.
-    caixa->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // The width comes from the rule below; measuring thousands of items again for a size hint would be wasted.
+    // A short list is measured sooner than this policy makes the list's popup, which it does at once.
+    if (lista.Itens.size() > ItensMedidos)
+        caixa->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     QStringList itens;
     itens.reserve(static_cast<qsizetype>(lista.Itens.size()));
     for (const std::string& item : lista.Itens)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImageReader>
 #include <QScrollBar>
 
 #include <tiffio.h>
@@ -74,6 +75,51 @@ TEST(QualidadeJpeg, HigherFactorGivesSmallerFile) {
     ASSERT_TRUE(GravaImagem(img, dir.path() + "a.jpg", EFormatoImagem::JPEG, 24, 10, EModoGravacao::Novo).Ok());
     ASSERT_TRUE(GravaImagem(img, dir.path() + "b.jpg", EFormatoImagem::JPEG, 24, 220, EModoGravacao::Novo).Ok());
     EXPECT_GT(ReadFileBytes(dir.path() + "a.jpg").size(), ReadFileBytes(dir.path() + "b.jpg").size());
+}
+
+// Read back by Qt's own JPEG reader: the page's size, colour form, resolution, comments and pixels survive.
+TEST(GravaJpeg, PagesReadBackWithTheirFormResolutionAndPixels) {
+    TempDir dir;
+    struct Caso {
+        const char* nome;
+        QImage::Format formato;
+        int bits;
+        bool cinza;
+    } casos[] = {{"grey page", QImage::Format_Grayscale8, 8, true},
+                 {"colour page", QImage::Format_RGB888, 24, false},
+                 {"black and white page goes out as grey", QImage::Format_RGB888, 1, true}};
+    for (const auto& c : casos) {
+        QImage img(120, 90, QImage::Format_RGB888);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                img.setPixel(x, y,
+                             c.bits == 1 ? (x < 60 ? qRgb(0, 0, 0) : qRgb(255, 255, 255)) : qRgb(2 * x, 2 * y, 90));
+        img = img.convertToFormat(c.formato);
+        img.setDotsPerMeterX(7874); // 200 dpi
+        img.setDotsPerMeterY(3937); // 100 dpi
+        img.setText(QStringLiteral("Description"), QStringLiteral("Página 1"));
+        const std::string arquivo = dir.path() + std::to_string(c.bits) + ".jpg";
+        ASSERT_TRUE(GravaImagem(img, arquivo, EFormatoImagem::JPEG, c.bits, 2, EModoGravacao::Novo).Ok()) << c.nome;
+
+        QImageReader leitor(QString::fromStdString(arquivo));
+        const QImage lida = leitor.read();
+        ASSERT_FALSE(lida.isNull()) << c.nome << ": " << leitor.errorString().toStdString();
+        EXPECT_EQ(lida.size(), img.size()) << c.nome;
+        EXPECT_EQ(lida.format() == QImage::Format_Grayscale8, c.cinza) << c.nome;
+        EXPECT_NEAR(lida.dotsPerMeterX(), 7874, 20) << c.nome;
+        EXPECT_NEAR(lida.dotsPerMeterY(), 3937, 20) << c.nome;
+        EXPECT_EQ(lida.text(QStringLiteral("Description")), QStringLiteral("Página 1")) << c.nome;
+        const QImage esperado = ConverteBits(img, c.bits == 1 ? 8 : c.bits).convertToFormat(QImage::Format_RGB888);
+        const QImage obtido = lida.convertToFormat(QImage::Format_RGB888);
+        int pior = 0;
+        for (int y = 0; y < esperado.height(); ++y)
+            for (int x = 0; x < esperado.width(); ++x) {
+                const QRgb a = esperado.pixel(x, y), b = obtido.pixel(x, y);
+                pior = std::max({pior, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                 std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(pior, 24) << c.nome;
+    }
 }
 
 TEST(TiffMultiPagina, ThreeAppendsGiveThreePagesAndEachLoadsByNumber) {

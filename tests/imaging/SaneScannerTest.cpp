@@ -1,5 +1,7 @@
 #include "imaging/ImagemTestSupport.h"
+#include "imaging/UImagem.h"
 #include "imaging/USaneScanner.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -212,5 +214,32 @@ TEST_F(SaneTeste, HandScannerOfUnknownLengthAndPaddedLines) {
         const QImage& p = r.Paginas.at(0);
         EXPECT_EQ(p.format(), QImage::Format_Grayscale8) << c.nome;
         EXPECT_EQ(p.size(), c.tamanho) << c.nome;
+    }
+}
+
+// Lines of 125 bytes stay in the scanner's buffer: the page files must still hold the page as it arrived.
+TEST_F(SaneTeste, PageOfOddLineLengthIsWrittenAsItArrived) {
+    auto s = Scanner();
+    const rColetaScan r = Digitaliza(*s, Config(ETipoPixel::Cinza, 100, false));
+    ASSERT_TRUE(r.Fim && r.Fim->Ok());
+    const QImage& pagina = r.Paginas.at(0);
+    ASSERT_EQ(pagina.width(), 125);
+    TempDir dir;
+    struct {
+        EFormatoImagem formato;
+        const char* nome;
+        int tolerancia;
+    } casos[] = {{EFormatoImagem::TIFF, "p.tif", 0}, {EFormatoImagem::JPEG, "p.jpg", 40}};
+    for (const auto& c : casos) {
+        const std::string arquivo = dir.path() + c.nome;
+        ASSERT_TRUE(GravaImagem(pagina, arquivo, c.formato, 8, 2, EModoGravacao::Novo).Ok()) << c.nome;
+        QImage lida;
+        ASSERT_TRUE(CarregaImagem(arquivo, 8, 1, lida).Ok()) << c.nome;
+        ASSERT_EQ(lida.size(), pagina.size()) << c.nome;
+        long diferentes = 0;
+        for (int y = 0; y < lida.height(); ++y)
+            for (int x = 0; x < lida.width(); ++x)
+                diferentes += std::abs(qGray(lida.pixel(x, y)) - qGray(pagina.pixel(x, y))) > c.tolerancia;
+        EXPECT_EQ(diferentes, 0) << c.nome;
     }
 }

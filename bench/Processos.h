@@ -1,0 +1,57 @@
+// Child programs of the benchmarks: run one to its end and tell its wall and CPU time.
+#pragma once
+
+#include "Rodadas.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace bench {
+
+struct rTempos {
+    double Parede = 0;
+    double Cpu = 0;
+};
+
+inline double CpuFilhos() {
+    rusage uso{};
+    getrusage(RUSAGE_CHILDREN, &uso);
+    auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return s(uso.ru_utime) + s(uso.ru_stime);
+}
+
+// Runs a program (searched in PATH when its name holds no "/") to its end. The CPU time is the user and
+// system time of the child and of every child it waited for. true when it ended with status 0. descartaSaida:
+// the child's standard output goes to /dev/null, so that it cannot mix with the PAR and RODADA lines.
+inline bool Executa(const std::vector<std::string>& argumentos, rTempos& tempos, bool descartaSaida = false) {
+    std::vector<char*> args;
+    for (const std::string& a : argumentos)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::fflush(stdout);
+    const double cpu = CpuFilhos();
+    const auto inicio = Clock::now();
+    const pid_t filho = fork();
+    if (filho == 0) {
+        if (descartaSaida) {
+            const int nulo = open("/dev/null", O_WRONLY);
+            if (nulo < 0 || dup2(nulo, STDOUT_FILENO) < 0)
+                _exit(127);
+        }
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (filho < 0 || waitpid(filho, &status, 0) != filho)
+        return false;
+    tempos.Parede = Segundos(Clock::now() - inicio);
+    tempos.Cpu = CpuFilhos() - cpu;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace bench
