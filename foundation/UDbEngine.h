@@ -186,8 +186,10 @@ class Query {
     void BindInteger(const std::string& name, int64_t value);
     void Prepare();
     void Finalize();
-    void SetValue(const std::string& name, Value value);
+    // The value of a parameter, shared by the positions whose names differ only in letter case.
+    Value& Slot(const std::string& name);
     void BindAll();
+    void Release();
     const Value& Field(const std::string& field) const;
 
     std::string database_;
@@ -196,6 +198,12 @@ class Query {
     std::shared_ptr<DbConnection> conn_;
     sqlite3_stmt* stmt_ = nullptr;
     std::vector<std::pair<std::string, Value>> values_;
+    // One per position of the prepared statement: its folded name and the index of its value (-1: none yet).
+    struct Parametro {
+        std::string key;
+        int valor = -1;
+    };
+    std::vector<Parametro> params_;
     std::vector<std::string> columns_;
     std::vector<std::vector<Value>> rows_;
     std::ptrdiff_t current_ = -1;

@@ -34,6 +34,7 @@ Value ReadColumn(sqlite3_stmt* stmt, int i) {
     return v;
 }
 
+// Text is bound in place: the value stays in the query until the statement is reset and bound anew.
 void BindValue(sqlite3_stmt* stmt, int index, const Value& v) {
     switch (v.kind) {
     case Value::Null:
@@ -46,7 +47,7 @@ void BindValue(sqlite3_stmt* stmt, int index, const Value& v) {
         sqlite3_bind_double(stmt, index, v.d);
         break;
     case Value::Text:
-        sqlite3_bind_text(stmt, index, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, index, v.s.data(), static_cast<int>(v.s.size()), SQLITE_STATIC);
         break;
     }
 }
@@ -69,6 +70,7 @@ Query::~Query() {
 void Query::Finalize() {
     sqlite3_finalize(stmt_);
     stmt_ = nullptr;
+    params_.clear();
     conn_.reset();
 }
 
@@ -107,54 +109,62 @@ void Query::Prepare() {
         throw DbError("mais de um comando SQL em uma consulta: " + sql_);
     }
     conn_ = std::move(conn);
+    // Each position's key is resolved once per statement, not on every bind and execute.
+    const int n = sqlite3_bind_parameter_count(stmt_);
+    params_.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        Parametro& p = params_[static_cast<size_t>(i)];
+        p.key = ParamKey(sqlite3_bind_parameter_name(stmt_, i + 1));
+        const auto it = std::find_if(values_.begin(), values_.end(), [&](const auto& v) { return v.first == p.key; });
+        p.valor = it == values_.end() ? -1 : static_cast<int>(it - values_.begin());
+    }
 }
 
-void Query::SetValue(const std::string& name, Value value) {
+Value& Query::Slot(const std::string& name) {
     Prepare();
-    const std::string key = Folded(name);
-    bool found = false;
-    for (int i = 1; i <= sqlite3_bind_parameter_count(stmt_) && !found; ++i)
-        found = ParamKey(sqlite3_bind_parameter_name(stmt_, i)) == key;
-    if (!found)
+    const auto it =
+        std::find_if(params_.begin(), params_.end(), [&](const Parametro& p) { return SameName(p.key, name); });
+    if (it == params_.end())
         throw DbError("parâmetro não encontrado: " + name);
-    for (auto& [k, v] : values_) {
-        if (k == key) {
-            v = std::move(value);
-            return;
-        }
+    if (it->valor < 0) {
+        // Positions whose names differ only in letter case share one value.
+        const int novo = static_cast<int>(values_.size());
+        values_.emplace_back(it->key, Value{});
+        for (Parametro& p : params_)
+            if (p.key == it->key)
+                p.valor = novo;
     }
-    values_.emplace_back(key, std::move(value));
+    return values_[static_cast<size_t>(it->valor)].second;
 }
 
 void Query::BindInteger(const std::string& name, int64_t value) {
-    Value v;
+    Value& v = Slot(name);
     v.kind = Value::Integer;
     v.i = value;
-    SetValue(name, std::move(v));
 }
 
 void Query::Bind(const std::string& name, double value) {
-    Value v;
+    Value& v = Slot(name);
     v.kind = Value::Real;
     v.d = value;
-    SetValue(name, std::move(v));
 }
 
 void Query::Bind(const std::string& name, const std::string& value) {
-    Value v;
+    Value& v = Slot(name);
     v.kind = Value::Text;
-    v.s = value;
-    SetValue(name, std::move(v));
+    v.s.assign(value);
 }
 
 void Query::Bind(const std::string& name, const char* value) {
     if (!value)
         return Bind(name, nullptr);
-    Bind(name, std::string(value));
+    Value& v = Slot(name);
+    v.kind = Value::Text;
+    v.s.assign(value);
 }
 
 void Query::Bind(const std::string& name, std::nullptr_t) {
-    SetValue(name, Value{});
+    Slot(name).kind = Value::Null;
 }
 
 void Query::Bind(const std::string& name, DbDate value) {
@@ -171,17 +181,23 @@ void Query::Bind(const std::string& name, DbDateTime value) {
 
 void Query::BindAll() {
     sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
-    for (int i = 1; i <= sqlite3_bind_parameter_count(stmt_); ++i) {
-        const char* raw = sqlite3_bind_parameter_name(stmt_, i);
-        if (!raw)
-            throw DbError("parâmetro sem nome em: " + sql_);
-        const std::string key = ParamKey(raw);
-        const auto it = std::find_if(values_.begin(), values_.end(), [&](const auto& p) { return p.first == key; });
-        if (it == values_.end())
-            throw DbError(std::string("parâmetro sem valor: ") + (raw + 1));
-        BindValue(stmt_, i, it->second);
+    for (size_t i = 0; i < params_.size(); ++i) {
+        const Parametro& p = params_[i];
+        if (p.key.empty() || p.valor < 0) {
+            sqlite3_clear_bindings(stmt_);
+            if (p.key.empty())
+                throw DbError("parâmetro sem nome em: " + sql_);
+            throw DbError(std::string("parâmetro sem valor: ") +
+                          (sqlite3_bind_parameter_name(stmt_, static_cast<int>(i) + 1) + 1));
+        }
+        BindValue(stmt_, static_cast<int>(i) + 1, values_[static_cast<size_t>(p.valor)].second);
     }
+}
+
+// The bound texts point into values_, which a later Bind may move: nothing stays bound after a run.
+void Query::Release() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
 }
 
 void Query::Open() {
@@ -199,7 +215,7 @@ void Query::Open() {
             break;
         if (rc != SQLITE_ROW) {
             const DbError error(sqlite3_errmsg(conn_->handle), rc & 0xff);
-            sqlite3_reset(stmt_);
+            Release();
             rows_.clear();
             throw error;
         }
@@ -209,7 +225,7 @@ void Query::Open() {
             row.push_back(ReadColumn(stmt_, i));
         rows_.push_back(std::move(row));
     }
-    sqlite3_reset(stmt_);
+    Release();
 }
 
 bool Query::Next() {
@@ -231,10 +247,10 @@ int Query::ExecSQL() {
     }
     if (rc != SQLITE_DONE) {
         const DbError error(sqlite3_errmsg(h), rc & 0xff);
-        sqlite3_reset(stmt_);
+        Release();
         throw error;
     }
-    sqlite3_reset(stmt_);
+    Release();
     return sqlite3_total_changes64(h) == before ? 0 : sqlite3_changes(h);
 }
 
