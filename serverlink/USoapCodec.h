@@ -3,6 +3,7 @@
 // every text is escaped by the library. Header-only: the loopback test server writes its replies with it.
 #include <pugixml.hpp>
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -268,11 +269,38 @@ template <class T> void Read(pugi::xml_node node, std::vector<T>& items) {
         items.push_back(std::move(value));
     }
 }
+// Reads into the field at position index of the layout.
+template <class T, class Layout, std::size_t... I>
+void ReadField(pugi::xml_node node, T& record, const Layout& layout, std::size_t index, std::index_sequence<I...>) {
+    ((index == I ? Read(node, record.*(std::get<I>(layout).member)) : void()), ...);
+}
+
+// One pass over the record's children, each field taking the first element of its name (a nil one counts as
+// absent, as with Child). Fields usually come in layout order, so the search starts after the last match.
 template <Record T> void Read(pugi::xml_node node, T& record) {
     if (!node)
         return;
-    std::apply([&](const auto&... field) { (Read(Child(node, field.name), record.*(field.member)), ...); },
-               T::Layout());
+    const auto layout = T::Layout();
+    constexpr std::size_t n = std::tuple_size_v<decltype(layout)>;
+    const std::array<std::string_view, n> names =
+        std::apply([](const auto&... field) { return std::array<std::string_view, n>{field.name...}; }, layout);
+    std::array<bool, n> lido{};
+    std::size_t proximo = 0;
+    for (auto c : node.children()) {
+        if (c.type() != pugi::node_element)
+            continue;
+        const std::string_view nome = LocalName(c);
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t i = (proximo + k) % n;
+            if (lido[i] || names[i] != nome)
+                continue;
+            lido[i] = true;
+            proximo = i + 1;
+            if (!IsNil(c))
+                ReadField(c, record, layout, i, std::make_index_sequence<n>());
+            break;
+        }
+    }
 }
 
 } // namespace soap
