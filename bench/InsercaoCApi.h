@@ -1,0 +1,76 @@
+// The reference of the database benchmarks: a bulk insert through the plain SQLite C API, on a connection of
+// its own, one prepared statement per table with numbered parameters, in one transaction.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace bench {
+
+using Valor = std::variant<std::nullptr_t, std::int64_t, std::string>;
+
+struct LinhasTabela {
+    std::string nome;
+    std::vector<std::string> colunas;
+    std::vector<std::vector<Valor>> linhas;
+};
+
+inline void Verifica(sqlite3* db, int rc, int esperado = SQLITE_OK) {
+    if (rc != esperado)
+        throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+inline void Liga(sqlite3_stmt* s, int i, const Valor& v) {
+    if (const auto* n = std::get_if<std::int64_t>(&v))
+        sqlite3_bind_int64(s, i, *n);
+    else if (const auto* t = std::get_if<std::string>(&v))
+        sqlite3_bind_text(s, i, t->data(), static_cast<int>(t->size()), SQLITE_STATIC);
+    else
+        sqlite3_bind_null(s, i);
+}
+
+inline void InsereCApi(const std::string& arquivo, const std::vector<LinhasTabela>& tabelas) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(arquivo.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("o banco " + arquivo + " não abriu");
+    }
+    try {
+        sqlite3_busy_timeout(db, 10000);
+        Verifica(db, sqlite3_exec(db, "begin immediate", nullptr, nullptr, nullptr));
+        for (const LinhasTabela& t : tabelas) {
+            std::string colunas, parametros;
+            for (size_t i = 0; i < t.colunas.size(); ++i) {
+                colunas += (i ? ", " : "") + t.colunas[i];
+                parametros += (i ? ", ?" : "?") + std::to_string(i + 1);
+            }
+            const std::string sql = "insert into " + t.nome + " (" + colunas + ") values (" + parametros + ")";
+            sqlite3_stmt* s = nullptr;
+            Verifica(db, sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr));
+            for (const auto& linha : t.linhas) {
+                for (size_t i = 0; i < linha.size(); ++i)
+                    Liga(s, static_cast<int>(i) + 1, linha[i]);
+                const int rc = sqlite3_step(s);
+                sqlite3_reset(s);
+                if (rc != SQLITE_DONE) {
+                    sqlite3_finalize(s);
+                    Verifica(db, rc, SQLITE_DONE);
+                }
+            }
+            sqlite3_finalize(s);
+        }
+        Verifica(db, sqlite3_exec(db, "commit", nullptr, nullptr, nullptr));
+    } catch (...) {
+        sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_close(db);
+}
+
+} // namespace bench
