@@ -134,7 +134,7 @@ inline std::string NamespaceOf(pugi::xml_node node) {
 }
 
 inline bool IsNil(pugi::xml_node node) {
-    for (auto a : node.attributes()) {
+    for (auto a = node.first_attribute(); a; a = a.next_attribute()) {
         std::string_view name = a.name();
         auto colon = name.find(':');
         if (colon != std::string_view::npos && name.substr(colon + 1) == "nil") {
@@ -162,14 +162,30 @@ inline pugi::xml_node FirstElement(pugi::xml_node parent) {
     return {};
 }
 
+inline bool IsCharacterData(pugi::xml_node node) {
+    return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+}
+
 // All character data of the element, CDATA sections included.
 inline std::string TextOf(pugi::xml_node node) {
     std::string text;
     for (auto c : node.children()) {
-        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+        if (IsCharacterData(c))
             text += c.value();
     }
     return text;
+}
+
+// The same without a copy when the element holds one piece of character data or none, as nearly every value
+// does; otherwise the pieces are joined in storage.
+inline std::string_view TextView(pugi::xml_node node, std::string& storage) {
+    const auto first = node.first_child();
+    if (!first)
+        return {};
+    if (IsCharacterData(first) && !first.next_sibling())
+        return first.value();
+    storage = TextOf(node);
+    return storage;
 }
 
 // Write: each value becomes one child element of parent named name.
@@ -212,21 +228,25 @@ inline std::string_view TrimXmlSpace(std::string_view s) {
 }
 
 template <class I> I ParseInteger(pugi::xml_node node) {
-    const std::string text = TextOf(node);
+    std::string storage;
+    const std::string_view text = TextView(node, storage);
     std::string_view t = TrimXmlSpace(text);
     if (!t.empty() && t.front() == '+')
         t.remove_prefix(1);
     I value{};
     auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
     if (t.empty() || ec != std::errc() || end != t.data() + t.size())
-        BadValue(node, text);
+        BadValue(node, std::string(text));
     return value;
 }
 
 // Read: an absent element leaves the value as it was (the caller starts from the default).
 inline void Read(pugi::xml_node node, std::string& value) {
-    if (node)
-        value = TextOf(node);
+    if (!node)
+        return;
+    std::string storage;
+    const std::string_view text = TextView(node, storage);
+    value.assign(text.data(), text.size());
 }
 inline void Read(pugi::xml_node node, std::int32_t& value) {
     if (node)
@@ -239,14 +259,15 @@ inline void Read(pugi::xml_node node, std::int64_t& value) {
 inline void Read(pugi::xml_node node, bool& value) {
     if (!node)
         return;
-    const std::string text = TextOf(node);
+    std::string storage;
+    const std::string_view text = TextView(node, storage);
     std::string_view t = TrimXmlSpace(text);
     if (t == "true" || t == "1")
         value = true;
     else if (t == "false" || t == "0")
         value = false;
     else
-        BadValue(node, text);
+        BadValue(node, std::string(text));
 }
 template <Record T> void Read(pugi::xml_node node, T& record);
 // Items are the child elements of the array; one of another name means the names table does not match
