@@ -176,6 +176,9 @@ std::string TraceFileName() {
 }
 
 void Trace(const std::string& message, bool force) noexcept {
+    // A line that is not written needs no clock.
+    if (Config.TraceEnabled != 1 && !force)
+        return;
     std::time_t now = std::time(nullptr);
     std::tm local{};
     if (localtime_r(&now, &local))
