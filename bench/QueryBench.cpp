@@ -26,7 +26,7 @@ bench::LinhasTabela Linhas(int n) {
     bench::LinhasTabela t{"Valores", {"ListId", "ListValue", "Code", "ListOrder", "Ativo"}, {}};
     for (int i = 0; i < n; ++i)
         t.linhas.push_back({std::int64_t{1 + i / 1000}, "Valor " + std::to_string(i) + " da lista de teste",
-                            "V" + std::to_string(i), std::int64_t{i % 1000}, std::int64_t{1}});
+                            std::to_string(i) + "V", std::int64_t{i % 1000}, std::int64_t{1}});
     return t;
 }
 
