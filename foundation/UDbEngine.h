@@ -185,6 +185,7 @@ class Query {
   private:
     void BindInteger(const std::string& name, int64_t value);
     void Prepare();
+    sqlite3_stmt* NewStatement(const DbConnection& conn) const;
     void Finalize();
     // The value of a parameter, shared by the positions whose names differ only in letter case.
     Value& Slot(const std::string& name);
@@ -204,6 +205,7 @@ class Query {
         int valor = -1;
     };
     std::vector<Parametro> params_;
+    size_t proximo_ = 0;
     std::vector<std::string> columns_;
     std::vector<std::vector<Value>> rows_;
     std::ptrdiff_t current_ = -1;

@@ -68,17 +68,20 @@ Query::~Query() {
 }
 
 void Query::Finalize() {
-    sqlite3_finalize(stmt_);
+    if (stmt_ && conn_)
+        conn_->KeepStatement(sql_, stmt_);
+    else
+        sqlite3_finalize(stmt_);
     stmt_ = nullptr;
     params_.clear();
     conn_.reset();
 }
 
 void Query::Add(const std::string& line) {
+    Finalize();
     if (!sql_.empty())
         sql_ += "\n";
     sql_ += line;
-    Finalize();
 }
 
 void Query::Clear() {
@@ -94,20 +97,9 @@ void Query::Prepare() {
     if (stmt_)
         return;
     auto conn = (banco_ ? *banco_ : FindDatabase(database_)).Connection();
-    const char* tail = nullptr;
-    int rc = sqlite3_prepare_v2(conn->handle, sql_.c_str(), static_cast<int>(sql_.size()), &stmt_, &tail);
-    if (rc != SQLITE_OK)
-        conn->Fail(rc);
+    stmt_ = conn->TakeStatement(sql_);
     if (!stmt_)
-        throw DbError("comando SQL vazio");
-    // One statement per query: what follows it may only be blanks, ";" and comments.
-    sqlite3_stmt* extra = nullptr;
-    rc = sqlite3_prepare_v2(conn->handle, tail, -1, &extra, nullptr);
-    sqlite3_finalize(extra);
-    if (rc != SQLITE_OK || extra) {
-        Finalize();
-        throw DbError("mais de um comando SQL em uma consulta: " + sql_);
-    }
+        stmt_ = NewStatement(*conn);
     conn_ = std::move(conn);
     // Each position's key is resolved once per statement, not on every bind and execute.
     const int n = sqlite3_bind_parameter_count(stmt_);
@@ -120,12 +112,37 @@ void Query::Prepare() {
     }
 }
 
+sqlite3_stmt* Query::NewStatement(const DbConnection& conn) const {
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(conn.handle, sql_.c_str(), static_cast<int>(sql_.size()), &stmt, &tail);
+    if (rc != SQLITE_OK)
+        conn.Fail(rc);
+    if (!stmt)
+        throw DbError("comando SQL vazio");
+    // One statement per query: what follows it may only be blanks, ";" and comments.
+    sqlite3_stmt* extra = nullptr;
+    rc = sqlite3_prepare_v2(conn.handle, tail, -1, &extra, nullptr);
+    sqlite3_finalize(extra);
+    if (rc != SQLITE_OK || extra) {
+        sqlite3_finalize(stmt);
+        throw DbError("mais de um comando SQL em uma consulta: " + sql_);
+    }
+    return stmt;
+}
+
 Value& Query::Slot(const std::string& name) {
     Prepare();
-    const auto it =
-        std::find_if(params_.begin(), params_.end(), [&](const Parametro& p) { return SameName(p.key, name); });
-    if (it == params_.end())
+    // Values are usually bound in the order of their positions: the search starts after the last one found.
+    const size_t n = params_.size();
+    size_t k = 0;
+    while (k < n && !SameName(params_[(proximo_ + k) % n].key, name))
+        ++k;
+    if (k == n)
         throw DbError("parâmetro não encontrado: " + name);
+    const size_t posicao = (proximo_ + k) % n;
+    proximo_ = posicao + 1;
+    const auto it = params_.begin() + static_cast<std::ptrdiff_t>(posicao);
     if (it->valor < 0) {
         // Positions whose names differ only in letter case share one value.
         const int novo = static_cast<int>(values_.size());
@@ -206,19 +223,23 @@ void Query::Open() {
     rows_.clear();
     columns_.clear();
     current_ = -1;
-    const int n = sqlite3_column_count(stmt_);
-    for (int i = 0; i < n; ++i)
-        columns_.push_back(sqlite3_column_name(stmt_, i));
+    int n = -1;
     for (;;) {
         const int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_DONE)
-            break;
-        if (rc != SQLITE_ROW) {
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
             const DbError error(sqlite3_errmsg(conn_->handle), rc & 0xff);
             Release();
             rows_.clear();
             throw error;
         }
+        // Read after the first step: a statement kept from before a change of the schema is prepared anew there.
+        if (n < 0) {
+            n = sqlite3_column_count(stmt_);
+            for (int i = 0; i < n; ++i)
+                columns_.push_back(sqlite3_column_name(stmt_, i));
+        }
+        if (rc == SQLITE_DONE)
+            break;
         std::vector<Value> row;
         row.reserve(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i)

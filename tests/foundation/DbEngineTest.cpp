@@ -152,6 +152,36 @@ TEST(DbEngine, KeptStatementBindsFreshValuesOnEveryRun) {
     EXPECT_EQ(q.Text("B"), "x");
 }
 
+// A statement a finished query leaves behind serves the next query of the same text: without the old values, and
+// with the columns the table has now.
+TEST(DbEngine, StatementOfAFinishedQueryServesTheNextWithoutItsValues) {
+    TestStation estacao;
+    Executa("create table T (Id int, Nome text)");
+    const std::string insere = "insert into T (Id, Nome) values (:Id, :Nome)";
+    {
+        Query q;
+        q.Add(insere);
+        q.Bind("Id", 1);
+        q.Bind("Nome", "um");
+        q.ExecSQL();
+    }
+    Query semNome;
+    semNome.Add(insere);
+    semNome.Bind("Id", 2);
+    EXPECT_THROW(semNome.ExecSQL(), DbError);
+    EXPECT_EQ(Conta("T"), 1);
+
+    const auto colunas = [] {
+        Query q;
+        q.Add("select * from T");
+        q.Open();
+        return q.FieldNames();
+    };
+    EXPECT_EQ(colunas(), (std::vector<std::string>{"Id", "Nome"}));
+    Executa("alter table T add column Extra int");
+    EXPECT_EQ(colunas(), (std::vector<std::string>{"Id", "Nome", "Extra"}));
+}
+
 TEST(DbEngine, StatementFormsOfTheSystem) {
     TestStation estacao;
     for (const char* sql :
