@@ -34,15 +34,32 @@ inline void Liga(sqlite3_stmt* s, int i, const Valor& v) {
         sqlite3_bind_null(s, i);
 }
 
-inline void InsereCApi(const std::string& arquivo, const std::vector<LinhasTabela>& tabelas) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(arquivo.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        throw std::runtime_error("o banco " + arquivo + " não abriu");
+inline void Executa(sqlite3* db, const std::string& sql) {
+    Verifica(db, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr));
+}
+
+// A connection of the reference's own, opened before the clock starts.
+class ConexaoCApi {
+  public:
+    explicit ConexaoCApi(const std::string& arquivo) {
+        if (sqlite3_open_v2(arquivo.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            sqlite3_close(db_);
+            throw std::runtime_error("o banco " + arquivo + " não abriu");
+        }
+        sqlite3_busy_timeout(db_, 10000);
     }
+    ~ConexaoCApi() { sqlite3_close(db_); }
+    ConexaoCApi(const ConexaoCApi&) = delete;
+    ConexaoCApi& operator=(const ConexaoCApi&) = delete;
+    sqlite3* get() const { return db_; }
+
+  private:
+    sqlite3* db_ = nullptr;
+};
+
+inline void InsereCApi(sqlite3* db, const std::vector<LinhasTabela>& tabelas) {
     try {
-        sqlite3_busy_timeout(db, 10000);
-        Verifica(db, sqlite3_exec(db, "begin immediate", nullptr, nullptr, nullptr));
+        Executa(db, "begin immediate");
         for (const LinhasTabela& t : tabelas) {
             std::string colunas, parametros;
             for (size_t i = 0; i < t.colunas.size(); ++i) {
@@ -64,13 +81,11 @@ inline void InsereCApi(const std::string& arquivo, const std::vector<LinhasTabel
             }
             sqlite3_finalize(s);
         }
-        Verifica(db, sqlite3_exec(db, "commit", nullptr, nullptr, nullptr));
+        Executa(db, "commit");
     } catch (...) {
         sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
         throw;
     }
-    sqlite3_close(db);
 }
 
 } // namespace bench

@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
         Executa(db, "create table Valores (ListId int, ListValue varchar(255), Code varchar(20), ListOrder int, "
                     "Ativo int)");
         const bench::LinhasTabela tabela = Linhas(linhas);
+        const bench::ConexaoCApi capi(db.FilePath());
 
         bench::ImprimePar("query", "Query: inserção de " + std::to_string(linhas) + " linhas",
                           "API C do SQLite, as mesmas linhas", "razão <= 1.2", "s");
@@ -74,9 +75,9 @@ int main(int argc, char** argv) {
             InsereQuery(db, tabela);
             const double query = Segundos(Clock::now() - inicio);
 
-            Executa(db, "delete from Valores");
+            bench::Executa(capi.get(), "delete from Valores");
             inicio = Clock::now();
-            bench::InsereCApi(db.FilePath(), {tabela});
+            bench::InsereCApi(capi.get(), {tabela});
             bench::ImprimeRodada("query", query, Segundos(Clock::now() - inicio));
         }
     } catch (const std::exception& e) {

@@ -150,14 +150,12 @@ std::vector<Tabela> LeTabelas() {
     return todas;
 }
 
-void Esvazia() {
-    Transaction t;
-    for (const char* nome : Tabelas) {
-        Query q;
-        q.Add(std::string("delete from ") + nome);
-        q.ExecSQL();
-    }
-    t.Commit();
+// On the reference's connection, so that its page cache is as warm as the station's is for its own writes.
+void Esvazia(sqlite3* db) {
+    bench::Executa(db, "begin immediate");
+    for (const char* nome : Tabelas)
+        bench::Executa(db, std::string("delete from ") + nome);
+    bench::Executa(db, "commit");
 }
 
 std::vector<bench::LinhasTabela> ParaCApi(const std::vector<Tabela>& tabelas) {
@@ -298,7 +296,7 @@ int main(int argc, char** argv) {
     Sincroniza(0);
     const std::vector<Tabela> linhas = LeTabelas();
     const std::vector<bench::LinhasTabela> capi = ParaCApi(linhas);
-    const std::string arquivo = modulo.DB.FilePath();
+    const bench::ConexaoCApi conexao(modulo.DB.FilePath());
 
     bench::ImprimePar("sincroniza", "SincronizaDefinicoes", "inserção em bloco, API C do SQLite", "razão <= 2.0", "s");
     bench::ImprimePar("sincroniza-trace", "SincronizaDefinicoes com trace", "sem trace", "razão <= 1.1", "s");
@@ -315,9 +313,9 @@ int main(int argc, char** argv) {
         }
         montando.push_back(Sincroniza(0));
 
-        Esvazia();
+        Esvazia(conexao.get());
         const auto inicio = Clock::now();
-        bench::InsereCApi(arquivo, capi);
+        bench::InsereCApi(conexao.get(), capi);
         bloco.push_back(Segundos(Clock::now() - inicio));
         bench::ImprimeRodada("sincroniza", sincronizacao.back(), bloco.back());
         bench::ImprimeRodada("sincroniza-trace", comTrace.back(), sincronizacao.back());
