@@ -38,6 +38,11 @@ inline void Executa(sqlite3* db, const std::string& sql) {
     Verifica(db, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr));
 }
 
+// Every measured run starts from an empty write-ahead log, so that no side pays for a checkpoint the other left.
+inline void EsvaziaWal(sqlite3* db) {
+    Executa(db, "pragma wal_checkpoint(truncate)");
+}
+
 // A connection of the reference's own, opened before the clock starts.
 class ConexaoCApi {
   public:

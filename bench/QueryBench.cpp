@@ -71,11 +71,13 @@ int main(int argc, char** argv) {
                           "API C do SQLite, as mesmas linhas", "razão <= 1.2", "s");
         for (int r = 0; r < rodadas; ++r) {
             Executa(db, "delete from Valores");
+            bench::EsvaziaWal(capi.get());
             auto inicio = Clock::now();
             InsereQuery(db, tabela);
             const double query = Segundos(Clock::now() - inicio);
 
             bench::Executa(capi.get(), "delete from Valores");
+            bench::EsvaziaWal(capi.get());
             inicio = Clock::now();
             bench::InsereCApi(capi.get(), {tabela});
             bench::ImprimeRodada("query", query, Segundos(Clock::now() - inicio));

@@ -305,15 +305,19 @@ int main(int argc, char** argv) {
     // Rounds in turn, so that a drift of the machine's speed touches every side alike.
     std::vector<double> sincronizacao, comTrace, montando, bloco;
     for (int r = 0; r < rodadas; ++r) {
+        bench::EsvaziaWal(conexao.get());
         sincronizacao.push_back(Sincroniza(0));
+        bench::EsvaziaWal(conexao.get());
         comTrace.push_back(Sincroniza(1));
         if (!servidor.Edita()) {
             std::fprintf(stderr, "o servidor de teste não respondeu\n");
             return 1;
         }
+        bench::EsvaziaWal(conexao.get());
         montando.push_back(Sincroniza(0));
 
         Esvazia(conexao.get());
+        bench::EsvaziaWal(conexao.get());
         const auto inicio = Clock::now();
         bench::InsereCApi(conexao.get(), capi);
         bloco.push_back(Segundos(Clock::now() - inicio));
