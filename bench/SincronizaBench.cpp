@@ -1,10 +1,12 @@
 // The whole definition synchronisation (SincronizaDefinicoes: eleven service calls to the loopback capture
-// server, staging, final pass) of 200 classes of 30 fields, 50 lists of 1,000 values and 5,000 users, against
-// a bulk insert of the very rows it wrote into the same tables, one prepared statement per table, in one
-// transaction. Measured twice: with the server's replies already built (the station's own cost), and with the
-// server building every reply of about 14 MB of XML while the station waits.
+// server running in a child process, then the writes and the final pass) of 200 classes of 30 fields, 50 lists
+// of 1,000 values and 5,000 users, against a bulk insert of the very rows it wrote through the plain SQLite C API.
+// Measured with the server's replies already built (the station's own cost), with tracing on, and with the
+// server building every reply of about 14 MB of XML while the station waits; rounds alternate.
 //
 //   SincronizaBench [rounds]      (default 5)
+//   SincronizaBench --servidor    (the child: prints its address, then "edita" on standard input makes a new
+//                                  version of the data set; ends at the end of its input)
 
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
@@ -14,19 +16,27 @@
 #include "serverlink/USincronize.h"
 #include "serverlink/USoapTransport.h"
 
+#include "InsercaoCApi.h"
+#include "Rodadas.h"
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <signal.h>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <variant>
 #include <vector>
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Mediana;
+using bench::Segundos;
+using bench::Valor;
 
 namespace {
 
@@ -38,15 +48,6 @@ const int Usuarios = 5000;
 
 const char* const Tabelas[] = {"ProcDef", "IndexDef", "DocDef",  "ProcDocDef", "ProcIndexDef",     "ProcCheckItens",
                                "Listas",  "users",    "Sources", "TypeDef",    "SourcesProcsTypes"};
-
-double Segundos(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
-double Mediana(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 std::string N(int n) {
     return std::to_string(n);
@@ -118,8 +119,6 @@ CaptureData Dados() {
     return d;
 }
 
-using Valor = std::variant<std::nullptr_t, std::int64_t, std::string>;
-
 // The rows of one table as the synchronisation left them, typed as their columns are declared.
 struct Tabela {
     std::string nome;
@@ -151,34 +150,23 @@ std::vector<Tabela> LeTabelas() {
     return todas;
 }
 
-void Esvazia() {
-    Transaction t;
-    for (const char* nome : Tabelas) {
-        Query q;
-        q.Add(std::string("delete from ") + nome);
-        q.ExecSQL();
-    }
-    t.Commit();
+// On the reference's connection, so that its page cache is as warm as the station's is for its own writes.
+void Esvazia(sqlite3* db) {
+    bench::Executa(db, "begin immediate");
+    for (const char* nome : Tabelas)
+        bench::Executa(db, std::string("delete from ") + nome);
+    bench::Executa(db, "commit");
 }
 
-// One transaction, one prepared statement per table, every value bound.
-void InsereEmBloco(const std::vector<Tabela>& tabelas) {
-    Transaction t;
-    for (const Tabela& tabela : tabelas) {
-        std::string colunas, parametros;
-        for (const auto& c : tabela.colunas) {
-            colunas += (colunas.empty() ? "" : ", ") + c.Name;
-            parametros += (parametros.empty() ? ":" : ", :") + c.Name;
-        }
-        Query q;
-        q.Add("insert into " + tabela.nome + " (" + colunas + ") values (" + parametros + ")");
-        for (const auto& linha : tabela.linhas) {
-            for (size_t i = 0; i < tabela.colunas.size(); ++i)
-                std::visit([&](const auto& v) { q.Bind(tabela.colunas[i].Name, v); }, linha[i]);
-            q.ExecSQL();
-        }
+std::vector<bench::LinhasTabela> ParaCApi(const std::vector<Tabela>& tabelas) {
+    std::vector<bench::LinhasTabela> r;
+    for (const Tabela& t : tabelas) {
+        bench::LinhasTabela l{t.nome, {}, t.linhas};
+        for (const auto& c : t.colunas)
+            l.colunas.push_back(c.Name);
+        r.push_back(std::move(l));
     }
-    t.Commit();
+    return r;
 }
 
 size_t Linhas(const std::vector<Tabela>& tabelas) {
@@ -188,10 +176,99 @@ size_t Linhas(const std::vector<Tabela>& tabelas) {
     return n;
 }
 
+// The child: the loopback capture server with the benchmark's data set.
+int Servidor() {
+    CaptureTestServer server(Dados());
+    if (!server.Start())
+        return 1;
+    std::cout << server.Url() << std::endl;
+    std::string linha;
+    while (std::getline(std::cin, linha)) {
+        if (linha == "edita")
+            server.EditData([](CaptureData&) {});
+        std::cout << "ok" << std::endl;
+    }
+    server.Stop();
+    return 0;
+}
+
+// The server in its own process, spoken to through two pipes.
+class ProcessoServidor {
+  public:
+    bool Inicia(const char* programa) {
+        int entrada[2], saida[2];
+        if (pipe(entrada) != 0 || pipe(saida) != 0)
+            return false;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(entrada[0], 0);
+            dup2(saida[1], 1);
+            close(entrada[1]);
+            close(saida[0]);
+            execl(programa, programa, "--servidor", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(entrada[0]);
+        close(saida[1]);
+        para_ = fdopen(entrada[1], "w");
+        de_ = fdopen(saida[0], "r");
+        char url[256] = {};
+        if (pid_ <= 0 || !std::fgets(url, sizeof url, de_))
+            return false;
+        url_ = url;
+        while (!url_.empty() && (url_.back() == '\n' || url_.back() == '\r'))
+            url_.pop_back();
+        return !url_.empty();
+    }
+    // A new version of the data set: the server builds every reply again.
+    bool Edita() {
+        std::fputs("edita\n", para_);
+        std::fflush(para_);
+        char resposta[8] = {};
+        return std::fscanf(de_, "%7s", resposta) == 1 && std::string(resposta) == "ok";
+    }
+    const std::string& Url() const { return url_; }
+    ~ProcessoServidor() {
+        if (para_)
+            std::fclose(para_);
+        if (de_)
+            std::fclose(de_);
+        if (pid_ > 0)
+            waitpid(pid_, nullptr, 0);
+    }
+
+  private:
+    pid_t pid_ = -1;
+    std::string url_;
+    FILE* para_ = nullptr;
+    FILE* de_ = nullptr;
+};
+
+double Sincroniza(int traceEnabled) {
+    Config.TraceEnabled = traceEnabled;
+    std::string mensagem;
+    const auto inicio = Clock::now();
+    const bool ok = SincronizaDefinicoes("operador", "senha123", nullptr, mensagem);
+    const double s = Segundos(Clock::now() - inicio);
+    Config.TraceEnabled = 0;
+    if (!ok) {
+        std::fprintf(stderr, "a sincronização falhou: %s\n", mensagem.c_str());
+        std::exit(1);
+    }
+    return s;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--servidor")
+        return Servidor();
     const int rodadas = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    ProcessoServidor servidor;
+    if (!servidor.Inicia("/proc/self/exe")) {
+        std::fprintf(stderr, "servidor de teste não iniciou\n");
+        return 1;
+    }
     HttpGlobalInit();
     std::string base = (fs::temp_directory_path() / "sincroniza-bench-XXXXXX").string();
     if (!mkdtemp(base.data())) {
@@ -213,65 +290,51 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "o banco de dados não abriu; veja %sexecutaveis/trace.log\n", base.c_str());
         return 1;
     }
-    CaptureTestServer server(Dados());
-    if (!server.Start()) {
-        std::fprintf(stderr, "servidor de teste não iniciou\n");
-        return 1;
-    }
-    Config.URL = server.Url();
+    Config.URL = servidor.Url();
 
-    std::string mensagem;
     // A first run fills the tables, so that every measured run also replaces an active set.
-    if (!SincronizaDefinicoes("operador", "senha123", nullptr, mensagem)) {
-        std::fprintf(stderr, "a sincronização falhou: %s\n", mensagem.c_str());
-        return 1;
-    }
+    Sincroniza(0);
     const std::vector<Tabela> linhas = LeTabelas();
+    const std::vector<bench::LinhasTabela> capi = ParaCApi(linhas);
+    const bench::ConexaoCApi conexao(modulo.DB.FilePath());
 
+    bench::ImprimePar("sincroniza", "SincronizaDefinicoes", "inserção em bloco, API C do SQLite", "razão <= 2.0", "s");
+    bench::ImprimePar("sincroniza-trace", "SincronizaDefinicoes com trace", "sem trace", "razão <= 1.1", "s");
+    bench::ImprimePar("sincroniza-montando", "SincronizaDefinicoes, servidor montando as respostas",
+                      "inserção em bloco, API C do SQLite", "-", "s");
     // Rounds in turn, so that a drift of the machine's speed touches every side alike.
-    std::vector<double> sincronizacao, montando, bloco, razao, razaoMontando;
+    std::vector<double> sincronizacao, comTrace, montando, bloco;
     for (int r = 0; r < rodadas; ++r) {
-        auto inicio = Clock::now();
-        if (!SincronizaDefinicoes("operador", "senha123", nullptr, mensagem)) {
-            std::fprintf(stderr, "a sincronização falhou: %s\n", mensagem.c_str());
+        bench::EsvaziaWal(conexao.get());
+        sincronizacao.push_back(Sincroniza(0));
+        bench::EsvaziaWal(conexao.get());
+        comTrace.push_back(Sincroniza(1));
+        if (!servidor.Edita()) {
+            std::fprintf(stderr, "o servidor de teste não respondeu\n");
             return 1;
         }
-        sincronizacao.push_back(Segundos(Clock::now() - inicio));
+        bench::EsvaziaWal(conexao.get());
+        montando.push_back(Sincroniza(0));
 
-        // An unchanged data set of a new version: the server builds every reply again.
-        server.EditData([](CaptureData&) {});
-        inicio = Clock::now();
-        if (!SincronizaDefinicoes("operador", "senha123", nullptr, mensagem)) {
-            std::fprintf(stderr, "a sincronização falhou: %s\n", mensagem.c_str());
-            return 1;
-        }
-        montando.push_back(Segundos(Clock::now() - inicio));
-
-        Esvazia();
-        inicio = Clock::now();
-        InsereEmBloco(linhas);
+        Esvazia(conexao.get());
+        bench::EsvaziaWal(conexao.get());
+        const auto inicio = Clock::now();
+        bench::InsereCApi(conexao.get(), capi);
         bloco.push_back(Segundos(Clock::now() - inicio));
-        razao.push_back(sincronizacao.back() / bloco.back());
-        razaoMontando.push_back(montando.back() / bloco.back());
+        bench::ImprimeRodada("sincroniza", sincronizacao.back(), bloco.back());
+        bench::ImprimeRodada("sincroniza-trace", comTrace.back(), sincronizacao.back());
+        bench::ImprimeRodada("sincroniza-montando", montando.back(), bloco.back());
     }
     if (Linhas(LeTabelas()) != Linhas(linhas)) {
         std::fprintf(stderr, "a inserção em bloco não escreveu as mesmas linhas\n");
         return 1;
     }
-    server.Stop();
     fs::remove_all(base);
 
-    std::printf("%d classes de %d campos, %d listas de %d valores, %d usuários: %zu linhas em 11 tabelas\n", Classes,
-                CamposPorClasse, Listas, ValoresPorLista, Usuarios, Linhas(linhas));
-    std::printf("SincronizaDefinicoes (11 chamadas ao servidor local, preparação, ativação): mediana %.3f s\n",
-                Mediana(sincronizacao));
-    std::printf("SincronizaDefinicoes com o servidor montando cada resposta: mediana %.3f s\n", Mediana(montando));
-    std::printf("inserção em bloco das mesmas linhas numa transação: mediana %.3f s\n", Mediana(bloco));
-    std::printf("razão sincronização / inserção em bloco: mediana %.2f (mín %.2f, máx %.2f) em %d rodadas\n",
-                Mediana(razao), *std::min_element(razao.begin(), razao.end()),
-                *std::max_element(razao.begin(), razao.end()), rodadas);
-    std::printf("razão com o servidor montando cada resposta: mediana %.2f (mín %.2f, máx %.2f)\n",
-                Mediana(razaoMontando), *std::min_element(razaoMontando.begin(), razaoMontando.end()),
-                *std::max_element(razaoMontando.begin(), razaoMontando.end()));
+    std::fprintf(stderr, "%d classes de %d campos, %d listas de %d valores, %d usuários: %zu linhas em 11 tabelas\n",
+                 Classes, CamposPorClasse, Listas, ValoresPorLista, Usuarios, Linhas(linhas));
+    std::fprintf(stderr, "SincronizaDefinicoes: mediana %.3f s; com trace %.3f s; servidor montando %.3f s\n",
+                 Mediana(sincronizacao), Mediana(comTrace), Mediana(montando));
+    std::fprintf(stderr, "inserção em bloco pela API C: mediana %.3f s\n", Mediana(bloco));
     return 0;
 }

@@ -6,15 +6,47 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 class DbConnection {
   public:
     explicit DbConnection(sqlite3* h) : handle(h) {}
-    ~DbConnection() { sqlite3_close_v2(handle); }
+    ~DbConnection() {
+        for (auto& [sql, stmt] : kept_)
+            sqlite3_finalize(stmt);
+        sqlite3_close_v2(handle);
+    }
     DbConnection(const DbConnection&) = delete;
     DbConnection& operator=(const DbConnection&) = delete;
+
+    // A statement of that text a finished query left behind, or null: the station runs the same few statements
+    // over and over, and preparing one costs more than running it.
+    sqlite3_stmt* TakeStatement(const std::string& sql) {
+        const std::lock_guard trava(keptMutex_);
+        const auto it = std::find_if(kept_.rbegin(), kept_.rend(), [&](const auto& k) { return k.first == sql; });
+        if (it == kept_.rend())
+            return nullptr;
+        sqlite3_stmt* stmt = it->second;
+        kept_.erase(std::next(it).base());
+        return stmt;
+    }
+    // Keeps a statement, reset and without bindings, for the next query of its text; the oldest kept one goes
+    // when there are too many.
+    void KeepStatement(const std::string& sql, sqlite3_stmt* stmt) {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        const std::lock_guard trava(keptMutex_);
+        if (kept_.size() >= MaxKept) {
+            sqlite3_finalize(kept_.front().second);
+            kept_.erase(kept_.begin());
+        }
+        kept_.emplace_back(sql, stmt);
+    }
 
     [[noreturn]] void Fail(int rc) const { throw DbError(sqlite3_errmsg(handle), rc & 0xff); }
 
@@ -27,6 +59,11 @@ class DbConnection {
     sqlite3* handle;
     // Transactions open on this connection (the outer BEGIN and the savepoints inside it).
     int depth = 0;
+
+  private:
+    static constexpr size_t MaxKept = 64;
+    std::mutex keptMutex_;
+    std::vector<std::pair<std::string, sqlite3_stmt*>> kept_;
 };
 
 namespace dbinterno {

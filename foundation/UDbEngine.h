@@ -192,9 +192,12 @@ class Query {
   private:
     void BindInteger(const std::string& name, int64_t value);
     void Prepare();
+    sqlite3_stmt* NewStatement(const DbConnection& conn) const;
     void Finalize();
-    void SetValue(const std::string& name, Value value);
+    // The value of a parameter, shared by the positions whose names differ only in letter case.
+    Value& Slot(const std::string& name);
     void BindAll();
+    void Release();
     const Value& Field(const std::string& field) const;
 
     std::string database_;
@@ -203,6 +206,13 @@ class Query {
     std::shared_ptr<DbConnection> conn_;
     sqlite3_stmt* stmt_ = nullptr;
     std::vector<std::pair<std::string, Value>> values_;
+    // One per position of the prepared statement: its folded name and the index of its value (-1: none yet).
+    struct Parametro {
+        std::string key;
+        int valor = -1;
+    };
+    std::vector<Parametro> params_;
+    size_t proximo_ = 0;
     std::vector<std::string> columns_;
     std::vector<std::vector<Value>> rows_;
     std::ptrdiff_t current_ = -1;

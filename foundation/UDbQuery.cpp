@@ -34,6 +34,7 @@ Value ReadColumn(sqlite3_stmt* stmt, int i) {
     return v;
 }
 
+// Text is bound in place: the value stays in the query until the statement is reset and bound anew.
 void BindValue(sqlite3_stmt* stmt, int index, const Value& v) {
     switch (v.kind) {
     case Value::Null:
@@ -46,7 +47,7 @@ void BindValue(sqlite3_stmt* stmt, int index, const Value& v) {
         sqlite3_bind_double(stmt, index, v.d);
         break;
     case Value::Text:
-        sqlite3_bind_text(stmt, index, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, index, v.s.data(), static_cast<int>(v.s.size()), SQLITE_STATIC);
         break;
     }
 }
@@ -67,16 +68,20 @@ Query::~Query() {
 }
 
 void Query::Finalize() {
-    sqlite3_finalize(stmt_);
+    if (stmt_ && conn_)
+        conn_->KeepStatement(sql_, stmt_);
+    else
+        sqlite3_finalize(stmt_);
     stmt_ = nullptr;
+    params_.clear();
     conn_.reset();
 }
 
 void Query::Add(const std::string& line) {
+    Finalize();
     if (!sql_.empty())
         sql_ += "\n";
     sql_ += line;
-    Finalize();
 }
 
 void Query::Clear() {
@@ -92,69 +97,91 @@ void Query::Prepare() {
     if (stmt_)
         return;
     auto conn = (banco_ ? *banco_ : FindDatabase(database_)).Connection();
-    const char* tail = nullptr;
-    int rc = sqlite3_prepare_v2(conn->handle, sql_.c_str(), static_cast<int>(sql_.size()), &stmt_, &tail);
-    if (rc != SQLITE_OK)
-        conn->Fail(rc);
+    stmt_ = conn->TakeStatement(sql_);
     if (!stmt_)
+        stmt_ = NewStatement(*conn);
+    conn_ = std::move(conn);
+    // Each position's key is resolved once per statement, not on every bind and execute.
+    const int n = sqlite3_bind_parameter_count(stmt_);
+    params_.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        Parametro& p = params_[static_cast<size_t>(i)];
+        p.key = ParamKey(sqlite3_bind_parameter_name(stmt_, i + 1));
+        const auto it = std::find_if(values_.begin(), values_.end(), [&](const auto& v) { return v.first == p.key; });
+        p.valor = it == values_.end() ? -1 : static_cast<int>(it - values_.begin());
+    }
+}
+
+sqlite3_stmt* Query::NewStatement(const DbConnection& conn) const {
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(conn.handle, sql_.c_str(), static_cast<int>(sql_.size()), &stmt, &tail);
+    if (rc != SQLITE_OK)
+        conn.Fail(rc);
+    if (!stmt)
         throw DbError("comando SQL vazio");
     // One statement per query: what follows it may only be blanks, ";" and comments.
     sqlite3_stmt* extra = nullptr;
-    rc = sqlite3_prepare_v2(conn->handle, tail, -1, &extra, nullptr);
+    rc = sqlite3_prepare_v2(conn.handle, tail, -1, &extra, nullptr);
     sqlite3_finalize(extra);
     if (rc != SQLITE_OK || extra) {
-        Finalize();
+        sqlite3_finalize(stmt);
         throw DbError("mais de um comando SQL em uma consulta: " + sql_);
     }
-    conn_ = std::move(conn);
+    return stmt;
 }
 
-void Query::SetValue(const std::string& name, Value value) {
+Value& Query::Slot(const std::string& name) {
     Prepare();
-    const std::string key = Folded(name);
-    bool found = false;
-    for (int i = 1; i <= sqlite3_bind_parameter_count(stmt_) && !found; ++i)
-        found = ParamKey(sqlite3_bind_parameter_name(stmt_, i)) == key;
-    if (!found)
+    // Values are usually bound in the order of their positions: the search starts after the last one found.
+    const size_t n = params_.size();
+    size_t k = 0;
+    while (k < n && !SameName(params_[(proximo_ + k) % n].key, name))
+        ++k;
+    if (k == n)
         throw DbError("parâmetro não encontrado: " + name);
-    for (auto& [k, v] : values_) {
-        if (k == key) {
-            v = std::move(value);
-            return;
-        }
+    const size_t posicao = (proximo_ + k) % n;
+    proximo_ = posicao + 1;
+    const auto it = params_.begin() + static_cast<std::ptrdiff_t>(posicao);
+    if (it->valor < 0) {
+        // Positions whose names differ only in letter case share one value.
+        const int novo = static_cast<int>(values_.size());
+        values_.emplace_back(it->key, Value{});
+        for (Parametro& p : params_)
+            if (p.key == it->key)
+                p.valor = novo;
     }
-    values_.emplace_back(key, std::move(value));
+    return values_[static_cast<size_t>(it->valor)].second;
 }
 
 void Query::BindInteger(const std::string& name, int64_t value) {
-    Value v;
+    Value& v = Slot(name);
     v.kind = Value::Integer;
     v.i = value;
-    SetValue(name, std::move(v));
 }
 
 void Query::Bind(const std::string& name, double value) {
-    Value v;
+    Value& v = Slot(name);
     v.kind = Value::Real;
     v.d = value;
-    SetValue(name, std::move(v));
 }
 
 void Query::Bind(const std::string& name, const std::string& value) {
-    Value v;
+    Value& v = Slot(name);
     v.kind = Value::Text;
-    v.s = value;
-    SetValue(name, std::move(v));
+    v.s.assign(value);
 }
 
 void Query::Bind(const std::string& name, const char* value) {
     if (!value)
         return Bind(name, nullptr);
-    Bind(name, std::string(value));
+    Value& v = Slot(name);
+    v.kind = Value::Text;
+    v.s.assign(value);
 }
 
 void Query::Bind(const std::string& name, std::nullptr_t) {
-    SetValue(name, Value{});
+    Slot(name).kind = Value::Null;
 }
 
 void Query::Bind(const std::string& name, DbDate value) {
@@ -171,17 +198,23 @@ void Query::Bind(const std::string& name, DbDateTime value) {
 
 void Query::BindAll() {
     sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
-    for (int i = 1; i <= sqlite3_bind_parameter_count(stmt_); ++i) {
-        const char* raw = sqlite3_bind_parameter_name(stmt_, i);
-        if (!raw)
-            throw DbError("parâmetro sem nome em: " + sql_);
-        const std::string key = ParamKey(raw);
-        const auto it = std::find_if(values_.begin(), values_.end(), [&](const auto& p) { return p.first == key; });
-        if (it == values_.end())
-            throw DbError(std::string("parâmetro sem valor: ") + (raw + 1));
-        BindValue(stmt_, i, it->second);
+    for (size_t i = 0; i < params_.size(); ++i) {
+        const Parametro& p = params_[i];
+        if (p.key.empty() || p.valor < 0) {
+            sqlite3_clear_bindings(stmt_);
+            if (p.key.empty())
+                throw DbError("parâmetro sem nome em: " + sql_);
+            throw DbError(std::string("parâmetro sem valor: ") +
+                          (sqlite3_bind_parameter_name(stmt_, static_cast<int>(i) + 1) + 1));
+        }
+        BindValue(stmt_, static_cast<int>(i) + 1, values_[static_cast<size_t>(p.valor)].second);
     }
+}
+
+// The bound texts point into values_, which a later Bind may move: nothing stays bound after a run.
+void Query::Release() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
 }
 
 void Query::Open() {
@@ -190,26 +223,30 @@ void Query::Open() {
     rows_.clear();
     columns_.clear();
     current_ = -1;
-    const int n = sqlite3_column_count(stmt_);
-    for (int i = 0; i < n; ++i)
-        columns_.push_back(sqlite3_column_name(stmt_, i));
+    int n = -1;
     for (;;) {
         const int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_DONE)
-            break;
-        if (rc != SQLITE_ROW) {
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
             const DbError error(sqlite3_errmsg(conn_->handle), rc & 0xff);
-            sqlite3_reset(stmt_);
+            Release();
             rows_.clear();
             throw error;
         }
+        // Read after the first step: a statement kept from before a change of the schema is prepared anew there.
+        if (n < 0) {
+            n = sqlite3_column_count(stmt_);
+            for (int i = 0; i < n; ++i)
+                columns_.push_back(sqlite3_column_name(stmt_, i));
+        }
+        if (rc == SQLITE_DONE)
+            break;
         std::vector<Value> row;
         row.reserve(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i)
             row.push_back(ReadColumn(stmt_, i));
         rows_.push_back(std::move(row));
     }
-    sqlite3_reset(stmt_);
+    Release();
 }
 
 bool Query::Next() {
@@ -231,10 +268,10 @@ int Query::ExecSQL() {
     }
     if (rc != SQLITE_DONE) {
         const DbError error(sqlite3_errmsg(h), rc & 0xff);
-        sqlite3_reset(stmt_);
+        Release();
         throw error;
     }
-    sqlite3_reset(stmt_);
+    Release();
     return sqlite3_total_changes64(h) == before ? 0 : sqlite3_changes(h);
 }
 

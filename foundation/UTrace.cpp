@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,16 +59,67 @@ Creation CreateWith(const std::string& fileName, const std::string& bytes) {
     return Creation::Created;
 }
 
+// The trace file kept open between lines. Before each line the name is looked up again: a file renamed away,
+// removed or replaced (trace rotation) is left, and the line goes to the file the name now stands for.
+class ArquivoAberto {
+  public:
+    // A descriptor open for appending to fileName now; -1 when the name names no file (errno tells why).
+    int Descritor(const std::string& fileName) {
+        struct stat atual {};
+        if (stat(fileName.c_str(), &atual) != 0) {
+            Fecha();
+            return -1;
+        }
+        if (fd_ >= 0 && fileName == nome_ && atual.st_dev == dev_ && atual.st_ino == ino_)
+            return fd_;
+        Fecha();
+        fd_ = open(fileName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        struct stat aberto {};
+        if (fd_ < 0 || fstat(fd_, &aberto) != 0) {
+            Fecha();
+            return -1;
+        }
+        nome_ = fileName;
+        dev_ = aberto.st_dev;
+        ino_ = aberto.st_ino;
+        return fd_;
+    }
+
+    void Fecha() {
+        const int err = errno;
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+        errno = err;
+    }
+
+  private:
+    int fd_ = -1;
+    std::string nome_;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+};
+
+// Never destroyed: a static object's destructor may still trace at exit.
+struct ArquivoCompartilhado {
+    std::mutex trava;
+    ArquivoAberto arquivo;
+};
+ArquivoCompartilhado& Compartilhado() {
+    static auto* compartilhado = new ArquivoCompartilhado;
+    return *compartilhado;
+}
+
 // True when the line reached the file.
 bool AppendTo(const std::string& fileName, const std::string& line) {
     const std::string bytes = Utf8ToCp1252(line) + "\r\n";
+    ArquivoCompartilhado& c = Compartilhado();
+    const std::lock_guard trava(c.trava);
     // A file renamed away between the attempts (trace rotation) is created anew.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        int fd = open(fileName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (fd >= 0) {
-            const bool written = WriteOnce(fd, bytes);
-            return close(fd) == 0 && written;
-        }
+        const int fd = c.arquivo.Descritor(fileName);
+        if (fd >= 0)
+            return WriteOnce(fd, bytes);
         if (errno != ENOENT)
             return false;
         switch (CreateWith(fileName, HeaderBytes() + bytes)) {
@@ -124,6 +176,9 @@ std::string TraceFileName() {
 }
 
 void Trace(const std::string& message, bool force) noexcept {
+    // A line that is not written needs no clock.
+    if (Config.TraceEnabled != 1 && !force)
+        return;
     std::time_t now = std::time(nullptr);
     std::tm local{};
     if (localtime_r(&now, &local))

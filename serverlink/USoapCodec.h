@@ -3,6 +3,7 @@
 // every text is escaped by the library. Header-only: the loopback test server writes its replies with it.
 #include <pugixml.hpp>
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -133,7 +134,7 @@ inline std::string NamespaceOf(pugi::xml_node node) {
 }
 
 inline bool IsNil(pugi::xml_node node) {
-    for (auto a : node.attributes()) {
+    for (auto a = node.first_attribute(); a; a = a.next_attribute()) {
         std::string_view name = a.name();
         auto colon = name.find(':');
         if (colon != std::string_view::npos && name.substr(colon + 1) == "nil") {
@@ -161,14 +162,30 @@ inline pugi::xml_node FirstElement(pugi::xml_node parent) {
     return {};
 }
 
+inline bool IsCharacterData(pugi::xml_node node) {
+    return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+}
+
 // All character data of the element, CDATA sections included.
 inline std::string TextOf(pugi::xml_node node) {
     std::string text;
     for (auto c : node.children()) {
-        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+        if (IsCharacterData(c))
             text += c.value();
     }
     return text;
+}
+
+// The same without a copy when the element holds one piece of character data or none, as nearly every value
+// does; otherwise the pieces are joined in storage.
+inline std::string_view TextView(pugi::xml_node node, std::string& storage) {
+    const auto first = node.first_child();
+    if (!first)
+        return {};
+    if (IsCharacterData(first) && !first.next_sibling())
+        return first.value();
+    storage = TextOf(node);
+    return storage;
 }
 
 // Write: each value becomes one child element of parent named name.
@@ -211,21 +228,25 @@ inline std::string_view TrimXmlSpace(std::string_view s) {
 }
 
 template <class I> I ParseInteger(pugi::xml_node node) {
-    const std::string text = TextOf(node);
+    std::string storage;
+    const std::string_view text = TextView(node, storage);
     std::string_view t = TrimXmlSpace(text);
     if (!t.empty() && t.front() == '+')
         t.remove_prefix(1);
     I value{};
     auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
     if (t.empty() || ec != std::errc() || end != t.data() + t.size())
-        BadValue(node, text);
+        BadValue(node, std::string(text));
     return value;
 }
 
 // Read: an absent element leaves the value as it was (the caller starts from the default).
 inline void Read(pugi::xml_node node, std::string& value) {
-    if (node)
-        value = TextOf(node);
+    if (!node)
+        return;
+    std::string storage;
+    const std::string_view text = TextView(node, storage);
+    value.assign(text.data(), text.size());
 }
 inline void Read(pugi::xml_node node, std::int32_t& value) {
     if (node)
@@ -238,14 +259,15 @@ inline void Read(pugi::xml_node node, std::int64_t& value) {
 inline void Read(pugi::xml_node node, bool& value) {
     if (!node)
         return;
-    const std::string text = TextOf(node);
+    std::string storage;
+    const std::string_view text = TextView(node, storage);
     std::string_view t = TrimXmlSpace(text);
     if (t == "true" || t == "1")
         value = true;
     else if (t == "false" || t == "0")
         value = false;
     else
-        BadValue(node, text);
+        BadValue(node, std::string(text));
 }
 template <Record T> void Read(pugi::xml_node node, T& record);
 // Items are the child elements of the array; one of another name means the names table does not match
@@ -268,11 +290,38 @@ template <class T> void Read(pugi::xml_node node, std::vector<T>& items) {
         items.push_back(std::move(value));
     }
 }
+// Reads into the field at position index of the layout.
+template <class T, class Layout, std::size_t... I>
+void ReadField(pugi::xml_node node, T& record, const Layout& layout, std::size_t index, std::index_sequence<I...>) {
+    ((index == I ? Read(node, record.*(std::get<I>(layout).member)) : void()), ...);
+}
+
+// One pass over the record's children, each field taking the first element of its name (a nil one counts as
+// absent, as with Child). Fields usually come in layout order, so the search starts after the last match.
 template <Record T> void Read(pugi::xml_node node, T& record) {
     if (!node)
         return;
-    std::apply([&](const auto&... field) { (Read(Child(node, field.name), record.*(field.member)), ...); },
-               T::Layout());
+    const auto layout = T::Layout();
+    constexpr std::size_t n = std::tuple_size_v<decltype(layout)>;
+    const std::array<std::string_view, n> names =
+        std::apply([](const auto&... field) { return std::array<std::string_view, n>{field.name...}; }, layout);
+    std::array<bool, n> lido{};
+    std::size_t proximo = 0;
+    for (auto c : node.children()) {
+        if (c.type() != pugi::node_element)
+            continue;
+        const std::string_view nome = LocalName(c);
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t i = (proximo + k) % n;
+            if (lido[i] || names[i] != nome)
+                continue;
+            lido[i] = true;
+            proximo = i + 1;
+            if (!IsNil(c))
+                ReadField(c, record, layout, i, std::make_index_sequence<n>());
+            break;
+        }
+    }
 }
 
 } // namespace soap

@@ -105,6 +105,83 @@ TEST(DbEngine, SameParameterWrittenInTwoCasesTakesOneValue) {
     EXPECT_EQ(q.Int("c"), 42);
 }
 
+// A query keeps its statement prepared between runs: each run binds the values set last, a failed run leaves the
+// statement ready for the next, and values bound before the text grows still apply.
+TEST(DbEngine, KeptStatementBindsFreshValuesOnEveryRun) {
+    TestStation estacao;
+    Executa("create table T (Id int primary key, Nome text)");
+    Query ins;
+    ins.Add("insert into T (Id, Nome) values (:Id, :Nome)");
+    const std::pair<int, const char*> linhas[] = {
+        {1, "um nome bem mais longo que os que vêm depois dele"}, {2, "dois"}, {3, nullptr}, {4, "quatro"}};
+    for (const auto& [id, nome] : linhas) {
+        ins.Bind("Id", id);
+        ins.Bind("Nome", nome);
+        EXPECT_EQ(ins.ExecSQL(), 1);
+    }
+    ins.Bind("Id", 2);
+    ins.Bind("Nome", std::string("repetido"));
+    EXPECT_THROW(ins.ExecSQL(), DbError);
+    ins.Bind("Id", 5);
+    EXPECT_EQ(ins.ExecSQL(), 1);
+
+    Query sel;
+    sel.Add("select Nome from T where Id = :Id");
+    const std::pair<int, const char*> esperadas[] = {
+        {1, "um nome bem mais longo que os que vêm depois dele"}, {2, "dois"}, {4, "quatro"}, {5, "repetido"}};
+    for (const auto& [id, nome] : esperadas) {
+        sel.Bind("id", id);
+        sel.Open();
+        ASSERT_TRUE(sel.Next()) << id;
+        EXPECT_EQ(sel.Text("Nome"), nome);
+    }
+    sel.Bind("id", 3);
+    sel.Open();
+    ASSERT_TRUE(sel.Next());
+    EXPECT_TRUE(sel.IsNull("Nome"));
+    EXPECT_EQ(Conta("T"), 5);
+
+    Query q;
+    q.Add("select :A as A");
+    q.Bind("a", 7);
+    q.Add(", :B as B");
+    q.Bind("b", "x");
+    q.Open();
+    ASSERT_TRUE(q.Next());
+    EXPECT_EQ(q.Int("A"), 7);
+    EXPECT_EQ(q.Text("B"), "x");
+}
+
+// A statement a finished query leaves behind serves the next query of the same text: without the old values, and
+// with the columns the table has now.
+TEST(DbEngine, StatementOfAFinishedQueryServesTheNextWithoutItsValues) {
+    TestStation estacao;
+    Executa("create table T (Id int, Nome text)");
+    const std::string insere = "insert into T (Id, Nome) values (:Id, :Nome)";
+    {
+        Query q;
+        q.Add(insere);
+        q.Bind("Id", 1);
+        q.Bind("Nome", "um");
+        q.ExecSQL();
+    }
+    Query semNome;
+    semNome.Add(insere);
+    semNome.Bind("Id", 2);
+    EXPECT_THROW(semNome.ExecSQL(), DbError);
+    EXPECT_EQ(Conta("T"), 1);
+
+    const auto colunas = [] {
+        Query q;
+        q.Add("select * from T");
+        q.Open();
+        return q.FieldNames();
+    };
+    EXPECT_EQ(colunas(), (std::vector<std::string>{"Id", "Nome"}));
+    Executa("alter table T add column Extra int");
+    EXPECT_EQ(colunas(), (std::vector<std::string>{"Id", "Nome", "Extra"}));
+}
+
 TEST(DbEngine, StatementFormsOfTheSystem) {
     TestStation estacao;
     for (const char* sql :

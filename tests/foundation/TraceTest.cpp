@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/wait.h>
@@ -113,6 +114,44 @@ TEST_F(TraceTest, WithoutATraceFileTheLineGoesToStandardError) {
               "31/12/2024 23:59:08 Falha na Inicialização do Sistema | Não encontrado /x.ini\n");
     EXPECT_FALSE(FileExists(dir.path() + "executaveis"));
     EXPECT_EQ(TraceFileName(), "");
+}
+
+// The trace file stays open between lines; a file rotated away, removed or replaced in the meantime is left,
+// and the next line goes to the file the name now stands for.
+TEST_F(TraceTest, NextLineFollowsTheNameAfterRotationRemovalOrReplacement) {
+    const std::string file = dir.path() + "executaveis/trace.log";
+    const std::string old = file + ".1";
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::string fileStart; // what the file under the name holds before the next line
+    };
+    const Case cases[] = {
+        {"rodado", [&] { std::filesystem::rename(file, old); }, header},
+        {"apagado", [&] { std::filesystem::remove(file); }, header},
+        {"substituído",
+         [&] {
+             WriteFileBytes(old, "outro arquivo\r\n");
+             std::filesystem::rename(old, file);
+         },
+         "outro arquivo\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file);
+        std::filesystem::remove(old);
+        Trace("antes", true, noon);
+        c.change();
+        Trace("depois", true, noon);
+        EXPECT_EQ(TraceBytes(), c.fileStart + "31/12/2024 23:59:08 depois\r\n");
+        if (c.fileStart == header) {
+            EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        }
+        if (FileExists(old)) {
+            EXPECT_EQ(ReadFileBytes(old), header + "31/12/2024 23:59:08 antes\r\n");
+        }
+    }
 }
 
 TEST_F(TraceTest, AppendLineNoHeader) {

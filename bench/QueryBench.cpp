@@ -1,0 +1,92 @@
+// A bulk insert of 100,000 rows (two numbers, two texts, a flag) through the project's Query, one statement
+// bound by name and executed per row in one Transaction, against the same rows through the plain SQLite C API
+// (one prepared statement, numbered parameters, one transaction). Rounds alternate.
+//
+//   QueryBench [rows] [rounds]      (default 100000 and 5)
+
+#include "foundation/UDbEngine.h"
+
+#include "InsercaoCApi.h"
+#include "Rodadas.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using bench::Clock;
+using bench::Segundos;
+
+namespace {
+
+bench::LinhasTabela Linhas(int n) {
+    bench::LinhasTabela t{"Valores", {"ListId", "ListValue", "Code", "ListOrder", "Ativo"}, {}};
+    for (int i = 0; i < n; ++i)
+        t.linhas.push_back({std::int64_t{1 + i / 1000}, "Valor " + std::to_string(i) + " da lista de teste",
+                            std::to_string(i) + "V", std::int64_t{i % 1000}, std::int64_t{1}});
+    return t;
+}
+
+void InsereQuery(Database& db, const bench::LinhasTabela& t) {
+    Transaction transacao(db);
+    Query q(db);
+    q.Add("insert into Valores (ListId, ListValue, Code, ListOrder, Ativo) values (:ListId, :ListValue, :Code, "
+          ":ListOrder, :Ativo)");
+    for (const auto& linha : t.linhas) {
+        q.Bind("ListId", std::get<std::int64_t>(linha[0]));
+        q.Bind("ListValue", std::get<std::string>(linha[1]));
+        q.Bind("Code", std::get<std::string>(linha[2]));
+        q.Bind("ListOrder", std::get<std::int64_t>(linha[3]));
+        q.Bind("Ativo", std::get<std::int64_t>(linha[4]));
+        q.ExecSQL();
+    }
+    transacao.Commit();
+}
+
+void Executa(Database& db, const std::string& sql) {
+    Query q(db);
+    q.Add(sql);
+    q.ExecSQL();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int linhas = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
+    const int rodadas = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const fs::path pasta = fs::temp_directory_path() / ("query-bench-" + std::to_string(getpid()));
+    fs::create_directories(pasta);
+    try {
+        Database db("bench");
+        db.SetParams({"PATH=" + pasta.string()});
+        Executa(db, "create table Valores (ListId int, ListValue varchar(255), Code varchar(20), ListOrder int, "
+                    "Ativo int)");
+        const bench::LinhasTabela tabela = Linhas(linhas);
+        const bench::ConexaoCApi capi(db.FilePath());
+
+        bench::ImprimePar("query", "Query: inserção de " + std::to_string(linhas) + " linhas",
+                          "API C do SQLite, as mesmas linhas", "razão <= 1.2", "s");
+        for (int r = 0; r < rodadas; ++r) {
+            Executa(db, "delete from Valores");
+            bench::EsvaziaWal(capi.get());
+            auto inicio = Clock::now();
+            InsereQuery(db, tabela);
+            const double query = Segundos(Clock::now() - inicio);
+
+            bench::Executa(capi.get(), "delete from Valores");
+            bench::EsvaziaWal(capi.get());
+            inicio = Clock::now();
+            bench::InsereCApi(capi.get(), {tabela});
+            bench::ImprimeRodada("query", query, Segundos(Clock::now() - inicio));
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "QueryBench: %s\n", e.what());
+        fs::remove_all(pasta);
+        return 1;
+    }
+    fs::remove_all(pasta);
+    return 0;
+}
