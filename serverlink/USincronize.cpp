@@ -57,12 +57,6 @@ int Flag(bool value) {
     return value ? 1 : 0;
 }
 
-void Executa(const std::string& sql) {
-    Query q;
-    q.Add(sql);
-    q.ExecSQL();
-}
-
 // ---- classes ----
 
 using RespostaClasses = std::variant<ZRWSClass28Definition, ZRWSClass27Definition, ZRWSClass26Definition>;
@@ -105,7 +99,6 @@ template <class Definicao> bool GravaProcessos(const Definicao& def, std::string
     constexpr bool comConfirmacao = !std::is_same_v<Classe, ZRWSClass26>;
     try {
         Transaction t;
-        Executa("delete from ProcDef where Ativo = 0");
         Query q;
         if constexpr (comTipo) {
             q.Add(" insert into ProcDef (ProcID, ProcName, Version, Code, ativo, ProcType, Digitaliza, RequireFoto, "
@@ -129,7 +122,7 @@ template <class Definicao> bool GravaProcessos(const Definicao& def, std::string
             q.Bind("ProcName", c.ClassName);
             q.Bind("Version", "");
             q.Bind("Code", c.ClassCode);
-            q.Bind("Ativo", 0);
+            q.Bind("Ativo", 1);
             q.Bind("ProcType", c.ClassType);
             q.Bind("Protocolo", Flag(c.HasDeliveryProtocol));
             q.Bind("Digitaliza", Flag(c.HasImageCapture));
@@ -201,18 +194,16 @@ template <class T> std::vector<T> Primeiros(const std::vector<T>& items, std::in
     return std::vector<T>(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(Quantos(count, items)));
 }
 
-// One definition table as the server sends it and the station stages it. Each loader is a download (its
-// service call and the reply's ErrorMessage) and a staging write; a run downloads everything first and writes
-// everything in the one transaction of its final pass, so that nothing of a failed or interrupted run stays in
-// the tables.
+// One definition table as the server sends it and the station writes it. Each loader is a download (its
+// service call and the reply's ErrorMessage) and a write; a run downloads everything first and writes
+// everything in one transaction, so that nothing of a failed or interrupted run stays in the tables.
 template <class Definicao, class Item> struct rTabelaDefinicao {
     Definicao (*Chama)(ZRWSCaptureSoap& servico, const std::string& userName, const std::string& password);
     bool Bombeia;       // lets the window handle its events before the call
     bool ExaminaErro;   // stops on the reply's ErrorMessage
     const char* Rotulo; // when set, traced with " #1" before the client is made and " #2" after
     std::string (*TextoFalha)(const std::exception& e);
-    const char* Apaga;  // the staged rows
-    const char* Insere; // one row, its values bound by Liga
+    const char* Insere; // one active row, its values bound by Liga
     std::vector<Item> (*Itens)(const Definicao& def);
     void (*Liga)(Query& q, const Item& item);
 };
@@ -240,13 +231,11 @@ bool Baixa(const rTabelaDefinicao<Definicao, Item>& tabela, const std::string& u
     }
 }
 
-// Deletes the table's staged rows, then stages one row per element. Inside a run's transaction this is a
-// savepoint.
+// One active row per element. Inside a run's transaction this is a savepoint.
 template <class Definicao, class Item>
 bool Grava(const rTabelaDefinicao<Definicao, Item>& tabela, const Definicao& def, std::string& message) {
     try {
         Transaction t;
-        Executa(tabela.Apaga);
         Query q;
         q.Add(tabela.Insere);
         for (const Item& item : tabela.Itens(def)) {
@@ -267,8 +256,7 @@ const rTabelaDefinicao<ZRWSIndexDefinition, ZRWSIndex> Indices{
     true,
     "Carregando Indices",
     TextoFalhaSimples,
-    "delete from IndexDef where Ativo = 0 ",
-    " insert into IndexDef (Ativo, IndexID, IndexName, indexSize, CODE, Type) values (0, :IndexID, :IndexName, "
+    " insert into IndexDef (Ativo, IndexID, IndexName, indexSize, CODE, Type) values (1, :IndexID, :IndexName, "
     ":Size, :CODE, :Type)",
     [](const ZRWSIndexDefinition& d) { return Primeiros(d.Indices, d.numIndices); },
     [](Query& q, const ZRWSIndex& i) {
@@ -288,8 +276,7 @@ const rTabelaDefinicao<ZRWSDocTypeDefinition, ZRWSDocType> Documentos{
     true,
     nullptr,
     TextoFalhaSimples,
-    "delete from DocDef where Ativo = 0 ",
-    " insert into DocDef (Ativo, DocId, DocName, CODE) values (0, :DocID, :DocName, :CODE)",
+    " insert into DocDef (Ativo, DocId, DocName, CODE) values (1, :DocID, :DocName, :CODE)",
     [](const ZRWSDocTypeDefinition& d) {
         std::vector<ZRWSDocType> tipos = Primeiros(d.DocTypes, d.numDocTypes);
         // A class always has at least one kind of document.
@@ -318,8 +305,7 @@ const rTabelaDefinicao<ZRWSListBoxDefinition, rItemLista> Listas{
     true,
     nullptr,
     TextoFalhaErro,
-    "delete from Listas where Ativo = 0",
-    "insert into Listas (ListId, ListValue, ListOrder, Ativo) values (:ListId, :ListValue, :ListOrder, 0) ",
+    "insert into Listas (ListId, ListValue, ListOrder, Ativo) values (:ListId, :ListValue, :ListOrder, 1) ",
     [](const ZRWSListBoxDefinition& d) {
         std::vector<rItemLista> itens;
         for (const ZRWSListBox& lista : Primeiros(d.ListBoxes, d.numListBoxes))
@@ -341,8 +327,7 @@ const rTabelaDefinicao<ZRWSSourceUserDefinition, ZRWSSourceUser> Usuarios{
     true,
     nullptr,
     TextoFalhaErro,
-    "delete from users where Ativo = 0",
-    "insert into users (UserId, UserPwd, UserName, Ativo) values (:UserId, :UserPwd, :UserName, 0) ",
+    "insert into users (UserId, UserPwd, UserName, Ativo) values (:UserId, :UserPwd, :UserName, 1) ",
     [](const ZRWSSourceUserDefinition& d) { return Primeiros(d.SourceUsers, d.numUsers); },
     [](Query& q, const ZRWSSourceUser& u) {
         q.Bind("UserId", u.UserID);
@@ -358,8 +343,7 @@ const rTabelaDefinicao<ZRWSSourceDefinition, ZRWSSource> Origens{
     false,
     nullptr,
     TextoFalhaErro,
-    "delete from Sources where Ativo = 0",
-    "insert into Sources (SourceId, SourceName, SourceCode, Ativo) values (:SourceId, :SourceName, :SourceCode, 0) ",
+    "insert into Sources (SourceId, SourceName, SourceCode, Ativo) values (:SourceId, :SourceName, :SourceCode, 1) ",
     [](const ZRWSSourceDefinition& d) { return Primeiros(d.Sources, d.numSources); },
     [](Query& q, const ZRWSSource& s) {
         q.Bind("SourceId", s.SourceID);
@@ -373,8 +357,7 @@ const rTabelaDefinicao<ZRWSTypeDefinition, ZRWSType> Tipos{
     false,
     nullptr,
     TextoFalhaErro,
-    "delete from TypeDef where Ativo = 0",
-    "insert into TypeDef (TypeId, TypeName, TypeCode, Ativo) values (:TypeId, :TypeName, :TypeCode, 0) ",
+    "insert into TypeDef (TypeId, TypeName, TypeCode, Ativo) values (:TypeId, :TypeName, :TypeCode, 1) ",
     [](const ZRWSTypeDefinition& d) { return Primeiros(d.Types, d.numTypes); },
     [](Query& q, const ZRWSType& t) {
         q.Bind("TypeId", t.TypeID);
@@ -388,8 +371,7 @@ const rTabelaDefinicao<ZRWSSourceClassTypeDefinition, ZRWSSourceClassType> Class
     false,
     nullptr,
     TextoFalhaErro,
-    "delete from SourcesProcsTypes where Ativo = 0",
-    "insert into SourcesProcsTypes (SourceId, ProcId, TypeId, Ativo) values (:SourceId, :ProcId, :TypeId, 0) ",
+    "insert into SourcesProcsTypes (SourceId, ProcId, TypeId, Ativo) values (:SourceId, :ProcId, :TypeId, 1) ",
     [](const ZRWSSourceClassTypeDefinition& d) { return Primeiros(d.SourceClassType, d.numSourceClassTypes); },
     [](Query& q, const ZRWSSourceClassType& s) {
         q.Bind("SourceId", s.SourceID);
@@ -425,9 +407,6 @@ bool GravaDefProcessos(const ZRWSClass26Definition& def, std::string& message) {
     std::optional<Transaction> t;
     try {
         t.emplace();
-        Executa("delete from ProcDocDef where Ativo = 0 ");
-        Executa("delete from ProcIndexDef where Ativo = 0 ");
-        Executa("delete from ProcCheckItens where Ativo = 0");
     } catch (const std::exception& e) {
         message = TextoFalhaDefProcessos(e);
         Trace(message, true);
@@ -569,29 +548,23 @@ bool BaixaDefinicoes(const std::string& userName, const std::string& password, c
     return true;
 }
 
-// An older server gives no links of sources, classes and types: the table ends without rows, and rows an
-// earlier loader left staged are not activated either.
-bool SemClassesOrigensTipos() {
-    Executa("delete from SourcesProcsTypes where Ativo = 0");
-    return true;
-}
-
-// Stages every table and activates the set, all in one transaction: afterwards the tables hold the new set,
-// or (on failure or a crash) the old one and nothing staged. The window gets no turn meanwhile: an event
-// handler's writes would join the transaction and be lost with it.
+// Deletes the old set, and any rows a crashed run of an older version left staged, then writes the new set
+// active in its place, all in one transaction: afterwards the tables hold the new set, or (on failure or a
+// crash) the old one and nothing staged. Writing the rows active spares a second pass over every new row. The
+// window gets no turn meanwhile: an event handler's writes would join the transaction and be lost with it.
 bool GravaEAtiva(const Respostas& r, std::string& message) {
     Transaction t;
+    AtivaDefinicoes();
+    // An older server gives no links of sources, classes and types: the table ends without rows.
     const bool gravou = std::visit([&](const auto& def) { return GravaProcessos(def, message); }, *r.classes) &&
                         Grava(Indices, *r.indices, message) && Grava(Documentos, *r.documentos, message) &&
                         GravaDefProcessos(*r.defProcessos, message) && Grava(Listas, *r.listas, message) &&
                         Grava(Usuarios, *r.usuarios, message) && Grava(Origens, *r.origens, message) &&
                         Grava(Tipos, *r.tipos, message) &&
-                        (r.classesOrigensTipos ? Grava(ClassesOrigensTipos, *r.classesOrigensTipos, message)
-                                               : SemClassesOrigensTipos());
+                        (!r.classesOrigensTipos || Grava(ClassesOrigensTipos, *r.classesOrigensTipos, message));
     if (!gravou)
         return false;
     UltimaMensagem = "Ativando Processos";
-    AtivaDefinicoes();
     t.Commit();
     return true;
 }
@@ -602,7 +575,7 @@ bool InsereDocumentosProcesso(int classId, const std::vector<ZRWSDocType>& items
     try {
         Transaction t;
         Query q;
-        q.Add(" insert into ProcDocDef (Ativo, ProcId, DocId, IsRequire, IsOverriable, DocOrder) values (0, :ProcId, "
+        q.Add(" insert into ProcDocDef (Ativo, ProcId, DocId, IsRequire, IsOverriable, DocOrder) values (1, :ProcId, "
               ":DocId, :IsRequire, :IsOverriable, :DocOrder)");
         for (const ZRWSDocType& d : items) {
             q.Bind("ProcId", classId);
@@ -625,7 +598,7 @@ bool InsereIndicesProcesso(int classId, const std::vector<ZRWSIndex26>& items, s
         Transaction t;
         Query q;
         q.Add(" insert into ProcIndexDef (Ativo, ProcId, IndexId, IsRequire, IndexOrder, IsSticky, FormatType, "
-              "ListBoxId) values (0, :ProcId, :IndexId, :IsRequire, :IndexOrder, :IsSticky, :FormatType, :ListBoxId)");
+              "ListBoxId) values (1, :ProcId, :IndexId, :IsRequire, :IndexOrder, :IsSticky, :FormatType, :ListBoxId)");
         for (const ZRWSIndex26& i : items) {
             q.Bind("ProcId", classId);
             q.Bind("IndexId", i.IndexID);
@@ -651,7 +624,7 @@ bool InsereCheckItensProcesso(int classId, const std::vector<ZRWSCheckItem>& ite
         q.Add(
             "insert into ProcCheckItens (Ativo, ProcId, CheckItemID, CheckItemName, Code, CheckItemOrder, isrequired, "
             "IsOverridable ) values  ");
-        q.Add(" (0, :ProcId, :CheckItemID, :CheckItemName, :Code, :CheckItemOrder, :isrequired, :IsOverridable ) ");
+        q.Add(" (1, :ProcId, :CheckItemID, :CheckItemName, :Code, :CheckItemOrder, :isrequired, :IsOverridable ) ");
         for (const ZRWSCheckItem& c : items) {
             q.Bind("ProcId", classId);
             q.Bind("CheckItemId", c.ID);
@@ -674,35 +647,15 @@ bool InsereCheckItensProcesso(int classId, const std::vector<ZRWSCheckItem>& ite
 }
 
 void AtivaDefinicoes() {
-    static const char* const comandos[] = {
-        "delete from ProcDef where Ativo = 1",
-        "delete from IndexDef where Ativo = 1",
-        "delete from DocDef where Ativo = 1",
-        "delete from ProcDocDef where Ativo = 1",
-        "delete from ProcIndexDef where Ativo = 1",
-        "delete from ProcCheckItens where Ativo = 1",
-        "update ProcCheckItens set Ativo = 1 where Ativo = 0",
-        "update ProcDef set Ativo = 1 where Ativo = 0",
-        "update IndexDef set Ativo = 1 where Ativo = 0",
-        "update DocDef  set Ativo = 1 where Ativo = 0",
-        "update ProcDocDef  set Ativo = 1 where Ativo = 0",
-        "update ProcIndexDef  set Ativo = 1 where Ativo = 0",
-        " delete from users where Ativo = 1",
-        "update users set Ativo = 1 where Ativo = 0",
-        " delete from listas where Ativo = 1",
-        " delete from Sources where Ativo = 1",
-        " delete from TypeDef where Ativo = 1",
-        " delete from SourcesProcsTypes where Ativo = 1",
-        "update listas set Ativo = 1 where Ativo = 0",
-        "update Sources set Ativo = 1 where Ativo = 0",
-        "update TypeDef set Ativo = 1 where Ativo = 0",
-        "update SourcesProcsTypes set Ativo = 1 where Ativo = 0",
-    };
+    // Without a where clause SQLite empties each table at once instead of row by row.
+    static const char* const tabelas[] = {"ProcDef",          "IndexDef", "DocDef", "ProcDocDef", "ProcIndexDef",
+                                          "ProcCheckItens",   "users",    "listas", "Sources",    "TypeDef",
+                                          "SourcesProcsTypes"};
     Transaction t;
     Query q;
-    for (const char* comando : comandos) {
+    for (const char* tabela : tabelas) {
         q.Clear();
-        q.Add(comando);
+        q.Add(std::string("delete from ") + tabela);
         q.ExecSQL();
     }
     t.Commit();

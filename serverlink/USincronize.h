@@ -1,10 +1,9 @@
 #pragma once
 // Definition synchronisation: the server's classes, fields, documents, lists, users, sources and types replace
-// the station's copies in the eleven definition tables. Rows are staged with Ativo 0 while the active rows
-// (Ativo 1) keep serving; AtivaDefinicoes swaps the two sets. A whole run downloads every kind first and then
-// stages and activates them in one transaction, so a failed or interrupted run leaves the station with its
-// previous, complete definitions and nothing staged. No widget is referenced here: the window that shows a run
-// implements ProgressoSincronizacao.
+// the station's copies in the eleven definition tables. A whole run downloads every kind first and then, in one
+// transaction, deletes the active rows (Ativo 1) and writes the new ones active in their place, so a failed or
+// interrupted run leaves the station with its previous, complete definitions and nothing staged (Ativo 0). No widget is
+// referenced here: the window that shows a run implements ProgressoSincronizacao.
 #include "serverlink/zrwscapture.h"
 
 #include <string>
@@ -29,11 +28,13 @@ class ProgressoSincronizacao {
 bool SincronizaDefinicoes(const std::string& userName, const std::string& password, ProgressoSincronizacao* progresso,
                           std::string& message);
 
-// The details of one class, staged in a transaction of their own (a savepoint inside the caller's). Never throw.
+// The details of one class, written active in a transaction of their own (a savepoint inside the caller's).
+// Never throw.
 bool InsereDocumentosProcesso(int classId, const std::vector<ZRWSDocType>& items, std::string& message);
 bool InsereIndicesProcesso(int classId, const std::vector<ZRWSIndex26>& items, std::string& message);
 bool InsereCheckItensProcesso(int classId, const std::vector<ZRWSCheckItem>& items, std::string& message);
 
-// The final pass: the staged rows of every table become the active set, in one transaction, so that other
-// programs see the old set or the new one, never a mix. Throws DbError (nothing changed then).
+// Makes room for a new active set: empties the definition tables, the active rows and whatever a crashed run of
+// an older version left staged. Inside a run's transaction, so that other programs see the old set or the new
+// one, never a mix. Throws DbError (nothing changed then).
 void AtivaDefinicoes();

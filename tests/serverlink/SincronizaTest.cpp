@@ -352,8 +352,8 @@ TEST_F(SincronizaTest, ADatabaseFailureLeavesTheOldSet) {
         {"before insert on Listas", "Erro: falha simulada", false},
         {"before insert on ProcIndexDef", "Erro ao inserir Indice de Processo \rErro: falha simulada", false},
         {"before insert on ProcCheckItens", "Erro ao inserrir CheckItem de PRocesso\rErro: falha simulada", false},
-        // The eighth statement of the final pass activates ProcDef; ProcCheckItens was activated before it.
-        {"before update on ProcDef", "Houve um erro ao atualizar os Processos\rErro: falha simulada", true},
+        // The old set goes first, before any new row is written.
+        {"before delete on ProcDef", "Houve um erro ao atualizar os Processos\rErro: falha simulada", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gatilho);
