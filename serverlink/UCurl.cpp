@@ -17,6 +17,11 @@ size_t CollectLimitedBody(char* data, size_t size, size_t count, void* body) {
         received->tooLarge = true;
         return 0;
     }
+    curl_off_t anunciado = -1;
+    if (received->text.empty() && received->transfer &&
+        curl_easy_getinfo(received->transfer, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &anunciado) == CURLE_OK &&
+        anunciado > 0 && static_cast<size_t>(anunciado) <= received->limit)
+        received->text.reserve(static_cast<size_t>(anunciado));
     received->text.append(data, n);
     return n;
 }
@@ -86,6 +91,7 @@ void ConfigureTransfer(CURL* curl, const SoapEndpoint& via, long totalTimeOut) {
 }
 
 void ReceiveLimited(CURL* curl, LimitedBody& body) {
+    body.transfer = curl;
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectLimitedBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(body.limit));

@@ -19,6 +19,7 @@ struct LimitedBody {
     std::string text;
     bool tooLarge = false;
     size_t limit = MaiorTextoRecebido;
+    CURL* transfer = nullptr; // when set, its announced length sizes text before the first bytes
 };
 // libcurl's write callback for a LimitedBody: it refuses the bytes that would pass its limit, which ends the
 // transfer with CURLE_WRITE_ERROR.

@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <optional>
+#include <semaphore>
+#include <span>
 #include <variant>
 
 namespace {
@@ -23,15 +26,44 @@ void BombeiaJanela() {
         progressoAtual->ProcessaMensagens();
 }
 
-// While a window shows the run, the server call runs on a thread of its own and the window keeps handling
-// its events for as long as the server takes. The database is only ever used on the caller's thread.
-template <class Chamada> auto ChamaServidor(Chamada chamada) -> decltype(chamada()) {
-    if (!progressoAtual)
-        return chamada();
-    auto futuro = std::async(std::launch::async, std::move(chamada));
-    while (futuro.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
-        progressoAtual->ProcessaMensagens();
-    return futuro.get();
+// A server call under way on a thread of its own, with a service client of its own, so that the replies of
+// a run download and parse side by side. The database is only ever used on the caller's thread.
+template <class Definicao> using Chamada = std::future<Definicao>;
+
+// The calls of a run that may talk to the server at once: a few side by side hide the parsing, and a burst of
+// connections could overflow a server's queue of connections not yet accepted.
+class Vagas {
+  public:
+    void Ocupa() { vagas_.acquire(); }
+    void Libera() { vagas_.release(); }
+
+  private:
+    std::counting_semaphore<> vagas_{4};
+};
+
+template <class Operacao>
+auto IniciaChamada(Vagas& vagas, Operacao operacao) -> Chamada<decltype(operacao(std::declval<ZRWSCaptureSoap&>()))> {
+    return std::async(std::launch::async, [&vagas, operacao = std::move(operacao)] {
+        vagas.Ocupa();
+        const std::unique_ptr<Vagas, void (*)(Vagas*)> libera(&vagas, [](Vagas* v) { v->Libera(); });
+        ZRWSCaptureSoap servico = GetZRWSCaptureSoap();
+        return operacao(servico);
+    });
+}
+
+// Waits for the call; the window, when one shows the run, keeps handling its events for as long as the server
+// takes.
+template <class Definicao> void AguardaChamada(const Chamada<Definicao>& chamada) {
+    if (!chamada.valid())
+        return;
+    while (chamada.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        BombeiaJanela();
+}
+
+// The reply, or the call's failure thrown here.
+template <class Definicao> Definicao Resposta(Chamada<Definicao>& chamada) {
+    AguardaChamada(chamada);
+    return chamada.get();
 }
 
 const SoapError* ComoSoap(const std::exception& e) {
@@ -64,6 +96,12 @@ using RespostaClasses = std::variant<ZRWSClass28Definition, ZRWSClass27Definitio
 template <class Definicao>
 using OperacaoClasses = Definicao (ZRWSCaptureSoap::*)(const std::string&, const std::string&, const std::string&);
 
+template <class Definicao>
+Chamada<Definicao> IniciaClasses(Vagas& vagas, const std::string& userName, const std::string& password,
+                                 OperacaoClasses<Definicao> operacao) {
+    return IniciaChamada(vagas, [=](ZRWSCaptureSoap& s) { return (s.*operacao)(userName, password, ""); });
+}
+
 std::string TextoFalhaClasses(const std::exception& e) {
     if (ErroXml(e))
         return "Web Service retornou um erro" + CR + e.what() + CR;
@@ -71,14 +109,13 @@ std::string TextoFalhaClasses(const std::exception& e) {
 }
 
 template <class Definicao>
-bool BuscaProcessos(const std::string& userName, const std::string& password, std::string& message, bool* semOperacao,
-                    OperacaoClasses<Definicao> operacao, std::optional<Definicao>& resposta) {
+bool BuscaProcessos(Chamada<Definicao> chamada, std::string& message, bool* semOperacao,
+                    std::optional<Definicao>& resposta) {
     if (semOperacao)
         *semOperacao = false;
     try {
         UltimaMensagem = "Carregando Processos #1";
-        ZRWSCaptureSoap servico = GetZRWSCaptureSoap();
-        resposta = ChamaServidor([&] { return (servico.*operacao)(userName, password, ""); });
+        resposta = Resposta(chamada);
         UltimaMensagem = "Carregando Processos #2";
         if (!resposta->ErrorMessage.empty()) {
             message = resposta->ErrorMessage;
@@ -147,13 +184,15 @@ template <class Definicao> bool GravaProcessos(const Definicao& def, std::string
     }
 }
 
-// The newest class operation first; an older one only when the server does not know the newer.
-bool BuscaTiposProcesso(const std::string& userName, const std::string& password, std::string& message,
+// The newest class operation first (already under way); an older one only when the server does not know the
+// newer.
+bool BuscaTiposProcesso(Vagas& vagas, const std::string& userName, const std::string& password,
+                        Chamada<ZRWSClass28Definition> c28, std::string& message,
                         std::optional<RespostaClasses>& resposta) {
     const std::string anterior = message;
     bool semOperacao = false;
     std::optional<ZRWSClass28Definition> r28;
-    if (BuscaProcessos(userName, password, message, &semOperacao, &ZRWSCaptureSoap::GetClass28Definition, r28)) {
+    if (BuscaProcessos(std::move(c28), message, &semOperacao, r28)) {
         resposta = std::move(*r28);
         return true;
     }
@@ -161,14 +200,16 @@ bool BuscaTiposProcesso(const std::string& userName, const std::string& password
         return false;
     Trace(message);
     std::optional<ZRWSClass27Definition> r27;
-    if (BuscaProcessos(userName, password, message, &semOperacao, &ZRWSCaptureSoap::GetClass27Definition, r27)) {
+    if (BuscaProcessos(IniciaClasses(vagas, userName, password, &ZRWSCaptureSoap::GetClass27Definition), message,
+                       &semOperacao, r27)) {
         resposta = std::move(*r27);
     } else {
         if (!semOperacao)
             return false;
         Trace(message);
         std::optional<ZRWSClass26Definition> r26;
-        if (!BuscaProcessos(userName, password, message, nullptr, &ZRWSCaptureSoap::GetClass26Definition, r26))
+        if (!BuscaProcessos(IniciaClasses(vagas, userName, password, &ZRWSCaptureSoap::GetClass26Definition), message,
+                            nullptr, r26))
             return false;
         resposta = std::move(*r26);
     }
@@ -190,8 +231,8 @@ std::string TextoFalhaErro(const std::exception& e) {
 }
 
 // The elements a reply counts, never beyond its array's end.
-template <class T> std::vector<T> Primeiros(const std::vector<T>& items, std::int32_t count) {
-    return std::vector<T>(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(Quantos(count, items)));
+template <class T> std::span<const T> Primeiros(const std::vector<T>& items, std::int32_t count) {
+    return std::span<const T>(items.data(), Quantos(count, items));
 }
 
 // One definition table as the server sends it and the station writes it. Each loader is a download (its
@@ -204,22 +245,28 @@ template <class Definicao, class Item> struct rTabelaDefinicao {
     const char* Rotulo; // when set, traced with " #1" before the client is made and " #2" after
     std::string (*TextoFalha)(const std::exception& e);
     const char* Insere; // one active row, its values bound by Liga
-    std::vector<Item> (*Itens)(const Definicao& def);
+    // The rows: in the reply itself, or in montados when the reply does not hold them as they are written.
+    std::span<const Item> (*Itens)(const Definicao& def, std::vector<Item>& montados);
     void (*Liga)(Query& q, const Item& item);
 };
 
 template <class Definicao, class Item>
-bool Baixa(const rTabelaDefinicao<Definicao, Item>& tabela, const std::string& userName, const std::string& password,
-           std::string& message, std::optional<Definicao>& resposta) {
+Chamada<Definicao> Inicia(Vagas& vagas, const rTabelaDefinicao<Definicao, Item>& tabela, const std::string& userName,
+                          const std::string& password) {
+    return IniciaChamada(vagas, [=, chama = tabela.Chama](ZRWSCaptureSoap& s) { return chama(s, userName, password); });
+}
+
+template <class Definicao, class Item>
+bool Baixa(const rTabelaDefinicao<Definicao, Item>& tabela, Chamada<Definicao>& chamada, std::string& message,
+           std::optional<Definicao>& resposta) {
     try {
         if (tabela.Bombeia)
             BombeiaJanela();
         if (tabela.Rotulo)
             Trace(std::string(tabela.Rotulo) + " #1");
-        ZRWSCaptureSoap servico = GetZRWSCaptureSoap();
         if (tabela.Rotulo)
             Trace(std::string(tabela.Rotulo) + " #2");
-        resposta = ChamaServidor([&] { return tabela.Chama(servico, userName, password); });
+        resposta = Resposta(chamada);
         if (tabela.ExaminaErro && !resposta->ErrorMessage.empty()) {
             message = resposta->ErrorMessage;
             return false;
@@ -238,7 +285,8 @@ bool Grava(const rTabelaDefinicao<Definicao, Item>& tabela, const Definicao& def
         Transaction t;
         Query q;
         q.Add(tabela.Insere);
-        for (const Item& item : tabela.Itens(def)) {
+        std::vector<Item> montados;
+        for (const Item& item : tabela.Itens(def, montados)) {
             tabela.Liga(q, item);
             q.ExecSQL();
         }
@@ -258,7 +306,7 @@ const rTabelaDefinicao<ZRWSIndexDefinition, ZRWSIndex> Indices{
     TextoFalhaSimples,
     " insert into IndexDef (Ativo, IndexID, IndexName, indexSize, CODE, Type) values (1, :IndexID, :IndexName, "
     ":Size, :CODE, :Type)",
-    [](const ZRWSIndexDefinition& d) { return Primeiros(d.Indices, d.numIndices); },
+    [](const ZRWSIndexDefinition& d, auto&) { return Primeiros(d.Indices, d.numIndices); },
     [](Query& q, const ZRWSIndex& i) {
         UltimaMensagem = "Carregando Indice " + i.IndexName;
         Trace(UltimaMensagem);
@@ -277,16 +325,16 @@ const rTabelaDefinicao<ZRWSDocTypeDefinition, ZRWSDocType> Documentos{
     nullptr,
     TextoFalhaSimples,
     " insert into DocDef (Ativo, DocId, DocName, CODE) values (1, :DocID, :DocName, :CODE)",
-    [](const ZRWSDocTypeDefinition& d) {
-        std::vector<ZRWSDocType> tipos = Primeiros(d.DocTypes, d.numDocTypes);
+    [](const ZRWSDocTypeDefinition& d, std::vector<ZRWSDocType>& montados) {
+        const std::span<const ZRWSDocType> tipos = Primeiros(d.DocTypes, d.numDocTypes);
+        if (!tipos.empty())
+            return tipos;
         // A class always has at least one kind of document.
-        if (tipos.empty()) {
-            tipos.resize(1);
-            tipos[0].ID = 1;
-            tipos[0].Name = "Documento";
-            tipos[0].Code = "DOC";
-        }
-        return tipos;
+        montados.resize(1);
+        montados[0].ID = 1;
+        montados[0].Name = "Documento";
+        montados[0].Code = "DOC";
+        return std::span<const ZRWSDocType>(montados);
     },
     [](Query& q, const ZRWSDocType& d) {
         q.Bind("DocID", d.ID);
@@ -296,7 +344,7 @@ const rTabelaDefinicao<ZRWSDocTypeDefinition, ZRWSDocType> Documentos{
 
 struct rItemLista {
     std::int32_t ListId;
-    ZRWSListBoxItem Item;
+    const ZRWSListBoxItem* Item;
 };
 
 const rTabelaDefinicao<ZRWSListBoxDefinition, rItemLista> Listas{
@@ -306,17 +354,16 @@ const rTabelaDefinicao<ZRWSListBoxDefinition, rItemLista> Listas{
     nullptr,
     TextoFalhaErro,
     "insert into Listas (ListId, ListValue, ListOrder, Ativo) values (:ListId, :ListValue, :ListOrder, 1) ",
-    [](const ZRWSListBoxDefinition& d) {
-        std::vector<rItemLista> itens;
+    [](const ZRWSListBoxDefinition& d, std::vector<rItemLista>& montados) {
         for (const ZRWSListBox& lista : Primeiros(d.ListBoxes, d.numListBoxes))
             for (const ZRWSListBoxItem& item : lista.ListBoxItems)
-                itens.push_back({lista.ListBoxID, item});
-        return itens;
+                montados.push_back({lista.ListBoxID, &item});
+        return std::span<const rItemLista>(montados);
     },
     [](Query& q, const rItemLista& i) {
         q.Bind("ListId", i.ListId);
-        q.Bind("ListValue", i.Item.ItemText);
-        q.Bind("ListOrder", i.Item.ItemOrder);
+        q.Bind("ListValue", i.Item->ItemText);
+        q.Bind("ListOrder", i.Item->ItemOrder);
     }};
 
 const rTabelaDefinicao<ZRWSSourceUserDefinition, ZRWSSourceUser> Usuarios{
@@ -328,7 +375,7 @@ const rTabelaDefinicao<ZRWSSourceUserDefinition, ZRWSSourceUser> Usuarios{
     nullptr,
     TextoFalhaErro,
     "insert into users (UserId, UserPwd, UserName, Ativo) values (:UserId, :UserPwd, :UserName, 1) ",
-    [](const ZRWSSourceUserDefinition& d) { return Primeiros(d.SourceUsers, d.numUsers); },
+    [](const ZRWSSourceUserDefinition& d, auto&) { return Primeiros(d.SourceUsers, d.numUsers); },
     [](Query& q, const ZRWSSourceUser& u) {
         q.Bind("UserId", u.UserID);
         q.Bind("UserName", u.UserName);
@@ -344,7 +391,7 @@ const rTabelaDefinicao<ZRWSSourceDefinition, ZRWSSource> Origens{
     nullptr,
     TextoFalhaErro,
     "insert into Sources (SourceId, SourceName, SourceCode, Ativo) values (:SourceId, :SourceName, :SourceCode, 1) ",
-    [](const ZRWSSourceDefinition& d) { return Primeiros(d.Sources, d.numSources); },
+    [](const ZRWSSourceDefinition& d, auto&) { return Primeiros(d.Sources, d.numSources); },
     [](Query& q, const ZRWSSource& s) {
         q.Bind("SourceId", s.SourceID);
         q.Bind("SourceName", s.SourceName);
@@ -358,7 +405,7 @@ const rTabelaDefinicao<ZRWSTypeDefinition, ZRWSType> Tipos{
     nullptr,
     TextoFalhaErro,
     "insert into TypeDef (TypeId, TypeName, TypeCode, Ativo) values (:TypeId, :TypeName, :TypeCode, 1) ",
-    [](const ZRWSTypeDefinition& d) { return Primeiros(d.Types, d.numTypes); },
+    [](const ZRWSTypeDefinition& d, auto&) { return Primeiros(d.Types, d.numTypes); },
     [](Query& q, const ZRWSType& t) {
         q.Bind("TypeId", t.TypeID);
         q.Bind("TypeName", t.TypeName);
@@ -372,7 +419,7 @@ const rTabelaDefinicao<ZRWSSourceClassTypeDefinition, ZRWSSourceClassType> Class
     nullptr,
     TextoFalhaErro,
     "insert into SourcesProcsTypes (SourceId, ProcId, TypeId, Ativo) values (:SourceId, :ProcId, :TypeId, 1) ",
-    [](const ZRWSSourceClassTypeDefinition& d) { return Primeiros(d.SourceClassType, d.numSourceClassTypes); },
+    [](const ZRWSSourceClassTypeDefinition& d, auto&) { return Primeiros(d.SourceClassType, d.numSourceClassTypes); },
     [](Query& q, const ZRWSSourceClassType& s) {
         q.Bind("SourceId", s.SourceID);
         q.Bind("ProcId", s.ClassID);
@@ -385,11 +432,10 @@ std::string TextoFalhaDefProcessos(const std::exception& e) {
     return "Falha ao Receber Processos" + CR + "Erro: " + e.what();
 }
 
-bool BuscaDefProcessos(const std::string& userName, const std::string& password, std::string& message,
+bool BuscaDefProcessos(Chamada<ZRWSClass26Definition>& chamada, std::string& message,
                        std::optional<ZRWSClass26Definition>& resposta) {
     try {
-        ZRWSCaptureSoap servico = GetZRWSCaptureSoap();
-        resposta = ChamaServidor([&] { return servico.GetClass26Definition(userName, password, ""); });
+        resposta = Resposta(chamada);
     } catch (const std::exception& e) {
         // The operator sees the reason too, not a text left from an earlier step.
         message = TextoFalhaDefProcessos(e);
@@ -481,40 +527,83 @@ struct Respostas {
     std::optional<ZRWSSourceClassTypeDefinition> classesOrigensTipos;
 };
 
+// The calls of a run, all under way from its start but the class details and the links of sources, classes
+// and types: those wait for the class operation the server knows, so that the server is asked the class
+// operations in the order of the steps. A run that stops early still waits for the calls it started, the
+// window keeping its turns, so that no call outlives the run.
+struct Chamadas {
+    Vagas vagas;
+    Chamada<ZRWSClass28Definition> classes;
+    Chamada<ZRWSIndexDefinition> indices;
+    Chamada<ZRWSDocTypeDefinition> documentos;
+    Chamada<ZRWSClass26Definition> defProcessos;
+    Chamada<ZRWSListBoxDefinition> listas;
+    Chamada<ZRWSSourceUserDefinition> usuarios;
+    Chamada<ZRWSSourceDefinition> origens;
+    Chamada<ZRWSTypeDefinition> tipos;
+    Chamada<ZRWSSourceClassTypeDefinition> classesOrigensTipos;
+
+    Chamadas(const std::string& userName, const std::string& password)
+        : classes(IniciaClasses(vagas, userName, password, &ZRWSCaptureSoap::GetClass28Definition)),
+          indices(Inicia(vagas, Indices, userName, password)),
+          documentos(Inicia(vagas, Documentos, userName, password)), listas(Inicia(vagas, Listas, userName, password)),
+          usuarios(Inicia(vagas, Usuarios, userName, password)), origens(Inicia(vagas, Origens, userName, password)),
+          tipos(Inicia(vagas, Tipos, userName, password)) {}
+    Chamadas(const Chamadas&) = delete;
+    Chamadas& operator=(const Chamadas&) = delete;
+    ~Chamadas() {
+        AguardaChamada(classes);
+        AguardaChamada(indices);
+        AguardaChamada(documentos);
+        AguardaChamada(defProcessos);
+        AguardaChamada(listas);
+        AguardaChamada(usuarios);
+        AguardaChamada(origens);
+        AguardaChamada(tipos);
+        AguardaChamada(classesOrigensTipos);
+    }
+};
+
 bool BaixaDefinicoes(const std::string& userName, const std::string& password, const Painel& painel,
                      std::string& message, Respostas& r) {
     painel.Bombeia();
+    Chamadas chamadas(userName, password);
     painel.Posicao(0);
     painel.Maximo(10);
     painel.Passo("Carregando Tipo Processos");
     painel.Posicao(1);
     painel.Bombeia();
-    if (!BuscaTiposProcesso(userName, password, message, r.classes))
+    if (!BuscaTiposProcesso(chamadas.vagas, userName, password, std::move(chamadas.classes), message, r.classes))
         return false;
+    chamadas.defProcessos = IniciaClasses(chamadas.vagas, userName, password, &ZRWSCaptureSoap::GetClass26Definition);
+    // Only the newest class operation comes with the links of sources, classes and types.
+    const bool comClassesOrigensTipos = std::holds_alternative<ZRWSClass28Definition>(*r.classes);
+    if (comClassesOrigensTipos)
+        chamadas.classesOrigensTipos = Inicia(chamadas.vagas, ClassesOrigensTipos, userName, password);
 
     painel.Passo("Carregando Indices");
     painel.Posicao(2);
     painel.Bombeia();
-    if (!Baixa(Indices, userName, password, message, r.indices))
+    if (!Baixa(Indices, chamadas.indices, message, r.indices))
         return false;
 
     painel.Passo("Carregando Documentos");
     painel.Posicao(3);
     painel.Bombeia();
-    if (!Baixa(Documentos, userName, password, message, r.documentos))
+    if (!Baixa(Documentos, chamadas.documentos, message, r.documentos))
         return false;
 
     painel.Passo("Carregando Def. Processos");
     painel.Posicao(4);
     painel.Bombeia();
-    if (!BuscaDefProcessos(userName, password, message, r.defProcessos))
+    if (!BuscaDefProcessos(chamadas.defProcessos, message, r.defProcessos))
         return false;
 
     painel.Posicao(5);
     painel.Status();
     painel.Bombeia();
     painel.Passo("Carregando Listas");
-    if (!Baixa(Listas, userName, password, message, r.listas))
+    if (!Baixa(Listas, chamadas.listas, message, r.listas))
         return false;
 
     painel.Posicao(6);
@@ -522,27 +611,26 @@ bool BaixaDefinicoes(const std::string& userName, const std::string& password, c
     painel.Bombeia();
     painel.Passo("Carregando Usuarios");
     painel.Bombeia();
-    if (!Baixa(Usuarios, userName, password, message, r.usuarios))
+    if (!Baixa(Usuarios, chamadas.usuarios, message, r.usuarios))
         return false;
 
     painel.Posicao(7);
     painel.Passo("Carregando Origens");
     painel.Bombeia();
-    if (!Baixa(Origens, userName, password, message, r.origens))
+    if (!Baixa(Origens, chamadas.origens, message, r.origens))
         return false;
 
     painel.Posicao(8);
     painel.Passo("Carregando Definição de Tipos");
     painel.Bombeia();
-    if (!Baixa(Tipos, userName, password, message, r.tipos))
+    if (!Baixa(Tipos, chamadas.tipos, message, r.tipos))
         return false;
 
     painel.Posicao(9);
-    // Only the newest class operation comes with the links of sources, classes and types.
-    if (std::holds_alternative<ZRWSClass28Definition>(*r.classes)) {
+    if (comClassesOrigensTipos) {
         painel.Passo("Carregando Classes X Origens X Tipos");
         painel.Bombeia();
-        if (!Baixa(ClassesOrigensTipos, userName, password, message, r.classesOrigensTipos))
+        if (!Baixa(ClassesOrigensTipos, chamadas.classesOrigensTipos, message, r.classesOrigensTipos))
             return false;
     }
     return true;

@@ -147,15 +147,15 @@ SoapReply SoapClient::Call(const std::string& operation, const std::function<voi
     }
     if (code != CURLE_OK)
         throw SoapError(SoapErrorKind::Connection, impl_->ConnectionFailure(code));
-    const std::string& raw = received.text;
     long status = 0;
     curl_easy_getinfo(impl_->curl->get(), CURLINFO_RESPONSE_CODE, &status);
     const bool httpOk = status >= 200 && status < 300;
 
     SoapReply reply;
+    reply.text_ = std::make_unique<std::string>(std::move(received.text));
     reply.document_ = std::make_unique<pugi::xml_document>();
-    const auto parsed =
-        reply.document_->load_buffer(raw.data(), raw.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
+    const auto parsed = reply.document_->load_buffer_inplace(reply.text_->data(), reply.text_->size(),
+                                                             pugi::parse_default | pugi::parse_ws_pcdata_single);
     if (!parsed) {
         if (!httpOk)
             throw SoapError(SoapErrorKind::Http, HttpStatusText(status), status);

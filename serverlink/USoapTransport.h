@@ -19,6 +19,8 @@ class SoapReply {
 
   private:
     friend class SoapClient;
+    // The received text, parsed in place: the document's names and values point into it.
+    std::unique_ptr<std::string> text_;
     std::unique_ptr<pugi::xml_document> document_;
     pugi::xml_node result_;
 };

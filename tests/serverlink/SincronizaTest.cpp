@@ -378,6 +378,22 @@ TEST_F(SincronizaTest, ADatabaseFailureLeavesTheOldSet) {
     }
 }
 
+// The replies download side by side, yet the run reports the failure of the earliest step, whichever call
+// failed first, and writes nothing.
+TEST_F(SincronizaTest, TheEarliestFailingStepGivesTheMessage) {
+    SincronizaOuFalha();
+    const auto antes = Ativas();
+    server.EditData([](CaptureData& d) { d.Classes[0].ClassName = "Cadastro Novo"; });
+    DefineTempos(5, 1);
+    server.Script("GetIndexDefinition", ScriptedReply::Delayed(3s), 1);
+    server.Script("GetUsersDefinition", ScriptedReply::SoapFault("Sem permissão"), 1);
+    std::string mensagem;
+    EXPECT_FALSE(Sincroniza(mensagem));
+    EXPECT_EQ(mensagem.rfind("Tempo esgotado na comunicação com o servidor", 0), 0u) << mensagem;
+    EXPECT_EQ(Ativas(), antes);
+    EXPECT_EQ(NaoAtivas(), 0u);
+}
+
 TEST_F(SincronizaTest, EdgesOfTheServerData) {
     server.EditData([](CaptureData& d) {
         d.Documents.clear();
