@@ -26,10 +26,6 @@ void BombeiaJanela() {
         progressoAtual->ProcessaMensagens();
 }
 
-// A server call under way on a thread of its own, with a service client of its own, so that the replies of
-// a run download and parse side by side. The database is only ever used on the caller's thread.
-template <class Definicao> using Chamada = std::future<Definicao>;
-
 // The calls of a run that may talk to the server at once: a few side by side hide the parsing, and a burst of
 // connections could overflow a server's queue of connections not yet accepted.
 class Vagas {
@@ -41,29 +37,60 @@ class Vagas {
     std::counting_semaphore<> vagas_{4};
 };
 
+// A server call under way on a thread of its own, with a service client of its own, so that the replies of
+// a run download and parse side by side. The database is only ever used on the caller's thread.
+template <class Definicao> struct Chamada {
+    std::future<void> recebida; // the transfer ended: nothing more to wait for from the server
+    std::future<Definicao> resposta;
+};
+
+// Ends the call's turn with the server once: its slot goes to the next call while the reply is parsed.
+class FimTransferencia {
+  public:
+    FimTransferencia(Vagas& vagas, std::promise<void>& aviso) : vagas_(vagas), aviso_(aviso) { vagas_.Ocupa(); }
+    ~FimTransferencia() { Termina(); }
+    FimTransferencia(const FimTransferencia&) = delete;
+    FimTransferencia& operator=(const FimTransferencia&) = delete;
+    void Termina() {
+        if (terminou_)
+            return;
+        terminou_ = true;
+        vagas_.Libera();
+        aviso_.set_value();
+    }
+
+  private:
+    Vagas& vagas_;
+    std::promise<void>& aviso_;
+    bool terminou_ = false;
+};
+
 template <class Operacao>
 auto IniciaChamada(Vagas& vagas, Operacao operacao) -> Chamada<decltype(operacao(std::declval<ZRWSCaptureSoap&>()))> {
-    return std::async(std::launch::async, [&vagas, operacao = std::move(operacao)] {
-        vagas.Ocupa();
-        const std::unique_ptr<Vagas, void (*)(Vagas*)> libera(&vagas, [](Vagas* v) { v->Libera(); });
+    auto aviso = std::make_shared<std::promise<void>>();
+    Chamada<decltype(operacao(std::declval<ZRWSCaptureSoap&>()))> chamada;
+    chamada.recebida = aviso->get_future();
+    chamada.resposta = std::async(std::launch::async, [&vagas, aviso, operacao = std::move(operacao)] {
+        FimTransferencia fim(vagas, *aviso);
         ZRWSCaptureSoap servico = GetZRWSCaptureSoap();
+        servico.OnReceived([&fim] { fim.Termina(); });
         return operacao(servico);
     });
+    return chamada;
 }
 
-// Waits for the call; the window, when one shows the run, keeps handling its events for as long as the server
-// takes.
-template <class Definicao> void AguardaChamada(const Chamada<Definicao>& chamada) {
-    if (!chamada.valid())
+// Waits while the window, when one shows the run, keeps handling its events.
+template <class T> void Aguarda(const std::future<T>& futuro) {
+    if (!futuro.valid())
         return;
-    while (chamada.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+    while (futuro.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
         BombeiaJanela();
 }
 
-// The reply, or the call's failure thrown here.
+// The reply, or the call's failure thrown here, waiting as long as the server takes.
 template <class Definicao> Definicao Resposta(Chamada<Definicao>& chamada) {
-    AguardaChamada(chamada);
-    return chamada.get();
+    Aguarda(chamada.resposta);
+    return chamada.resposta.get();
 }
 
 const SoapError* ComoSoap(const std::exception& e) {
@@ -256,17 +283,24 @@ Chamada<Definicao> Inicia(Vagas& vagas, const rTabelaDefinicao<Definicao, Item>&
     return IniciaChamada(vagas, [=, chama = tabela.Chama](ZRWSCaptureSoap& s) { return chama(s, userName, password); });
 }
 
+// The table's step: waits until the server has sent the reply (or failed), the window keeping its turns.
+template <class Definicao, class Item>
+void Recebe(const rTabelaDefinicao<Definicao, Item>& tabela, const Chamada<Definicao>& chamada) {
+    if (tabela.Bombeia)
+        BombeiaJanela();
+    if (tabela.Rotulo)
+        Trace(std::string(tabela.Rotulo) + " #1");
+    if (tabela.Rotulo)
+        Trace(std::string(tabela.Rotulo) + " #2");
+    Aguarda(chamada.recebida);
+}
+
+// The received reply, once parsed, or the step's message.
 template <class Definicao, class Item>
 bool Baixa(const rTabelaDefinicao<Definicao, Item>& tabela, Chamada<Definicao>& chamada, std::string& message,
            std::optional<Definicao>& resposta) {
     try {
-        if (tabela.Bombeia)
-            BombeiaJanela();
-        if (tabela.Rotulo)
-            Trace(std::string(tabela.Rotulo) + " #1");
-        if (tabela.Rotulo)
-            Trace(std::string(tabela.Rotulo) + " #2");
-        resposta = Resposta(chamada);
+        resposta = chamada.resposta.get();
         if (tabela.ExaminaErro && !resposta->ErrorMessage.empty()) {
             message = resposta->ErrorMessage;
             return false;
@@ -296,6 +330,12 @@ bool Grava(const rTabelaDefinicao<Definicao, Item>& tabela, const Definicao& def
         message = tabela.TextoFalha(e);
         return false;
     }
+}
+
+template <class Definicao, class Item>
+bool BaixaEGrava(const rTabelaDefinicao<Definicao, Item>& tabela, Chamada<Definicao>& chamada, std::string& message) {
+    std::optional<Definicao> resposta;
+    return Baixa(tabela, chamada, message, resposta) && Grava(tabela, *resposta, message);
 }
 
 const rTabelaDefinicao<ZRWSIndexDefinition, ZRWSIndex> Indices{
@@ -435,7 +475,7 @@ std::string TextoFalhaDefProcessos(const std::exception& e) {
 bool BuscaDefProcessos(Chamada<ZRWSClass26Definition>& chamada, std::string& message,
                        std::optional<ZRWSClass26Definition>& resposta) {
     try {
-        resposta = Resposta(chamada);
+        resposta = chamada.resposta.get();
     } catch (const std::exception& e) {
         // The operator sees the reason too, not a text left from an earlier step.
         message = TextoFalhaDefProcessos(e);
@@ -514,19 +554,6 @@ struct Painel {
     }
 };
 
-// Every reply of a run, downloaded before anything is written.
-struct Respostas {
-    std::optional<RespostaClasses> classes;
-    std::optional<ZRWSIndexDefinition> indices;
-    std::optional<ZRWSDocTypeDefinition> documentos;
-    std::optional<ZRWSClass26Definition> defProcessos;
-    std::optional<ZRWSListBoxDefinition> listas;
-    std::optional<ZRWSSourceUserDefinition> usuarios;
-    std::optional<ZRWSSourceDefinition> origens;
-    std::optional<ZRWSTypeDefinition> tipos;
-    std::optional<ZRWSSourceClassTypeDefinition> classesOrigensTipos;
-};
-
 // The calls of a run, all under way from its start but the class details and the links of sources, classes
 // and types: those wait for the class operation the server knows, so that the server is asked the class
 // operations in the order of the steps. A run that stops early still waits for the calls it started, the
@@ -552,104 +579,100 @@ struct Chamadas {
     Chamadas(const Chamadas&) = delete;
     Chamadas& operator=(const Chamadas&) = delete;
     ~Chamadas() {
-        AguardaChamada(classes);
-        AguardaChamada(indices);
-        AguardaChamada(documentos);
-        AguardaChamada(defProcessos);
-        AguardaChamada(listas);
-        AguardaChamada(usuarios);
-        AguardaChamada(origens);
-        AguardaChamada(tipos);
-        AguardaChamada(classesOrigensTipos);
+        Aguarda(classes.resposta);
+        Aguarda(indices.resposta);
+        Aguarda(documentos.resposta);
+        Aguarda(defProcessos.resposta);
+        Aguarda(listas.resposta);
+        Aguarda(usuarios.resposta);
+        Aguarda(origens.resposta);
+        Aguarda(tipos.resposta);
+        Aguarda(classesOrigensTipos.resposta);
     }
 };
 
+// Steps 1 to 9: the classes, then every other reply received. Replies still being parsed are checked and
+// written by GravaEAtiva.
 bool BaixaDefinicoes(const std::string& userName, const std::string& password, const Painel& painel,
-                     std::string& message, Respostas& r) {
-    painel.Bombeia();
-    Chamadas chamadas(userName, password);
+                     std::string& message, Chamadas& chamadas, std::optional<RespostaClasses>& classes) {
     painel.Posicao(0);
     painel.Maximo(10);
     painel.Passo("Carregando Tipo Processos");
     painel.Posicao(1);
     painel.Bombeia();
-    if (!BuscaTiposProcesso(chamadas.vagas, userName, password, std::move(chamadas.classes), message, r.classes))
+    if (!BuscaTiposProcesso(chamadas.vagas, userName, password, std::move(chamadas.classes), message, classes))
         return false;
     chamadas.defProcessos = IniciaClasses(chamadas.vagas, userName, password, &ZRWSCaptureSoap::GetClass26Definition);
     // Only the newest class operation comes with the links of sources, classes and types.
-    const bool comClassesOrigensTipos = std::holds_alternative<ZRWSClass28Definition>(*r.classes);
-    if (comClassesOrigensTipos)
+    if (std::holds_alternative<ZRWSClass28Definition>(*classes))
         chamadas.classesOrigensTipos = Inicia(chamadas.vagas, ClassesOrigensTipos, userName, password);
 
     painel.Passo("Carregando Indices");
     painel.Posicao(2);
     painel.Bombeia();
-    if (!Baixa(Indices, chamadas.indices, message, r.indices))
-        return false;
+    Recebe(Indices, chamadas.indices);
 
     painel.Passo("Carregando Documentos");
     painel.Posicao(3);
     painel.Bombeia();
-    if (!Baixa(Documentos, chamadas.documentos, message, r.documentos))
-        return false;
+    Recebe(Documentos, chamadas.documentos);
 
     painel.Passo("Carregando Def. Processos");
     painel.Posicao(4);
     painel.Bombeia();
-    if (!BuscaDefProcessos(chamadas.defProcessos, message, r.defProcessos))
-        return false;
+    Aguarda(chamadas.defProcessos.recebida);
 
     painel.Posicao(5);
     painel.Status();
     painel.Bombeia();
     painel.Passo("Carregando Listas");
-    if (!Baixa(Listas, chamadas.listas, message, r.listas))
-        return false;
+    Recebe(Listas, chamadas.listas);
 
     painel.Posicao(6);
     painel.Status();
     painel.Bombeia();
     painel.Passo("Carregando Usuarios");
     painel.Bombeia();
-    if (!Baixa(Usuarios, chamadas.usuarios, message, r.usuarios))
-        return false;
+    Recebe(Usuarios, chamadas.usuarios);
 
     painel.Posicao(7);
     painel.Passo("Carregando Origens");
     painel.Bombeia();
-    if (!Baixa(Origens, chamadas.origens, message, r.origens))
-        return false;
+    Recebe(Origens, chamadas.origens);
 
     painel.Posicao(8);
     painel.Passo("Carregando Definição de Tipos");
     painel.Bombeia();
-    if (!Baixa(Tipos, chamadas.tipos, message, r.tipos))
-        return false;
+    Recebe(Tipos, chamadas.tipos);
 
     painel.Posicao(9);
-    if (comClassesOrigensTipos) {
+    if (chamadas.classesOrigensTipos.resposta.valid()) {
         painel.Passo("Carregando Classes X Origens X Tipos");
         painel.Bombeia();
-        if (!Baixa(ClassesOrigensTipos, chamadas.classesOrigensTipos, message, r.classesOrigensTipos))
-            return false;
+        Recebe(ClassesOrigensTipos, chamadas.classesOrigensTipos);
     }
     return true;
 }
 
-// Deletes the old set, and any rows a crashed run of an older version left staged, then writes the new set
-// active in its place, all in one transaction: afterwards the tables hold the new set, or (on failure or a
-// crash) the old one and nothing staged. Writing the rows active spares a second pass over every new row. The
-// window gets no turn meanwhile: an event handler's writes would join the transaction and be lost with it.
-bool GravaEAtiva(const Respostas& r, std::string& message) {
+// Deletes the old set, and any rows a crashed run of an older version left staged, then checks each reply in
+// the order of the steps and writes it active, all in one transaction: afterwards the tables hold the new set,
+// or (on failure or a crash) the old one and nothing staged. Writing the rows active spares a second pass over
+// every new row. Every reply has been received by now, so the write lock never waits on the server, only on
+// the parsing of a reply that is not ready yet, which overlaps the writing of the earlier ones. The window gets
+// no turn meanwhile: an event handler's writes would join the transaction and be lost with it.
+bool GravaEAtiva(const RespostaClasses& classes, Chamadas& chamadas, std::string& message) {
     Transaction t;
     AtivaDefinicoes();
+    std::optional<ZRWSClass26Definition> defProcessos;
     // An older server gives no links of sources, classes and types: the table ends without rows.
-    const bool gravou = std::visit([&](const auto& def) { return GravaProcessos(def, message); }, *r.classes) &&
-                        Grava(Indices, *r.indices, message) && Grava(Documentos, *r.documentos, message) &&
-                        GravaDefProcessos(*r.defProcessos, message) && Grava(Listas, *r.listas, message) &&
-                        Grava(Usuarios, *r.usuarios, message) && Grava(Origens, *r.origens, message) &&
-                        Grava(Tipos, *r.tipos, message) &&
-                        (!r.classesOrigensTipos || Grava(ClassesOrigensTipos, *r.classesOrigensTipos, message));
+    const bool gravou =
+        std::visit([&](const auto& def) { return GravaProcessos(def, message); }, classes) &&
+        BaixaEGrava(Indices, chamadas.indices, message) && BaixaEGrava(Documentos, chamadas.documentos, message) &&
+        BuscaDefProcessos(chamadas.defProcessos, message, defProcessos) && GravaDefProcessos(*defProcessos, message) &&
+        BaixaEGrava(Listas, chamadas.listas, message) && BaixaEGrava(Usuarios, chamadas.usuarios, message) &&
+        BaixaEGrava(Origens, chamadas.origens, message) && BaixaEGrava(Tipos, chamadas.tipos, message) &&
+        (!chamadas.classesOrigensTipos.resposta.valid() ||
+         BaixaEGrava(ClassesOrigensTipos, chamadas.classesOrigensTipos, message));
     if (!gravou)
         return false;
     UltimaMensagem = "Ativando Processos";
@@ -754,14 +777,16 @@ bool SincronizaDefinicoes(const std::string& userName, const std::string& passwo
     RunComProgresso run(progresso);
     const Painel painel{progresso};
     try {
-        Respostas respostas;
-        if (!BaixaDefinicoes(userName, password, painel, message, respostas))
+        painel.Bombeia();
+        Chamadas chamadas(userName, password);
+        std::optional<RespostaClasses> classes;
+        if (!BaixaDefinicoes(userName, password, painel, message, chamadas, classes))
             return false;
         UltimaMensagem = "Ativando Processos";
         painel.Posicao(10);
         painel.Status();
         painel.Bombeia();
-        return GravaEAtiva(respostas, message);
+        return GravaEAtiva(*classes, chamadas, message);
     } catch (const std::exception& e) {
         message = "Houve um erro ao atualizar os Processos" + CR + "Erro: " + e.what();
     } catch (...) {

@@ -74,6 +74,7 @@ struct SoapClient::Impl {
     SoapBinding binding;
     bool utf8 = false;
     std::unique_ptr<CurlHandle> curl;
+    std::function<void()> received;
 
     void Configure(const std::string& body, curl_slist* headers, LimitedBody& reply, SoapResend resend, int& sent) {
         CURL* c = curl->get();
@@ -123,6 +124,10 @@ void SoapClient::SetUrl(const std::string& url) {
     impl_->endpoint.Url = url;
 }
 
+void SoapClient::OnReceived(std::function<void()> received) {
+    impl_->received = std::move(received);
+}
+
 SoapReply SoapClient::Call(const std::string& operation, const std::function<void(pugi::xml_node)>& parameters,
                            SoapResend resend) {
     const std::string body = BuildEnvelope(impl_->binding, operation, parameters);
@@ -136,6 +141,8 @@ SoapReply SoapClient::Call(const std::string& operation, const std::function<voi
     int sent = 0;
     impl_->Configure(body, headers.list, received, resend, sent);
     const CURLcode code = curl_easy_perform(impl_->curl->get());
+    if (impl_->received)
+        impl_->received();
     if (sent > 1) {
         Trace("Requisição " + operation + " reenviada pelo cliente HTTP (" + std::to_string(sent) +
                   " envios): a conexão mantida caiu antes da resposta",

@@ -42,6 +42,9 @@ class SoapClient {
 
     const SoapEndpoint& Endpoint() const;
     void SetUrl(const std::string& url);
+    // Called on the calling thread as soon as each call's transfer ends, its reply in or failed, before the reply
+    // is parsed.
+    void OnReceived(std::function<void()> received);
 
     // Sends one request whose operation element parameters() fills. Throws SoapError.
     SoapReply Call(const std::string& operation, const std::function<void(pugi::xml_node)>& parameters,

@@ -408,6 +408,8 @@ class ZRWSCaptureSoap {
                                    std::int32_t classID, const std::string& indices);
 
     const SoapEndpoint& Endpoint() const { return client_.Endpoint(); }
+    // See SoapClient::OnReceived.
+    void OnReceived(std::function<void()> received) { client_.OnReceived(std::move(received)); }
 
   private:
     template <class R, class... P> R Invoke(const char* operation, const P&... parameters) {
