@@ -153,11 +153,30 @@ std::string TraceDateTime(const std::tm& when) {
     return text;
 }
 
+namespace {
+
+// Lines come in bursts within one second: each thread formats the moment once per second.
+const std::string& DataDaLinha(const std::tm& when) {
+    thread_local std::tm ultima{};
+    thread_local std::string texto;
+    if (texto.empty() || when.tm_sec != ultima.tm_sec || when.tm_min != ultima.tm_min ||
+        when.tm_hour != ultima.tm_hour || when.tm_mday != ultima.tm_mday || when.tm_mon != ultima.tm_mon ||
+        when.tm_year != ultima.tm_year) {
+        texto = TraceDateTime(when);
+        ultima = when;
+    }
+    return texto;
+}
+
+} // namespace
+
 std::string TraceLine(const std::string& message, const std::tm& when) {
     std::string text = PrimeirosCaracteres(message, MaiorMensagemTrace);
     if (text.size() < message.size())
         text += " [... " + std::to_string(message.size() - text.size()) + " bytes cortados]";
-    std::string line = TraceDateTime(when) + " ";
+    std::string line;
+    line.reserve(20 + text.size());
+    line.append(DataDaLinha(when)).append(1, ' ');
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\r' && text[i] != '\n') {
             line += text[i];
@@ -179,10 +198,16 @@ void Trace(const std::string& message, bool force) noexcept {
     // A line that is not written needs no clock.
     if (Config.TraceEnabled != 1 && !force)
         return;
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (localtime_r(&now, &local))
-        Trace(message, force, local);
+    // The moment is converted once per second and thread.
+    thread_local std::time_t convertido = -1;
+    thread_local std::tm local{};
+    const std::time_t now = std::time(nullptr);
+    if (now != convertido) {
+        if (!localtime_r(&now, &local))
+            return;
+        convertido = now;
+    }
+    Trace(message, force, local);
 }
 
 void Trace(const std::string& message, bool force, const std::tm& when) noexcept {
