@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
             const bool construido = CriaCamposIndices(sessao, painel, &janela, area, "Top");
             QApplication::processEvents();
             const auto fim = Clock::now();
-            if (!construido || painel.CamposIndices.empty() || !painel.CamposIndices.front()->hasFocus()) {
+            if (!construido || painel.Campos.empty() || !PrimeiroCampo(sessao, painel)->hasFocus()) {
                 std::fprintf(stderr, "o painel não ficou pronto (rodada %d)\n", r + 1);
                 resultado = 1;
                 break;
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
             const double primeira = tempos.front();
             std::sort(tempos.begin(), tempos.end());
             std::printf("painel de %d campos (%zu controles, lista de %d valores), %zu rodadas\n", Campos,
-                        painel.CamposIndices.size(), ValoresLista, tempos.size());
+                        painel.Campos.size(), ValoresLista, tempos.size());
             std::printf("primeira: %.1f ms  mediana: %.1f ms  máxima: %.1f ms  (meta: abaixo de 100 ms)\n", primeira,
                         tempos[tempos.size() / 2], tempos.back());
         }

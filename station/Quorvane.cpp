@@ -240,7 +240,8 @@ void TFrmMainTrivela::SelecionaSourceParametros() {
 }
 
 void TFrmMainTrivela::LimpaCamposForm() {
-    for (QWidget* campo : painel_.CamposIndices) {
+    for (const auto& [IndexId, controles] : painel_.Campos) {
+        QWidget* campo = controles.Campo;
         if (!campo || !campo->isEnabled())
             continue;
         if (auto* edit = qobject_cast<QLineEdit*>(campo))

@@ -297,17 +297,16 @@ std::vector<std::string> ListaArquivosProcesso(const TSessaoCaptura& sessao, boo
     return ArquivosPaginas(sessao.ProcessoAtual.Documentos, ComCaminho ? DirImages : std::string());
 }
 
-void ColetaValores(aIndices& campos, const std::vector<rValorTela>& telas, const ATypes& tipos,
+void ColetaValores(aIndices& campos, const std::map<int, rValorTela>& telas, const ATypes& tipos,
                    const aDocTypes& documentos) {
     auto naFaixa = [](int posicao, size_t tamanho) { return posicao >= 0 && static_cast<size_t>(posicao) < tamanho; };
     for (rIndice& campo : campos) {
         if (campo.IsTypeIndex && !tipos.empty())
             campo.IndexValue = tipos.front().TypeCode;
-        if (!campo.Ativo || !naFaixa(campo.NumControle, telas.size()))
+        const auto achada = telas.find(campo.IndexId);
+        if (!campo.Ativo || achada == telas.end() || !achada->second.Existe)
             continue;
-        const rValorTela& tela = telas[static_cast<size_t>(campo.NumControle)];
-        if (!tela.Existe)
-            continue;
+        const rValorTela& tela = achada->second;
         if (!tela.Combo) {
             campo.IndexValue = tela.Texto;
         } else if (campo.IsDocType) {
@@ -335,34 +334,44 @@ void PreencheLocationCode(aIndices& campos, const std::string& LocationCode) {
 }
 
 void ColetaValoresIndices(TSessaoCaptura& sessao, const TPainelIndices& painel) {
-    std::vector<rValorTela> telas;
-    telas.reserve(painel.CamposIndices.size());
-    for (QWidget* controle : painel.CamposIndices) {
-        rValorTela tela;
-        if (auto* lista = qobject_cast<QComboBox*>(controle)) {
+    std::map<int, rValorTela> telas;
+    for (const auto& [IndexId, controles] : painel.Campos) {
+        rValorTela& tela = telas[IndexId];
+        if (auto* lista = qobject_cast<QComboBox*>(controles.Campo)) {
             tela = {true, true, lista->currentText().toStdString(), lista->currentIndex()};
-        } else if (auto* caixa = qobject_cast<QLineEdit*>(controle)) {
+        } else if (auto* caixa = qobject_cast<QLineEdit*>(controles.Campo)) {
             tela = {true, false, caixa->text().toStdString(), -1};
         }
-        telas.push_back(tela);
     }
     ColetaValores(sessao.ProcessoAtual.Indices, telas, sessao.ListaTypes, sessao.ListaDocTypes);
     PreencheSourceCode(sessao.ProcessoAtual.Indices, sessao.ProcessoAtual.SourceCode);
     PreencheLocationCode(sessao.ProcessoAtual.Indices, Config.LocationCode);
     sessao.DuplDigs.clear();
-    for (const rConfirmacaoPainel& dupl : painel.DuplDigs)
-        sessao.DuplDigs.push_back({dupl.IndexCode, dupl.TextBoxDupl->text().toStdString()});
+    for (const rIndice& campo : sessao.ProcessoAtual.Indices) {
+        const rControlesCampo* controles = campo.Ativo ? ControlesCampo(painel, campo.IndexId) : nullptr;
+        if (controles && controles->Confirmacao)
+            sessao.DuplDigs.push_back({campo.IndexCode, controles->Confirmacao->text().toStdString()});
+    }
 }
 
 bool ValidaCamposPainel(const TSessaoCaptura& sessao, const TPainelIndices& painel,
                         const std::function<void(QWidget*)>& foco) {
-    auto moveFoco = [&painel, &foco](const rResultadoValidacao& r) {
+    auto moveFoco = [&sessao, &painel, &foco](const rResultadoValidacao& r) {
+        const auto confirmacao = static_cast<size_t>(r.Posicao);
+        const bool temConfirmacao =
+            r.Foco == FocoValidacao::Confirmacao && r.Posicao >= 0 && confirmacao < sessao.DuplDigs.size();
         QWidget* alvo = nullptr;
-        const auto indice = static_cast<size_t>(r.Posicao);
-        if (r.Foco == FocoValidacao::Campo && r.Posicao >= 0 && indice < painel.CamposIndices.size())
-            alvo = painel.CamposIndices[indice];
-        else if (r.Foco == FocoValidacao::Confirmacao && r.Posicao >= 0 && indice < painel.DuplDigs.size())
-            alvo = painel.DuplDigs[indice].TextBoxDupl;
+        for (const rIndice& campo : sessao.ProcessoAtual.Indices) {
+            const rControlesCampo* controles = campo.Ativo ? ControlesCampo(painel, campo.IndexId) : nullptr;
+            if (!controles)
+                continue;
+            if (r.Foco == FocoValidacao::Campo && campo.NumControle == r.Posicao)
+                alvo = controles->Campo;
+            else if (temConfirmacao && campo.IndexCode == sessao.DuplDigs[confirmacao].IndexCode)
+                alvo = controles->Confirmacao;
+            if (alvo)
+                break;
+        }
         if (foco)
             foco(alvo);
     };

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -128,9 +129,9 @@ struct rValorTela {
     std::string Texto;
     int Posicao = -1;
 };
-// The values of the controls (by NumControle) into the fields: the text as typed; the code, not the name,
+// The values of the controls (by IndexId) into the shown fields: the text as typed; the code, not the name,
 // of a chosen document or type. A type field starts from the first type's code.
-void ColetaValores(aIndices& campos, const std::vector<rValorTela>& telas, const ATypes& tipos,
+void ColetaValores(aIndices& campos, const std::map<int, rValorTela>& telas, const ATypes& tipos,
                    const aDocTypes& documentos);
 // Fields holding "SOURCECODE" take the process's source code.
 void PreencheSourceCode(aIndices& campos, const std::string& SourceCode);
