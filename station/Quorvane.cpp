@@ -415,7 +415,6 @@ void TFrmMainTrivela::Conclui() {
     if (sessao_.ProcessoAtual.Classe.ProcId <= 0)
         return;
     JanelaDesabilitada desabilitada(*this);
-    ColetaValoresIndices(sessao_, painel_);
     if (!ValidaCamposJanela() || !VerificaCapturaObrigatoria(sessao_))
         return;
     AjustaLarguraPaineis(painel_, true, this, PanelIndices, PanelSelDados, ComboBoxSources, ComboBoxProcessos);

@@ -10,6 +10,7 @@
 #include "capture/USessaoCaptura.h"
 #include "station/UCamposIndices.h"
 #include "station/UImagemFerramenta.h"
+#include "station/UPainelProcesso.h"
 #include "station/UServicosCaptura.h"
 
 class QCheckBox;
@@ -39,7 +40,8 @@ class TfrmConfigBasic;
 struct rControlesCaptura;
 class VisualizadorCaptura;
 
-class TFrmMainTrivela : public QWidget {
+// The tool bar (rBarraTopo) is a member of the window.
+class TFrmMainTrivela : public QWidget, public rBarraTopo {
     Q_OBJECT
   public:
     explicit TFrmMainTrivela(ServicosJanelaCaptura servicos = ServicosPadraoCaptura(), QWidget* parent = nullptr);
@@ -79,14 +81,6 @@ class TFrmMainTrivela : public QWidget {
     void MostraAvisoAtualizacao();
 
     QFrame* PanelTopo;
-    TImagemFerramenta* ImageElearning;
-    TImagemFerramenta* ImageSobre;
-    TImagemFerramenta* ImageOpcoes;
-    TImagemFerramenta* ImageCancelar;
-    TImagemFerramenta* ImageRelatorios;
-    TImagemFerramenta* ImageSair;
-    QLabel* LabelNomeUser;
-    QLabel* LabelVersao;
     QFrame* PanelMensagem;
     QLabel* LabelMensagem;
     QFrame* PanelSelDados;

@@ -62,27 +62,7 @@ TfrmOrdalisCapProd::~TfrmOrdalisCapProd() {
 
 void TfrmOrdalisCapProd::MontaTopo(QVBoxLayout* raiz) {
     auto* topo = new QHBoxLayout;
-    QStyle* estilo = style();
-    ImageElearning =
-        new TImagemFerramenta(estilo->standardIcon(QStyle::SP_DialogHelpButton),
-                              QStringLiteral("Aprenda sobre o sistema de Captura Eletrônica de documentos"), this);
-    ImageSobre = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_MessageBoxInformation),
-                                       QStringLiteral("Informações do Programa"), this);
-    ImageOpcoes = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_FileDialogDetailedView),
-                                        QStringLiteral("Opções de configuração"), this);
-    ImageCancelar = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_DialogCancelButton),
-                                          QStringLiteral("Cancelar o processo"), this);
-    ImageRelatorios = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_FileDialogContentsView), QString(), this);
-    ImageSair = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_DialogCloseButton),
-                                      QStringLiteral("Encerrar o programa"), this);
-    for (TImagemFerramenta* imagem : {ImageElearning, ImageSobre, ImageOpcoes, ImageCancelar, ImageRelatorios})
-        topo->addWidget(imagem);
-    LabelNomeUser = Rotulo(QString(), this);
-    topo->addWidget(LabelNomeUser);
-    topo->addStretch();
-    topo->addWidget(ImageSair);
-    LabelVersao = Rotulo(QString(), this);
-    topo->addWidget(LabelVersao);
+    static_cast<rBarraTopo&>(*this) = MontaBarraTopo(this, topo);
     raiz->addLayout(topo);
 }
 
@@ -121,13 +101,7 @@ void TfrmOrdalisCapProd::Monta() {
     LabelTitleProcessos = Rotulo(QStringLiteral(" Identificação de Documentos"), PanelDireita);
     LabelTitleProcessos->setStyleSheet(QStringLiteral("background:#1f3a5f;color:white;padding:4px;font-weight:bold;"));
     direita->addWidget(LabelTitleProcessos);
-    const rPaineisSelecao selecao = MontaPaineisSelecao(PanelDireita, direita);
-    PanelSources = selecao.PanelSources;
-    LabelNomeCliente = selecao.LabelNomeCliente;
-    ComboBoxSources = selecao.ComboBoxSources;
-    PanelProcessos = selecao.PanelProcessos;
-    LabelProcesso = selecao.LabelProcesso;
-    ComboBoxProcessos = selecao.ComboBoxProcessos;
+    static_cast<rPaineisSelecao&>(*this) = MontaPaineisSelecao(PanelDireita, direita);
     direita->addWidget(Rotulo(QStringLiteral("Indexação"), PanelDireita));
     ScrollBoxIndices = new QScrollArea(PanelDireita);
     ScrollBoxIndices->setWidgetResizable(false);
@@ -175,14 +149,9 @@ void TfrmOrdalisCapProd::Conecta() {
 }
 
 rControlesCaptura TfrmOrdalisCapProd::Controles() {
-    rControlesCaptura c;
-    c.Janela = this;
-    c.ComboBoxSources = ComboBoxSources;
-    c.ComboBoxProcessos = ComboBoxProcessos;
-    c.PanelProcessos = PanelProcessos;
-    c.ScrollBoxIndices = ScrollBoxIndices;
     // The lists sit above the index fields in one panel, which only ever widens (CalculaTamanhoPainelDados).
-    c.PanelIndices = ScrollBoxIndices;
+    rControlesCaptura c =
+        ControlesSelecao(this, ComboBoxSources, ComboBoxProcessos, PanelProcessos, ScrollBoxIndices, ScrollBoxIndices);
     c.LEADImage = visualizador_.get();
     c.EditPageNum = EditPageNum;
     return c;
@@ -286,11 +255,7 @@ void TfrmOrdalisCapProd::ButtonConcluirClick() {
     if (sessao_.ArquivosDiretorio.empty() || sessao_.ProcessoAtual.Classe.ProcId <= 0)
         return;
     try {
-        ColetaValoresIndices(sessao_, painel_);
-        if (!ValidaCamposPainel(sessao_, painel_, [](QWidget* alvo) {
-                if (alvo)
-                    alvo->setFocus();
-            }))
+        if (!ValidaCamposPainel(sessao_, painel_))
             return;
         setEnabled(false);
         LimpaVisualizacao(sessao_, Controles());

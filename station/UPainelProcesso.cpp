@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -28,6 +29,7 @@
 #include "imaging/UImagemView.h"
 #include "station/UCamposIndices.h"
 #include "station/UCursorEspera.h"
+#include "station/UImagemFerramenta.h"
 #include "station/UInicio.h"
 #include "station/UTextoJanela.h"
 
@@ -354,8 +356,9 @@ void ColetaValoresIndices(TSessaoCaptura& sessao, const TPainelIndices& painel) 
     }
 }
 
-bool ValidaCamposPainel(const TSessaoCaptura& sessao, const TPainelIndices& painel,
+bool ValidaCamposPainel(TSessaoCaptura& sessao, const TPainelIndices& painel,
                         const std::function<void(QWidget*)>& foco) {
+    ColetaValoresIndices(sessao, painel);
     auto moveFoco = [&sessao, &painel, &foco](const rResultadoValidacao& r) {
         const auto confirmacao = static_cast<size_t>(r.Posicao);
         const bool temConfirmacao =
@@ -374,8 +377,44 @@ bool ValidaCamposPainel(const TSessaoCaptura& sessao, const TPainelIndices& pain
         }
         if (foco)
             foco(alvo);
+        else if (alvo)
+            alvo->setFocus();
     };
     return ValidateFields(sessao.ProcessoAtual.Indices, sessao.DuplDigs, moveFoco);
+}
+
+rControlesCaptura ControlesSelecao(QWidget* janela, QComboBox* sources, QComboBox* processos, QWidget* panelProcessos,
+                                   QScrollArea* indices, QWidget* panelIndices) {
+    return {.Janela = janela,
+            .ComboBoxSources = sources,
+            .ComboBoxProcessos = processos,
+            .PanelProcessos = panelProcessos,
+            .ScrollBoxIndices = indices,
+            .PanelIndices = panelIndices};
+}
+
+rBarraTopo MontaBarraTopo(QWidget* pai, QBoxLayout* topo) {
+    QStyle* estilo = pai->style();
+    auto imagem = [&](QStyle::StandardPixmap icone, const QString& dica) {
+        return new TImagemFerramenta(estilo->standardIcon(icone), dica, pai);
+    };
+    rBarraTopo b;
+    b.ImageElearning = imagem(QStyle::SP_DialogHelpButton,
+                              QStringLiteral("Aprenda sobre o sistema de Captura Eletrônica de documentos"));
+    b.ImageSobre = imagem(QStyle::SP_MessageBoxInformation, QStringLiteral("Informações do Programa"));
+    b.ImageOpcoes = imagem(QStyle::SP_FileDialogDetailedView, QStringLiteral("Opções de configuração"));
+    b.ImageCancelar = imagem(QStyle::SP_DialogCancelButton, QStringLiteral("Cancelar o processo"));
+    b.ImageRelatorios = imagem(QStyle::SP_FileDialogContentsView, QString());
+    b.ImageSair = imagem(QStyle::SP_DialogCloseButton, QStringLiteral("Encerrar o programa"));
+    for (TImagemFerramenta* i : {b.ImageElearning, b.ImageSobre, b.ImageOpcoes, b.ImageCancelar, b.ImageRelatorios})
+        topo->addWidget(i);
+    b.LabelNomeUser = Rotulo(QString(), pai);
+    topo->addWidget(b.LabelNomeUser);
+    topo->addStretch();
+    topo->addWidget(b.ImageSair);
+    b.LabelVersao = Rotulo(QString(), pai);
+    topo->addWidget(b.LabelVersao);
+    return b;
 }
 
 rPaineisSelecao MontaPaineisSelecao(QWidget* pai, QBoxLayout* destino) {

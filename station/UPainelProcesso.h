@@ -22,23 +22,40 @@ class QListWidget;
 class QScrollArea;
 class QVBoxLayout;
 class QWidget;
+class TImagemFerramenta;
 class TVisualizadorImagem;
 struct TPainelIndices;
 struct TSessaoCaptura;
 
 // The source and class panels of a window whose lists sit one above the other (Send To, production).
 struct rPaineisSelecao {
-    QFrame* PanelSources;
-    QVBoxLayout* LayoutSources;
-    QLabel* LabelNomeCliente;
-    QComboBox* ComboBoxSources;
-    QFrame* PanelProcessos;
-    QLabel* LabelProcesso;
-    QComboBox* ComboBoxProcessos;
+    QFrame* PanelSources = nullptr;
+    QVBoxLayout* LayoutSources = nullptr;
+    QLabel* LabelNomeCliente = nullptr;
+    QComboBox* ComboBoxSources = nullptr;
+    QFrame* PanelProcessos = nullptr;
+    QLabel* LabelProcesso = nullptr;
+    QComboBox* ComboBoxProcessos = nullptr;
 };
 
 // Makes both panels as children of pai and adds them to destino, sources first.
 rPaineisSelecao MontaPaineisSelecao(QWidget* pai, QBoxLayout* destino);
+
+// The tool bar across the top of the capture and production windows: help, about, options, cancel and reports
+// on the left with the user's name, exit and the version on the right.
+struct rBarraTopo {
+    TImagemFerramenta* ImageElearning = nullptr;
+    TImagemFerramenta* ImageSobre = nullptr;
+    TImagemFerramenta* ImageOpcoes = nullptr;
+    TImagemFerramenta* ImageCancelar = nullptr;
+    TImagemFerramenta* ImageRelatorios = nullptr;
+    TImagemFerramenta* ImageSair = nullptr;
+    QLabel* LabelNomeUser = nullptr;
+    QLabel* LabelVersao = nullptr;
+};
+
+// Makes the bar's controls as children of pai and adds them to topo.
+rBarraTopo MontaBarraTopo(QWidget* pai, QBoxLayout* topo);
 
 // A page or photo viewer of a capture window.
 class VisualizadorCaptura {
@@ -78,6 +95,11 @@ struct rControlesCaptura {
     QAction* MenuItemRemoverPagina = nullptr;
     QLabel* LabelNomeProcesso = nullptr;
 };
+
+// The controls every capture window has: the window, its source and class lists, the class panel, the index
+// area and the panel that widens with it. A window adds what else it has.
+rControlesCaptura ControlesSelecao(QWidget* janela, QComboBox* sources, QComboBox* processos, QWidget* panelProcessos,
+                                   QScrollArea* indices, QWidget* panelIndices);
 
 // Calls escolhe when the operator chooses an item of the combo box: a click on an item of its open list, or
 // Enter (which is then not passed on). Moving through the list with the arrow keys, typing or turning the
@@ -140,7 +162,8 @@ void PreencheLocationCode(aIndices& campos, const std::string& LocationCode);
 // The panel's values into the session's ProcessoAtual.Indices, with the source and location codes, and the
 // texts of its confirmation boxes into DuplDigs: what the conclusion works on.
 void ColetaValoresIndices(TSessaoCaptura& sessao, const TPainelIndices& painel);
-// ValidateFields over the values and confirmation texts the session collected from the panel; the control of a
-// refused value is handed to foco (null when the value has none).
-bool ValidaCamposPainel(const TSessaoCaptura& sessao, const TPainelIndices& painel,
-                        const std::function<void(QWidget*)>& foco);
+// Collects the panel into the session (ColetaValoresIndices), then ValidateFields over its values and
+// confirmation texts; the control of a refused value is handed to foco (null when the value has none), or
+// without foco takes the focus.
+bool ValidaCamposPainel(TSessaoCaptura& sessao, const TPainelIndices& painel,
+                        const std::function<void(QWidget*)>& foco = {});
