@@ -122,7 +122,6 @@ bool TFrmMainTrivela::FormShow() {
     SaveDefinitionId(definicao, IniFileName);
     if (Config.EnableAutoUpdate == 1 && !verificaUpdate_)
         verificaUpdate_ = IniciaVerificaUpdate(this, servicos_, [this] { MostraAvisoAtualizacao(); });
-    PanelProcessos->setEnabled(false);
     CarregaOrigensEClasses();
     CalculaTamanhoPainelDados();
     PageControl->setCurrentIndex(0);
@@ -175,18 +174,10 @@ bool TFrmMainTrivela::CarregaDefinicoes(std::string& mensagem, bool mostra) {
 }
 
 void TFrmMainTrivela::CarregaOrigensEClasses() {
-    CarregaSources(sessao_, FindDatabase());
-    if (sessao_.ListaSources.size() > 1) {
-        PanelSources->show();
-        CarregaComboSources(sessao_, ComboBoxSources);
+    if (CarregaSelecao(sessao_, FindDatabase(), PanelSources, Controles()))
         SelecionaSourceParametros();
-        return;
-    }
-    PanelSources->hide();
-    PanelProcessos->setEnabled(true);
-    CarregaClasses(sessao_, FindDatabase(), -1);
-    CarregaComboProcessos(sessao_, ComboBoxProcessos);
-    SelecionaClasseParametro(sessao_, painel_, Controles());
+    else
+        SelecionaClasseParametro(sessao_, painel_, Controles());
 }
 
 void TFrmMainTrivela::MostraBoasVindas() {
@@ -377,17 +368,7 @@ void TFrmMainTrivela::ImageOpcoesClick() {
         });
     if (encerrando_)
         return;
-    CarregaSources(sessao_, FindDatabase());
-    if (sessao_.ListaSources.size() < 2) {
-        PanelProcessos->setEnabled(true);
-        PanelSources->hide();
-        CarregaClasses(sessao_, FindDatabase(), -1);
-        CarregaComboProcessos(sessao_, ComboBoxProcessos);
-    } else {
-        PanelProcessos->setEnabled(false);
-        PanelSources->show();
-        CarregaComboSources(sessao_, ComboBoxSources);
-    }
+    CarregaSelecao(sessao_, FindDatabase(), PanelSources, Controles());
     CalculaTamanhoPainelDados();
     PageControl->setCurrentIndex(0);
     ConectaScannerJanela(false);

@@ -40,8 +40,8 @@ class TfrmConfigBasic;
 struct rControlesCaptura;
 class VisualizadorCaptura;
 
-// The tool bar (rBarraTopo) is a member of the window.
-class TFrmMainTrivela : public QWidget, public rBarraTopo {
+// The tool bar (rBarraTopo) and the message line (rPainelMensagem) are members of the window.
+class TFrmMainTrivela : public QWidget, public rBarraTopo, public rPainelMensagem {
     Q_OBJECT
   public:
     explicit TFrmMainTrivela(ServicosJanelaCaptura servicos = ServicosPadraoCaptura(), QWidget* parent = nullptr);
@@ -81,8 +81,6 @@ class TFrmMainTrivela : public QWidget, public rBarraTopo {
     void MostraAvisoAtualizacao();
 
     QFrame* PanelTopo;
-    QFrame* PanelMensagem;
-    QLabel* LabelMensagem;
     QFrame* PanelSelDados;
     QFrame* PanelSources;
     QLabel* LabelNomeCliente;

@@ -69,13 +69,7 @@ TFrmMainTrivela::TFrmMainTrivela(ServicosJanelaCaptura servicos, QWidget* parent
     SplitterDados->setChildrenCollapsible(false);
     SplitterDados->setStretchFactor(2, 1);
     raiz->addWidget(SplitterDados, 1);
-    PanelMensagem = new QFrame(this);
-    auto* mensagem = new QHBoxLayout(PanelMensagem);
-    LabelMensagem = Rotulo(QString(), PanelMensagem);
-    LabelMensagem->setStyleSheet(QStringLiteral("color:#a00000;"));
-    mensagem->addWidget(LabelMensagem);
-    PanelMensagem->hide();
-    raiz->addWidget(PanelMensagem);
+    static_cast<rPainelMensagem&>(*this) = MontaPainelMensagem(this, raiz);
     auto* rodape = new QHBoxLayout;
     rodape->setContentsMargins(6, 0, 6, 6);
     rodape->addStretch();

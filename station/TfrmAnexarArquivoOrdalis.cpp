@@ -147,17 +147,8 @@ void TfrmAnexarArquivoOrdalis::FormShow() {
     AtualizaRotuloArquivos();
     LabelNomeCliente->setText(Q(Language.LabelCliente));
     LabelProcesso->setText(Q(Language.LabelProcesso));
-    PanelProcessos->setEnabled(false);
     try {
-        CarregaSources(sessao_, FindDatabase());
-        if (sessao_.ListaSources.size() < 2) {
-            PanelSources->hide();
-            PanelProcessos->setEnabled(true);
-            CarregaClasses(sessao_, FindDatabase(), -1);
-            CarregaComboProcessos(sessao_, ComboBoxProcessos);
-        } else {
-            CarregaComboSources(sessao_, ComboBoxSources);
-        }
+        CarregaSelecao(sessao_, FindDatabase(), PanelSources, Controles());
     } catch (const std::exception& e) {
         Trace(std::string("Falha ao carregar as origens e classes: ") + e.what(), true);
         MostraMensagem(std::string("Falha ao carregar as origens e classes\rErro: ") + e.what());

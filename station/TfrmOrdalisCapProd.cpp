@@ -112,13 +112,7 @@ void TfrmOrdalisCapProd::Monta() {
     corpo->addWidget(PanelDireita);
     raiz->addLayout(corpo, 1);
 
-    PanelMensagem = new QFrame(this);
-    auto* mensagem = new QHBoxLayout(PanelMensagem);
-    LabelMensagem = Rotulo(QString(), PanelMensagem);
-    LabelMensagem->setStyleSheet(QStringLiteral("color:#a00000;"));
-    mensagem->addWidget(LabelMensagem);
-    PanelMensagem->hide();
-    raiz->addWidget(PanelMensagem);
+    static_cast<rPainelMensagem&>(*this) = MontaPainelMensagem(this, raiz);
 }
 
 void TfrmOrdalisCapProd::Conecta() {
@@ -211,17 +205,7 @@ bool TfrmOrdalisCapProd::AtualizaDefinicoes() {
 }
 
 void TfrmOrdalisCapProd::CarregaOrigensEClasses() {
-    PanelProcessos->setEnabled(false);
-    CarregaSources(sessao_, FindDatabase());
-    if (sessao_.ListaSources.size() < 2) {
-        PanelSources->hide();
-        PanelProcessos->setEnabled(true);
-        CarregaClasses(sessao_, FindDatabase(), -1);
-        CarregaComboProcessos(sessao_, ComboBoxProcessos);
-    } else {
-        PanelSources->show();
-        CarregaComboSources(sessao_, ComboBoxSources);
-    }
+    CarregaSelecao(sessao_, FindDatabase(), PanelSources, Controles());
     CalculaTamanhoPainelDados();
 }
 

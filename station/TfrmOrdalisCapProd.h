@@ -29,8 +29,9 @@ class TfrmConfigBasic;
 // Switches the viewer between fitted and actual size; actual size opens the pan window near the window's corner.
 void AlternaZoom(TVisualizadorImagem* viewer, QWidget* janela);
 
-// The tool bar (rBarraTopo) and the source and class panels (rPaineisSelecao) are members of the window.
-class TfrmOrdalisCapProd : public QWidget, public rBarraTopo, public rPaineisSelecao {
+// The tool bar (rBarraTopo), the source and class panels (rPaineisSelecao) and the message line
+// (rPainelMensagem) are members of the window.
+class TfrmOrdalisCapProd : public QWidget, public rBarraTopo, public rPaineisSelecao, public rPainelMensagem {
     Q_OBJECT
   public:
     explicit TfrmOrdalisCapProd(ServicosJanelaCaptura servicos = ServicosPadraoCaptura(), QWidget* parent = nullptr);
@@ -57,8 +58,6 @@ class TfrmOrdalisCapProd : public QWidget, public rBarraTopo, public rPaineisSel
     QLabel* LabelTitleProcessos;
     QScrollArea* ScrollBoxIndices;
     QPushButton* ButtonConcluir;
-    QFrame* PanelMensagem;
-    QLabel* LabelMensagem;
 
     void ButtonConcluirClick();
     void ButtonCapturarClick();

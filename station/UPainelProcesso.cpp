@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -415,6 +416,33 @@ rBarraTopo MontaBarraTopo(QWidget* pai, QBoxLayout* topo) {
     b.LabelVersao = Rotulo(QString(), pai);
     topo->addWidget(b.LabelVersao);
     return b;
+}
+
+rPainelMensagem MontaPainelMensagem(QWidget* pai, QBoxLayout* destino) {
+    rPainelMensagem p;
+    p.PanelMensagem = new QFrame(pai);
+    auto* mensagem = new QHBoxLayout(p.PanelMensagem);
+    p.LabelMensagem = Rotulo(QString(), p.PanelMensagem);
+    p.LabelMensagem->setStyleSheet(QStringLiteral("color:#a00000;"));
+    mensagem->addWidget(p.LabelMensagem);
+    p.PanelMensagem->hide();
+    destino->addWidget(p.PanelMensagem);
+    return p;
+}
+
+bool CarregaSelecao(TSessaoCaptura& sessao, Database& db, QWidget* PanelSources, const rControlesCaptura& c) {
+    c.PanelProcessos->setEnabled(false);
+    CarregaSources(sessao, db);
+    if (sessao.ListaSources.size() > 1) {
+        PanelSources->show();
+        CarregaComboSources(sessao, c.ComboBoxSources);
+        return true;
+    }
+    PanelSources->hide();
+    c.PanelProcessos->setEnabled(true);
+    CarregaClasses(sessao, db, -1);
+    CarregaComboProcessos(sessao, c.ComboBoxProcessos);
+    return false;
 }
 
 rPaineisSelecao MontaPaineisSelecao(QWidget* pai, QBoxLayout* destino) {

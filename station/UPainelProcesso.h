@@ -11,6 +11,7 @@
 // the viewers, and collecting the panel's values. The three capture windows share these routines and pass
 // their own controls; a control a window lacks stays null and is skipped.
 
+class Database;
 class QAbstractButton;
 class QAction;
 class QBoxLayout;
@@ -57,6 +58,13 @@ struct rBarraTopo {
 // Makes the bar's controls as children of pai and adds them to topo.
 rBarraTopo MontaBarraTopo(QWidget* pai, QBoxLayout* topo);
 
+// The message line under the capture and production windows, hidden until it has something to say.
+struct rPainelMensagem {
+    QFrame* PanelMensagem = nullptr;
+    QLabel* LabelMensagem = nullptr;
+};
+rPainelMensagem MontaPainelMensagem(QWidget* pai, QBoxLayout* destino);
+
 // A page or photo viewer of a capture window.
 class VisualizadorCaptura {
   public:
@@ -100,6 +108,11 @@ struct rControlesCaptura {
 // area and the panel that widens with it. A window adds what else it has.
 rControlesCaptura ControlesSelecao(QWidget* janela, QComboBox* sources, QComboBox* processos, QWidget* panelProcessos,
                                    QScrollArea* indices, QWidget* panelIndices);
+
+// Loads the station's sources into the session with the class panel disabled. With fewer than two the source
+// panel hides, the class panel is enabled and the classes of every source fill the class list; otherwise the
+// source list is filled and shown, and the class panel waits for a source. True in that second case.
+bool CarregaSelecao(TSessaoCaptura& sessao, Database& db, QWidget* PanelSources, const rControlesCaptura& c);
 
 // Calls escolhe when the operator chooses an item of the combo box: a click on an item of its open list, or
 // Enter (which is then not passed on). Moving through the list with the arrow keys, typing or turning the
