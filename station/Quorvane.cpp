@@ -141,19 +141,10 @@ bool TFrmMainTrivela::AtualizaDefinicoesNaEntrada() {
         Config.AtualizaNaEntrada == 1 || (Config.AtualizaNaEntrada == 2 && DecryptText(Config.Sec1) != SessionUserName);
     if (!atualiza)
         return true;
-    std::string mensagem;
-    while (!CarregaDefinicoes(mensagem, false)) {
-        if (encerrando_)
-            return false;
-        if (!servicos_.Pergunta("Houve uma falha ao atualizar as definições de Processos \r" + mensagem +
-                                "\rDeseja tentar novamente?")) {
-            painel_.SairDoSistema = true;
-            close();
-            return false;
-        }
-        mensagem.clear();
-    }
-    return !encerrando_;
+    return RepeteAtualizacao(
+               servicos_, painel_, this, [this](std::string& mensagem) { return CarregaDefinicoes(mensagem, false); },
+               [this] { return encerrando_; }) &&
+           !encerrando_;
 }
 
 bool TFrmMainTrivela::CarregaDefinicoes(std::string& mensagem, bool mostra) {

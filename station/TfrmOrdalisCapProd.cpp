@@ -185,16 +185,10 @@ bool TfrmOrdalisCapProd::AtualizaDefinicoes() {
         return true;
     }
     try {
-        std::string mensagem;
-        while (servicos_.AtualizaProcessos && !servicos_.AtualizaProcessos(mensagem)) {
-            if (!servicos_.Pergunta("Houve uma falha ao atualizar as definições de Processos \r" + mensagem +
-                                    "\rDeseja tentar novamente?")) {
-                painel_.SairDoSistema = true;
-                close();
-                return false;
-            }
-            mensagem.clear();
-        }
+        if (!RepeteAtualizacao(servicos_, painel_, this, [this](std::string& mensagem) {
+                return !servicos_.AtualizaProcessos || servicos_.AtualizaProcessos(mensagem);
+            }))
+            return false;
     } catch (const std::exception& e) {
         Trace(std::string("Falha na Atualização de Processos: ") + e.what(), true);
         painel_.SairDoSistema = true;

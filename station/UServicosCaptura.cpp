@@ -119,6 +119,24 @@ bool CarregaDefinicoes(const ServicosJanelaCaptura& servicos, std::string& mensa
     return RelataDefinicoes(servicos.AtualizaProcessos && servicos.AtualizaProcessos(mensagem), mensagem, mostra);
 }
 
+bool RepeteAtualizacao(const ServicosJanelaCaptura& servicos, TPainelIndices& painel, QWidget* janela,
+                       const std::function<bool(std::string& mensagem)>& atualiza,
+                       const std::function<bool()>& encerrando) {
+    std::string mensagem;
+    while (!atualiza(mensagem)) {
+        if (encerrando && encerrando())
+            return false;
+        if (!servicos.Pergunta("Houve uma falha ao atualizar as definições de Processos \r" + mensagem +
+                               "\rDeseja tentar novamente?")) {
+            painel.SairDoSistema = true;
+            janela->close();
+            return false;
+        }
+        mensagem.clear();
+    }
+    return true;
+}
+
 std::unique_ptr<TVerificaUpdate> IniciaVerificaUpdate(QObject* janela, const ServicosJanelaCaptura& servicos,
                                                       std::function<void()> aviso) {
     if (!servicos.VerificaAtualizacao)

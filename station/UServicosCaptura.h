@@ -54,6 +54,13 @@ void AbreAjuda(const ServicosJanelaCaptura& servicos);
 // The definitions refresh of a capture window; shows "Definições de Processos carregadas" when mostra is set.
 bool CarregaDefinicoes(const ServicosJanelaCaptura& servicos, std::string& mensagem, bool mostra);
 
+// Runs atualiza until it succeeds. After each failure, unless encerrando (when given) says the window is closing,
+// the operator is asked whether to try again; declining closes the window for good (SairDoSistema). True once
+// the refresh succeeded.
+bool RepeteAtualizacao(const ServicosJanelaCaptura& servicos, TPainelIndices& painel, QWidget* janela,
+                       const std::function<bool(std::string& mensagem)>& atualiza,
+                       const std::function<bool()>& encerrando = {});
+
 // The update check of a capture window, on a thread of its own that the window owns and that its end joins; a
 // started updater calls aviso (when given) through the window's event loop.
 std::unique_ptr<TVerificaUpdate> IniciaVerificaUpdate(QObject* janela, const ServicosJanelaCaptura& servicos,
