@@ -55,7 +55,7 @@ void ProcessaMensagens() {
 }
 
 std::string HoraAtual() {
-    return DbTimeText(TimeOf(Agora()));
+    return DbTimeText(TimeOf(LocalNow()));
 }
 
 std::string Decimal(std::int64_t numero) {
@@ -103,7 +103,8 @@ void AnotaFalhaServidor(const std::exception& falha) {
 
 // ---- Batch creation ----
 
-void CriaBatchs(const std::string& usuario, const std::string& senha, int maximo) {
+void CriaBatchs(const std::string& usuario, const std::string& senha, int maximo, Database& db,
+                const TRelogio& relogio) {
     if (servidorInacessivel)
         return;
     try {
@@ -115,7 +116,7 @@ void CriaBatchs(const std::string& usuario, const std::string& senha, int maximo
         q.Open();
         Trace("Processos Status 1 = " + std::to_string(q.RecordCount()));
         for (int feitos = 0; feitos < maximo && q.Next() && !servidorInacessivel; ++feitos) {
-            if (!CriaBatch(servico, usuario, senha, q.Int("CaptureProcId"), q.Int("ProcId")))
+            if (!CriaBatch(servico, usuario, senha, q.Int("CaptureProcId"), q.Int("ProcId"), db, relogio))
                 break;
             ProcessaMensagens();
         }
@@ -125,16 +126,16 @@ void CriaBatchs(const std::string& usuario, const std::string& senha, int maximo
 }
 
 bool CriaBatch(ZRWSCaptureSoap& servico, const std::string& usuario, const std::string& senha, int CaptureProcId,
-               int ProcId) {
+               int ProcId, Database& db, const TRelogio& relogio) {
     try {
         std::string indices;
-        MontaIndicesLote(ProcId, CaptureProcId, indices);
+        MontaIndicesLote(ProcId, CaptureProcId, indices, relogio());
         const bool imagens = ClasseDigitaliza(ProcId);
         // The write lock comes before the server's batch, or a batch the station cannot record would be left
         // on the server. It is held for the one call and the writes of its outcome.
         std::optional<Transaction> t;
         try {
-            t.emplace();
+            t.emplace(db);
         } catch (const DbError& e) {
             if (!e.Busy())
                 throw;
@@ -147,7 +148,7 @@ bool CriaBatch(ZRWSCaptureSoap& servico, const std::string& usuario, const std::
         const std::int64_t lote = ExecutaNewBatchAndObject(servico, usuario, senha, indices, ProcId, Config.StationId);
         if (lote < 1) {
             UltimaMensagem = MensagemErroLote(lote, ProcId, CaptureProcId, "NBAObj", SessionUserName);
-            GravaStatusProcesso(FindDatabase(), EStatusProcesso::AguardandoLote, CaptureProcId, UltimaMensagem, 0);
+            GravaStatusProcesso(db, EStatusProcesso::AguardandoLote, CaptureProcId, UltimaMensagem, 0, relogio());
             t->Commit();
             Trace(UltimaMensagem, true);
             return true;
@@ -157,9 +158,9 @@ bool CriaBatch(ZRWSCaptureSoap& servico, const std::string& usuario, const std::
         Trace(UltimaMensagem);
         // The batch number and the status stand or fall together: a number stored without its status would
         // send the process to the server again as a new batch.
-        GravaLoteProcesso(FindDatabase(), CaptureProcId, lote);
+        GravaLoteProcesso(db, CaptureProcId, lote);
         const rMudancaStatus& mudanca = imagens ? StatusEnvioImagens : StatusImportado;
-        GravaStatusProcesso(FindDatabase(), mudanca.Status, CaptureProcId, mudanca.Texto, mudanca.IncErro);
+        GravaStatusProcesso(db, mudanca.Status, CaptureProcId, mudanca.Texto, mudanca.IncErro, relogio());
         t->Commit();
     } catch (const std::exception& e) {
         Trace("Falha em CriaBatch - CaptureProcId: " + std::to_string(CaptureProcId) + " Erro: " + e.what(), true);
@@ -335,7 +336,8 @@ void LimpaDiretorioTemp(const std::string& pasta) {
 
 // ---- Image pass, queueing, status follow-up ----
 
-void EnviaImagensLotes(const std::string& usuario, const std::string& senha, bool enviaImagens) {
+void EnviaImagensLotes(const std::string& usuario, const std::string& senha, bool enviaImagens, Database& db,
+                       const TRelogio& relogio) {
     ProcessaMensagens();
     if (servidorInacessivel)
         return;
@@ -382,7 +384,7 @@ void EnviaImagensLotes(const std::string& usuario, const std::string& senha, boo
                 const std::string caminho = DirZip + nome;
                 if (!ExisteArquivo(caminho)) {
                     Trace("Não foi encontrado o arquivo " + caminho, true);
-                    AtualizaStatusProcesso(FindDatabase(), StatusZipNaoEncontrado, CaptureProcId);
+                    AtualizaStatusProcesso(db, StatusZipNaoEncontrado, CaptureProcId, relogio());
                     continue;
                 }
                 if (!classeEnvia) {
@@ -392,29 +394,29 @@ void EnviaImagensLotes(const std::string& usuario, const std::string& senha, boo
                                   " marcado Importado sem envio do arquivo " + caminho,
                               true);
                     }
-                    AtualizaStatusProcesso(FindDatabase(), StatusImportado, CaptureProcId);
+                    AtualizaStatusProcesso(db, StatusImportado, CaptureProcId, relogio());
                     continue;
                 }
                 const bool enviado = Config.TipoUpload == "WS" ? EnviaArquivoWS(caminho, Decimal(lote))
                                                                : EnviaArquivoFTP(caminho, Decimal(lote));
                 if (!enviado) {
                     UltimaMensagem = StatusFalhaEnvio.Texto;
-                    AtualizaStatusProcesso(FindDatabase(), StatusFalhaEnvio, CaptureProcId);
+                    AtualizaStatusProcesso(db, StatusFalhaEnvio, CaptureProcId, relogio());
                     continue;
                 }
                 std::string resposta;
                 if (!ExecutaQueueBatch(lote, resposta)) {
-                    AtualizaStatusProcesso(FindDatabase(), StatusAguardandoFila, CaptureProcId);
+                    AtualizaStatusProcesso(db, StatusAguardandoFila, CaptureProcId, relogio());
                     GravaArquivoInc(lote, CaptureProcId);
                     Trace("Falha no QueueBatch: Lote " + Decimal(lote) + " Erro: " + resposta, true);
                     continue;
                 }
-                TrataRetornoQueueBatch(CaptureProcId, lote, resposta);
+                TrataRetornoQueueBatch(CaptureProcId, lote, resposta, db, relogio);
             } catch (const std::exception& e) {
                 Trace("Falha " + passo + " " + UltimaMensagem + " " + e.what(), true);
                 AnotaFalhaServidor(e);
             }
-            CriaBatchs(usuario, senha, 5);
+            CriaBatchs(usuario, senha, 5, db, relogio);
             ProcessaMensagens();
         }
         UltimaMensagem = "Registros = " + std::to_string(total);
@@ -436,16 +438,17 @@ bool ExecutaQueueBatch(std::int64_t lote, std::string& retorno) {
     }
 }
 
-void TrataRetornoQueueBatch(int CaptureProcId, std::int64_t lote, const std::string& retorno) {
+void TrataRetornoQueueBatch(int CaptureProcId, std::int64_t lote, const std::string& retorno, Database& db,
+                            const TRelogio& relogio) {
     if (retorno == "OK") {
         GravaArquivoInc(lote, CaptureProcId);
-        AtualizaStatusProcesso(FindDatabase(), StatusNaFila, CaptureProcId);
+        AtualizaStatusProcesso(db, StatusNaFila, CaptureProcId, relogio());
     } else if (retorno == "BK") {
         GravaArquivoInc(lote, CaptureProcId);
-        AtualizaStatusProcesso(FindDatabase(), StatusImportado, CaptureProcId);
+        AtualizaStatusProcesso(db, StatusImportado, CaptureProcId, relogio());
     } else {
         Trace("Falha no QueueBatch: Lote " + Decimal(lote) + " Erro: " + retorno, true);
-        AtualizaStatusProcesso(FindDatabase(), StatusErroQueueBatch, CaptureProcId);
+        AtualizaStatusProcesso(db, StatusErroQueueBatch, CaptureProcId, relogio());
     }
 }
 
@@ -456,7 +459,7 @@ void GravaArquivoInc(std::int64_t lote, int CaptureProcId) {
         Trace("Falha ao criar arquivo \"" + nome, true);
 }
 
-void ReenfileiraLotes() {
+void ReenfileiraLotes(Database& db, const TRelogio& relogio) {
     if (servidorInacessivel)
         return;
     try {
@@ -469,7 +472,7 @@ void ReenfileiraLotes() {
             try {
                 const std::int64_t lote = q.Int64("LoteId");
                 const std::string resposta = servico.QueueBatch(SessionUserName, SessionPassword, lote);
-                TrataRetornoQueueBatch(q.Int("CaptureProcId"), lote, resposta);
+                TrataRetornoQueueBatch(q.Int("CaptureProcId"), lote, resposta, db, relogio);
             } catch (const std::exception& e) {
                 AnotaFalhaServidor(e);
             }
@@ -479,7 +482,7 @@ void ReenfileiraLotes() {
     }
 }
 
-void VerificaStatusLotes(const std::string& usuario, const std::string& senha) {
+void VerificaStatusLotes(const std::string& usuario, const std::string& senha, Database& db, const TRelogio& relogio) {
     ProcessaMensagens();
     if (servidorInacessivel)
         return;
@@ -496,7 +499,7 @@ void VerificaStatusLotes(const std::string& usuario, const std::string& senha) {
             for (const ZRWSBatchStatus& estado : estados) {
                 int CaptureProcId = 0;
                 if (ProcessoDaResposta("CheckStatusArray", lotes, estado.BatchID, CaptureProcId))
-                    TrataStatusLote(estado.Status, CaptureProcId);
+                    TrataStatusLote(estado.Status, CaptureProcId, db, relogio);
             }
             lotes.clear();
             ProcessaMensagens();
@@ -544,31 +547,31 @@ bool ProcessoDaResposta(const std::string& operacao, const std::vector<std::int6
     return false;
 }
 
-void TrataStatusLote(const std::string& status, int CaptureProcId) {
+void TrataStatusLote(const std::string& status, int CaptureProcId, Database& db, const TRelogio& relogio) {
     if (status == "BATCHNOTFOUND") {
         try {
-            Transaction t;
-            GravaLoteProcesso(FindDatabase(), CaptureProcId, 0);
-            GravaStatusProcesso(FindDatabase(), EStatusProcesso::AguardandoLote, CaptureProcId, "Envio de Dados", 0);
+            Transaction t(db);
+            GravaLoteProcesso(db, CaptureProcId, 0);
+            GravaStatusProcesso(db, EStatusProcesso::AguardandoLote, CaptureProcId, "Envio de Dados", 0, relogio());
             t.Commit();
         } catch (const std::exception& e) {
             Trace(std::string("Erro ao gravar status do Processo: ") + e.what(), true);
         }
     }
     if (status == "OB")
-        AtualizaStatusProcesso(FindDatabase(), StatusReenvioImagens, CaptureProcId);
+        AtualizaStatusProcesso(db, StatusReenvioImagens, CaptureProcId, relogio());
     if (status == "OK" || status == "WB") {
         const int confirma = PegaConfirmaProtocolo(CaptureProcId);
         if (confirma == 1)
-            AtualizaStatusProcesso(FindDatabase(), StatusAguardandoPermissao, CaptureProcId);
+            AtualizaStatusProcesso(db, StatusAguardandoPermissao, CaptureProcId, relogio());
         else if (confirma == 0)
-            AtualizaStatusProcesso(FindDatabase(), StatusImportado, CaptureProcId);
+            AtualizaStatusProcesso(db, StatusImportado, CaptureProcId, relogio());
     }
     if (status == "GI" || status == "IM")
-        AtualizaStatusProcesso(FindDatabase(), StatusNaFila, CaptureProcId);
+        AtualizaStatusProcesso(db, StatusNaFila, CaptureProcId, relogio());
     if (status.compare(0, 2, "ER") == 0)
-        AtualizaStatusProcesso(FindDatabase(), EStatusProcesso::AguardandoEnvio, CaptureProcId,
-                               "Erro na Importação - " + status, 1);
+        AtualizaStatusProcesso(db, EStatusProcesso::AguardandoEnvio, CaptureProcId, "Erro na Importação - " + status, 1,
+                               relogio());
 }
 
 int PegaConfirmaProtocolo(int CaptureProcId) {
@@ -589,7 +592,7 @@ int PegaConfirmaProtocolo(int CaptureProcId) {
     }
 }
 
-void VerificaConfirmacaoProtocolos() {
+void VerificaConfirmacaoProtocolos(Database& db, const TRelogio& relogio) {
     if (servidorInacessivel)
         return;
     try {
@@ -603,7 +606,7 @@ void VerificaConfirmacaoProtocolos() {
         std::vector<std::int64_t> lotes;
         auto pesquisa = [&] {
             Trace("Nova Pesquisa de Protocolos");
-            VerificaPermissaoProtocolo(codigos, lotes);
+            VerificaPermissaoProtocolo(codigos, lotes, db, relogio);
             codigos.clear();
             lotes.clear();
         };
@@ -622,7 +625,8 @@ void VerificaConfirmacaoProtocolos() {
     }
 }
 
-void VerificaPermissaoProtocolo(const std::vector<std::string>& codigos, const std::vector<std::int64_t>& lotes) {
+void VerificaPermissaoProtocolo(const std::vector<std::string>& codigos, const std::vector<std::int64_t>& lotes,
+                                Database& db, const TRelogio& relogio) {
     if (servidorInacessivel)
         return;
     try {
@@ -636,10 +640,10 @@ void VerificaPermissaoProtocolo(const std::vector<std::string>& codigos, const s
             std::string resultado = " Sem alteracao";
             if (resposta.IndexValue == "1") {
                 resultado = " Importado - Emitir Protocolo";
-                AtualizaStatusProcesso(FindDatabase(), StatusEmitirProtocolo, CaptureProcId);
+                AtualizaStatusProcesso(db, StatusEmitirProtocolo, CaptureProcId, relogio());
             } else if (resposta.IndexValue == "2") {
                 resultado = " Cancelado Remotamente";
-                AtualizaStatusProcesso(FindDatabase(), StatusCanceladoRemotamente, CaptureProcId);
+                AtualizaStatusProcesso(db, StatusCanceladoRemotamente, CaptureProcId, relogio());
             }
             Trace("BatchId: " + Decimal(resposta.BatchID) + " CaptureProcId : " + std::to_string(CaptureProcId) +
                       " Status: " + resposta.IndexValue + resultado,

@@ -32,8 +32,6 @@
 #include <exception>
 #include <utility>
 
-QPointer<TFrmComunicaScanner> FrmComunicaScanner;
-
 namespace {
 
 bool Existe(const std::string& caminho) {
@@ -191,12 +189,10 @@ bool DispositivoInacessivel(EStatusScanner status) {
 
 // "Ok" (1) to try again.
 bool PerguntaComunicaScanner(TScanner& scanner, QWidget* janela, const std::string& texto) {
-    if (!FrmComunicaScanner)
-        FrmComunicaScanner = new TFrmComunicaScanner(scanner);
-    FrmComunicaScanner->DefineScanner(scanner);
-    FrmComunicaScanner->LabelMsgErro->setText(Q(texto));
-    CentraSobre(FrmComunicaScanner, janela);
-    return FrmComunicaScanner->exec() == 1;
+    TFrmComunicaScanner dialogo(scanner);
+    dialogo.LabelMsgErro->setText(Q(texto));
+    CentraSobre(&dialogo, janela);
+    return dialogo.exec() == 1;
 }
 
 int ProximoDocId(TSessaoCaptura& sessao) {
@@ -506,7 +502,7 @@ void PegaScannerSelecionado(QLabel* label, const TScanner& scanner) {
         label->setText(Q(scanner.DispositivoSelecionado()));
 }
 
-TFrmComunicaScanner::TFrmComunicaScanner(TScanner& scanner, QWidget* parent) : QDialog(parent), scanner_(&scanner) {
+TFrmComunicaScanner::TFrmComunicaScanner(TScanner& scanner, QWidget* parent) : QDialog(parent), scanner_(scanner) {
     setWindowTitle(QStringLiteral("Erro de Comunicação com o Scanner"));
     setWindowModality(Qt::ApplicationModal);
     LabelMsgErro = new QLabel(this);
@@ -537,12 +533,12 @@ TFrmComunicaScanner::TFrmComunicaScanner(TScanner& scanner, QWidget* parent) : Q
 
 void TFrmComunicaScanner::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    PegaScannerSelecionado(LabelNome, *scanner_);
+    PegaScannerSelecionado(LabelNome, scanner_);
 }
 
 void TFrmComunicaScanner::Button1Click() {
-    EscolheScanner(this, *scanner_);
-    PegaScannerSelecionado(LabelNome, *scanner_);
+    EscolheScanner(this, scanner_);
+    PegaScannerSelecionado(LabelNome, scanner_);
 }
 
 void TFrmComunicaScanner::ButtonOkClick() {

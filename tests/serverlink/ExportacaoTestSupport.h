@@ -68,13 +68,9 @@ class EstacaoExportacao {
         SessionPassword = "senha123";
         UltimaMensagem.clear();
         ReiniciaServidorInacessivel();
-        DefineRelogio(nullptr);
         DefineClasses();
     }
-    ~EstacaoExportacao() {
-        DefineRelogio(nullptr);
-        ReiniciaServidorInacessivel();
-    }
+    ~EstacaoExportacao() { ReiniciaServidorInacessivel(); }
     EstacaoExportacao(const EstacaoExportacao&) = delete;
     EstacaoExportacao& operator=(const EstacaoExportacao&) = delete;
 
