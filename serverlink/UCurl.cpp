@@ -2,6 +2,7 @@
 
 #include "foundation/UProfile.h"
 
+#include <fcntl.h>
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
@@ -113,6 +114,12 @@ CacheConexoes& Cache() {
     return cache;
 }
 
+// A kept connection outlives its client: programs the station starts must not inherit it.
+int FechaNaExecucao(void*, curl_socket_t socket, curlsocktype) {
+    fcntl(socket, F_SETFD, fcntl(socket, F_GETFD) | FD_CLOEXEC);
+    return CURL_SOCKOPT_OK;
+}
+
 } // namespace
 
 void CurlHandle::ShareConnections(const SoapEndpoint& via) {
@@ -128,6 +135,7 @@ void CurlHandle::ShareConnections(const SoapEndpoint& via) {
         conexoes = cache.conexoes;
     }
     curl_easy_setopt(curl_, CURLOPT_SHARE, conexoes->share);
+    curl_easy_setopt(curl_, CURLOPT_SOCKOPTFUNCTION, FechaNaExecucao);
     share_ = std::move(conexoes);
 }
 

@@ -7,7 +7,11 @@
 #include "serverlink/ZRFileUploadWS.h"
 #include "serverlink/zrwscapture.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -196,6 +200,20 @@ int TcpState(int localPort, int remotePort) {
 }
 constexpr int kEstablished = 1;
 
+// This process's descriptor of the IPv4 connection from localPort to remotePort, -1 when none.
+int SocketOf(int localPort, int remotePort) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_in local{}, peer{};
+        socklen_t localSize = sizeof local, peerSize = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) == 0 && local.sin_family == AF_INET &&
+            ntohs(local.sin_port) == localPort && getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0 &&
+            ntohs(peer.sin_port) == remotePort)
+            return fd;
+    }
+    return -1;
+}
+
 std::set<int> Ports(const std::vector<RecordedRequest>& requests) {
     std::set<int> ports;
     for (const auto& r : requests)
@@ -208,7 +226,11 @@ std::set<int> Ports(const std::vector<RecordedRequest>& requests) {
 TEST_F(SoapTransportTest, ClientsShareKeptConnectionsButCreatingCallsOpenTheirOwn) {
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(ZRWSCaptureSoap(StationEndpoint(Config.URL), false).ConnectivityTest("Teste"), "Teste");
-    EXPECT_EQ(Ports(server.Requests("ConnectivityTest")).size(), 1u);
+    const std::set<int> kept = Ports(server.Requests("ConnectivityTest"));
+    ASSERT_EQ(kept.size(), 1u);
+    const int fd = SocketOf(*kept.begin(), server.Port());
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << "programs the station starts would inherit the connection";
 
     server.Script("NewBatchAndObject", ScriptedReply::Result("5001"));
     const std::set<int> before = Ports(server.Requests());
