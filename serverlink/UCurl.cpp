@@ -2,8 +2,10 @@
 
 #include "foundation/UProfile.h"
 
+#include <fcntl.h>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 
 void HttpGlobalInit() {
     static std::once_flag once;
@@ -42,7 +44,9 @@ SoapEndpoint StationEndpoint(const std::string& url, const rFonteCaptura& config
         e.ProxyUser = config.ProxyUser;
         e.ProxyPassWord = config.ProxyPassWord;
     }
-    e.TimeOuts = ReadHttpTimeOuts();
+    const HttpTimeOuts padrao;
+    e.TimeOuts.ConnectTimeout = config.ConnectTimeout > 0 ? config.ConnectTimeout : padrao.ConnectTimeout;
+    e.TimeOuts.TimeOut = config.TimeOut > 0 ? config.TimeOut : padrao.TimeOut;
     return e;
 }
 
@@ -54,6 +58,85 @@ CurlHandle::CurlHandle() : curl_(curl_easy_init()) {
 
 CurlHandle::~CurlHandle() {
     curl_easy_cleanup(curl_);
+}
+
+struct ConexoesMantidas {
+    CURLSH* share = nullptr;
+    std::mutex travas[CURL_LOCK_DATA_LAST];
+
+    ConexoesMantidas() : share(curl_share_init()) {
+        if (!share)
+            throw std::runtime_error("a biblioteca de rede não pôde ser iniciada");
+        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, Trava);
+        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, Destrava);
+        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+        for (curl_lock_data dado : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
+            curl_share_setopt(share, CURLSHOPT_SHARE, dado);
+    }
+    ~ConexoesMantidas() { curl_share_cleanup(share); }
+    ConexoesMantidas(const ConexoesMantidas&) = delete;
+    ConexoesMantidas& operator=(const ConexoesMantidas&) = delete;
+
+    static void Trava(CURL*, curl_lock_data dado, curl_lock_access, void* conexoes) {
+        static_cast<ConexoesMantidas*>(conexoes)->travas[dado].lock();
+    }
+    static void Destrava(CURL*, curl_lock_data dado, void* conexoes) {
+        static_cast<ConexoesMantidas*>(conexoes)->travas[dado].unlock();
+    }
+};
+
+namespace {
+
+// Scheme, host and port of the address: what comes before the path.
+std::string_view Origem(std::string_view url) {
+    const size_t esquema = url.find("://");
+    const size_t inicio = esquema == std::string_view::npos ? 0 : esquema + 3;
+    return url.substr(0, url.find_first_of("/?#", inicio));
+}
+
+std::string Rota(const SoapEndpoint& via) {
+    std::string rota(Origem(via.Url));
+    if (via.UseProxy) {
+        for (const std::string* parte : {&via.ProxyServer, &via.ProxyUser, &via.ProxyPassWord})
+            rota.append(1, '\0').append(*parte);
+    }
+    return rota;
+}
+
+struct CacheConexoes {
+    std::mutex trava;
+    std::string rota;
+    std::shared_ptr<ConexoesMantidas> conexoes;
+};
+
+CacheConexoes& Cache() {
+    static CacheConexoes cache;
+    return cache;
+}
+
+// A kept connection outlives its client: programs the station starts must not inherit it.
+int FechaNaExecucao(void*, curl_socket_t socket, curlsocktype) {
+    fcntl(socket, F_SETFD, fcntl(socket, F_GETFD) | FD_CLOEXEC);
+    return CURL_SOCKOPT_OK;
+}
+
+} // namespace
+
+void CurlHandle::ShareConnections(const SoapEndpoint& via) {
+    std::string rota = Rota(via);
+    std::shared_ptr<ConexoesMantidas> conexoes;
+    CacheConexoes& cache = Cache();
+    {
+        const std::lock_guard<std::mutex> guarda(cache.trava);
+        if (!cache.conexoes || cache.rota != rota) {
+            cache.conexoes = std::make_shared<ConexoesMantidas>();
+            cache.rota = std::move(rota);
+        }
+        conexoes = cache.conexoes;
+    }
+    curl_easy_setopt(curl_, CURLOPT_SHARE, conexoes->share);
+    curl_easy_setopt(curl_, CURLOPT_SOCKOPTFUNCTION, FechaNaExecucao);
+    share_ = std::move(conexoes);
 }
 
 std::string CurlHandle::Detail(CURLcode code) const {

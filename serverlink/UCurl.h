@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <string>
 
 // libcurl's global set-up, which is not thread-safe: the program calls it at start, before any thread.
@@ -40,9 +41,11 @@ struct SoapEndpoint {
     std::string ProxyPassWord;
     HttpTimeOuts TimeOuts;
 };
-// The station's way to a service at url: [Proxy] of config when its ProxyNeed is 1, and the time-outs of the
-// station file.
+// The station's way to a service at url: [Proxy] of config when its ProxyNeed is 1, and its [WebService]
+// time-outs as the configuration was last loaded.
 SoapEndpoint StationEndpoint(const std::string& url, const rFonteCaptura& config = Config);
+
+struct ConexoesMantidas;
 
 // One libcurl easy handle with its error buffer. Throws std::runtime_error when libcurl cannot make one.
 class CurlHandle {
@@ -55,10 +58,19 @@ class CurlHandle {
     CURL* get() const { return curl_; }
     // libcurl's own text of the last failure, or the code's general text.
     std::string Detail(CURLcode code) const;
+    // From now on the handle takes its connections, DNS answers and TLS sessions from the cache that the
+    // station's clients of via's route share (the server's scheme, host and port, and the proxy with its
+    // credentials), and leaves them there. A route other than the cache's replaces the cache: its
+    // connections close as soon as the last handle that holds it is gone, so that none outlives a change of
+    // the server's address or of the proxy. Kept connections are matched by libcurl, which never reuses one
+    // made with other TLS or proxy settings than the transfer's.
+    void ShareConnections(const SoapEndpoint& via);
 
   private:
     CURL* curl_;
     char error_[CURL_ERROR_SIZE] = {};
+    // Released after the handle, which must leave the share first.
+    std::shared_ptr<ConexoesMantidas> share_;
 };
 
 // The settings every transfer of the station shares: no signals (transfers run on worker threads too),

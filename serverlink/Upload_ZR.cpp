@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <netdb.h>
@@ -24,7 +25,9 @@
 #include <stdexcept>
 #include <strings.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 bool TestaConexao(std::string& passo) {
     try {
@@ -201,42 +204,84 @@ std::int64_t TamanhoParteEnvio() {
     return static_cast<std::int64_t>(Config.TamanhoEnvioArquivo) * 1024;
 }
 
+namespace {
+
+struct Descritor {
+    int fd;
+    ~Descritor() {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+// The whole file, read straight into a buffer sized to it. Throws std::runtime_error.
+std::string LeArquivoInteiro(const std::string& caminho) {
+    const Descritor arquivo{open(caminho.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (arquivo.fd < 0)
+        throw std::runtime_error("Não foi possível abrir " + caminho + ": " + std::strerror(errno));
+    struct stat dados {};
+    if (fstat(arquivo.fd, &dados) != 0)
+        throw std::runtime_error("Falha ao ler " + caminho);
+    std::string bytes(static_cast<size_t>(dados.st_size), '\0');
+    size_t lidos = 0;
+    while (lidos < bytes.size()) {
+        const ssize_t n = read(arquivo.fd, bytes.data() + lidos, bytes.size() - lidos);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw std::runtime_error("Falha ao ler " + caminho);
+        if (n == 0)
+            break;
+        lidos += static_cast<size_t>(n);
+    }
+    bytes.resize(lidos);
+    return bytes;
+}
+
+// Writes the bytes as the whole file, straight from where they are. Throws std::runtime_error.
+void GravaArquivoInteiro(const std::string& caminho, const char* bytes, size_t tamanho) {
+    Descritor arquivo{open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+    auto falha = [&caminho] { return std::runtime_error("Falha ao gravar " + caminho + ": " + std::strerror(errno)); };
+    if (arquivo.fd < 0)
+        throw falha();
+    while (tamanho > 0) {
+        const ssize_t n = write(arquivo.fd, bytes, tamanho);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw falha();
+        bytes += n;
+        tamanho -= static_cast<size_t>(n);
+    }
+    const int fd = std::exchange(arquivo.fd, -1);
+    if (close(fd) != 0)
+        throw falha();
+}
+
+} // namespace
+
 std::vector<std::string> DivideArquivo(const std::string& origem, const std::string& nomeBase,
                                        std::int64_t tamanhoParte) {
     if (tamanhoParte <= 0)
         throw std::invalid_argument("tamanho de parte inválido: " + std::to_string(tamanhoParte));
-    std::ifstream entrada(origem, std::ios::binary);
-    if (!entrada)
-        throw std::runtime_error("Não foi possível abrir " + origem + ": " + std::strerror(errno));
-    entrada.seekg(0, std::ios::end);
-    const std::int64_t tamanho = entrada.tellg();
-    entrada.seekg(0);
+    // Read once; each part is written from its place in the package.
+    const std::string pacote = LeArquivoInteiro(origem);
+    const auto tamanho = static_cast<std::int64_t>(pacote.size());
     const std::int64_t numero = tamanho == 0 ? 1 : (tamanho + tamanhoParte - 1) / tamanhoParte;
     std::vector<std::string> partes;
-    std::string bloco;
+    partes.reserve(static_cast<size_t>(numero));
     for (std::int64_t ordem = 1; ordem <= numero; ++ordem) {
-        const std::string caminho = nomeBase + "._" + std::to_string(ordem);
-        partes.push_back(caminho);
-        const std::int64_t resta = tamanho - (ordem - 1) * tamanhoParte;
-        bloco.resize(static_cast<size_t>(std::min(resta, tamanhoParte)));
-        if (!entrada.read(bloco.data(), static_cast<std::streamsize>(bloco.size())))
-            throw std::runtime_error("Falha ao ler " + origem);
-        std::ofstream parte(caminho, std::ios::binary | std::ios::trunc);
-        if (!parte.write(bloco.data(), static_cast<std::streamsize>(bloco.size())) || !parte.flush())
-            throw std::runtime_error("Falha ao gravar " + caminho + ": " + std::strerror(errno));
+        partes.push_back(nomeBase + "._" + std::to_string(ordem));
+        const std::int64_t inicio = (ordem - 1) * tamanhoParte;
+        GravaArquivoInteiro(partes.back(), pacote.data() + inicio,
+                            static_cast<size_t>(std::min(tamanho - inicio, tamanhoParte)));
         ProcessaMensagens();
     }
     return partes;
 }
 
 std::string LeArquivoBytes(const std::string& caminho) {
-    std::ifstream entrada(caminho, std::ios::binary);
-    if (!entrada)
-        throw std::runtime_error("Não foi possível abrir " + caminho + ": " + std::strerror(errno));
-    std::string bytes((std::istreambuf_iterator<char>(entrada)), std::istreambuf_iterator<char>());
-    if (entrada.bad())
-        throw std::runtime_error("Falha ao ler " + caminho);
-    return bytes;
+    return LeArquivoInteiro(caminho);
 }
 
 bool EnviaArquivoWS(const std::string& arquivo, const std::string& lote) {

@@ -125,9 +125,12 @@ class SincronizaTest : public ::testing::Test {
         Config = salvo;
         IniFileName = iniSalvo;
     }
+    // The station file's time-outs, and the configuration as if loaded from it again.
     void DefineTempos(int conexao, int total) {
         WriteFileBytes(estacao.Ini(), iniBase + "[WebService]\r\nConnectTimeout=" + std::to_string(conexao) +
                                           "\r\nTimeOut=" + std::to_string(total) + "\r\n");
+        Config.ConnectTimeout = conexao;
+        Config.TimeOut = total;
     }
     bool Sincroniza(std::string& mensagem, ProgressoSincronizacao* progresso = nullptr) {
         return SincronizaDefinicoes("operador", "senha123", progresso, mensagem);
