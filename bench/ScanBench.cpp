@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
         }
         ++paginas;
     });
-    QObject::connect(&scanner, &TScanner::AquisicaoTerminada, &scanner, [&](rScannerResultado r, int) {
+    QObject::connect(&scanner, &TScanner::AquisicaoTerminada, &scanner, [&](rResultado r, int) {
         if (!r.Ok()) {
             std::fprintf(stderr, "%s (%s)\n", r.Mensagem.c_str(), r.Detalhe.c_str());
             ++falhas;

@@ -220,10 +220,9 @@ int main(int argc, char** argv) {
     }
     Config.URL = server.Url();
 
-    std::string mensagem;
     // A first run fills the tables, so that every measured run also replaces an active set.
-    if (!SincronizaDefinicoes("operador", "senha123", nullptr, mensagem)) {
-        std::fprintf(stderr, "a sincronização falhou: %s\n", mensagem.c_str());
+    if (const rResultado sincronia = SincronizaDefinicoes("operador", "senha123", nullptr); !sincronia.Ok()) {
+        std::fprintf(stderr, "a sincronização falhou: %s\n", sincronia.Mensagem.c_str());
         return 1;
     }
     const std::vector<Tabela> linhas = LeTabelas();
@@ -232,8 +231,8 @@ int main(int argc, char** argv) {
     std::vector<double> sincronizacao, montando, bloco, razao, razaoMontando;
     for (int r = 0; r < rodadas; ++r) {
         auto inicio = Clock::now();
-        if (!SincronizaDefinicoes("operador", "senha123", nullptr, mensagem)) {
-            std::fprintf(stderr, "a sincronização falhou: %s\n", mensagem.c_str());
+        if (const rResultado sincronia = SincronizaDefinicoes("operador", "senha123", nullptr); !sincronia.Ok()) {
+            std::fprintf(stderr, "a sincronização falhou: %s\n", sincronia.Mensagem.c_str());
             return 1;
         }
         sincronizacao.push_back(Segundos(Clock::now() - inicio));
@@ -241,8 +240,8 @@ int main(int argc, char** argv) {
         // An unchanged data set of a new version: the server builds every reply again.
         server.EditData([](CaptureData&) {});
         inicio = Clock::now();
-        if (!SincronizaDefinicoes("operador", "senha123", nullptr, mensagem)) {
-            std::fprintf(stderr, "a sincronização falhou: %s\n", mensagem.c_str());
+        if (const rResultado sincronia = SincronizaDefinicoes("operador", "senha123", nullptr); !sincronia.Ok()) {
+            std::fprintf(stderr, "a sincronização falhou: %s\n", sincronia.Mensagem.c_str());
             return 1;
         }
         montando.push_back(Segundos(Clock::now() - inicio));

@@ -194,7 +194,7 @@ std::string NomeArquivoCSV(const std::string& ProcName, DbDateTime momento) {
     return DirRelatorios + NomeArquivoSeguro(ProcName) + " " + DbDateText(DateOf(momento)) + texto + ".csv";
 }
 
-bool GravaGridsCSV(const std::string& arquivo, const rGridStatus& grid, bool comTitulos, std::string& erro) {
+rResultado GravaGridsCSV(const std::string& arquivo, const rGridStatus& grid, bool comTitulos) {
     std::vector<std::vector<std::string>> linhas;
     if (comTitulos) {
         linhas.push_back(grid.Titulos);
@@ -208,10 +208,8 @@ bool GravaGridsCSV(const std::string& arquivo, const rGridStatus& grid, bool com
         std::string texto;
         for (const std::string& celula : celulas)
             texto += CampoCsv(celula);
-        if (!AdicionaLinhaRelatorio(arquivo, texto)) {
-            erro = "não foi possível gravar o arquivo " + arquivo;
-            return false;
-        }
+        if (!AdicionaLinhaRelatorio(arquivo, texto))
+            return Falha(ECodigoResultado::Arquivo, "não foi possível gravar o arquivo " + arquivo);
     }
-    return true;
+    return Sucesso();
 }

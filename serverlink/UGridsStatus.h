@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "foundation/UDbEngine.h"
+#include "foundation/UResultado.h"
 
 // The two process lists of the status window, as texts: the processes of a class awaiting transmission and those
 // the server already has, each with its batch, status text, receipt, dates, attempts and index values; whether a
@@ -48,5 +49,5 @@ std::string PegaNomeTipo(const std::string& codigo);
 std::string NomeArquivoCSV(const std::string& ProcName, DbDateTime momento);
 // Appends the rows of the grid to the file (a new file begins with the trace header lines), the titles first
 // when comTitulos; an empty grid writes one empty row, as the window shows it. Every field in double quotes
-// with its quotes doubled and followed by a comma. False with the reason in erro when a line was not written.
-bool GravaGridsCSV(const std::string& arquivo, const rGridStatus& grid, bool comTitulos, std::string& erro);
+// with its quotes doubled and followed by a comma. A failure (Arquivo) when a line was not written.
+rResultado GravaGridsCSV(const std::string& arquivo, const rGridStatus& grid, bool comTitulos);

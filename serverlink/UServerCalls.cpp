@@ -62,22 +62,22 @@ void ServerCallTrace(const std::string& message, bool force) noexcept {
     }
 }
 
-bool ValidateUserOnServer(const std::string& userName, const std::string& password, bool* callFailed) {
-    if (callFailed)
-        *callFailed = false;
+rResultado ValidateUserOnServer(const std::string& userName, const std::string& password) {
     try {
         ZRWSCaptureSoap servico = GetZRWSCaptureSoap();
-        return servico.ValidateUser(userName, password) == "OK";
+        const std::string resposta = servico.ValidateUser(userName, password);
+        if (resposta == "OK")
+            return Sucesso();
+        return Falha(ECodigoResultado::Falha, "Usuário ou Senha Inválidos", resposta);
     } catch (const std::exception& e) {
         ServerCallTrace(std::string("Erro :") + e.what(), true);
-        MostraMensagem(std::string("Falha ao validar usuário\r") + e.what());
-        if (callFailed)
-            *callFailed = true;
+        const std::string mensagem = std::string("Falha ao validar usuário\r") + e.what();
+        MostraMensagem(mensagem);
+        return Falha(ECodigoResultado::Servidor, mensagem, e.what());
     }
-    return false;
 }
 
-bool FetchLocationName(std::string& reply, const std::string& userName, const std::string& password) {
+rResultado FetchLocationName(std::string& reply, const std::string& userName, const std::string& password) {
     std::string passo;
     try {
         passo = "01 - Falha ao Criar Conexão SOAP";
@@ -86,18 +86,20 @@ bool FetchLocationName(std::string& reply, const std::string& userName, const st
         ZRWSCaptureSoap servico(std::move(endereco), false);
         passo = "03 - Falha ao Executar GetLocationNameFromUser";
         reply = servico.GetLocationNameFromUser(userName, password);
-        return !StartsWith(reply, "ER");
+        if (StartsWith(reply, "ER"))
+            return Falha(ECodigoResultado::Servidor, reply, reply);
+        return Sucesso();
     } catch (const std::exception& e) {
+        ServerCallTrace("Erro: " + passo + " " + e.what() + " " + "WebService: " + Config.URL, true);
         const auto* soapError = dynamic_cast<const SoapError*>(&e);
         if (soapError && soapError->Kind() == SoapErrorKind::Xml) {
-            reply = "Erro: " + passo + " Servidor não respondeu a chamada corretamente. " + "\r" +
-                    "WebService: " + Config.URL;
-        } else {
-            reply = "Erro: " + passo + " " + e.what();
+            return Falha(ECodigoResultado::Servidor,
+                         "Erro: " + passo + " Servidor não respondeu a chamada corretamente. " + "\r" +
+                             "WebService: " + Config.URL,
+                         e.what());
         }
-        ServerCallTrace("Erro: " + passo + " " + e.what() + " " + "WebService: " + Config.URL, true);
+        return Falha(ECodigoResultado::Servidor, "Erro: " + passo + " " + e.what(), e.what());
     }
-    return false;
 }
 
 bool CheckVersionOnServer(std::string& url, const std::string& version) {

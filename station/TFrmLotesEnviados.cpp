@@ -413,7 +413,11 @@ bool TFrmLotesEnviados::GravaArquivo(std::string& arquivo, std::string& erro) {
         erro = "não foi possível substituir " + arquivo + ": " + e.message();
         return false;
     }
-    return GravaGridsCSV(arquivo, aguardando_, true, erro) && GravaGridsCSV(arquivo, enviados_, false, erro);
+    rResultado gravado = GravaGridsCSV(arquivo, aguardando_, true);
+    if (gravado.Ok())
+        gravado = GravaGridsCSV(arquivo, enviados_, false);
+    erro = gravado.Mensagem;
+    return gravado.Ok();
 }
 
 void TFrmLotesEnviados::ButtonGravaArquivoClick() {

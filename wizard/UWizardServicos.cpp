@@ -130,13 +130,18 @@ bool ServicosWizardEstacao::LeFonteInstancias(const std::string& fonte, std::str
 
 bool ServicosWizardEstacao::TestaConexao(std::string& passo) {
     InstalaSessao(sessao_);
-    return ::TestaConexao(passo);
+    const rResultado conexao = ::TestaConexao();
+    passo = conexao.Mensagem;
+    return conexao.Ok();
 }
 
 bool ServicosWizardEstacao::FetchLocationName(std::string& resposta, const std::string& usuario,
                                               const std::string& senha) {
     InstalaSessao(sessao_);
-    return ::FetchLocationName(resposta, usuario, senha);
+    const rResultado localidade = ::FetchLocationName(resposta, usuario, senha);
+    if (!localidade.Ok())
+        resposta = localidade.Mensagem;
+    return localidade.Ok();
 }
 
 bool ServicosWizardEstacao::FetchCapLocations(const std::string& usuario, const std::string& senha,
@@ -177,7 +182,10 @@ int ServicosWizardEstacao::VerificaDefinicoes() {
 bool ServicosWizardEstacao::SincronizaDefinicoes(const std::string& usuario, const std::string& senha,
                                                  ProgressoSincronizacao* progresso, std::string& mensagem) {
     InstalaSessao(sessao_);
-    return ::SincronizaDefinicoes(usuario, senha, progresso, mensagem);
+    const rResultado sincronia = ::SincronizaDefinicoes(usuario, senha, progresso);
+    if (!sincronia.Ok())
+        mensagem = sincronia.Mensagem;
+    return sincronia.Ok();
 }
 
 bool ServicosWizardEstacao::HasProcessDefinitions() {

@@ -185,9 +185,10 @@ TEST_F(GridsStatus, CsvFileMatchesTheGoldenFile) {
         NomeArquivoCSV("Contratos", std::chrono::local_days{std::chrono::year{2024} / 3 / 5} + std::chrono::hours{14} +
                                         std::chrono::minutes{7} + std::chrono::seconds{9});
     EXPECT_EQ(arquivo, DirRelatorios + "Contratos 2024-03-05 14-07-09.csv");
-    std::string erro;
-    ASSERT_TRUE(GravaGridsCSV(arquivo, CarregaGridAguardando(7), true, erro)) << erro;
-    ASSERT_TRUE(GravaGridsCSV(arquivo, CarregaGridEnviados(7), false, erro)) << erro;
+    const rResultado aguardando = GravaGridsCSV(arquivo, CarregaGridAguardando(7), true);
+    ASSERT_TRUE(aguardando.Ok()) << aguardando.Mensagem;
+    const rResultado enviados = GravaGridsCSV(arquivo, CarregaGridEnviados(7), false);
+    ASSERT_TRUE(enviados.Ok()) << enviados.Mensagem;
     EXPECT_EQ(ReadFileBytes(arquivo), ReadFileBytes(std::string(TEST_FIXTURES) + "/status/Contratos.csv"));
 }
 
@@ -196,9 +197,9 @@ TEST_F(GridsStatus, CsvNameStaysInTheReportsFolderAndAFailedWriteIsReported) {
     EXPECT_EQ(NomeArquivoCSV("../../etc/x\\y\n", momento), DirRelatorios + ".._.._etc_x_y_ 2024-01-02 00-00-00.csv");
     const std::string pasta = DirRelatorios + "ocupado.csv";
     std::filesystem::create_directories(pasta);
-    std::string erro;
-    EXPECT_FALSE(GravaGridsCSV(pasta, CarregaGridAguardando(7), true, erro));
-    EXPECT_NE(erro.find("ocupado.csv"), std::string::npos);
+    const rResultado falha = GravaGridsCSV(pasta, CarregaGridAguardando(7), true);
+    EXPECT_EQ(falha.Codigo, ECodigoResultado::Arquivo);
+    EXPECT_NE(falha.Mensagem.find("ocupado.csv"), std::string::npos);
 }
 
 } // namespace

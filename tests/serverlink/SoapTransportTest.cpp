@@ -166,8 +166,8 @@ class ProxyTest : public CaptureServerTest {
 
 TEST_F(ProxyTest, CallsGoThroughTheProxyWithItsCredentials) {
     Config.ProxyPassWord = "s3nh@:x";
-    std::string passo;
-    EXPECT_TRUE(TestaConexao(passo)) << passo;
+    const rResultado conexao = TestaConexao();
+    EXPECT_TRUE(conexao.Ok()) << conexao.Mensagem;
     const auto requests = proxy.Requests("ConnectivityTest");
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.back().Target, Config.URL);
@@ -192,10 +192,9 @@ TEST_F(ProxyTest, WithoutProxyNeedTheEnvironmentProxyIsIgnored) {
     Config.ProxyNeed = 0;
     Config.URL = server.Url();
     setenv("http_proxy", proxy.BaseUrl().c_str(), 1);
-    std::string passo;
-    const bool ok = TestaConexao(passo);
+    const rResultado conexao = TestaConexao();
     unsetenv("http_proxy");
-    EXPECT_TRUE(ok) << passo;
+    EXPECT_TRUE(conexao.Ok()) << conexao.Mensagem;
     EXPECT_TRUE(proxy.Requests().empty());
     EXPECT_EQ(server.Requests("ConnectivityTest").size(), 1u);
 }
