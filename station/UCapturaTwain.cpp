@@ -210,13 +210,12 @@ EFormatoImagem FormatoAtual(TSessaoCaptura& sessao) {
     return sessao.FormatoImagem == 3 ? EFormatoImagem::TIFF : EFormatoImagem::JPEG;
 }
 
-rImagemResultado GravaImagemViewer(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, const std::string& nome,
-                                   int qualidade, bool usaDiretorioCaptura, bool limpaDepois, bool novoArquivo,
-                                   bool foto) {
+rResultado GravaImagemViewer(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, const std::string& nome,
+                             int qualidade, bool usaDiretorioCaptura, bool limpaDepois, bool novoArquivo, bool foto) {
     const std::string caminho = (usaDiretorioCaptura ? DirCaptura : DirImages) + nome;
-    rImagemResultado r;
+    rResultado r;
     if (!viewer) {
-        r = {EErroImagem::SemImagem, "Não há imagem para gravar em " + caminho};
+        r = ResultadoImagem(EErroImagem::SemImagem, "Não há imagem para gravar em " + caminho);
     } else {
         r = viewer->Imagem().Salva(caminho, FormatoAtual(sessao), foto ? 24 : Config.BitsPerPixel, qualidade,
                                    novoArquivo ? EModoGravacao::Novo : EModoGravacao::Acrescenta);
@@ -469,7 +468,7 @@ int GravaPaginaProducao(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, int
     // Files left by an earlier run keep their pages: a new scan never joins them.
     while (Existe(DirCaptura + nome))
         nome = NomeArquivoPaginaProducao(sessao, sessao.ProcessoAtual.CaptureProcId, 1, 1, ++usado);
-    const rImagemResultado r =
+    const rResultado r =
         GravaImagemViewer(sessao, viewer, nome, sessao.FatorCompressaoPagina, true, true, false, false);
     if (r.Ok())
         return usado;
