@@ -101,6 +101,16 @@ rGridStatus CarregaGrid(int ProcId, const rFiltroGrid& filtro) {
     return grid;
 }
 
+// The grid, or the database's failure; grid changes only when the whole grid was read.
+rResultado CarregaGridFiltrado(int ProcId, const rFiltroGrid& filtro, rGridStatus& grid) {
+    try {
+        grid = CarregaGrid(ProcId, filtro);
+        return Sucesso();
+    } catch (const std::exception& e) {
+        return Falha(ECodigoResultado::BancoDeDados, e.what(), e.what());
+    }
+}
+
 // The name column of the active row of a definition table with that code; table and columns are fixed texts.
 std::string PegaNome(const char* tabela, const char* colunaCodigo, const char* colunaNome, const std::string& codigo) {
     try {
@@ -141,12 +151,12 @@ std::string NomeArquivoSeguro(const std::string& nome) {
 
 } // namespace
 
-rGridStatus CarregaGridAguardando(int ProcId) {
-    return CarregaGrid(ProcId, FiltroAguardando);
+rResultado CarregaGridAguardando(int ProcId, rGridStatus& grid) {
+    return CarregaGridFiltrado(ProcId, FiltroAguardando, grid);
 }
 
-rGridStatus CarregaGridEnviados(int ProcId) {
-    return CarregaGrid(ProcId, FiltroEnviados);
+rResultado CarregaGridEnviados(int ProcId, rGridStatus& grid) {
+    return CarregaGridFiltrado(ProcId, FiltroEnviados, grid);
 }
 
 std::string TextoTentativas(int ErrorCount) {

@@ -26,11 +26,11 @@ struct rGridStatus {
 };
 
 // The class's processes still awaiting transmission, by CaptureProcId; a process being stored shows without
-// its index values. Errors reach the caller (DbError).
-rGridStatus CarregaGridAguardando(int ProcId);
-// The class's processes the server has, newest first; processes being stored are left out. Errors reach the
-// caller.
-rGridStatus CarregaGridEnviados(int ProcId);
+// its index values. A database failure (BancoDeDados) leaves grid as it was.
+rResultado CarregaGridAguardando(int ProcId, rGridStatus& grid);
+// The class's processes the server has, newest first; processes being stored are left out. A database failure
+// leaves grid as it was.
+rResultado CarregaGridEnviados(int ProcId, rGridStatus& grid);
 
 // "Nenhuma", "n + 1 de 269", or from the limit on "Excedidas as 269 tentativas de Envio".
 std::string TextoTentativas(int ErrorCount);

@@ -140,9 +140,9 @@ void SelecionaClasseCombo(const std::vector<rClasse>& classes, int ProcId, QComb
     combo->setCurrentIndex(PosicaoClasse(classes, ProcId));
 }
 
-void FalhaJanela(const std::string& acao, const std::exception& e) {
-    Trace("Status Processos: " + acao + " " + e.what(), true);
-    MostraMensagem("Erro: " + std::string(e.what()));
+void FalhaJanela(const std::string& acao, const std::string& erro) {
+    Trace("Status Processos: " + acao + " " + erro, true);
+    MostraMensagem("Erro: " + erro);
 }
 
 } // namespace
@@ -237,7 +237,7 @@ void TFrmLotesEnviados::FormShow() {
         classes_ = ClassesAtivas(FindDatabase());
     } catch (const std::exception& e) {
         classes_.clear();
-        FalhaJanela("classes não carregadas:", e);
+        FalhaJanela("classes não carregadas:", e.what());
     }
     {
         const QSignalBlocker bloqueio(ComboBoxSelProcessos);
@@ -284,12 +284,18 @@ void TFrmLotesEnviados::CarregaGrids() {
         return;
     try {
         JanelaCarregando carregando(this);
-        aguardando_ = ::CarregaGridAguardando(classe->ProcId);
-        MostraGridStatus(StringGridAguardandoEnvio, aguardando_);
-        enviados_ = CarregaGridEnviados(classe->ProcId);
+        rResultado carregada = ::CarregaGridAguardando(classe->ProcId, aguardando_);
+        if (carregada.Ok()) {
+            MostraGridStatus(StringGridAguardandoEnvio, aguardando_);
+            carregada = CarregaGridEnviados(classe->ProcId, enviados_);
+        }
+        if (!carregada.Ok()) {
+            FalhaJanela("listas não carregadas:", carregada.Mensagem);
+            return;
+        }
         MostraGridStatus(StringGridProcessosEnviados, enviados_);
     } catch (const std::exception& e) {
-        FalhaJanela("listas não carregadas:", e);
+        FalhaJanela("listas não carregadas:", e.what());
     }
 }
 
@@ -299,10 +305,13 @@ void TFrmLotesEnviados::CarregaGridAguardando() {
         return;
     try {
         JanelaCarregando carregando(this);
-        aguardando_ = ::CarregaGridAguardando(classe->ProcId);
+        if (const rResultado carregada = ::CarregaGridAguardando(classe->ProcId, aguardando_); !carregada.Ok()) {
+            FalhaJanela("lista não carregada:", carregada.Mensagem);
+            return;
+        }
         MostraGridStatus(StringGridAguardandoEnvio, aguardando_);
     } catch (const std::exception& e) {
-        FalhaJanela("lista não carregada:", e);
+        FalhaJanela("lista não carregada:", e.what());
     }
 }
 
@@ -340,7 +349,7 @@ void TFrmLotesEnviados::ButtonEditarClick() {
         if (EditaProcesso())
             accept();
     } catch (const std::exception& e) {
-        FalhaJanela("processo não editado:", e);
+        FalhaJanela("processo não editado:", e.what());
     }
 }
 
@@ -393,7 +402,7 @@ void TFrmLotesEnviados::ButtonApagarClick() {
                 MostraMensagem(MensagemApagaProcesso(resultado, processo));
         }
     } catch (const std::exception& e) {
-        FalhaJanela("processo não apagado:", e);
+        FalhaJanela("processo não apagado:", e.what());
     }
     StringGridAguardandoEnvio->clearSelection();
     SelecionaProcessoAguardando(-1);
