@@ -102,6 +102,40 @@ rResultado FetchLocationName(std::string& reply, const std::string& userName, co
     }
 }
 
+rResultado FetchCapLocations(const std::string& url, const std::string& userName, const std::string& password,
+                             ZRWSCapLocationDefinition& locations) {
+    try {
+        ZRWSCaptureSoap servico(StationEndpoint(url), false);
+        locations = servico.GetCapLocationDefinition(userName, password, false);
+        return Sucesso();
+    } catch (const std::exception& e) {
+        return Falha(ECodigoResultado::Servidor, e.what(), e.what());
+    }
+}
+
+rResultado RegisterStation(const std::string& url, const std::string& userName, const std::string& password,
+                           const std::string& macAddress, const std::string& stationName, int hasWebCam,
+                           ZRWSCaptureStationRegister& reply) {
+    try {
+        ZRWSCaptureSoap servico(StationEndpoint(url), true);
+        reply = servico.RegisterStation(userName, password, macAddress, stationName, hasWebCam);
+        return Sucesso();
+    } catch (const std::exception& e) {
+        return Falha(ECodigoResultado::Servidor, std::string("Erro: ") + e.what(), e.what());
+    }
+}
+
+rResultado NewDeliveryProtocol(const SoapEndpoint& via, const std::string& userName, const std::string& password,
+                               std::int64_t stationId, const std::string& batches, std::int64_t& number) {
+    try {
+        ZRWSCaptureSoap servico(via, true);
+        number = servico.NewDeliveryProtocol(userName, password, stationId, batches);
+        return Sucesso();
+    } catch (const std::exception& e) {
+        return Falha(ECodigoResultado::Servidor, e.what(), e.what());
+    }
+}
+
 bool CheckVersionOnServer(std::string& url, const std::string& version) {
     try {
         ZRWSCaptureSoap servico = GetZRWSCaptureSoap();

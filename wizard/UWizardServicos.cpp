@@ -146,24 +146,24 @@ bool ServicosWizardEstacao::FetchLocationName(std::string& resposta, const std::
 
 bool ServicosWizardEstacao::FetchCapLocations(const std::string& usuario, const std::string& senha,
                                               ZRWSCapLocationDefinition& locais) {
-    try {
-        InstalaSessao(sessao_);
-        ZRWSCaptureSoap servico(StationEndpoint(sessao_.Config.URL), false);
-        locais = servico.GetCapLocationDefinition(usuario, senha, false);
-        return true;
-    } catch (const std::exception& e) {
-        Trace(std::string("Falha ao carregar as localidades: ") + e.what(), true);
-        return false;
-    }
+    InstalaSessao(sessao_);
+    const rResultado carregadas = ::FetchCapLocations(sessao_.Config.URL, usuario, senha, locais);
+    if (!carregadas.Ok())
+        Trace("Falha ao carregar as localidades: " + carregadas.Mensagem, true);
+    return carregadas.Ok();
 }
 
 bool ServicosWizardEstacao::RegisterStationOnServer(std::string& mensagem, const std::string& usuario,
                                                     const std::string& senha, const std::string& nomeEstacao) {
     try {
         InstalaSessao(sessao_);
-        ZRWSCaptureSoap servico(StationEndpoint(sessao_.Config.URL), true);
-        const ZRWSCaptureStationRegister resposta =
-            servico.RegisterStation(usuario, senha, FirstMacAddress(), nomeEstacao, sessao_.Config.WebCamInstaled);
+        ZRWSCaptureStationRegister resposta;
+        const rResultado registro = ::RegisterStation(sessao_.Config.URL, usuario, senha, FirstMacAddress(),
+                                                      nomeEstacao, sessao_.Config.WebCamInstaled, resposta);
+        if (!registro.Ok()) {
+            mensagem = registro.Mensagem;
+            return false;
+        }
         return AplicaRegistroEstacao(resposta, nomeEstacao, sessao_.Config, mensagem);
     } catch (const std::exception& e) {
         mensagem = std::string("Erro: ") + e.what();
