@@ -62,12 +62,11 @@ int main(int argc, char** argv) {
     IniFileName = (pasta / "station.ini").string();
     std::ofstream(IniFileName) << "[WebService]\r\nConnectTimeout=15\r\nTimeOut=120\r\n";
 
-    std::string passo;
     for (int i = 0; i < 20; ++i)
-        TestaConexao(passo);
+        TestaConexao();
     const auto pedidos = server.Requests("ConnectivityTest");
-    if (pedidos.empty() || !TestaConexao(passo)) {
-        std::fprintf(stderr, "o teste de conexão falhou: %s\n", passo.c_str());
+    if (const rResultado conexao = TestaConexao(); pedidos.empty() || !conexao.Ok()) {
+        std::fprintf(stderr, "o teste de conexão falhou: %s\n", conexao.Mensagem.c_str());
         return 1;
     }
     // The very envelope the station sends.
@@ -85,7 +84,7 @@ int main(int argc, char** argv) {
         auto inicio = Clock::now();
         int falhas = 0;
         for (int i = 0; i < chamadas; ++i)
-            falhas += TestaConexao(passo) ? 0 : 1;
+            falhas += TestaConexao().Ok() ? 0 : 1;
         estacao.push_back(Segundos(Clock::now() - inicio));
 
         inicio = Clock::now();
