@@ -41,16 +41,15 @@ int CaixaMensagem(QMessageBox::Icon icone, const std::string& texto, QMessageBox
 }
 
 bool BaixaLista(const rFonteCaptura& config, const std::string& endereco, std::string& xml, std::string& erro) {
-    const rRespostaHttp resposta = BaixaHttp(StationEndpoint(endereco, config), TamanhoMaximoLista);
-    if (resposta.Resultado == rRespostaHttp::Grande) {
+    const rResultado baixada = BaixaHttp(StationEndpoint(endereco, config), TamanhoMaximoLista, xml);
+    if (baixada.Subcodigo == CURLE_FILESIZE_EXCEEDED) {
         erro = "a lista é maior que o limite de " + std::to_string(TamanhoMaximoLista) + " bytes";
         return false;
     }
-    if (resposta.Resultado != rRespostaHttp::Ok) {
-        erro = resposta.Erro;
+    if (!baixada.Ok()) {
+        erro = baixada.Mensagem;
         return false;
     }
-    xml = resposta.Corpo;
     return true;
 }
 
