@@ -61,16 +61,15 @@ int main(int argc, char** argv) {
     const std::string envelope = (pasta / "envelope.xml").string();
     {
         CaptureTestServer gravador;
-        std::string passo;
         if (!gravador.Start()) {
             std::fprintf(stderr, "servidor de teste não iniciou\n");
             return 1;
         }
         Config.URL = gravador.Url();
-        const auto pedidos =
-            TestaConexao(passo) ? gravador.Requests("ConnectivityTest") : std::vector<RecordedRequest>{};
+        const rResultado conexao = TestaConexao();
+        const auto pedidos = conexao.Ok() ? gravador.Requests("ConnectivityTest") : std::vector<RecordedRequest>{};
         if (pedidos.empty()) {
-            std::fprintf(stderr, "o teste de conexão falhou: %s\n", passo.c_str());
+            std::fprintf(stderr, "o teste de conexão falhou: %s\n", conexao.Mensagem.c_str());
             return 1;
         }
         std::ofstream(envelope, std::ios::binary) << pedidos.back().Body;
@@ -82,10 +81,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     Config.URL = server.Url();
-    std::string passo;
     for (int i = 0; i < 20; ++i) {
-        if (!TestaConexao(passo)) {
-            std::fprintf(stderr, "o teste de conexão falhou: %s\n", passo.c_str());
+        if (const rResultado conexao = TestaConexao(); !conexao.Ok()) {
+            std::fprintf(stderr, "o teste de conexão falhou: %s\n", conexao.Mensagem.c_str());
             return 1;
         }
     }
@@ -100,14 +98,14 @@ int main(int argc, char** argv) {
         auto inicio = Clock::now();
         int falhas = 0;
         for (int i = 0; i < chamadas; ++i)
-            falhas += TestaConexao(passo) ? 0 : 1;
+            falhas += TestaConexao().Ok() ? 0 : 1;
         estacao.push_back(Segundos(Clock::now() - inicio));
 
         inicio = Clock::now();
         const int saida = std::system(("curl --config " + config).c_str());
         curl.push_back(Segundos(Clock::now() - inicio));
         if (falhas || saida != 0) {
-            std::fprintf(stderr, "falhas %d (%s), curl %d\n", falhas, passo.c_str(), saida);
+            std::fprintf(stderr, "falhas %d, curl %d\n", falhas, saida);
             return 1;
         }
         razao.push_back(estacao.back() / curl.back());

@@ -108,8 +108,8 @@ int main(int argc, char** argv) {
     std::vector<double> ws, curl;
     for (int r = 0; r < Rodadas; ++r) {
         auto inicio = Clock::now();
-        if (!EnviaArquivoWS(arquivo, "5001")) {
-            std::fprintf(stderr, "o envio falhou: %s\n", UltimaMensagem.c_str());
+        if (const rResultado envio = EnviaArquivoWS(arquivo, "5001"); !envio.Ok()) {
+            std::fprintf(stderr, "o envio falhou: %s %s\n", envio.Mensagem.c_str(), envio.Detalhe.c_str());
             return 1;
         }
         ws.push_back(mb / Segundos(Clock::now() - inicio));

@@ -12,8 +12,7 @@
 #include "protocolo/UProtLayouts.h"
 #include "protocolo/UProtocoloNucleo.h"
 #include "protocolo/USessaoProtocolo.h"
-#include "serverlink/USoapTransport.h"
-#include "serverlink/zrwscapture.h"
+#include "serverlink/UServerCalls.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -241,24 +240,21 @@ bool PegaProcessosProtocolo(const SessaoProtocolo& sessao, AProcessosProtocolo& 
 bool PegaIdProtocolo(const SessaoProtocolo& sessao, const std::string& lotes, int64_t& numero) {
     const rFonteCaptura& c = sessao.Config;
     numero = 0;
-    bool recebido = false;
-    try {
-        if (c.ProxyNeed == 1) {
-            Trace("Gerar Protocolo: usando Proxy");
-            Trace("Proxy Server: " + c.ProxyServer);
-            Trace("Proxy User: " + c.ProxyUser);
-        }
-        ZRWSCaptureSoap servico(StationEndpoint(c.URL), true);
-        numero = servico.NewDeliveryProtocol(sessao.Usuario, sessao.Senha, c.StationId, lotes);
-        recebido = true;
-    } catch (const std::exception& e) {
+    if (c.ProxyNeed == 1) {
+        Trace("Gerar Protocolo: usando Proxy");
+        Trace("Proxy Server: " + c.ProxyServer);
+        Trace("Proxy User: " + c.ProxyUser);
+    }
+    const rResultado recebido =
+        NewDeliveryProtocol(StationEndpoint(c.URL), sessao.Usuario, sessao.Senha, c.StationId, lotes, numero);
+    if (!recebido.Ok()) {
         Avisa(sessao,
               "V." + VersaoPrograma + " - Id:" + std::to_string(c.StationId) + CR + " Falha ao Gerar Protocolo" + CR +
-                  "Erro: " + e.what(),
+                  "Erro: " + recebido.Mensagem,
               "");
     }
     Trace("Criado Protocolo " + std::to_string(numero));
-    return recebido;
+    return recebido.Ok();
 }
 
 void PegaDadosIndiceDef(const std::string& codigo, rIndices& indice) {

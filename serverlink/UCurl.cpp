@@ -183,8 +183,8 @@ int Progresso(void* cancelar, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 } // namespace
 
-rRespostaHttp BaixaHttp(const SoapEndpoint& via, size_t limite, const std::atomic<bool>* cancelar) {
-    rRespostaHttp resposta;
+rResultado BaixaHttp(const SoapEndpoint& via, size_t limite, std::string& corpoLido,
+                     const std::atomic<bool>* cancelar) {
     CurlHandle easy;
     const std::string agente = "captureordalis/" + VersaoPrograma;
     LimitedBody corpo;
@@ -203,25 +203,21 @@ rRespostaHttp BaixaHttp(const SoapEndpoint& via, size_t limite, const std::atomi
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, cancelar);
     ConfigureTransfer(c, via, 0);
     const CURLcode codigo = curl_easy_perform(c);
-    if (codigo == CURLE_ABORTED_BY_CALLBACK) {
-        resposta.Resultado = rRespostaHttp::Interrompida;
-        return resposta;
-    }
+    if (codigo == CURLE_ABORTED_BY_CALLBACK)
+        return Falha(ECodigoResultado::Cancelado, "a transferência foi interrompida", easy.Detail(codigo), codigo);
     if (corpo.tooLarge || codigo == CURLE_FILESIZE_EXCEEDED) {
-        resposta.Resultado = rRespostaHttp::Grande;
-        return resposta;
+        return Falha(ECodigoResultado::Servidor,
+                     "a resposta é maior que o limite de " + std::to_string(limite) + " bytes", {},
+                     CURLE_FILESIZE_EXCEEDED);
     }
-    if (codigo != CURLE_OK) {
-        resposta.Erro = easy.Detail(codigo);
-        return resposta;
-    }
+    if (codigo != CURLE_OK)
+        return Falha(ECodigoResultado::Servidor, easy.Detail(codigo), easy.Detail(codigo), codigo);
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400) {
-        resposta.Erro = "o servidor respondeu HTTP " + std::to_string(status);
-        return resposta;
+        const std::string texto = "o servidor respondeu HTTP " + std::to_string(status);
+        return Falha(ECodigoResultado::Servidor, texto, texto);
     }
-    resposta.Resultado = rRespostaHttp::Ok;
-    resposta.Corpo = std::move(corpo.text);
-    return resposta;
+    corpoLido = std::move(corpo.text);
+    return Sucesso();
 }

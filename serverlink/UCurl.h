@@ -2,6 +2,7 @@
 // The station's one libcurl set-up, shared by SOAP, the package upload (HTTP and FTP) and the welcome page:
 // TLS peers verified, the station's proxy or none, connect and low-speed time-outs, replies held to a size cap.
 #include "foundation/UConfig.h"
+#include "foundation/UResultado.h"
 #include "foundation/UUtils.h"
 
 #include <curl/curl.h>
@@ -82,13 +83,10 @@ void ConfigureTransfer(CURL* curl, const SoapEndpoint& via, long totalTimeOut);
 // The reply goes into body, refused beyond its limit.
 void ReceiveLimited(CURL* curl, LimitedBody& body);
 
-// What a GET of an http(s) address brought: the body, or why not.
-struct rRespostaHttp {
-    enum EResultado { Ok, Falha, Grande, Interrompida } Resultado = Falha;
-    std::string Corpo;
-    std::string Erro; // libcurl's text, or "o servidor respondeu HTTP n"
-};
 // A GET of via.Url on the station's set-up, redirects followed to http(s) addresses alone (5 at most): the body
-// up to limite bytes counted decompressed (a small compressed body may unpack to gigabytes); an HTTP status of
-// 400 or above is a failure. cancelar, when given and set, cuts the transfer short.
-rRespostaHttp BaixaHttp(const SoapEndpoint& via, size_t limite, const std::atomic<bool>* cancelar = nullptr);
+// into corpo, up to limite bytes counted decompressed (a small compressed body may unpack to gigabytes). A
+// failure is Servidor with libcurl's text or "o servidor respondeu HTTP n" (an HTTP status of 400 or above), and
+// libcurl's code in Subcodigo: CURLE_FILESIZE_EXCEEDED for a body above limite. cancelar, when given and set,
+// cuts the transfer short (Cancelado).
+rResultado BaixaHttp(const SoapEndpoint& via, size_t limite, std::string& corpo,
+                     const std::atomic<bool>* cancelar = nullptr);

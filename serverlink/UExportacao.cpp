@@ -115,9 +115,8 @@ int ExecutaExportacao(const std::vector<std::string>& argumentos) {
 
         ReiniciaServidorInacessivel();
         int resultado = 0;
-        std::string passo;
-        if (!TestaConexao(passo)) {
-            Trace("ConnectivityTest - Falha no teste de Conexão - Erro: " + passo, true);
+        if (const rResultado conexao = TestaConexao(); !conexao.Ok()) {
+            Trace("ConnectivityTest - Falha no teste de Conexão - Erro: " + conexao.Mensagem, true);
             resultado = 1;
         } else {
             Trace("ConnectivityTest - Teste de Conexão - OK");

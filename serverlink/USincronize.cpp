@@ -82,10 +82,8 @@ bool BuscaProcessos(const std::string& userName, const std::string& password, st
     if (semOperacao)
         *semOperacao = false;
     try {
-        UltimaMensagem = "Carregando Processos #1";
         ZRWSCaptureSoap servico = GetZRWSCaptureSoap();
         resposta = ChamaServidor([&] { return (servico.*operacao)(userName, password, ""); });
-        UltimaMensagem = "Carregando Processos #2";
         if (!resposta->ErrorMessage.empty()) {
             message = resposta->ErrorMessage;
             return false;
@@ -146,7 +144,6 @@ template <class Definicao> bool GravaProcessos(const Definicao& def, std::string
             q.ExecSQL();
         }
         t.Commit();
-        UltimaMensagem = "Carregados";
         return true;
     } catch (const std::exception& e) {
         message = TextoFalhaClasses(e);
@@ -272,9 +269,7 @@ const rTabelaDefinicao<ZRWSIndexDefinition, ZRWSIndex> Indices{
     ":Size, :CODE, :Type)",
     [](const ZRWSIndexDefinition& d) { return Primeiros(d.Indices, d.numIndices); },
     [](Query& q, const ZRWSIndex& i) {
-        UltimaMensagem = "Carregando Indice " + i.IndexName;
-        Trace(UltimaMensagem);
-        UltimaMensagem = "Inserindo Indices " + i.IndexName;
+        Trace("Carregando Indice " + i.IndexName);
         q.Bind("IndexID", i.IndexID);
         q.Bind("IndexName", i.IndexName);
         q.Bind("Type", i.IndexDataType);
@@ -435,10 +430,15 @@ bool GravaDefProcessos(const ZRWSClass26Definition& def, std::string& message) {
     }
     for (size_t i = 0; i < Quantos(def.numClasses, def.Classes); ++i) {
         const ZRWSClass26& c = def.Classes[i];
-        if (!InsereDocumentosProcesso(c.ClassID, c.DocTypes, message) ||
-            !InsereIndicesProcesso(c.ClassID, c.Indices, message) ||
-            !InsereCheckItensProcesso(c.ClassID, c.CheckItems, message))
+        rResultado inserido = InsereDocumentosProcesso(c.ClassID, c.DocTypes);
+        if (inserido.Ok())
+            inserido = InsereIndicesProcesso(c.ClassID, c.Indices);
+        if (inserido.Ok())
+            inserido = InsereCheckItensProcesso(c.ClassID, c.CheckItems);
+        if (!inserido.Ok()) {
+            message = inserido.Mensagem;
             return false;
+        }
     }
     try {
         t->Commit();
@@ -467,6 +467,7 @@ class RunComProgresso {
 // The progress bar and status control of the caller, when it has them.
 struct Painel {
     ProgressoSincronizacao* p;
+    std::string* passo; // the step under way, which a failure's trace repeats
     void Posicao(int n) const {
         if (p)
             p->DefinePosicao(n);
@@ -477,10 +478,10 @@ struct Painel {
     }
     void Status() const {
         if (p)
-            p->DefineStatus(UltimaMensagem);
+            p->DefineStatus(*passo);
     }
     void Passo(const std::string& texto) const {
-        UltimaMensagem = texto;
+        *passo = texto;
         Status();
     }
     void Bombeia() const {
@@ -590,7 +591,6 @@ bool GravaEAtiva(const Respostas& r, std::string& message) {
                                                : SemClassesOrigensTipos());
     if (!gravou)
         return false;
-    UltimaMensagem = "Ativando Processos";
     AtivaDefinicoes();
     t.Commit();
     return true;
@@ -598,7 +598,7 @@ bool GravaEAtiva(const Respostas& r, std::string& message) {
 
 } // namespace
 
-bool InsereDocumentosProcesso(int classId, const std::vector<ZRWSDocType>& items, std::string& message) {
+rResultado InsereDocumentosProcesso(int classId, const std::vector<ZRWSDocType>& items) {
     try {
         Transaction t;
         Query q;
@@ -613,14 +613,13 @@ bool InsereDocumentosProcesso(int classId, const std::vector<ZRWSDocType>& items
             q.ExecSQL();
         }
         t.Commit();
-        return true;
+        return Sucesso();
     } catch (const std::exception& e) {
-        message = TextoFalhaSimples(e);
-        return false;
+        return Falha(ECodigoResultado::BancoDeDados, TextoFalhaSimples(e), e.what());
     }
 }
 
-bool InsereIndicesProcesso(int classId, const std::vector<ZRWSIndex26>& items, std::string& message) {
+rResultado InsereIndicesProcesso(int classId, const std::vector<ZRWSIndex26>& items) {
     try {
         Transaction t;
         Query q;
@@ -637,14 +636,14 @@ bool InsereIndicesProcesso(int classId, const std::vector<ZRWSIndex26>& items, s
             q.ExecSQL();
         }
         t.Commit();
-        return true;
+        return Sucesso();
     } catch (const std::exception& e) {
-        message = "Erro ao inserir Indice de Processo " + CR + "Erro: " + e.what();
-        return false;
+        return Falha(ECodigoResultado::BancoDeDados, "Erro ao inserir Indice de Processo " + CR + "Erro: " + e.what(),
+                     e.what());
     }
 }
 
-bool InsereCheckItensProcesso(int classId, const std::vector<ZRWSCheckItem>& items, std::string& message) {
+rResultado InsereCheckItensProcesso(int classId, const std::vector<ZRWSCheckItem>& items) {
     try {
         Transaction t;
         Query q;
@@ -663,13 +662,12 @@ bool InsereCheckItensProcesso(int classId, const std::vector<ZRWSCheckItem>& ite
             q.ExecSQL();
         }
         t.Commit();
-        return true;
+        return Sucesso();
     } catch (const std::exception& e) {
         if (ErroXml(e))
-            message = "Web Service retornou um erro" + CR + e.what();
-        else
-            message = "Erro ao inserrir CheckItem de PRocesso" + CR + "Erro: " + e.what();
-        return false;
+            return Falha(ECodigoResultado::Servidor, "Web Service retornou um erro" + CR + e.what(), e.what());
+        return Falha(ECodigoResultado::BancoDeDados,
+                     "Erro ao inserrir CheckItem de PRocesso" + CR + "Erro: " + e.what(), e.what());
     }
 }
 
@@ -708,24 +706,29 @@ void AtivaDefinicoes() {
     t.Commit();
 }
 
-bool SincronizaDefinicoes(const std::string& userName, const std::string& password, ProgressoSincronizacao* progresso,
-                          std::string& message) {
+rResultado SincronizaDefinicoes(const std::string& userName, const std::string& password,
+                                ProgressoSincronizacao* progresso) {
     RunComProgresso run(progresso);
-    const Painel painel{progresso};
+    std::string passo;
+    const Painel painel{progresso, &passo};
+    std::string message;
+    std::string detalhe = "falha desconhecida";
     try {
         Respostas respostas;
         if (!BaixaDefinicoes(userName, password, painel, message, respostas))
-            return false;
-        UltimaMensagem = "Ativando Processos";
+            return Falha(ECodigoResultado::Servidor, message);
+        passo = "Ativando Processos";
         painel.Posicao(10);
         painel.Status();
         painel.Bombeia();
-        return GravaEAtiva(respostas, message);
+        if (!GravaEAtiva(respostas, message))
+            return Falha(ECodigoResultado::BancoDeDados, message);
+        return Sucesso();
     } catch (const std::exception& e) {
-        message = "Houve um erro ao atualizar os Processos" + CR + "Erro: " + e.what();
+        detalhe = e.what();
     } catch (...) {
-        message = "Houve um erro ao atualizar os Processos" + CR + "Erro: falha desconhecida";
     }
-    Trace("Erro - " + UltimaMensagem, true);
-    return false;
+    Trace("Erro - " + passo, true);
+    return Falha(ECodigoResultado::BancoDeDados, "Houve um erro ao atualizar os Processos" + CR + "Erro: " + detalhe,
+                 detalhe);
 }

@@ -29,21 +29,23 @@
 #include <unistd.h>
 #include <utility>
 
-bool TestaConexao(std::string& passo) {
+rResultado TestaConexao() {
+    std::string passo;
     try {
         passo = "Criando Instância de Comunicação";
         SoapEndpoint endereco = StationEndpoint(Config.URL);
         passo = "Carregando Definição de WebService";
         ZRWSCaptureSoap servico(std::move(endereco), false);
         passo = "Executando Conexão";
-        return servico.ConnectivityTest("Teste") == "Teste";
+        const std::string eco = servico.ConnectivityTest("Teste");
+        if (eco == "Teste")
+            return Sucesso();
+        return Falha(ECodigoResultado::Servidor, passo, "resposta: \"" + eco + "\"");
     } catch (const std::exception& e) {
-        passo = passo + "\r" + "Falha ao comunicar com o servidor - Erro: " + e.what();
+        return Falha(ECodigoResultado::Servidor, passo + "\r" + "Falha ao comunicar com o servidor - Erro: " + e.what(),
+                     e.what());
     }
-    return false;
 }
-
-std::string UltimaMensagem;
 
 namespace {
 
@@ -150,15 +152,13 @@ bool CriaBatch(ZRWSCaptureSoap& servico, const std::string& usuario, const std::
         }
         const std::int64_t lote = ExecutaNewBatchAndObject(servico, usuario, senha, indices, ProcId, Config.StationId);
         if (lote < 1) {
-            UltimaMensagem = MensagemErroLote(lote, ProcId, CaptureProcId, "NBAObj", SessionUserName);
-            GravaStatusProcesso(db, EStatusProcesso::AguardandoLote, CaptureProcId, UltimaMensagem, 0, relogio());
+            const std::string recusa = MensagemErroLote(lote, ProcId, CaptureProcId, "NBAObj", SessionUserName);
+            GravaStatusProcesso(db, EStatusProcesso::AguardandoLote, CaptureProcId, recusa, 0, relogio());
             t->Commit();
-            Trace(UltimaMensagem, true);
+            Trace(recusa, true);
             return true;
         }
-        UltimaMensagem =
-            "Executado NewBatchAndObject - " + std::to_string(CaptureProcId) + " BatchId = " + Decimal(lote);
-        Trace(UltimaMensagem);
+        Trace("Executado NewBatchAndObject - " + std::to_string(CaptureProcId) + " BatchId = " + Decimal(lote));
         // The batch number and the status stand or fall together: a number stored without its status would
         // send the process to the server again as a new batch.
         GravaLoteProcesso(db, CaptureProcId, lote);
@@ -284,29 +284,29 @@ std::string LeArquivoBytes(const std::string& caminho) {
     return LeArquivoInteiro(caminho);
 }
 
-bool EnviaArquivoWS(const std::string& arquivo, const std::string& lote) {
-    UltimaMensagem = "Inicio envio de Arquivo";
-    Trace(UltimaMensagem);
+rResultado EnviaArquivoWS(const std::string& arquivo, const std::string& lote) {
+    std::string passo = "Inicio envio de Arquivo";
+    Trace(passo);
     ProcessaMensagens();
     std::vector<std::string> partes;
     try {
         ZRFileUploadWSSoap servico = GetZRFileUploadWSSoap();
-        UltimaMensagem = "Gerando Arquivos para Envio";
-        Trace(UltimaMensagem);
+        passo = "Gerando Arquivos para Envio";
+        Trace(passo);
         const std::string pasta = PastaPartes();
         if (!ExisteArquivo(arquivo))
-            return false;
+            return Falha(ECodigoResultado::Arquivo, passo, "pacote ausente: " + arquivo);
         partes = DivideArquivo(arquivo, pasta + lote, TamanhoParteEnvio());
-        UltimaMensagem = "Carregando numero total de arquivos";
-        Trace(UltimaMensagem);
-        UltimaMensagem = "Total de arquivos " + std::to_string(partes.size() - 1);
-        Trace(UltimaMensagem);
-        UltimaMensagem = "Atualizando ProgressBar";
-        Trace(UltimaMensagem);
+        passo = "Carregando numero total de arquivos";
+        Trace(passo);
+        passo = "Total de arquivos " + std::to_string(partes.size() - 1);
+        Trace(passo);
+        passo = "Atualizando ProgressBar";
+        Trace(passo);
         ProcessaMensagens();
-        UltimaMensagem = "Inicio Envio = " + HoraAtual();
-        std::string resumo = "Lote: " + lote + " " + UltimaMensagem;
-        Trace(UltimaMensagem);
+        passo = "Inicio Envio = " + HoraAtual();
+        std::string resumo = "Lote: " + lote + " " + passo;
+        Trace(passo);
 
         using Relogio = std::chrono::steady_clock;
         Relogio::duration anterior{};
@@ -315,46 +315,48 @@ bool EnviaArquivoWS(const std::string& arquivo, const std::string& lote) {
             const auto inicio = Relogio::now();
             const std::string bytes = LeArquivoBytes(partes[i]);
             const auto restante = (static_cast<long long>(partes.size()) - static_cast<long long>(i)) * anterior;
-            UltimaMensagem = "Enviando Arquivo - " + partes[i] + " Tempo Restante de Envio: " +
-                             HoraDoDia(std::chrono::duration_cast<std::chrono::seconds>(restante));
-            Trace(UltimaMensagem);
+            passo = "Enviando Arquivo - " + partes[i] + " Tempo Restante de Envio: " +
+                    HoraDoDia(std::chrono::duration_cast<std::chrono::seconds>(restante));
+            Trace(passo);
             nomes.push_back(NomeSemPasta(partes[i]));
-            UltimaMensagem = servico.Upload(nomes.back(), bytes);
-            if (UltimaMensagem != "OK") {
-                Trace("ZRWsCapture.Upload - Erro no envio de arquivo: " + UltimaMensagem, true);
+            passo = servico.Upload(nomes.back(), bytes);
+            if (passo != "OK") {
+                const std::string recusa = "ZRWsCapture.Upload - Erro no envio de arquivo";
+                Trace(recusa + ": " + passo, true);
                 ApagaPartes(partes);
-                return false;
+                return Falha(ECodigoResultado::Servidor, recusa, passo);
             }
             anterior = Relogio::now() - inicio;
             ProcessaMensagens();
             std::remove(partes[i].c_str());
         }
-        UltimaMensagem = "Encerramento Envio = " + HoraAtual();
-        resumo += " " + UltimaMensagem;
-        Trace(UltimaMensagem);
-        UltimaMensagem = "Gerando arquivo no Servidor";
-        Trace(UltimaMensagem);
+        passo = "Encerramento Envio = " + HoraAtual();
+        resumo += " " + passo;
+        Trace(passo);
+        passo = "Gerando arquivo no Servidor";
+        Trace(passo);
         ProcessaMensagens();
 
         servico.SetUrl(Config.EndFile);
-        UltimaMensagem = servico.Merge(nomes, lote + ".zip");
-        UltimaMensagem = "Retorno Merge " + lote + ".zip" + " " + UltimaMensagem;
-        Trace(UltimaMensagem);
+        passo = servico.Merge(nomes, lote + ".zip");
+        passo = "Retorno Merge " + lote + ".zip" + " " + passo;
+        Trace(passo);
 
         ProcessaMensagens();
-        UltimaMensagem = "Gerando Arquivo no Servidor";
-        Trace(UltimaMensagem);
+        passo = "Gerando Arquivo no Servidor";
+        Trace(passo);
         Trace(resumo);
         Trace("Apagando Arquivos temporários");
         ApagaPartes(partes);
         ProcessaMensagens();
-        return true;
+        return Sucesso();
     } catch (const std::exception& e) {
         ApagaPartes(partes);
-        Trace("Falha " + UltimaMensagem + " " + e.what(), true);
+        Trace("Falha " + passo + " " + e.what(), true);
         AnotaFalhaServidor(e);
         ProcessaMensagens();
-        return false;
+        const bool doServico = dynamic_cast<const SoapError*>(&e) != nullptr;
+        return Falha(doServico ? ECodigoResultado::Servidor : ECodigoResultado::Arquivo, passo, e.what());
     }
 }
 
@@ -386,6 +388,8 @@ void EnviaImagensLotes(const std::string& usuario, const std::string& senha, boo
     ProcessaMensagens();
     if (servidorInacessivel)
         return;
+    // The step under way, which a failure's trace repeats.
+    std::string passoEnvio;
     try {
         Query q;
         q.Add(" select * from CaptureProcs where Status = :Status ");
@@ -397,8 +401,8 @@ void EnviaImagensLotes(const std::string& usuario, const std::string& senha, boo
         Trace("Processos Status 2 = " + std::to_string(total));
         LimpaDiretorioTemp(Config.Diretorio + "Temp/");
         ZRWSCaptureSoap servico = GetZRWSCaptureSoap(true);
-        UltimaMensagem = "Usuario Exportação: " + usuario;
-        Trace(UltimaMensagem);
+        passoEnvio = "Usuario Exportação: " + usuario;
+        Trace(passoEnvio);
         try {
             const std::string resposta = servico.StationLogMessage(Config.StationId, 1, std::to_string(total));
             if (resposta.compare(0, 2, "ER") == 0)
@@ -422,10 +426,10 @@ void EnviaImagensLotes(const std::string& usuario, const std::string& senha, boo
                 const std::int64_t lote = q.Int64("LoteId");
                 const int CaptureProcId = q.Int("CaptureProcId");
                 const std::string nome = std::to_string(CaptureProcId) + ".zip";
-                UltimaMensagem = "Upload " + nome;
-                Trace(UltimaMensagem);
-                UltimaMensagem = "Id do Processo:" + Decimal(lote);
-                Trace(UltimaMensagem);
+                passoEnvio = "Upload " + nome;
+                Trace(passoEnvio);
+                passoEnvio = "Id do Processo:" + Decimal(lote);
+                Trace(passoEnvio);
                 const std::string caminho = DirZip + nome;
                 if (!ExisteArquivo(caminho)) {
                     Trace("Não foi encontrado o arquivo " + caminho, true);
@@ -442,44 +446,43 @@ void EnviaImagensLotes(const std::string& usuario, const std::string& senha, boo
                     AtualizaStatusProcesso(db, StatusImportado, CaptureProcId, relogio());
                     continue;
                 }
-                const bool enviado = Config.TipoUpload == "WS" ? EnviaArquivoWS(caminho, Decimal(lote))
-                                                               : EnviaArquivoFTP(caminho, Decimal(lote));
-                if (!enviado) {
-                    UltimaMensagem = StatusFalhaEnvio.Texto;
+                const rResultado enviado = Config.TipoUpload == "WS" ? EnviaArquivoWS(caminho, Decimal(lote))
+                                                                     : EnviaArquivoFTP(caminho, Decimal(lote));
+                if (!enviado.Ok()) {
+                    passoEnvio = StatusFalhaEnvio.Texto;
                     AtualizaStatusProcesso(db, StatusFalhaEnvio, CaptureProcId, relogio());
                     continue;
                 }
                 std::string resposta;
-                if (!ExecutaQueueBatch(lote, resposta)) {
+                if (const rResultado fila = ExecutaQueueBatch(lote, resposta); !fila.Ok()) {
                     AtualizaStatusProcesso(db, StatusAguardandoFila, CaptureProcId, relogio());
                     GravaArquivoInc(lote, CaptureProcId);
-                    Trace("Falha no QueueBatch: Lote " + Decimal(lote) + " Erro: " + resposta, true);
+                    Trace("Falha no QueueBatch: Lote " + Decimal(lote) + " Erro: " + fila.Mensagem, true);
                     continue;
                 }
                 TrataRetornoQueueBatch(CaptureProcId, lote, resposta, db, relogio);
             } catch (const std::exception& e) {
-                Trace("Falha " + passo + " " + UltimaMensagem + " " + e.what(), true);
+                Trace("Falha " + passo + " " + passoEnvio + " " + e.what(), true);
                 AnotaFalhaServidor(e);
             }
             CriaBatchs(usuario, senha, 5, db, relogio);
             ProcessaMensagens();
         }
-        UltimaMensagem = "Registros = " + std::to_string(total);
-        Trace(UltimaMensagem);
+        passoEnvio = "Registros = " + std::to_string(total);
+        Trace(passoEnvio);
     } catch (const std::exception& e) {
-        Trace("Falha " + UltimaMensagem + " " + e.what(), true);
+        Trace("Falha " + passoEnvio + " " + e.what(), true);
     }
 }
 
-bool ExecutaQueueBatch(std::int64_t lote, std::string& retorno) {
+rResultado ExecutaQueueBatch(std::int64_t lote, std::string& retorno) {
     try {
         ZRWSCaptureSoap servico = GetZRWSCaptureSoap(true);
         retorno = servico.QueueBatch(SessionUserName, SessionPassword, lote);
-        return true;
+        return Sucesso();
     } catch (const std::exception& e) {
-        retorno = e.what();
         AnotaFalhaServidor(e);
-        return false;
+        return Falha(ECodigoResultado::Servidor, e.what(), e.what());
     }
 }
 
@@ -557,7 +560,7 @@ void VerificaStatusLotes(const std::string& usuario, const std::string& senha, D
         if (!lotes.empty())
             consulta();
     } catch (const std::exception& e) {
-        Trace("Falha " + UltimaMensagem + " " + e.what(), true);
+        Trace("Falha  " + std::string(e.what()), true);
         AnotaFalhaServidor(e);
     }
 }

@@ -7,13 +7,10 @@
 #include <string>
 #include <vector>
 
-// Connection test against the capture service. passo receives the step reached and, on failure, the error;
-// true exactly when the server echoes "Teste". Never throws.
-bool TestaConexao(std::string& passo);
-
-// The step under way of the last server operation (transmission, upload, definition synchronisation); failure
-// traces repeat it. Starts empty and is only ever overwritten.
-extern std::string UltimaMensagem;
+// Connection test against the capture service: success exactly when the server echoes "Teste". A failure
+// (Servidor) tells the step reached and, after a CR, the error; Detalhe holds the lower layer's words or the
+// reply that was not the echo. Never throws.
+rResultado TestaConexao();
 
 // ---- Batch transmission: batch creation, package upload, queueing and status follow-up. ----
 // Status changes go through AtualizaStatusProcesso (UStatusProcesso); a batch number is stored with its status in one
@@ -52,8 +49,10 @@ std::string PastaPartes();
 // [Geral] TamanhoEnvioArquivo KiB in bytes, raised to 10 KiB in the configuration record when below.
 std::int64_t TamanhoParteEnvio();
 // Sends the package in parts through the upload service (one connection for every part and the Merge) under
-// the name lote + ".zip". True when every part was accepted and Merge was called. Never throws.
-bool EnviaArquivoWS(const std::string& arquivo, const std::string& lote);
+// the name lote + ".zip". Success when every part was accepted and Merge was called; a failure tells the step
+// under way (Arquivo for a missing or unreadable package, Servidor for the service) with the reason in Detalhe.
+// Never throws.
+rResultado EnviaArquivoWS(const std::string& arquivo, const std::string& lote);
 // Cuts origem into nomeBase + "._1", "._2", ...: every part tamanhoParte bytes but the last (an empty source
 // gives one empty part). Existing parts of those names are replaced. Throws.
 std::vector<std::string> DivideArquivo(const std::string& origem, const std::string& nomeBase,
@@ -70,8 +69,9 @@ void LimpaDiretorioTemp(const std::string& pasta);
 // forced).
 void EnviaImagensLotes(const std::string& usuario, const std::string& senha, bool enviaImagens, Database& db,
                        const TRelogio& relogio);
-// QueueBatch with the session's user; the reply, or the failure's text and false.
-bool ExecutaQueueBatch(std::int64_t lote, std::string& retorno);
+// QueueBatch with the session's user: the reply in retorno, or a failure (Servidor) with the call's error as
+// its text.
+rResultado ExecutaQueueBatch(std::int64_t lote, std::string& retorno);
 // "OK": queue mark and 3 "Na Fila"; "BK": queue mark and 4 "Importado"; else 2 "Erro: no QueueBatch " + 1 error.
 void TrataRetornoQueueBatch(int CaptureProcId, std::int64_t lote, const std::string& retorno, Database& db,
                             const TRelogio& relogio);

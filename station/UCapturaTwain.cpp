@@ -59,11 +59,11 @@ void CentraSobre(QWidget* dialogo, QWidget* janela) {
         dialogo->move(area.center() - dialogo->rect().center());
 }
 
-std::pair<rScannerResultado, rCapacidadesScanner> AbreScanner(TScanner& scanner) {
-    std::pair<rScannerResultado, rCapacidadesScanner> resposta;
+std::pair<rResultado, rCapacidadesScanner> AbreScanner(TScanner& scanner) {
+    std::pair<rResultado, rCapacidadesScanner> resposta;
     bool respondeu = false;
     QEventLoop laco;
-    QObject::connect(&scanner, &TScanner::Aberto, &laco, [&](rScannerResultado r, rCapacidadesScanner c) {
+    QObject::connect(&scanner, &TScanner::Aberto, &laco, [&](rResultado r, rCapacidadesScanner c) {
         resposta = {r, c};
         respondeu = true;
         laco.quit();
@@ -74,12 +74,12 @@ std::pair<rScannerResultado, rCapacidadesScanner> AbreScanner(TScanner& scanner)
     return resposta;
 }
 
-std::pair<std::vector<rDispositivoScanner>, rScannerResultado> ListaScanners(TScanner& scanner) {
-    std::pair<std::vector<rDispositivoScanner>, rScannerResultado> resposta;
+std::pair<std::vector<rDispositivoScanner>, rResultado> ListaScanners(TScanner& scanner) {
+    std::pair<std::vector<rDispositivoScanner>, rResultado> resposta;
     bool respondeu = false;
     QEventLoop laco;
     QObject::connect(&scanner, &TScanner::DispositivosListados, &laco,
-                     [&](std::vector<rDispositivoScanner> d, rScannerResultado r) {
+                     [&](std::vector<rDispositivoScanner> d, rResultado r) {
                          resposta = {std::move(d), r};
                          respondeu = true;
                          laco.quit();
@@ -152,9 +152,9 @@ struct rResumoCaptura {
     std::vector<std::string> Erros;
 };
 
-rScannerResultado Adquire(TScanner& scanner, QWidget* janela, const TrataPaginaScanner& trata, rResumoCaptura& resumo) {
+rResultado Adquire(TScanner& scanner, QWidget* janela, const TrataPaginaScanner& trata, rResumoCaptura& resumo) {
     TProgressoScanner progresso(scanner, janela);
-    std::optional<rScannerResultado> fim;
+    std::optional<rResultado> fim;
     QEventLoop laco;
     QObject contexto;
     QObject::connect(&scanner, &TScanner::Progresso, &contexto,
@@ -171,7 +171,7 @@ rScannerResultado Adquire(TScanner& scanner, QWidget* janela, const TrataPaginaS
         if (std::find(resumo.Erros.begin(), resumo.Erros.end(), erro) == resumo.Erros.end())
             resumo.Erros.push_back(erro);
     });
-    QObject::connect(&scanner, &TScanner::AquisicaoTerminada, &contexto, [&](rScannerResultado r, int) {
+    QObject::connect(&scanner, &TScanner::AquisicaoTerminada, &contexto, [&](rResultado r, int) {
         fim = r;
         laco.quit();
     });
@@ -206,13 +206,12 @@ EFormatoImagem FormatoAtual(TSessaoCaptura& sessao) {
     return sessao.FormatoImagem == 3 ? EFormatoImagem::TIFF : EFormatoImagem::JPEG;
 }
 
-rImagemResultado GravaImagemViewer(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, const std::string& nome,
-                                   int qualidade, bool usaDiretorioCaptura, bool limpaDepois, bool novoArquivo,
-                                   bool foto) {
+rResultado GravaImagemViewer(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, const std::string& nome,
+                             int qualidade, bool usaDiretorioCaptura, bool limpaDepois, bool novoArquivo, bool foto) {
     const std::string caminho = (usaDiretorioCaptura ? DirCaptura : DirImages) + nome;
-    rImagemResultado r;
+    rResultado r;
     if (!viewer) {
-        r = {EErroImagem::SemImagem, "Não há imagem para gravar em " + caminho};
+        r = ResultadoImagem(EErroImagem::SemImagem, "Não há imagem para gravar em " + caminho);
     } else {
         r = viewer->Imagem().Salva(caminho, FormatoAtual(sessao), foto ? 24 : Config.BitsPerPixel, qualidade,
                                    novoArquivo ? EModoGravacao::Novo : EModoGravacao::Acrescenta);
@@ -369,7 +368,7 @@ rConfiguracaoScan ConfiguraScanner(TScanner& scanner, bool duplex, bool multipla
     // A setting the device refuses leaves its own; the acquisition goes on.
     QObject::connect(
         &scanner, &TScanner::Configurado, &scanner,
-        [](rScannerResultado r, rConfiguracaoScan) {
+        [](rResultado r, rConfiguracaoScan) {
             if (!r.Ok())
                 Trace("Configuração do scanner: " + r.Mensagem + " " + r.Detalhe, true);
         },
@@ -400,15 +399,15 @@ bool CapturaTwain(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, TScanner&
     bool resultado = true;
     for (;;) {
         ConfiguraScanner(scanner, duplex, multiplas, posicaoPapel);
-        const rScannerResultado fim = Adquire(scanner, janela, trata, resumo);
-        if (fim.Ok() || fim.Status == EStatusScanner::Cancelado)
+        const rResultado fim = Adquire(scanner, janela, trata, resumo);
+        if (fim.Ok() || StatusScanner(fim) == EStatusScanner::Cancelado)
             break;
-        if (fim.Status == EStatusScanner::SemPapel) {
+        if (StatusScanner(fim) == EStatusScanner::SemPapel) {
             MostraMensagem("Scanner sem papel");
             break;
         }
         Trace("Scanner: " + fim.Mensagem + " " + fim.Detalhe, true);
-        if (DispositivoInacessivel(fim.Status)) {
+        if (DispositivoInacessivel(StatusScanner(fim))) {
             const std::string texto = fim.Detalhe.empty() ? fim.Mensagem : fim.Mensagem + " (" + fim.Detalhe + ")";
             if (!PerguntaComunicaScanner(scanner, janela, texto)) {
                 resultado = false;
@@ -465,7 +464,7 @@ int GravaPaginaProducao(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, int
     // Files left by an earlier run keep their pages: a new scan never joins them.
     while (Existe(DirCaptura + nome))
         nome = NomeArquivoPaginaProducao(sessao, sessao.ProcessoAtual.CaptureProcId, 1, 1, ++usado);
-    const rImagemResultado r =
+    const rResultado r =
         GravaImagemViewer(sessao, viewer, nome, sessao.FatorCompressaoPagina, true, true, false, false);
     if (r.Ok())
         return usado;

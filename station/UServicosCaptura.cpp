@@ -59,7 +59,11 @@ bool RelataDefinicoes(bool carregadas, std::string& mensagem, bool mostra) {
 }
 ServicosJanelaCaptura ServicosPadraoCaptura() {
     ServicosJanelaCaptura s;
-    s.TestaConexao = [](std::string& passo) { return ::TestaConexao(passo); };
+    s.TestaConexao = [](std::string& passo) {
+        const rResultado conexao = ::TestaConexao();
+        passo = conexao.Mensagem;
+        return conexao.Ok();
+    };
     s.Pergunta = PerguntaSimNao;
     s.IniciaPrograma = ::IniciaPrograma;
     s.AbreDocumento = ::AbreDocumento;

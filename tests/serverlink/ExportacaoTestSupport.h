@@ -66,7 +66,6 @@ class EstacaoExportacao {
         DirImages = station->Base() + "Images/";
         SessionUserName = "operador";
         SessionPassword = "senha123";
-        UltimaMensagem.clear();
         ReiniciaServidorInacessivel();
         DefineClasses();
     }

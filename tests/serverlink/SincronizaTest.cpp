@@ -133,7 +133,10 @@ class SincronizaTest : public ::testing::Test {
         Config.TimeOut = total;
     }
     bool Sincroniza(std::string& mensagem, ProgressoSincronizacao* progresso = nullptr) {
-        return SincronizaDefinicoes("operador", "senha123", progresso, mensagem);
+        const rResultado sincronia = SincronizaDefinicoes("operador", "senha123", progresso);
+        if (!sincronia.Ok())
+            mensagem = sincronia.Mensagem;
+        return sincronia.Ok();
     }
     void SincronizaOuFalha() {
         std::string mensagem;
@@ -185,7 +188,6 @@ TEST_F(SincronizaTest, DemoDataBecomesTheActiveSetAndTheLookupsReadIt) {
                                         "Carregando Def. Processos", "Carregando Listas", "Carregando Usuarios",
                                         "Carregando Origens", "Carregando Definição de Tipos",
                                         "Carregando Classes X Origens X Tipos", "Ativando Processos"}));
-    EXPECT_EQ(UltimaMensagem, "Ativando Processos");
     EXPECT_GE(progresso.bombeadas, 10);
     EXPECT_FALSE(progresso.bombeouEmTransacao);
 

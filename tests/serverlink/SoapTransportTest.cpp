@@ -281,15 +281,16 @@ TEST_F(SoapTransportTest, KeptConnectionsCloseWhenTheWayToTheServerChanges) {
         Config.URL = server.Url();
         Config.ProxyNeed = 0;
         c.first();
-        std::string passo;
-        ASSERT_TRUE(TestaConexao(passo)) << passo;
+        const rResultado primeira = TestaConexao();
+        ASSERT_TRUE(primeira.Ok()) << primeira.Mensagem;
         const auto first = c.firstReached->Requests("ConnectivityTest");
         ASSERT_EQ(first.size(), 1u);
         const int kept = first[0].RemotePort;
         EXPECT_EQ(TcpState(kept, c.firstReached->Port()), kEstablished) << "the connection was not kept";
 
         c.change();
-        ASSERT_TRUE(TestaConexao(passo)) << passo;
+        const rResultado segunda = TestaConexao();
+        ASSERT_TRUE(segunda.Ok()) << segunda.Mensagem;
         const auto after = c.reached->Requests("ConnectivityTest");
         ASSERT_EQ(after.size(), c.reached == c.firstReached ? 2u : 1u);
         EXPECT_NE(after.back().RemotePort, kept);
@@ -362,8 +363,8 @@ class ProxyTest : public CaptureServerTest {
 
 TEST_F(ProxyTest, CallsGoThroughTheProxyWithItsCredentials) {
     Config.ProxyPassWord = "s3nh@:x";
-    std::string passo;
-    EXPECT_TRUE(TestaConexao(passo)) << passo;
+    const rResultado conexao = TestaConexao();
+    EXPECT_TRUE(conexao.Ok()) << conexao.Mensagem;
     const auto requests = proxy.Requests("ConnectivityTest");
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.back().Target, Config.URL);
@@ -388,10 +389,9 @@ TEST_F(ProxyTest, WithoutProxyNeedTheEnvironmentProxyIsIgnored) {
     Config.ProxyNeed = 0;
     Config.URL = server.Url();
     setenv("http_proxy", proxy.BaseUrl().c_str(), 1);
-    std::string passo;
-    const bool ok = TestaConexao(passo);
+    const rResultado conexao = TestaConexao();
     unsetenv("http_proxy");
-    EXPECT_TRUE(ok) << passo;
+    EXPECT_TRUE(conexao.Ok()) << conexao.Mensagem;
     EXPECT_TRUE(proxy.Requests().empty());
     EXPECT_EQ(server.Requests("ConnectivityTest").size(), 1u);
 }
