@@ -86,8 +86,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         Config.SendFile = Config.EndFile = conferente.UploadUrl();
-        if (!EnviaArquivoWS(arquivo, "5001") || conferente.DataCopy().UploadedFiles["5001.zip"] != pacote) {
-            std::fprintf(stderr, "o servidor não recebeu o pacote inteiro: %s\n", UltimaMensagem.c_str());
+        const rResultado envio = EnviaArquivoWS(arquivo, "5001");
+        if (!envio.Ok() || conferente.DataCopy().UploadedFiles["5001.zip"] != pacote) {
+            std::fprintf(stderr, "o servidor não recebeu o pacote inteiro: %s\n", envio.Mensagem.c_str());
             return 1;
         }
     }
