@@ -1,6 +1,6 @@
 // 1,000 connection tests (TestaConexao: a new client, one ConnectivityTest call, the client released) against
-// the loopback capture server, and curl posting the same envelope 1,000 times from a config file of 1,000
-// requests (one curl process, which keeps its connection between requests).
+// the loopback capture server in a process of its own, and curl posting the same envelope 1,000 times from a config
+// file of 1,000 requests (one curl process, which keeps its connection between requests).
 //
 //   ConexaoBench [calls]      (default 1000)
 
@@ -10,6 +10,7 @@
 #include "serverlink/Upload_ZR.h"
 
 #include "Rodadas.h"
+#include "ServidorFilho.h"
 
 #include <algorithm>
 #include <chrono>
@@ -51,28 +52,41 @@ std::string CurlConfig(const std::string& url, const std::string& envelope, int 
 int main(int argc, char** argv) {
     const int chamadas = argc > 1 ? std::atoi(argv[1]) : 1000;
     HttpGlobalInit();
-    CaptureTestServer server;
-    if (!server.Start()) {
-        std::fprintf(stderr, "servidor de teste não iniciou\n");
-        return 1;
-    }
     const fs::path pasta = fs::temp_directory_path() / ("conexao-bench-" + std::to_string(getpid()));
     fs::create_directories(pasta);
-    Config.URL = server.Url();
     IniFileName = (pasta / "station.ini").string();
     std::ofstream(IniFileName) << "[WebService]\r\nConnectTimeout=15\r\nTimeOut=120\r\n";
 
-    std::string passo;
-    for (int i = 0; i < 20; ++i)
-        TestaConexao(passo);
-    const auto pedidos = server.Requests("ConnectivityTest");
-    if (pedidos.empty() || !TestaConexao(passo)) {
-        std::fprintf(stderr, "o teste de conexão falhou: %s\n", passo.c_str());
+    // The very envelope the station sends, as a server in this process received it.
+    const std::string envelope = (pasta / "envelope.xml").string();
+    {
+        CaptureTestServer gravador;
+        if (!gravador.Start()) {
+            std::fprintf(stderr, "servidor de teste não iniciou\n");
+            return 1;
+        }
+        Config.URL = gravador.Url();
+        const rResultado conexao = TestaConexao();
+        const auto pedidos = conexao.Ok() ? gravador.Requests("ConnectivityTest") : std::vector<RecordedRequest>{};
+        if (pedidos.empty()) {
+            std::fprintf(stderr, "o teste de conexão falhou: %s\n", conexao.Mensagem.c_str());
+            return 1;
+        }
+        std::ofstream(envelope, std::ios::binary) << pedidos.back().Body;
+    }
+
+    bench::ServidorFilho server;
+    if (!server.Inicia()) {
+        std::fprintf(stderr, "capture-test-server não iniciou\n");
         return 1;
     }
-    // The very envelope the station sends.
-    const std::string envelope = (pasta / "envelope.xml").string();
-    std::ofstream(envelope, std::ios::binary) << pedidos.back().Body;
+    Config.URL = server.Url();
+    for (int i = 0; i < 20; ++i) {
+        if (const rResultado conexao = TestaConexao(); !conexao.Ok()) {
+            std::fprintf(stderr, "o teste de conexão falhou: %s\n", conexao.Mensagem.c_str());
+            return 1;
+        }
+    }
     const std::string config = (pasta / "curl.cfg").string();
     std::ofstream(config) << CurlConfig(server.Url(), envelope, chamadas);
 
@@ -81,19 +95,17 @@ int main(int argc, char** argv) {
     bench::ImprimePar("conexao", "TestaConexao x" + std::to_string(chamadas), "curl, conexão mantida", "razão <= 1.0",
                       "s");
     for (int rodada = 0; rodada < Rodadas; ++rodada) {
-        server.ClearRequests();
         auto inicio = Clock::now();
         int falhas = 0;
         for (int i = 0; i < chamadas; ++i)
-            falhas += TestaConexao(passo) ? 0 : 1;
+            falhas += TestaConexao().Ok() ? 0 : 1;
         estacao.push_back(Segundos(Clock::now() - inicio));
 
         inicio = Clock::now();
         const int saida = std::system(("curl --config " + config).c_str());
         curl.push_back(Segundos(Clock::now() - inicio));
-        const size_t atendidos = server.Requests("ConnectivityTest").size();
-        if (falhas || saida != 0 || atendidos != 2 * static_cast<size_t>(chamadas)) {
-            std::fprintf(stderr, "falhas %d, curl %d, %zu pedidos atendidos\n", falhas, saida, atendidos);
+        if (falhas || saida != 0) {
+            std::fprintf(stderr, "falhas %d, curl %d\n", falhas, saida);
             return 1;
         }
         razao.push_back(estacao.back() / curl.back());

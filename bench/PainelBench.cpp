@@ -151,17 +151,16 @@ int Rodada(int argc, char** argv, const std::string& base) {
         const bool construido = CriaCamposIndices(sessao, painel, &janela, area, "Top");
         QApplication::processEvents();
         const auto fim = Clock::now();
-        if (!construido || painel.CamposIndices.empty() || !painel.CamposIndices.front()->hasFocus()) {
+        if (!construido || painel.Campos.empty() || !PrimeiroCampo(sessao, painel)->hasFocus()) {
             std::fprintf(stderr, "o painel não ficou pronto (construção %d)\n", r + 1);
             return 1;
         }
         tempos.push_back(Milissegundos(fim - inicio));
     }
     bench::ImprimeRodada("painel", tempos.front());
-    std::fprintf(stderr,
-                 "painel de %d campos (%zu controles, lista de %d valores): primeira %.1f ms, seguintes %.1f ms\n",
-                 Campos, painel.CamposIndices.size(), ValoresLista, tempos.front(),
-                 bench::Mediana({tempos.begin() + 1, tempos.end()}));
+    std::fprintf(
+        stderr, "painel de %d campos (%zu controles, lista de %d valores): primeira %.1f ms, seguintes %.1f ms\n",
+        Campos, painel.Campos.size(), ValoresLista, tempos.front(), bench::Mediana({tempos.begin() + 1, tempos.end()}));
     LimpaCamposIndices(painel);
     return 0;
 }

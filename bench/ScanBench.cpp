@@ -51,14 +51,14 @@ int Digitaliza(int argc, char** argv) {
     int lote = 0, paginas = 0, falhas = 0;
     QObject::connect(&scanner, &TScanner::PaginaRecebida, &scanner, [&](QImage pagina, int numero) {
         const std::string arquivo = pasta + "/" + std::to_string(lote + 1) + "_" + std::to_string(numero) + ".jpg";
-        const rImagemResultado r = GravaImagem(pagina, arquivo, EFormatoImagem::JPEG, 8, 220, EModoGravacao::Novo);
+        const rResultado r = GravaImagem(pagina, arquivo, EFormatoImagem::JPEG, 8, 220, EModoGravacao::Novo);
         if (!r.Ok()) {
             std::fprintf(stderr, "%s\n", r.Mensagem.c_str());
             ++falhas;
         }
         ++paginas;
     });
-    QObject::connect(&scanner, &TScanner::AquisicaoTerminada, &scanner, [&](rScannerResultado r, int) {
+    QObject::connect(&scanner, &TScanner::AquisicaoTerminada, &scanner, [&](rResultado r, int) {
         if (!r.Ok()) {
             std::fprintf(stderr, "%s (%s)\n", r.Mensagem.c_str(), r.Detalhe.c_str());
             ++falhas;

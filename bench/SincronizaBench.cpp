@@ -246,13 +246,12 @@ class ProcessoServidor {
 
 double Sincroniza(int traceEnabled) {
     Config.TraceEnabled = traceEnabled;
-    std::string mensagem;
     const auto inicio = Clock::now();
-    const bool ok = SincronizaDefinicoes("operador", "senha123", nullptr, mensagem);
+    const rResultado sincronia = SincronizaDefinicoes("operador", "senha123", nullptr);
     const double s = Segundos(Clock::now() - inicio);
     Config.TraceEnabled = 0;
-    if (!ok) {
-        std::fprintf(stderr, "a sincronização falhou: %s\n", mensagem.c_str());
+    if (!sincronia.Ok()) {
+        std::fprintf(stderr, "a sincronização falhou: %s\n", sincronia.Mensagem.c_str());
         std::exit(1);
     }
     return s;

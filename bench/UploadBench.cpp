@@ -1,6 +1,6 @@
 // Upload of a 5 MB package in parts of 10 KiB through the upload service (EnviaArquivoWS: cutting, one Upload
-// call per part over one connection, Merge) against the loopback server, and libcurl posting the same 5 MB in
-// one request to the same server. Median of 5 rounds of each; throughputs and their ratio.
+// call per part over one connection, Merge) against the loopback server in a process of its own, and libcurl
+// posting the same 5 MB in one request to the same server. Five rounds in turn; throughputs in MB/s.
 //
 //   UploadBench [megabytes] [part KiB]      (defaults 5 and 10)
 
@@ -8,6 +8,9 @@
 #include "server/CaptureTestServer.h"
 #include "serverlink/USoapTransport.h"
 #include "serverlink/Upload_ZR.h"
+
+#include "Rodadas.h"
+#include "ServidorFilho.h"
 
 #include <curl/curl.h>
 
@@ -23,20 +26,13 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Mediana;
+using bench::Segundos;
 
 namespace {
 
 const int Rodadas = 5;
-
-double Mediana(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double Segundos(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
 
 size_t Descarta(char*, size_t size, size_t count, void*) {
     return size * count;
@@ -65,17 +61,10 @@ int main(int argc, char** argv) {
     const int megas = argc > 1 ? std::atoi(argv[1]) : 5;
     const int parteKiB = argc > 2 ? std::atoi(argv[2]) : 10;
     HttpGlobalInit();
-    CaptureTestServer server;
-    if (!server.Start()) {
-        std::fprintf(stderr, "servidor de teste não iniciou\n");
-        return 1;
-    }
     const fs::path pasta = fs::temp_directory_path() / ("upload-bench-" + std::to_string(getpid()));
     fs::create_directories(pasta / "Temp");
     fs::create_directories(pasta / "Zip");
     Config.Diretorio = pasta.string() + "/";
-    Config.SendFile = server.UploadUrl();
-    Config.EndFile = server.UploadUrl();
     Config.TamanhoEnvioArquivo = parteKiB;
     Config.TraceEnabled = 0;
     DirZip = Config.Diretorio + "Zip/";
@@ -89,37 +78,54 @@ int main(int argc, char** argv) {
     const std::string arquivo = DirZip + "1.zip";
     std::ofstream(arquivo, std::ios::binary) << pacote;
 
-    std::vector<double> ws;
-    std::vector<double> curl;
+    // Once, against a server in this process that shows what it joined: the package arrives whole.
+    {
+        CaptureTestServer conferente;
+        if (!conferente.Start()) {
+            std::fprintf(stderr, "servidor de teste não iniciou\n");
+            return 1;
+        }
+        Config.SendFile = Config.EndFile = conferente.UploadUrl();
+        const rResultado envio = EnviaArquivoWS(arquivo, "5001");
+        if (!envio.Ok() || conferente.DataCopy().UploadedFiles["5001.zip"] != pacote) {
+            std::fprintf(stderr, "o servidor não recebeu o pacote inteiro: %s\n", envio.Mensagem.c_str());
+            return 1;
+        }
+    }
+
+    bench::ServidorFilho server;
+    if (!server.Inicia()) {
+        std::fprintf(stderr, "capture-test-server não iniciou\n");
+        return 1;
+    }
+    Config.SendFile = Config.EndFile = server.UploadUrl();
+    const double mb = static_cast<double>(pacote.size()) / 1e6;
+    const size_t bytesParte = static_cast<size_t>(parteKiB) * 1024;
+    const long partes = static_cast<long>((pacote.size() + bytesParte - 1) / bytesParte);
+    bench::ImprimePar("upload",
+                      "EnviaArquivoWS " + std::to_string(megas) + " MB em " + std::to_string(partes) + " partes de " +
+                          std::to_string(parteKiB) + " KiB",
+                      "curl, um POST", "razão >= 0.6", "MB/s");
+    std::vector<double> ws, curl;
     for (int r = 0; r < Rodadas; ++r) {
-        server.ClearRequests();
         auto inicio = Clock::now();
-        if (!EnviaArquivoWS(arquivo, "5001")) {
-            std::fprintf(stderr, "o envio falhou: %s\n", UltimaMensagem.c_str());
+        if (const rResultado envio = EnviaArquivoWS(arquivo, "5001"); !envio.Ok()) {
+            std::fprintf(stderr, "o envio falhou: %s %s\n", envio.Mensagem.c_str(), envio.Detalhe.c_str());
             return 1;
         }
-        ws.push_back(Segundos(Clock::now() - inicio));
-        if (server.DataCopy().UploadedFiles.at("5001.zip") != pacote) {
-            std::fprintf(stderr, "o servidor não recebeu o pacote inteiro\n");
-            return 1;
-        }
-        server.ClearRequests();
+        ws.push_back(mb / Segundos(Clock::now() - inicio));
         inicio = Clock::now();
         if (!PostCurl(server.UploadUrl(), pacote)) {
             std::fprintf(stderr, "o POST do curl falhou\n");
             return 1;
         }
-        curl.push_back(Segundos(Clock::now() - inicio));
+        curl.push_back(mb / Segundos(Clock::now() - inicio));
+        bench::ImprimeRodada("upload", ws.back(), curl.back());
     }
-    const double mb = static_cast<double>(pacote.size()) / 1e6;
-    const double tWs = Mediana(ws);
-    const double tCurl = Mediana(curl);
-    const size_t bytesParte = static_cast<size_t>(parteKiB) * 1024;
-    const long partes = static_cast<long>((pacote.size() + bytesParte - 1) / bytesParte);
-    std::printf("pacote de %.1f MB em %ld partes de %d KiB\n", mb, partes, parteKiB);
-    std::printf("EnviaArquivoWS: %.3f s  %.1f MB/s (mediana de %d)\n", tWs, mb / tWs, Rodadas);
-    std::printf("curl, um POST:  %.3f s  %.1f MB/s (mediana de %d)\n", tCurl, mb / tCurl, Rodadas);
-    std::printf("razão: %.2f do curl\n", tCurl / tWs);
+    std::fprintf(stderr, "pacote de %.1f MB em %ld partes de %d KiB\n", mb, partes, parteKiB);
+    std::fprintf(stderr, "EnviaArquivoWS: %.1f MB/s (mediana de %d)\n", Mediana(ws), Rodadas);
+    std::fprintf(stderr, "curl, um POST:  %.1f MB/s (mediana de %d)\n", Mediana(curl), Rodadas);
+    std::fprintf(stderr, "razão: %.2f do curl\n", Mediana(ws) / Mediana(curl));
     fs::remove_all(pasta);
     return 0;
 }

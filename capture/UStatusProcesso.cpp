@@ -12,11 +12,6 @@
 
 namespace {
 
-std::function<DbDateTime()>& Relogio() {
-    static std::function<DbDateTime()> relogio;
-    return relogio;
-}
-
 int ContaProcessos(Database& db, const std::string& sql, const std::function<void(Query&)>& liga) {
     try {
         Query q(db);
@@ -37,17 +32,8 @@ int ContaComStatus(Database& db, EStatusProcesso status) {
 
 } // namespace
 
-DbDateTime Agora() {
-    return Relogio() ? Relogio()() : LocalNow();
-}
-
-void DefineRelogio(std::function<DbDateTime()> relogio) {
-    Relogio() = std::move(relogio);
-}
-
-void GravaStatusProcesso(Database& db, EStatusProcesso Status, int CaptureProcId, const std::string& texto,
-                         int incErro) {
-    const DbDateTime agora = Agora();
+void GravaStatusProcesso(Database& db, EStatusProcesso Status, int CaptureProcId, const std::string& texto, int incErro,
+                         DbDateTime agora) {
     Query q(db);
     q.Add("update CaptureProcs set Status = :Status, ErrorDesc = :ErrorDesc, ErrorCount = ErrorCount + :IncErro,  "
           "DataUEnvio = :DataUEnvio, HoraUEnvio = :HoraUEnvio where CaptureProcId = :CaptureProcId ");
@@ -61,9 +47,9 @@ void GravaStatusProcesso(Database& db, EStatusProcesso Status, int CaptureProcId
 }
 
 bool AtualizaStatusProcesso(Database& db, EStatusProcesso Status, int CaptureProcId, const std::string& texto,
-                            int incErro) {
+                            int incErro, DbDateTime agora) {
     try {
-        GravaStatusProcesso(db, Status, CaptureProcId, texto, incErro);
+        GravaStatusProcesso(db, Status, CaptureProcId, texto, incErro, agora);
         return true;
     } catch (const std::exception& e) {
         Trace(std::string("Erro ao gravar status do Processo: ") + e.what(), true);
@@ -71,8 +57,8 @@ bool AtualizaStatusProcesso(Database& db, EStatusProcesso Status, int CapturePro
     }
 }
 
-bool AtualizaStatusProcesso(Database& db, const rMudancaStatus& mudanca, int CaptureProcId) {
-    return AtualizaStatusProcesso(db, mudanca.Status, CaptureProcId, mudanca.Texto, mudanca.IncErro);
+bool AtualizaStatusProcesso(Database& db, const rMudancaStatus& mudanca, int CaptureProcId, DbDateTime agora) {
+    return AtualizaStatusProcesso(db, mudanca.Status, CaptureProcId, mudanca.Texto, mudanca.IncErro, agora);
 }
 
 void GravaLoteProcesso(Database& db, int CaptureProcId, std::int64_t LoteId) {

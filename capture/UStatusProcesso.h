@@ -55,20 +55,18 @@ inline constexpr rMudancaStatus StatusAguardandoPermissao{EStatusProcesso::Aguar
 inline constexpr rMudancaStatus StatusEmitirProtocolo{EStatusProcesso::Importado, "Importado - Emitir Protocolo", 0};
 inline constexpr rMudancaStatus StatusCanceladoRemotamente{EStatusProcesso::Cancelado, "Cancelado Remotamente", 0};
 
-// The moment status changes are stamped with (and the transmission measures ages with): the local clock, or
-// the one a test set. nullptr restores the local clock.
-DbDateTime Agora();
-void DefineRelogio(std::function<DbDateTime()> relogio);
+// Where the export run and its clean-ups read the time: LocalNow in the station, a fixed moment in a test.
+using TRelogio = std::function<DbDateTime()>;
 
 // The status change of a process: Status, ErrorDesc (its first 50 characters), ErrorCount + incErro and the
-// moment (DataUEnvio, HoraUEnvio). Throws DbError; callers that must write more in the same transaction
+// moment agora (DataUEnvio, HoraUEnvio). Throws DbError; callers that must write more in the same transaction
 // use this one inside their Transaction.
-void GravaStatusProcesso(Database& db, EStatusProcesso Status, int CaptureProcId, const std::string& texto,
-                         int incErro);
+void GravaStatusProcesso(Database& db, EStatusProcesso Status, int CaptureProcId, const std::string& texto, int incErro,
+                         DbDateTime agora);
 // The same, never throwing: a failure is traced (forced) and the row keeps its old values. False then.
 bool AtualizaStatusProcesso(Database& db, EStatusProcesso Status, int CaptureProcId, const std::string& texto,
-                            int incErro);
-bool AtualizaStatusProcesso(Database& db, const rMudancaStatus& mudanca, int CaptureProcId);
+                            int incErro, DbDateTime agora);
+bool AtualizaStatusProcesso(Database& db, const rMudancaStatus& mudanca, int CaptureProcId, DbDateTime agora);
 
 // The batch number of a process; 0 also sends the process back to batch creation (Status 1). Throws DbError.
 void GravaLoteProcesso(Database& db, int CaptureProcId, std::int64_t LoteId);

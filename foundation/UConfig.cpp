@@ -81,6 +81,12 @@ void ReadRecord(const ProfileFile& ini, const std::string& diretorio, rFonteCapt
     c.ConfDb = s("DB", "ConfDb", d.ConfDb);
     c.TraceEnabled = i("Geral", "TraceEnabled", d.TraceEnabled);
     c.URLEstatisticas = s("WebService", "URLEstatisticas", d.URLEstatisticas);
+    auto positivo = [&i](const char* key, int def) {
+        const int value = i("WebService", key, 0);
+        return value > 0 ? value : def;
+    };
+    c.ConnectTimeout = positivo("ConnectTimeout", d.ConnectTimeout);
+    c.TimeOut = positivo("TimeOut", d.TimeOut);
     c.SendFile = s("Upload", "SendFile", d.SendFile);
     c.EndFile = s("Upload", "EndFile", d.EndFile);
     c.UploadPort = i("Upload", "Port", d.UploadPort);

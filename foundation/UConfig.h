@@ -26,6 +26,10 @@ struct rFonteCaptura {
     std::string ConfDb = DefaultConfDb();
     int TraceEnabled = 0;
     std::string URLEstatisticas;
+    // [WebService] seconds to establish a connection, and seconds a call may take in all; read with the rest of
+    // the file, so that a call does not read the file again. A missing or non-positive value keeps the default.
+    int ConnectTimeout = 15;
+    int TimeOut = 120;
     std::string SendFile = "https://capture.example/HalcyraBPM/uploadwszr.php";
     std::string EndFile = "https://capture.example/HalcyraBPM/fimarquivo.php";
     int UploadPort = 443;

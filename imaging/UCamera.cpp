@@ -36,9 +36,8 @@ QImage TCamera::UltimoQuadro() const {
 void TCamera::Le() {
     // Nothing may leave the worker: a failure becomes Falha, and the device is released in every case.
     try {
-        std::string erro;
-        if (!driver_->Abre(erro))
-            emit Falha(QString::fromStdString(erro));
+        if (const rResultado aberta = driver_->Abre(); !aberta.Ok())
+            emit Falha(QString::fromStdString(aberta.Mensagem));
         else
             LeQuadros();
     } catch (const std::exception& e) {
@@ -49,15 +48,14 @@ void TCamera::Le() {
 }
 
 void TCamera::LeQuadros() {
-    std::string erro;
     while (!parar_) {
         QImage quadro;
-        if (!driver_->LeQuadro(quadro, erro)) {
-            if (erro.empty())
-                continue;
-            emit Falha(QString::fromStdString(erro));
+        if (const rResultado lido = driver_->LeQuadro(quadro); !lido.Ok()) {
+            emit Falha(QString::fromStdString(lido.Mensagem));
             return;
         }
+        if (quadro.isNull())
+            continue;
         {
             std::lock_guard lock(mutex_);
             ultimo_ = quadro;

@@ -2,6 +2,8 @@
 // The web camera as the station sees it: a device driver that does blocking I/O, and TCamera, which reads its
 // frames on a worker thread of its own while the preview runs and keeps the last one for the photo. No video
 // library header is included here.
+#include "foundation/UResultado.h"
+
 #include <QImage>
 #include <QObject>
 
@@ -15,10 +17,11 @@
 class TDriverCamera {
   public:
     virtual ~TDriverCamera() = default;
-    // Opens the first device that can capture; false with the reason.
-    virtual bool Abre(std::string& erro) = 0;
-    // Waits a short while for the next frame; false when none came (erro tells why when the device failed).
-    virtual bool LeQuadro(QImage& quadro, std::string& erro) = 0;
+    // Opens the first device that can capture; a failure tells why.
+    virtual rResultado Abre() = 0;
+    // Waits a short while for the next frame: success with quadro left null when none came, a failure when the
+    // device failed.
+    virtual rResultado LeQuadro(QImage& quadro) = 0;
     // Releases the device.
     virtual void Fecha() = 0;
 };

@@ -7,24 +7,22 @@ QRgb CorQuadroFake(int n) {
     return qRgb(n % 256, 120, 200);
 }
 
-bool TDriverCameraFake::Abre(std::string& erro) {
-    if (!estado_->FalhaAbertura.empty()) {
-        erro = estado_->FalhaAbertura;
-        return false;
-    }
+rResultado TDriverCameraFake::Abre() {
+    if (!estado_->FalhaAbertura.empty())
+        return Falha(ECodigoResultado::Falha, estado_->FalhaAbertura);
     ++estado_->Aberturas;
     estado_->Aberta = true;
-    return true;
+    return Sucesso();
 }
 
-bool TDriverCameraFake::LeQuadro(QImage& quadro, std::string&) {
+rResultado TDriverCameraFake::LeQuadro(QImage& quadro) {
     // About 50 frames a second, as a camera paces its reader.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (estado_->SemQuadro)
-        return false;
+        return Sucesso();
     quadro = QImage(64, 48, QImage::Format_RGB32);
     quadro.fill(CorQuadroFake(++estado_->Quadros));
-    return true;
+    return Sucesso();
 }
 
 void TDriverCameraFake::Fecha() {

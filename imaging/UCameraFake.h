@@ -18,8 +18,8 @@ struct rEstadoCameraFake {
 class TDriverCameraFake : public TDriverCamera {
   public:
     explicit TDriverCameraFake(std::shared_ptr<rEstadoCameraFake> estado) : estado_(std::move(estado)) {}
-    bool Abre(std::string& erro) override;
-    bool LeQuadro(QImage& quadro, std::string& erro) override;
+    rResultado Abre() override;
+    rResultado LeQuadro(QImage& quadro) override;
     void Fecha() override;
 
   private:

@@ -51,8 +51,8 @@ class TDriverV4l2 : public TDriverCamera {
   public:
     ~TDriverV4l2() override { Fecha(); }
 
-    bool Abre(std::string& erro) override {
-        erro = "Nenhuma câmera encontrada";
+    rResultado Abre() override {
+        std::string erro = "Nenhuma câmera encontrada";
         for (const std::string& no : NosDeVideo()) {
             const int fd = v4l2_open(no.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0) {
@@ -61,29 +61,28 @@ class TDriverV4l2 : public TDriverCamera {
             }
             if (Captura(fd) && Formata(fd, erro)) {
                 fd_ = fd;
-                return true;
+                return Sucesso();
             }
             v4l2_close(fd);
         }
-        return false;
+        return Falha(ECodigoResultado::Falha, erro);
     }
 
-    bool LeQuadro(QImage& quadro, std::string& erro) override {
+    rResultado LeQuadro(QImage& quadro) override {
         pollfd p{fd_, POLLIN, 0};
         const int pronto = poll(&p, 1, kEsperaQuadroMs);
         if (pronto == 0 || (pronto < 0 && errno == EINTR))
-            return false;
+            return Sucesso();
         const ssize_t lidos = pronto < 0 ? -1 : v4l2_read(fd_, buffer_.data(), buffer_.size());
         if (lidos < 0) {
             if (errno == EAGAIN || errno == EINTR)
-                return false;
-            erro = Erro("Falha ao ler a câmera");
-            return false;
+                return Sucesso();
+            return Falha(ECodigoResultado::Falha, Erro("Falha ao ler a câmera"));
         }
         if (static_cast<size_t>(lidos) < static_cast<size_t>(linha_) * static_cast<size_t>(altura_))
-            return false;
+            return Sucesso();
         quadro = QImage(buffer_.data(), largura_, altura_, linha_, QImage::Format_RGB888).copy();
-        return true;
+        return Sucesso();
     }
 
     void Fecha() override {

@@ -28,8 +28,8 @@ QString ParaQString(const std::string& texto) {
     return QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size()));
 }
 
-rImagemResultado Falha(EErroImagem codigo, std::string mensagem) {
-    return {codigo, std::move(mensagem)};
+rResultado Falha(EErroImagem codigo, std::string mensagem) {
+    return ResultadoImagem(codigo, std::move(mensagem));
 }
 
 bool LeArquivo(const std::string& arquivo, std::vector<char>& dados, std::string& erro) {
@@ -150,7 +150,7 @@ void LeResolucao(TIFF* t, QImage& img) {
     img.setDotsPerMeterY(static_cast<int>(std::lround(y * fator)));
 }
 
-rImagemResultado CarregaTiff(std::vector<char> dados, const std::string& arquivo, int pagina, QImage& saida) {
+rResultado CarregaTiff(std::vector<char> dados, const std::string& arquivo, int pagina, QImage& saida) {
     rTiffMemoria m;
     m.Dados = std::move(dados);
     TiffPtr t = AbreTiff(m, "rm");
@@ -256,13 +256,13 @@ class TArquivoSaida {
 
     QIODevice* Dispositivo() { return dispositivo_.get(); }
 
-    rImagemResultado Abre() {
+    rResultado Abre() {
         auto* novo = dynamic_cast<QFile*>(dispositivo_.get());
         aberto_ = dispositivo_->open(novo ? QIODevice::WriteOnly | QIODevice::NewOnly : QIODevice::WriteOnly);
-        return aberto_ ? rImagemResultado{} : Erro();
+        return aberto_ ? rResultado{} : Erro();
     }
 
-    rImagemResultado Confirma() {
+    rResultado Confirma() {
         bool ok = true;
         if (auto* salvo = dynamic_cast<QSaveFile*>(dispositivo_.get())) {
             ok = salvo->commit();
@@ -273,10 +273,10 @@ class TArquivoSaida {
             ok = ok && f->error() == QFileDevice::NoError;
         }
         confirmado_ = ok;
-        return ok ? rImagemResultado{} : Erro();
+        return ok ? rResultado{} : Erro();
     }
 
-    rImagemResultado Erro() const {
+    rResultado Erro() const {
         return Falha(EErroImagem::FalhaGravacao,
                      "Falha ao gravar " + nome_ + ": " + dispositivo_->errorString().toStdString());
     }
@@ -298,9 +298,9 @@ class TArquivoSaida {
     bool confirmado_ = false;
 };
 
-rImagemResultado GravaBytes(const std::string& arquivo, const char* dados, qint64 tamanho) {
+rResultado GravaBytes(const std::string& arquivo, const char* dados, qint64 tamanho) {
     TArquivoSaida saida(arquivo);
-    rImagemResultado r = saida.Abre();
+    rResultado r = saida.Abre();
     if (!r.Ok())
         return r;
     if (saida.Dispositivo()->write(dados, tamanho) != tamanho)
@@ -308,7 +308,7 @@ rImagemResultado GravaBytes(const std::string& arquivo, const char* dados, qint6
     return saida.Confirma();
 }
 
-rImagemResultado GravaTiff(const QImage& img, const std::string& arquivo, int bitsPorPixel, EModoGravacao modo) {
+rResultado GravaTiff(const QImage& img, const std::string& arquivo, int bitsPorPixel, EModoGravacao modo) {
     rTiffMemoria m;
     const char* modoTiff = "w";
     if (modo == EModoGravacao::Acrescenta && QFile::exists(ParaQString(arquivo))) {
@@ -437,7 +437,7 @@ UINT16 Densidade(int pontosPorMetro) {
 }
 
 // Compressed straight from the image's own lines: no copy of a line, no image plugin to load.
-rImagemResultado GravaJpeg(const QImage& img, const std::string& arquivo, int fatorQualidade, EModoGravacao modo) {
+rResultado GravaJpeg(const QImage& img, const std::string& arquivo, int fatorQualidade, EModoGravacao modo) {
     if (modo == EModoGravacao::Acrescenta && QFile::exists(ParaQString(arquivo)))
         return Falha(EErroImagem::ParametroInvalido, "Um arquivo JPEG guarda uma só página: " + arquivo);
     // JPEG has no 1-bit form: black and white pages go out as grey.
@@ -486,6 +486,19 @@ QImage::Format FormatoDeBits(int bitsPorPixel) {
 
 } // namespace
 
+rResultado ResultadoImagem(EErroImagem erro, std::string mensagem) {
+    if (erro == EErroImagem::Nenhum)
+        return Sucesso();
+    const bool doArquivo = erro == EErroImagem::ArquivoInexistente || erro == EErroImagem::FalhaLeitura ||
+                           erro == EErroImagem::FalhaGravacao;
+    return ::Falha(doArquivo ? ECodigoResultado::Arquivo : ECodigoResultado::Falha, std::move(mensagem), {},
+                   static_cast<int>(erro));
+}
+
+EErroImagem ErroImagem(const rResultado& resultado) {
+    return resultado.Ok() ? EErroImagem::Nenhum : static_cast<EErroImagem>(resultado.Subcodigo);
+}
+
 int QualidadeJpeg(int fatorQualidade) {
     // Linear and falling: factor 2 gives quality 100, 255 gives 1; the page default 220
     // gives 15 and the photo's 10 gives 97.
@@ -505,7 +518,7 @@ QImage ConverteBits(const QImage& imagem, int bitsPorPixel) {
     return imagem.convertToFormat(formato);
 }
 
-rImagemResultado CarregaImagem(const std::string& arquivo, int bitsPorPixel, int pagina, QImage& saida) {
+rResultado CarregaImagem(const std::string& arquivo, int bitsPorPixel, int pagina, QImage& saida) {
     if (pagina < 1)
         return Falha(EErroImagem::ParametroInvalido, "Página inválida: " + std::to_string(pagina));
     if (!QFile::exists(ParaQString(arquivo)))
@@ -516,7 +529,7 @@ rImagemResultado CarregaImagem(const std::string& arquivo, int bitsPorPixel, int
         return Falha(EErroImagem::FalhaLeitura, "Falha ao ler " + arquivo + ": " + erro);
     QImage img;
     if (EhTiff(dados)) {
-        rImagemResultado r = CarregaTiff(std::move(dados), arquivo, pagina, img);
+        rResultado r = CarregaTiff(std::move(dados), arquivo, pagina, img);
         if (!r.Ok())
             return r;
     } else {
@@ -534,7 +547,7 @@ rImagemResultado CarregaImagem(const std::string& arquivo, int bitsPorPixel, int
     return {};
 }
 
-rImagemResultado ContaPaginas(const std::string& arquivo, int& paginas) {
+rResultado ContaPaginas(const std::string& arquivo, int& paginas) {
     paginas = 0;
     std::vector<char> dados;
     std::string erro;
@@ -560,8 +573,8 @@ rImagemResultado ContaPaginas(const std::string& arquivo, int& paginas) {
     return {};
 }
 
-rImagemResultado GravaImagem(const QImage& imagem, const std::string& arquivo, EFormatoImagem formato, int bitsPorPixel,
-                             int fatorQualidade, EModoGravacao modo) {
+rResultado GravaImagem(const QImage& imagem, const std::string& arquivo, EFormatoImagem formato, int bitsPorPixel,
+                       int fatorQualidade, EModoGravacao modo) {
     if (imagem.isNull())
         return Falha(EErroImagem::SemImagem, "Não há imagem para gravar em " + arquivo);
     const QImage img = ConverteBits(imagem, bitsPorPixel);
@@ -627,15 +640,15 @@ void TImagem::Limpa() {
     lista_.clear();
 }
 
-rImagemResultado TImagem::Carrega(const std::string& arquivo, int bitsPorPixel, int pagina) {
+rResultado TImagem::Carrega(const std::string& arquivo, int bitsPorPixel, int pagina) {
     QImage img;
-    rImagemResultado r = CarregaImagem(arquivo, bitsPorPixel, pagina, img);
+    rResultado r = CarregaImagem(arquivo, bitsPorPixel, pagina, img);
     atual_ = r.Ok() ? img : QImage();
     return r;
 }
 
-rImagemResultado TImagem::Salva(const std::string& arquivo, EFormatoImagem formato, int bitsPorPixel,
-                                int fatorQualidade, EModoGravacao modo) const {
+rResultado TImagem::Salva(const std::string& arquivo, EFormatoImagem formato, int bitsPorPixel, int fatorQualidade,
+                          EModoGravacao modo) const {
     return GravaImagem(atual_, arquivo, formato, bitsPorPixel, fatorQualidade, modo);
 }
 
@@ -650,9 +663,9 @@ bool TImagem::SelecionaItem(int i) {
     return true;
 }
 
-rImagemResultado TListaMiniaturas::Adiciona(const std::string& arquivo, int bitsPorPixel) {
+rResultado TListaMiniaturas::Adiciona(const std::string& arquivo, int bitsPorPixel) {
     QImage img;
-    rImagemResultado r = CarregaImagem(arquivo, bitsPorPixel, 1, img);
+    rResultado r = CarregaImagem(arquivo, bitsPorPixel, 1, img);
     if (!r.Ok())
         return r;
     // Grey scales smoothly where 1-bit pages would lose their thin strokes.

@@ -2,6 +2,8 @@
 // Page images of the station: load, save, rotate, page counts, the viewer's
 // image list and the thumbnail list. Nothing here needs a widget.
 
+#include "foundation/UResultado.h"
+
 #include <QImage>
 #include <QRect>
 #include <QSize>
@@ -28,11 +30,11 @@ enum class EErroImagem {
     ParametroInvalido,
 };
 
-struct rImagemResultado {
-    EErroImagem Codigo = EErroImagem::Nenhum;
-    std::string Mensagem;
-    bool Ok() const { return Codigo == EErroImagem::Nenhum; }
-};
+// Arquivo for a file that is missing or cannot be read or written, Falha for anything else; the image error in
+// Subcodigo.
+rResultado ResultadoImagem(EErroImagem erro, std::string mensagem);
+// The image error a result carries: Nenhum for a success.
+EErroImagem ErroImagem(const rResultado& resultado);
 
 // Kit quality factor (2 best .. 255 smallest file) to JPEG quality 1..100.
 int QualidadeJpeg(int fatorQualidade);
@@ -42,16 +44,16 @@ QImage ConverteBits(const QImage& imagem, int bitsPorPixel);
 
 // Page n (from 1) of a TIFF, or the image of a single-image file whatever n is.
 // The format is taken from the file's content, not its name: page files end in ".001".
-rImagemResultado CarregaImagem(const std::string& arquivo, int bitsPorPixel, int pagina, QImage& saida);
+rResultado CarregaImagem(const std::string& arquivo, int bitsPorPixel, int pagina, QImage& saida);
 
 // Number of pages: the directories of a TIFF, 1 for other readable images.
-rImagemResultado ContaPaginas(const std::string& arquivo, int& paginas);
+rResultado ContaPaginas(const std::string& arquivo, int& paginas);
 
 // TIFF pages are CCITT G4 at 1 bit, LZW otherwise. Novo replaces the file only once the
 // new one is complete; Acrescenta adds a TIFF page (a missing file is created) and refuses
 // to touch an existing JPEG, which holds one image only.
-rImagemResultado GravaImagem(const QImage& imagem, const std::string& arquivo, EFormatoImagem formato, int bitsPorPixel,
-                             int fatorQualidade, EModoGravacao modo);
+rResultado GravaImagem(const QImage& imagem, const std::string& arquivo, EFormatoImagem formato, int bitsPorPixel,
+                       int fatorQualidade, EModoGravacao modo);
 
 // Angle in hundredths of a degree, positive clockwise, taken modulo a whole turn
 // (45000 is a quarter turn clockwise). With redimensiona the result holds the whole
@@ -72,9 +74,9 @@ class TImagem {
     void DefineImagem(const QImage& imagem) { atual_ = imagem; }
 
     // A failed load leaves the viewer without an image.
-    rImagemResultado Carrega(const std::string& arquivo, int bitsPorPixel, int pagina);
-    rImagemResultado Salva(const std::string& arquivo, EFormatoImagem formato, int bitsPorPixel, int fatorQualidade,
-                           EModoGravacao modo) const;
+    rResultado Carrega(const std::string& arquivo, int bitsPorPixel, int pagina);
+    rResultado Salva(const std::string& arquivo, EFormatoImagem formato, int bitsPorPixel, int fatorQualidade,
+                     EModoGravacao modo) const;
     void Rotaciona(int centesimosDeGrau, bool redimensiona, QRgb preenchimento);
 
     int QuantidadeLista() const { return static_cast<int>(lista_.size()); }
@@ -92,7 +94,7 @@ class TImagem {
 class TListaMiniaturas {
   public:
     explicit TListaMiniaturas(QSize tamanhoMaximo = QSize(96, 128)) : maximo_(tamanhoMaximo) {}
-    rImagemResultado Adiciona(const std::string& arquivo, int bitsPorPixel);
+    rResultado Adiciona(const std::string& arquivo, int bitsPorPixel);
     int Quantidade() const { return static_cast<int>(itens_.size()); }
     // False when there is no item i.
     bool Remove(int i);

@@ -128,8 +128,8 @@ void TVisualizadorImagem::Limpa() {
     AjustaTela();
 }
 
-rImagemResultado TVisualizadorImagem::Carrega(const std::string& arquivo, int bitsPorPixel, int pagina) {
-    rImagemResultado r = imagem_.Carrega(arquivo, bitsPorPixel, pagina);
+rResultado TVisualizadorImagem::Carrega(const std::string& arquivo, int bitsPorPixel, int pagina) {
+    rResultado r = imagem_.Carrega(arquivo, bitsPorPixel, pagina);
     AjustaTela();
     return r;
 }
@@ -176,8 +176,8 @@ TFaixaMiniaturas::TFaixaMiniaturas(QWidget* parent, QSize tamanhoMaximo) : QList
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
-rImagemResultado TFaixaMiniaturas::Adiciona(const std::string& arquivo, int bitsPorPixel) {
-    rImagemResultado r = lista_.Adiciona(arquivo, bitsPorPixel);
+rResultado TFaixaMiniaturas::Adiciona(const std::string& arquivo, int bitsPorPixel) {
+    rResultado r = lista_.Adiciona(arquivo, bitsPorPixel);
     if (!r.Ok())
         return r;
     auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(lista_.Miniatura(lista_.Quantidade() - 1))),

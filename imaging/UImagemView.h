@@ -24,7 +24,7 @@ class TVisualizadorImagem : public QScrollArea {
 
     void Limpa();
     bool TemImagem() const { return imagem_.TemImagem(); }
-    rImagemResultado Carrega(const std::string& arquivo, int bitsPorPixel, int pagina);
+    rResultado Carrega(const std::string& arquivo, int bitsPorPixel, int pagina);
     void Rotaciona(int centesimosDeGrau, bool redimensiona, QRgb preenchimento);
     bool SelecionaItem(int i);
     void InsereNoFim(const QImage& imagem) { imagem_.InsereNoFim(imagem); }
@@ -54,7 +54,7 @@ class TVisualizadorImagem : public QScrollArea {
 class TFaixaMiniaturas : public QListWidget {
   public:
     explicit TFaixaMiniaturas(QWidget* parent = nullptr, QSize tamanhoMaximo = QSize(96, 128));
-    rImagemResultado Adiciona(const std::string& arquivo, int bitsPorPixel);
+    rResultado Adiciona(const std::string& arquivo, int bitsPorPixel);
     int Quantidade() const { return lista_.Quantidade(); }
     bool Remove(int i);
     const TListaMiniaturas& Lista() const { return lista_; }

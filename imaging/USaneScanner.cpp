@@ -254,7 +254,7 @@ struct rQuadroLido {
     }
 };
 
-rScannerResultado DeSane(SANE_Status st) {
+rResultado DeSane(SANE_Status st) {
     return ResultadoScanner(StatusDeSane(st), sane_strstatus(st));
 }
 
@@ -267,7 +267,7 @@ class TDriverSane : public TDriverScanner {
     explicit TDriverSane(std::vector<rOpcaoDispositivo> opcoes) : opcoes_(std::move(opcoes)) {}
     ~TDriverSane() override { Encerra(); }
 
-    rScannerResultado Lista(std::vector<rDispositivoScanner>& dispositivos) override {
+    rResultado Lista(std::vector<rDispositivoScanner>& dispositivos) override {
         dispositivos.clear();
         if (!Inicia())
             return ResultadoScanner(EStatusScanner::FalhaConexao, "sane_init");
@@ -280,13 +280,12 @@ class TDriverSane : public TDriverScanner {
         return {};
     }
 
-    rScannerResultado Abre(const std::string& nome, rCapacidadesScanner& capacidades,
-                           std::string& nomeAberto) override {
+    rResultado Abre(const std::string& nome, rCapacidadesScanner& capacidades, std::string& nomeAberto) override {
         Fecha();
         std::string alvo = nome;
         if (alvo.empty()) {
             std::vector<rDispositivoScanner> lista;
-            rScannerResultado r = Lista(lista);
+            rResultado r = Lista(lista);
             if (!r.Ok())
                 return r;
             if (lista.empty())
@@ -318,7 +317,7 @@ class TDriverSane : public TDriverScanner {
 
     bool Aberto() const override { return h_ != nullptr; }
 
-    rScannerResultado Configura(const rConfiguracaoScan& config, rConfiguracaoScan& efetiva) override {
+    rResultado Configura(const rConfiguracaoScan& config, rConfiguracaoScan& efetiva) override {
         efetiva = config;
         if (!h_)
             return ResultadoScanner(EStatusScanner::NaoAberto);
@@ -352,8 +351,8 @@ class TDriverSane : public TDriverScanner {
         return {};
     }
 
-    rScannerResultado LePagina(QImage& pagina, const std::atomic<bool>& cancelado,
-                               const std::function<void(int)>& progresso) override {
+    rResultado LePagina(QImage& pagina, const std::atomic<bool>& cancelado,
+                        const std::function<void(int)>& progresso) override {
         if (!h_)
             return ResultadoScanner(EStatusScanner::NaoAberto);
         std::array<rQuadroLido, 3> quadros{rQuadroLido(reserva_), rQuadroLido(reserva_), rQuadroLido(reserva_)};
@@ -369,7 +368,7 @@ class TDriverSane : public TDriverScanner {
             rQuadroLido& destino = quadros[IndiceQuadro(p.format)];
             rgbSeparado = rgbSeparado || p.format == SANE_FRAME_RED || p.format == SANE_FRAME_GREEN ||
                           p.format == SANE_FRAME_BLUE;
-            rScannerResultado r = LeQuadro(p, destino, cancelado, progresso);
+            rResultado r = LeQuadro(p, destino, cancelado, progresso);
             if (!r.Ok())
                 return r;
             ultimo = p.last_frame == SANE_TRUE;
@@ -559,8 +558,8 @@ class TDriverSane : public TDriverScanner {
     }
 
     // Reads straight into the page buffer: a page is a few megabytes, read ten at a time.
-    rScannerResultado LeQuadro(const SANE_Parameters& p, rQuadroLido& quadro, const std::atomic<bool>& cancelado,
-                               const std::function<void(int)>& progresso) {
+    rResultado LeQuadro(const SANE_Parameters& p, rQuadroLido& quadro, const std::atomic<bool>& cancelado,
+                        const std::function<void(int)>& progresso) {
         const uint64_t esperado =
             p.lines > 0 ? static_cast<uint64_t>(p.bytes_per_line) * static_cast<uint64_t>(p.lines) : 0;
         // A page far beyond any paper size means broken parameters, not a page.

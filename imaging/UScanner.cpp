@@ -42,8 +42,15 @@ std::string MensagemStatusScanner(EStatusScanner status) {
     return "Falha do scanner";
 }
 
-rScannerResultado ResultadoScanner(EStatusScanner status, std::string detalhe) {
-    return {status, MensagemStatusScanner(status), std::move(detalhe)};
+rResultado ResultadoScanner(EStatusScanner status, std::string detalhe) {
+    if (status == EStatusScanner::Ok)
+        return Sucesso();
+    const auto codigo = status == EStatusScanner::Cancelado ? ECodigoResultado::Cancelado : ECodigoResultado::Scanner;
+    return Falha(codigo, MensagemStatusScanner(status), std::move(detalhe), static_cast<int>(status));
+}
+
+EStatusScanner StatusScanner(const rResultado& resultado) {
+    return resultado.Ok() ? EStatusScanner::Ok : static_cast<EStatusScanner>(resultado.Subcodigo);
 }
 
 int DefineBitsPorPixel(bool colorido) {
@@ -104,17 +111,17 @@ TScanner::~TScanner() {
     delete thread_;
 }
 
-void TScanner::NoTrabalhador(std::function<void()> tarefa, std::function<void(const rScannerResultado&)> seFalhar) {
+void TScanner::NoTrabalhador(std::function<void()> tarefa, std::function<void(const rResultado&)> seFalhar) {
     QMetaObject::invokeMethod(
         trabalhador_,
         [this, tarefa = std::move(tarefa), seFalhar = std::move(seFalhar)] {
             try {
                 tarefa();
             } catch (const std::exception& e) {
-                const rScannerResultado r = ResultadoScanner(EStatusScanner::ErroComunicacao, e.what());
+                const rResultado r = ResultadoScanner(EStatusScanner::ErroComunicacao, e.what());
                 NoDono([seFalhar, r] { seFalhar(r); });
             } catch (...) {
-                const rScannerResultado r = ResultadoScanner(EStatusScanner::ErroComunicacao);
+                const rResultado r = ResultadoScanner(EStatusScanner::ErroComunicacao);
                 NoDono([seFalhar, r] { seFalhar(r); });
             }
         },
@@ -125,7 +132,7 @@ void TScanner::NoDono(std::function<void()> tarefa) {
     QMetaObject::invokeMethod(this, std::move(tarefa), Qt::QueuedConnection);
 }
 
-bool TScanner::GaranteAberto(rScannerResultado& resultado, rCapacidadesScanner& capacidades) {
+bool TScanner::GaranteAberto(rResultado& resultado, rCapacidadesScanner& capacidades) {
     if (driver_->Aberto()) {
         capacidades = capacidades_;
         return true;
@@ -149,11 +156,11 @@ bool TScanner::GaranteAberto(rScannerResultado& resultado, rCapacidadesScanner& 
 }
 
 void TScanner::ListaDispositivos() {
-    auto falha = [this](const rScannerResultado& r) { emit DispositivosListados({}, r); };
+    auto falha = [this](const rResultado& r) { emit DispositivosListados({}, r); };
     NoTrabalhador(
         [this] {
             std::vector<rDispositivoScanner> lista;
-            const rScannerResultado r = driver_->Lista(lista);
+            const rResultado r = driver_->Lista(lista);
             NoDono([this, lista, r] { emit DispositivosListados(lista, r); });
         },
         falha);
@@ -169,7 +176,7 @@ void TScanner::SelecionaDispositivo(const std::string& nome) {
             if (driver_->Aberto() && nome != nomeAberto_)
                 driver_->Fecha();
         },
-        [](const rScannerResultado&) {});
+        [](const rResultado&) {});
 }
 
 std::string TScanner::DispositivoSelecionado() const {
@@ -180,18 +187,18 @@ std::string TScanner::DispositivoSelecionado() const {
 void TScanner::Abre() {
     NoTrabalhador(
         [this] {
-            rScannerResultado r;
+            rResultado r;
             rCapacidadesScanner cap;
             GaranteAberto(r, cap);
             NoDono([this, r, cap] { emit Aberto(r, cap); });
         },
-        [this](const rScannerResultado& r) { emit Aberto(r, {}); });
+        [this](const rResultado& r) { emit Aberto(r, {}); });
 }
 
 void TScanner::Configura(const rConfiguracaoScan& config) {
     NoTrabalhador(
         [this, config] {
-            rScannerResultado r;
+            rResultado r;
             rCapacidadesScanner cap;
             rConfiguracaoScan efetiva = config;
             if (GaranteAberto(r, cap)) {
@@ -200,17 +207,16 @@ void TScanner::Configura(const rConfiguracaoScan& config) {
             }
             NoDono([this, r, efetiva] { emit Configurado(r, efetiva); });
         },
-        [this, config](const rScannerResultado& r) { emit Configurado(r, config); });
+        [this, config](const rResultado& r) { emit Configurado(r, config); });
 }
 
 void TScanner::Adquire() {
     cancelado_ = false;
-    NoTrabalhador([this] { AdquireNoTrabalhador(); },
-                  [this](const rScannerResultado& r) { emit AquisicaoTerminada(r, 0); });
+    NoTrabalhador([this] { AdquireNoTrabalhador(); }, [this](const rResultado& r) { emit AquisicaoTerminada(r, 0); });
 }
 
 void TScanner::AdquireNoTrabalhador() {
-    rScannerResultado fim;
+    rResultado fim;
     rCapacidadesScanner cap;
     if (!GaranteAberto(fim, cap)) {
         NoDono([this, fim] { emit AquisicaoTerminada(fim, 0); });
@@ -235,13 +241,13 @@ void TScanner::AdquireNoTrabalhador() {
             ultimo = percentual;
             NoDono([this, numero, percentual] { emit Progresso(numero, percentual); });
         };
-        rScannerResultado lido;
+        rResultado lido;
         try {
             lido = driver_->LePagina(pagina, cancelado_, progresso);
         } catch (const std::exception& e) {
             lido = ResultadoScanner(EStatusScanner::ErroComunicacao, e.what());
         }
-        if (lido.Status == EStatusScanner::SemPapel) {
+        if (StatusScanner(lido) == EStatusScanner::SemPapel) {
             if (paginas == 0)
                 fim = lido;
             break;
@@ -267,7 +273,7 @@ void TScanner::Fecha() {
             driver_->Fecha();
             NoDono([this] { emit Fechado(); });
         },
-        [this](const rScannerResultado&) { emit Fechado(); });
+        [this](const rResultado&) { emit Fechado(); });
 }
 
 #include "moc_UScanner.cpp"

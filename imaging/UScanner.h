@@ -3,6 +3,8 @@
 // TScanner, which runs that driver on a worker thread of its own and answers with signals.
 // No scanner library header is included here.
 
+#include "foundation/UResultado.h"
+
 #include <QImage>
 #include <QMetaType>
 #include <QObject>
@@ -39,16 +41,12 @@ enum class EStatusScanner {
     DadosInvalidos,
 };
 
-struct rScannerResultado {
-    EStatusScanner Status = EStatusScanner::Ok;
-    std::string Mensagem; // for the operator, Portuguese
-    std::string Detalhe;  // the device layer's own words, for the trace
-    bool Ok() const { return Status == EStatusScanner::Ok; }
-};
-
 // The operator's message for a status ("Scanner sem papel", ...); empty for Ok.
 std::string MensagemStatusScanner(EStatusScanner status);
-rScannerResultado ResultadoScanner(EStatusScanner status, std::string detalhe = {});
+// Success for Ok; otherwise Scanner (Cancelado for a cancel) with the status in Subcodigo and its message.
+rResultado ResultadoScanner(EStatusScanner status, std::string detalhe = {});
+// The device status a result carries: Ok for a success.
+EStatusScanner StatusScanner(const rResultado& resultado);
 
 struct rDispositivoScanner {
     std::string Nome; // what SelecionaDispositivo takes
@@ -96,19 +94,18 @@ int FracaoFixo(int32_t fixo);
 class TDriverScanner {
   public:
     virtual ~TDriverScanner() = default;
-    virtual rScannerResultado Lista(std::vector<rDispositivoScanner>& dispositivos) = 0;
+    virtual rResultado Lista(std::vector<rDispositivoScanner>& dispositivos) = 0;
     // An empty name opens the first device found.
-    virtual rScannerResultado Abre(const std::string& nome, rCapacidadesScanner& capacidades,
-                                   std::string& nomeAberto) = 0;
+    virtual rResultado Abre(const std::string& nome, rCapacidadesScanner& capacidades, std::string& nomeAberto) = 0;
     virtual void Fecha() = 0;
     virtual bool Aberto() const = 0;
     // Sets what the device can take; efetiva tells what it will do (no duplex or feeder
     // where the device has none).
-    virtual rScannerResultado Configura(const rConfiguracaoScan& config, rConfiguracaoScan& efetiva) = 0;
+    virtual rResultado Configura(const rConfiguracaoScan& config, rConfiguracaoScan& efetiva) = 0;
     // Starts and reads one whole page. SemPapel when the feeder is empty; Cancelado as soon
     // as cancelado is seen. progresso gets 0..100.
-    virtual rScannerResultado LePagina(QImage& pagina, const std::atomic<bool>& cancelado,
-                                       const std::function<void(int)>& progresso) = 0;
+    virtual rResultado LePagina(QImage& pagina, const std::atomic<bool>& cancelado,
+                                const std::function<void(int)>& progresso) = 0;
     // Ends the batch (after the last page, a failure or a cancel).
     virtual void Termina() = 0;
     // Leaves the device library; called on the worker before it stops.
@@ -142,21 +139,21 @@ class TScanner : public QObject {
     void Fecha();
 
   signals:
-    void DispositivosListados(std::vector<rDispositivoScanner> dispositivos, rScannerResultado resultado);
-    void Aberto(rScannerResultado resultado, rCapacidadesScanner capacidades);
-    void Configurado(rScannerResultado resultado, rConfiguracaoScan efetiva);
+    void DispositivosListados(std::vector<rDispositivoScanner> dispositivos, rResultado resultado);
+    void Aberto(rResultado resultado, rCapacidadesScanner capacidades);
+    void Configurado(rResultado resultado, rConfiguracaoScan efetiva);
     void PaginaRecebida(QImage pagina, int numero);
     void Progresso(int pagina, int percentual);
     // paginas: how many PaginaRecebida came before. An empty feeder at the first page
     // is SemPapel; after pages it is the feeder's normal end, Ok.
-    void AquisicaoTerminada(rScannerResultado resultado, int paginas);
+    void AquisicaoTerminada(rResultado resultado, int paginas);
     void Fechado();
 
   private:
     // seFalhar answers for the task when it throws.
-    void NoTrabalhador(std::function<void()> tarefa, std::function<void(const rScannerResultado&)> seFalhar);
+    void NoTrabalhador(std::function<void()> tarefa, std::function<void(const rResultado&)> seFalhar);
     void NoDono(std::function<void()> tarefa);
-    bool GaranteAberto(rScannerResultado& resultado, rCapacidadesScanner& capacidades);
+    bool GaranteAberto(rResultado& resultado, rCapacidadesScanner& capacidades);
     void AdquireNoTrabalhador();
 
     std::unique_ptr<TDriverScanner> driver_;
@@ -172,7 +169,7 @@ class TScanner : public QObject {
     std::string nome_;
 };
 
-Q_DECLARE_METATYPE(rScannerResultado)
+Q_DECLARE_METATYPE(rResultado)
 Q_DECLARE_METATYPE(rCapacidadesScanner)
 Q_DECLARE_METATYPE(rConfiguracaoScan)
 Q_DECLARE_METATYPE(std::vector<rDispositivoScanner>)

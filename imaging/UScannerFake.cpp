@@ -3,13 +3,13 @@
 #include <chrono>
 #include <thread>
 
-rScannerResultado TDriverScannerFake::Lista(std::vector<rDispositivoScanner>& dispositivos) {
+rResultado TDriverScannerFake::Lista(std::vector<rDispositivoScanner>& dispositivos) {
     dispositivos = estado_->Dispositivos;
     return {};
 }
 
-rScannerResultado TDriverScannerFake::Abre(const std::string& nome, rCapacidadesScanner& capacidades,
-                                           std::string& nomeAberto) {
+rResultado TDriverScannerFake::Abre(const std::string& nome, rCapacidadesScanner& capacidades,
+                                    std::string& nomeAberto) {
     if (estado_->StatusAbertura != EStatusScanner::Ok)
         return ResultadoScanner(estado_->StatusAbertura);
     if (estado_->Dispositivos.empty())
@@ -27,7 +27,7 @@ rScannerResultado TDriverScannerFake::Abre(const std::string& nome, rCapacidades
     return {};
 }
 
-rScannerResultado TDriverScannerFake::Configura(const rConfiguracaoScan& config, rConfiguracaoScan& efetiva) {
+rResultado TDriverScannerFake::Configura(const rConfiguracaoScan& config, rConfiguracaoScan& efetiva) {
     efetiva = config;
     efetiva.Duplex = config.Duplex && estado_->Capacidades.Duplex;
     efetiva.Alimentador = config.Alimentador && estado_->Capacidades.Alimentador;
@@ -35,8 +35,8 @@ rScannerResultado TDriverScannerFake::Configura(const rConfiguracaoScan& config,
     return {};
 }
 
-rScannerResultado TDriverScannerFake::LePagina(QImage& pagina, const std::atomic<bool>& cancelado,
-                                               const std::function<void(int)>& progresso) {
+rResultado TDriverScannerFake::LePagina(QImage& pagina, const std::atomic<bool>& cancelado,
+                                        const std::function<void(int)>& progresso) {
     if (estado_->Passos.empty())
         return ResultadoScanner(EStatusScanner::SemPapel);
     const rPassoScannerFake passo = estado_->Passos.front();

@@ -30,13 +30,13 @@ class TDriverScannerFake : public TDriverScanner {
   public:
     explicit TDriverScannerFake(std::shared_ptr<rEstadoScannerFake> estado) : estado_(std::move(estado)) {}
 
-    rScannerResultado Lista(std::vector<rDispositivoScanner>& dispositivos) override;
-    rScannerResultado Abre(const std::string& nome, rCapacidadesScanner& capacidades, std::string& nomeAberto) override;
+    rResultado Lista(std::vector<rDispositivoScanner>& dispositivos) override;
+    rResultado Abre(const std::string& nome, rCapacidadesScanner& capacidades, std::string& nomeAberto) override;
     void Fecha() override { aberto_ = false; }
     bool Aberto() const override { return aberto_; }
-    rScannerResultado Configura(const rConfiguracaoScan& config, rConfiguracaoScan& efetiva) override;
-    rScannerResultado LePagina(QImage& pagina, const std::atomic<bool>& cancelado,
-                               const std::function<void(int)>& progresso) override;
+    rResultado Configura(const rConfiguracaoScan& config, rConfiguracaoScan& efetiva) override;
+    rResultado LePagina(QImage& pagina, const std::atomic<bool>& cancelado,
+                        const std::function<void(int)>& progresso) override;
     void Termina() override { ++estado_->Terminos; }
 
   private:

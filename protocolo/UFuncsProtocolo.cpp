@@ -12,8 +12,7 @@
 #include "protocolo/UProtLayouts.h"
 #include "protocolo/UProtocoloNucleo.h"
 #include "protocolo/USessaoProtocolo.h"
-#include "serverlink/USoapTransport.h"
-#include "serverlink/zrwscapture.h"
+#include "serverlink/UServerCalls.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -61,17 +60,17 @@ std::tm HoraLocal() {
 
 // The receipt row and the processes' marks stand or fall together with the file: the file is renamed into place
 // inside the transaction, never over another, and taken away again when the commit fails.
-void GravaProtocolo(int32_t numero, const AProcessosProtocolo& processos, const std::string& temporario,
+void GravaProtocolo(Database& db, int32_t numero, const AProcessosProtocolo& processos, const std::string& temporario,
                     const std::string& arquivo) {
     Trace("Atualizando Processos do Protocolo");
-    Transaction transacao;
-    Query protocolo;
+    Transaction transacao(db);
+    Query protocolo(db);
     protocolo.Add("insert into Protocolos values (:ProtocoloId, :Data)");
     protocolo.Bind("ProtocoloId", numero);
     protocolo.Bind("Data", DateOf(LocalNow()));
     protocolo.ExecSQL();
     for (const rDadoProtocolo& processo : processos)
-        MarcaProtocoloProcesso(FindDatabase(), processo.CaptureProcId, numero);
+        MarcaProtocoloProcesso(db, processo.CaptureProcId, numero);
     if (!MoveSemSubstituir(temporario, arquivo)) {
         if (errno == EEXIST)
             throw std::runtime_error("Já existe o arquivo de protocolo " + arquivo);
@@ -87,7 +86,7 @@ void GravaProtocolo(int32_t numero, const AProcessosProtocolo& processos, const 
 }
 
 // Draws and records the receipt numero; false when it was shown and traced why not.
-bool EmiteProtocolo(SessaoProtocolo& sessao, const rLayoutProtocolo& layout, int32_t numero,
+bool EmiteProtocolo(SessaoProtocolo& sessao, Database& db, const rLayoutProtocolo& layout, int32_t numero,
                     AProcessosProtocolo& processos, const std::tm& emissao) {
     const std::string arquivo = NomeArquivoProtocolo(sessao.DirRelatorios, numero);
     const std::string temporario = arquivo + ".tmp";
@@ -110,7 +109,7 @@ bool EmiteProtocolo(SessaoProtocolo& sessao, const rLayoutProtocolo& layout, int
                 erro = "Não foi possível criar o arquivo " + temporario;
             } else {
                 TracePasso(layout, EPassoProtocolo::PdfCriado, numero);
-                GravaProtocolo(numero, processos, temporario, arquivo);
+                GravaProtocolo(db, numero, processos, temporario, arquivo);
                 return true;
             }
         }
@@ -164,7 +163,7 @@ int32_t GeraProtocoloTipo(int tipo, const std::string& arquivo, Notificador* cai
         if (!PegaProtocolo(sessao, numero, processos))
             return numero == 0 ? 0 : -1;
         Trace("Protocolo: " + std::to_string(numero) + " Criado");
-        return EmiteProtocolo(sessao, *layout, numero, processos, HoraLocal()) ? numero : -1;
+        return EmiteProtocolo(sessao, FindDatabase(), *layout, numero, processos, HoraLocal()) ? numero : -1;
     } catch (const std::exception& e) {
         Avisa(sessao, std::string("Falha ao gerar protocolo") + CR + "Erro: " + e.what(),
               std::string("Falha ao gerar protocolo - Erro: ") + e.what());
@@ -241,24 +240,21 @@ bool PegaProcessosProtocolo(const SessaoProtocolo& sessao, AProcessosProtocolo& 
 bool PegaIdProtocolo(const SessaoProtocolo& sessao, const std::string& lotes, int64_t& numero) {
     const rFonteCaptura& c = sessao.Config;
     numero = 0;
-    bool recebido = false;
-    try {
-        if (c.ProxyNeed == 1) {
-            Trace("Gerar Protocolo: usando Proxy");
-            Trace("Proxy Server: " + c.ProxyServer);
-            Trace("Proxy User: " + c.ProxyUser);
-        }
-        ZRWSCaptureSoap servico(StationEndpoint(c.URL), true);
-        numero = servico.NewDeliveryProtocol(sessao.Usuario, sessao.Senha, c.StationId, lotes);
-        recebido = true;
-    } catch (const std::exception& e) {
+    if (c.ProxyNeed == 1) {
+        Trace("Gerar Protocolo: usando Proxy");
+        Trace("Proxy Server: " + c.ProxyServer);
+        Trace("Proxy User: " + c.ProxyUser);
+    }
+    const rResultado recebido =
+        NewDeliveryProtocol(StationEndpoint(c.URL), sessao.Usuario, sessao.Senha, c.StationId, lotes, numero);
+    if (!recebido.Ok()) {
         Avisa(sessao,
               "V." + VersaoPrograma + " - Id:" + std::to_string(c.StationId) + CR + " Falha ao Gerar Protocolo" + CR +
-                  "Erro: " + e.what(),
+                  "Erro: " + recebido.Mensagem,
               "");
     }
     Trace("Criado Protocolo " + std::to_string(numero));
-    return recebido;
+    return recebido.Ok();
 }
 
 void PegaDadosIndiceDef(const std::string& codigo, rIndices& indice) {

@@ -2,8 +2,10 @@
 
 #include "foundation/UProfile.h"
 
+#include <fcntl.h>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 
 void HttpGlobalInit() {
     static std::once_flag once;
@@ -47,7 +49,9 @@ SoapEndpoint StationEndpoint(const std::string& url, const rFonteCaptura& config
         e.ProxyUser = config.ProxyUser;
         e.ProxyPassWord = config.ProxyPassWord;
     }
-    e.TimeOuts = ReadHttpTimeOuts();
+    const HttpTimeOuts padrao;
+    e.TimeOuts.ConnectTimeout = config.ConnectTimeout > 0 ? config.ConnectTimeout : padrao.ConnectTimeout;
+    e.TimeOuts.TimeOut = config.TimeOut > 0 ? config.TimeOut : padrao.TimeOut;
     return e;
 }
 
@@ -59,6 +63,85 @@ CurlHandle::CurlHandle() : curl_(curl_easy_init()) {
 
 CurlHandle::~CurlHandle() {
     curl_easy_cleanup(curl_);
+}
+
+struct ConexoesMantidas {
+    CURLSH* share = nullptr;
+    std::mutex travas[CURL_LOCK_DATA_LAST];
+
+    ConexoesMantidas() : share(curl_share_init()) {
+        if (!share)
+            throw std::runtime_error("a biblioteca de rede não pôde ser iniciada");
+        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, Trava);
+        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, Destrava);
+        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+        for (curl_lock_data dado : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
+            curl_share_setopt(share, CURLSHOPT_SHARE, dado);
+    }
+    ~ConexoesMantidas() { curl_share_cleanup(share); }
+    ConexoesMantidas(const ConexoesMantidas&) = delete;
+    ConexoesMantidas& operator=(const ConexoesMantidas&) = delete;
+
+    static void Trava(CURL*, curl_lock_data dado, curl_lock_access, void* conexoes) {
+        static_cast<ConexoesMantidas*>(conexoes)->travas[dado].lock();
+    }
+    static void Destrava(CURL*, curl_lock_data dado, void* conexoes) {
+        static_cast<ConexoesMantidas*>(conexoes)->travas[dado].unlock();
+    }
+};
+
+namespace {
+
+// Scheme, host and port of the address: what comes before the path.
+std::string_view Origem(std::string_view url) {
+    const size_t esquema = url.find("://");
+    const size_t inicio = esquema == std::string_view::npos ? 0 : esquema + 3;
+    return url.substr(0, url.find_first_of("/?#", inicio));
+}
+
+std::string Rota(const SoapEndpoint& via) {
+    std::string rota(Origem(via.Url));
+    if (via.UseProxy) {
+        for (const std::string* parte : {&via.ProxyServer, &via.ProxyUser, &via.ProxyPassWord})
+            rota.append(1, '\0').append(*parte);
+    }
+    return rota;
+}
+
+struct CacheConexoes {
+    std::mutex trava;
+    std::string rota;
+    std::shared_ptr<ConexoesMantidas> conexoes;
+};
+
+CacheConexoes& Cache() {
+    static CacheConexoes cache;
+    return cache;
+}
+
+// A kept connection outlives its client: programs the station starts must not inherit it.
+int FechaNaExecucao(void*, curl_socket_t socket, curlsocktype) {
+    fcntl(socket, F_SETFD, fcntl(socket, F_GETFD) | FD_CLOEXEC);
+    return CURL_SOCKOPT_OK;
+}
+
+} // namespace
+
+void CurlHandle::ShareConnections(const SoapEndpoint& via) {
+    std::string rota = Rota(via);
+    std::shared_ptr<ConexoesMantidas> conexoes;
+    CacheConexoes& cache = Cache();
+    {
+        const std::lock_guard<std::mutex> guarda(cache.trava);
+        if (!cache.conexoes || cache.rota != rota) {
+            cache.conexoes = std::make_shared<ConexoesMantidas>();
+            cache.rota = std::move(rota);
+        }
+        conexoes = cache.conexoes;
+    }
+    curl_easy_setopt(curl_, CURLOPT_SHARE, conexoes->share);
+    curl_easy_setopt(curl_, CURLOPT_SOCKOPTFUNCTION, FechaNaExecucao);
+    share_ = std::move(conexoes);
 }
 
 std::string CurlHandle::Detail(CURLcode code) const {
@@ -106,8 +189,8 @@ int Progresso(void* cancelar, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 } // namespace
 
-rRespostaHttp BaixaHttp(const SoapEndpoint& via, size_t limite, const std::atomic<bool>* cancelar) {
-    rRespostaHttp resposta;
+rResultado BaixaHttp(const SoapEndpoint& via, size_t limite, std::string& corpoLido,
+                     const std::atomic<bool>* cancelar) {
     CurlHandle easy;
     const std::string agente = "captureordalis/" + VersaoPrograma;
     LimitedBody corpo;
@@ -126,25 +209,21 @@ rRespostaHttp BaixaHttp(const SoapEndpoint& via, size_t limite, const std::atomi
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, cancelar);
     ConfigureTransfer(c, via, 0);
     const CURLcode codigo = curl_easy_perform(c);
-    if (codigo == CURLE_ABORTED_BY_CALLBACK) {
-        resposta.Resultado = rRespostaHttp::Interrompida;
-        return resposta;
-    }
+    if (codigo == CURLE_ABORTED_BY_CALLBACK)
+        return Falha(ECodigoResultado::Cancelado, "a transferência foi interrompida", easy.Detail(codigo), codigo);
     if (corpo.tooLarge || codigo == CURLE_FILESIZE_EXCEEDED) {
-        resposta.Resultado = rRespostaHttp::Grande;
-        return resposta;
+        return Falha(ECodigoResultado::Servidor,
+                     "a resposta é maior que o limite de " + std::to_string(limite) + " bytes", {},
+                     CURLE_FILESIZE_EXCEEDED);
     }
-    if (codigo != CURLE_OK) {
-        resposta.Erro = easy.Detail(codigo);
-        return resposta;
-    }
+    if (codigo != CURLE_OK)
+        return Falha(ECodigoResultado::Servidor, easy.Detail(codigo), easy.Detail(codigo), codigo);
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400) {
-        resposta.Erro = "o servidor respondeu HTTP " + std::to_string(status);
-        return resposta;
+        const std::string texto = "o servidor respondeu HTTP " + std::to_string(status);
+        return Falha(ECodigoResultado::Servidor, texto, texto);
     }
-    resposta.Resultado = rRespostaHttp::Ok;
-    resposta.Corpo = std::move(corpo.text);
-    return resposta;
+    corpoLido = std::move(corpo.text);
+    return Sucesso();
 }

@@ -2,12 +2,14 @@
 // The station's one libcurl set-up, shared by SOAP, the package upload (HTTP and FTP) and the welcome page:
 // TLS peers verified, the station's proxy or none, connect and low-speed time-outs, replies held to a size cap.
 #include "foundation/UConfig.h"
+#include "foundation/UResultado.h"
 #include "foundation/UUtils.h"
 
 #include <curl/curl.h>
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <string>
 
 // libcurl's global set-up, which is not thread-safe: the program calls it at start, before any thread.
@@ -41,9 +43,11 @@ struct SoapEndpoint {
     std::string ProxyPassWord;
     HttpTimeOuts TimeOuts;
 };
-// The station's way to a service at url: [Proxy] of config when its ProxyNeed is 1, and the time-outs of the
-// station file.
+// The station's way to a service at url: [Proxy] of config when its ProxyNeed is 1, and its [WebService]
+// time-outs as the configuration was last loaded.
 SoapEndpoint StationEndpoint(const std::string& url, const rFonteCaptura& config = Config);
+
+struct ConexoesMantidas;
 
 // One libcurl easy handle with its error buffer. Throws std::runtime_error when libcurl cannot make one.
 class CurlHandle {
@@ -56,10 +60,19 @@ class CurlHandle {
     CURL* get() const { return curl_; }
     // libcurl's own text of the last failure, or the code's general text.
     std::string Detail(CURLcode code) const;
+    // From now on the handle takes its connections, DNS answers and TLS sessions from the cache that the
+    // station's clients of via's route share (the server's scheme, host and port, and the proxy with its
+    // credentials), and leaves them there. A route other than the cache's replaces the cache: its
+    // connections close as soon as the last handle that holds it is gone, so that none outlives a change of
+    // the server's address or of the proxy. Kept connections are matched by libcurl, which never reuses one
+    // made with other TLS or proxy settings than the transfer's.
+    void ShareConnections(const SoapEndpoint& via);
 
   private:
     CURL* curl_;
     char error_[CURL_ERROR_SIZE] = {};
+    // Released after the handle, which must leave the share first.
+    std::shared_ptr<ConexoesMantidas> share_;
 };
 
 // The settings every transfer of the station shares: no signals (transfers run on worker threads too),
@@ -71,13 +84,10 @@ void ConfigureTransfer(CURL* curl, const SoapEndpoint& via, long totalTimeOut);
 // The reply goes into body, refused beyond its limit.
 void ReceiveLimited(CURL* curl, LimitedBody& body);
 
-// What a GET of an http(s) address brought: the body, or why not.
-struct rRespostaHttp {
-    enum EResultado { Ok, Falha, Grande, Interrompida } Resultado = Falha;
-    std::string Corpo;
-    std::string Erro; // libcurl's text, or "o servidor respondeu HTTP n"
-};
 // A GET of via.Url on the station's set-up, redirects followed to http(s) addresses alone (5 at most): the body
-// up to limite bytes counted decompressed (a small compressed body may unpack to gigabytes); an HTTP status of
-// 400 or above is a failure. cancelar, when given and set, cuts the transfer short.
-rRespostaHttp BaixaHttp(const SoapEndpoint& via, size_t limite, const std::atomic<bool>* cancelar = nullptr);
+// into corpo, up to limite bytes counted decompressed (a small compressed body may unpack to gigabytes). A
+// failure is Servidor with libcurl's text or "o servidor respondeu HTTP n" (an HTTP status of 400 or above), and
+// libcurl's code in Subcodigo: CURLE_FILESIZE_EXCEEDED for a body above limite. cancelar, when given and set,
+// cuts the transfer short (Cancelado).
+rResultado BaixaHttp(const SoapEndpoint& via, size_t limite, std::string& corpo,
+                     const std::atomic<bool>* cancelar = nullptr);

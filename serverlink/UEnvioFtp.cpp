@@ -146,12 +146,14 @@ int OpcoesSocketFtp(void* dados, curl_socket_t socket, curlsocktype) {
 
 } // namespace
 
-bool EnviaArquivoFTP(const std::string& arquivo, const std::string& lote) {
+rResultado EnviaArquivoFTP(const std::string& arquivo, const std::string& lote) {
+    auto codigo = ECodigoResultado::Ftp;
     try {
         HttpGlobalInit();
         const std::string host = HostFtp();
         CurlHandle ftp;
         const std::string url = "ftp://" + host + "/" + CaminhoRemotoFtp(ftp.get(), lote + ".zip");
+        codigo = ECodigoResultado::Arquivo;
         ArquivoC pacote{std::fopen(arquivo.c_str(), "rb")};
         if (!pacote.f)
             throw std::runtime_error(std::string("Não foi possível abrir o arquivo: ") + std::strerror(errno));
@@ -159,6 +161,7 @@ bool EnviaArquivoFTP(const std::string& arquivo, const std::string& lote) {
         const auto tamanho = fs::file_size(arquivo, erroTamanho);
         if (erroTamanho)
             throw std::runtime_error(erroTamanho.message());
+        codigo = ECodigoResultado::Ftp;
         // The greeting and the login (the connection itself is made below) and a stalled transfer get
         // [WebService] TimeOut; the FTP server is reached directly, never through the proxy.
         SoapEndpoint via;
@@ -189,16 +192,17 @@ bool EnviaArquivoFTP(const std::string& arquivo, const std::string& lote) {
             Trace("Mudando para diretório " + Config.FTPDir);
         const auto inicio = std::chrono::steady_clock::now();
         Trace("Enviando arquivo via FTP: Arquivo" + arquivo);
-        const CURLcode codigo = curl_easy_perform(c);
-        if (codigo != CURLE_OK)
-            throw std::runtime_error("Falha FTP: " + ftp.Detail(codigo));
+        const CURLcode enviado = curl_easy_perform(c);
+        if (enviado != CURLE_OK)
+            throw std::runtime_error("Falha FTP: " + ftp.Detail(enviado));
         Trace("Enviado arquivo via FTP: Arquivo" + arquivo);
         Trace("Tempo total de envio do arquivo " + arquivo + " " +
               HoraDoDia(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio)));
-        return true;
+        return Sucesso();
     } catch (const std::exception& e) {
         // The FTP server is not the capture server: its failure ends this package only.
-        Trace("Falha ao Enviar aquivo " + arquivo + " Erro: " + e.what(), true);
-        return false;
+        const std::string mensagem = "Falha ao Enviar aquivo " + arquivo;
+        Trace(mensagem + " Erro: " + e.what(), true);
+        return Falha(codigo, mensagem, e.what());
     }
 }

@@ -52,9 +52,9 @@ bool ExtensaoIni(const std::string& argumento) {
 }
 
 // A clean-up that fails is traced and the next one runs: the transmission passes do not depend on them.
-void Limpeza(const char* nome, void (*limpeza)()) {
+void Limpeza(const char* nome, void (*limpeza)(Database&, DbDateTime), Database& db, const TRelogio& relogio) {
     try {
-        limpeza();
+        limpeza(db, relogio());
     } catch (const std::exception& e) {
         Trace(std::string("Falha em ") + nome + " - Erro: " + e.what(), true);
     }
@@ -62,14 +62,13 @@ void Limpeza(const char* nome, void (*limpeza)()) {
 
 } // namespace
 
-bool RotacionaTrace(const std::string& arquivoTrace) {
+bool RotacionaTrace(const std::string& arquivoTrace, DbDate hoje) {
     try {
         struct stat info;
         if (stat(arquivoTrace.c_str(), &info) != 0 || info.st_size <= 1000000)
             return true;
         const std::filesystem::path caminho(arquivoTrace);
-        const std::string rotacionado =
-            (caminho.parent_path() / ("trace " + DbDateText(DateOf(Agora())) + ".log")).string();
+        const std::string rotacionado = (caminho.parent_path() / ("trace " + DbDateText(hoje) + ".log")).string();
         // A second rotation on the same day finds the name taken: the log grows on until the next day.
         MoveSemSubstituir(arquivoTrace, rotacionado);
         return true;
@@ -79,7 +78,7 @@ bool RotacionaTrace(const std::string& arquivoTrace) {
 }
 
 bool RotacionaTrace() {
-    return RotacionaTrace(ServerCallTraceFile());
+    return RotacionaTrace(ServerCallTraceFile(), DateOf(LocalNow()));
 }
 
 int ExecutaExportacao() {
@@ -116,24 +115,25 @@ int ExecutaExportacao(const std::vector<std::string>& argumentos) {
 
         ReiniciaServidorInacessivel();
         int resultado = 0;
-        std::string passo;
-        if (!TestaConexao(passo)) {
-            Trace("ConnectivityTest - Falha no teste de Conexão - Erro: " + passo, true);
+        if (const rResultado conexao = TestaConexao(); !conexao.Ok()) {
+            Trace("ConnectivityTest - Falha no teste de Conexão - Erro: " + conexao.Mensagem, true);
             resultado = 1;
         } else {
             Trace("ConnectivityTest - Teste de Conexão - OK");
             Trace("Verificando status de Processos");
-            Limpeza("LimpaProtocolosAntigos", LimpaProtocolosAntigos);
-            Limpeza("LimpaProcessosComProtocolo", LimpaProcessosComProtocolo);
-            Limpeza("LimpaProcessosSemProtocolo", LimpaProcessosSemProtocolo);
-            Limpeza("LimpaProcessosCancelados", LimpaProcessosCancelados);
-            VerificaConfirmacaoProtocolos();
-            VerificaStatusLotes(SessionUserName, SessionPassword);
+            Database& db = FindDatabase();
+            const TRelogio relogio = LocalNow;
+            Limpeza("LimpaProtocolosAntigos", LimpaProtocolosAntigos, db, relogio);
+            Limpeza("LimpaProcessosComProtocolo", LimpaProcessosComProtocolo, db, relogio);
+            Limpeza("LimpaProcessosSemProtocolo", LimpaProcessosSemProtocolo, db, relogio);
+            Limpeza("LimpaProcessosCancelados", LimpaProcessosCancelados, db, relogio);
+            VerificaConfirmacaoProtocolos(db, relogio);
+            VerificaStatusLotes(SessionUserName, SessionPassword, db, relogio);
             Trace("Criando Lotes");
-            CriaBatchs(SessionUserName, SessionPassword, 100);
-            ReenfileiraLotes();
-            EnviaImagensLotes(SessionUserName, SessionPassword, Config.EnviarImagens == 1);
-            VerificaConfirmacaoProtocolos();
+            CriaBatchs(SessionUserName, SessionPassword, 100, db, relogio);
+            ReenfileiraLotes(db, relogio);
+            EnviaImagensLotes(SessionUserName, SessionPassword, Config.EnviarImagens == 1, db, relogio);
+            VerificaConfirmacaoProtocolos(db, relogio);
             if (ServidorInacessivel())
                 resultado = 1;
         }

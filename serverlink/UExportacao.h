@@ -1,4 +1,6 @@
 #pragma once
+#include "foundation/UDbDatas.h"
+
 #include <string>
 #include <vector>
 
@@ -15,8 +17,8 @@ int ExecutaExportacao(const std::vector<std::string>& argumentos);
 // The same with the arguments of the running core application (none without one).
 int ExecutaExportacao();
 
-// Renames the trace file above 1000000 bytes to "trace yyyy-mm-dd.log" in its folder, never replacing a file
-// of that name. false only when the rotation raised.
-bool RotacionaTrace(const std::string& arquivoTrace);
-// The trace file "trace.log" in the folder of the running program's executable.
+// Renames the trace file above 1000000 bytes to "trace yyyy-mm-dd.log" (the date hoje) in its folder, never
+// replacing a file of that name. false only when the rotation raised.
+bool RotacionaTrace(const std::string& arquivoTrace, DbDate hoje);
+// The trace file "trace.log" in the folder of the running program's executable, dated today.
 bool RotacionaTrace();

@@ -101,6 +101,16 @@ rGridStatus CarregaGrid(int ProcId, const rFiltroGrid& filtro) {
     return grid;
 }
 
+// The grid, or the database's failure; grid changes only when the whole grid was read.
+rResultado CarregaGridFiltrado(int ProcId, const rFiltroGrid& filtro, rGridStatus& grid) {
+    try {
+        grid = CarregaGrid(ProcId, filtro);
+        return Sucesso();
+    } catch (const std::exception& e) {
+        return Falha(ECodigoResultado::BancoDeDados, e.what(), e.what());
+    }
+}
+
 // The name column of the active row of a definition table with that code; table and columns are fixed texts.
 std::string PegaNome(const char* tabela, const char* colunaCodigo, const char* colunaNome, const std::string& codigo) {
     try {
@@ -141,12 +151,12 @@ std::string NomeArquivoSeguro(const std::string& nome) {
 
 } // namespace
 
-rGridStatus CarregaGridAguardando(int ProcId) {
-    return CarregaGrid(ProcId, FiltroAguardando);
+rResultado CarregaGridAguardando(int ProcId, rGridStatus& grid) {
+    return CarregaGridFiltrado(ProcId, FiltroAguardando, grid);
 }
 
-rGridStatus CarregaGridEnviados(int ProcId) {
-    return CarregaGrid(ProcId, FiltroEnviados);
+rResultado CarregaGridEnviados(int ProcId, rGridStatus& grid) {
+    return CarregaGridFiltrado(ProcId, FiltroEnviados, grid);
 }
 
 std::string TextoTentativas(int ErrorCount) {
@@ -194,7 +204,7 @@ std::string NomeArquivoCSV(const std::string& ProcName, DbDateTime momento) {
     return DirRelatorios + NomeArquivoSeguro(ProcName) + " " + DbDateText(DateOf(momento)) + texto + ".csv";
 }
 
-bool GravaGridsCSV(const std::string& arquivo, const rGridStatus& grid, bool comTitulos, std::string& erro) {
+rResultado GravaGridsCSV(const std::string& arquivo, const rGridStatus& grid, bool comTitulos) {
     std::vector<std::vector<std::string>> linhas;
     if (comTitulos) {
         linhas.push_back(grid.Titulos);
@@ -208,10 +218,8 @@ bool GravaGridsCSV(const std::string& arquivo, const rGridStatus& grid, bool com
         std::string texto;
         for (const std::string& celula : celulas)
             texto += CampoCsv(celula);
-        if (!AdicionaLinhaRelatorio(arquivo, texto)) {
-            erro = "não foi possível gravar o arquivo " + arquivo;
-            return false;
-        }
+        if (!AdicionaLinhaRelatorio(arquivo, texto))
+            return Falha(ECodigoResultado::Arquivo, "não foi possível gravar o arquivo " + arquivo);
     }
-    return true;
+    return Sucesso();
 }

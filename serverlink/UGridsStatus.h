@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "foundation/UDbEngine.h"
+#include "foundation/UResultado.h"
 
 // The two process lists of the status window, as texts: the processes of a class awaiting transmission and those
 // the server already has, each with its batch, status text, receipt, dates, attempts and index values; whether a
@@ -25,11 +26,11 @@ struct rGridStatus {
 };
 
 // The class's processes still awaiting transmission, by CaptureProcId; a process being stored shows without
-// its index values. Errors reach the caller (DbError).
-rGridStatus CarregaGridAguardando(int ProcId);
-// The class's processes the server has, newest first; processes being stored are left out. Errors reach the
-// caller.
-rGridStatus CarregaGridEnviados(int ProcId);
+// its index values. A database failure (BancoDeDados) leaves grid as it was.
+rResultado CarregaGridAguardando(int ProcId, rGridStatus& grid);
+// The class's processes the server has, newest first; processes being stored are left out. A database failure
+// leaves grid as it was.
+rResultado CarregaGridEnviados(int ProcId, rGridStatus& grid);
 
 // "Nenhuma", "n + 1 de 269", or from the limit on "Excedidas as 269 tentativas de Envio".
 std::string TextoTentativas(int ErrorCount);
@@ -48,5 +49,5 @@ std::string PegaNomeTipo(const std::string& codigo);
 std::string NomeArquivoCSV(const std::string& ProcName, DbDateTime momento);
 // Appends the rows of the grid to the file (a new file begins with the trace header lines), the titles first
 // when comTitulos; an empty grid writes one empty row, as the window shows it. Every field in double quotes
-// with its quotes doubled and followed by a comma. False with the reason in erro when a line was not written.
-bool GravaGridsCSV(const std::string& arquivo, const rGridStatus& grid, bool comTitulos, std::string& erro);
+// with its quotes doubled and followed by a comma. A failure (Arquivo) when a line was not written.
+rResultado GravaGridsCSV(const std::string& arquivo, const rGridStatus& grid, bool comTitulos);

@@ -63,8 +63,8 @@ void ContaLinhas(const std::string& texto, int linhas, DbDateTime limite) {
 // The per-process steps over the selected rows: the package and the queue mark go first, then the report line,
 // then the rows. A process whose files resist or whose line could not be written keeps its rows (and gets no
 // line) for a later run.
-void ApagaProcessos(Query& q, const rLimpeza& limpeza) {
-    const std::string relatorio = NomeRelatorio(limpeza.Prefixo);
+void ApagaProcessos(Query& q, const rLimpeza& limpeza, Database& db, DbDateTime agora) {
+    const std::string relatorio = NomeRelatorio(limpeza.Prefixo, agora);
     int apagados = 0;
     bool temClasse = false;
     int ultimaClasse = 0;
@@ -93,7 +93,7 @@ void ApagaProcessos(Query& q, const rLimpeza& limpeza) {
             continue;
         }
         // A failure is traced by ApagaProcesso; the batch and receipt rows go all the same and the process counts.
-        ApagaProcesso(FindDatabase(), CaptureProcId);
+        ApagaProcesso(db, CaptureProcId);
         if (limpeza.ApagaLote)
             ApagaLote(LoteId);
         if (limpeza.ApagaProtocolo)
@@ -104,10 +104,10 @@ void ApagaProcessos(Query& q, const rLimpeza& limpeza) {
 
 } // namespace
 
-DbDateTime DataLimite(int dias) {
+DbDateTime DataLimite(int dias, DbDateTime agora) {
     if (Config.DiasLimpeza == 0)
-        return Agora();
-    return Agora() + std::chrono::days{1 - dias};
+        return agora;
+    return agora + std::chrono::days{1 - dias};
 }
 
 std::string LinhaCsv(const std::vector<std::string>& campos) {
@@ -130,8 +130,8 @@ std::string LinhaCsv(const std::vector<std::string>& campos) {
     return linha;
 }
 
-std::string NomeRelatorio(const std::string& prefixo) {
-    return DirRelatorios + prefixo + MomentoRelatorio(Agora()) + ".csv";
+std::string NomeRelatorio(const std::string& prefixo, DbDateTime agora) {
+    return DirRelatorios + prefixo + MomentoRelatorio(agora) + ".csv";
 }
 
 bool AdicionaLinhaRelatorio(const std::string& relatorio, const std::string& linha) {
@@ -225,9 +225,9 @@ void ApagaProtocolo(std::int64_t ProtocoloId) {
     }
 }
 
-void LimpaProtocolosAntigos() {
-    const DbDateTime limite = DataLimite(Config.DiasLimpezaProtocolo);
-    Query q;
+void LimpaProtocolosAntigos(Database& db, DbDateTime agora) {
+    const DbDateTime limite = DataLimite(Config.DiasLimpezaProtocolo, agora);
+    Query q(db);
     q.Add(" select * from Protocolos where ProtocoloId not in (select ProtocoloId from CaptureProcs) and ");
     q.Add(" Data < :DataUEnvio order by ProtocoloId");
     q.Bind("DataUEnvio", DateOf(limite));
@@ -240,9 +240,9 @@ void LimpaProtocolosAntigos() {
     }
 }
 
-void LimpaProcessosComProtocolo() {
-    const DbDateTime limite = DataLimite(Config.DiasLimpeza);
-    Query q;
+void LimpaProcessosComProtocolo(Database& db, DbDateTime agora) {
+    const DbDateTime limite = DataLimite(Config.DiasLimpeza, agora);
+    Query q(db);
     q.Add(" select CaptureProcs.* from CaptureProcs, Protocolos where ");
     q.Add(" DataUEnvio <= :DataUEnvio ");
     q.Add(" and ");
@@ -264,12 +264,12 @@ void LimpaProcessosComProtocolo() {
         q.Open();
     }
     ContaLinhas(" Processos com protocolo - Data Limite: ", q.RecordCount(), limite);
-    ApagaProcessos(q, {"L", 100, true, true, false});
+    ApagaProcessos(q, {"L", 100, true, true, false}, db, agora);
 }
 
-void LimpaProcessosSemProtocolo() {
-    const DbDateTime limite = Agora() + std::chrono::days{1 - Config.DiasLimpeza};
-    Query q;
+void LimpaProcessosSemProtocolo(Database& db, DbDateTime agora) {
+    const DbDateTime limite = agora + std::chrono::days{1 - Config.DiasLimpeza};
+    Query q(db);
     q.Add(" select LoteId, DataUEnvio, CaptureProcId, ProcDef.ProcId from CaptureProcs, ProcDef where ");
     q.Add(" DataUEnvio <= :Data ");
     q.Add(" and ");
@@ -282,12 +282,12 @@ void LimpaProcessosSemProtocolo() {
     q.Bind("Data", DateOf(limite));
     q.Open();
     ContaLinhas(" Processos sem protocolo - Data Limite: ", q.RecordCount(), limite);
-    ApagaProcessos(q, {"L", 101, false, false, false});
+    ApagaProcessos(q, {"L", 101, false, false, false}, db, agora);
 }
 
-void LimpaProcessosCancelados() {
-    const DbDateTime limite = DataLimite(Config.DiasLimpeza);
-    Query q;
+void LimpaProcessosCancelados(Database& db, DbDateTime agora) {
+    const DbDateTime limite = DataLimite(Config.DiasLimpeza, agora);
+    Query q(db);
     q.Add(" select CaptureProcs.* from CaptureProcs where ");
     q.Add(" DataUEnvio <= :DataUEnvio ");
     q.Add(" and Status = :Status order by CaptureProcId");
@@ -295,5 +295,5 @@ void LimpaProcessosCancelados() {
     q.Bind("DataUEnvio", DateOf(limite));
     q.Open();
     ContaLinhas(" Processos Cancelados - Data Limite: ", q.RecordCount(), limite);
-    ApagaProcessos(q, {"C", 101, false, true, true});
+    ApagaProcessos(q, {"C", 101, false, true, true}, db, agora);
 }

@@ -12,16 +12,17 @@
 // line could not be written, keeps its rows for a later run.
 // Query failures throw (DbError); the export run catches each clean-up on its own.
 
-// Now + (1 - dias) days; the present moment when [Geral] DiasLimpeza is 0, whatever dias is.
-DbDateTime DataLimite(int dias);
+// agora + (1 - dias) days; agora itself when [Geral] DiasLimpeza is 0, whatever dias is.
+DbDateTime DataLimite(int dias, DbDateTime agora);
 
-void LimpaProtocolosAntigos();
+// Each clean-up measures ages from agora and names its report after it.
+void LimpaProtocolosAntigos(Database& db, DbDateTime agora);
 // At most 100 processes a run.
-void LimpaProcessosComProtocolo();
+void LimpaProcessosComProtocolo(Database& db, DbDateTime agora);
 // At most 101 processes a run.
-void LimpaProcessosSemProtocolo();
+void LimpaProcessosSemProtocolo(Database& db, DbDateTime agora);
 // At most 101 processes a run.
-void LimpaProcessosCancelados();
+void LimpaProcessosCancelados(Database& db, DbDateTime agora);
 
 // The class name line and the header line ("Lote" and the class's index names); false when not written.
 bool AdicionaLoteRelatorio(int ProcId, const std::string& relatorio);
@@ -39,7 +40,7 @@ void ApagaProtocolo(std::int64_t ProtocoloId);
 // Fields joined by ","; a field holding a blank, a control character, a comma or a double quote is enclosed in
 // double quotes with its quotes doubled.
 std::string LinhaCsv(const std::vector<std::string>& campos);
-// DirRelatorios + prefixo + the present moment as "yyyy-mm-dd hh-nn-nn" + ".csv".
-std::string NomeRelatorio(const std::string& prefixo);
+// DirRelatorios + prefixo + agora as "yyyy-mm-dd hh-nn-nn" + ".csv".
+std::string NomeRelatorio(const std::string& prefixo, DbDateTime agora);
 // Appends the line (a new file begins with the trace header lines); true only when the whole line is there.
 bool AdicionaLinhaRelatorio(const std::string& relatorio, const std::string& linha);

@@ -43,20 +43,21 @@ std::string PaginaGrande() {
     return "a página é maior que o limite de " + std::to_string(MaiorTextoRecebido) + " bytes";
 }
 
+rPaginaBoasVindas Falhou(ECodigoResultado codigo, std::string erro) {
+    rPaginaBoasVindas pagina;
+    pagina.Resultado = Falha(codigo, std::move(erro));
+    return pagina;
+}
+
 rPaginaBoasVindas PaginaLocal(const std::string& caminho) {
     rPaginaBoasVindas pagina;
     std::error_code ec;
     const auto tamanho = std::filesystem::file_size(caminho, ec);
-    if (!ec && tamanho > MaiorTextoRecebido) {
-        pagina.Erro = PaginaGrande();
-        return pagina;
-    }
+    if (!ec && tamanho > MaiorTextoRecebido)
+        return Falhou(ECodigoResultado::Arquivo, PaginaGrande());
     std::string bytes;
-    if (const rResultado lido = LeBytesArquivo(caminho, bytes); !lido.Ok()) {
-        pagina.Erro = lido.Mensagem;
-        return pagina;
-    }
-    pagina.Ok = true;
+    if (const rResultado lido = LeBytesArquivo(caminho, bytes); !lido.Ok())
+        return Falhou(ECodigoResultado::Arquivo, lido.Mensagem);
     pagina.Html = DecodeTextBytes(bytes);
     pagina.PastaBase = std::filesystem::absolute(caminho, ec).parent_path().string();
     if (pagina.PastaBase.empty() || pagina.PastaBase.back() != '/')
@@ -66,22 +67,14 @@ rPaginaBoasVindas PaginaLocal(const std::string& caminho) {
 
 rPaginaBoasVindas PaginaRede(const std::string& endereco, const std::atomic<bool>* cancelar) {
     rPaginaBoasVindas pagina;
-    const rRespostaHttp resposta = BaixaHttp(StationEndpoint(endereco), MaiorTextoRecebido, cancelar);
-    switch (resposta.Resultado) {
-    case rRespostaHttp::Ok:
-        pagina.Ok = true;
-        pagina.Html = DecodeTextBytes(resposta.Corpo);
-        break;
-    case rRespostaHttp::Interrompida:
-        pagina.Erro = "a carga foi interrompida";
-        break;
-    case rRespostaHttp::Grande:
-        pagina.Erro = PaginaGrande();
-        break;
-    case rRespostaHttp::Falha:
-        pagina.Erro = resposta.Erro;
-        break;
-    }
+    std::string corpo;
+    pagina.Resultado = BaixaHttp(StationEndpoint(endereco), MaiorTextoRecebido, corpo, cancelar);
+    if (pagina.Resultado.Ok())
+        pagina.Html = DecodeTextBytes(corpo);
+    else if (pagina.Resultado.Codigo == ECodigoResultado::Cancelado)
+        pagina.Resultado.Mensagem = "a carga foi interrompida";
+    else if (pagina.Resultado.Subcodigo == CURLE_FILESIZE_EXCEEDED)
+        pagina.Resultado.Mensagem = PaginaGrande();
     return pagina;
 }
 
@@ -96,9 +89,7 @@ rPaginaBoasVindas CarregaPaginaBoasVindas(const std::string& endereco, const std
         const QString maquina = url.host();
         if (!url.isValid() || !url.isLocalFile() ||
             !(maquina.isEmpty() || maquina.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)) {
-            rPaginaBoasVindas pagina;
-            pagina.Erro = "endereço de arquivo inválido";
-            return pagina;
+            return Falhou(ECodigoResultado::Configuracao, "endereço de arquivo inválido");
         }
         return PaginaLocal(url.path().toStdString());
     }
@@ -107,9 +98,7 @@ rPaginaBoasVindas CarregaPaginaBoasVindas(const std::string& endereco, const std
     case TipoEndereco::Outro:
         break;
     }
-    rPaginaBoasVindas pagina;
-    pagina.Erro = "o endereço não é http, https nem um arquivo local";
-    return pagina;
+    return Falhou(ECodigoResultado::Configuracao, "o endereço não é http, https nem um arquivo local");
 }
 
 TCargaBoasVindas::~TCargaBoasVindas() {
@@ -133,11 +122,9 @@ void TCargaBoasVindas::Carrega(const std::string& endereco) {
         try {
             pagina = CarregaPaginaBoasVindas(endereco, cancelar.get());
         } catch (const std::exception& e) {
-            pagina = {};
-            pagina.Erro = e.what();
+            pagina = Falhou(ECodigoResultado::Falha, e.what());
         } catch (...) {
-            pagina = {};
-            pagina.Erro = "falha inesperada";
+            pagina = Falhou(ECodigoResultado::Falha, "falha inesperada");
         }
         if (cancelar->load())
             return;

@@ -1,5 +1,7 @@
 #pragma once
 // The welcome page fetched for the welcome window, which asks for it and shows what it gets.
+#include "foundation/UResultado.h"
+
 #include <QObject>
 
 #include <atomic>
@@ -11,10 +13,9 @@
 // peers verified), a local path or a file:// address from the disk; a page above MaiorTextoRecebido bytes,
 // decompressed, is refused.
 struct rPaginaBoasVindas {
-    bool Ok = false;
+    rResultado Resultado;  // a failure tells why the page could not be had
     std::string Html;      // UTF-8
     std::string PastaBase; // folder of a local page, ending in "/"; "" for a page from the network
-    std::string Erro;      // why the page could not be had
 };
 
 // Fetches the page; cancelar, when given and set, cuts a transfer short.

@@ -62,22 +62,22 @@ void ServerCallTrace(const std::string& message, bool force) noexcept {
     }
 }
 
-bool ValidateUserOnServer(const std::string& userName, const std::string& password, bool* callFailed) {
-    if (callFailed)
-        *callFailed = false;
+rResultado ValidateUserOnServer(const std::string& userName, const std::string& password) {
     try {
         ZRWSCaptureSoap servico = GetZRWSCaptureSoap();
-        return servico.ValidateUser(userName, password) == "OK";
+        const std::string resposta = servico.ValidateUser(userName, password);
+        if (resposta == "OK")
+            return Sucesso();
+        return Falha(ECodigoResultado::Falha, "Usuário ou Senha Inválidos", resposta);
     } catch (const std::exception& e) {
         ServerCallTrace(std::string("Erro :") + e.what(), true);
-        MostraMensagem(std::string("Falha ao validar usuário\r") + e.what());
-        if (callFailed)
-            *callFailed = true;
+        const std::string mensagem = std::string("Falha ao validar usuário\r") + e.what();
+        MostraMensagem(mensagem);
+        return Falha(ECodigoResultado::Servidor, mensagem, e.what());
     }
-    return false;
 }
 
-bool FetchLocationName(std::string& reply, const std::string& userName, const std::string& password) {
+rResultado FetchLocationName(std::string& reply, const std::string& userName, const std::string& password) {
     std::string passo;
     try {
         passo = "01 - Falha ao Criar Conexão SOAP";
@@ -86,18 +86,54 @@ bool FetchLocationName(std::string& reply, const std::string& userName, const st
         ZRWSCaptureSoap servico(std::move(endereco), false);
         passo = "03 - Falha ao Executar GetLocationNameFromUser";
         reply = servico.GetLocationNameFromUser(userName, password);
-        return !StartsWith(reply, "ER");
+        if (StartsWith(reply, "ER"))
+            return Falha(ECodigoResultado::Servidor, reply, reply);
+        return Sucesso();
     } catch (const std::exception& e) {
+        ServerCallTrace("Erro: " + passo + " " + e.what() + " " + "WebService: " + Config.URL, true);
         const auto* soapError = dynamic_cast<const SoapError*>(&e);
         if (soapError && soapError->Kind() == SoapErrorKind::Xml) {
-            reply = "Erro: " + passo + " Servidor não respondeu a chamada corretamente. " + "\r" +
-                    "WebService: " + Config.URL;
-        } else {
-            reply = "Erro: " + passo + " " + e.what();
+            return Falha(ECodigoResultado::Servidor,
+                         "Erro: " + passo + " Servidor não respondeu a chamada corretamente. " + "\r" +
+                             "WebService: " + Config.URL,
+                         e.what());
         }
-        ServerCallTrace("Erro: " + passo + " " + e.what() + " " + "WebService: " + Config.URL, true);
+        return Falha(ECodigoResultado::Servidor, "Erro: " + passo + " " + e.what(), e.what());
     }
-    return false;
+}
+
+rResultado FetchCapLocations(const std::string& url, const std::string& userName, const std::string& password,
+                             ZRWSCapLocationDefinition& locations) {
+    try {
+        ZRWSCaptureSoap servico(StationEndpoint(url), false);
+        locations = servico.GetCapLocationDefinition(userName, password, false);
+        return Sucesso();
+    } catch (const std::exception& e) {
+        return Falha(ECodigoResultado::Servidor, e.what(), e.what());
+    }
+}
+
+rResultado RegisterStation(const std::string& url, const std::string& userName, const std::string& password,
+                           const std::string& macAddress, const std::string& stationName, int hasWebCam,
+                           ZRWSCaptureStationRegister& reply) {
+    try {
+        ZRWSCaptureSoap servico(StationEndpoint(url), true);
+        reply = servico.RegisterStation(userName, password, macAddress, stationName, hasWebCam);
+        return Sucesso();
+    } catch (const std::exception& e) {
+        return Falha(ECodigoResultado::Servidor, std::string("Erro: ") + e.what(), e.what());
+    }
+}
+
+rResultado NewDeliveryProtocol(const SoapEndpoint& via, const std::string& userName, const std::string& password,
+                               std::int64_t stationId, const std::string& batches, std::int64_t& number) {
+    try {
+        ZRWSCaptureSoap servico(via, true);
+        number = servico.NewDeliveryProtocol(userName, password, stationId, batches);
+        return Sucesso();
+    } catch (const std::exception& e) {
+        return Falha(ECodigoResultado::Servidor, e.what(), e.what());
+    }
 }
 
 bool CheckVersionOnServer(std::string& url, const std::string& version) {

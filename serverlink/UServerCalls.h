@@ -1,17 +1,38 @@
 #pragma once
+#include "foundation/UResultado.h"
+#include "serverlink/zrwscapture.h"
+
+#include <cstdint>
 #include <string>
 
 // Login and version calls to the capture service. Their failures go to a trace file of their own,
 // "trace.log" in the running program's folder, written without header lines.
 
-// True only when the server answers exactly "OK". A failed call shows "Falha ao validar usuário\r" + reason
-// through the notifier and traces "Erro :" + reason, forced; callFailed, when given, tells such a failure
-// from a refusal (its message is already out).
-bool ValidateUserOnServer(const std::string& userName, const std::string& password, bool* callFailed = nullptr);
+// Success only when the server answers exactly "OK"; any other answer is a refusal (Falha, the answer in
+// Detalhe). A failed call (Servidor) shows "Falha ao validar usuário\r" + reason through the notifier and
+// traces "Erro :" + reason, forced.
+rResultado ValidateUserOnServer(const std::string& userName, const std::string& password);
 
-// True when the server named a location; reply then holds it. False when the server's answer begins with
-// "ER" (reply keeps it) or the call failed (reply holds "Erro: " + the step + the reason).
-bool FetchLocationName(std::string& reply, const std::string& userName, const std::string& password);
+// Success when the server named a location; reply then holds it. A failure (Servidor) when the server's answer
+// begins with "ER" (reply keeps it, and so does the message) or the call failed (the message is "Erro: " + the
+// step + the reason; reply untouched).
+rResultado FetchLocationName(std::string& reply, const std::string& userName, const std::string& password);
+
+// The capture locations the server offers, on the station's way to url. A failed call is Servidor with the call's
+// error as its text; nothing is traced.
+rResultado FetchCapLocations(const std::string& url, const std::string& userName, const std::string& password,
+                             ZRWSCapLocationDefinition& locations);
+
+// Registers the station with the server on the station's way to url; reply holds the server's answer. A failed
+// call is Servidor with "Erro: " + the call's error as its text.
+rResultado RegisterStation(const std::string& url, const std::string& userName, const std::string& password,
+                           const std::string& macAddress, const std::string& stationName, int hasWebCam,
+                           ZRWSCaptureStationRegister& reply);
+
+// A new delivery receipt number for the batches (comma-separated) through via. A failed call is Servidor with
+// the call's error as its text; number untouched.
+rResultado NewDeliveryProtocol(const SoapEndpoint& via, const std::string& userName, const std::string& password,
+                               std::int64_t stationId, const std::string& batches, std::int64_t& number);
 
 // True when the caller is to start the updater with url, which receives the server's answer untrimmed.
 // "OK", blanks only and "http" mean no update; a failed call is no update either (traced, url untouched).

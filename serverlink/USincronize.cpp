@@ -141,9 +141,7 @@ bool BuscaProcessos(Chamada<Definicao> chamada, std::string& message, bool* semO
     if (semOperacao)
         *semOperacao = false;
     try {
-        UltimaMensagem = "Carregando Processos #1";
         resposta = Resposta(chamada);
-        UltimaMensagem = "Carregando Processos #2";
         if (!resposta->ErrorMessage.empty()) {
             message = resposta->ErrorMessage;
             return false;
@@ -203,7 +201,6 @@ template <class Definicao> bool GravaProcessos(const Definicao& def, std::string
             q.ExecSQL();
         }
         t.Commit();
-        UltimaMensagem = "Carregados";
         return true;
     } catch (const std::exception& e) {
         message = TextoFalhaClasses(e);
@@ -332,10 +329,13 @@ bool Grava(const rTabelaDefinicao<Definicao, Item>& tabela, const Definicao& def
     }
 }
 
+// The table's reply checked, then written; doServidor tells which of the two failed.
 template <class Definicao, class Item>
-bool BaixaEGrava(const rTabelaDefinicao<Definicao, Item>& tabela, Chamada<Definicao>& chamada, std::string& message) {
+bool BaixaEGrava(const rTabelaDefinicao<Definicao, Item>& tabela, Chamada<Definicao>& chamada, std::string& message,
+                 bool& doServidor) {
     std::optional<Definicao> resposta;
-    return Baixa(tabela, chamada, message, resposta) && Grava(tabela, *resposta, message);
+    doServidor = !Baixa(tabela, chamada, message, resposta);
+    return !doServidor && Grava(tabela, *resposta, message);
 }
 
 const rTabelaDefinicao<ZRWSIndexDefinition, ZRWSIndex> Indices{
@@ -348,9 +348,7 @@ const rTabelaDefinicao<ZRWSIndexDefinition, ZRWSIndex> Indices{
     ":Size, :CODE, :Type)",
     [](const ZRWSIndexDefinition& d, auto&) { return Primeiros(d.Indices, d.numIndices); },
     [](Query& q, const ZRWSIndex& i) {
-        UltimaMensagem = "Carregando Indice " + i.IndexName;
-        Trace(UltimaMensagem);
-        UltimaMensagem = "Inserindo Indices " + i.IndexName;
+        Trace("Carregando Indice " + i.IndexName);
         q.Bind("IndexID", i.IndexID);
         q.Bind("IndexName", i.IndexName);
         q.Bind("Type", i.IndexDataType);
@@ -500,10 +498,15 @@ bool GravaDefProcessos(const ZRWSClass26Definition& def, std::string& message) {
     }
     for (size_t i = 0; i < Quantos(def.numClasses, def.Classes); ++i) {
         const ZRWSClass26& c = def.Classes[i];
-        if (!InsereDocumentosProcesso(c.ClassID, c.DocTypes, message) ||
-            !InsereIndicesProcesso(c.ClassID, c.Indices, message) ||
-            !InsereCheckItensProcesso(c.ClassID, c.CheckItems, message))
+        rResultado inserido = InsereDocumentosProcesso(c.ClassID, c.DocTypes);
+        if (inserido.Ok())
+            inserido = InsereIndicesProcesso(c.ClassID, c.Indices);
+        if (inserido.Ok())
+            inserido = InsereCheckItensProcesso(c.ClassID, c.CheckItems);
+        if (!inserido.Ok()) {
+            message = inserido.Mensagem;
             return false;
+        }
     }
     try {
         t->Commit();
@@ -532,6 +535,7 @@ class RunComProgresso {
 // The progress bar and status control of the caller, when it has them.
 struct Painel {
     ProgressoSincronizacao* p;
+    std::string* passo; // the step under way, which a failure's trace repeats
     void Posicao(int n) const {
         if (p)
             p->DefinePosicao(n);
@@ -542,10 +546,10 @@ struct Painel {
     }
     void Status() const {
         if (p)
-            p->DefineStatus(UltimaMensagem);
+            p->DefineStatus(*passo);
     }
     void Passo(const std::string& texto) const {
-        UltimaMensagem = texto;
+        *passo = texto;
         Status();
     }
     void Bombeia() const {
@@ -660,29 +664,35 @@ bool BaixaDefinicoes(const std::string& userName, const std::string& password, c
 // every new row. Every reply has been received by now, so the write lock never waits on the server, only on
 // the parsing of a reply that is not ready yet, which overlaps the writing of the earlier ones. The window gets
 // no turn meanwhile: an event handler's writes would join the transaction and be lost with it.
-bool GravaEAtiva(const RespostaClasses& classes, Chamadas& chamadas, std::string& message) {
+rResultado GravaEAtiva(const RespostaClasses& classes, Chamadas& chamadas) {
     Transaction t;
     AtivaDefinicoes();
-    std::optional<ZRWSClass26Definition> defProcessos;
+    std::string message;
+    bool doServidor = false;
+    const auto detalhes = [&] {
+        std::optional<ZRWSClass26Definition> def;
+        doServidor = !BuscaDefProcessos(chamadas.defProcessos, message, def);
+        return !doServidor && GravaDefProcessos(*def, message);
+    };
     // An older server gives no links of sources, classes and types: the table ends without rows.
-    const bool gravou =
-        std::visit([&](const auto& def) { return GravaProcessos(def, message); }, classes) &&
-        BaixaEGrava(Indices, chamadas.indices, message) && BaixaEGrava(Documentos, chamadas.documentos, message) &&
-        BuscaDefProcessos(chamadas.defProcessos, message, defProcessos) && GravaDefProcessos(*defProcessos, message) &&
-        BaixaEGrava(Listas, chamadas.listas, message) && BaixaEGrava(Usuarios, chamadas.usuarios, message) &&
-        BaixaEGrava(Origens, chamadas.origens, message) && BaixaEGrava(Tipos, chamadas.tipos, message) &&
-        (!chamadas.classesOrigensTipos.resposta.valid() ||
-         BaixaEGrava(ClassesOrigensTipos, chamadas.classesOrigensTipos, message));
+    const bool gravou = std::visit([&](const auto& def) { return GravaProcessos(def, message); }, classes) &&
+                        BaixaEGrava(Indices, chamadas.indices, message, doServidor) &&
+                        BaixaEGrava(Documentos, chamadas.documentos, message, doServidor) && detalhes() &&
+                        BaixaEGrava(Listas, chamadas.listas, message, doServidor) &&
+                        BaixaEGrava(Usuarios, chamadas.usuarios, message, doServidor) &&
+                        BaixaEGrava(Origens, chamadas.origens, message, doServidor) &&
+                        BaixaEGrava(Tipos, chamadas.tipos, message, doServidor) &&
+                        (!chamadas.classesOrigensTipos.resposta.valid() ||
+                         BaixaEGrava(ClassesOrigensTipos, chamadas.classesOrigensTipos, message, doServidor));
     if (!gravou)
-        return false;
-    UltimaMensagem = "Ativando Processos";
+        return Falha(doServidor ? ECodigoResultado::Servidor : ECodigoResultado::BancoDeDados, message);
     t.Commit();
-    return true;
+    return Sucesso();
 }
 
 } // namespace
 
-bool InsereDocumentosProcesso(int classId, const std::vector<ZRWSDocType>& items, std::string& message) {
+rResultado InsereDocumentosProcesso(int classId, const std::vector<ZRWSDocType>& items) {
     try {
         Transaction t;
         Query q;
@@ -697,14 +707,13 @@ bool InsereDocumentosProcesso(int classId, const std::vector<ZRWSDocType>& items
             q.ExecSQL();
         }
         t.Commit();
-        return true;
+        return Sucesso();
     } catch (const std::exception& e) {
-        message = TextoFalhaSimples(e);
-        return false;
+        return Falha(ECodigoResultado::BancoDeDados, TextoFalhaSimples(e), e.what());
     }
 }
 
-bool InsereIndicesProcesso(int classId, const std::vector<ZRWSIndex26>& items, std::string& message) {
+rResultado InsereIndicesProcesso(int classId, const std::vector<ZRWSIndex26>& items) {
     try {
         Transaction t;
         Query q;
@@ -721,14 +730,14 @@ bool InsereIndicesProcesso(int classId, const std::vector<ZRWSIndex26>& items, s
             q.ExecSQL();
         }
         t.Commit();
-        return true;
+        return Sucesso();
     } catch (const std::exception& e) {
-        message = "Erro ao inserir Indice de Processo " + CR + "Erro: " + e.what();
-        return false;
+        return Falha(ECodigoResultado::BancoDeDados, "Erro ao inserir Indice de Processo " + CR + "Erro: " + e.what(),
+                     e.what());
     }
 }
 
-bool InsereCheckItensProcesso(int classId, const std::vector<ZRWSCheckItem>& items, std::string& message) {
+rResultado InsereCheckItensProcesso(int classId, const std::vector<ZRWSCheckItem>& items) {
     try {
         Transaction t;
         Query q;
@@ -747,13 +756,12 @@ bool InsereCheckItensProcesso(int classId, const std::vector<ZRWSCheckItem>& ite
             q.ExecSQL();
         }
         t.Commit();
-        return true;
+        return Sucesso();
     } catch (const std::exception& e) {
         if (ErroXml(e))
-            message = "Web Service retornou um erro" + CR + e.what();
-        else
-            message = "Erro ao inserrir CheckItem de PRocesso" + CR + "Erro: " + e.what();
-        return false;
+            return Falha(ECodigoResultado::Servidor, "Web Service retornou um erro" + CR + e.what(), e.what());
+        return Falha(ECodigoResultado::BancoDeDados,
+                     "Erro ao inserrir CheckItem de PRocesso" + CR + "Erro: " + e.what(), e.what());
     }
 }
 
@@ -772,26 +780,29 @@ void AtivaDefinicoes() {
     t.Commit();
 }
 
-bool SincronizaDefinicoes(const std::string& userName, const std::string& password, ProgressoSincronizacao* progresso,
-                          std::string& message) {
+rResultado SincronizaDefinicoes(const std::string& userName, const std::string& password,
+                                ProgressoSincronizacao* progresso) {
     RunComProgresso run(progresso);
-    const Painel painel{progresso};
+    std::string passo;
+    const Painel painel{progresso, &passo};
+    std::string message;
+    std::string detalhe = "falha desconhecida";
     try {
         painel.Bombeia();
         Chamadas chamadas(userName, password);
         std::optional<RespostaClasses> classes;
         if (!BaixaDefinicoes(userName, password, painel, message, chamadas, classes))
-            return false;
-        UltimaMensagem = "Ativando Processos";
+            return Falha(ECodigoResultado::Servidor, message);
+        passo = "Ativando Processos";
         painel.Posicao(10);
         painel.Status();
         painel.Bombeia();
-        return GravaEAtiva(*classes, chamadas, message);
+        return GravaEAtiva(*classes, chamadas);
     } catch (const std::exception& e) {
-        message = "Houve um erro ao atualizar os Processos" + CR + "Erro: " + e.what();
+        detalhe = e.what();
     } catch (...) {
-        message = "Houve um erro ao atualizar os Processos" + CR + "Erro: falha desconhecida";
     }
-    Trace("Erro - " + UltimaMensagem, true);
-    return false;
+    Trace("Erro - " + passo, true);
+    return Falha(ECodigoResultado::BancoDeDados, "Houve um erro ao atualizar os Processos" + CR + "Erro: " + detalhe,
+                 detalhe);
 }

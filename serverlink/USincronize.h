@@ -4,6 +4,7 @@
 // transaction, deletes the active rows (Ativo 1) and writes the new ones active in their place, so a failed or
 // interrupted run leaves the station with its previous, complete definitions and nothing staged (Ativo 0). No widget is
 // referenced here: the window that shows a run implements ProgressoSincronizacao.
+#include "foundation/UResultado.h"
 #include "serverlink/zrwscapture.h"
 
 #include <string>
@@ -21,18 +22,19 @@ class ProgressoSincronizacao {
     virtual void ProcessaMensagens() = 0;
 };
 
-// The whole synchronisation (steps 1 to 10) with the operator's credentials. progresso may be null. True only
-// when every step and the final pass succeeded; otherwise message holds the reason, the active set is the old
-// one and no staged row is left. The newest class operation is tried first; an older one only when the server
-// answers with a SOAP fault (it does not know the operation). Never throws.
-bool SincronizaDefinicoes(const std::string& userName, const std::string& password, ProgressoSincronizacao* progresso,
-                          std::string& message);
+// The whole synchronisation (steps 1 to 10) with the operator's credentials. progresso may be null. Success only
+// when every step and the final pass succeeded; otherwise the result tells the reason (Servidor when a download
+// failed, BancoDeDados when writing did), the active set is the old one and no staged row is
+// left. The newest class operation is tried first; an older one only when the server answers with a SOAP fault
+// (it does not know the operation). Never throws.
+rResultado SincronizaDefinicoes(const std::string& userName, const std::string& password,
+                                ProgressoSincronizacao* progresso);
 
 // The details of one class, written active in a transaction of their own (a savepoint inside the caller's).
 // Never throw.
-bool InsereDocumentosProcesso(int classId, const std::vector<ZRWSDocType>& items, std::string& message);
-bool InsereIndicesProcesso(int classId, const std::vector<ZRWSIndex26>& items, std::string& message);
-bool InsereCheckItensProcesso(int classId, const std::vector<ZRWSCheckItem>& items, std::string& message);
+rResultado InsereDocumentosProcesso(int classId, const std::vector<ZRWSDocType>& items);
+rResultado InsereIndicesProcesso(int classId, const std::vector<ZRWSIndex26>& items);
+rResultado InsereCheckItensProcesso(int classId, const std::vector<ZRWSCheckItem>& items);
 
 // Makes room for a new active set: empties the definition tables, the active rows and whatever a crashed run of
 // an older version left staged. Inside a run's transaction, so that other programs see the old set or the new

@@ -107,6 +107,7 @@ SoapClient::SoapClient(SoapEndpoint endpoint, SoapBinding binding, bool utf8Cont
     impl_->utf8 = utf8ContentType;
     try {
         impl_->curl = std::make_unique<CurlHandle>();
+        impl_->curl->ShareConnections(impl_->endpoint);
     } catch (const std::runtime_error&) {
         throw SoapError(SoapErrorKind::Connection, "Falha ao criar o cliente HTTP");
     }

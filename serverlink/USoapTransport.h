@@ -30,8 +30,10 @@ class SoapReply {
 // the caller sees the failure and the server at most one request.
 enum class SoapResend { Allowed, Never };
 
-// One client for the routine that creates it; never shared between threads. A reply is read up to
-// MaiorTextoRecebido bytes; a larger one is refused as malformed. Every request that libcurl re-sent is traced.
+// One client for the routine that creates it; never shared between threads. Its connections come from, and go
+// back to, the cache the station's clients of its route share (CurlHandle::ShareConnections). A reply is read
+// up to MaiorTextoRecebido bytes; a larger one is refused as malformed. Every request that libcurl re-sent is
+// traced.
 class SoapClient {
   public:
     // utf8ContentType: requests declare text/xml; charset="utf-8" instead of plain text/xml.

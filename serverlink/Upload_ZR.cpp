@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <netdb.h>
@@ -24,23 +25,27 @@
 #include <stdexcept>
 #include <strings.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
-bool TestaConexao(std::string& passo) {
+rResultado TestaConexao() {
+    std::string passo;
     try {
         passo = "Criando Instância de Comunicação";
         SoapEndpoint endereco = StationEndpoint(Config.URL);
         passo = "Carregando Definição de WebService";
         ZRWSCaptureSoap servico(std::move(endereco), false);
         passo = "Executando Conexão";
-        return servico.ConnectivityTest("Teste") == "Teste";
+        const std::string eco = servico.ConnectivityTest("Teste");
+        if (eco == "Teste")
+            return Sucesso();
+        return Falha(ECodigoResultado::Servidor, passo, "resposta: \"" + eco + "\"");
     } catch (const std::exception& e) {
-        passo = passo + "\r" + "Falha ao comunicar com o servidor - Erro: " + e.what();
+        return Falha(ECodigoResultado::Servidor, passo + "\r" + "Falha ao comunicar com o servidor - Erro: " + e.what(),
+                     e.what());
     }
-    return false;
 }
-
-std::string UltimaMensagem;
 
 namespace {
 
@@ -55,7 +60,7 @@ void ProcessaMensagens() {
 }
 
 std::string HoraAtual() {
-    return DbTimeText(TimeOf(Agora()));
+    return DbTimeText(TimeOf(LocalNow()));
 }
 
 std::string Decimal(std::int64_t numero) {
@@ -103,7 +108,8 @@ void AnotaFalhaServidor(const std::exception& falha) {
 
 // ---- Batch creation ----
 
-void CriaBatchs(const std::string& usuario, const std::string& senha, int maximo) {
+void CriaBatchs(const std::string& usuario, const std::string& senha, int maximo, Database& db,
+                const TRelogio& relogio) {
     if (servidorInacessivel)
         return;
     try {
@@ -115,7 +121,7 @@ void CriaBatchs(const std::string& usuario, const std::string& senha, int maximo
         q.Open();
         Trace("Processos Status 1 = " + std::to_string(q.RecordCount()));
         for (int feitos = 0; feitos < maximo && q.Next() && !servidorInacessivel; ++feitos) {
-            if (!CriaBatch(servico, usuario, senha, q.Int("CaptureProcId"), q.Int("ProcId")))
+            if (!CriaBatch(servico, usuario, senha, q.Int("CaptureProcId"), q.Int("ProcId"), db, relogio))
                 break;
             ProcessaMensagens();
         }
@@ -125,16 +131,16 @@ void CriaBatchs(const std::string& usuario, const std::string& senha, int maximo
 }
 
 bool CriaBatch(ZRWSCaptureSoap& servico, const std::string& usuario, const std::string& senha, int CaptureProcId,
-               int ProcId) {
+               int ProcId, Database& db, const TRelogio& relogio) {
     try {
         std::string indices;
-        MontaIndicesLote(ProcId, CaptureProcId, indices);
+        MontaIndicesLote(ProcId, CaptureProcId, indices, relogio());
         const bool imagens = ClasseDigitaliza(ProcId);
         // The write lock comes before the server's batch, or a batch the station cannot record would be left
         // on the server. It is held for the one call and the writes of its outcome.
         std::optional<Transaction> t;
         try {
-            t.emplace();
+            t.emplace(db);
         } catch (const DbError& e) {
             if (!e.Busy())
                 throw;
@@ -146,20 +152,18 @@ bool CriaBatch(ZRWSCaptureSoap& servico, const std::string& usuario, const std::
         }
         const std::int64_t lote = ExecutaNewBatchAndObject(servico, usuario, senha, indices, ProcId, Config.StationId);
         if (lote < 1) {
-            UltimaMensagem = MensagemErroLote(lote, ProcId, CaptureProcId, "NBAObj", SessionUserName);
-            GravaStatusProcesso(FindDatabase(), EStatusProcesso::AguardandoLote, CaptureProcId, UltimaMensagem, 0);
+            const std::string recusa = MensagemErroLote(lote, ProcId, CaptureProcId, "NBAObj", SessionUserName);
+            GravaStatusProcesso(db, EStatusProcesso::AguardandoLote, CaptureProcId, recusa, 0, relogio());
             t->Commit();
-            Trace(UltimaMensagem, true);
+            Trace(recusa, true);
             return true;
         }
-        UltimaMensagem =
-            "Executado NewBatchAndObject - " + std::to_string(CaptureProcId) + " BatchId = " + Decimal(lote);
-        Trace(UltimaMensagem);
+        Trace("Executado NewBatchAndObject - " + std::to_string(CaptureProcId) + " BatchId = " + Decimal(lote));
         // The batch number and the status stand or fall together: a number stored without its status would
         // send the process to the server again as a new batch.
-        GravaLoteProcesso(FindDatabase(), CaptureProcId, lote);
+        GravaLoteProcesso(db, CaptureProcId, lote);
         const rMudancaStatus& mudanca = imagens ? StatusEnvioImagens : StatusImportado;
-        GravaStatusProcesso(FindDatabase(), mudanca.Status, CaptureProcId, mudanca.Texto, mudanca.IncErro);
+        GravaStatusProcesso(db, mudanca.Status, CaptureProcId, mudanca.Texto, mudanca.IncErro, relogio());
         t->Commit();
     } catch (const std::exception& e) {
         Trace("Falha em CriaBatch - CaptureProcId: " + std::to_string(CaptureProcId) + " Erro: " + e.what(), true);
@@ -200,67 +204,109 @@ std::int64_t TamanhoParteEnvio() {
     return static_cast<std::int64_t>(Config.TamanhoEnvioArquivo) * 1024;
 }
 
+namespace {
+
+struct Descritor {
+    int fd;
+    ~Descritor() {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+// The whole file, read straight into a buffer sized to it. Throws std::runtime_error.
+std::string LeArquivoInteiro(const std::string& caminho) {
+    const Descritor arquivo{open(caminho.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (arquivo.fd < 0)
+        throw std::runtime_error("Não foi possível abrir " + caminho + ": " + std::strerror(errno));
+    struct stat dados {};
+    if (fstat(arquivo.fd, &dados) != 0)
+        throw std::runtime_error("Falha ao ler " + caminho);
+    std::string bytes(static_cast<size_t>(dados.st_size), '\0');
+    size_t lidos = 0;
+    while (lidos < bytes.size()) {
+        const ssize_t n = read(arquivo.fd, bytes.data() + lidos, bytes.size() - lidos);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw std::runtime_error("Falha ao ler " + caminho);
+        if (n == 0)
+            break;
+        lidos += static_cast<size_t>(n);
+    }
+    bytes.resize(lidos);
+    return bytes;
+}
+
+// Writes the bytes as the whole file, straight from where they are. Throws std::runtime_error.
+void GravaArquivoInteiro(const std::string& caminho, const char* bytes, size_t tamanho) {
+    Descritor arquivo{open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+    auto falha = [&caminho] { return std::runtime_error("Falha ao gravar " + caminho + ": " + std::strerror(errno)); };
+    if (arquivo.fd < 0)
+        throw falha();
+    while (tamanho > 0) {
+        const ssize_t n = write(arquivo.fd, bytes, tamanho);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw falha();
+        bytes += n;
+        tamanho -= static_cast<size_t>(n);
+    }
+    const int fd = std::exchange(arquivo.fd, -1);
+    if (close(fd) != 0)
+        throw falha();
+}
+
+} // namespace
+
 std::vector<std::string> DivideArquivo(const std::string& origem, const std::string& nomeBase,
                                        std::int64_t tamanhoParte) {
     if (tamanhoParte <= 0)
         throw std::invalid_argument("tamanho de parte inválido: " + std::to_string(tamanhoParte));
-    std::ifstream entrada(origem, std::ios::binary);
-    if (!entrada)
-        throw std::runtime_error("Não foi possível abrir " + origem + ": " + std::strerror(errno));
-    entrada.seekg(0, std::ios::end);
-    const std::int64_t tamanho = entrada.tellg();
-    entrada.seekg(0);
+    // Read once; each part is written from its place in the package.
+    const std::string pacote = LeArquivoInteiro(origem);
+    const auto tamanho = static_cast<std::int64_t>(pacote.size());
     const std::int64_t numero = tamanho == 0 ? 1 : (tamanho + tamanhoParte - 1) / tamanhoParte;
     std::vector<std::string> partes;
-    std::string bloco;
+    partes.reserve(static_cast<size_t>(numero));
     for (std::int64_t ordem = 1; ordem <= numero; ++ordem) {
-        const std::string caminho = nomeBase + "._" + std::to_string(ordem);
-        partes.push_back(caminho);
-        const std::int64_t resta = tamanho - (ordem - 1) * tamanhoParte;
-        bloco.resize(static_cast<size_t>(std::min(resta, tamanhoParte)));
-        if (!entrada.read(bloco.data(), static_cast<std::streamsize>(bloco.size())))
-            throw std::runtime_error("Falha ao ler " + origem);
-        std::ofstream parte(caminho, std::ios::binary | std::ios::trunc);
-        if (!parte.write(bloco.data(), static_cast<std::streamsize>(bloco.size())) || !parte.flush())
-            throw std::runtime_error("Falha ao gravar " + caminho + ": " + std::strerror(errno));
+        partes.push_back(nomeBase + "._" + std::to_string(ordem));
+        const std::int64_t inicio = (ordem - 1) * tamanhoParte;
+        GravaArquivoInteiro(partes.back(), pacote.data() + inicio,
+                            static_cast<size_t>(std::min(tamanho - inicio, tamanhoParte)));
         ProcessaMensagens();
     }
     return partes;
 }
 
 std::string LeArquivoBytes(const std::string& caminho) {
-    std::ifstream entrada(caminho, std::ios::binary);
-    if (!entrada)
-        throw std::runtime_error("Não foi possível abrir " + caminho + ": " + std::strerror(errno));
-    std::string bytes((std::istreambuf_iterator<char>(entrada)), std::istreambuf_iterator<char>());
-    if (entrada.bad())
-        throw std::runtime_error("Falha ao ler " + caminho);
-    return bytes;
+    return LeArquivoInteiro(caminho);
 }
 
-bool EnviaArquivoWS(const std::string& arquivo, const std::string& lote) {
-    UltimaMensagem = "Inicio envio de Arquivo";
-    Trace(UltimaMensagem);
+rResultado EnviaArquivoWS(const std::string& arquivo, const std::string& lote) {
+    std::string passo = "Inicio envio de Arquivo";
+    Trace(passo);
     ProcessaMensagens();
     std::vector<std::string> partes;
     try {
         ZRFileUploadWSSoap servico = GetZRFileUploadWSSoap();
-        UltimaMensagem = "Gerando Arquivos para Envio";
-        Trace(UltimaMensagem);
+        passo = "Gerando Arquivos para Envio";
+        Trace(passo);
         const std::string pasta = PastaPartes();
         if (!ExisteArquivo(arquivo))
-            return false;
+            return Falha(ECodigoResultado::Arquivo, passo, "pacote ausente: " + arquivo);
         partes = DivideArquivo(arquivo, pasta + lote, TamanhoParteEnvio());
-        UltimaMensagem = "Carregando numero total de arquivos";
-        Trace(UltimaMensagem);
-        UltimaMensagem = "Total de arquivos " + std::to_string(partes.size() - 1);
-        Trace(UltimaMensagem);
-        UltimaMensagem = "Atualizando ProgressBar";
-        Trace(UltimaMensagem);
+        passo = "Carregando numero total de arquivos";
+        Trace(passo);
+        passo = "Total de arquivos " + std::to_string(partes.size() - 1);
+        Trace(passo);
+        passo = "Atualizando ProgressBar";
+        Trace(passo);
         ProcessaMensagens();
-        UltimaMensagem = "Inicio Envio = " + HoraAtual();
-        std::string resumo = "Lote: " + lote + " " + UltimaMensagem;
-        Trace(UltimaMensagem);
+        passo = "Inicio Envio = " + HoraAtual();
+        std::string resumo = "Lote: " + lote + " " + passo;
+        Trace(passo);
 
         using Relogio = std::chrono::steady_clock;
         Relogio::duration anterior{};
@@ -269,46 +315,48 @@ bool EnviaArquivoWS(const std::string& arquivo, const std::string& lote) {
             const auto inicio = Relogio::now();
             const std::string bytes = LeArquivoBytes(partes[i]);
             const auto restante = (static_cast<long long>(partes.size()) - static_cast<long long>(i)) * anterior;
-            UltimaMensagem = "Enviando Arquivo - " + partes[i] + " Tempo Restante de Envio: " +
-                             HoraDoDia(std::chrono::duration_cast<std::chrono::seconds>(restante));
-            Trace(UltimaMensagem);
+            passo = "Enviando Arquivo - " + partes[i] + " Tempo Restante de Envio: " +
+                    HoraDoDia(std::chrono::duration_cast<std::chrono::seconds>(restante));
+            Trace(passo);
             nomes.push_back(NomeSemPasta(partes[i]));
-            UltimaMensagem = servico.Upload(nomes.back(), bytes);
-            if (UltimaMensagem != "OK") {
-                Trace("ZRWsCapture.Upload - Erro no envio de arquivo: " + UltimaMensagem, true);
+            passo = servico.Upload(nomes.back(), bytes);
+            if (passo != "OK") {
+                const std::string recusa = "ZRWsCapture.Upload - Erro no envio de arquivo";
+                Trace(recusa + ": " + passo, true);
                 ApagaPartes(partes);
-                return false;
+                return Falha(ECodigoResultado::Servidor, recusa, passo);
             }
             anterior = Relogio::now() - inicio;
             ProcessaMensagens();
             std::remove(partes[i].c_str());
         }
-        UltimaMensagem = "Encerramento Envio = " + HoraAtual();
-        resumo += " " + UltimaMensagem;
-        Trace(UltimaMensagem);
-        UltimaMensagem = "Gerando arquivo no Servidor";
-        Trace(UltimaMensagem);
+        passo = "Encerramento Envio = " + HoraAtual();
+        resumo += " " + passo;
+        Trace(passo);
+        passo = "Gerando arquivo no Servidor";
+        Trace(passo);
         ProcessaMensagens();
 
         servico.SetUrl(Config.EndFile);
-        UltimaMensagem = servico.Merge(nomes, lote + ".zip");
-        UltimaMensagem = "Retorno Merge " + lote + ".zip" + " " + UltimaMensagem;
-        Trace(UltimaMensagem);
+        passo = servico.Merge(nomes, lote + ".zip");
+        passo = "Retorno Merge " + lote + ".zip" + " " + passo;
+        Trace(passo);
 
         ProcessaMensagens();
-        UltimaMensagem = "Gerando Arquivo no Servidor";
-        Trace(UltimaMensagem);
+        passo = "Gerando Arquivo no Servidor";
+        Trace(passo);
         Trace(resumo);
         Trace("Apagando Arquivos temporários");
         ApagaPartes(partes);
         ProcessaMensagens();
-        return true;
+        return Sucesso();
     } catch (const std::exception& e) {
         ApagaPartes(partes);
-        Trace("Falha " + UltimaMensagem + " " + e.what(), true);
+        Trace("Falha " + passo + " " + e.what(), true);
         AnotaFalhaServidor(e);
         ProcessaMensagens();
-        return false;
+        const bool doServico = dynamic_cast<const SoapError*>(&e) != nullptr;
+        return Falha(doServico ? ECodigoResultado::Servidor : ECodigoResultado::Arquivo, passo, e.what());
     }
 }
 
@@ -335,10 +383,13 @@ void LimpaDiretorioTemp(const std::string& pasta) {
 
 // ---- Image pass, queueing, status follow-up ----
 
-void EnviaImagensLotes(const std::string& usuario, const std::string& senha, bool enviaImagens) {
+void EnviaImagensLotes(const std::string& usuario, const std::string& senha, bool enviaImagens, Database& db,
+                       const TRelogio& relogio) {
     ProcessaMensagens();
     if (servidorInacessivel)
         return;
+    // The step under way, which a failure's trace repeats.
+    std::string passoEnvio;
     try {
         Query q;
         q.Add(" select * from CaptureProcs where Status = :Status ");
@@ -350,8 +401,8 @@ void EnviaImagensLotes(const std::string& usuario, const std::string& senha, boo
         Trace("Processos Status 2 = " + std::to_string(total));
         LimpaDiretorioTemp(Config.Diretorio + "Temp/");
         ZRWSCaptureSoap servico = GetZRWSCaptureSoap(true);
-        UltimaMensagem = "Usuario Exportação: " + usuario;
-        Trace(UltimaMensagem);
+        passoEnvio = "Usuario Exportação: " + usuario;
+        Trace(passoEnvio);
         try {
             const std::string resposta = servico.StationLogMessage(Config.StationId, 1, std::to_string(total));
             if (resposta.compare(0, 2, "ER") == 0)
@@ -375,14 +426,14 @@ void EnviaImagensLotes(const std::string& usuario, const std::string& senha, boo
                 const std::int64_t lote = q.Int64("LoteId");
                 const int CaptureProcId = q.Int("CaptureProcId");
                 const std::string nome = std::to_string(CaptureProcId) + ".zip";
-                UltimaMensagem = "Upload " + nome;
-                Trace(UltimaMensagem);
-                UltimaMensagem = "Id do Processo:" + Decimal(lote);
-                Trace(UltimaMensagem);
+                passoEnvio = "Upload " + nome;
+                Trace(passoEnvio);
+                passoEnvio = "Id do Processo:" + Decimal(lote);
+                Trace(passoEnvio);
                 const std::string caminho = DirZip + nome;
                 if (!ExisteArquivo(caminho)) {
                     Trace("Não foi encontrado o arquivo " + caminho, true);
-                    AtualizaStatusProcesso(FindDatabase(), StatusZipNaoEncontrado, CaptureProcId);
+                    AtualizaStatusProcesso(db, StatusZipNaoEncontrado, CaptureProcId, relogio());
                     continue;
                 }
                 if (!classeEnvia) {
@@ -392,60 +443,60 @@ void EnviaImagensLotes(const std::string& usuario, const std::string& senha, boo
                                   " marcado Importado sem envio do arquivo " + caminho,
                               true);
                     }
-                    AtualizaStatusProcesso(FindDatabase(), StatusImportado, CaptureProcId);
+                    AtualizaStatusProcesso(db, StatusImportado, CaptureProcId, relogio());
                     continue;
                 }
-                const bool enviado = Config.TipoUpload == "WS" ? EnviaArquivoWS(caminho, Decimal(lote))
-                                                               : EnviaArquivoFTP(caminho, Decimal(lote));
-                if (!enviado) {
-                    UltimaMensagem = StatusFalhaEnvio.Texto;
-                    AtualizaStatusProcesso(FindDatabase(), StatusFalhaEnvio, CaptureProcId);
+                const rResultado enviado = Config.TipoUpload == "WS" ? EnviaArquivoWS(caminho, Decimal(lote))
+                                                                     : EnviaArquivoFTP(caminho, Decimal(lote));
+                if (!enviado.Ok()) {
+                    passoEnvio = StatusFalhaEnvio.Texto;
+                    AtualizaStatusProcesso(db, StatusFalhaEnvio, CaptureProcId, relogio());
                     continue;
                 }
                 std::string resposta;
-                if (!ExecutaQueueBatch(lote, resposta)) {
-                    AtualizaStatusProcesso(FindDatabase(), StatusAguardandoFila, CaptureProcId);
+                if (const rResultado fila = ExecutaQueueBatch(lote, resposta); !fila.Ok()) {
+                    AtualizaStatusProcesso(db, StatusAguardandoFila, CaptureProcId, relogio());
                     GravaArquivoInc(lote, CaptureProcId);
-                    Trace("Falha no QueueBatch: Lote " + Decimal(lote) + " Erro: " + resposta, true);
+                    Trace("Falha no QueueBatch: Lote " + Decimal(lote) + " Erro: " + fila.Mensagem, true);
                     continue;
                 }
-                TrataRetornoQueueBatch(CaptureProcId, lote, resposta);
+                TrataRetornoQueueBatch(CaptureProcId, lote, resposta, db, relogio);
             } catch (const std::exception& e) {
-                Trace("Falha " + passo + " " + UltimaMensagem + " " + e.what(), true);
+                Trace("Falha " + passo + " " + passoEnvio + " " + e.what(), true);
                 AnotaFalhaServidor(e);
             }
-            CriaBatchs(usuario, senha, 5);
+            CriaBatchs(usuario, senha, 5, db, relogio);
             ProcessaMensagens();
         }
-        UltimaMensagem = "Registros = " + std::to_string(total);
-        Trace(UltimaMensagem);
+        passoEnvio = "Registros = " + std::to_string(total);
+        Trace(passoEnvio);
     } catch (const std::exception& e) {
-        Trace("Falha " + UltimaMensagem + " " + e.what(), true);
+        Trace("Falha " + passoEnvio + " " + e.what(), true);
     }
 }
 
-bool ExecutaQueueBatch(std::int64_t lote, std::string& retorno) {
+rResultado ExecutaQueueBatch(std::int64_t lote, std::string& retorno) {
     try {
         ZRWSCaptureSoap servico = GetZRWSCaptureSoap(true);
         retorno = servico.QueueBatch(SessionUserName, SessionPassword, lote);
-        return true;
+        return Sucesso();
     } catch (const std::exception& e) {
-        retorno = e.what();
         AnotaFalhaServidor(e);
-        return false;
+        return Falha(ECodigoResultado::Servidor, e.what(), e.what());
     }
 }
 
-void TrataRetornoQueueBatch(int CaptureProcId, std::int64_t lote, const std::string& retorno) {
+void TrataRetornoQueueBatch(int CaptureProcId, std::int64_t lote, const std::string& retorno, Database& db,
+                            const TRelogio& relogio) {
     if (retorno == "OK") {
         GravaArquivoInc(lote, CaptureProcId);
-        AtualizaStatusProcesso(FindDatabase(), StatusNaFila, CaptureProcId);
+        AtualizaStatusProcesso(db, StatusNaFila, CaptureProcId, relogio());
     } else if (retorno == "BK") {
         GravaArquivoInc(lote, CaptureProcId);
-        AtualizaStatusProcesso(FindDatabase(), StatusImportado, CaptureProcId);
+        AtualizaStatusProcesso(db, StatusImportado, CaptureProcId, relogio());
     } else {
         Trace("Falha no QueueBatch: Lote " + Decimal(lote) + " Erro: " + retorno, true);
-        AtualizaStatusProcesso(FindDatabase(), StatusErroQueueBatch, CaptureProcId);
+        AtualizaStatusProcesso(db, StatusErroQueueBatch, CaptureProcId, relogio());
     }
 }
 
@@ -456,7 +507,7 @@ void GravaArquivoInc(std::int64_t lote, int CaptureProcId) {
         Trace("Falha ao criar arquivo \"" + nome, true);
 }
 
-void ReenfileiraLotes() {
+void ReenfileiraLotes(Database& db, const TRelogio& relogio) {
     if (servidorInacessivel)
         return;
     try {
@@ -469,7 +520,7 @@ void ReenfileiraLotes() {
             try {
                 const std::int64_t lote = q.Int64("LoteId");
                 const std::string resposta = servico.QueueBatch(SessionUserName, SessionPassword, lote);
-                TrataRetornoQueueBatch(q.Int("CaptureProcId"), lote, resposta);
+                TrataRetornoQueueBatch(q.Int("CaptureProcId"), lote, resposta, db, relogio);
             } catch (const std::exception& e) {
                 AnotaFalhaServidor(e);
             }
@@ -479,7 +530,7 @@ void ReenfileiraLotes() {
     }
 }
 
-void VerificaStatusLotes(const std::string& usuario, const std::string& senha) {
+void VerificaStatusLotes(const std::string& usuario, const std::string& senha, Database& db, const TRelogio& relogio) {
     ProcessaMensagens();
     if (servidorInacessivel)
         return;
@@ -496,7 +547,7 @@ void VerificaStatusLotes(const std::string& usuario, const std::string& senha) {
             for (const ZRWSBatchStatus& estado : estados) {
                 int CaptureProcId = 0;
                 if (ProcessoDaResposta("CheckStatusArray", lotes, estado.BatchID, CaptureProcId))
-                    TrataStatusLote(estado.Status, CaptureProcId);
+                    TrataStatusLote(estado.Status, CaptureProcId, db, relogio);
             }
             lotes.clear();
             ProcessaMensagens();
@@ -509,7 +560,7 @@ void VerificaStatusLotes(const std::string& usuario, const std::string& senha) {
         if (!lotes.empty())
             consulta();
     } catch (const std::exception& e) {
-        Trace("Falha " + UltimaMensagem + " " + e.what(), true);
+        Trace("Falha  " + std::string(e.what()), true);
         AnotaFalhaServidor(e);
     }
 }
@@ -544,31 +595,31 @@ bool ProcessoDaResposta(const std::string& operacao, const std::vector<std::int6
     return false;
 }
 
-void TrataStatusLote(const std::string& status, int CaptureProcId) {
+void TrataStatusLote(const std::string& status, int CaptureProcId, Database& db, const TRelogio& relogio) {
     if (status == "BATCHNOTFOUND") {
         try {
-            Transaction t;
-            GravaLoteProcesso(FindDatabase(), CaptureProcId, 0);
-            GravaStatusProcesso(FindDatabase(), EStatusProcesso::AguardandoLote, CaptureProcId, "Envio de Dados", 0);
+            Transaction t(db);
+            GravaLoteProcesso(db, CaptureProcId, 0);
+            GravaStatusProcesso(db, EStatusProcesso::AguardandoLote, CaptureProcId, "Envio de Dados", 0, relogio());
             t.Commit();
         } catch (const std::exception& e) {
             Trace(std::string("Erro ao gravar status do Processo: ") + e.what(), true);
         }
     }
     if (status == "OB")
-        AtualizaStatusProcesso(FindDatabase(), StatusReenvioImagens, CaptureProcId);
+        AtualizaStatusProcesso(db, StatusReenvioImagens, CaptureProcId, relogio());
     if (status == "OK" || status == "WB") {
         const int confirma = PegaConfirmaProtocolo(CaptureProcId);
         if (confirma == 1)
-            AtualizaStatusProcesso(FindDatabase(), StatusAguardandoPermissao, CaptureProcId);
+            AtualizaStatusProcesso(db, StatusAguardandoPermissao, CaptureProcId, relogio());
         else if (confirma == 0)
-            AtualizaStatusProcesso(FindDatabase(), StatusImportado, CaptureProcId);
+            AtualizaStatusProcesso(db, StatusImportado, CaptureProcId, relogio());
     }
     if (status == "GI" || status == "IM")
-        AtualizaStatusProcesso(FindDatabase(), StatusNaFila, CaptureProcId);
+        AtualizaStatusProcesso(db, StatusNaFila, CaptureProcId, relogio());
     if (status.compare(0, 2, "ER") == 0)
-        AtualizaStatusProcesso(FindDatabase(), EStatusProcesso::AguardandoEnvio, CaptureProcId,
-                               "Erro na Importação - " + status, 1);
+        AtualizaStatusProcesso(db, EStatusProcesso::AguardandoEnvio, CaptureProcId, "Erro na Importação - " + status, 1,
+                               relogio());
 }
 
 int PegaConfirmaProtocolo(int CaptureProcId) {
@@ -589,7 +640,7 @@ int PegaConfirmaProtocolo(int CaptureProcId) {
     }
 }
 
-void VerificaConfirmacaoProtocolos() {
+void VerificaConfirmacaoProtocolos(Database& db, const TRelogio& relogio) {
     if (servidorInacessivel)
         return;
     try {
@@ -603,7 +654,7 @@ void VerificaConfirmacaoProtocolos() {
         std::vector<std::int64_t> lotes;
         auto pesquisa = [&] {
             Trace("Nova Pesquisa de Protocolos");
-            VerificaPermissaoProtocolo(codigos, lotes);
+            VerificaPermissaoProtocolo(codigos, lotes, db, relogio);
             codigos.clear();
             lotes.clear();
         };
@@ -622,7 +673,8 @@ void VerificaConfirmacaoProtocolos() {
     }
 }
 
-void VerificaPermissaoProtocolo(const std::vector<std::string>& codigos, const std::vector<std::int64_t>& lotes) {
+void VerificaPermissaoProtocolo(const std::vector<std::string>& codigos, const std::vector<std::int64_t>& lotes,
+                                Database& db, const TRelogio& relogio) {
     if (servidorInacessivel)
         return;
     try {
@@ -636,10 +688,10 @@ void VerificaPermissaoProtocolo(const std::vector<std::string>& codigos, const s
             std::string resultado = " Sem alteracao";
             if (resposta.IndexValue == "1") {
                 resultado = " Importado - Emitir Protocolo";
-                AtualizaStatusProcesso(FindDatabase(), StatusEmitirProtocolo, CaptureProcId);
+                AtualizaStatusProcesso(db, StatusEmitirProtocolo, CaptureProcId, relogio());
             } else if (resposta.IndexValue == "2") {
                 resultado = " Cancelado Remotamente";
-                AtualizaStatusProcesso(FindDatabase(), StatusCanceladoRemotamente, CaptureProcId);
+                AtualizaStatusProcesso(db, StatusCanceladoRemotamente, CaptureProcId, relogio());
             }
             Trace("BatchId: " + Decimal(resposta.BatchID) + " CaptureProcId : " + std::to_string(CaptureProcId) +
                       " Status: " + resposta.IndexValue + resultado,

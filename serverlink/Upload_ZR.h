@@ -1,4 +1,5 @@
 #pragma once
+#include "capture/UStatusProcesso.h"
 #include "serverlink/UEnvioFtp.h"
 
 #include <cstdint>
@@ -6,13 +7,10 @@
 #include <string>
 #include <vector>
 
-// Connection test against the capture service. passo receives the step reached and, on failure, the error;
-// true exactly when the server echoes "Teste". Never throws.
-bool TestaConexao(std::string& passo);
-
-// The step under way of the last server operation (transmission, upload, definition synchronisation); failure
-// traces repeat it. Starts empty and is only ever overwritten.
-extern std::string UltimaMensagem;
+// Connection test against the capture service: success exactly when the server echoes "Teste". A failure
+// (Servidor) tells the step reached and, after a CR, the error; Detalhe holds the lower layer's words or the
+// reply that was not the echo. Never throws.
+rResultado TestaConexao();
 
 // ---- Batch transmission: batch creation, package upload, queueing and status follow-up. ----
 // Status changes go through AtualizaStatusProcesso (UStatusProcesso); a batch number is stored with its status in one
@@ -30,13 +28,14 @@ void AnotaFalhaServidor(const std::exception& falha);
 
 // Status-1 pass: creates the batch of at most maximo concluded processes (OnSave 0 or null), oldest first. A
 // database another program keeps locked ends the pass.
-void CriaBatchs(const std::string& usuario, const std::string& senha, int maximo);
+void CriaBatchs(const std::string& usuario, const std::string& senha, int maximo, Database& db,
+                const TRelogio& relogio);
 // The batch of one process: Status 2 "Envio Imagens" (or 4 "Importado" for a class without images) with its
 // LoteId in one transaction; a refusal leaves Status 1 with the refusal text. The database's write lock is
 // taken before the server is asked; false, without asking, when another program keeps it (traced, forced).
 // Never throws.
 bool CriaBatch(ZRWSCaptureSoap& servico, const std::string& usuario, const std::string& senha, int CaptureProcId,
-               int ProcId);
+               int ProcId, Database& db, const TRelogio& relogio);
 // NewBatchAndObject; the whole 64-bit batch number, or the refusal code (below 1). Throws.
 std::int64_t ExecutaNewBatchAndObject(ZRWSCaptureSoap& servico, const std::string& usuario, const std::string& senha,
                                       const std::string& indices, int ProcId, std::int64_t estacao);
@@ -50,8 +49,10 @@ std::string PastaPartes();
 // [Geral] TamanhoEnvioArquivo KiB in bytes, raised to 10 KiB in the configuration record when below.
 std::int64_t TamanhoParteEnvio();
 // Sends the package in parts through the upload service (one connection for every part and the Merge) under
-// the name lote + ".zip". True when every part was accepted and Merge was called. Never throws.
-bool EnviaArquivoWS(const std::string& arquivo, const std::string& lote);
+// the name lote + ".zip". Success when every part was accepted and Merge was called; a failure tells the step
+// under way (Arquivo for a missing or unreadable package, Servidor for the service) with the reason in Detalhe.
+// Never throws.
+rResultado EnviaArquivoWS(const std::string& arquivo, const std::string& lote);
 // Cuts origem into nomeBase + "._1", "._2", ...: every part tamanhoParte bytes but the last (an empty source
 // gives one empty part). Existing parts of those names are replaced. Throws.
 std::vector<std::string> DivideArquivo(const std::string& origem, const std::string& nomeBase,
@@ -66,17 +67,20 @@ void LimpaDiretorioTemp(const std::string& pasta);
 // Status-2 pass: uploads each package and queues its batch; after each package creates up to 5 new batches.
 // With enviaImagens false every process with its package becomes 4 "Importado" without any upload (traced,
 // forced).
-void EnviaImagensLotes(const std::string& usuario, const std::string& senha, bool enviaImagens);
-// QueueBatch with the session's user; the reply, or the failure's text and false.
-bool ExecutaQueueBatch(std::int64_t lote, std::string& retorno);
+void EnviaImagensLotes(const std::string& usuario, const std::string& senha, bool enviaImagens, Database& db,
+                       const TRelogio& relogio);
+// QueueBatch with the session's user: the reply in retorno, or a failure (Servidor) with the call's error as
+// its text.
+rResultado ExecutaQueueBatch(std::int64_t lote, std::string& retorno);
 // "OK": queue mark and 3 "Na Fila"; "BK": queue mark and 4 "Importado"; else 2 "Erro: no QueueBatch " + 1 error.
-void TrataRetornoQueueBatch(int CaptureProcId, std::int64_t lote, const std::string& retorno);
+void TrataRetornoQueueBatch(int CaptureProcId, std::int64_t lote, const std::string& retorno, Database& db,
+                            const TRelogio& relogio);
 // The queue mark DirZip + CaptureProcId + ".inc" holding the batch number.
 void GravaArquivoInc(std::int64_t lote, int CaptureProcId);
 // Status-5 pass: queues again the batches whose queueing call failed.
-void ReenfileiraLotes();
+void ReenfileiraLotes(Database& db, const TRelogio& relogio);
 // Status-3 pass: asks the server for the status of every queued batch, NumCheckStatus batches per call.
-void VerificaStatusLotes(const std::string& usuario, const std::string& senha);
+void VerificaStatusLotes(const std::string& usuario, const std::string& senha, Database& db, const TRelogio& relogio);
 // The one process holding the batch; false for batch 0 (every process without a batch), when no process or
 // several hold it, or when the query failed.
 bool PegaCaptureProcIdDoLote(std::int64_t lote, int& CaptureProcId);
@@ -85,11 +89,12 @@ bool PegaCaptureProcIdDoLote(std::int64_t lote, int& CaptureProcId);
 bool ProcessoDaResposta(const std::string& operacao, const std::vector<std::int64_t>& consultados, std::int64_t lote,
                         int& CaptureProcId);
 // Applies one server status to the process (see the status table of the transmission).
-void TrataStatusLote(const std::string& status, int CaptureProcId);
+void TrataStatusLote(const std::string& status, int CaptureProcId, Database& db, const TRelogio& relogio);
 // 1 when the process's class needs a receipt permission, 0 when not, -1 without a class row; a failed query
 // is traced and taken as 1.
 int PegaConfirmaProtocolo(int CaptureProcId);
 // Receipt permission pass over the processes in Status 7 or 8, 101 batches per call.
-void VerificaConfirmacaoProtocolos();
+void VerificaConfirmacaoProtocolos(Database& db, const TRelogio& relogio);
 // GetIndexByBatchArray for the batches; "1" gives 4 "Importado - Emitir Protocolo", "2" 8 "Cancelado Remotamente".
-void VerificaPermissaoProtocolo(const std::vector<std::string>& codigos, const std::vector<std::int64_t>& lotes);
+void VerificaPermissaoProtocolo(const std::vector<std::string>& codigos, const std::vector<std::int64_t>& lotes,
+                                Database& db, const TRelogio& relogio);

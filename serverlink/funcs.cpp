@@ -38,14 +38,13 @@ std::string MensagemErroLote(std::int64_t codigo, int ProcId, int CaptureProcId,
     }
 }
 
-bool PegaDadosCaptura(int CaptureProcId, std::string& usuario, std::string& dataHora) {
+bool PegaDadosCaptura(int CaptureProcId, std::string& usuario, std::string& dataHora, DbDateTime agora) {
     try {
         Query q;
         q.Add("select UserName, DataHora, hora from CaptureProcs where CaptureProcId = :CaptureProcId ");
         q.Bind("CaptureProcId", CaptureProcId);
         q.Open();
         if (q.Next()) {
-            const DbDateTime agora = Agora();
             if (!q.IsNull("UserName"))
                 usuario = q.Text("UserName");
             const DbDate data = q.IsNull("DataHora") ? DateOf(agora) : q.Date("DataHora");
@@ -58,11 +57,11 @@ bool PegaDadosCaptura(int CaptureProcId, std::string& usuario, std::string& data
     }
 }
 
-void MontaIndicesLote(int ProcId, int CaptureProcId, std::string& indices) {
+void MontaIndicesLote(int ProcId, int CaptureProcId, std::string& indices, DbDateTime agora) {
     aIndices gravados;
     CarregaIndicesGravados(ProcId, CaptureProcId, gravados);
     std::string usuario;
     std::string dataHora;
-    PegaDadosCaptura(CaptureProcId, usuario, dataHora);
+    PegaDadosCaptura(CaptureProcId, usuario, dataHora, agora);
     indices = MontaLinhaIndices(CaptureProcId, gravados, usuario, dataHora);
 }

@@ -8,7 +8,7 @@
 #include "foundation/UUtils.h"
 
 // General routines of the transmission: the batch refusal texts and the batch's index text. The process
-// status writer and the transmission's clock are the capture core's (UStatusProcesso).
+// status writer is the capture core's (UStatusProcesso).
 
 // The text of a batch refusal of NewBatchAndObject (codes -1 to -10, any other "Erro Indefinido").
 std::string MensagemErroLote(std::int64_t codigo, int ProcId, int CaptureProcId, const std::string& operacao,
@@ -16,7 +16,7 @@ std::string MensagemErroLote(std::int64_t codigo, int ProcId, int CaptureProcId,
 
 // The batch's index text: the package header line of the process's saved index values (restored from its
 // package when the table holds none), its capture user and moment.
-void MontaIndicesLote(int ProcId, int CaptureProcId, std::string& indices);
-// The capture user (unchanged when null) and "yyyy-mm-dd hh:nn:ss" (today / now for a null part) of the
-// process. False only when the query failed.
-bool PegaDadosCaptura(int CaptureProcId, std::string& usuario, std::string& dataHora);
+void MontaIndicesLote(int ProcId, int CaptureProcId, std::string& indices, DbDateTime agora);
+// The capture user (unchanged when null) and "yyyy-mm-dd hh:nn:ss" (the date / time of agora for a null
+// part) of the process. False only when the query failed.
+bool PegaDadosCaptura(int CaptureProcId, std::string& usuario, std::string& dataHora, DbDateTime agora);

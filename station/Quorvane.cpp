@@ -82,29 +82,7 @@ class JanelaDesabilitada {
     TFrmMainTrivela& janela_;
 };
 
-// A refresh already run: a failure without a reason of its own gets the general one.
-bool RelataDefinicoes(bool carregadas, std::string& mensagem, bool mostra) {
-    if (carregadas) {
-        if (mostra)
-            MostraMensagem("Definições de Processos carregadas");
-        return true;
-    }
-    if (mensagem.empty())
-        mensagem = "Houve uma falha ao atualizar as Definições";
-    return false;
-}
 constexpr int kAreaImagens = 280;
-
-bool ExisteArquivo(const std::string& caminho) {
-    struct stat st {};
-    return stat(caminho.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string SubstituiTodos(std::string texto, const std::string& de, const std::string& para) {
-    for (size_t pos = texto.find(de); pos != std::string::npos; pos = texto.find(de, pos + para.size()))
-        texto.replace(pos, de.size(), para);
-    return texto;
-}
 
 // A modal box waiting for the operator gets its cancel as soon as its own loop runs.
 void FechaCaixa(QWidget* janela) {
@@ -114,30 +92,6 @@ void FechaCaixa(QWidget* janela) {
 }
 
 } // namespace
-
-ServicosJanelaCaptura ServicosPadraoCaptura() {
-    ServicosJanelaCaptura s;
-    s.TestaConexao = [](std::string& passo) { return ::TestaConexao(passo); };
-    s.Pergunta = PerguntaSimNao;
-    s.IniciaPrograma = ::IniciaPrograma;
-    s.AbreDocumento = ::AbreDocumento;
-    s.AtualizaProcessos = [](std::string& mensagem) { return ::AtualizaProcessos(mensagem); };
-    s.ConfirmaSaida = [] { return ::ConfirmaSaida(); };
-    s.MostraBoasVindas = [](const std::string& endereco) {
-        TfrmMensagemCapture boasVindas;
-        TCargaBoasVindas carga;
-        QObject::connect(boasVindas.WebBrowser1, &TNavegadorBoasVindas::PaginaPedida, &carga,
-                         &TCargaBoasVindas::Carrega);
-        QObject::connect(&carga, &TCargaBoasVindas::PaginaCarregada, boasVindas.WebBrowser1,
-                         &TNavegadorBoasVindas::MostraPagina);
-        boasVindas.WebBrowser1->Navigate(endereco);
-        boasVindas.exec();
-    };
-    s.CriaScanner = [] { return ::CriaScanner(); };
-    s.CriaCamera = [] { return CriaDriverV4l2(); };
-    s.VerificaAtualizacao = [](const std::string& versao) { return ::VerificaAtualizacao(versao); };
-    return s;
-}
 
 bool TFrmMainTrivela::ValidaCamposJanela() {
     return ValidaCamposPainel(sessao_, painel_, [this](QWidget* alvo) {
@@ -168,7 +122,6 @@ bool TFrmMainTrivela::FormShow() {
     SaveDefinitionId(definicao, IniFileName);
     if (Config.EnableAutoUpdate == 1 && !verificaUpdate_)
         verificaUpdate_ = IniciaVerificaUpdate(this, servicos_, [this] { MostraAvisoAtualizacao(); });
-    PanelProcessos->setEnabled(false);
     CarregaOrigensEClasses();
     CalculaTamanhoPainelDados();
     PageControl->setCurrentIndex(0);
@@ -188,19 +141,10 @@ bool TFrmMainTrivela::AtualizaDefinicoesNaEntrada() {
         Config.AtualizaNaEntrada == 1 || (Config.AtualizaNaEntrada == 2 && DecryptText(Config.Sec1) != SessionUserName);
     if (!atualiza)
         return true;
-    std::string mensagem;
-    while (!CarregaDefinicoes(mensagem, false)) {
-        if (encerrando_)
-            return false;
-        if (!servicos_.Pergunta("Houve uma falha ao atualizar as definições de Processos \r" + mensagem +
-                                "\rDeseja tentar novamente?")) {
-            painel_.SairDoSistema = true;
-            close();
-            return false;
-        }
-        mensagem.clear();
-    }
-    return !encerrando_;
+    return RepeteAtualizacao(
+               servicos_, painel_, this, [this](std::string& mensagem) { return CarregaDefinicoes(mensagem, false); },
+               [this] { return encerrando_; }) &&
+           !encerrando_;
 }
 
 bool TFrmMainTrivela::CarregaDefinicoes(std::string& mensagem, bool mostra) {
@@ -221,111 +165,16 @@ bool TFrmMainTrivela::CarregaDefinicoes(std::string& mensagem, bool mostra) {
 }
 
 void TFrmMainTrivela::CarregaOrigensEClasses() {
-    if (!OrigensCarregadas(CarregaSources(sessao_, FindDatabase())))
-        return;
-    if (sessao_.ListaSources.size() > 1) {
-        PanelSources->show();
-        CarregaComboSources(sessao_, ComboBoxSources);
+    switch (CarregaSelecao(sessao_, FindDatabase(), PanelSources, Controles())) {
+    case ESelecaoCarregada::Origens:
         SelecionaSourceParametros();
-        return;
+        break;
+    case ESelecaoCarregada::Classes:
+        SelecionaClasseParametro(sessao_, painel_, Controles());
+        break;
+    case ESelecaoCarregada::Falha:
+        break;
     }
-    PanelSources->hide();
-    PanelProcessos->setEnabled(true);
-    if (!OrigensCarregadas(CarregaClasses(sessao_, FindDatabase(), -1)))
-        return;
-    CarregaComboProcessos(sessao_, ComboBoxProcessos);
-    SelecionaClasseParametro(sessao_, painel_, Controles());
-}
-
-void MostraBoasVindas(rMsgCapture& MsgCapture, const ServicosJanelaCaptura& servicos) {
-    PegaMensagemLocalidade(MsgCapture);
-    if (MsgCapture.URL.empty() && !Config.UrlWellcomeMessage.empty()) {
-        std::string url = SubstituiTodos(Config.UrlWellcomeMessage, "%DirExe%", PastaPrograma());
-        MsgCapture.URL = SubstituiTodos(url, "\\", "/");
-        Config.UrlWellcomeMessage = MsgCapture.URL;
-    }
-    if (!MsgCapture.URL.empty() && servicos.MostraBoasVindas)
-        servicos.MostraBoasVindas(MsgCapture.URL);
-    if (!MsgCapture.Mensagem.empty())
-        MostraMensagem(MsgCapture.Mensagem);
-}
-
-void IniciaAgendadorExportacao(const ServicosJanelaCaptura& servicos) {
-    if (MarcadorExiste("Exportação de Captura"))
-        return;
-    const std::string programa = Config.Diretorio + "executaveis/StartMuldrane";
-    if (!ExisteArquivo(programa)) {
-        Trace("StartMuldrane não encontrado:" + programa, true);
-        return;
-    }
-    Trace("Iniciando: " + programa);
-    servicos.IniciaPrograma(programa, {IniFileName});
-}
-
-void AbreAjuda(const ServicosJanelaCaptura& servicos) {
-    const std::string ajuda = Config.Diretorio + "executaveis/help.pdf";
-    if (!ExisteArquivo(ajuda)) {
-        Trace("Help não encontrado:" + ajuda, true);
-        return;
-    }
-    servicos.AbreDocumento(ajuda);
-}
-
-bool CarregaDefinicoes(const ServicosJanelaCaptura& servicos, std::string& mensagem, bool mostra) {
-    return RelataDefinicoes(servicos.AtualizaProcessos && servicos.AtualizaProcessos(mensagem), mensagem, mostra);
-}
-
-std::unique_ptr<TVerificaUpdate> IniciaVerificaUpdate(QObject* janela, const ServicosJanelaCaptura& servicos,
-                                                      std::function<void()> aviso) {
-    if (!servicos.VerificaAtualizacao)
-        return nullptr;
-    auto verificacao = std::make_unique<TVerificaUpdate>(VersaoPrograma, servicos.VerificaAtualizacao);
-    if (aviso)
-        QObject::connect(verificacao.get(), &TVerificaUpdate::AtualizacaoIniciada, janela, std::move(aviso),
-                         Qt::QueuedConnection);
-    verificacao->start();
-    return verificacao;
-}
-
-void MostraFerramentas(TfrmConfigBasic*& ferramentas, TSessaoCaptura& sessao, const rControlesCaptura& controles,
-                       TVerificaUpdate* verificacao, const ServicosJanelaCaptura& servicos,
-                       std::function<bool(std::string& mensagem, bool mostra)> carregaDefinicoes,
-                       std::function<void(QWidget* pai)> selecionaScanner) {
-    // The update check reads the settings on its thread: they change only after it ended (it takes at most the
-    // station's time-outs, usually a moment).
-    if (verificacao && verificacao->isRunning()) {
-        CursorEspera cursor;
-        verificacao->wait();
-    }
-    controles.PanelProcessos->setEnabled(false);
-    controles.ComboBoxSources->setCurrentIndex(-1);
-    controles.ComboBoxProcessos->setCurrentIndex(-1);
-    if (!ferramentas) {
-        ServicosConfig s;
-        s.CarregaDefinicoes = std::move(carregaDefinicoes);
-        s.Pergunta = servicos.Pergunta;
-        s.IniciaPrograma = servicos.IniciaPrograma;
-        s.SelecionaScanner = std::move(selecionaScanner);
-        ferramentas = new TfrmConfigBasic(sessao, std::move(s), controles.Janela);
-    }
-    ferramentas->exec();
-}
-
-void MostraStatusProcessos(TFrmLotesEnviados*& status, TSessaoCaptura& sessao, TPainelIndices& painel,
-                           const rControlesCaptura& controles, const ServicosJanelaCaptura& servicos, bool edicao) {
-    if (!status)
-        status = new TFrmLotesEnviados(sessao, painel,
-                                       {servicos.Pergunta, servicos.AbreDocumento,
-                                        [](const std::string& ini) { return ::GeraProtocolo(ini.c_str()); },
-                                        LeitorPdfAssociado},
-                                       controles.Janela);
-    sessao.ProtocoloHabilitado = true;
-    status->form = controles.Janela;
-    status->ScrollBox = controles.ScrollBoxIndices;
-    status->ComboBox = controles.ComboBoxProcessos;
-    status->LayoutIndices = "Top";
-    status->PermiteEdicao = edicao;
-    status->exec();
 }
 
 void TFrmMainTrivela::MostraBoasVindas() {
@@ -379,7 +228,8 @@ void TFrmMainTrivela::SelecionaSourceParametros() {
 }
 
 void TFrmMainTrivela::LimpaCamposForm() {
-    for (QWidget* campo : painel_.CamposIndices) {
+    for (const auto& [IndexId, controles] : painel_.Campos) {
+        QWidget* campo = controles.Campo;
         if (!campo || !campo->isEnabled())
             continue;
         if (auto* edit = qobject_cast<QLineEdit*>(campo))
@@ -515,18 +365,8 @@ void TFrmMainTrivela::ImageOpcoesClick() {
         });
     if (encerrando_)
         return;
-    if (!OrigensCarregadas(CarregaSources(sessao_, FindDatabase())))
+    if (CarregaSelecao(sessao_, FindDatabase(), PanelSources, Controles()) == ESelecaoCarregada::Falha)
         return;
-    if (sessao_.ListaSources.size() < 2) {
-        PanelProcessos->setEnabled(true);
-        PanelSources->hide();
-        if (OrigensCarregadas(CarregaClasses(sessao_, FindDatabase(), -1)))
-            CarregaComboProcessos(sessao_, ComboBoxProcessos);
-    } else {
-        PanelProcessos->setEnabled(false);
-        PanelSources->show();
-        CarregaComboSources(sessao_, ComboBoxSources);
-    }
     CalculaTamanhoPainelDados();
     PageControl->setCurrentIndex(0);
     ConectaScannerJanela(false);
@@ -554,7 +394,6 @@ void TFrmMainTrivela::Conclui() {
     if (sessao_.ProcessoAtual.Classe.ProcId <= 0)
         return;
     JanelaDesabilitada desabilitada(*this);
-    ColetaValoresIndices(sessao_, painel_);
     if (!ValidaCamposJanela() || !VerificaCapturaObrigatoria(sessao_))
         return;
     AjustaLarguraPaineis(painel_, true, this, PanelIndices, PanelSelDados, ComboBoxSources, ComboBoxProcessos);

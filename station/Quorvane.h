@@ -10,6 +10,8 @@
 #include "capture/USessaoCaptura.h"
 #include "station/UCamposIndices.h"
 #include "station/UImagemFerramenta.h"
+#include "station/UPainelProcesso.h"
+#include "station/UServicosCaptura.h"
 
 class QCheckBox;
 class QFocusEvent;
@@ -38,61 +40,8 @@ class TfrmConfigBasic;
 struct rControlesCaptura;
 class VisualizadorCaptura;
 
-// What the capture window asks of the rest of the station; tests put fakes in place.
-struct ServicosJanelaCaptura {
-    // The connectivity test; passo receives the step that failed.
-    std::function<bool(std::string& passo)> TestaConexao;
-    // The definitions refresh; mensagem receives the reason of a failure.
-    std::function<bool(std::string& mensagem)> AtualizaProcessos;
-    // A warning with Yes and No; true for Yes.
-    std::function<bool(const std::string& texto)> Pergunta;
-    // The exit warning: true when the program may close.
-    std::function<bool()> ConfirmaSaida;
-    // The welcome page, shown modally.
-    std::function<void(const std::string& endereco)> MostraBoasVindas;
-    // Starts a program without waiting for it.
-    std::function<bool(const std::string& programa, const std::vector<std::string>& argumentos)> IniciaPrograma;
-    // Opens a document with the desktop's application for it.
-    std::function<bool(const std::string& arquivo)> AbreDocumento;
-    // Attaches a file to the open process; empty: the window's own "Arquivos" tab does it.
-    std::function<void(const std::string& arquivo)> AnexaArquivo;
-    // The scanner of the window.
-    std::function<std::unique_ptr<TScanner>()> CriaScanner;
-    // The web camera's device.
-    std::function<std::unique_ptr<TDriverCamera>()> CriaCamera;
-    // The update check, run on its own thread: true when the updater was started.
-    std::function<bool(const std::string& versao)> VerificaAtualizacao;
-};
-ServicosJanelaCaptura ServicosPadraoCaptura();
-
-// The opening work the capture and production windows share: the location's welcome page or message, the
-// export scheduler (unless it runs) and the help file.
-void MostraBoasVindas(rMsgCapture& MsgCapture, const ServicosJanelaCaptura& servicos);
-void IniciaAgendadorExportacao(const ServicosJanelaCaptura& servicos);
-void AbreAjuda(const ServicosJanelaCaptura& servicos);
-
-// The definitions refresh of a capture window; shows "Definições de Processos carregadas" when mostra is set.
-bool CarregaDefinicoes(const ServicosJanelaCaptura& servicos, std::string& mensagem, bool mostra);
-
-// The update check of a capture window, on a thread of its own that the window owns and that its end joins; a
-// started updater calls aviso (when given) through the window's event loop.
-std::unique_ptr<TVerificaUpdate> IniciaVerificaUpdate(QObject* janela, const ServicosJanelaCaptura& servicos,
-                                                      std::function<void()> aviso);
-
-// The tools and status windows of a capture window, created at their first opening and kept, shown modally.
-// The tools window opens with both lists of the window without a choice and the class list disabled, once the
-// update check has ended; carregaDefinicoes is the window's refresh; a save re-derives the page-file settings of
-// the window's session.
-void MostraFerramentas(TfrmConfigBasic*& ferramentas, TSessaoCaptura& sessao, const rControlesCaptura& controles,
-                       TVerificaUpdate* verificacao, const ServicosJanelaCaptura& servicos,
-                       std::function<bool(std::string& mensagem, bool mostra)> carregaDefinicoes,
-                       std::function<void(QWidget* pai)> selecionaScanner);
-// The receipts enabled and the window's session, index panel and class list handed over; edicao offers taking a
-// stored process back into that session.
-void MostraStatusProcessos(TFrmLotesEnviados*& status, TSessaoCaptura& sessao, TPainelIndices& painel,
-                           const rControlesCaptura& controles, const ServicosJanelaCaptura& servicos, bool edicao);
-
-class TFrmMainTrivela : public QWidget {
+// The tool bar (rBarraTopo) and the message line (rPainelMensagem) are members of the window.
+class TFrmMainTrivela : public QWidget, public rBarraTopo, public rPainelMensagem {
     Q_OBJECT
   public:
     explicit TFrmMainTrivela(ServicosJanelaCaptura servicos = ServicosPadraoCaptura(), QWidget* parent = nullptr);
@@ -132,16 +81,6 @@ class TFrmMainTrivela : public QWidget {
     void MostraAvisoAtualizacao();
 
     QFrame* PanelTopo;
-    TImagemFerramenta* ImageElearning;
-    TImagemFerramenta* ImageSobre;
-    TImagemFerramenta* ImageOpcoes;
-    TImagemFerramenta* ImageCancelar;
-    TImagemFerramenta* ImageRelatorios;
-    TImagemFerramenta* ImageSair;
-    QLabel* LabelNomeUser;
-    QLabel* LabelVersao;
-    QFrame* PanelMensagem;
-    QLabel* LabelMensagem;
     QFrame* PanelSelDados;
     QFrame* PanelSources;
     QLabel* LabelNomeCliente;

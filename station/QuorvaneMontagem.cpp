@@ -69,13 +69,7 @@ TFrmMainTrivela::TFrmMainTrivela(ServicosJanelaCaptura servicos, QWidget* parent
     SplitterDados->setChildrenCollapsible(false);
     SplitterDados->setStretchFactor(2, 1);
     raiz->addWidget(SplitterDados, 1);
-    PanelMensagem = new QFrame(this);
-    auto* mensagem = new QHBoxLayout(PanelMensagem);
-    LabelMensagem = Rotulo(QString(), PanelMensagem);
-    LabelMensagem->setStyleSheet(QStringLiteral("color:#a00000;"));
-    mensagem->addWidget(LabelMensagem);
-    PanelMensagem->hide();
-    raiz->addWidget(PanelMensagem);
+    static_cast<rPainelMensagem&>(*this) = MontaPainelMensagem(this, raiz);
     auto* rodape = new QHBoxLayout;
     rodape->setContentsMargins(6, 0, 6, 6);
     rodape->addStretch();
@@ -101,29 +95,7 @@ TFrmMainTrivela::~TFrmMainTrivela() {
 void TFrmMainTrivela::MontaTopo() {
     PanelTopo = new QFrame(this);
     PanelTopo->setStyleSheet(QStringLiteral("QFrame{background:#eef3f8;}"));
-    auto* topo = new QHBoxLayout(PanelTopo);
-    QStyle* estilo = style();
-    ImageElearning =
-        new TImagemFerramenta(estilo->standardIcon(QStyle::SP_DialogHelpButton),
-                              QStringLiteral("Aprenda sobre o sistema de Captura Eletrônica de documentos"), PanelTopo);
-    ImageSobre = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_MessageBoxInformation),
-                                       QStringLiteral("Informações do Programa"), PanelTopo);
-    ImageOpcoes = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_FileDialogDetailedView),
-                                        QStringLiteral("Opções de configuração"), PanelTopo);
-    ImageCancelar = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_DialogCancelButton),
-                                          QStringLiteral("Cancelar o processo"), PanelTopo);
-    ImageRelatorios =
-        new TImagemFerramenta(estilo->standardIcon(QStyle::SP_FileDialogContentsView), QString(), PanelTopo);
-    ImageSair = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_DialogCloseButton),
-                                      QStringLiteral("Encerrar o programa"), PanelTopo);
-    for (TImagemFerramenta* imagem : {ImageElearning, ImageSobre, ImageOpcoes, ImageCancelar, ImageRelatorios})
-        topo->addWidget(imagem);
-    LabelNomeUser = Rotulo(QString(), PanelTopo);
-    topo->addWidget(LabelNomeUser);
-    topo->addStretch();
-    topo->addWidget(ImageSair);
-    LabelVersao = Rotulo(QString(), PanelTopo);
-    topo->addWidget(LabelVersao);
+    static_cast<rBarraTopo&>(*this) = MontaBarraTopo(PanelTopo, new QHBoxLayout(PanelTopo));
 }
 
 void TFrmMainTrivela::MontaSelecao() {
@@ -335,14 +307,9 @@ void TFrmMainTrivela::DefineOrdemFoco() {
 }
 
 rControlesCaptura TFrmMainTrivela::Controles() {
-    rControlesCaptura c;
-    c.Janela = this;
+    rControlesCaptura c =
+        ControlesSelecao(this, ComboBoxSources, ComboBoxProcessos, PanelProcessos, ScrollBoxIndices, PanelIndices);
     c.CheckBoxUnirPDF = CheckBoxUnirPDF;
-    c.ComboBoxSources = ComboBoxSources;
-    c.ComboBoxProcessos = ComboBoxProcessos;
-    c.PanelProcessos = PanelProcessos;
-    c.ScrollBoxIndices = ScrollBoxIndices;
-    c.PanelIndices = PanelIndices;
     c.PanelSelDados = PanelSelDados;
     c.PageControl = PageControl;
     c.LEADImage = visualizador_.get();

@@ -145,10 +145,6 @@ void FalhaJanela(const std::string& acao, const std::string& erro) {
     MostraMensagem("Erro: " + erro);
 }
 
-void FalhaJanela(const std::string& acao, const std::exception& e) {
-    FalhaJanela(acao, std::string(e.what()));
-}
-
 } // namespace
 
 TFrmLotesEnviados::TFrmLotesEnviados(TSessaoCaptura& sessao, TPainelIndices& painel, ServicosLotesEnviados servicos,
@@ -286,12 +282,18 @@ void TFrmLotesEnviados::CarregaGrids() {
         return;
     try {
         JanelaCarregando carregando(this);
-        aguardando_ = ::CarregaGridAguardando(classe->ProcId);
-        MostraGridStatus(StringGridAguardandoEnvio, aguardando_);
-        enviados_ = CarregaGridEnviados(classe->ProcId);
+        rResultado carregada = ::CarregaGridAguardando(classe->ProcId, aguardando_);
+        if (carregada.Ok()) {
+            MostraGridStatus(StringGridAguardandoEnvio, aguardando_);
+            carregada = CarregaGridEnviados(classe->ProcId, enviados_);
+        }
+        if (!carregada.Ok()) {
+            FalhaJanela("listas não carregadas:", carregada.Mensagem);
+            return;
+        }
         MostraGridStatus(StringGridProcessosEnviados, enviados_);
     } catch (const std::exception& e) {
-        FalhaJanela("listas não carregadas:", e);
+        FalhaJanela("listas não carregadas:", e.what());
     }
 }
 
@@ -301,10 +303,13 @@ void TFrmLotesEnviados::CarregaGridAguardando() {
         return;
     try {
         JanelaCarregando carregando(this);
-        aguardando_ = ::CarregaGridAguardando(classe->ProcId);
+        if (const rResultado carregada = ::CarregaGridAguardando(classe->ProcId, aguardando_); !carregada.Ok()) {
+            FalhaJanela("lista não carregada:", carregada.Mensagem);
+            return;
+        }
         MostraGridStatus(StringGridAguardandoEnvio, aguardando_);
     } catch (const std::exception& e) {
-        FalhaJanela("lista não carregada:", e);
+        FalhaJanela("lista não carregada:", e.what());
     }
 }
 
@@ -342,7 +347,7 @@ void TFrmLotesEnviados::ButtonEditarClick() {
         if (EditaProcesso())
             accept();
     } catch (const std::exception& e) {
-        FalhaJanela("processo não editado:", e);
+        FalhaJanela("processo não editado:", e.what());
     }
 }
 
@@ -399,7 +404,7 @@ void TFrmLotesEnviados::ButtonApagarClick() {
                 MostraMensagem(MensagemApagaProcesso(resultado, processo));
         }
     } catch (const std::exception& e) {
-        FalhaJanela("processo não apagado:", e);
+        FalhaJanela("processo não apagado:", e.what());
     }
     StringGridAguardandoEnvio->clearSelection();
     SelecionaProcessoAguardando(-1);
@@ -419,7 +424,11 @@ bool TFrmLotesEnviados::GravaArquivo(std::string& arquivo, std::string& erro) {
         erro = "não foi possível substituir " + arquivo + ": " + e.message();
         return false;
     }
-    return GravaGridsCSV(arquivo, aguardando_, true, erro) && GravaGridsCSV(arquivo, enviados_, false, erro);
+    rResultado gravado = GravaGridsCSV(arquivo, aguardando_, true);
+    if (gravado.Ok())
+        gravado = GravaGridsCSV(arquivo, enviados_, false);
+    erro = gravado.Mensagem;
+    return gravado.Ok();
 }
 
 void TFrmLotesEnviados::ButtonGravaArquivoClick() {

@@ -83,15 +83,9 @@ void TfrmAnexarArquivoOrdalis::Monta() {
     topo->addWidget(ImageLogo);
     topo->addWidget(LabelTitleProcessos, 1);
     raiz->addLayout(topo);
-    const rPaineisSelecao selecao = MontaPaineisSelecao(this, raiz);
-    PanelSources = selecao.PanelSources;
-    LabelNomeCliente = selecao.LabelNomeCliente;
-    ComboBoxSources = selecao.ComboBoxSources;
-    PanelProcessos = selecao.PanelProcessos;
-    LabelProcesso = selecao.LabelProcesso;
-    ComboBoxProcessos = selecao.ComboBoxProcessos;
+    static_cast<rPaineisSelecao&>(*this) = MontaPaineisSelecao(this, raiz);
     LabelNomeOrigem = Rotulo(QString(), PanelSources);
-    selecao.LayoutSources->addWidget(LabelNomeOrigem);
+    LayoutSources->addWidget(LabelNomeOrigem);
     PanelIndices = new QFrame(this);
     auto* indices = new QVBoxLayout(PanelIndices);
     indices->addWidget(Rotulo(QStringLiteral("Indexação"), PanelIndices));
@@ -132,15 +126,8 @@ bool TfrmAnexarArquivoOrdalis::AssumeMarcador() {
 }
 
 rControlesCaptura TfrmAnexarArquivoOrdalis::Controles() {
-    rControlesCaptura c;
-    c.Janela = this;
-    c.ComboBoxSources = ComboBoxSources;
-    c.ComboBoxProcessos = ComboBoxProcessos;
-    c.PanelProcessos = PanelProcessos;
-    c.ScrollBoxIndices = ScrollBoxIndices;
     // The lists sit above the index fields, not beside them: no panel widths to share out.
-    c.PanelIndices = PanelIndices;
-    return c;
+    return ControlesSelecao(this, ComboBoxSources, ComboBoxProcessos, PanelProcessos, ScrollBoxIndices, PanelIndices);
 }
 
 void TfrmAnexarArquivoOrdalis::AdicionaLinhaMemo(const std::string& texto, const QTextCharFormat* atributos) {
@@ -160,17 +147,7 @@ void TfrmAnexarArquivoOrdalis::FormShow() {
     AtualizaRotuloArquivos();
     LabelNomeCliente->setText(Q(Language.LabelCliente));
     LabelProcesso->setText(Q(Language.LabelProcesso));
-    PanelProcessos->setEnabled(false);
-    if (OrigensCarregadas(CarregaSources(sessao_, FindDatabase()))) {
-        if (sessao_.ListaSources.size() < 2) {
-            PanelSources->hide();
-            PanelProcessos->setEnabled(true);
-            if (OrigensCarregadas(CarregaClasses(sessao_, FindDatabase(), -1)))
-                CarregaComboProcessos(sessao_, ComboBoxProcessos);
-        } else {
-            CarregaComboSources(sessao_, ComboBoxSources);
-        }
-    }
+    CarregaSelecao(sessao_, FindDatabase(), PanelSources, Controles());
     const QTextCharFormat azul = Formato(Azul, false);
     const QTextCharFormat azulNegrito = Formato(Azul, true);
     const QTextCharFormat verde = Formato(Verde, false);
@@ -212,11 +189,7 @@ void TfrmAnexarArquivoOrdalis::ButtonConcluirClick() {
     if (!sessao_.EditandoProcesso)
         return;
     try {
-        ColetaValoresIndices(sessao_, painel_);
-        if (!ValidaCamposPainel(sessao_, painel_, [](QWidget* alvo) {
-                if (alvo)
-                    alvo->setFocus();
-            }))
+        if (!ValidaCamposPainel(sessao_, painel_))
             return;
         rSessaoAnexos sessao = SessaoAnexos(sessao_, servicos_.Pergunta);
         for (const rArquivoEnvio& arquivo : arquivos_) {

@@ -13,6 +13,7 @@
 #include "capture/UArquivosAnexos.h"
 #include "capture/USessaoCaptura.h"
 #include "station/UCamposIndices.h"
+#include "station/UPainelProcesso.h"
 
 class QComboBox;
 class QFrame;
@@ -34,7 +35,8 @@ struct ServicosJanelaEnvio {
 };
 ServicosJanelaEnvio ServicosPadraoEnvio();
 
-class TfrmAnexarArquivoOrdalis : public QWidget {
+// The source and class panels (rPaineisSelecao) are members of the window.
+class TfrmAnexarArquivoOrdalis : public QWidget, public rPaineisSelecao {
     Q_OBJECT
   public:
     // arquivos: the process's own files; fila: files handed over before the window opened (the login's queue).
@@ -59,13 +61,7 @@ class TfrmAnexarArquivoOrdalis : public QWidget {
 
     QLabel* ImageLogo;
     QLabel* LabelTitleProcessos;
-    QFrame* PanelSources;
-    QLabel* LabelNomeCliente;
-    QComboBox* ComboBoxSources;
     QLabel* LabelNomeOrigem;
-    QFrame* PanelProcessos;
-    QLabel* LabelProcesso;
-    QComboBox* ComboBoxProcessos;
     QFrame* PanelIndices;
     QScrollArea* ScrollBoxIndices;
     QPushButton* ButtonConcluir;

@@ -47,12 +47,13 @@ void TNavegadorBoasVindas::Navigate(const std::string& endereco) {
 }
 
 void TNavegadorBoasVindas::MostraPagina(const rPaginaBoasVindas& pagina, const std::string& endereco) {
-    if (pagina.Ok) {
+    if (pagina.Resultado.Ok()) {
         pastaBase_ = pagina.PastaBase;
         setHtml(QString::fromStdString(pagina.Html));
     } else {
-        Trace("Falha ao carregar a página de boas-vindas " + endereco + ": " + pagina.Erro);
-        setPlainText(QString::fromStdString(TextoFalhaBoasVindas(endereco, pagina.Erro)));
+        const std::string& erro = pagina.Resultado.Mensagem;
+        Trace("Falha ao carregar a página de boas-vindas " + endereco + ": " + erro);
+        setPlainText(QString::fromStdString(TextoFalhaBoasVindas(endereco, erro)));
     }
     carregado_ = true;
     emit DocumentComplete();

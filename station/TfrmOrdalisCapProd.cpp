@@ -62,27 +62,7 @@ TfrmOrdalisCapProd::~TfrmOrdalisCapProd() {
 
 void TfrmOrdalisCapProd::MontaTopo(QVBoxLayout* raiz) {
     auto* topo = new QHBoxLayout;
-    QStyle* estilo = style();
-    ImageElearning =
-        new TImagemFerramenta(estilo->standardIcon(QStyle::SP_DialogHelpButton),
-                              QStringLiteral("Aprenda sobre o sistema de Captura Eletrônica de documentos"), this);
-    ImageSobre = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_MessageBoxInformation),
-                                       QStringLiteral("Informações do Programa"), this);
-    ImageOpcoes = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_FileDialogDetailedView),
-                                        QStringLiteral("Opções de configuração"), this);
-    ImageCancelar = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_DialogCancelButton),
-                                          QStringLiteral("Cancelar o processo"), this);
-    ImageRelatorios = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_FileDialogContentsView), QString(), this);
-    ImageSair = new TImagemFerramenta(estilo->standardIcon(QStyle::SP_DialogCloseButton),
-                                      QStringLiteral("Encerrar o programa"), this);
-    for (TImagemFerramenta* imagem : {ImageElearning, ImageSobre, ImageOpcoes, ImageCancelar, ImageRelatorios})
-        topo->addWidget(imagem);
-    LabelNomeUser = Rotulo(QString(), this);
-    topo->addWidget(LabelNomeUser);
-    topo->addStretch();
-    topo->addWidget(ImageSair);
-    LabelVersao = Rotulo(QString(), this);
-    topo->addWidget(LabelVersao);
+    static_cast<rBarraTopo&>(*this) = MontaBarraTopo(this, topo);
     raiz->addLayout(topo);
 }
 
@@ -121,13 +101,7 @@ void TfrmOrdalisCapProd::Monta() {
     LabelTitleProcessos = Rotulo(QStringLiteral(" Identificação de Documentos"), PanelDireita);
     LabelTitleProcessos->setStyleSheet(QStringLiteral("background:#1f3a5f;color:white;padding:4px;font-weight:bold;"));
     direita->addWidget(LabelTitleProcessos);
-    const rPaineisSelecao selecao = MontaPaineisSelecao(PanelDireita, direita);
-    PanelSources = selecao.PanelSources;
-    LabelNomeCliente = selecao.LabelNomeCliente;
-    ComboBoxSources = selecao.ComboBoxSources;
-    PanelProcessos = selecao.PanelProcessos;
-    LabelProcesso = selecao.LabelProcesso;
-    ComboBoxProcessos = selecao.ComboBoxProcessos;
+    static_cast<rPaineisSelecao&>(*this) = MontaPaineisSelecao(PanelDireita, direita);
     direita->addWidget(Rotulo(QStringLiteral("Indexação"), PanelDireita));
     ScrollBoxIndices = new QScrollArea(PanelDireita);
     ScrollBoxIndices->setWidgetResizable(false);
@@ -138,13 +112,7 @@ void TfrmOrdalisCapProd::Monta() {
     corpo->addWidget(PanelDireita);
     raiz->addLayout(corpo, 1);
 
-    PanelMensagem = new QFrame(this);
-    auto* mensagem = new QHBoxLayout(PanelMensagem);
-    LabelMensagem = Rotulo(QString(), PanelMensagem);
-    LabelMensagem->setStyleSheet(QStringLiteral("color:#a00000;"));
-    mensagem->addWidget(LabelMensagem);
-    PanelMensagem->hide();
-    raiz->addWidget(PanelMensagem);
+    static_cast<rPainelMensagem&>(*this) = MontaPainelMensagem(this, raiz);
 }
 
 void TfrmOrdalisCapProd::Conecta() {
@@ -175,14 +143,9 @@ void TfrmOrdalisCapProd::Conecta() {
 }
 
 rControlesCaptura TfrmOrdalisCapProd::Controles() {
-    rControlesCaptura c;
-    c.Janela = this;
-    c.ComboBoxSources = ComboBoxSources;
-    c.ComboBoxProcessos = ComboBoxProcessos;
-    c.PanelProcessos = PanelProcessos;
-    c.ScrollBoxIndices = ScrollBoxIndices;
     // The lists sit above the index fields in one panel, which only ever widens (CalculaTamanhoPainelDados).
-    c.PanelIndices = ScrollBoxIndices;
+    rControlesCaptura c =
+        ControlesSelecao(this, ComboBoxSources, ComboBoxProcessos, PanelProcessos, ScrollBoxIndices, ScrollBoxIndices);
     c.LEADImage = visualizador_.get();
     c.EditPageNum = EditPageNum;
     return c;
@@ -222,16 +185,10 @@ bool TfrmOrdalisCapProd::AtualizaDefinicoes() {
         return true;
     }
     try {
-        std::string mensagem;
-        while (servicos_.AtualizaProcessos && !servicos_.AtualizaProcessos(mensagem)) {
-            if (!servicos_.Pergunta("Houve uma falha ao atualizar as definições de Processos \r" + mensagem +
-                                    "\rDeseja tentar novamente?")) {
-                painel_.SairDoSistema = true;
-                close();
-                return false;
-            }
-            mensagem.clear();
-        }
+        if (!RepeteAtualizacao(servicos_, painel_, this, [this](std::string& mensagem) {
+                return !servicos_.AtualizaProcessos || servicos_.AtualizaProcessos(mensagem);
+            }))
+            return false;
     } catch (const std::exception& e) {
         Trace(std::string("Falha na Atualização de Processos: ") + e.what(), true);
         painel_.SairDoSistema = true;
@@ -242,18 +199,7 @@ bool TfrmOrdalisCapProd::AtualizaDefinicoes() {
 }
 
 void TfrmOrdalisCapProd::CarregaOrigensEClasses() {
-    PanelProcessos->setEnabled(false);
-    if (!OrigensCarregadas(CarregaSources(sessao_, FindDatabase())))
-        return;
-    if (sessao_.ListaSources.size() < 2) {
-        PanelSources->hide();
-        PanelProcessos->setEnabled(true);
-        if (OrigensCarregadas(CarregaClasses(sessao_, FindDatabase(), -1)))
-            CarregaComboProcessos(sessao_, ComboBoxProcessos);
-    } else {
-        PanelSources->show();
-        CarregaComboSources(sessao_, ComboBoxSources);
-    }
+    CarregaSelecao(sessao_, FindDatabase(), PanelSources, Controles());
     CalculaTamanhoPainelDados();
 }
 
@@ -287,11 +233,7 @@ void TfrmOrdalisCapProd::ButtonConcluirClick() {
     if (sessao_.ArquivosDiretorio.empty() || sessao_.ProcessoAtual.Classe.ProcId <= 0)
         return;
     try {
-        ColetaValoresIndices(sessao_, painel_);
-        if (!ValidaCamposPainel(sessao_, painel_, [](QWidget* alvo) {
-                if (alvo)
-                    alvo->setFocus();
-            }))
+        if (!ValidaCamposPainel(sessao_, painel_))
             return;
         setEnabled(false);
         LimpaVisualizacao(sessao_, Controles());

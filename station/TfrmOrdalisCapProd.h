@@ -9,6 +9,7 @@
 #include <string>
 
 #include "station/Quorvane.h"
+#include "station/UPainelProcesso.h"
 
 class QComboBox;
 class QFrame;
@@ -28,7 +29,9 @@ class TfrmConfigBasic;
 // Switches the viewer between fitted and actual size; actual size opens the pan window near the window's corner.
 void AlternaZoom(TVisualizadorImagem* viewer, QWidget* janela);
 
-class TfrmOrdalisCapProd : public QWidget {
+// The tool bar (rBarraTopo), the source and class panels (rPaineisSelecao) and the message line
+// (rPainelMensagem) are members of the window.
+class TfrmOrdalisCapProd : public QWidget, public rBarraTopo, public rPaineisSelecao, public rPainelMensagem {
     Q_OBJECT
   public:
     explicit TfrmOrdalisCapProd(ServicosJanelaCaptura servicos = ServicosPadraoCaptura(), QWidget* parent = nullptr);
@@ -44,14 +47,6 @@ class TfrmOrdalisCapProd : public QWidget {
     void CalculaTamanhoPainelDados();
     void WMEndSession();
 
-    TImagemFerramenta* ImageElearning;
-    TImagemFerramenta* ImageSobre;
-    TImagemFerramenta* ImageOpcoes;
-    TImagemFerramenta* ImageCancelar;
-    TImagemFerramenta* ImageRelatorios;
-    TImagemFerramenta* ImageSair;
-    QLabel* LabelNomeUser;
-    QLabel* LabelVersao;
     TVisualizadorImagem* LEADImage;
     TFaixaMiniaturas* LEADImgListPaginas;
     QPushButton* ButtonCapturar;
@@ -61,16 +56,8 @@ class TfrmOrdalisCapProd : public QWidget {
     QPushButton* SpeedButton1;
     QFrame* PanelDireita;
     QLabel* LabelTitleProcessos;
-    QFrame* PanelSources;
-    QLabel* LabelNomeCliente;
-    QComboBox* ComboBoxSources;
-    QFrame* PanelProcessos;
-    QLabel* LabelProcesso;
-    QComboBox* ComboBoxProcessos;
     QScrollArea* ScrollBoxIndices;
     QPushButton* ButtonConcluir;
-    QFrame* PanelMensagem;
-    QLabel* LabelMensagem;
 
     void ButtonConcluirClick();
     void ButtonCapturarClick();

@@ -65,9 +65,11 @@ bool AtualizaProcessos(std::string& message) {
         TfrmSincronize janela(QApplication::activeWindow());
         janela.setWindowTitle(QStringLiteral("Atualização de Processos"));
         janela.show();
-        const bool ok = SincronizaDefinicoes(SessionUserName, SessionPassword, &janela, message);
+        const rResultado sincronia = SincronizaDefinicoes(SessionUserName, SessionPassword, &janela);
         janela.hide();
-        return ok;
+        if (!sincronia.Ok())
+            message = sincronia.Mensagem;
+        return sincronia.Ok();
     } catch (...) {
         return false;
     }

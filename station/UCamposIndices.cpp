@@ -182,8 +182,9 @@ class ConstrutorPainel {
         mostra.Mostra();
         if (dono_ && !dono_->isEnabled())
             dono_->setEnabled(true);
-        if (!painel_.CamposIndices.empty() && painel_.CamposIndices.front()->isEnabled())
-            painel_.CamposIndices.front()->setFocus();
+        QWidget* primeiro = PrimeiroCampo(sessao_, painel_);
+        if (primeiro && primeiro->isEnabled())
+            primeiro->setFocus();
         return Sucesso();
     }
 
@@ -199,7 +200,8 @@ class ConstrutorPainel {
         Qt::Alignment alinhamento = layout_.Top ? Qt::AlignLeft : Qt::AlignRight;
         QLabel* rotulo = Registra(NovoRotulo(conteudo_, "LabelIndex" + n, campo.IndexName + ":", alinhamento, topo));
         PintaRotulo(rotulo, campo.IsRequire == 1 ? CorObrigatorio : CorOpcional);
-        painel_.LabelsIndices.push_back(rotulo);
+        rControlesCampo& controles = painel_.Campos[campo.IndexId];
+        controles.Rotulo = rotulo;
 
         const std::string& valor = definicao.ValorInicial;
         const int topoCaixa = topo + layout_.DeslocamentoCaixa;
@@ -221,7 +223,7 @@ class ConstrutorPainel {
             estado.Vazio = caixa->text().isEmpty();
             controle = caixa;
         }
-        painel_.CamposIndices.push_back(controle);
+        controles.Campo = controle;
         controle->setEnabled(CampoHabilitado(estado));
 
         if (Contem(campo.FormatType, "DUPLDIG")) {
@@ -230,9 +232,9 @@ class ConstrutorPainel {
             QLabel* rotuloConfirmacao =
                 Registra(NovoRotulo(conteudo_, "LabelBoxIndexDupl" + n, "Confirmação " + campo.IndexName + ":",
                                     Qt::AlignRight, topoConfirmacao));
-            QLineEdit* confirmacao = Registra(NovaCaixaTexto(conteudo_, "TextBoxIndexDupl" + n, campo.IndexSize, valor,
-                                                             topoConfirmacao + layout_.DeslocamentoCaixa));
-            painel_.DuplDigs.push_back({confirmacao, campo.IndexCode, rotuloConfirmacao});
+            controles.Confirmacao = Registra(NovaCaixaTexto(conteudo_, "TextBoxIndexDupl" + n, campo.IndexSize, valor,
+                                                            topoConfirmacao + layout_.DeslocamentoCaixa));
+            controles.RotuloConfirmacao = rotuloConfirmacao;
         }
         ++linha_;
     }
@@ -240,18 +242,21 @@ class ConstrutorPainel {
     // Every caption as wide as the widest; every box to the right of them (below them in "Top").
     void Alinha() {
         int largura = 0;
-        for (QLabel* rotulo : painel_.LabelsIndices)
-            largura = std::max(largura, rotulo->sizeHint().width());
-        for (const rConfirmacaoPainel& dupl : painel_.DuplDigs)
-            largura = std::max(largura, dupl.LabelDupl->sizeHint().width());
+        for (const auto& [IndexId, c] : painel_.Campos) {
+            largura = std::max(largura, c.Rotulo->sizeHint().width());
+            if (c.RotuloConfirmacao)
+                largura = std::max(largura, c.RotuloConfirmacao->sizeHint().width());
+        }
         const int esquerda = EsquerdaCaixas(layout_, largura);
         auto alinhaRotulo = [&](QLabel* rotulo) { rotulo->resize(largura, rotulo->height()); };
         auto alinhaCaixa = [&](QWidget* caixa) { caixa->move(esquerda, caixa->y()); };
-        std::for_each(painel_.LabelsIndices.begin(), painel_.LabelsIndices.end(), alinhaRotulo);
-        std::for_each(painel_.CamposIndices.begin(), painel_.CamposIndices.end(), alinhaCaixa);
-        for (const rConfirmacaoPainel& dupl : painel_.DuplDigs) {
-            alinhaRotulo(dupl.LabelDupl);
-            alinhaCaixa(dupl.TextBoxDupl);
+        for (const auto& [IndexId, c] : painel_.Campos) {
+            alinhaRotulo(c.Rotulo);
+            alinhaCaixa(c.Campo);
+            if (c.Confirmacao) {
+                alinhaRotulo(c.RotuloConfirmacao);
+                alinhaCaixa(c.Confirmacao);
+            }
         }
         QRect area;
         for (const QPointer<QWidget>& controle : painel_.ControlesCriados)
@@ -427,13 +432,23 @@ void LimpaCamposIndices(TPainelIndices& painel) {
     controles.swap(painel.ControlesCriados);
     for (QPointer<QWidget>& controle : controles)
         delete controle.data();
-    painel.CamposIndices.clear();
-    painel.LabelsIndices.clear();
-    painel.DuplDigs.clear();
+    painel.Campos.clear();
     if (painel.ConteudoAtual) {
         painel.ConteudoAtual->setMinimumSize(0, 0);
         painel.ConteudoAtual->resize(0, 0);
     }
+}
+
+const rControlesCampo* ControlesCampo(const TPainelIndices& painel, int IndexId) {
+    const auto c = painel.Campos.find(IndexId);
+    return c == painel.Campos.end() ? nullptr : &c->second;
+}
+
+QWidget* PrimeiroCampo(const TSessaoCaptura& sessao, const TPainelIndices& painel) {
+    for (const rIndice& campo : sessao.ProcessoAtual.Indices)
+        if (const rControlesCampo* c = campo.Ativo ? ControlesCampo(painel, campo.IndexId) : nullptr)
+            return c->Campo;
+    return nullptr;
 }
 
 void AjustaLarguraPaineis(const TPainelIndices& painel, bool Ajustar, QWidget* Janela, QWidget* PainelIndices,

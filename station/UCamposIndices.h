@@ -1,4 +1,5 @@
 #pragma once
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,19 +18,19 @@ class QScrollArea;
 class QWidget;
 struct TSessaoCaptura;
 
-// One double-keying confirmation box of the panel, with its caption.
-struct rConfirmacaoPainel {
-    QLineEdit* TextBoxDupl = nullptr;
-    std::string IndexCode;
-    QLabel* LabelDupl = nullptr;
+// The controls of one shown index field: its input control (an edit or a list box) and caption, and for a
+// double-keyed field its confirmation box and caption.
+struct rControlesCampo {
+    QWidget* Campo = nullptr;
+    QLabel* Rotulo = nullptr;
+    QLineEdit* Confirmacao = nullptr;
+    QLabel* RotuloConfirmacao = nullptr;
 };
 
-// The controls of one window's index panel, owned by that window: the input control and caption of each shown
-// field at the field's NumControle, and the confirmation boxes in panel order.
+// The controls of one window's index panel, owned by that window: the controls of each shown field by its
+// IndexId. The fields' order is that of the session's ProcessoAtual.Indices.
 struct TPainelIndices {
-    std::vector<QWidget*> CamposIndices;
-    std::vector<QLabel*> LabelsIndices;
-    std::vector<rConfirmacaoPainel> DuplDigs;
+    std::map<int, rControlesCampo> Campos;
     // Every control the panel made. The window may destroy them first (it owns them); the guarded pointers then
     // read null, so each control is freed exactly once.
     std::vector<QPointer<QWidget>> ControlesCriados;
@@ -107,8 +108,13 @@ bool CampoHabilitado(const rEstadoCampo& estado);
 // false.
 bool CriaCamposIndices(TSessaoCaptura& sessao, TPainelIndices& painel, QWidget* Dono, QScrollArea* Painel,
                        const std::string& Layout);
-// Frees every control of the panel once and empties CamposIndices, LabelsIndices and DuplDigs.
+// Frees every control of the panel once and empties Campos.
 void LimpaCamposIndices(TPainelIndices& painel);
+
+// The controls of the field with IndexId, or null when the field is not on the panel.
+const rControlesCampo* ControlesCampo(const TPainelIndices& painel, int IndexId);
+// The input control of the first field of the panel, in the session's order; null without fields.
+QWidget* PrimeiroCampo(const TSessaoCaptura& sessao, const TPainelIndices& painel);
 
 // Widens the index panel to show its fields whole, their scroll area's frame, scroll bar and margins included,
 // and keeps 280 pixels for the image area. Any control may be absent.

@@ -32,8 +32,6 @@
 #include <exception>
 #include <utility>
 
-QPointer<TFrmComunicaScanner> FrmComunicaScanner;
-
 namespace {
 
 bool Existe(const std::string& caminho) {
@@ -61,11 +59,11 @@ void CentraSobre(QWidget* dialogo, QWidget* janela) {
         dialogo->move(area.center() - dialogo->rect().center());
 }
 
-std::pair<rScannerResultado, rCapacidadesScanner> AbreScanner(TScanner& scanner) {
-    std::pair<rScannerResultado, rCapacidadesScanner> resposta;
+std::pair<rResultado, rCapacidadesScanner> AbreScanner(TScanner& scanner) {
+    std::pair<rResultado, rCapacidadesScanner> resposta;
     bool respondeu = false;
     QEventLoop laco;
-    QObject::connect(&scanner, &TScanner::Aberto, &laco, [&](rScannerResultado r, rCapacidadesScanner c) {
+    QObject::connect(&scanner, &TScanner::Aberto, &laco, [&](rResultado r, rCapacidadesScanner c) {
         resposta = {r, c};
         respondeu = true;
         laco.quit();
@@ -76,12 +74,12 @@ std::pair<rScannerResultado, rCapacidadesScanner> AbreScanner(TScanner& scanner)
     return resposta;
 }
 
-std::pair<std::vector<rDispositivoScanner>, rScannerResultado> ListaScanners(TScanner& scanner) {
-    std::pair<std::vector<rDispositivoScanner>, rScannerResultado> resposta;
+std::pair<std::vector<rDispositivoScanner>, rResultado> ListaScanners(TScanner& scanner) {
+    std::pair<std::vector<rDispositivoScanner>, rResultado> resposta;
     bool respondeu = false;
     QEventLoop laco;
     QObject::connect(&scanner, &TScanner::DispositivosListados, &laco,
-                     [&](std::vector<rDispositivoScanner> d, rScannerResultado r) {
+                     [&](std::vector<rDispositivoScanner> d, rResultado r) {
                          resposta = {std::move(d), r};
                          respondeu = true;
                          laco.quit();
@@ -154,9 +152,9 @@ struct rResumoCaptura {
     std::vector<std::string> Erros;
 };
 
-rScannerResultado Adquire(TScanner& scanner, QWidget* janela, const TrataPaginaScanner& trata, rResumoCaptura& resumo) {
+rResultado Adquire(TScanner& scanner, QWidget* janela, const TrataPaginaScanner& trata, rResumoCaptura& resumo) {
     TProgressoScanner progresso(scanner, janela);
-    std::optional<rScannerResultado> fim;
+    std::optional<rResultado> fim;
     QEventLoop laco;
     QObject contexto;
     QObject::connect(&scanner, &TScanner::Progresso, &contexto,
@@ -173,7 +171,7 @@ rScannerResultado Adquire(TScanner& scanner, QWidget* janela, const TrataPaginaS
         if (std::find(resumo.Erros.begin(), resumo.Erros.end(), erro) == resumo.Erros.end())
             resumo.Erros.push_back(erro);
     });
-    QObject::connect(&scanner, &TScanner::AquisicaoTerminada, &contexto, [&](rScannerResultado r, int) {
+    QObject::connect(&scanner, &TScanner::AquisicaoTerminada, &contexto, [&](rResultado r, int) {
         fim = r;
         laco.quit();
     });
@@ -191,12 +189,10 @@ bool DispositivoInacessivel(EStatusScanner status) {
 
 // "Ok" (1) to try again.
 bool PerguntaComunicaScanner(TScanner& scanner, QWidget* janela, const std::string& texto) {
-    if (!FrmComunicaScanner)
-        FrmComunicaScanner = new TFrmComunicaScanner(scanner);
-    FrmComunicaScanner->DefineScanner(scanner);
-    FrmComunicaScanner->LabelMsgErro->setText(Q(texto));
-    CentraSobre(FrmComunicaScanner, janela);
-    return FrmComunicaScanner->exec() == 1;
+    TFrmComunicaScanner dialogo(scanner);
+    dialogo.LabelMsgErro->setText(Q(texto));
+    CentraSobre(&dialogo, janela);
+    return dialogo.exec() == 1;
 }
 
 int ProximoDocId(TSessaoCaptura& sessao) {
@@ -210,13 +206,12 @@ EFormatoImagem FormatoAtual(TSessaoCaptura& sessao) {
     return sessao.FormatoImagem == 3 ? EFormatoImagem::TIFF : EFormatoImagem::JPEG;
 }
 
-rImagemResultado GravaImagemViewer(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, const std::string& nome,
-                                   int qualidade, bool usaDiretorioCaptura, bool limpaDepois, bool novoArquivo,
-                                   bool foto) {
+rResultado GravaImagemViewer(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, const std::string& nome,
+                             int qualidade, bool usaDiretorioCaptura, bool limpaDepois, bool novoArquivo, bool foto) {
     const std::string caminho = (usaDiretorioCaptura ? DirCaptura : DirImages) + nome;
-    rImagemResultado r;
+    rResultado r;
     if (!viewer) {
-        r = {EErroImagem::SemImagem, "Não há imagem para gravar em " + caminho};
+        r = ResultadoImagem(EErroImagem::SemImagem, "Não há imagem para gravar em " + caminho);
     } else {
         r = viewer->Imagem().Salva(caminho, FormatoAtual(sessao), foto ? 24 : Config.BitsPerPixel, qualidade,
                                    novoArquivo ? EModoGravacao::Novo : EModoGravacao::Acrescenta);
@@ -373,7 +368,7 @@ rConfiguracaoScan ConfiguraScanner(TScanner& scanner, bool duplex, bool multipla
     // A setting the device refuses leaves its own; the acquisition goes on.
     QObject::connect(
         &scanner, &TScanner::Configurado, &scanner,
-        [](rScannerResultado r, rConfiguracaoScan) {
+        [](rResultado r, rConfiguracaoScan) {
             if (!r.Ok())
                 Trace("Configuração do scanner: " + r.Mensagem + " " + r.Detalhe, true);
         },
@@ -404,15 +399,15 @@ bool CapturaTwain(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, TScanner&
     bool resultado = true;
     for (;;) {
         ConfiguraScanner(scanner, duplex, multiplas, posicaoPapel);
-        const rScannerResultado fim = Adquire(scanner, janela, trata, resumo);
-        if (fim.Ok() || fim.Status == EStatusScanner::Cancelado)
+        const rResultado fim = Adquire(scanner, janela, trata, resumo);
+        if (fim.Ok() || StatusScanner(fim) == EStatusScanner::Cancelado)
             break;
-        if (fim.Status == EStatusScanner::SemPapel) {
+        if (StatusScanner(fim) == EStatusScanner::SemPapel) {
             MostraMensagem("Scanner sem papel");
             break;
         }
         Trace("Scanner: " + fim.Mensagem + " " + fim.Detalhe, true);
-        if (DispositivoInacessivel(fim.Status)) {
+        if (DispositivoInacessivel(StatusScanner(fim))) {
             const std::string texto = fim.Detalhe.empty() ? fim.Mensagem : fim.Mensagem + " (" + fim.Detalhe + ")";
             if (!PerguntaComunicaScanner(scanner, janela, texto)) {
                 resultado = false;
@@ -469,7 +464,7 @@ int GravaPaginaProducao(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, int
     // Files left by an earlier run keep their pages: a new scan never joins them.
     while (Existe(DirCaptura + nome))
         nome = NomeArquivoPaginaProducao(sessao, sessao.ProcessoAtual.CaptureProcId, 1, 1, ++usado);
-    const rImagemResultado r =
+    const rResultado r =
         GravaImagemViewer(sessao, viewer, nome, sessao.FatorCompressaoPagina, true, true, false, false);
     if (r.Ok())
         return usado;
@@ -506,7 +501,7 @@ void PegaScannerSelecionado(QLabel* label, const TScanner& scanner) {
         label->setText(Q(scanner.DispositivoSelecionado()));
 }
 
-TFrmComunicaScanner::TFrmComunicaScanner(TScanner& scanner, QWidget* parent) : QDialog(parent), scanner_(&scanner) {
+TFrmComunicaScanner::TFrmComunicaScanner(TScanner& scanner, QWidget* parent) : QDialog(parent), scanner_(scanner) {
     setWindowTitle(QStringLiteral("Erro de Comunicação com o Scanner"));
     setWindowModality(Qt::ApplicationModal);
     LabelMsgErro = new QLabel(this);
@@ -537,12 +532,12 @@ TFrmComunicaScanner::TFrmComunicaScanner(TScanner& scanner, QWidget* parent) : Q
 
 void TFrmComunicaScanner::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    PegaScannerSelecionado(LabelNome, *scanner_);
+    PegaScannerSelecionado(LabelNome, scanner_);
 }
 
 void TFrmComunicaScanner::Button1Click() {
-    EscolheScanner(this, *scanner_);
-    PegaScannerSelecionado(LabelNome, *scanner_);
+    EscolheScanner(this, scanner_);
+    PegaScannerSelecionado(LabelNome, scanner_);
 }
 
 void TFrmComunicaScanner::ButtonOkClick() {

@@ -11,7 +11,6 @@
 #include "imaging/UScanner.h"
 
 #include <QDialog>
-#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -112,7 +111,6 @@ class TFrmComunicaScanner : public QDialog {
     Q_OBJECT
   public:
     explicit TFrmComunicaScanner(TScanner& scanner, QWidget* parent = nullptr);
-    void DefineScanner(TScanner& scanner) { scanner_ = &scanner; }
 
     QLabel* LabelMsgErro;
     QLabel* LabelNome;
@@ -128,11 +126,8 @@ class TFrmComunicaScanner : public QDialog {
     void ButtonOkClick();
     void ButtonCancelarClick();
 
-    TScanner* scanner_;
+    TScanner& scanner_;
 };
-
-// Created on first use, kept while its parent window lives.
-extern QPointer<TFrmComunicaScanner> FrmComunicaScanner;
 
 // "Captura de Imagem" of the production window: scans straight into DirCaptura, each page its own file.
 class TfrmCapturaTwain : public QDialog {

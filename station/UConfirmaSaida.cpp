@@ -18,8 +18,7 @@ void LiberaAvisoSaida() {
     delete frmMensagemSaida.data();
 }
 
-rPendenciasSaida ContaPendencias() {
-    Database& db = FindDatabase();
+rPendenciasSaida ContaPendencias(Database& db) {
     rPendenciasSaida pendencias;
     pendencias.Dados = ContaAguardandoDados(db);
     pendencias.Imagens = ContaAguardandoImagens(db);
@@ -28,24 +27,25 @@ rPendenciasSaida ContaPendencias() {
     return pendencias;
 }
 
-TfrmMensagemSaida& AvisoSaida() {
+TfrmMensagemSaida& AvisoSaida(Database& db) {
     if (!frmMensagemSaida) {
         frmMensagemSaida = new TfrmMensagemSaida;
-        TfrmMensagemSaida* aviso = frmMensagemSaida.data();
-        QObject::connect(aviso, &TfrmMensagemSaida::PendenciasPedidas, aviso,
-                         [aviso] { aviso->MostraPendencias(ContaPendencias()); });
         static const bool registrado = (qAddPostRoutine(LiberaAvisoSaida), true);
         (void)registrado;
     }
-    return *frmMensagemSaida;
+    // The warning is kept, but each exit counts in the database of the window that closes.
+    TfrmMensagemSaida* aviso = frmMensagemSaida.data();
+    QObject::disconnect(aviso, &TfrmMensagemSaida::PendenciasPedidas, nullptr, nullptr);
+    QObject::connect(aviso, &TfrmMensagemSaida::PendenciasPedidas, aviso,
+                     [aviso, &db] { aviso->MostraPendencias(ContaPendencias(db)); });
+    return *aviso;
 }
 
 } // namespace
 
-bool PrecisaAvisoSaida(rPendenciasSaida& pendencias) {
+bool PrecisaAvisoSaida(Database& db, rPendenciasSaida& pendencias) {
     if (Config.ShowExitMessage != 1)
         return false;
-    Database& db = FindDatabase();
     pendencias.Imagens = ContaAguardandoImagens(db);
     pendencias.Dados = ContaAguardandoDados(db);
     pendencias.Protocolo = ContaAguardandoProtocolo(db);
@@ -59,11 +59,11 @@ void DefineExibicaoAvisoSaida(ExibicaoAvisoSaida exibicao) {
     exibicaoAviso = std::move(exibicao);
 }
 
-bool ConfirmaSaida() {
+bool ConfirmaSaida(Database& db) {
     rPendenciasSaida pendencias;
-    if (!PrecisaAvisoSaida(pendencias))
+    if (!PrecisaAvisoSaida(db, pendencias))
         return true;
-    TfrmMensagemSaida& aviso = AvisoSaida();
+    TfrmMensagemSaida& aviso = AvisoSaida(db);
     aviso.PedePendencias();
     const int resultado = exibicaoAviso ? exibicaoAviso(aviso) : aviso.exec();
     return resultado == QDialog::Accepted;

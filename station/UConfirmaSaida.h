@@ -1,13 +1,14 @@
 #pragma once
 // The exit warning's owner: decides whether the operator is warned before the program closes and answers the
 // warning's request for the counts from the process statuses.
+#include "foundation/UDbEngine.h"
 #include "station/TfrmMensagemSaida.h"
 
 #include <functional>
 
 // True when the operator is to be warned before the program closes: [Geral] ShowExitMessage is 1 and some
 // process awaits its data, its images or a receipt. Fills the four counts then (Importacao only then).
-bool PrecisaAvisoSaida(rPendenciasSaida& pendencias);
+bool PrecisaAvisoSaida(Database& db, rPendenciasSaida& pendencias);
 
 // Shows the warning modally and answers the dialog's result. Tests install one that answers for the operator;
 // an empty function restores exec().
@@ -15,4 +16,4 @@ using ExibicaoAvisoSaida = std::function<int(TfrmMensagemSaida&)>;
 void DefineExibicaoAvisoSaida(ExibicaoAvisoSaida exibicao);
 
 // True when the program may close: no warning was due, or the operator chose "Fechar o Ventrix".
-bool ConfirmaSaida();
+bool ConfirmaSaida(Database& db);

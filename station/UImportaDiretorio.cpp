@@ -22,20 +22,17 @@
 #include <exception>
 #include <filesystem>
 
-QPointer<Tfrmmensagem> frmmensagem;
-
 namespace {
 
 void MostraPrompt() {
-    if (!frmmensagem)
-        frmmensagem = new Tfrmmensagem();
-    frmmensagem->nomejob->clear();
-    frmmensagem->LabelMensagem->setText(Q(Config.MSGCapturaDir));
-    frmmensagem->PanelButton->show();
-    frmmensagem->adjustSize();
-    if (const QScreen* tela = frmmensagem->screen())
-        frmmensagem->move(tela->availableGeometry().center() - frmmensagem->rect().center());
-    frmmensagem->exec();
+    Tfrmmensagem dialogo;
+    dialogo.nomejob->clear();
+    dialogo.LabelMensagem->setText(Q(Config.MSGCapturaDir));
+    dialogo.PanelButton->show();
+    dialogo.adjustSize();
+    if (const QScreen* tela = dialogo.screen())
+        dialogo.move(tela->availableGeometry().center() - dialogo.rect().center());
+    dialogo.exec();
 }
 
 } // namespace

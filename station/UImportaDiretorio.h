@@ -6,7 +6,6 @@
 #include "foundation/UArquivos.h"
 
 #include <QDialog>
-#include <QPointer>
 
 #include <cstddef>
 #include <string>
@@ -29,9 +28,6 @@ class Tfrmmensagem : public QDialog {
 
     void reject() override {}
 };
-
-// Created on first use and kept.
-extern QPointer<Tfrmmensagem> frmmensagem;
 
 // With mostraDialogo, shows [Geral] MSGCapturaDir and waits for Ok. Then imports the files of DirCaptura
 // whose extension is [LexMark] Extension (letter case ignored) and whose size exceeds 15,000 bytes, in name

@@ -93,10 +93,10 @@ void SaveCredentials(const std::string& usuario, const std::string& senha) {
 ResultadoLogin VerificaLogin(const std::string& usuario, const std::string& senha, bool loginLocal) {
     if (loginLocal)
         return SenhaConfere(usuario, senha) ? ResultadoLogin::Aceito : ResultadoLogin::Recusado;
-    bool falhaChamada = false;
-    if (!ValidateUserOnServer(usuario, senha, &falhaChamada))
-        return falhaChamada ? ResultadoLogin::FalhaServidor : ResultadoLogin::Recusado;
-    if (Config.LocationCodeFromUser == 1 && !FetchLocationName(Config.LocationCode, usuario, senha))
+    if (const rResultado validacao = ValidateUserOnServer(usuario, senha); !validacao.Ok())
+        return validacao.Codigo == ECodigoResultado::Servidor ? ResultadoLogin::FalhaServidor
+                                                              : ResultadoLogin::Recusado;
+    if (Config.LocationCodeFromUser == 1 && !FetchLocationName(Config.LocationCode, usuario, senha).Ok())
         return ResultadoLogin::Recusado;
     return ResultadoLogin::Aceito;
 }

@@ -176,7 +176,7 @@ void MostraPagina(TSessaoCaptura& sessao, int n, TVisualizadorImagem* viewer, QL
         paginaNoArquivo = PaginaNoArquivo(*doc, n);
     }
     if (viewer) {
-        const rImagemResultado r = viewer->Carrega(arquivo, 24, paginaNoArquivo);
+        const rResultado r = viewer->Carrega(arquivo, 24, paginaNoArquivo);
         if (!r.Ok())
             Trace("Falha ao mostrar página: " + r.Mensagem, true);
     }

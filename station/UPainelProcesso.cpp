@@ -6,12 +6,14 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -28,6 +30,7 @@
 #include "imaging/UImagemView.h"
 #include "station/UCamposIndices.h"
 #include "station/UCursorEspera.h"
+#include "station/UImagemFerramenta.h"
 #include "station/UInicio.h"
 #include "station/UTextoJanela.h"
 
@@ -321,17 +324,16 @@ std::vector<std::string> ListaArquivosProcesso(const TSessaoCaptura& sessao, boo
     return ArquivosPaginas(sessao.ProcessoAtual.Documentos, ComCaminho ? DirImages : std::string());
 }
 
-void ColetaValores(aIndices& campos, const std::vector<rValorTela>& telas, const ATypes& tipos,
+void ColetaValores(aIndices& campos, const std::map<int, rValorTela>& telas, const ATypes& tipos,
                    const aDocTypes& documentos) {
     auto naFaixa = [](int posicao, size_t tamanho) { return posicao >= 0 && static_cast<size_t>(posicao) < tamanho; };
     for (rIndice& campo : campos) {
         if (campo.IsTypeIndex && !tipos.empty())
             campo.IndexValue = tipos.front().TypeCode;
-        if (!campo.Ativo || !naFaixa(campo.NumControle, telas.size()))
+        const auto achada = telas.find(campo.IndexId);
+        if (!campo.Ativo || achada == telas.end() || !achada->second.Existe)
             continue;
-        const rValorTela& tela = telas[static_cast<size_t>(campo.NumControle)];
-        if (!tela.Existe)
-            continue;
+        const rValorTela& tela = achada->second;
         if (!tela.Combo) {
             campo.IndexValue = tela.Texto;
         } else if (campo.IsDocType) {
@@ -359,38 +361,115 @@ void PreencheLocationCode(aIndices& campos, const std::string& LocationCode) {
 }
 
 void ColetaValoresIndices(TSessaoCaptura& sessao, const TPainelIndices& painel) {
-    std::vector<rValorTela> telas;
-    telas.reserve(painel.CamposIndices.size());
-    for (QWidget* controle : painel.CamposIndices) {
-        rValorTela tela;
-        if (auto* lista = qobject_cast<QComboBox*>(controle)) {
+    std::map<int, rValorTela> telas;
+    for (const auto& [IndexId, controles] : painel.Campos) {
+        rValorTela& tela = telas[IndexId];
+        if (auto* lista = qobject_cast<QComboBox*>(controles.Campo)) {
             tela = {true, true, lista->currentText().toStdString(), lista->currentIndex()};
-        } else if (auto* caixa = qobject_cast<QLineEdit*>(controle)) {
+        } else if (auto* caixa = qobject_cast<QLineEdit*>(controles.Campo)) {
             tela = {true, false, caixa->text().toStdString(), -1};
         }
-        telas.push_back(tela);
     }
     ColetaValores(sessao.ProcessoAtual.Indices, telas, sessao.ListaTypes, sessao.ListaDocTypes);
     PreencheSourceCode(sessao.ProcessoAtual.Indices, sessao.ProcessoAtual.SourceCode);
     PreencheLocationCode(sessao.ProcessoAtual.Indices, Config.LocationCode);
     sessao.DuplDigs.clear();
-    for (const rConfirmacaoPainel& dupl : painel.DuplDigs)
-        sessao.DuplDigs.push_back({dupl.IndexCode, dupl.TextBoxDupl->text().toStdString()});
+    for (const rIndice& campo : sessao.ProcessoAtual.Indices) {
+        const rControlesCampo* controles = campo.Ativo ? ControlesCampo(painel, campo.IndexId) : nullptr;
+        if (controles && controles->Confirmacao)
+            sessao.DuplDigs.push_back({campo.IndexCode, controles->Confirmacao->text().toStdString()});
+    }
 }
 
-bool ValidaCamposPainel(const TSessaoCaptura& sessao, const TPainelIndices& painel,
+bool ValidaCamposPainel(TSessaoCaptura& sessao, const TPainelIndices& painel,
                         const std::function<void(QWidget*)>& foco) {
-    auto moveFoco = [&painel, &foco](const rResultadoValidacao& r) {
+    ColetaValoresIndices(sessao, painel);
+    auto moveFoco = [&sessao, &painel, &foco](const rResultadoValidacao& r) {
+        const auto confirmacao = static_cast<size_t>(r.Posicao);
+        const bool temConfirmacao =
+            r.Foco == FocoValidacao::Confirmacao && r.Posicao >= 0 && confirmacao < sessao.DuplDigs.size();
         QWidget* alvo = nullptr;
-        const auto indice = static_cast<size_t>(r.Posicao);
-        if (r.Foco == FocoValidacao::Campo && r.Posicao >= 0 && indice < painel.CamposIndices.size())
-            alvo = painel.CamposIndices[indice];
-        else if (r.Foco == FocoValidacao::Confirmacao && r.Posicao >= 0 && indice < painel.DuplDigs.size())
-            alvo = painel.DuplDigs[indice].TextBoxDupl;
+        for (const rIndice& campo : sessao.ProcessoAtual.Indices) {
+            const rControlesCampo* controles = campo.Ativo ? ControlesCampo(painel, campo.IndexId) : nullptr;
+            if (!controles)
+                continue;
+            if (r.Foco == FocoValidacao::Campo && campo.NumControle == r.Posicao)
+                alvo = controles->Campo;
+            else if (temConfirmacao && campo.IndexCode == sessao.DuplDigs[confirmacao].IndexCode)
+                alvo = controles->Confirmacao;
+            if (alvo)
+                break;
+        }
         if (foco)
             foco(alvo);
+        else if (alvo)
+            alvo->setFocus();
     };
     return ValidateFields(sessao.ProcessoAtual.Indices, sessao.DuplDigs, moveFoco);
+}
+
+rControlesCaptura ControlesSelecao(QWidget* janela, QComboBox* sources, QComboBox* processos, QWidget* panelProcessos,
+                                   QScrollArea* indices, QWidget* panelIndices) {
+    return {.Janela = janela,
+            .ComboBoxSources = sources,
+            .ComboBoxProcessos = processos,
+            .PanelProcessos = panelProcessos,
+            .ScrollBoxIndices = indices,
+            .PanelIndices = panelIndices};
+}
+
+rBarraTopo MontaBarraTopo(QWidget* pai, QBoxLayout* topo) {
+    QStyle* estilo = pai->style();
+    auto imagem = [&](QStyle::StandardPixmap icone, const QString& dica) {
+        return new TImagemFerramenta(estilo->standardIcon(icone), dica, pai);
+    };
+    rBarraTopo b;
+    b.ImageElearning = imagem(QStyle::SP_DialogHelpButton,
+                              QStringLiteral("Aprenda sobre o sistema de Captura Eletrônica de documentos"));
+    b.ImageSobre = imagem(QStyle::SP_MessageBoxInformation, QStringLiteral("Informações do Programa"));
+    b.ImageOpcoes = imagem(QStyle::SP_FileDialogDetailedView, QStringLiteral("Opções de configuração"));
+    b.ImageCancelar = imagem(QStyle::SP_DialogCancelButton, QStringLiteral("Cancelar o processo"));
+    b.ImageRelatorios = imagem(QStyle::SP_FileDialogContentsView, QString());
+    b.ImageSair = imagem(QStyle::SP_DialogCloseButton, QStringLiteral("Encerrar o programa"));
+    for (TImagemFerramenta* i : {b.ImageElearning, b.ImageSobre, b.ImageOpcoes, b.ImageCancelar, b.ImageRelatorios})
+        topo->addWidget(i);
+    b.LabelNomeUser = Rotulo(QString(), pai);
+    topo->addWidget(b.LabelNomeUser);
+    topo->addStretch();
+    topo->addWidget(b.ImageSair);
+    b.LabelVersao = Rotulo(QString(), pai);
+    topo->addWidget(b.LabelVersao);
+    return b;
+}
+
+rPainelMensagem MontaPainelMensagem(QWidget* pai, QBoxLayout* destino) {
+    rPainelMensagem p;
+    p.PanelMensagem = new QFrame(pai);
+    auto* mensagem = new QHBoxLayout(p.PanelMensagem);
+    p.LabelMensagem = Rotulo(QString(), p.PanelMensagem);
+    p.LabelMensagem->setStyleSheet(QStringLiteral("color:#a00000;"));
+    mensagem->addWidget(p.LabelMensagem);
+    p.PanelMensagem->hide();
+    destino->addWidget(p.PanelMensagem);
+    return p;
+}
+
+ESelecaoCarregada CarregaSelecao(TSessaoCaptura& sessao, Database& db, QWidget* PanelSources,
+                                 const rControlesCaptura& c) {
+    c.PanelProcessos->setEnabled(false);
+    if (!OrigensCarregadas(CarregaSources(sessao, db)))
+        return ESelecaoCarregada::Falha;
+    if (sessao.ListaSources.size() > 1) {
+        PanelSources->show();
+        CarregaComboSources(sessao, c.ComboBoxSources);
+        return ESelecaoCarregada::Origens;
+    }
+    PanelSources->hide();
+    c.PanelProcessos->setEnabled(true);
+    if (!OrigensCarregadas(CarregaClasses(sessao, db, -1)))
+        return ESelecaoCarregada::Falha;
+    CarregaComboProcessos(sessao, c.ComboBoxProcessos);
+    return ESelecaoCarregada::Classes;
 }
 
 rPaineisSelecao MontaPaineisSelecao(QWidget* pai, QBoxLayout* destino) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 // the viewers, and collecting the panel's values. The three capture windows share these routines and pass
 // their own controls; a control a window lacks stays null and is skipped.
 
+class Database;
 class QAbstractButton;
 class QAction;
 class QBoxLayout;
@@ -22,23 +24,47 @@ class QListWidget;
 class QScrollArea;
 class QVBoxLayout;
 class QWidget;
+class TImagemFerramenta;
 class TVisualizadorImagem;
 struct TPainelIndices;
 struct TSessaoCaptura;
 
 // The source and class panels of a window whose lists sit one above the other (Send To, production).
 struct rPaineisSelecao {
-    QFrame* PanelSources;
-    QVBoxLayout* LayoutSources;
-    QLabel* LabelNomeCliente;
-    QComboBox* ComboBoxSources;
-    QFrame* PanelProcessos;
-    QLabel* LabelProcesso;
-    QComboBox* ComboBoxProcessos;
+    QFrame* PanelSources = nullptr;
+    QVBoxLayout* LayoutSources = nullptr;
+    QLabel* LabelNomeCliente = nullptr;
+    QComboBox* ComboBoxSources = nullptr;
+    QFrame* PanelProcessos = nullptr;
+    QLabel* LabelProcesso = nullptr;
+    QComboBox* ComboBoxProcessos = nullptr;
 };
 
 // Makes both panels as children of pai and adds them to destino, sources first.
 rPaineisSelecao MontaPaineisSelecao(QWidget* pai, QBoxLayout* destino);
+
+// The tool bar across the top of the capture and production windows: help, about, options, cancel and reports
+// on the left with the user's name, exit and the version on the right.
+struct rBarraTopo {
+    TImagemFerramenta* ImageElearning = nullptr;
+    TImagemFerramenta* ImageSobre = nullptr;
+    TImagemFerramenta* ImageOpcoes = nullptr;
+    TImagemFerramenta* ImageCancelar = nullptr;
+    TImagemFerramenta* ImageRelatorios = nullptr;
+    TImagemFerramenta* ImageSair = nullptr;
+    QLabel* LabelNomeUser = nullptr;
+    QLabel* LabelVersao = nullptr;
+};
+
+// Makes the bar's controls as children of pai and adds them to topo.
+rBarraTopo MontaBarraTopo(QWidget* pai, QBoxLayout* topo);
+
+// The message line under the capture and production windows, hidden until it has something to say.
+struct rPainelMensagem {
+    QFrame* PanelMensagem = nullptr;
+    QLabel* LabelMensagem = nullptr;
+};
+rPainelMensagem MontaPainelMensagem(QWidget* pai, QBoxLayout* destino);
 
 // A page or photo viewer of a capture window.
 class VisualizadorCaptura {
@@ -78,6 +104,19 @@ struct rControlesCaptura {
     QAction* MenuItemRemoverPagina = nullptr;
     QLabel* LabelNomeProcesso = nullptr;
 };
+
+// The controls every capture window has: the window, its source and class lists, the class panel, the index
+// area and the panel that widens with it. A window adds what else it has.
+rControlesCaptura ControlesSelecao(QWidget* janela, QComboBox* sources, QComboBox* processos, QWidget* panelProcessos,
+                                   QScrollArea* indices, QWidget* panelIndices);
+
+enum class ESelecaoCarregada { Falha, Origens, Classes };
+// Loads the station's sources into the session with the class panel disabled. With fewer than two the source
+// panel hides, the class panel is enabled and the classes of every source fill the class list (Classes);
+// otherwise the source list is filled and shown, and the class panel waits for a source (Origens). A list that
+// could not be read is traced and shown (Falha).
+ESelecaoCarregada CarregaSelecao(TSessaoCaptura& sessao, Database& db, QWidget* PanelSources,
+                                 const rControlesCaptura& c);
 
 // Calls escolhe when the operator chooses an item of the combo box: a click on an item of its open list, or
 // Enter (which is then not passed on). Moving through the list with the arrow keys, typing or turning the
@@ -134,9 +173,9 @@ struct rValorTela {
     std::string Texto;
     int Posicao = -1;
 };
-// The values of the controls (by NumControle) into the fields: the text as typed; the code, not the name,
+// The values of the controls (by IndexId) into the shown fields: the text as typed; the code, not the name,
 // of a chosen document or type. A type field starts from the first type's code.
-void ColetaValores(aIndices& campos, const std::vector<rValorTela>& telas, const ATypes& tipos,
+void ColetaValores(aIndices& campos, const std::map<int, rValorTela>& telas, const ATypes& tipos,
                    const aDocTypes& documentos);
 // Fields holding "SOURCECODE" take the process's source code.
 void PreencheSourceCode(aIndices& campos, const std::string& SourceCode);
@@ -145,7 +184,8 @@ void PreencheLocationCode(aIndices& campos, const std::string& LocationCode);
 // The panel's values into the session's ProcessoAtual.Indices, with the source and location codes, and the
 // texts of its confirmation boxes into DuplDigs: what the conclusion works on.
 void ColetaValoresIndices(TSessaoCaptura& sessao, const TPainelIndices& painel);
-// ValidateFields over the values and confirmation texts the session collected from the panel; the control of a
-// refused value is handed to foco (null when the value has none).
-bool ValidaCamposPainel(const TSessaoCaptura& sessao, const TPainelIndices& painel,
-                        const std::function<void(QWidget*)>& foco);
+// Collects the panel into the session (ColetaValoresIndices), then ValidateFields over its values and
+// confirmation texts; the control of a refused value is handed to foco (null when the value has none), or
+// without foco takes the focus.
+bool ValidaCamposPainel(TSessaoCaptura& sessao, const TPainelIndices& painel,
+                        const std::function<void(QWidget*)>& foco = {});

@@ -41,16 +41,15 @@ int CaixaMensagem(QMessageBox::Icon icone, const std::string& texto, QMessageBox
 }
 
 bool BaixaLista(const rFonteCaptura& config, const std::string& endereco, std::string& xml, std::string& erro) {
-    const rRespostaHttp resposta = BaixaHttp(StationEndpoint(endereco, config), TamanhoMaximoLista);
-    if (resposta.Resultado == rRespostaHttp::Grande) {
+    const rResultado baixada = BaixaHttp(StationEndpoint(endereco, config), TamanhoMaximoLista, xml);
+    if (baixada.Subcodigo == CURLE_FILESIZE_EXCEEDED) {
         erro = "a lista é maior que o limite de " + std::to_string(TamanhoMaximoLista) + " bytes";
         return false;
     }
-    if (resposta.Resultado != rRespostaHttp::Ok) {
-        erro = resposta.Erro;
+    if (!baixada.Ok()) {
+        erro = baixada.Mensagem;
         return false;
     }
-    xml = resposta.Corpo;
     return true;
 }
 
@@ -129,35 +128,40 @@ bool ServicosWizardEstacao::LeFonteInstancias(const std::string& fonte, std::str
 
 bool ServicosWizardEstacao::TestaConexao(std::string& passo) {
     InstalaSessao(sessao_);
-    return ::TestaConexao(passo);
+    const rResultado conexao = ::TestaConexao();
+    passo = conexao.Mensagem;
+    return conexao.Ok();
 }
 
 bool ServicosWizardEstacao::FetchLocationName(std::string& resposta, const std::string& usuario,
                                               const std::string& senha) {
     InstalaSessao(sessao_);
-    return ::FetchLocationName(resposta, usuario, senha);
+    const rResultado localidade = ::FetchLocationName(resposta, usuario, senha);
+    if (!localidade.Ok())
+        resposta = localidade.Mensagem;
+    return localidade.Ok();
 }
 
 bool ServicosWizardEstacao::FetchCapLocations(const std::string& usuario, const std::string& senha,
                                               ZRWSCapLocationDefinition& locais) {
-    try {
-        InstalaSessao(sessao_);
-        ZRWSCaptureSoap servico(StationEndpoint(sessao_.Config.URL), false);
-        locais = servico.GetCapLocationDefinition(usuario, senha, false);
-        return true;
-    } catch (const std::exception& e) {
-        Trace(std::string("Falha ao carregar as localidades: ") + e.what(), true);
-        return false;
-    }
+    InstalaSessao(sessao_);
+    const rResultado carregadas = ::FetchCapLocations(sessao_.Config.URL, usuario, senha, locais);
+    if (!carregadas.Ok())
+        Trace("Falha ao carregar as localidades: " + carregadas.Mensagem, true);
+    return carregadas.Ok();
 }
 
 bool ServicosWizardEstacao::RegisterStationOnServer(std::string& mensagem, const std::string& usuario,
                                                     const std::string& senha, const std::string& nomeEstacao) {
     try {
         InstalaSessao(sessao_);
-        ZRWSCaptureSoap servico(StationEndpoint(sessao_.Config.URL), true);
-        const ZRWSCaptureStationRegister resposta =
-            servico.RegisterStation(usuario, senha, FirstMacAddress(), nomeEstacao, sessao_.Config.WebCamInstaled);
+        ZRWSCaptureStationRegister resposta;
+        const rResultado registro = ::RegisterStation(sessao_.Config.URL, usuario, senha, FirstMacAddress(),
+                                                      nomeEstacao, sessao_.Config.WebCamInstaled, resposta);
+        if (!registro.Ok()) {
+            mensagem = registro.Mensagem;
+            return false;
+        }
         return AplicaRegistroEstacao(resposta, nomeEstacao, sessao_.Config, mensagem);
     } catch (const std::exception& e) {
         mensagem = std::string("Erro: ") + e.what();
@@ -176,7 +180,10 @@ int ServicosWizardEstacao::VerificaDefinicoes() {
 bool ServicosWizardEstacao::SincronizaDefinicoes(const std::string& usuario, const std::string& senha,
                                                  ProgressoSincronizacao* progresso, std::string& mensagem) {
     InstalaSessao(sessao_);
-    return ::SincronizaDefinicoes(usuario, senha, progresso, mensagem);
+    const rResultado sincronia = ::SincronizaDefinicoes(usuario, senha, progresso);
+    if (!sincronia.Ok())
+        mensagem = sincronia.Mensagem;
+    return sincronia.Ok();
 }
 
 bool ServicosWizardEstacao::HasProcessDefinitions() {

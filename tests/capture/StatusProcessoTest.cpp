@@ -41,10 +41,10 @@ TEST(StatusProcesso, NumerosDosStatus) {
 TEST(StatusProcesso, MudancaNomeadaGravaStatusTextoEErros) {
     TestStation estacao;
     ExecutaSql("insert into CaptureProcs (ProcId, CaptureProcId, Status, ErrorCount) values (3, 6, 2, 1)");
-    ASSERT_TRUE(AtualizaStatusProcesso(FindDatabase(), StatusZipNaoEncontrado, 6));
+    ASSERT_TRUE(AtualizaStatusProcesso(FindDatabase(), StatusZipNaoEncontrado, 6, LocalNow()));
     EXPECT_EQ(TextoSql("select Status || '|' || ErrorDesc || '|' || ErrorCount from CaptureProcs"),
               "2|Arquivo zip não encontrado|2");
-    ASSERT_TRUE(AtualizaStatusProcesso(FindDatabase(), StatusImportado, 6));
+    ASSERT_TRUE(AtualizaStatusProcesso(FindDatabase(), StatusImportado, 6, LocalNow()));
     EXPECT_EQ(TextoSql("select Status || '|' || ErrorDesc || '|' || ErrorCount from CaptureProcs"), "4|Importado|2");
 }
 

@@ -147,8 +147,8 @@ TEST(TiffMultiPagina, ThreeAppendsGiveThreePagesAndEachLoadsByNumber) {
     EXPECT_EQ(segunda.pixel(3, 3), cores[1]);
 
     QImage quarta;
-    const rImagemResultado r = CarregaImagem(arquivo, 24, 4, quarta);
-    EXPECT_EQ(r.Codigo, EErroImagem::PaginaInexistente);
+    const rResultado r = CarregaImagem(arquivo, 24, 4, quarta);
+    EXPECT_EQ(ErroImagem(r), EErroImagem::PaginaInexistente);
     EXPECT_NE(r.Mensagem.find("Página 4"), std::string::npos);
 }
 
@@ -224,8 +224,8 @@ TEST(GravaImagem, RefusalsLeaveFilesUntouched) {
          EErroImagem::FalhaGravacao},
     };
     for (const auto& c : casos) {
-        const rImagemResultado r = GravaImagem(c.imagem, c.arquivo, c.formato, 24, 220, EModoGravacao::Acrescenta);
-        EXPECT_EQ(r.Codigo, c.codigo) << c.nome;
+        const rResultado r = GravaImagem(c.imagem, c.arquivo, c.formato, 24, 220, EModoGravacao::Acrescenta);
+        EXPECT_EQ(ErroImagem(r), c.codigo) << c.nome;
         EXPECT_FALSE(r.Mensagem.empty()) << c.nome;
     }
     EXPECT_EQ(ReadFileBytes(jpeg), antes);
@@ -247,7 +247,7 @@ TEST(CarregaImagem, ReportsMissingAndInvalidFiles) {
     };
     for (const auto& c : casos) {
         QImage img;
-        EXPECT_EQ(CarregaImagem(c.arquivo, 24, c.pagina, img).Codigo, c.codigo) << c.arquivo;
+        EXPECT_EQ(ErroImagem(CarregaImagem(c.arquivo, 24, c.pagina, img)), c.codigo) << c.arquivo;
     }
     TImagem viewer;
     viewer.DefineImagem(Preenchida(2, 2, 0));
@@ -326,7 +326,7 @@ TEST(TImagem, ListSelectionAndSaveOfTheCurrentImage) {
     v.Limpa();
     EXPECT_FALSE(v.TemImagem());
     EXPECT_EQ(v.QuantidadeLista(), 0);
-    EXPECT_EQ(v.Salva(dir.path() + "y.tif", EFormatoImagem::TIFF, 24, 220, EModoGravacao::Novo).Codigo,
+    EXPECT_EQ(ErroImagem(v.Salva(dir.path() + "y.tif", EFormatoImagem::TIFF, 24, 220, EModoGravacao::Novo)),
               EErroImagem::SemImagem);
 }
 

@@ -44,10 +44,10 @@ template <class F> bool EsperaAte(F pronto, int limiteMs = 30000) {
 struct rColetaScan {
     std::vector<QImage> Paginas;
     std::vector<int> Numeros;
-    std::optional<rScannerResultado> Fim;
+    std::optional<rResultado> Fim;
     int PaginasNoFim = -1;
     std::optional<rConfiguracaoScan> Efetiva;
-    std::optional<rScannerResultado> Configuracao;
+    std::optional<rResultado> Configuracao;
 };
 
 // Configures (when given) and acquires, collecting the signals until the end is reported.
@@ -55,7 +55,7 @@ inline rColetaScan Digitaliza(TScanner& scanner, const std::optional<rConfigurac
                               std::function<void(TScanner&, int)> aCadaPagina = {}) {
     rColetaScan c;
     QObject contexto;
-    QObject::connect(&scanner, &TScanner::Configurado, &contexto, [&c](rScannerResultado r, rConfiguracaoScan e) {
+    QObject::connect(&scanner, &TScanner::Configurado, &contexto, [&c](rResultado r, rConfiguracaoScan e) {
         c.Configuracao = r;
         c.Efetiva = e;
     });
@@ -65,7 +65,7 @@ inline rColetaScan Digitaliza(TScanner& scanner, const std::optional<rConfigurac
         if (aCadaPagina)
             aCadaPagina(scanner, n);
     });
-    QObject::connect(&scanner, &TScanner::AquisicaoTerminada, &contexto, [&c](rScannerResultado r, int n) {
+    QObject::connect(&scanner, &TScanner::AquisicaoTerminada, &contexto, [&c](rResultado r, int n) {
         c.Fim = r;
         c.PaginasNoFim = n;
     });

@@ -40,7 +40,7 @@ TEST_F(SaneTeste, ListsAndSelectsDevices) {
     auto s = Scanner();
     std::optional<std::vector<rDispositivoScanner>> lista;
     QObject::connect(s.get(), &TScanner::DispositivosListados, s.get(),
-                     [&lista](std::vector<rDispositivoScanner> d, rScannerResultado) { lista = d; });
+                     [&lista](std::vector<rDispositivoScanner> d, rResultado) { lista = d; });
     s->ListaDispositivos();
     ASSERT_TRUE(EsperaAte([&] { return lista.has_value(); }));
     ASSERT_EQ(lista->size(), 2u);
@@ -48,7 +48,7 @@ TEST_F(SaneTeste, ListsAndSelectsDevices) {
     EXPECT_EQ((*lista)[1].Nome, "test:1");
 
     std::optional<rCapacidadesScanner> capacidades;
-    QObject::connect(s.get(), &TScanner::Aberto, s.get(), [&capacidades](rScannerResultado r, rCapacidadesScanner c) {
+    QObject::connect(s.get(), &TScanner::Aberto, s.get(), [&capacidades](rResultado r, rCapacidadesScanner c) {
         EXPECT_TRUE(r.Ok()) << r.Mensagem << " " << r.Detalhe;
         capacidades = c;
     });
@@ -61,10 +61,9 @@ TEST_F(SaneTeste, ListsAndSelectsDevices) {
 
     s->SelecionaDispositivo("test:7");
     capacidades.reset();
-    std::optional<rScannerResultado> falha;
+    std::optional<rResultado> falha;
     QObject::disconnect(s.get(), &TScanner::Aberto, nullptr, nullptr);
-    QObject::connect(s.get(), &TScanner::Aberto, s.get(),
-                     [&falha](rScannerResultado r, rCapacidadesScanner) { falha = r; });
+    QObject::connect(s.get(), &TScanner::Aberto, s.get(), [&falha](rResultado r, rCapacidadesScanner) { falha = r; });
     s->Abre();
     ASSERT_TRUE(EsperaAte([&] { return falha.has_value(); }));
     EXPECT_EQ(falha->Mensagem, "Não Foi possivel conectar ao scanner");
@@ -141,7 +140,7 @@ TEST_F(SaneTeste, DeviceStatusesBecomeOperatorMessages) {
         auto s = Scanner({{"read-return-value", c.retorno}});
         const rColetaScan r = Digitaliza(*s, Config(ETipoPixel::Cinza, 100, true));
         ASSERT_TRUE(r.Fim) << c.retorno;
-        EXPECT_EQ(r.Fim->Status, c.status) << c.retorno;
+        EXPECT_EQ(StatusScanner(*r.Fim), c.status) << c.retorno;
         EXPECT_EQ(r.Fim->Mensagem, c.mensagem) << c.retorno;
         EXPECT_EQ(r.PaginasNoFim, 0) << c.retorno;
     }
@@ -153,7 +152,7 @@ TEST_F(SaneTeste, CancelDuringTheFeeder) {
     const auto inicio = std::chrono::steady_clock::now();
     const rColetaScan r = Digitaliza(*s, Config(ETipoPixel::Cinza, 100, true), [](TScanner& sc, int) { sc.Cancela(); });
     ASSERT_TRUE(r.Fim);
-    EXPECT_EQ(r.Fim->Status, EStatusScanner::Cancelado);
+    EXPECT_EQ(StatusScanner(*r.Fim), EStatusScanner::Cancelado);
     EXPECT_EQ(r.PaginasNoFim, 1);
     EXPECT_EQ(r.Paginas.size(), 1u);
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(4));

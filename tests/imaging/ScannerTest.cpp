@@ -208,7 +208,7 @@ TEST(TScanner, EmptyFeederAndDeviceFailures) {
         f.Alimenta(2); // never read: the failure ends the batch
         const rColetaScan r = Digitaliza(*f.scanner, Config(false, true));
         ASSERT_TRUE(r.Fim) << c.nome;
-        EXPECT_EQ(r.Fim->Status, c.status) << c.nome;
+        EXPECT_EQ(StatusScanner(*r.Fim), c.status) << c.nome;
         EXPECT_EQ(r.Fim->Mensagem, c.mensagem) << c.nome;
         EXPECT_EQ(r.PaginasNoFim, c.antes) << c.nome;
         EXPECT_EQ(r.Paginas.size(), static_cast<size_t>(c.antes)) << c.nome;
@@ -223,7 +223,7 @@ TEST(TScanner, CancelStopsTheFeederAndKeepsPagesAlreadyOut) {
     const auto inicio = std::chrono::steady_clock::now();
     const rColetaScan r = Digitaliza(*f.scanner, Config(false, true), [](TScanner& s, int) { s.Cancela(); });
     ASSERT_TRUE(r.Fim);
-    EXPECT_EQ(r.Fim->Status, EStatusScanner::Cancelado);
+    EXPECT_EQ(StatusScanner(*r.Fim), EStatusScanner::Cancelado);
     EXPECT_EQ(r.Fim->Mensagem, "Digitalização cancelada");
     EXPECT_EQ(r.PaginasNoFim, 1);
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(1500));
@@ -243,14 +243,14 @@ TEST(TScanner, OpenListSelectAndClose) {
     f.estado->Dispositivos.push_back({"fake:1", "Ordalis", "Segundo", "sheetfed scanner"});
     std::optional<std::vector<rDispositivoScanner>> lista;
     QObject::connect(f.scanner.get(), &TScanner::DispositivosListados, f.scanner.get(),
-                     [&lista](std::vector<rDispositivoScanner> d, rScannerResultado) { lista = d; });
+                     [&lista](std::vector<rDispositivoScanner> d, rResultado) { lista = d; });
     f.scanner->ListaDispositivos();
     ASSERT_TRUE(EsperaAte([&] { return lista.has_value(); }));
     ASSERT_EQ(lista->size(), 2u);
 
-    std::optional<rScannerResultado> aberto;
+    std::optional<rResultado> aberto;
     QObject::connect(f.scanner.get(), &TScanner::Aberto, f.scanner.get(),
-                     [&aberto](rScannerResultado r, rCapacidadesScanner) { aberto = r; });
+                     [&aberto](rResultado r, rCapacidadesScanner) { aberto = r; });
     f.scanner->Abre();
     ASSERT_TRUE(EsperaAte([&] { return aberto.has_value(); }));
     EXPECT_TRUE(aberto->Ok());
@@ -267,7 +267,7 @@ TEST(TScanner, OpenListSelectAndClose) {
     aberto.reset();
     f.scanner->Abre();
     ASSERT_TRUE(EsperaAte([&] { return aberto.has_value(); }));
-    EXPECT_EQ(aberto->Status, EStatusScanner::FalhaConexao);
+    EXPECT_EQ(StatusScanner(*aberto), EStatusScanner::FalhaConexao);
     EXPECT_EQ(aberto->Mensagem, "Não Foi possivel conectar ao scanner");
 
     bool fechado = false;
@@ -279,6 +279,6 @@ TEST(TScanner, OpenListSelectAndClose) {
     f.scanner->SelecionaDispositivo("");
     const rColetaScan r = Digitaliza(*f.scanner, std::nullopt);
     ASSERT_TRUE(r.Fim);
-    EXPECT_EQ(r.Fim->Status, EStatusScanner::SemDispositivo);
+    EXPECT_EQ(StatusScanner(*r.Fim), EStatusScanner::SemDispositivo);
     EXPECT_EQ(r.Fim->Mensagem, "Nenhum scanner encontrado");
 }

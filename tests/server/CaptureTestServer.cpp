@@ -4,13 +4,32 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
+#include <netinet/in.h>
 #include <optional>
+#include <sys/socket.h>
 #include <thread>
 
 namespace {
+
+// Shuts down this process's accepted connections on the port. The HTTP library waits out its keep-alive time
+// on each open connection before it stops, and the station keeps its connections open between calls.
+void ShutDownAcceptedConnections(int port) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_in local{}, peer{};
+        socklen_t localSize = sizeof local, peerSize = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) == 0 && local.sin_family == AF_INET &&
+            ntohs(local.sin_port) == port && getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0)
+            shutdown(fd, SHUT_RDWR);
+    }
+}
 
 bool SameName(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -412,6 +431,8 @@ void CaptureTestServer::Stop() {
     }
     impl_->wake.notify_all();
     impl_->http.stop();
+    if (impl_->port > 0)
+        ShutDownAcceptedConnections(impl_->port);
     if (impl_->listener.joinable())
         impl_->listener.join();
 }
@@ -429,7 +450,7 @@ std::string CaptureTestServer::Url() const {
 }
 
 std::string CaptureTestServer::UploadUrl() const {
-    return BaseUrl() + "/ZRFileUploadWS/ZRFileUploadWS.asmx";
+    return BaseUrl() + kUploadPath;
 }
 
 void CaptureTestServer::EditData(const std::function<void(CaptureData&)>& change) {

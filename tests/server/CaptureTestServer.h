@@ -87,6 +87,7 @@ using OperationTable = std::map<std::string, OperationHandler>;
 class CaptureTestServer {
   public:
     static constexpr const char* kServicePath = "/ZRWSCapture/ZRWSCapture.asmx";
+    static constexpr const char* kUploadPath = "/ZRFileUploadWS/ZRFileUploadWS.asmx";
 
     explicit CaptureTestServer(CaptureData data = DemoCaptureData());
     ~CaptureTestServer();

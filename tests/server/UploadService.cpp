@@ -3,14 +3,16 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 std::string DecodeBase64(const std::string& text) {
     std::string clean;
-    for (char c : text) {
-        if (c != '\r' && c != '\n' && c != ' ' && c != '\t')
-            clean += c;
-    }
+    clean.reserve(text.size());
+    std::remove_copy_if(text.begin(), text.end(), std::back_inserter(clean),
+                        [](char c) { return c == '\r' || c == '\n' || c == ' ' || c == '\t'; });
     if (clean.size() % 4 != 0)
         throw SoapFaultReply("fileContent não é base64");
     std::string bytes(clean.size() / 4 * 3, '\0');

@@ -148,49 +148,49 @@ TEST(ExecutaExportacao, CadaOperacaoFalhandoDeCadaJeitoNaoPerdeNada) {
         {"NewBatchAndObject",
          1,
          [] { Config.URL = kRecusado; },
-         [] { CriaBatchs(SessionUserName, SessionPassword, 100); },
+         [] { CriaBatchs(SessionUserName, SessionPassword, 100, FindDatabase(), LocalNow); },
          {1, "Envio Dados", "Falha em CriaBatch - CaptureProcId: 10 Erro: "},
          std::nullopt},
         {"Upload",
          2,
          [] { Config.SendFile = kRecusado; },
-         [] { EnviaImagensLotes(SessionUserName, SessionPassword, true); },
+         [] { EnviaImagensLotes(SessionUserName, SessionPassword, true, FindDatabase(), LocalNow); },
          {3, "Falha no envio do arquivo", "Falha Enviando Arquivo - "},
          std::nullopt},
         {"Merge",
          2,
          [] { Config.EndFile = kRecusado; },
-         [] { EnviaImagensLotes(SessionUserName, SessionPassword, true); },
+         [] { EnviaImagensLotes(SessionUserName, SessionPassword, true, FindDatabase(), LocalNow); },
          {3, "Falha no envio do arquivo", "Falha Gerando arquivo no Servidor "},
          std::nullopt},
         {"QueueBatch",
          2,
          [] { Config.URL = kRecusado; },
-         [] { EnviaImagensLotes(SessionUserName, SessionPassword, true); },
+         [] { EnviaImagensLotes(SessionUserName, SessionPassword, true, FindDatabase(), LocalNow); },
          {5, "Dados Enviados - Aguardando Fila", "Falha no QueueBatch: Lote 5001 Erro: "},
          std::nullopt},
         {"StationLogMessage",
          2,
          [] { Config.URL = kRecusado; },
-         [] { EnviaImagensLotes(SessionUserName, SessionPassword, true); },
+         [] { EnviaImagensLotes(SessionUserName, SessionPassword, true, FindDatabase(), LocalNow); },
          {3, "Na Fila", "StationLogMessage - Falha ao executar: "},
          Resultado{5, "Dados Enviados - Aguardando Fila", "StationLogMessage - Falha ao executar: "}},
         {"QueueBatch",
          5,
          [] { Config.URL = kRecusado; },
-         [] { ReenfileiraLotes(); },
+         [] { ReenfileiraLotes(FindDatabase(), LocalNow); },
          {5, "Dados Enviados - Aguardando Fila", nullptr},
          std::nullopt},
         {"CheckStatusArray",
          3,
          [] { Config.URL = kRecusado; },
-         [] { VerificaStatusLotes(SessionUserName, SessionPassword); },
+         [] { VerificaStatusLotes(SessionUserName, SessionPassword, FindDatabase(), LocalNow); },
          {3, "Na Fila", "Falha "},
          std::nullopt},
         {"GetIndexByBatchArray",
          7,
          [] { Config.URL = kRecusado; },
-         [] { VerificaConfirmacaoProtocolos(); },
+         [] { VerificaConfirmacaoProtocolos(FindDatabase(), LocalNow); },
          {7, "Importado - Aguardando Permissão de Protocolo",
           "Falha verificando Confirmação de Protocolo Lotes - Erro: "},
          std::nullopt},
@@ -378,7 +378,7 @@ TEST(VerificaStatusLotes, LotesDe64BitsEmBlocosDeNumCheckStatus) {
             e.Processo(id, 1, 3, 4294967296LL + id);
         e.Processo(999, 1, 3, 1);
         EstacaoExportacao::Executa("update CaptureProcs set Status = 4 where CaptureProcId = 999");
-        VerificaStatusLotes(SessionUserName, SessionPassword);
+        VerificaStatusLotes(SessionUserName, SessionPassword, FindDatabase(), LocalNow);
         const auto pedidos = e.server.Requests("CheckStatusArray");
         ASSERT_EQ(pedidos.size(), chamadas.size());
         for (size_t i = 0; i < pedidos.size(); ++i) {
@@ -409,7 +409,7 @@ TEST(VerificaConfirmacaoProtocolos, BlocosDe101ERespostas) {
     for (int id = 1; id <= 250; ++id)
         e.Processo(id, 1, id == 2 ? 8 : 7, 4294967296LL + id);
     e.Processo(300, 3, 7, 4294967296LL + 300); // a class without CPIndexCode is not asked
-    VerificaConfirmacaoProtocolos();
+    VerificaConfirmacaoProtocolos(FindDatabase(), LocalNow);
     const auto pedidos = e.server.Requests("GetIndexByBatchArray");
     ASSERT_EQ(pedidos.size(), 3u);
     const size_t esperados[] = {101, 101, 48};
@@ -483,25 +483,25 @@ TEST(ExecutaExportacao, NenhumaPerguntaNemCaixaDeMensagem) {
 
 TEST(RotacionaTrace, AcimaDeUmMilhaoDeBytesSemSubstituirORotacionado) {
     EstacaoExportacao e;
-    DefineRelogio([] { return std::chrono::local_days{std::chrono::year{2011} / 3 / 7} + std::chrono::hours{9}; });
+    const DbDate hoje = std::chrono::year{2011} / 3 / 7;
     const std::string pasta = e.station->Base() + "executaveis/";
     const std::string trace = pasta + "trace.log";
     const std::string rotacionado = pasta + "trace 2011-03-07.log";
     WriteFileBytes(trace, std::string(1000000, 'a'));
-    EXPECT_TRUE(RotacionaTrace(trace));
+    EXPECT_TRUE(RotacionaTrace(trace, hoje));
     EXPECT_TRUE(FileExists(trace));
     EXPECT_FALSE(FileExists(rotacionado));
 
     WriteFileBytes(trace, std::string(1000001, 'b'));
-    EXPECT_TRUE(RotacionaTrace(trace));
+    EXPECT_TRUE(RotacionaTrace(trace, hoje));
     EXPECT_FALSE(FileExists(trace));
     EXPECT_EQ(ReadFileBytes(rotacionado).size(), 1000001u);
 
     WriteFileBytes(trace, std::string(1000002, 'c'));
-    EXPECT_TRUE(RotacionaTrace(trace));
+    EXPECT_TRUE(RotacionaTrace(trace, hoje));
     EXPECT_EQ(ReadFileBytes(trace).size(), 1000002u);
     EXPECT_EQ(ReadFileBytes(rotacionado), std::string(1000001, 'b'));
-    EXPECT_TRUE(RotacionaTrace(pasta + "ausente.log"));
+    EXPECT_TRUE(RotacionaTrace(pasta + "ausente.log", hoje));
 }
 
 } // namespace

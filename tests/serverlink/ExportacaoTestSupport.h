@@ -66,15 +66,10 @@ class EstacaoExportacao {
         DirImages = station->Base() + "Images/";
         SessionUserName = "operador";
         SessionPassword = "senha123";
-        UltimaMensagem.clear();
         ReiniciaServidorInacessivel();
-        DefineRelogio(nullptr);
         DefineClasses();
     }
-    ~EstacaoExportacao() {
-        DefineRelogio(nullptr);
-        ReiniciaServidorInacessivel();
-    }
+    ~EstacaoExportacao() { ReiniciaServidorInacessivel(); }
     EstacaoExportacao(const EstacaoExportacao&) = delete;
     EstacaoExportacao& operator=(const EstacaoExportacao&) = delete;
 

@@ -24,6 +24,12 @@ void Sql(const std::string& sql) {
 // definition that is no longer active; class 8 holds one process that must never show under class 7.
 class GridsStatus : public ::testing::Test {
   protected:
+    static rGridStatus Carregada(rResultado (*carrega)(int, rGridStatus&), int ProcId) {
+        rGridStatus grid;
+        const rResultado carregada = carrega(ProcId, grid);
+        EXPECT_TRUE(carregada.Ok()) << carregada.Mensagem;
+        return grid;
+    }
     void SetUp() override {
         Config.LocationName = "Agência Centro";
         Config.LocationCode = "LOC01";
@@ -111,7 +117,7 @@ TEST_F(GridsStatus, AwaitingAndSentListsWithTheirTexts) {
     Processo(35, 7, 3, 0, "Duda");
     Processo(36, 8, 1, 0, "Outra classe");
 
-    const rGridStatus aguardando = CarregaGridAguardando(7);
+    const rGridStatus aguardando = Carregada(CarregaGridAguardando, 7);
     const std::vector<std::string> titulos = {
         "Processo",        "Lote", "Status", "Protocolo", "Data Captura", "Último Envio", "Tentativas de Envio",
         "Nome \"social\"", "Data", "CPF",    "Origem",    "Documento",    "Tipo"};
@@ -141,7 +147,7 @@ TEST_F(GridsStatus, AwaitingAndSentListsWithTheirTexts) {
     EXPECT_EQ(aguardando.Linhas[2].CaptureProcId, 33);
     EXPECT_EQ(aguardando.Linhas[2].Celulas[7], "");
 
-    const rGridStatus enviados = CarregaGridEnviados(7);
+    const rGridStatus enviados = Carregada(CarregaGridEnviados, 7);
     ASSERT_EQ(enviados.Linhas.size(), 2u);
     EXPECT_EQ(enviados.Linhas[0].CaptureProcId, 35);
     EXPECT_EQ(enviados.Linhas[1].CaptureProcId, 34);
@@ -153,7 +159,7 @@ TEST_F(GridsStatus, AwaitingAndSentListsWithTheirTexts) {
 TEST_F(GridsStatus, OneMoreAttemptAfterTheLimit) {
     Processo(32, 7, 2, 269, "Bia");
     ASSERT_TRUE(ReenviaProcesso(FindDatabase(), 32));
-    const rLinhaStatus linha = CarregaGridAguardando(7).Linhas.at(0);
+    const rLinhaStatus linha = Carregada(CarregaGridAguardando, 7).Linhas.at(0);
     EXPECT_EQ(linha.Celulas[2], "Aguardando Envio");
     EXPECT_EQ(linha.Celulas[6], "269 de 269");
     EXPECT_FALSE(OfereceReenvio(linha.ErrorCount));
@@ -178,6 +184,16 @@ TEST_F(GridsStatus, LookupsByCodeShowNamesOfActiveDefinitionsOnly) {
         EXPECT_EQ(TextoValorIndice(c.valor, c.Type, c.formato, c.campoTipo), c.texto) << c.valor << " " << c.formato;
 }
 
+TEST_F(GridsStatus, ADatabaseFailureIsReportedAndKeepsTheListShown) {
+    Processo(31, 7, 1, 0, "Ana");
+    rGridStatus grid = Carregada(CarregaGridAguardando, 7);
+    Sql("drop table CaptureProcs");
+    const rResultado falha = CarregaGridEnviados(7, grid);
+    EXPECT_EQ(falha.Codigo, ECodigoResultado::BancoDeDados);
+    EXPECT_NE(falha.Mensagem.find("CaptureProcs"), std::string::npos) << falha.Mensagem;
+    EXPECT_EQ(grid.Linhas.size(), 1u);
+}
+
 TEST_F(GridsStatus, CsvFileMatchesTheGoldenFile) {
     Processo(31, 7, 1, 0, "Ana \"Nina\", filha");
     Processo(34, 7, 4, 3, "Caio");
@@ -185,9 +201,10 @@ TEST_F(GridsStatus, CsvFileMatchesTheGoldenFile) {
         NomeArquivoCSV("Contratos", std::chrono::local_days{std::chrono::year{2024} / 3 / 5} + std::chrono::hours{14} +
                                         std::chrono::minutes{7} + std::chrono::seconds{9});
     EXPECT_EQ(arquivo, DirRelatorios + "Contratos 2024-03-05 14-07-09.csv");
-    std::string erro;
-    ASSERT_TRUE(GravaGridsCSV(arquivo, CarregaGridAguardando(7), true, erro)) << erro;
-    ASSERT_TRUE(GravaGridsCSV(arquivo, CarregaGridEnviados(7), false, erro)) << erro;
+    const rResultado aguardando = GravaGridsCSV(arquivo, Carregada(CarregaGridAguardando, 7), true);
+    ASSERT_TRUE(aguardando.Ok()) << aguardando.Mensagem;
+    const rResultado enviados = GravaGridsCSV(arquivo, Carregada(CarregaGridEnviados, 7), false);
+    ASSERT_TRUE(enviados.Ok()) << enviados.Mensagem;
     EXPECT_EQ(ReadFileBytes(arquivo), ReadFileBytes(std::string(TEST_FIXTURES) + "/status/Contratos.csv"));
 }
 
@@ -196,9 +213,9 @@ TEST_F(GridsStatus, CsvNameStaysInTheReportsFolderAndAFailedWriteIsReported) {
     EXPECT_EQ(NomeArquivoCSV("../../etc/x\\y\n", momento), DirRelatorios + ".._.._etc_x_y_ 2024-01-02 00-00-00.csv");
     const std::string pasta = DirRelatorios + "ocupado.csv";
     std::filesystem::create_directories(pasta);
-    std::string erro;
-    EXPECT_FALSE(GravaGridsCSV(pasta, CarregaGridAguardando(7), true, erro));
-    EXPECT_NE(erro.find("ocupado.csv"), std::string::npos);
+    const rResultado falha = GravaGridsCSV(pasta, Carregada(CarregaGridAguardando, 7), true);
+    EXPECT_EQ(falha.Codigo, ECodigoResultado::Arquivo);
+    EXPECT_NE(falha.Mensagem.find("ocupado.csv"), std::string::npos);
 }
 
 } // namespace

@@ -24,9 +24,7 @@ class Limpeza : public ::testing::Test {
         Relogio(Momento(2024, 3, 1, 0, 7, 5));
     }
 
-    void Relogio(DbDateTime agora) {
-        DefineRelogio([agora] { return agora; });
-    }
+    void Relogio(DbDateTime agora) { agora_ = agora; }
 
     // A process with its two index values, package and queue mark, its last step on the given date.
     void Processo(int id, int ProcId, int Status, const std::string& data, std::int64_t LoteId, const char* cpf = "1",
@@ -59,11 +57,11 @@ class Limpeza : public ::testing::Test {
         q.ExecSQL();
     }
 
-    static void TodasAsLimpezas() {
-        LimpaProtocolosAntigos();
-        LimpaProcessosComProtocolo();
-        LimpaProcessosSemProtocolo();
-        LimpaProcessosCancelados();
+    void TodasAsLimpezas() const {
+        LimpaProtocolosAntigos(FindDatabase(), agora_);
+        LimpaProcessosComProtocolo(FindDatabase(), agora_);
+        LimpaProcessosSemProtocolo(FindDatabase(), agora_);
+        LimpaProcessosCancelados(FindDatabase(), agora_);
     }
 
     static bool Existe(int id) { return EstacaoExportacao::Linha(id).Existe; }
@@ -71,6 +69,7 @@ class Limpeza : public ::testing::Test {
     std::string Relatorio(const std::string& nome) const { return e.station->Base() + "Relatorios/" + nome; }
 
     EstacaoExportacao e;
+    DbDateTime agora_;
 };
 
 TEST_F(Limpeza, RelatoriosComoOsArquivosDeReferencia) {
@@ -155,9 +154,9 @@ TEST_F(Limpeza, LimitesNaVoltaDoDia) {
         Processo(2, 3, 4, c.data, 2, "1", "x", 9); // with receipt
         Protocolo(9, c.data);
         Processo(3, 1, 8, c.data, 3); // cancelled
-        LimpaProcessosComProtocolo();
-        LimpaProcessosSemProtocolo();
-        LimpaProcessosCancelados();
+        LimpaProcessosComProtocolo(FindDatabase(), agora_);
+        LimpaProcessosSemProtocolo(FindDatabase(), agora_);
+        LimpaProcessosCancelados(FindDatabase(), agora_);
         EXPECT_EQ(Existe(1), !c.apagado);
         EXPECT_EQ(Existe(2), !c.apagado);
         EXPECT_EQ(Existe(3), !c.apagado);
@@ -169,7 +168,7 @@ TEST_F(Limpeza, ProtocolosAntigosSoSemProcessoQueOsNomeie) {
     Protocolo(2, "2024-02-01");
     Protocolo(3, "2020-01-01");
     Processo(10, 1, 2, "2024-02-28", 10, "1", "x", 3);
-    LimpaProtocolosAntigos();
+    LimpaProtocolosAntigos(FindDatabase(), agora_);
     EXPECT_EQ(EstacaoExportacao::Contagem("select count(*) from Protocolos where ProtocoloId = 1"), 0);
     EXPECT_EQ(EstacaoExportacao::Contagem("select count(*) from Protocolos"), 2);
     ApagaProtocolo(3);
@@ -179,7 +178,7 @@ TEST_F(Limpeza, ProtocolosAntigosSoSemProcessoQueOsNomeie) {
 TEST_F(Limpeza, ProcessoCujoReciboSumiuUsaAConsultaAlternativa) {
     Processo(10, 3, 4, "2024-01-10", 10, "1", "x", 56);
     Processo(11, 3, 4, "2024-02-20", 11, "1", "x", 57);
-    LimpaProcessosComProtocolo();
+    LimpaProcessosComProtocolo(FindDatabase(), agora_);
     EXPECT_FALSE(Existe(10));
     EXPECT_TRUE(Existe(11));
 }
@@ -187,11 +186,11 @@ TEST_F(Limpeza, ProcessoCujoReciboSumiuUsaAConsultaAlternativa) {
 TEST_F(Limpeza, CentoECinquentaCanceladosEmDuasExecucoes) {
     for (int id = 1; id <= 150; ++id)
         Processo(id, 1, 8, "2024-01-01", id);
-    LimpaProcessosCancelados();
+    LimpaProcessosCancelados(FindDatabase(), agora_);
     EXPECT_EQ(EstacaoExportacao::Contagem("select count(*) from CaptureProcs"), 49);
     EXPECT_TRUE(Existe(102));
     EXPECT_FALSE(Existe(101));
-    LimpaProcessosCancelados();
+    LimpaProcessosCancelados(FindDatabase(), agora_);
     EXPECT_EQ(EstacaoExportacao::Contagem("select count(*) from CaptureProcs"), 0);
     // Both runs started in the same minute: one report, with one class header per run.
     const std::string texto = ReadFileBytes(Relatorio("C2024-03-01 00-07-07.csv"));
@@ -205,14 +204,14 @@ TEST_F(Limpeza, CentoECinquentaCanceladosEmDuasExecucoes) {
 TEST_F(Limpeza, LinhaDeRelatorioQueNaoSeGravaMantemOProcesso) {
     Processo(10, 1, 8, "2024-01-01", 10);
     std::filesystem::create_directories(Relatorio("C2024-03-01 00-07-07.csv"));
-    LimpaProcessosCancelados();
+    LimpaProcessosCancelados(FindDatabase(), agora_);
     EXPECT_TRUE(Existe(10));
     EXPECT_TRUE(FileExists(e.Pacote(10)));
     EXPECT_TRUE(FileExists(e.MarcaFila(10)));
     EXPECT_EQ(e.TraceComecando("Falha ao gravar o relatório ").size(), 1u);
 
     std::filesystem::remove(Relatorio("C2024-03-01 00-07-07.csv"));
-    LimpaProcessosCancelados();
+    LimpaProcessosCancelados(FindDatabase(), agora_);
     EXPECT_FALSE(Existe(10));
 }
 
@@ -221,7 +220,7 @@ TEST_F(Limpeza, PacoteQueNaoSeApagaMantemOProcesso) {
     Processo(11, 1, 8, "2024-01-01", 11);
     std::filesystem::remove(e.Pacote(10));
     std::filesystem::create_directories(e.Pacote(10) + "/dentro");
-    LimpaProcessosCancelados();
+    LimpaProcessosCancelados(FindDatabase(), agora_);
     EXPECT_TRUE(Existe(10));
     EXPECT_FALSE(Existe(11));
     EXPECT_EQ(e.TraceComecando("Falha ao apagar " + e.Pacote(10)).size(), 1u);
@@ -238,7 +237,7 @@ TEST_F(Limpeza, ArquivosAntesDaLinhaELinhaAntesDosRegistros) {
     std::filesystem::remove(e.Pacote(3));
     std::filesystem::create_directories(e.Pacote(3) + "/dentro");
 
-    LimpaProcessosCancelados();
+    LimpaProcessosCancelados(FindDatabase(), agora_);
     EXPECT_TRUE(Existe(2));
     EXPECT_TRUE(Existe(3));
     EXPECT_TRUE(Existe(103));
@@ -247,7 +246,7 @@ TEST_F(Limpeza, ArquivosAntesDaLinhaELinhaAntesDosRegistros) {
     EXPECT_FALSE(FileExists(e.Pacote(2)));
     EXPECT_FALSE(e.TraceComecando("Falha ao Apagar processo: 2 Erro: ").empty());
 
-    LimpaProcessosCancelados();
+    LimpaProcessosCancelados(FindDatabase(), agora_);
     const std::string texto = ReadFileBytes(Relatorio("C2024-03-01 00-07-07.csv"));
     EXPECT_EQ(texto.find("\n9003,"), std::string::npos) << texto;
     EXPECT_NE(texto.find("\n9002,"), std::string::npos);

@@ -47,11 +47,11 @@ TEST(RespostasHostis, ItensSemLoteOuDeLoteNaoConsultadoSaoIgnorados) {
                                  "<ZRBatchIndex><BatchID>7000</BatchID><IndexValue>2</IndexValue></ZRBatchIndex>"
                                  "<ZRBatchIndex><BatchID>8000</BatchID><IndexValue>1</IndexValue></ZRBatchIndex>")));
 
-    VerificaConfirmacaoProtocolos();
-    VerificaStatusLotes(SessionUserName, SessionPassword);
-    LimpaProcessosComProtocolo();
-    LimpaProcessosSemProtocolo();
-    LimpaProcessosCancelados();
+    VerificaConfirmacaoProtocolos(FindDatabase(), LocalNow);
+    VerificaStatusLotes(SessionUserName, SessionPassword, FindDatabase(), LocalNow);
+    LimpaProcessosComProtocolo(FindDatabase(), LocalNow());
+    LimpaProcessosSemProtocolo(FindDatabase(), LocalNow());
+    LimpaProcessosCancelados(FindDatabase(), LocalNow());
 
     const struct {
         int id;
@@ -81,7 +81,7 @@ TEST(RespostasHostis, TextoDoServidorNaoForjaNemIncharLinhasDoTrace) {
     const std::string forjada = "31/12/2024 23:59:08 Muldrane Encerrado";
     e.server.Script("QueueBatch", ScriptedReply::Result("ER\n" + forjada + "\r" + forjada), 1);
     e.server.Script("QueueBatch", ScriptedReply::Result("ER " + std::string(3 << 20, 'x')), 1);
-    ReenfileiraLotes();
+    ReenfileiraLotes(FindDatabase(), LocalNow);
     const std::string texto = e.station->TraceText();
     EXPECT_EQ(texto.find("\n" + forjada), std::string::npos) << texto;
     EXPECT_EQ(e.TraceComecando("Falha no QueueBatch: Lote 5001 Erro: ER | " + forjada + " | " + forjada).size(), 1u);
@@ -118,14 +118,14 @@ TEST(RespostasHostis, BancoTravadoNaoDeixaLoteOrfaoNoServidor) {
     ASSERT_EQ(sqlite3_open(e.station->DbFile().c_str(), &outro), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(outro, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     const auto inicio = std::chrono::steady_clock::now();
-    CriaBatchs(SessionUserName, SessionPassword, 100);
+    CriaBatchs(SessionUserName, SessionPassword, 100, FindDatabase(), LocalNow);
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(2));
     EXPECT_TRUE(e.server.Requests("NewBatchAndObject").empty());
     EXPECT_EQ(e.TraceComecando("Banco de dados travado por outro programa - criação de lotes adiada").size(), 1u);
     sqlite3_exec(outro, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(outro);
 
-    CriaBatchs(SessionUserName, SessionPassword, 100);
+    CriaBatchs(SessionUserName, SessionPassword, 100, FindDatabase(), LocalNow);
     EXPECT_EQ(e.server.Requests("NewBatchAndObject").size(), 5u);
     EXPECT_EQ(EstacaoExportacao::Contagem("select count(*) from CaptureProcs where Status = 2 and LoteId > 0"), 5);
 }

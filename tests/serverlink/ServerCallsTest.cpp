@@ -58,9 +58,12 @@ TEST_F(ServerCallsTest, TestaConexaoWantsTheExactEcho) {
         SCOPED_TRACE(c.reply);
         server.ClearScripts();
         server.Script("ConnectivityTest", ScriptedReply::Result(c.reply));
-        std::string passo = "antes";
-        EXPECT_EQ(TestaConexao(passo), c.ok);
-        EXPECT_EQ(passo, "Executando Conexão");
+        const rResultado conexao = TestaConexao();
+        EXPECT_EQ(conexao.Ok(), c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(conexao.Codigo, ECodigoResultado::Servidor);
+            EXPECT_EQ(conexao.Mensagem, "Executando Conexão");
+        }
     }
     const auto requests = server.Requests("ConnectivityTest");
     ASSERT_FALSE(requests.empty());
@@ -70,12 +73,13 @@ TEST_F(ServerCallsTest, TestaConexaoWantsTheExactEcho) {
 
 TEST_F(ServerCallsTest, TestaConexaoFailureCarriesStepAndReason) {
     server.Script("ConnectivityTest", ScriptedReply::SoapFault("Serviço em manutenção"));
-    std::string passo;
-    EXPECT_FALSE(TestaConexao(passo));
-    EXPECT_EQ(passo, "Executando Conexão\rFalha ao comunicar com o servidor - Erro: Serviço em manutenção");
+    const rResultado falha = TestaConexao();
+    EXPECT_EQ(falha.Codigo, ECodigoResultado::Servidor);
+    EXPECT_EQ(falha.Mensagem, "Executando Conexão\rFalha ao comunicar com o servidor - Erro: Serviço em manutenção");
+    EXPECT_EQ(falha.Detalhe, "Serviço em manutenção");
 
     server.Stop();
-    EXPECT_FALSE(TestaConexao(passo));
+    const std::string passo = TestaConexao().Mensagem;
     EXPECT_EQ(passo.rfind("Executando Conexão\rFalha ao comunicar com o servidor - Erro: Falha de conexão", 0), 0u)
         << passo;
 }
@@ -90,9 +94,9 @@ TEST_F(ServerCallsTest, ValidateUserOnServerAcceptsOnlyExactOK) {
         SCOPED_TRACE(c.reply);
         server.ClearScripts();
         server.Script("ValidateUser", ScriptedReply::Result(c.reply));
-        bool callFailed = true;
-        EXPECT_EQ(ValidateUserOnServer("operador", "senha123", &callFailed), c.ok);
-        EXPECT_FALSE(callFailed);
+        const rResultado validacao = ValidateUserOnServer("operador", "senha123");
+        EXPECT_EQ(validacao.Ok(), c.ok);
+        EXPECT_NE(validacao.Codigo, ECodigoResultado::Servidor);
     }
     EXPECT_TRUE(notificador.mensagens.empty());
     const RecordedRequest last = server.Requests("ValidateUser").back();
@@ -103,9 +107,7 @@ TEST_F(ServerCallsTest, ValidateUserOnServerAcceptsOnlyExactOK) {
 TEST_F(ServerCallsTest, ValidateUserOnServerFailureIsShownAndTraced) {
     const std::string fault = UniqueText("Usuário bloqueado");
     server.Script("ValidateUser", ScriptedReply::SoapFault(fault));
-    bool callFailed = false;
-    EXPECT_FALSE(ValidateUserOnServer("operador", "senha123", &callFailed));
-    EXPECT_TRUE(callFailed);
+    EXPECT_EQ(ValidateUserOnServer("operador", "senha123").Codigo, ECodigoResultado::Servidor);
     ASSERT_EQ(notificador.mensagens.size(), 1u);
     EXPECT_EQ(notificador.mensagens[0], "Falha ao validar usuário\r" + fault);
     const auto lines = TraceLinesWith(fault);
@@ -124,7 +126,7 @@ TEST_F(ServerCallsTest, FetchLocationNameReadsTheReply) {
         server.ClearScripts();
         server.Script("GetLocationNameFromUser", ScriptedReply::Result(c.reply));
         std::string reply = "LOC01";
-        EXPECT_EQ(FetchLocationName(reply, "operador", "senha123"), c.ok);
+        EXPECT_EQ(FetchLocationName(reply, "operador", "senha123").Ok(), c.ok);
         EXPECT_EQ(reply, c.reply);
     }
 }
@@ -133,20 +135,23 @@ TEST_F(ServerCallsTest, FetchLocationNameFailures) {
     const std::string step = "03 - Falha ao Executar GetLocationNameFromUser";
     server.Script("GetLocationNameFromUser", ScriptedReply::MalformedBody(), 1);
     std::string reply;
-    EXPECT_FALSE(FetchLocationName(reply, "operador", "senha123"));
-    EXPECT_EQ(reply, "Erro: " + step + " Servidor não respondeu a chamada corretamente. \rWebService: " + Config.URL);
+    rResultado falha = FetchLocationName(reply, "operador", "senha123");
+    EXPECT_FALSE(falha.Ok());
+    EXPECT_EQ(falha.Mensagem,
+              "Erro: " + step + " Servidor não respondeu a chamada corretamente. \rWebService: " + Config.URL);
 
     const std::string fault = UniqueText("Base indisponível");
     server.Script("GetLocationNameFromUser", ScriptedReply::SoapFault(fault), 1);
-    EXPECT_FALSE(FetchLocationName(reply, "operador", "senha123"));
-    EXPECT_EQ(reply, "Erro: " + step + " " + fault);
+    falha = FetchLocationName(reply, "operador", "senha123");
+    EXPECT_EQ(falha.Codigo, ECodigoResultado::Servidor);
+    EXPECT_EQ(falha.Mensagem, "Erro: " + step + " " + fault);
     const auto lines = TraceLinesWith(fault);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("Erro: " + step + " " + fault + " WebService: " + Config.URL), std::string::npos);
 
     server.Stop();
-    EXPECT_FALSE(FetchLocationName(reply, "operador", "senha123"));
-    EXPECT_EQ(reply.rfind("Erro: " + step + " Falha de conexão com o servidor", 0), 0u) << reply;
+    falha = FetchLocationName(reply, "operador", "senha123");
+    EXPECT_EQ(falha.Mensagem.rfind("Erro: " + step + " Falha de conexão com o servidor", 0), 0u) << falha.Mensagem;
 }
 
 TEST_F(ServerCallsTest, CheckVersionOnServerReplies) {
@@ -196,7 +201,7 @@ TEST_F(ServerCallsTest, CallsFromTwoThreadsAtOnce) {
     });
     int logins = 0;
     for (int i = 0; i < 20; ++i)
-        logins += ValidateUserOnServer("operador", "senha123") ? 1 : 0;
+        logins += ValidateUserOnServer("operador", "senha123").Ok() ? 1 : 0;
     update.join();
     EXPECT_EQ(updates.load(), 20);
     EXPECT_EQ(logins, 20);

@@ -125,12 +125,18 @@ class SincronizaTest : public ::testing::Test {
         Config = salvo;
         IniFileName = iniSalvo;
     }
+    // The station file's time-outs, and the configuration as if loaded from it again.
     void DefineTempos(int conexao, int total) {
         WriteFileBytes(estacao.Ini(), iniBase + "[WebService]\r\nConnectTimeout=" + std::to_string(conexao) +
                                           "\r\nTimeOut=" + std::to_string(total) + "\r\n");
+        Config.ConnectTimeout = conexao;
+        Config.TimeOut = total;
     }
     bool Sincroniza(std::string& mensagem, ProgressoSincronizacao* progresso = nullptr) {
-        return SincronizaDefinicoes("operador", "senha123", progresso, mensagem);
+        const rResultado sincronia = SincronizaDefinicoes("operador", "senha123", progresso);
+        if (!sincronia.Ok())
+            mensagem = sincronia.Mensagem;
+        return sincronia.Ok();
     }
     void SincronizaOuFalha() {
         std::string mensagem;
@@ -182,7 +188,6 @@ TEST_F(SincronizaTest, DemoDataBecomesTheActiveSetAndTheLookupsReadIt) {
                                         "Carregando Def. Processos", "Carregando Listas", "Carregando Usuarios",
                                         "Carregando Origens", "Carregando Definição de Tipos",
                                         "Carregando Classes X Origens X Tipos", "Ativando Processos"}));
-    EXPECT_EQ(UltimaMensagem, "Ativando Processos");
     EXPECT_GE(progresso.bombeadas, 10);
     EXPECT_FALSE(progresso.bombeouEmTransacao);
 
@@ -387,9 +392,9 @@ TEST_F(SincronizaTest, TheEarliestFailingStepGivesTheMessage) {
     DefineTempos(5, 1);
     server.Script("GetIndexDefinition", ScriptedReply::Delayed(3s), 1);
     server.Script("GetUsersDefinition", ScriptedReply::SoapFault("Sem permissão"), 1);
-    std::string mensagem;
-    EXPECT_FALSE(Sincroniza(mensagem));
-    EXPECT_EQ(mensagem.rfind("Tempo esgotado na comunicação com o servidor", 0), 0u) << mensagem;
+    const rResultado sincronia = SincronizaDefinicoes("operador", "senha123", nullptr);
+    EXPECT_EQ(sincronia.Codigo, ECodigoResultado::Servidor);
+    EXPECT_EQ(sincronia.Mensagem.rfind("Tempo esgotado na comunicação com o servidor", 0), 0u) << sincronia.Mensagem;
     EXPECT_EQ(Ativas(), antes);
     EXPECT_EQ(NaoAtivas(), 0u);
 }

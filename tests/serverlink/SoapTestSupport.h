@@ -91,9 +91,12 @@ class CaptureServerTest : public ::testing::Test {
         Config = savedConfig;
         IniFileName = savedIni;
     }
+    // The station file's time-outs, and the configuration as if loaded from it again.
     void WriteTimeOuts(int connect, int total) {
         WriteFileBytes(IniFileName, "[WebService]\r\nConnectTimeout=" + std::to_string(connect) +
                                         "\r\nTimeOut=" + std::to_string(total) + "\r\n");
+        Config.ConnectTimeout = connect;
+        Config.TimeOut = total;
     }
     // The only request of the operation that reached the server.
     RecordedRequest OnlyRequest(const std::string& operation) {

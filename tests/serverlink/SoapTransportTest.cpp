@@ -4,11 +4,24 @@
 #include "platform/Cp1252.h"
 #include "server/DroppingHttpServer.h"
 #include "serverlink/Upload_ZR.h"
+#include "serverlink/ZRFileUploadWS.h"
 #include "serverlink/zrwscapture.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -149,6 +162,190 @@ TEST_F(SoapTransportTest, TimeOutsComeFromTheStationFileWithDefaults) {
     EXPECT_EQ(ReadHttpTimeOuts().TimeOut, 120);
 }
 
+TEST_F(SoapTransportTest, TimeOutsChangeWhenTheConfigurationIsLoadedAgain) {
+    struct Case {
+        const char* connect;
+        const char* total;
+        long expectedConnect;
+        long expectedTotal;
+    };
+    const std::vector<Case> cases = {{"7", "33", 7, 33}, {"9", "44", 9, 44}, {"0", "abc", 15, 120}};
+    HttpTimeOuts loaded = StationEndpoint(Config.URL).TimeOuts;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.connect);
+        WriteFileBytes(IniFileName, "[Geral]\r\nDiretorio=" + dir.path() + "\r\n[WebService]\r\nConnectTimeout=" +
+                                        c.connect + "\r\nTimeOut=" + c.total + "\r\n");
+        // The file alone changes nothing: the time-outs are those of the last load.
+        EXPECT_EQ(StationEndpoint(Config.URL).TimeOuts.ConnectTimeout, loaded.ConnectTimeout);
+        EXPECT_EQ(StationEndpoint(Config.URL).TimeOuts.TimeOut, loaded.TimeOut);
+        ASSERT_EQ(LoadConfig(IniFileName), "OK");
+        loaded = StationEndpoint(Config.URL).TimeOuts;
+        EXPECT_EQ(loaded.ConnectTimeout, c.expectedConnect);
+        EXPECT_EQ(loaded.TimeOut, c.expectedTotal);
+    }
+}
+
+// The state of this machine's IPv4 TCP connection from localPort to remotePort (/proc/net/tcp), 0 when none.
+int TcpState(int localPort, int remotePort) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        unsigned local = 0, remote = 0, state = 0;
+        if (std::sscanf(line.c_str(), " %*u: %*8X:%X %*8X:%X %X", &local, &remote, &state) == 3 &&
+            static_cast<int>(local) == localPort && static_cast<int>(remote) == remotePort)
+            return static_cast<int>(state);
+    }
+    return 0;
+}
+constexpr int kEstablished = 1;
+
+// This process's descriptor of the IPv4 connection from localPort to remotePort, -1 when none.
+int SocketOf(int localPort, int remotePort) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_in local{}, peer{};
+        socklen_t localSize = sizeof local, peerSize = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) == 0 && local.sin_family == AF_INET &&
+            ntohs(local.sin_port) == localPort && getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0 &&
+            ntohs(peer.sin_port) == remotePort)
+            return fd;
+    }
+    return -1;
+}
+
+std::set<int> Ports(const std::vector<RecordedRequest>& requests) {
+    std::set<int> ports;
+    for (const auto& r : requests)
+        ports.insert(r.RemotePort);
+    return ports;
+}
+
+// Clients that follow one another reuse the connection the last one kept, except for the two calls that must
+// never be sent twice: those still open a connection of their own.
+TEST_F(SoapTransportTest, ClientsShareKeptConnectionsButCreatingCallsOpenTheirOwn) {
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ZRWSCaptureSoap(StationEndpoint(Config.URL), false).ConnectivityTest("Teste"), "Teste");
+    const std::set<int> kept = Ports(server.Requests("ConnectivityTest"));
+    ASSERT_EQ(kept.size(), 1u);
+    const int fd = SocketOf(*kept.begin(), server.Port());
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << "programs the station starts would inherit the connection";
+
+    server.Script("NewBatchAndObject", ScriptedReply::Result("5001"));
+    const std::set<int> before = Ports(server.Requests());
+    EXPECT_EQ(
+        ZRWSCaptureSoap(StationEndpoint(Config.URL), true).NewBatchAndObject("operador", "senha123", 12, 1, ">|1"),
+        5001);
+    EXPECT_EQ(before.count(OnlyRequest("NewBatchAndObject").RemotePort), 0u);
+
+    ZRFileUploadWSSoap upload(StationEndpoint(server.UploadUrl()));
+    EXPECT_EQ(upload.Upload("9._1", "parte"), "OK");
+    EXPECT_EQ(Ports(server.Requests()).size(), 2u) << "the part went out on a kept connection";
+    const std::set<int> beforeMerge = Ports(server.Requests());
+    EXPECT_EQ(ZRFileUploadWSSoap(StationEndpoint(server.UploadUrl())).Merge({"9._1"}, "9.zip"), "OK");
+    EXPECT_EQ(beforeMerge.count(OnlyRequest("Merge").RemotePort), 0u);
+}
+
+// A change of the server's address, of the proxy or of its credentials closes the connections kept on the
+// old way, and the next call goes the new way.
+TEST_F(SoapTransportTest, KeptConnectionsCloseWhenTheWayToTheServerChanges) {
+    CaptureTestServer other, proxy;
+    ASSERT_TRUE(other.Start());
+    ASSERT_TRUE(proxy.Start());
+    auto viaProxy = [&proxy](const char* user) {
+        return [&proxy, user] {
+            Config.ProxyNeed = 1;
+            Config.ProxyServer = "127.0.0.1:" + std::to_string(proxy.Port());
+            Config.ProxyUser = user;
+            Config.ProxyPassWord = "senha";
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> first;
+        CaptureTestServer* firstReached;
+        std::function<void()> change;
+        CaptureTestServer* reached;
+    };
+    const std::vector<Case> cases = {
+        {"address", [] {}, &server, [&other] { Config.URL = other.Url(); }, &other},
+        {"proxy turned on", [] {}, &server, viaProxy("ana"), &proxy},
+        {"proxy turned off", viaProxy("ana"), &proxy, [] { Config.ProxyNeed = 0; }, &server},
+        {"proxy credentials", viaProxy("ana"), &proxy, viaProxy("bia"), &proxy},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (CaptureTestServer* s : {&server, &other, &proxy})
+            s->ClearRequests();
+        Config.URL = server.Url();
+        Config.ProxyNeed = 0;
+        c.first();
+        const rResultado primeira = TestaConexao();
+        ASSERT_TRUE(primeira.Ok()) << primeira.Mensagem;
+        const auto first = c.firstReached->Requests("ConnectivityTest");
+        ASSERT_EQ(first.size(), 1u);
+        const int kept = first[0].RemotePort;
+        EXPECT_EQ(TcpState(kept, c.firstReached->Port()), kEstablished) << "the connection was not kept";
+
+        c.change();
+        const rResultado segunda = TestaConexao();
+        ASSERT_TRUE(segunda.Ok()) << segunda.Mensagem;
+        const auto after = c.reached->Requests("ConnectivityTest");
+        ASSERT_EQ(after.size(), c.reached == c.firstReached ? 2u : 1u);
+        EXPECT_NE(after.back().RemotePort, kept);
+        EXPECT_NE(TcpState(kept, c.firstReached->Port()), kEstablished) << "the old connection is still open";
+    }
+}
+
+// An HTTPS server whose certificate no authority of the machine signed.
+class SelfSignedServer {
+  public:
+    explicit SelfSignedServer(const std::string& folder) {
+        const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                                    "-addext subjectAltName=IP:127.0.0.1 -keyout " +
+                                    folder + "key.pem -out " + folder + "cert.pem 2>/dev/null";
+        if (std::system(command.c_str()) != 0)
+            return;
+        server_ = std::make_unique<httplib::SSLServer>((folder + "cert.pem").c_str(), (folder + "key.pem").c_str());
+        server_->Post(".*", [this](const httplib::Request&, httplib::Response& res) {
+            ++answered;
+            res.set_content("", "text/xml");
+        });
+        port_ = server_->bind_to_any_port("127.0.0.1");
+        if (port_ > 0)
+            thread_ = std::thread([this] { server_->listen_after_bind(); });
+    }
+    ~SelfSignedServer() {
+        if (thread_.joinable()) {
+            server_->stop();
+            thread_.join();
+        }
+    }
+    bool Running() const { return thread_.joinable(); }
+    std::string Url() const { return "https://127.0.0.1:" + std::to_string(port_) + CaptureTestServer::kServicePath; }
+    std::atomic<int> answered{0};
+
+  private:
+    std::unique_ptr<httplib::SSLServer> server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// Every client checks the server's certificate, the first of a route and those that follow it alike.
+TEST_F(SoapTransportTest, EveryClientVerifiesTheServersCertificate) {
+    SelfSignedServer tls(dir.path());
+    ASSERT_TRUE(tls.Running());
+    Config.URL = tls.Url();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const SoapError e = Failure();
+        EXPECT_EQ(e.Kind(), SoapErrorKind::Connection);
+        EXPECT_NE(std::string(e.what()).find("certificate"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(tls.answered.load(), 0);
+}
+
 class ProxyTest : public CaptureServerTest {
   protected:
     void SetUp() override {
@@ -166,8 +363,8 @@ class ProxyTest : public CaptureServerTest {
 
 TEST_F(ProxyTest, CallsGoThroughTheProxyWithItsCredentials) {
     Config.ProxyPassWord = "s3nh@:x";
-    std::string passo;
-    EXPECT_TRUE(TestaConexao(passo)) << passo;
+    const rResultado conexao = TestaConexao();
+    EXPECT_TRUE(conexao.Ok()) << conexao.Mensagem;
     const auto requests = proxy.Requests("ConnectivityTest");
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.back().Target, Config.URL);
@@ -192,10 +389,9 @@ TEST_F(ProxyTest, WithoutProxyNeedTheEnvironmentProxyIsIgnored) {
     Config.ProxyNeed = 0;
     Config.URL = server.Url();
     setenv("http_proxy", proxy.BaseUrl().c_str(), 1);
-    std::string passo;
-    const bool ok = TestaConexao(passo);
+    const rResultado conexao = TestaConexao();
     unsetenv("http_proxy");
-    EXPECT_TRUE(ok) << passo;
+    EXPECT_TRUE(conexao.Ok()) << conexao.Mensagem;
     EXPECT_TRUE(proxy.Requests().empty());
     EXPECT_EQ(server.Requests("ConnectivityTest").size(), 1u);
 }

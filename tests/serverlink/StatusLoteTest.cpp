@@ -41,7 +41,7 @@ TEST(TrataStatusLote, CadaStatusDoServidorComACofirmacaoDaClasse) {
         e.Processo(10, c.confirma < 0 ? 99 : 1, 3, 9001);
         EstacaoExportacao::Executa("update CaptureProcs set ErrorDesc = 'inicial', ErrorCount = 2");
         EstacaoExportacao::Executa("update ProcDef set ConfirmaProtocolo = " + std::to_string(c.confirma));
-        TrataStatusLote(c.status, 10);
+        TrataStatusLote(c.status, 10, FindDatabase(), LocalNow);
         const rLinhaProcesso l = EstacaoExportacao::Linha(10);
         EXPECT_EQ(l.Status, c.Status);
         EXPECT_EQ(l.ErrorDesc, c.ErrorDesc);
@@ -55,7 +55,7 @@ TEST(TrataStatusLote, ConsultaDaClasseQueFalhaAssumeConfirmacao) {
     e.Processo(10, 1, 3, 9001);
     EstacaoExportacao::Executa("alter table ProcDef rename to ProcDefAusente");
     EXPECT_EQ(PegaConfirmaProtocolo(10), 1);
-    TrataStatusLote("OK", 10);
+    TrataStatusLote("OK", 10, FindDatabase(), LocalNow);
     EXPECT_EQ(EstacaoExportacao::Linha(10).Status, 7);
     EXPECT_EQ(e.TraceComecando("Falha ao Tentar verificar se necessita de Confirmação de Protocolo - CaptureProcId: 10 "
                                "assumido SIM ")
@@ -83,7 +83,7 @@ TEST(TrataRetornoQueueBatch, RespostasDaFila) {
         SCOPED_TRACE(c.resposta);
         EstacaoExportacao e;
         e.Processo(10, 1, 2, 4294967297LL);
-        TrataRetornoQueueBatch(10, 4294967297LL, c.resposta);
+        TrataRetornoQueueBatch(10, 4294967297LL, c.resposta, FindDatabase(), LocalNow);
         const rLinhaProcesso l = EstacaoExportacao::Linha(10);
         EXPECT_EQ(l.Status, c.Status);
         EXPECT_EQ(l.ErrorDesc, c.ErrorDesc);
@@ -134,7 +134,7 @@ TEST(AtualizaStatusProcesso, ErrorDescGuardaOs50PrimeirosCaracteres) {
         {"", ""},
     };
     for (const auto& [texto, gravado] : casos) {
-        ASSERT_TRUE(AtualizaStatusProcesso(FindDatabase(), EStatusProcesso::AguardandoEnvio, 10, texto, 1));
+        ASSERT_TRUE(AtualizaStatusProcesso(FindDatabase(), EStatusProcesso::AguardandoEnvio, 10, texto, 1, LocalNow()));
         EXPECT_EQ(EstacaoExportacao::Linha(10).ErrorDesc, gravado);
     }
     EXPECT_EQ(EstacaoExportacao::Linha(10).ErrorCount, 5);
@@ -143,11 +143,9 @@ TEST(AtualizaStatusProcesso, ErrorDescGuardaOs50PrimeirosCaracteres) {
 TEST(AtualizaStatusProcesso, CarimbaOMomentoDoRelogio) {
     EstacaoExportacao e;
     e.Processo(10);
-    DefineRelogio([] {
-        return std::chrono::local_days{std::chrono::year{2024} / 2 / 29} + std::chrono::hours{23} +
-               std::chrono::minutes{59} + std::chrono::seconds{58};
-    });
-    AtualizaStatusProcesso(FindDatabase(), EStatusProcesso::Importado, 10, "Importado", 0);
+    const DbDateTime agora = std::chrono::local_days{std::chrono::year{2024} / 2 / 29} + std::chrono::hours{23} +
+                             std::chrono::minutes{59} + std::chrono::seconds{58};
+    AtualizaStatusProcesso(FindDatabase(), EStatusProcesso::Importado, 10, "Importado", 0, agora);
     Query q;
     q.Add("select DataUEnvio, HoraUEnvio from CaptureProcs where CaptureProcId = 10");
     q.Open();
@@ -162,7 +160,7 @@ TEST(CriaBatch, NumeroDoLoteInteiroEm64Bits) {
         EstacaoExportacao e;
         e.server.EditData([&](CaptureData& d) { d.NextBatchId = lote; });
         e.Processo(10);
-        CriaBatchs("operador", "senha123", 100);
+        CriaBatchs("operador", "senha123", 100, FindDatabase(), LocalNow);
         const rLinhaProcesso l = EstacaoExportacao::Linha(10);
         EXPECT_EQ(l.LoteId, lote);
         EXPECT_EQ(l.Status, 2);
@@ -177,7 +175,7 @@ TEST(CriaBatch, IndicesDoLoteSaoACabecalhoDoPacote) {
     EstacaoExportacao e;
     Config.Origem = "AG01";
     e.Processo(10);
-    CriaBatchs("operador", "senha123", 100);
+    CriaBatchs("operador", "senha123", 100, FindDatabase(), LocalNow);
     const auto lotes = e.server.DataCopy().Batches;
     ASSERT_EQ(lotes.size(), 1u);
     EXPECT_EQ(lotes[0].Indices, ">|10|operador|2024-03-07 10:20:30|AG01|CPFCNPJ=123.456.789-09|NOME=Cliente 10");
@@ -193,7 +191,7 @@ TEST(CriaBatch, ValorQueForjariaUmCampoNaoVaiAoServidor) {
     EstacaoExportacao::Executa("update CaptureProcsIndexValues set IndexValue = 'Ana|CPFCNPJ=000' "
                                "where CaptureProcId = 10 and IndexCode = 'NOME'");
     e.Processo(11);
-    CriaBatchs("operador", "senha123", 100);
+    CriaBatchs("operador", "senha123", 100, FindDatabase(), LocalNow);
     EXPECT_EQ(EstacaoExportacao::Linha(10).Status, 1);
     EXPECT_EQ(EstacaoExportacao::Linha(11).Status, 2);
     const auto lotes = e.server.DataCopy().Batches;
@@ -208,7 +206,7 @@ TEST(CriaBatch, ValorQueForjariaUmCampoNaoVaiAoServidor) {
 TEST(CriaBatch, ClasseSemImagensVaiDiretoAImportado) {
     EstacaoExportacao e;
     e.Processo(10, 3);
-    CriaBatchs("operador", "senha123", 100);
+    CriaBatchs("operador", "senha123", 100, FindDatabase(), LocalNow);
     EXPECT_EQ(EstacaoExportacao::Linha(10).Status, 4);
     EXPECT_EQ(EstacaoExportacao::Linha(10).ErrorDesc, "Importado");
 }
@@ -217,7 +215,7 @@ TEST(CriaBatch, RecusaDoServidorFicaNoStatus1ComOTexto) {
     EstacaoExportacao e;
     e.Processo(10);
     e.server.Script("NewBatchAndObject", ScriptedReply::Result("-8"), 1);
-    CriaBatchs("operador", "senha123", 100);
+    CriaBatchs("operador", "senha123", 100, FindDatabase(), LocalNow);
     const std::string texto = "Falha em NBAObj Classe Inválida - Classe: 1 Usuário: operador Erro -8";
     const rLinhaProcesso l = EstacaoExportacao::Linha(10);
     EXPECT_EQ(l.Status, 1);
@@ -232,14 +230,14 @@ TEST(CriaBatch, LoteEStatusGravadosJuntosOuNenhum) {
     e.Processo(10);
     EstacaoExportacao::Executa("create trigger status_falha before update of Status on CaptureProcs "
                                "begin select raise(abort, 'falha simulada'); end");
-    CriaBatchs("operador", "senha123", 100);
+    CriaBatchs("operador", "senha123", 100, FindDatabase(), LocalNow);
     rLinhaProcesso l = EstacaoExportacao::Linha(10);
     EXPECT_EQ(l.Status, 1);
     EXPECT_EQ(l.LoteId, 0);
     EXPECT_EQ(e.TraceComecando("Falha em CriaBatch - CaptureProcId: 10 Erro: ").size(), 1u);
 
     EstacaoExportacao::Executa("drop trigger status_falha");
-    CriaBatchs("operador", "senha123", 100);
+    CriaBatchs("operador", "senha123", 100, FindDatabase(), LocalNow);
     l = EstacaoExportacao::Linha(10);
     EXPECT_EQ(l.Status, 2);
     EXPECT_EQ(l.LoteId, 5002);
@@ -251,7 +249,7 @@ TEST(CriaBatchs, RespeitaOMaximoEOMarcadorDeGravacao) {
         e.Processo(id);
     EstacaoExportacao::Executa("update CaptureProcs set OnSave = 1 where CaptureProcId = 1");
     EstacaoExportacao::Executa("update CaptureProcs set OnSave = null where CaptureProcId = 2");
-    CriaBatchs("operador", "senha123", 5);
+    CriaBatchs("operador", "senha123", 5, FindDatabase(), LocalNow);
     EXPECT_EQ(EstacaoExportacao::Linha(1).Status, 1);
     for (int id = 2; id <= 6; ++id)
         EXPECT_EQ(EstacaoExportacao::Linha(id).Status, 2) << id;

@@ -72,7 +72,7 @@ TEST(EnviaArquivoWS, PartesEmOrdemNumaSoConexaoEMergeComONomeDoLote) {
     for (int i = 0; i < 25000; ++i)
         conteudo += static_cast<char>(i % 251);
     WriteFileBytes(e.Pacote(7), conteudo);
-    ASSERT_TRUE(EnviaArquivoWS(e.Pacote(7), "5120"));
+    ASSERT_TRUE(EnviaArquivoWS(e.Pacote(7), "5120").Ok());
 
     const CaptureData d = e.server.DataCopy();
     ASSERT_EQ(d.UploadedFiles.count("5120.zip"), 1u);
@@ -113,7 +113,7 @@ TEST(EnviaArquivoWS, MergeNuncaReenviadoQuandoAConexaoCai) {
     Config.SendFile = hostil.Url("/ZRFileUploadWS/ZRFileUploadWS.asmx");
     Config.EndFile = hostil.Url("/ZRFileUploadWS/fimarquivo.asmx");
     hostil.Drop("Merge");
-    EXPECT_FALSE(EnviaArquivoWS(e.Pacote(7), "5120"));
+    EXPECT_FALSE(EnviaArquivoWS(e.Pacote(7), "5120").Ok());
     EXPECT_EQ(hostil.Count("Upload"), 3);
     EXPECT_EQ(hostil.Count("Merge"), 1);
     EXPECT_FALSE(e.TraceComecando("Falha Gerando arquivo no Servidor ").empty()) << e.station->TraceText();
@@ -125,7 +125,7 @@ TEST(EnviaArquivoWS, ParteRecusadaEncerraSemMergeESemDeixarPartes) {
     e.Processo(7, 1, 2, 0, std::string(25000, 'z'));
     e.server.Script("Upload", ScriptedReply::Result("OK"), 1);
     e.server.Script("Upload", ScriptedReply::Result("ER - disco cheio"), 1);
-    EXPECT_FALSE(EnviaArquivoWS(e.Pacote(7), "5120"));
+    EXPECT_FALSE(EnviaArquivoWS(e.Pacote(7), "5120").Ok());
     EXPECT_TRUE(e.server.Requests("Merge").empty());
     EXPECT_EQ(e.server.Requests("Upload").size(), 2u);
     EXPECT_EQ(e.TraceComecando("ZRWsCapture.Upload - Erro no envio de arquivo: ER - disco cheio").size(), 1u);
@@ -136,10 +136,10 @@ TEST(EnviaArquivoWS, SemPastaTempUsaAPastaDosPacotesEPacoteAusenteDaFalso) {
     EstacaoExportacao e;
     std::filesystem::remove_all(e.station->Base() + "Temp");
     EXPECT_EQ(PastaPartes(), DirZip);
-    EXPECT_FALSE(EnviaArquivoWS(e.Pacote(42), "42"));
+    EXPECT_FALSE(EnviaArquivoWS(e.Pacote(42), "42").Ok());
     EXPECT_TRUE(e.server.Requests("Upload").empty());
     e.Processo(7);
-    EXPECT_TRUE(EnviaArquivoWS(e.Pacote(7), "5001"));
+    EXPECT_TRUE(EnviaArquivoWS(e.Pacote(7), "5001").Ok());
     EXPECT_FALSE(FileExists(DirZip + "5001._1"));
     EXPECT_TRUE(FileExists(e.Pacote(7)));
 }
@@ -256,7 +256,7 @@ TEST(EnviaArquivoFTP, ServidorReal) {
         const std::string conteudo = std::string(c.nome) + std::string(70000, '\x01') + "\r\n\x1a fim";
         e.Processo(7, 1, 2, 5120, conteudo);
         const auto inicio = std::chrono::steady_clock::now();
-        EXPECT_EQ(EnviaArquivoFTP(e.Pacote(7), "5120"), c.enviado);
+        EXPECT_EQ(EnviaArquivoFTP(e.Pacote(7), "5120").Ok(), c.enviado);
         EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(10));
         if (c.remoto) {
             EXPECT_EQ(ReadFileBytes(ftp.Raiz() + c.remoto), conteudo);
@@ -281,7 +281,7 @@ TEST(EnviaArquivoFTP, ServidorAusenteFalhaNoPrazo) {
     e.Processo(7, 1, 2, 5120);
     Config.FTPURL = "127.0.0.1:1";
     const auto inicio = std::chrono::steady_clock::now();
-    EXPECT_FALSE(EnviaArquivoFTP(e.Pacote(7), "5120"));
+    EXPECT_EQ(EnviaArquivoFTP(e.Pacote(7), "5120").Codigo, ECodigoResultado::Ftp);
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(5));
     EXPECT_FALSE(ServidorInacessivel());
     EXPECT_EQ(e.TraceComecando("Falha ao Enviar aquivo " + e.Pacote(7) +
@@ -304,7 +304,8 @@ TEST(EnviaArquivoFTP, LoginLentoSenhaErradaEUmaMudancaDePasta) {
         Config.FTPDir = "entrada/sub";
         e.Processo(7, 1, 2, 5120);
         const bool certa = std::string(senha) == "ftp senha";
-        EXPECT_EQ(EnviaArquivoFTP(e.Pacote(7), "5120"), certa);
+        const rResultado envio = EnviaArquivoFTP(e.Pacote(7), "5120");
+        EXPECT_EQ(envio.Ok(), certa);
         EXPECT_FALSE(ServidorInacessivel());
         if (certa) {
             EXPECT_EQ(ReadFileBytes(ftp.Raiz() + "entrada/sub/5120.zip"), ReadFileBytes(e.Pacote(7)));
@@ -313,6 +314,9 @@ TEST(EnviaArquivoFTP, LoginLentoSenhaErradaEUmaMudancaDePasta) {
         const auto falhas = e.TraceComecando("Falha ao Enviar aquivo " + e.Pacote(7) + " Erro: ");
         ASSERT_EQ(falhas.size(), 1u);
         EXPECT_NE(falhas[0].find("530"), std::string::npos) << falhas[0];
+        // A refused login is the FTP server's answer: the capture server stays reachable.
+        EXPECT_EQ(envio.Codigo, ECodigoResultado::Ftp);
+        EXPECT_NE(envio.Detalhe.find("530"), std::string::npos) << envio.Detalhe;
     }
     const std::string log = ReadFileBytes(ftp.Log());
     EXPECT_NE(log.find("CWD entrada/sub"), std::string::npos) << log;

@@ -44,7 +44,7 @@ TEST(ArquivosPrivados, SoOUsuarioDaEstacaoLeOQueElaGrava) {
     CriaPagina(DirImages + NomePaginaTeste(70, 1), 3);
     ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false).Ok()) << estacao.TraceText();
     Config.GravarControle = 0;
-    const std::string relatorio = NomeRelatorio("C");
+    const std::string relatorio = NomeRelatorio("C", LocalNow());
     ASSERT_TRUE(AdicionaLinhaRelatorio(relatorio, "5001,Maria"));
     Trace("linha do trace", true);
 

@@ -209,8 +209,8 @@ TEST_F(CamposIndicesTest, OneControlPerRule) {
         {"RUIM", true, 9, 'L', false, {}, ""},
     };
     ASSERT_EQ(sessao.ProcessoAtual.Indices.size(), std::size(casos));
-    ASSERT_EQ(painel.CamposIndices.size(), 10u);
-    ASSERT_EQ(painel.LabelsIndices.size(), 10u);
+    ASSERT_EQ(painel.Campos.size(), 10u);
+    ASSERT_EQ(RotulosEmOrdem(sessao, painel).size(), 10u);
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.codigo);
         const rIndice& campo = Campo(caso.codigo);
@@ -247,18 +247,18 @@ TEST_F(CamposIndicesTest, OneControlPerRule) {
     EXPECT_EQ(Lista("RUIM")->width(), 0);
 
     // The double-keyed field has its confirmation row.
-    ASSERT_EQ(painel.DuplDigs.size(), 1u);
-    EXPECT_EQ(painel.DuplDigs[0].IndexCode, "CPF");
-    EXPECT_EQ(painel.DuplDigs[0].LabelDupl->text().toStdString(), "Confirmação CPF:");
-    EXPECT_EQ(painel.DuplDigs[0].LabelDupl->objectName().toStdString(), "LabelBoxIndexDupl7");
-    EXPECT_EQ(painel.DuplDigs[0].TextBoxDupl->objectName().toStdString(), "TextBoxIndexDupl7");
-    EXPECT_EQ(painel.DuplDigs[0].TextBoxDupl->maxLength(), 11);
-    EXPECT_TRUE(painel.DuplDigs[0].LabelDupl->alignment() & Qt::AlignRight);
+    ASSERT_EQ(ConfirmacoesEmOrdem(sessao, painel).size(), 1u);
+    EXPECT_NE(painel.Campos.at(Campo("CPF").IndexId).Confirmacao, nullptr);
+    EXPECT_EQ(Dupl().RotuloConfirmacao->text().toStdString(), "Confirmação CPF:");
+    EXPECT_EQ(Dupl().RotuloConfirmacao->objectName().toStdString(), "LabelBoxIndexDupl7");
+    EXPECT_EQ(Dupl().Confirmacao->objectName().toStdString(), "TextBoxIndexDupl7");
+    EXPECT_EQ(Dupl().Confirmacao->maxLength(), 11);
+    EXPECT_TRUE(Dupl().RotuloConfirmacao->alignment() & Qt::AlignRight);
 
     // Every control lies inside the scroll area's content, which grows to hold them.
     QWidget* conteudo = area->widget();
     ASSERT_NE(conteudo, nullptr);
-    for (QWidget* controle : painel.CamposIndices) {
+    for (QWidget* controle : CamposEmOrdem(sessao, painel)) {
         EXPECT_EQ(controle->parentWidget(), conteudo);
         EXPECT_TRUE(conteudo->rect().contains(controle->geometry()));
     }
@@ -275,9 +275,9 @@ TEST_F(CamposIndicesTest, RowsAndColumnsOfBothLayouts) {
         ASSERT_TRUE(Constroi(layout));
         const rLayoutPainel l = LayoutPainel(layout);
         int largura = 0;
-        for (QLabel* rotulo : painel.LabelsIndices)
+        for (QLabel* rotulo : RotulosEmOrdem(sessao, painel))
             largura = std::max(largura, rotulo->sizeHint().width());
-        largura = std::max(largura, painel.DuplDigs[0].LabelDupl->sizeHint().width());
+        largura = std::max(largura, Dupl().RotuloConfirmacao->sizeHint().width());
         const int esquerda = l.Top ? 10 : 10 + largura + 5;
         for (const auto& [codigo, linha] : linhas) {
             SCOPED_TRACE(codigo);
@@ -287,9 +287,8 @@ TEST_F(CamposIndicesTest, RowsAndColumnsOfBothLayouts) {
                       QPoint(esquerda, l.Passo * linha + 5 + l.DeslocamentoCaixa));
             EXPECT_EQ(bool(Rotulo(codigo)->alignment() & Qt::AlignRight), !l.Top);
         }
-        EXPECT_EQ(painel.DuplDigs[0].LabelDupl->geometry().topLeft(), QPoint(10, l.Passo * 8 + 5));
-        EXPECT_EQ(painel.DuplDigs[0].TextBoxDupl->geometry().topLeft(),
-                  QPoint(esquerda, l.Passo * 8 + 5 + l.DeslocamentoCaixa));
+        EXPECT_EQ(Dupl().RotuloConfirmacao->geometry().topLeft(), QPoint(10, l.Passo * 8 + 5));
+        EXPECT_EQ(Dupl().Confirmacao->geometry().topLeft(), QPoint(esquerda, l.Passo * 8 + 5 + l.DeslocamentoCaixa));
     }
     // A list box is as wide as its widest item's text + 60.
     QComboBox* banco = Lista("BANCO");
@@ -393,7 +392,7 @@ TEST_F(CamposIndicesTest, InitialValuesFromKeptSavedAndStartValues) {
             EXPECT_EQ(Mostrado(e.codigo), e.mostrado) << e.codigo;
             EXPECT_EQ(Controle(e.codigo)->isEnabled(), e.habilitado) << e.codigo;
         }
-        EXPECT_EQ(painel.DuplDigs.at(0).TextBoxDupl->text().toStdString(), Mostrado("CPF"));
+        EXPECT_EQ(Dupl().Confirmacao->text().toStdString(), Mostrado("CPF"));
     }
     sessao.Parametros = SeparaParametros({});
 }
@@ -440,6 +439,7 @@ TEST(ColetaValores, TextsAsTypedCodesOfDocumentsAndTypes) {
         rIndice c;
         c.IndexCode = codigo;
         c.NumControle = numControle;
+        c.IndexId = numControle + 1;
         c.Ativo = ativo;
         c.IsDocType = doc;
         c.IsTypeIndex = tipo;
@@ -457,9 +457,9 @@ TEST(ColetaValores, TextsAsTypedCodesOfDocumentsAndTypes) {
                        campo("OCULTO", 0, false, false, false),
                        campo("SRC", 0, false, false, false, "SOURCECODE"),
                        campo("LOCAL", 0, false, false, false, "LOCATIONCODE")};
-    const std::vector<rValorTela> telas = {{true, false, " Ana  ", -1},        {true, true, "Verde", 1},
-                                           {true, true, "Comprovante", 1},     {true, true, "", -1},
-                                           {true, true, "Pessoa Jurídica", 1}, {true, true, "", -1}};
+    const std::map<int, rValorTela> telas = {{1, {true, false, " Ana  ", -1}},        {2, {true, true, "Verde", 1}},
+                                             {3, {true, true, "Comprovante", 1}},     {4, {true, true, "", -1}},
+                                             {5, {true, true, "Pessoa Jurídica", 1}}, {6, {true, true, "", -1}}};
     ColetaValores(campos, telas, tipos, documentos);
     PreencheSourceCode(campos, "SRC1");
     PreencheLocationCode(campos, "LOC9");
@@ -480,7 +480,7 @@ TEST_F(CamposIndicesTest, HiddenTypeFieldWhenTheSourceHasNoTypes) {
     EXPECT_FALSE(Campo("TIPO").Ativo);
     EXPECT_EQ(Campo("TIPO").NumControle, 1);
     EXPECT_EQ(Campo("DOC").NumControle, 1);
-    EXPECT_EQ(painel.CamposIndices.size(), 9u);
+    EXPECT_EQ(painel.Campos.size(), 9u);
 }
 
 TEST_F(CamposIndicesTest, CharacterCountsAreCharactersNotBytes) {
@@ -502,7 +502,8 @@ TEST_F(CamposIndicesTest, CharacterCountsAreCharactersNotBytes) {
 TEST_F(CamposIndicesTest, FailedBuildFreesEveryControlOnce) {
     AbreCadastro();
     ASSERT_TRUE(Constroi());
-    std::vector<QPointer<QWidget>> anteriores(painel.CamposIndices.begin(), painel.CamposIndices.end());
+    const std::vector<QWidget*> campos = CamposEmOrdem(sessao, painel);
+    std::vector<QPointer<QWidget>> anteriores(campos.begin(), campos.end());
     // The list of COR (the fourth control) can no longer be read: the build fails and the panel is emptied.
     ExecutaSql("drop table Listas");
     avisos.mensagens.clear();
@@ -512,9 +513,7 @@ TEST_F(CamposIndicesTest, FailedBuildFreesEveryControlOnce) {
     EXPECT_EQ(mensagem.rfind("V." + VersaoPrograma + " - Estação: 7\rFalha ao criar formulário\rErro: ", 0), 0u)
         << mensagem;
     EXPECT_NE(mensagem.find("Listas"), std::string::npos) << mensagem;
-    EXPECT_TRUE(painel.CamposIndices.empty());
-    EXPECT_TRUE(painel.LabelsIndices.empty());
-    EXPECT_TRUE(painel.DuplDigs.empty());
+    EXPECT_TRUE(painel.Campos.empty());
     for (const QPointer<QWidget>& controle : anteriores)
         EXPECT_TRUE(controle.isNull());
     EXPECT_TRUE(area->widget()->findChildren<QWidget*>().isEmpty());
@@ -525,7 +524,7 @@ TEST_F(CamposIndicesTest, FailedBuildFreesEveryControlOnce) {
     delete area;
     area = nullptr;
     LimpaCamposIndices(painel);
-    EXPECT_TRUE(painel.CamposIndices.empty());
+    EXPECT_TRUE(painel.Campos.empty());
 }
 
 TEST_F(CamposIndicesTest, NothingRunsBetweenFieldsWhileThePanelIsBuilt) {
@@ -538,11 +537,11 @@ TEST_F(CamposIndicesTest, NothingRunsBetweenFieldsWhileThePanelIsBuilt) {
     });
     ASSERT_TRUE(Constroi());
     EXPECT_FALSE(limpou);
-    EXPECT_EQ(painel.CamposIndices.size(), 10u);
+    EXPECT_EQ(painel.Campos.size(), 10u);
     EXPECT_EQ(sessao.ProcessoAtual.Indices.size(), 12u);
     QCoreApplication::processEvents();
     EXPECT_TRUE(limpou);
-    EXPECT_TRUE(painel.CamposIndices.empty());
+    EXPECT_TRUE(painel.Campos.empty());
 }
 
 // On a shown window the panel is built out of sight and shown once: no control appears on screen (a round trip
@@ -569,10 +568,10 @@ TEST_F(CamposIndicesTest, PanelIsShownOnceWhole) {
     ASSERT_FALSE(contagem.irmaos.empty());
     for (int irmaos : contagem.irmaos)
         EXPECT_EQ(irmaos, total);
-    for (QWidget* campo : painel.CamposIndices)
+    for (QWidget* campo : CamposEmOrdem(sessao, painel))
         EXPECT_TRUE(campo->isVisible());
     EXPECT_EQ(QApplication::focusWidget() ? QApplication::focusWidget() : janela->focusWidget(),
-              painel.CamposIndices.front());
+              PrimeiroCampo(sessao, painel));
 }
 
 TEST_F(CamposIndicesTest, AjustaLarguraPaineisFitsTheFieldsAndKeepsRoomForImages) {
@@ -585,9 +584,9 @@ TEST_F(CamposIndicesTest, AjustaLarguraPaineisFitsTheFieldsAndKeepsRoomForImages
     sources.setFixedWidth(390);
     processos.setFixedWidth(100);
     int maior = 0;
-    for (QWidget* controle : painel.CamposIndices)
+    for (QWidget* controle : CamposEmOrdem(sessao, painel))
         maior = std::max(maior, controle->width());
-    for (QLabel* rotulo : painel.LabelsIndices)
+    for (QLabel* rotulo : RotulosEmOrdem(sessao, painel))
         maior = std::max(maior, rotulo->width());
 
     painel.SairDoSistema = true;

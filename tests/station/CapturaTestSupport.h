@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -153,18 +153,21 @@ class EstacaoCaptura : public ::testing::Test {
     NotificadorDeTeste avisos;
 };
 
-// Runs acao on the dialog kept in global once it is on screen, while the code under test waits in its own
-// loop. The dialog is reached through its global, not the list of windows: a test program that creates a
-// second application object starts that list afresh.
-template <class T> void QuandoAparecer(const QPointer<T>& global, std::function<void(T*)> acao) {
+// Runs acao on the first visible top-level dialog of type T once it is on screen, while the code under test
+// waits in its own loop.
+template <class T> void QuandoAparecer(std::function<void(T*)> acao) {
     auto* relogio = new QTimer;
     relogio->setInterval(10);
-    QObject::connect(relogio, &QTimer::timeout, relogio, [relogio, &global, acao] {
-        if (!global || !global->isVisible())
+    QObject::connect(relogio, &QTimer::timeout, relogio, [relogio, acao] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialogo = qobject_cast<T*>(w);
+            if (!dialogo || !dialogo->isVisible())
+                continue;
+            relogio->stop();
+            relogio->deleteLater();
+            acao(dialogo);
             return;
-        relogio->stop();
-        relogio->deleteLater();
-        acao(global.data());
+        }
     });
     relogio->start();
 }

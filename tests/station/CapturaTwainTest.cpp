@@ -263,7 +263,7 @@ TEST_F(CapturaTwainTeste, UnreachableScannerAsksTheOperator) {
         f.scanner->SelecionaDispositivo("fake:0");
         f.Alimenta({120});
         std::string textoErro, nomeMostrado;
-        QuandoAparecer<TFrmComunicaScanner>(FrmComunicaScanner, [&](TFrmComunicaScanner* d) {
+        QuandoAparecer<TFrmComunicaScanner>([&](TFrmComunicaScanner* d) {
             textoErro = d->LabelMsgErro->text().toStdString();
             nomeMostrado = d->LabelNome->text().toStdString();
             f.estado->StatusAbertura = EStatusScanner::Ok;

@@ -79,7 +79,7 @@ TEST_F(ImportaTeste, AsksTheOperatorFirst) {
     Config.MSGCapturaDir = "Coloque as imagens no diretório";
     Coloca("a.jpg", {101}, EFormatoImagem::JPEG);
     std::string mostrado;
-    QuandoAparecer<Tfrmmensagem>(frmmensagem, [&](Tfrmmensagem* d) {
+    QuandoAparecer<Tfrmmensagem>([&](Tfrmmensagem* d) {
         mostrado = d->LabelMensagem->text().toStdString();
         EXPECT_TRUE(d->nomejob->text().isEmpty());
         EXPECT_TRUE(d->BitBtn1->isVisible());

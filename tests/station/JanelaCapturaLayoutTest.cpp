@@ -34,10 +34,10 @@ TEST_F(JanelaCaptura, NadaSeCortaNoTamanhoDaJanela) {
 
     QWidget* vista = janela->ScrollBoxIndices->viewport();
     EXPECT_FALSE(janela->ScrollBoxIndices->horizontalScrollBar()->isVisible());
-    for (QLabel* rotulo : Painel().LabelsIndices)
+    for (QLabel* rotulo : RotulosEmOrdem(Sessao(), Painel()))
         EXPECT_TRUE(Inteiro(rotulo, vista)) << rotulo->text().toStdString();
-    EXPECT_TRUE(Inteiro(Painel().DuplDigs.at(0).LabelDupl, vista))
-        << Painel().DuplDigs.at(0).LabelDupl->text().toStdString();
+    EXPECT_TRUE(Inteiro(ConfirmacoesEmOrdem(Sessao(), Painel()).at(0).RotuloConfirmacao, vista))
+        << ConfirmacoesEmOrdem(Sessao(), Painel()).at(0).RotuloConfirmacao->text().toStdString();
     for (QWidget* controle :
          std::initializer_list<QWidget*>{janela->ButtonCapturar, janela->CheckBoxDuplex, janela->CheckBoxMultiAquire,
                                          janela->CheckBoxColorido, janela->LabelPageSize, janela->ComboBoxPageSize})

@@ -25,9 +25,9 @@ std::vector<QWidget*> OrdemDaJanela(TFrmMainTrivela& j) {
     for (const rIndice& campo : j.Sessao().ProcessoAtual.Indices) {
         if (!campo.Ativo)
             continue;
-        ordem.push_back(j.PainelIndicesCampos().CamposIndices.at(static_cast<size_t>(campo.NumControle)));
+        ordem.push_back(j.PainelIndicesCampos().Campos.at(campo.IndexId).Campo);
         if (campo.IndexCode == "CPF")
-            ordem.push_back(j.PainelIndicesCampos().DuplDigs.at(0).TextBoxDupl);
+            ordem.push_back(ConfirmacoesEmOrdem(j.Sessao(), j.PainelIndicesCampos()).at(0).Confirmacao);
     }
     for (QWidget* w : std::initializer_list<QWidget*>{j.PageControl->tabBar(), j.ButtonCapturar, j.CheckBoxDuplex,
                                                       j.CheckBoxMultiAquire, j.CheckBoxColorido, j.ComboBoxPageSize,
@@ -49,13 +49,13 @@ TEST_F(JanelaCaptura, UmEnterMoveUmControleNaOrdemDaJanela) {
     AbreCadastro();
     Captura({300, 310, 320});
     ASSERT_EQ(PaginasDoProcesso(), 3);
-    Painel().CamposIndices.front()->setFocus();
+    PrimeiroCampo(Sessao(), Painel())->setFocus();
     const std::vector<QWidget*> esperado = OrdemDaJanela(*janela);
     // Enter up to the page number, which keeps the focus (its own Enter goes to the page); Tab from there.
     for (size_t i = 1; i < esperado.size(); ++i) {
-        const bool campo = std::find(Painel().CamposIndices.begin(), Painel().CamposIndices.end(), Foco()) !=
-                               Painel().CamposIndices.end() ||
-                           Foco() == Painel().DuplDigs.at(0).TextBoxDupl;
+        const std::vector<QWidget*> campos = CamposEmOrdem(Sessao(), Painel());
+        const bool campo = std::find(campos.begin(), campos.end(), Foco()) != campos.end() ||
+                           Foco() == ConfirmacoesEmOrdem(Sessao(), Painel()).at(0).Confirmacao;
         if (campo && qobject_cast<QLineEdit*>(Foco()))
             Digita(QStringLiteral("52998224725"));
         Tecla(esperado[i - 1] == janela->EditPageNum ? Qt::Key_Tab : Qt::Key_Return);
@@ -67,8 +67,8 @@ TEST_F(JanelaCaptura, UmEnterMoveUmControleNaOrdemDaJanela) {
     EXPECT_EQ(Sessao().ProcessoAtual.Classe.ProcId, 10);
     EXPECT_EQ(PaginasDoProcesso(), 3);
     EXPECT_EQ(PaginasNoDisco(), 3);
-    EXPECT_EQ(qobject_cast<QLineEdit*>(Painel().CamposIndices.at(7))->text(), QStringLiteral("52998224725"));
-    EXPECT_EQ(Painel().DuplDigs.at(0).TextBoxDupl->text(), QStringLiteral("52998224725"));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(CamposEmOrdem(Sessao(), Painel()).at(7))->text(), QStringLiteral("52998224725"));
+    EXPECT_EQ(ConfirmacoesEmOrdem(Sessao(), Painel()).at(0).Confirmacao->text(), QStringLiteral("52998224725"));
 }
 
 TEST_F(JanelaCaptura, TabNaoDescartaEEnterNaOrigemLevaAsClasses) {
@@ -77,9 +77,9 @@ TEST_F(JanelaCaptura, TabNaoDescartaEEnterNaOrigemLevaAsClasses) {
     Captura({300});
     // Shift+Tab from the first field is the operator going back to the class list: that discards the process,
     // as entering the list always did.
-    Painel().CamposIndices.front()->setFocus();
+    PrimeiroCampo(Sessao(), Painel())->setFocus();
     Tecla(Qt::Key_Tab);
-    EXPECT_EQ(Foco(), Painel().CamposIndices.at(1));
+    EXPECT_EQ(Foco(), CamposEmOrdem(Sessao(), Painel()).at(1));
     Tecla(Qt::Key_Backtab);
     Tecla(Qt::Key_Backtab);
     EXPECT_EQ(Foco(), janela->ComboBoxProcessos);
@@ -127,7 +127,7 @@ TEST_F(JanelaCaptura, ChecagemRecusadaFocaOCampoQueFalhou) {
     // The class's broken list is told when its panel is built; the check comes last.
     ASSERT_FALSE(caixas.textos.empty());
     EXPECT_EQ(caixas.textos.back(), "CPF Inválido");
-    EXPECT_EQ(Foco(), Painel().CamposIndices.at(7)) << Nome(Foco()).toStdString();
+    EXPECT_EQ(Foco(), CamposEmOrdem(Sessao(), Painel()).at(7)) << Nome(Foco()).toStdString();
     EXPECT_TRUE(Sessao().EditandoProcesso);
     EXPECT_EQ(PaginasNoDisco(), 1);
     EXPECT_TRUE(janela->ComboBoxProcessos->isEnabled());
@@ -165,9 +165,9 @@ TEST_F(JanelaCaptura, ConclusaoAbreOProximoProcessoECapturarSemProcessoNadaFaz) 
     // again, nothing else).
     EXPECT_EQ(caixas.textos.size(), avisos + 1);
     EXPECT_EQ(Sessao().ProcessoAtual.Classe.ProcId, 10);
-    EXPECT_EQ(Painel().CamposIndices.size(), 10u);
+    EXPECT_EQ(Painel().Campos.size(), 10u);
     EXPECT_GT(Sessao().ProcessoAtual.CaptureProcId, primeiro);
-    EXPECT_EQ(Foco(), Painel().CamposIndices.front()) << Nome(Foco()).toStdString();
+    EXPECT_EQ(Foco(), PrimeiroCampo(Sessao(), Painel())) << Nome(Foco()).toStdString();
 
     // With LimparSources the selection is cleared: "Capturar" then has no process to write pages into.
     Config.LimparSources = 1;

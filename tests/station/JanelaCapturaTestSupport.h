@@ -158,9 +158,9 @@ struct JanelaCaptura : ::testing::Test {
     }
     // Values of Cadastro that pass the checks but for the CPF given (typed twice).
     void Preenche(const QString& nome, const QString& cpf) {
-        qobject_cast<QLineEdit*>(Painel().CamposIndices.at(0))->setText(nome);
-        qobject_cast<QLineEdit*>(Painel().CamposIndices.at(7))->setText(cpf);
-        Painel().DuplDigs.at(0).TextBoxDupl->setText(cpf);
+        qobject_cast<QLineEdit*>(CamposEmOrdem(Sessao(), Painel()).at(0))->setText(nome);
+        qobject_cast<QLineEdit*>(CamposEmOrdem(Sessao(), Painel()).at(7))->setText(cpf);
+        ConfirmacoesEmOrdem(Sessao(), Painel()).at(0).Confirmacao->setText(cpf);
     }
     // Page files of the open process on disk.
     int PaginasNoDisco() {

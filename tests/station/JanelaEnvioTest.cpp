@@ -195,10 +195,10 @@ TEST_F(JanelaEnvio, FailedConclusionRemovesTheCopiesAndKeepsWindowQueueAndSource
 TEST_F(JanelaEnvio, EnterMovesOnAndTheClipboardKeysEmptyIt) {
     AbreEnvio({{Fonte("a.pdf"), false}});
     AbreSimples();
-    ASSERT_FALSE(envio->PainelIndicesCampos().CamposIndices.empty());
-    envio->PainelIndicesCampos().CamposIndices.front()->setFocus();
+    ASSERT_FALSE(envio->PainelIndicesCampos().Campos.empty());
+    PrimeiroCampo(envio->Sessao(), envio->PainelIndicesCampos())->setFocus();
     QCoreApplication::processEvents();
-    auto* campo = qobject_cast<QLineEdit*>(envio->PainelIndicesCampos().CamposIndices.front());
+    auto* campo = qobject_cast<QLineEdit*>(PrimeiroCampo(envio->Sessao(), envio->PainelIndicesCampos()));
     ASSERT_NE(campo, nullptr);
     QGuiApplication::clipboard()->setText(QStringLiteral("colado"));
     Tecla(Qt::Key_V, Qt::ControlModifier);

@@ -185,11 +185,11 @@ TEST_F(JanelaProducao, EnterMovesOnAndTheFieldGoesToItsPage) {
         Coloca("p" + std::to_string(i) + ".tif", {300 + i});
     AbreProducao();
     AbreSimples();
-    ASSERT_FALSE(producao->PainelIndicesCampos().CamposIndices.empty());
-    producao->PainelIndicesCampos().CamposIndices.front()->setFocus();
+    ASSERT_FALSE(producao->PainelIndicesCampos().Campos.empty());
+    PrimeiroCampo(producao->Sessao(), producao->PainelIndicesCampos())->setFocus();
     QCoreApplication::processEvents();
     Tecla(Qt::Key_Return);
-    EXPECT_NE(Foco(), producao->PainelIndicesCampos().CamposIndices.front());
+    EXPECT_NE(Foco(), PrimeiroCampo(producao->Sessao(), producao->PainelIndicesCampos()));
     EXPECT_EQ(Foco()->window(), producao.get());
     Clica(producao->EditPageNum);
     EXPECT_EQ(producao->EditPageNum->selectedText(), producao->EditPageNum->text());

@@ -322,8 +322,8 @@ TEST_F(JanelaStatus, EditedProcessComesBackToTheCaptureWindowAndIsConcludedAgain
     EXPECT_TRUE(janela->PageControl->isEnabled());
     EXPECT_EQ(janela->EditPageNum->text(), QStringLiteral("Página: 2 de 2"));
     EXPECT_EQ(PaginasNoDisco(), 2);
-    ASSERT_FALSE(Painel().CamposIndices.empty());
-    EXPECT_EQ(qobject_cast<QLineEdit*>(Painel().CamposIndices.at(0))->text(), QStringLiteral("Ana"));
+    ASSERT_FALSE(Painel().Campos.empty());
+    EXPECT_EQ(qobject_cast<QLineEdit*>(CamposEmOrdem(Sessao(), Painel()).at(0))->text(), QStringLiteral("Ana"));
     // While the stored process is open the status window does not open.
     Clica(janela->ImageRelatorios);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

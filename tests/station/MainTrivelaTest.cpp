@@ -298,8 +298,8 @@ TEST_F(JanelaCaptura, EnterNaListaDeClassesAplicaAClasse) {
     QTest::keyClick(j.ComboBoxProcessos, Qt::Key_Return);
     QCoreApplication::processEvents();
     EXPECT_EQ(Sessao().ProcessoAtual.Classe.ProcId, 10);
-    ASSERT_FALSE(Painel().CamposIndices.empty());
-    EXPECT_EQ(j.focusWidget(), Painel().CamposIndices[0]);
+    ASSERT_FALSE(Painel().Campos.empty());
+    EXPECT_EQ(j.focusWidget(), PrimeiroCampo(Sessao(), Painel()));
     EXPECT_TRUE(j.PageControl->isEnabled());
 }
 

@@ -119,7 +119,7 @@ TEST_F(MensagemSaida, ConsultaQueFalhaContaZeroENaoImpedeASaida) {
     EXPECT_EQ(ContaAguardandoImagens(FindDatabase()), 0);
     EXPECT_EQ(ContaAguardandoImportacao(FindDatabase()), 0);
     EXPECT_EQ(ContaAguardandoProtocolo(FindDatabase()), 0);
-    EXPECT_TRUE(ConfirmaSaida());
+    EXPECT_TRUE(ConfirmaSaida(FindDatabase()));
     EXPECT_EQ(exibicoes, 0);
 }
 
@@ -127,7 +127,7 @@ TEST_F(MensagemSaida, SemShowExitMessageFechaSemPerguntar) {
     InsereProcesso(1, 10, 1);
     Config.ShowExitMessage = 0;
     Responde(false);
-    EXPECT_TRUE(ConfirmaSaida());
+    EXPECT_TRUE(ConfirmaSaida(FindDatabase()));
     EXPECT_EQ(exibicoes, 0);
 }
 
@@ -135,7 +135,7 @@ TEST_F(MensagemSaida, SoStatus3NaoAvisa) {
     InsereProcesso(1, 30, 3);
     InsereProcesso(2, 30, 3);
     Responde(false);
-    EXPECT_TRUE(ConfirmaSaida());
+    EXPECT_TRUE(ConfirmaSaida(FindDatabase()));
     EXPECT_EQ(exibicoes, 0);
 }
 
@@ -145,7 +145,7 @@ TEST_F(MensagemSaida, UmStatus1MostraUmEmVermelhoEAImportacao) {
     InsereProcesso(3, 30, 3);
 
     Responde(true);
-    EXPECT_TRUE(ConfirmaSaida());
+    EXPECT_TRUE(ConfirmaSaida(FindDatabase()));
     ASSERT_EQ(exibicoes, 1);
     EXPECT_EQ(dados, QStringLiteral("1"));
     EXPECT_EQ(corDados, Vermelho);
@@ -162,14 +162,14 @@ TEST_F(MensagemSaida, UmStatus1MostraUmEmVermelhoEAImportacao) {
     // Cancelar keeps the program open; the same window serves every warning.
     TfrmMensagemSaida* primeiro = ultimo;
     Responde(false);
-    EXPECT_FALSE(ConfirmaSaida());
+    EXPECT_FALSE(ConfirmaSaida(FindDatabase()));
     EXPECT_EQ(ultimo, primeiro);
 }
 
 TEST_F(MensagemSaida, ClasseComProtocoloEmStatus2AvisaImagensEProtocolo) {
     InsereProcesso(1, 10, 2);
     Responde(true);
-    EXPECT_TRUE(ConfirmaSaida());
+    EXPECT_TRUE(ConfirmaSaida(FindDatabase()));
     ASSERT_EQ(exibicoes, 1);
     EXPECT_EQ(imagens, QStringLiteral("1"));
     EXPECT_EQ(corImagens, Vermelho);
@@ -184,7 +184,7 @@ TEST_F(MensagemSaida, ClasseComProtocoloEmStatus2AvisaImagensEProtocolo) {
     Query q;
     q.Add("update CaptureProcs set Status = 4");
     q.ExecSQL();
-    EXPECT_TRUE(ConfirmaSaida());
+    EXPECT_TRUE(ConfirmaSaida(FindDatabase()));
     EXPECT_FALSE(pendentesVisivel);
     EXPECT_TRUE(protocoloVisivel);
     EXPECT_EQ(imagens, QStringLiteral("0"));
@@ -202,7 +202,7 @@ bool ConfirmaSaidaRespondendo(const std::function<void(TfrmMensagemSaida*)>& res
         responde(aviso);
     });
     espera.start(10);
-    return ConfirmaSaida();
+    return ConfirmaSaida(FindDatabase());
 }
 
 TEST_F(MensagemSaida, JanelaModalRespondeAosBotoes) {

@@ -182,7 +182,7 @@ TEST_F(PainelProcessoTest, ChoosingASourceDropsTheOpenProcessAndListsItsClasses)
     EXPECT_FALSE(FileExists(DirImages + "001001000077.jpg"));
     EXPECT_TRUE(sessao.ProcessoAtual.Documentos.empty());
     EXPECT_TRUE(sessao.ProcessoAtual.Indices.empty());
-    EXPECT_TRUE(painel.CamposIndices.empty());
+    EXPECT_TRUE(painel.Campos.empty());
     EXPECT_FALSE(sessao.EditandoProcesso);
     EXPECT_EQ(sessao.ProcessoAtual.Classe.ProcId, -1);
     EXPECT_EQ(paginas.limpezas, 1);
@@ -213,7 +213,7 @@ TEST_F(PainelProcessoTest, ChoosingAClassOpensItsProcessOnThePanel) {
     EXPECT_EQ(sessao.ProcessoAtual.SourceCode, "SRC1");
     EXPECT_GT(sessao.ProcessoAtual.CaptureProcId, 0);
     EXPECT_EQ(c.LabelNomeProcesso->text().toStdString(), "Cadastro");
-    EXPECT_EQ(painel.CamposIndices.size(), 10u);
+    EXPECT_EQ(painel.Campos.size(), 10u);
     EXPECT_TRUE(sessao.EditandoProcesso);
     EXPECT_TRUE(sessao.PerguntaUnirPDF);
     EXPECT_FALSE(sessao.ImagensDigitalizadas);
@@ -228,7 +228,7 @@ TEST_F(PainelProcessoTest, ChoosingAClassOpensItsProcessOnThePanel) {
     c.ComboBoxProcessos->setCurrentIndex(0);
     TrocaProcesso(sessao, painel, true, c);
     EXPECT_EQ(sessao.ProcessoAtual.Classe.Code, "SIM");
-    EXPECT_EQ(painel.CamposIndices.size(), 1u);
+    EXPECT_EQ(painel.Campos.size(), 1u);
     EXPECT_FALSE(pagina->isEnabled());
 }
 
@@ -292,7 +292,7 @@ TEST_F(PainelProcessoTest, SendToWindowWithoutViewersUsesTheSameRoutines) {
     EXPECT_FALSE(FileExists(DirImages + "001001000078.jpg"));
     envio.ComboBoxProcessos->setCurrentIndex(0);
     TrocaProcesso(sessao, painel, false, envio);
-    EXPECT_EQ(painel.CamposIndices.size(), 10u);
+    EXPECT_EQ(painel.Campos.size(), 10u);
     EXPECT_EQ(paginas.limpezas, 0);
 }
 
