@@ -339,7 +339,15 @@ bool BaixaEGrava(const rTabelaDefinicao<Definicao, Item>& tabela, Chamada<Defini
 }
 
 const rTabelaDefinicao<ZRWSIndexDefinition, ZRWSIndex> Indices{
-    [](ZRWSCaptureSoap& s, const std::string& u, const std::string& p) { return s.GetIndexDefinition(u, p, ""); },
+    [](ZRWSCaptureSoap& s, const std::string& u, const std::string& p) {
+        ZRWSIndexDefinition d = s.GetIndexDefinition(u, p, "");
+        // Traced by the call's own thread, while the run waits for the other replies, rather than by the run
+        // inside its write transaction.
+        if (d.ErrorMessage.empty())
+            for (const ZRWSIndex& i : Primeiros(d.Indices, d.numIndices))
+                Trace("Carregando Indice " + i.IndexName);
+        return d;
+    },
     false,
     true,
     "Carregando Indices",
@@ -348,7 +356,6 @@ const rTabelaDefinicao<ZRWSIndexDefinition, ZRWSIndex> Indices{
     ":Size, :CODE, :Type)",
     [](const ZRWSIndexDefinition& d, auto&) { return Primeiros(d.Indices, d.numIndices); },
     [](Query& q, const ZRWSIndex& i) {
-        Trace("Carregando Indice " + i.IndexName);
         q.Bind("IndexID", i.IndexID);
         q.Bind("IndexName", i.IndexName);
         q.Bind("Type", i.IndexDataType);
