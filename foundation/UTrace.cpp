@@ -177,13 +177,14 @@ std::string TraceLine(const std::string& message, const std::tm& when) {
     std::string line;
     line.reserve(20 + text.size());
     line.append(DataDaLinha(when)).append(1, ' ');
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n') {
-            line += text[i];
-            continue;
-        }
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
+    // Each line break, CR LF or either alone, becomes one separator.
+    for (size_t inicio = 0;;) {
+        const size_t quebra = text.find_first_of("\r\n", inicio);
+        line.append(text, inicio, quebra == std::string::npos ? std::string::npos : quebra - inicio);
+        if (quebra == std::string::npos)
+            break;
+        const bool crlf = text[quebra] == '\r' && quebra + 1 < text.size() && text[quebra + 1] == '\n';
+        inicio = quebra + (crlf ? 2 : 1);
         line += " | ";
     }
     return line;

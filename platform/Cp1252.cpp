@@ -1,5 +1,6 @@
 #include "platform/Cp1252.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -86,6 +87,12 @@ std::string Cp1252ToUtf8(const std::string& bytes) {
 }
 
 std::string Utf8ToCp1252(const std::string& utf8, bool* complete) {
+    // Plain ASCII, as most texts are, reads the same in both.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        if (complete)
+            *complete = true;
+        return utf8;
+    }
     std::string out;
     out.reserve(utf8.size());
     bool all = true;
