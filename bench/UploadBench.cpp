@@ -64,8 +64,7 @@ std::vector<std::string> EnvelopesDasPartes(const std::string& pacote, size_t by
     SoapClient cliente(StationEndpoint(url), {kZRFileUploadNamespace, kZRFileUploadNamespace}, false);
     std::vector<std::string> envelopes;
     for (size_t inicio = 0, ordem = 1; inicio < pacote.size(); inicio += bytesParte, ++ordem) {
-        std::string base64;
-        AcrescentaBase64(pacote.substr(inicio, bytesParte), base64);
+        const std::string base64 = CodificaBase64(pacote.substr(inicio, bytesParte));
         envelopes.push_back(cliente.Envelope("Upload", [&](pugi::xml_node op) {
             soap::Write(op, "fileName", "5002._" + std::to_string(ordem));
             soap::Write(op, "fileContent", base64);
