@@ -1,6 +1,8 @@
 // Upload of a 5 MB package in parts of 10 KiB through the upload service (EnviaArquivoWS: cutting, one Upload
 // call per part over one connection, Merge) against the loopback server in a process of its own, and libcurl
 // posting the same 5 MB in one request to the same server. Five rounds in turn; throughputs in MB/s.
+// A second pair shows the bound the server's round trips set: libcurl alone posting the same Upload envelopes,
+// built beforehand, over one kept connection, against the same one POST.
 //
 //   UploadBench [megabytes] [part KiB]      (defaults 5 and 10)
 
@@ -8,6 +10,7 @@
 #include "server/CaptureTestServer.h"
 #include "serverlink/USoapTransport.h"
 #include "serverlink/Upload_ZR.h"
+#include "serverlink/ZRFileUploadWS.h"
 
 #include "Rodadas.h"
 #include "ServidorFilho.h"
@@ -20,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -53,6 +57,43 @@ bool PostCurl(const std::string& url, const std::string& bytes) {
     curl_slist_free_all(cabecalhos);
     curl_easy_cleanup(curl);
     return codigo == CURLE_OK;
+}
+
+// The Upload request of every part, as the station sends it.
+std::vector<std::string> EnvelopesDasPartes(const std::string& pacote, size_t bytesParte, const std::string& url) {
+    SoapClient cliente(StationEndpoint(url), {kZRFileUploadNamespace, kZRFileUploadNamespace}, false);
+    std::vector<std::string> envelopes;
+    for (size_t inicio = 0, ordem = 1; inicio < pacote.size(); inicio += bytesParte, ++ordem) {
+        const std::string base64 = CodificaBase64(pacote.substr(inicio, bytesParte));
+        envelopes.push_back(cliente.Envelope("Upload", [&](pugi::xml_node op) {
+            soap::Write(op, "fileName", "5002._" + std::to_string(ordem));
+            soap::Write(op, "fileContent", base64);
+        }));
+    }
+    return envelopes;
+}
+
+// The envelopes one after another on one easy handle, with the station's headers; false when one failed.
+bool PostaEnvelopes(const std::string& url, const std::vector<std::string>& envelopes) {
+    CURL* curl = curl_easy_init();
+    curl_slist* cabecalhos = curl_slist_append(nullptr, "Content-Type: text/xml");
+    cabecalhos = curl_slist_append(cabecalhos, "SOAPAction: \"http://tempuri.org/Upload\"");
+    cabecalhos = curl_slist_append(cabecalhos, "Expect:");
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, cabecalhos);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Descarta);
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    bool todos = true;
+    for (const std::string& envelope : envelopes) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, envelope.data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(envelope.size()));
+        long status = 0;
+        todos = todos && curl_easy_perform(curl) == CURLE_OK &&
+                curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200;
+    }
+    curl_slist_free_all(cabecalhos);
+    curl_easy_cleanup(curl);
+    return todos;
 }
 
 } // namespace
@@ -106,26 +147,40 @@ int main(int argc, char** argv) {
                       "EnviaArquivoWS " + std::to_string(megas) + " MB em " + std::to_string(partes) + " partes de " +
                           std::to_string(parteKiB) + " KiB",
                       "curl, um POST", "razão >= 0.6", "MB/s");
-    std::vector<double> ws, curl;
+    bench::ImprimePar("upload-limite", "curl, os mesmos " + std::to_string(partes) + " Upload numa conexão",
+                      "curl, um POST", "-", "MB/s");
+    const std::vector<std::string> envelopes = EnvelopesDasPartes(pacote, bytesParte, server.UploadUrl());
+    // The throughput of one send, or 0 when it failed.
+    auto mede = [mb](const char* falha, const std::function<bool()>& envia) {
+        const auto inicio = Clock::now();
+        if (!envia()) {
+            std::fprintf(stderr, "%s\n", falha);
+            return 0.0;
+        }
+        return mb / Segundos(Clock::now() - inicio);
+    };
+    std::vector<double> ws, curl, limite;
     for (int r = 0; r < Rodadas; ++r) {
-        auto inicio = Clock::now();
-        if (const rResultado envio = EnviaArquivoWS(arquivo, "5001"); !envio.Ok()) {
-            std::fprintf(stderr, "o envio falhou: %s %s\n", envio.Mensagem.c_str(), envio.Detalhe.c_str());
+        ws.push_back(mede("o envio falhou", [&] {
+            const rResultado envio = EnviaArquivoWS(arquivo, "5001");
+            if (!envio.Ok())
+                std::fprintf(stderr, "%s %s\n", envio.Mensagem.c_str(), envio.Detalhe.c_str());
+            return envio.Ok();
+        }));
+        curl.push_back(mede("o POST do curl falhou", [&] { return PostCurl(server.UploadUrl(), pacote); }));
+        limite.push_back(
+            mede("os POSTs do curl falharam", [&] { return PostaEnvelopes(server.UploadUrl(), envelopes); }));
+        if (ws.back() == 0 || curl.back() == 0 || limite.back() == 0)
             return 1;
-        }
-        ws.push_back(mb / Segundos(Clock::now() - inicio));
-        inicio = Clock::now();
-        if (!PostCurl(server.UploadUrl(), pacote)) {
-            std::fprintf(stderr, "o POST do curl falhou\n");
-            return 1;
-        }
-        curl.push_back(mb / Segundos(Clock::now() - inicio));
         bench::ImprimeRodada("upload", ws.back(), curl.back());
+        bench::ImprimeRodada("upload-limite", limite.back(), curl.back());
     }
     std::fprintf(stderr, "pacote de %.1f MB em %ld partes de %d KiB\n", mb, partes, parteKiB);
     std::fprintf(stderr, "EnviaArquivoWS: %.1f MB/s (mediana de %d)\n", Mediana(ws), Rodadas);
     std::fprintf(stderr, "curl, um POST:  %.1f MB/s (mediana de %d)\n", Mediana(curl), Rodadas);
-    std::fprintf(stderr, "razão: %.2f do curl\n", Mediana(ws) / Mediana(curl));
+    std::fprintf(stderr, "curl, as partes:  %.1f MB/s (mediana de %d)\n", Mediana(limite), Rodadas);
+    std::fprintf(stderr, "razão: %.2f do curl (limite do servidor: %.2f)\n", Mediana(ws) / Mediana(curl),
+                 Mediana(limite) / Mediana(curl));
     fs::remove_all(pasta);
     return 0;
 }

@@ -36,13 +36,9 @@ for pid, (medida, referencia, meta, unidade) in pares.items():
         continue
     valores = [m for m, _ in rs]
     refs = [r for _, r in rs if r is not None]
-    if meta.startswith("razão"):
-        razoes = [m / r for m, r in rs if r]
-        obtido = statistics.median(razoes)
-        razao = f"{obtido:.2f} ({min(razoes):.2f}-{max(razoes):.2f})"
-    else:
-        obtido = statistics.median(valores)
-        razao = "-"
+    razoes = [m / r for m, r in rs if r]
+    razao = f"{statistics.median(razoes):.2f} ({min(razoes):.2f}-{max(razoes):.2f})" if razoes else "-"
+    obtido = statistics.median(razoes) if meta.startswith("razão") else statistics.median(valores)
     ok = atinge(meta, obtido)
     falhou |= not ok
     linhas.append((f"{pid} [{len(rs)} rodadas]", f"{medida}: {resumo(valores)} {unidade}",

@@ -129,9 +129,17 @@ void SoapClient::OnReceived(std::function<void()> received) {
     impl_->received = std::move(received);
 }
 
+std::string SoapClient::Envelope(const std::string& operation,
+                                 const std::function<void(pugi::xml_node)>& parameters) const {
+    return BuildEnvelope(impl_->binding, operation, parameters);
+}
+
 SoapReply SoapClient::Call(const std::string& operation, const std::function<void(pugi::xml_node)>& parameters,
                            SoapResend resend) {
-    const std::string body = BuildEnvelope(impl_->binding, operation, parameters);
+    return Send(operation, Envelope(operation, parameters), resend);
+}
+
+SoapReply SoapClient::Send(const std::string& operation, const std::string& body, SoapResend resend) {
     CurlSlist headers;
     headers.Add(impl_->utf8 ? "Content-Type: text/xml; charset=\"utf-8\"" : "Content-Type: text/xml");
     headers.Add("SOAPAction: \"" + impl_->binding.ActionBase + operation + "\"");

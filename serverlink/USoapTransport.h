@@ -51,6 +51,9 @@ class SoapClient {
     // Sends one request whose operation element parameters() fills. Throws SoapError.
     SoapReply Call(const std::string& operation, const std::function<void(pugi::xml_node)>& parameters,
                    SoapResend resend = SoapResend::Allowed);
+    // The request Call would send, and the sending of a request so built (Call is the two in turn).
+    std::string Envelope(const std::string& operation, const std::function<void(pugi::xml_node)>& parameters) const;
+    SoapReply Send(const std::string& operation, const std::string& envelope, SoapResend resend = SoapResend::Allowed);
 
   private:
     struct Impl;

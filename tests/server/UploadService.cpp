@@ -9,10 +9,15 @@
 namespace {
 
 std::string DecodeBase64(const std::string& text) {
-    std::string clean;
-    clean.reserve(text.size());
-    std::remove_copy_if(text.begin(), text.end(), std::back_inserter(clean),
-                        [](char c) { return c == '\r' || c == '\n' || c == ' ' || c == '\t'; });
+    auto blank = [](char c) { return c == '\r' || c == '\n' || c == ' ' || c == '\t'; };
+    // Line breaks are rare: only then is the text copied without them.
+    std::string stripped;
+    const bool hasBlanks = std::any_of(text.begin(), text.end(), blank);
+    if (hasBlanks) {
+        stripped.reserve(text.size());
+        std::remove_copy_if(text.begin(), text.end(), std::back_inserter(stripped), blank);
+    }
+    const std::string& clean = hasBlanks ? stripped : text;
     if (clean.size() % 4 != 0)
         throw SoapFaultReply("fileContent não é base64");
     std::string bytes(clean.size() / 4 * 3, '\0');
@@ -48,13 +53,19 @@ OperationTable UploadOperations(CaptureData& d) {
         const std::string final = x.Text("finalFileName");
         if (!PlainName(final))
             return x.Reply(std::string("ER - Nome de arquivo inválido: ") + final);
-        std::string package;
+        std::vector<const std::string*> parts;
+        size_t size = 0;
         for (const auto& name : names) {
             auto part = d.UploadParts.find(name);
             if (part == d.UploadParts.end())
                 return x.Reply("ER - Parte não recebida: " + name);
-            package += part->second;
+            parts.push_back(&part->second);
+            size += part->second.size();
         }
+        std::string package;
+        package.reserve(size);
+        for (const std::string* part : parts)
+            package += *part;
         for (const auto& name : names)
             d.UploadParts.erase(name);
         d.UploadedFiles[final] = std::move(package);

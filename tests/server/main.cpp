@@ -14,6 +14,7 @@
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <malloc.h>
 #include <string>
 
 namespace {
@@ -80,6 +81,10 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     // Blocked before the server's threads start, so that only sigtimedwait below receives them.
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // Uploads allocate and free megabytes per package: memory handed back to the system would cost a page
+    // fault per page on the next package, so it is kept.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
 
     // The demo station has no web camera, so no demo class asks for a photo.
     CaptureData data = DemoCaptureData();
