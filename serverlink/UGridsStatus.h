@@ -41,7 +41,7 @@ bool OfereceReenvio(int ErrorCount);
 std::string TextoValorIndice(const std::string& valor, const std::string& Type, const std::string& FormatType,
                              bool campoTipo);
 
-// Names of the active definitions with that code; "" when none or when the lookup fails.
+// The name of the source or type definition with that code, as PegaNomePorCodigo finds it.
 std::string PegaNomeSource(const std::string& codigo);
 std::string PegaNomeTipo(const std::string& codigo);
 
