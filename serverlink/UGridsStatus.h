@@ -25,6 +25,14 @@ struct rGridStatus {
     std::vector<rLinhaStatus> Linhas;
 };
 
+// One row of the awaiting list as its selection reads it: the process, its row from 1 and its ErrorCount at load
+// time (0 when null).
+struct rLinhaAguardando {
+    int CaptureProcId = 0;
+    int Linha = 0;
+    int ErrorCount = 0;
+};
+
 // The class's processes still awaiting transmission, by CaptureProcId; a process being stored shows without
 // its index values. A database failure (BancoDeDados) leaves grid as it was.
 rResultado CarregaGridAguardando(int ProcId, rGridStatus& grid);
