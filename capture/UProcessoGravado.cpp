@@ -142,9 +142,10 @@ aChecks CarregaChecksProcessoGravado(int CaptureProcId) {
 
 aDocs CarregaDocsProcessoGravado(int CaptureProcId) {
     Query q;
-    q.Add("select CaptureProcsImages.*, DocName from CaptureProcsImages left join DocDef on "
-          "CaptureProcsImages.DocType = DocDef.DocId and DocDef.Ativo = 1 where CaptureProcId = :ProcId "
-          "order by DocType, CaptureProcsImages.DocId, PageNum");
+    // One name per page row, whatever the definitions hold: a page is never left out nor read twice.
+    q.Add("select CaptureProcsImages.*, (select DocName from DocDef where DocDef.DocId = CaptureProcsImages.DocType "
+          "order by Ativo desc limit 1) as DocName from CaptureProcsImages where CaptureProcId = :ProcId "
+          "order by DocType, DocId, PageNum");
     q.Bind("ProcId", CaptureProcId);
     q.Open();
     aDocs documentos;

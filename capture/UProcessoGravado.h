@@ -19,7 +19,8 @@ int PosicaoClasse(const std::vector<rClasse>& classes, int ProcId);
 // The check answers of a stored process, in stored order. Errors reach the caller.
 aChecks CarregaChecksProcessoGravado(int CaptureProcId);
 // The documents of a stored process in DocType, DocId, PageNum order, one document per (DocType, DocId) pair;
-// the name comes from the active document definition ("" when none). Errors reach the caller.
+// the name comes from the document definition (its active row before others; "" when none), so a definition the
+// server no longer sends still names the documents stored under it. Errors reach the caller.
 aDocs CarregaDocsProcessoGravado(int CaptureProcId);
 
 // A stored process read into processo: number, class (from classes, empty when not among them), saved index

@@ -65,7 +65,8 @@ std::string ValorCampo(const std::string& Campo) {
 
 int PegaIndexIdPorCodigo(const std::string& Codigo) {
     Query q;
-    q.Add("select IndexId from IndexDef where Code = :Code and Ativo = 1 ");
+    // A restored value of a field the server no longer sends keeps its IndexId.
+    q.Add("select IndexId from IndexDef where Code = :Code order by Ativo desc ");
     q.Bind("CODE", Codigo);
     q.Open();
     return q.Next() ? q.Int("IndexId") : 0;

@@ -33,5 +33,5 @@ std::vector<std::string> SeparaCamposCabecalho(const std::string& Linha);
 std::string NomeCampo(const std::string& Campo);
 // The field with every occurrence of its name followed by "=" removed.
 std::string ValorCampo(const std::string& Campo);
-// IndexId of the active index definition with that code; 0 when there is none.
+// IndexId of the index definition with that code, its active row before others; 0 when there is none.
 int PegaIndexIdPorCodigo(const std::string& Codigo);

@@ -43,16 +43,22 @@ std::string FormataCPFCNPJ(const std::string& texto) {
     return texto;
 }
 
-std::string PegaNomeDocumento(const std::string& codigo) {
+std::string PegaNomePorCodigo(const char* tabela, const char* colunaCodigo, const char* colunaNome,
+                              const std::string& codigo) {
     try {
         Query q;
-        q.Add("select * from DocDef where Code = :DocCode and Ativo = 1 ");
-        q.Bind("DocCode", codigo);
+        q.Add(std::string("select ") + colunaNome + " from " + tabela + " where " + colunaCodigo +
+              " = :Codigo order by Ativo desc ");
+        q.Bind("Codigo", codigo);
         q.Open();
-        if (q.Next() && !q.IsNull("DocName"))
-            return q.Text("DocName");
+        if (q.Next() && !q.IsNull(colunaNome))
+            return q.Text(colunaNome);
     } catch (const std::exception&) {
-        // A name that cannot be looked up prints as nothing.
+        // A name that cannot be looked up shows as nothing.
     }
     return {};
+}
+
+std::string PegaNomeDocumento(const std::string& codigo) {
+    return PegaNomePorCodigo("DocDef", "Code", "DocName", codigo);
 }

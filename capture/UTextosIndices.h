@@ -7,5 +7,12 @@
 // characters, not bytes; any other length comes back unchanged. The characters are not checked to be digits.
 std::string FormataCPFCNPJ(const std::string& texto);
 
-// DocName of the active document definition with that code; "" when there is none or the lookup fails.
+// The name a code stands for in a definition table (tabela and the two columns are fixed texts of the caller):
+// the name column of the first row with that code, an active row before others. A definition the server no
+// longer sends still names the processes stored under it. "" when no row has the code, its name is null or the
+// lookup fails.
+std::string PegaNomePorCodigo(const char* tabela, const char* colunaCodigo, const char* colunaNome,
+                              const std::string& codigo);
+
+// DocName of the document definition with that code, as PegaNomePorCodigo finds it.
 std::string PegaNomeDocumento(const std::string& codigo);

@@ -16,7 +16,7 @@ std::string CompactDateToBr(const std::string& text);
 std::string ZeroPad(int number, int width);
 // Keeps the routine's historic name: the path separator here is "/", appended unless already last; "" stays "".
 std::string AddTrailingBackslash(const std::string& text);
-// Delphi's Trim: every character up to and including the blank goes at both ends.
+// Removes the blanks and the control characters (every code up to 32) from both ends.
 std::string Trim(const std::string& text);
 // The number of characters (not bytes) of a UTF-8 text.
 size_t CharCount(const std::string& text);

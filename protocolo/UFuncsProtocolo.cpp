@@ -263,7 +263,8 @@ void PegaDadosIndiceDef(const std::string& codigo, rIndices& indice) {
     indice.Type.clear();
     try {
         Query q;
-        q.Add("select * from IndexDef where code = :Code and Ativo = 1");
+        // An index the server no longer sends still prints the values stored under it as it did.
+        q.Add("select * from IndexDef where code = :Code order by Ativo desc");
         q.Bind("Code", codigo);
         q.Open();
         if (!q.Next())

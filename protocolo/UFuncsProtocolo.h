@@ -55,7 +55,8 @@ bool PegaProcessosProtocolo(const SessaoProtocolo& sessao, AProcessosProtocolo& 
 // NewDeliveryProtocol for the batches; false (shown) when the call failed.
 bool PegaIdProtocolo(const SessaoProtocolo& sessao, const std::string& lotes, int64_t& numero);
 
-// The code's IndexName and Type from IndexDef; both "" when it has no active row or the lookup fails.
+// The code's IndexName and Type from IndexDef, an active row before others; both "" when no row has the code or
+// the lookup fails.
 void PegaDadosIndiceDef(const std::string& codigo, rIndices& indice);
 void PegaDadosIndices(AProtIndices& codigos);
 

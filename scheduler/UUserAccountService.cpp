@@ -86,10 +86,10 @@ TFormStartMuldrane::TFormStartMuldrane(std::string iniFileName, ServicosAgendado
 void TFormStartMuldrane::FormCreate() {
     int passo = 1;
     try {
-        ContadorInstancia_ = 0;
-        ListaInstancias_ = CarregaInstancias(IniFileName_);
+        ContadorInstancia = 0;
+        ListaInstancias = CarregaInstancias(IniFileName_);
         passo = 2;
-        const std::string& primeira = ListaInstancias_[ContadorInstancia_];
+        const std::string& primeira = ListaInstancias[ContadorInstancia];
         const ConfigInstancia config = servicos_.LeConfiguracao(primeira);
         passo = 3;
         IniciaExportacao(primeira, config);
@@ -101,7 +101,7 @@ void TFormStartMuldrane::FormCreate() {
         else
             servicos_.Registra("TempoExport inválido (" + std::to_string(config.TempoExport) +
                                "): exportação somente ao iniciar o StartMuldrane");
-        ContadorInstancia_ = ContadorInstancia_ + 1;
+        ContadorInstancia = ContadorInstancia + 1;
     } catch (...) {
         servicos_.Registra("Falha ao Criar Form StartMuldrane - " + std::to_string(passo) +
                            "\rErro:" + MensagemDaExcecao());
@@ -111,13 +111,13 @@ void TFormStartMuldrane::FormCreate() {
 void TFormStartMuldrane::Timer1Timer() {
     int passo = 1;
     try {
-        if (ContadorInstancia_ >= ListaInstancias_.size())
-            ContadorInstancia_ = 0;
+        if (ContadorInstancia >= ListaInstancias.size())
+            ContadorInstancia = 0;
         passo = 2;
-        const std::string& instancia = ListaInstancias_.at(ContadorInstancia_);
+        const std::string& instancia = ListaInstancias.at(ContadorInstancia);
         IniciaExportacao(instancia, servicos_.LeConfiguracao(instancia));
         passo = 3;
-        ContadorInstancia_ = ContadorInstancia_ + 1;
+        ContadorInstancia = ContadorInstancia + 1;
     } catch (...) {
         servicos_.Registra("Falha em Timer do StartMuldrane - " + std::to_string(passo) +
                            "\rErro:" + MensagemDaExcecao());

@@ -60,6 +60,6 @@ class TFormStartMuldrane {
 
     std::string IniFileName_;
     ServicosAgendador servicos_;
-    std::vector<std::string> ListaInstancias_;
-    size_t ContadorInstancia_ = 0;
+    std::vector<std::string> ListaInstancias;
+    size_t ContadorInstancia = 0;
 };

@@ -111,22 +111,6 @@ rResultado CarregaGridFiltrado(int ProcId, const rFiltroGrid& filtro, rGridStatu
     }
 }
 
-// The name column of the active row of a definition table with that code; table and columns are fixed texts.
-std::string PegaNome(const char* tabela, const char* colunaCodigo, const char* colunaNome, const std::string& codigo) {
-    try {
-        Query q;
-        q.Add(std::string("select ") + colunaNome + " from " + tabela + " where " + colunaCodigo +
-              " = :Codigo and Ativo = 1 ");
-        q.Bind("Codigo", codigo);
-        q.Open();
-        if (q.Next() && !q.IsNull(colunaNome))
-            return q.Text(colunaNome);
-    } catch (const std::exception&) {
-        // A name that cannot be looked up shows as an empty cell.
-    }
-    return {};
-}
-
 bool Contem(const std::string& texto, const char* parte) {
     return texto.find(parte) != std::string::npos;
 }
@@ -189,11 +173,11 @@ std::string TextoValorIndice(const std::string& valor, const std::string& Type, 
 }
 
 std::string PegaNomeSource(const std::string& codigo) {
-    return PegaNome("Sources", "SourceCode", "SourceName", codigo);
+    return PegaNomePorCodigo("Sources", "SourceCode", "SourceName", codigo);
 }
 
 std::string PegaNomeTipo(const std::string& codigo) {
-    return PegaNome("TypeDef", "TypeCode", "TypeName", codigo);
+    return PegaNomePorCodigo("TypeDef", "TypeCode", "TypeName", codigo);
 }
 
 std::string NomeArquivoCSV(const std::string& ProcName, DbDateTime momento) {

@@ -25,6 +25,14 @@ struct rGridStatus {
     std::vector<rLinhaStatus> Linhas;
 };
 
+// One row of the awaiting list as its selection reads it: the process, its row from 1 and its ErrorCount at load
+// time (0 when null).
+struct rLinhaAguardando {
+    int CaptureProcId = 0;
+    int Linha = 0;
+    int ErrorCount = 0;
+};
+
 // The class's processes still awaiting transmission, by CaptureProcId; a process being stored shows without
 // its index values. A database failure (BancoDeDados) leaves grid as it was.
 rResultado CarregaGridAguardando(int ProcId, rGridStatus& grid);
@@ -41,7 +49,7 @@ bool OfereceReenvio(int ErrorCount);
 std::string TextoValorIndice(const std::string& valor, const std::string& Type, const std::string& FormatType,
                              bool campoTipo);
 
-// Names of the active definitions with that code; "" when none or when the lookup fails.
+// The name of the source or type definition with that code, as PegaNomePorCodigo finds it.
 std::string PegaNomeSource(const std::string& codigo);
 std::string PegaNomeTipo(const std::string& codigo);
 

@@ -26,6 +26,34 @@ void BombeiaJanela() {
         progressoAtual->ProcessaMensagens();
 }
 
+// The progress bar and status control of the caller, when it has them, and the step under way.
+struct Painel {
+    ProgressoSincronizacao* p;
+    std::string* passo; // the step under way, which a failure's trace repeats
+    void Posicao(int n) const {
+        if (p)
+            p->DefinePosicao(n);
+    }
+    void Maximo(int n) const {
+        if (p)
+            p->DefineMaximo(n);
+    }
+    void Status() const {
+        if (p)
+            p->DefineStatus(*passo);
+    }
+    // A new step: the status control shows it and the trace gets it.
+    void Passo(const std::string& texto) const {
+        *passo = texto;
+        Trace(texto);
+        Status();
+    }
+    void Bombeia() const {
+        if (p)
+            p->ProcessaMensagens();
+    }
+};
+
 // The calls of a run that may talk to the server at once: a few side by side hide the parsing, and a burst of
 // connections could overflow a server's queue of connections not yet accepted.
 class Vagas {
@@ -102,11 +130,6 @@ bool ErroXml(const std::exception& e) {
     return s && s->Kind() == SoapErrorKind::Xml;
 }
 
-bool FalhaSoap(const std::exception& e) {
-    const SoapError* s = ComoSoap(e);
-    return s && s->Kind() == SoapErrorKind::Fault;
-}
-
 // The elements to read: as many as the count says, never beyond the array's end.
 template <class T> size_t Quantos(std::int32_t count, const std::vector<T>& items) {
     return count <= 0 ? 0 : std::min(static_cast<size_t>(count), items.size());
@@ -135,24 +158,28 @@ std::string TextoFalhaClasses(const std::exception& e) {
     return "Falha ao Carregar Definições de processos" + CR + "Erro:" + e.what();
 }
 
+// One class operation's reply, with the class loaders' step texts; false with the failure's message.
 template <class Definicao>
-bool BuscaProcessos(Chamada<Definicao> chamada, std::string& message, bool* semOperacao,
-                    std::optional<Definicao>& resposta) {
-    if (semOperacao)
-        *semOperacao = false;
+bool BuscaProcessos(Chamada<Definicao> chamada, const Painel& painel, std::string& message,
+                    std::optional<RespostaClasses>& resposta) {
+    painel.Passo("Carregando Processos #1");
+    std::optional<Definicao> recebida;
     try {
-        resposta = Resposta(chamada);
-        if (!resposta->ErrorMessage.empty()) {
-            message = resposta->ErrorMessage;
-            return false;
-        }
-        return true;
+        recebida = Resposta(chamada);
     } catch (const std::exception& e) {
-        if (semOperacao)
-            *semOperacao = FalhaSoap(e);
         message = TextoFalhaClasses(e);
+        Trace(message);
         return false;
     }
+    painel.Passo("Carregando Processos #2");
+    if (!recebida->ErrorMessage.empty()) {
+        message = recebida->ErrorMessage;
+        Trace(message);
+        return false;
+    }
+    resposta = std::move(*recebida);
+    painel.Passo("Carregados");
+    return true;
 }
 
 template <class Definicao> bool GravaProcessos(const Definicao& def, std::string& message) {
@@ -208,35 +235,19 @@ template <class Definicao> bool GravaProcessos(const Definicao& def, std::string
     }
 }
 
-// The newest class operation first (already under way); an older one only when the server does not know the
-// newer.
+// The newest class operation first (already under way); after any failure of one, the next older one: an older
+// server lacks the newer operations, and a reply lost or garbled on the way may come whole from another. All
+// three failing leave the message of the oldest.
 bool BuscaTiposProcesso(Vagas& vagas, const std::string& userName, const std::string& password,
-                        Chamada<ZRWSClass28Definition> c28, std::string& message,
+                        Chamada<ZRWSClass28Definition> c28, const Painel& painel, std::string& message,
                         std::optional<RespostaClasses>& resposta) {
     const std::string anterior = message;
-    bool semOperacao = false;
-    std::optional<ZRWSClass28Definition> r28;
-    if (BuscaProcessos(std::move(c28), message, &semOperacao, r28)) {
-        resposta = std::move(*r28);
-        return true;
-    }
-    if (!semOperacao)
+    if (!BuscaProcessos(std::move(c28), painel, message, resposta) &&
+        !BuscaProcessos(IniciaClasses(vagas, userName, password, &ZRWSCaptureSoap::GetClass27Definition), painel,
+                        message, resposta) &&
+        !BuscaProcessos(IniciaClasses(vagas, userName, password, &ZRWSCaptureSoap::GetClass26Definition), painel,
+                        message, resposta))
         return false;
-    Trace(message);
-    std::optional<ZRWSClass27Definition> r27;
-    if (BuscaProcessos(IniciaClasses(vagas, userName, password, &ZRWSCaptureSoap::GetClass27Definition), message,
-                       &semOperacao, r27)) {
-        resposta = std::move(*r27);
-    } else {
-        if (!semOperacao)
-            return false;
-        Trace(message);
-        std::optional<ZRWSClass26Definition> r26;
-        if (!BuscaProcessos(IniciaClasses(vagas, userName, password, &ZRWSCaptureSoap::GetClass26Definition), message,
-                            nullptr, r26))
-            return false;
-        resposta = std::move(*r26);
-    }
     message = anterior;
     return true;
 }
@@ -268,7 +279,8 @@ template <class Definicao, class Item> struct rTabelaDefinicao {
     bool ExaminaErro;   // stops on the reply's ErrorMessage
     const char* Rotulo; // when set, traced with " #1" before the client is made and " #2" after
     std::string (*TextoFalha)(const std::exception& e);
-    const char* Insere; // one active row, its values bound by Liga
+    const char* Insere;                          // one active row, its values bound by Liga
+    std::string (*PassoLinha)(const Item& item); // when set, the step text of each row as it is written
     // The rows: in the reply itself, or in montados when the reply does not hold them as they are written.
     std::span<const Item> (*Itens)(const Definicao& def, std::vector<Item>& montados);
     void (*Liga)(Query& q, const Item& item);
@@ -309,19 +321,28 @@ bool Baixa(const rTabelaDefinicao<Definicao, Item>& tabela, Chamada<Definicao>& 
     }
 }
 
-// One active row per element. Inside a run's transaction this is a savepoint.
+// One active row per element. Inside a run's transaction this is a savepoint. A table with a step text per row
+// leaves the run's step as it found it.
 template <class Definicao, class Item>
-bool Grava(const rTabelaDefinicao<Definicao, Item>& tabela, const Definicao& def, std::string& message) {
+bool Grava(const rTabelaDefinicao<Definicao, Item>& tabela, const Definicao& def, const Painel& painel,
+           std::string& message) {
     try {
         Transaction t;
         Query q;
         q.Add(tabela.Insere);
+        const std::string etapa = *painel.passo;
         std::vector<Item> montados;
         for (const Item& item : tabela.Itens(def, montados)) {
+            if (tabela.PassoLinha)
+                painel.Passo(tabela.PassoLinha(item));
             tabela.Liga(q, item);
             q.ExecSQL();
         }
         t.Commit();
+        if (tabela.PassoLinha) {
+            *painel.passo = etapa;
+            painel.Status();
+        }
         return true;
     } catch (const std::exception& e) {
         message = tabela.TextoFalha(e);
@@ -331,11 +352,11 @@ bool Grava(const rTabelaDefinicao<Definicao, Item>& tabela, const Definicao& def
 
 // The table's reply checked, then written; doServidor tells which of the two failed.
 template <class Definicao, class Item>
-bool BaixaEGrava(const rTabelaDefinicao<Definicao, Item>& tabela, Chamada<Definicao>& chamada, std::string& message,
-                 bool& doServidor) {
+bool BaixaEGrava(const rTabelaDefinicao<Definicao, Item>& tabela, Chamada<Definicao>& chamada, const Painel& painel,
+                 std::string& message, bool& doServidor) {
     std::optional<Definicao> resposta;
     doServidor = !Baixa(tabela, chamada, message, resposta);
-    return !doServidor && Grava(tabela, *resposta, message);
+    return !doServidor && Grava(tabela, *resposta, painel, message);
 }
 
 const rTabelaDefinicao<ZRWSIndexDefinition, ZRWSIndex> Indices{
@@ -354,6 +375,7 @@ const rTabelaDefinicao<ZRWSIndexDefinition, ZRWSIndex> Indices{
     TextoFalhaSimples,
     " insert into IndexDef (Ativo, IndexID, IndexName, indexSize, CODE, Type) values (1, :IndexID, :IndexName, "
     ":Size, :CODE, :Type)",
+    [](const ZRWSIndex& i) { return "Inserindo Indices " + i.IndexName; },
     [](const ZRWSIndexDefinition& d, auto&) { return Primeiros(d.Indices, d.numIndices); },
     [](Query& q, const ZRWSIndex& i) {
         q.Bind("IndexID", i.IndexID);
@@ -370,6 +392,7 @@ const rTabelaDefinicao<ZRWSDocTypeDefinition, ZRWSDocType> Documentos{
     nullptr,
     TextoFalhaSimples,
     " insert into DocDef (Ativo, DocId, DocName, CODE) values (1, :DocID, :DocName, :CODE)",
+    nullptr,
     [](const ZRWSDocTypeDefinition& d, std::vector<ZRWSDocType>& montados) {
         const std::span<const ZRWSDocType> tipos = Primeiros(d.DocTypes, d.numDocTypes);
         if (!tipos.empty())
@@ -399,6 +422,7 @@ const rTabelaDefinicao<ZRWSListBoxDefinition, rItemLista> Listas{
     nullptr,
     TextoFalhaErro,
     "insert into Listas (ListId, ListValue, ListOrder, Ativo) values (:ListId, :ListValue, :ListOrder, 1) ",
+    nullptr,
     [](const ZRWSListBoxDefinition& d, std::vector<rItemLista>& montados) {
         for (const ZRWSListBox& lista : Primeiros(d.ListBoxes, d.numListBoxes))
             for (const ZRWSListBoxItem& item : lista.ListBoxItems)
@@ -420,6 +444,7 @@ const rTabelaDefinicao<ZRWSSourceUserDefinition, ZRWSSourceUser> Usuarios{
     nullptr,
     TextoFalhaErro,
     "insert into users (UserId, UserPwd, UserName, Ativo) values (:UserId, :UserPwd, :UserName, 1) ",
+    nullptr,
     [](const ZRWSSourceUserDefinition& d, auto&) { return Primeiros(d.SourceUsers, d.numUsers); },
     [](Query& q, const ZRWSSourceUser& u) {
         q.Bind("UserId", u.UserID);
@@ -436,6 +461,7 @@ const rTabelaDefinicao<ZRWSSourceDefinition, ZRWSSource> Origens{
     nullptr,
     TextoFalhaErro,
     "insert into Sources (SourceId, SourceName, SourceCode, Ativo) values (:SourceId, :SourceName, :SourceCode, 1) ",
+    nullptr,
     [](const ZRWSSourceDefinition& d, auto&) { return Primeiros(d.Sources, d.numSources); },
     [](Query& q, const ZRWSSource& s) {
         q.Bind("SourceId", s.SourceID);
@@ -450,6 +476,7 @@ const rTabelaDefinicao<ZRWSTypeDefinition, ZRWSType> Tipos{
     nullptr,
     TextoFalhaErro,
     "insert into TypeDef (TypeId, TypeName, TypeCode, Ativo) values (:TypeId, :TypeName, :TypeCode, 1) ",
+    nullptr,
     [](const ZRWSTypeDefinition& d, auto&) { return Primeiros(d.Types, d.numTypes); },
     [](Query& q, const ZRWSType& t) {
         q.Bind("TypeId", t.TypeID);
@@ -464,6 +491,7 @@ const rTabelaDefinicao<ZRWSSourceClassTypeDefinition, ZRWSSourceClassType> Class
     nullptr,
     TextoFalhaErro,
     "insert into SourcesProcsTypes (SourceId, ProcId, TypeId, Ativo) values (:SourceId, :ProcId, :TypeId, 1) ",
+    nullptr,
     [](const ZRWSSourceClassTypeDefinition& d, auto&) { return Primeiros(d.SourceClassType, d.numSourceClassTypes); },
     [](Query& q, const ZRWSSourceClassType& s) {
         q.Bind("SourceId", s.SourceID);
@@ -539,32 +567,6 @@ class RunComProgresso {
     ProgressoSincronizacao* anterior_;
 };
 
-// The progress bar and status control of the caller, when it has them.
-struct Painel {
-    ProgressoSincronizacao* p;
-    std::string* passo; // the step under way, which a failure's trace repeats
-    void Posicao(int n) const {
-        if (p)
-            p->DefinePosicao(n);
-    }
-    void Maximo(int n) const {
-        if (p)
-            p->DefineMaximo(n);
-    }
-    void Status() const {
-        if (p)
-            p->DefineStatus(*passo);
-    }
-    void Passo(const std::string& texto) const {
-        *passo = texto;
-        Status();
-    }
-    void Bombeia() const {
-        if (p)
-            p->ProcessaMensagens();
-    }
-};
-
 // The calls of a run, all under way from its start but the class details and the links of sources, classes
 // and types: those wait for the class operation the server knows, so that the server is asked the class
 // operations in the order of the steps. A run that stops early still waits for the calls it started, the
@@ -611,7 +613,7 @@ bool BaixaDefinicoes(const std::string& userName, const std::string& password, c
     painel.Passo("Carregando Tipo Processos");
     painel.Posicao(1);
     painel.Bombeia();
-    if (!BuscaTiposProcesso(chamadas.vagas, userName, password, std::move(chamadas.classes), message, classes))
+    if (!BuscaTiposProcesso(chamadas.vagas, userName, password, std::move(chamadas.classes), painel, message, classes))
         return false;
     chamadas.defProcessos = IniciaClasses(chamadas.vagas, userName, password, &ZRWSCaptureSoap::GetClass26Definition);
     // Only the newest class operation comes with the links of sources, classes and types.
@@ -671,7 +673,7 @@ bool BaixaDefinicoes(const std::string& userName, const std::string& password, c
 // every new row. Every reply has been received by now, so the write lock never waits on the server, only on
 // the parsing of a reply that is not ready yet, which overlaps the writing of the earlier ones. The window gets
 // no turn meanwhile: an event handler's writes would join the transaction and be lost with it.
-rResultado GravaEAtiva(const RespostaClasses& classes, Chamadas& chamadas) {
+rResultado GravaEAtiva(const RespostaClasses& classes, Chamadas& chamadas, const Painel& painel) {
     Transaction t;
     AtivaDefinicoes();
     std::string message;
@@ -683,14 +685,14 @@ rResultado GravaEAtiva(const RespostaClasses& classes, Chamadas& chamadas) {
     };
     // An older server gives no links of sources, classes and types: the table ends without rows.
     const bool gravou = std::visit([&](const auto& def) { return GravaProcessos(def, message); }, classes) &&
-                        BaixaEGrava(Indices, chamadas.indices, message, doServidor) &&
-                        BaixaEGrava(Documentos, chamadas.documentos, message, doServidor) && detalhes() &&
-                        BaixaEGrava(Listas, chamadas.listas, message, doServidor) &&
-                        BaixaEGrava(Usuarios, chamadas.usuarios, message, doServidor) &&
-                        BaixaEGrava(Origens, chamadas.origens, message, doServidor) &&
-                        BaixaEGrava(Tipos, chamadas.tipos, message, doServidor) &&
+                        BaixaEGrava(Indices, chamadas.indices, painel, message, doServidor) &&
+                        BaixaEGrava(Documentos, chamadas.documentos, painel, message, doServidor) && detalhes() &&
+                        BaixaEGrava(Listas, chamadas.listas, painel, message, doServidor) &&
+                        BaixaEGrava(Usuarios, chamadas.usuarios, painel, message, doServidor) &&
+                        BaixaEGrava(Origens, chamadas.origens, painel, message, doServidor) &&
+                        BaixaEGrava(Tipos, chamadas.tipos, painel, message, doServidor) &&
                         (!chamadas.classesOrigensTipos.resposta.valid() ||
-                         BaixaEGrava(ClassesOrigensTipos, chamadas.classesOrigensTipos, message, doServidor));
+                         BaixaEGrava(ClassesOrigensTipos, chamadas.classesOrigensTipos, painel, message, doServidor));
     if (!gravou)
         return Falha(doServidor ? ECodigoResultado::Servidor : ECodigoResultado::BancoDeDados, message);
     t.Commit();
@@ -800,11 +802,10 @@ rResultado SincronizaDefinicoes(const std::string& userName, const std::string& 
         std::optional<RespostaClasses> classes;
         if (!BaixaDefinicoes(userName, password, painel, message, chamadas, classes))
             return Falha(ECodigoResultado::Servidor, message);
-        passo = "Ativando Processos";
         painel.Posicao(10);
-        painel.Status();
+        painel.Passo("Ativando Processos");
         painel.Bombeia();
-        return GravaEAtiva(*classes, chamadas);
+        return GravaEAtiva(*classes, chamadas, painel);
     } catch (const std::exception& e) {
         detalhe = e.what();
     } catch (...) {

@@ -25,8 +25,8 @@ class ProgressoSincronizacao {
 // The whole synchronisation (steps 1 to 10) with the operator's credentials. progresso may be null. Success only
 // when every step and the final pass succeeded; otherwise the result tells the reason (Servidor when a download
 // failed, BancoDeDados when writing did), the active set is the old one and no staged row is
-// left. The newest class operation is tried first; an older one only when the server answers with a SOAP fault
-// (it does not know the operation). Never throws.
+// left. The newest class operation is tried first, and after any failure of one the next older one. Each step
+// text goes to the status control and the trace as the step starts. Never throws.
 rResultado SincronizaDefinicoes(const std::string& userName, const std::string& password,
                                 ProgressoSincronizacao* progresso);
 

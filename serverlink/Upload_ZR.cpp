@@ -180,7 +180,8 @@ std::int64_t ExecutaNewBatchAndObject(ZRWSCaptureSoap& servico, const std::strin
 bool ClasseDigitaliza(int ProcId) {
     try {
         Query q;
-        q.Add("select Digitaliza from ProcDef where ProcId = :ProcId and Ativo = 1");
+        // A class the server no longer sends still decides for the processes captured under it.
+        q.Add("select Digitaliza from ProcDef where ProcId = :ProcId order by Ativo desc");
         q.Bind("ProcId", ProcId);
         q.Open();
         return !(q.Next() && !q.IsNull("Digitaliza") && q.Int("Digitaliza") != 1);

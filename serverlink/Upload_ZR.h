@@ -39,7 +39,8 @@ bool CriaBatch(ZRWSCaptureSoap& servico, const std::string& usuario, const std::
 // NewBatchAndObject; the whole 64-bit batch number, or the refusal code (below 1). Throws.
 std::int64_t ExecutaNewBatchAndObject(ZRWSCaptureSoap& servico, const std::string& usuario, const std::string& senha,
                                       const std::string& indices, int ProcId, std::int64_t estacao);
-// True unless the active class says Digitaliza other than 1 (a null or a missing class sends images).
+// True unless the class (its active row before others) says Digitaliza other than 1; a null or a missing class
+// sends images.
 bool ClasseDigitaliza(int ProcId);
 
 // ---- Package upload ----

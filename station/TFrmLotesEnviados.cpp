@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -246,6 +247,7 @@ void TFrmLotesEnviados::FormShow() {
     for (QPushButton* botao : {ButtonEditar, ButtonApagar, ButtonGravaArquivo, ButtonAbrirProtocolo})
         botao->setEnabled(false);
     aguardando_ = {};
+    LinhasAguardando.clear();
     enviados_ = {};
     for (QTableWidget* grid : {StringGridAguardandoEnvio, StringGridProcessosEnviados, StringGridProtocolos}) {
         grid->clear();
@@ -284,7 +286,7 @@ void TFrmLotesEnviados::CarregaGrids() {
         JanelaCarregando carregando(this);
         rResultado carregada = ::CarregaGridAguardando(classe->ProcId, aguardando_);
         if (carregada.Ok()) {
-            MostraGridStatus(StringGridAguardandoEnvio, aguardando_);
+            MostraGridAguardando();
             carregada = CarregaGridEnviados(classe->ProcId, enviados_);
         }
         if (!carregada.Ok()) {
@@ -307,10 +309,18 @@ void TFrmLotesEnviados::CarregaGridAguardando() {
             FalhaJanela("lista não carregada:", carregada.Mensagem);
             return;
         }
-        MostraGridStatus(StringGridAguardandoEnvio, aguardando_);
+        MostraGridAguardando();
     } catch (const std::exception& e) {
         FalhaJanela("lista não carregada:", e.what());
     }
+}
+
+void TFrmLotesEnviados::MostraGridAguardando() {
+    MostraGridStatus(StringGridAguardandoEnvio, aguardando_);
+    LinhasAguardando.clear();
+    for (const rLinhaStatus& linha : aguardando_.Linhas)
+        LinhasAguardando.push_back(
+            {linha.CaptureProcId, static_cast<int>(LinhasAguardando.size()) + 1, linha.ErrorCount});
 }
 
 void TFrmLotesEnviados::StringGridAguardandoEnvioClick() {
@@ -323,13 +333,14 @@ void TFrmLotesEnviados::SelecionaProcessoAguardando(int linha) {
     StringGridAguardandoEnvio->setContextMenuPolicy(Qt::NoContextMenu);
     ButtonEditar->setEnabled(false);
     ButtonApagar->setEnabled(false);
-    if (linha < 0 || linha >= static_cast<int>(aguardando_.Linhas.size()))
+    const auto escolhida = std::find_if(LinhasAguardando.begin(), LinhasAguardando.end(),
+                                        [linha](const rLinhaAguardando& l) { return l.Linha == linha + 1; });
+    if (escolhida == LinhasAguardando.end())
         return;
-    const rLinhaStatus& escolhida = aguardando_.Linhas[static_cast<size_t>(linha)];
-    processoSelecionado_ = escolhida.CaptureProcId;
+    processoSelecionado_ = escolhida->CaptureProcId;
     ButtonEditar->setEnabled(true);
     ButtonApagar->setEnabled(true);
-    if (!OfereceReenvio(escolhida.ErrorCount))
+    if (!OfereceReenvio(escolhida->ErrorCount))
         return;
     StringGridAguardandoEnvio->setContextMenuPolicy(Qt::CustomContextMenu);
     EnviarNovamente1->setText(QStringLiteral("Enviar processo %1 novamente ").arg(processoSelecionado_));
@@ -398,17 +409,21 @@ void TFrmLotesEnviados::ButtonApagarClick() {
     if (processo <= 0)
         return;
     try {
-        if (servicos_.Pergunta && servicos_.Pergunta("Apagar Processo " + std::to_string(processo) + "?!?")) {
-            const EApagaProcesso resultado = ApagaProcessoAguardando(processo);
-            if (resultado != EApagaProcesso::Apagado)
-                MostraMensagem(MensagemApagaProcesso(resultado, processo));
-        }
+        ApagaProcessoConfirmado(processo);
     } catch (const std::exception& e) {
         FalhaJanela("processo não apagado:", e.what());
     }
     StringGridAguardandoEnvio->clearSelection();
     SelecionaProcessoAguardando(-1);
     CarregaGridAguardando();
+}
+
+void TFrmLotesEnviados::ApagaProcessoConfirmado(int CaptureProcId) {
+    if (!servicos_.Pergunta || !servicos_.Pergunta("Apagar Processo " + std::to_string(CaptureProcId) + "?!?"))
+        return;
+    const EApagaProcesso resultado = ApagaProcessoAguardando(CaptureProcId);
+    if (resultado != EApagaProcesso::Apagado)
+        MostraMensagem(MensagemApagaProcesso(resultado, CaptureProcId));
 }
 
 bool TFrmLotesEnviados::GravaArquivo(std::string& arquivo, std::string& erro) {
@@ -460,18 +475,25 @@ void TFrmLotesEnviados::CarregaGridProtocolos() {
     ButtonAbrirProtocolo->setEnabled(false);
 }
 
-void TFrmLotesEnviados::StringGridProtocolosClick() {
+bool TFrmLotesEnviados::PegaArquivoProtocolo(std::string& arquivo) {
     const QList<QTableWidgetItem*> itens = StringGridProtocolos->selectedItems();
-    ButtonAbrirProtocolo->setEnabled(!itens.isEmpty() &&
-                                     !ArquivoProtocoloListado(itens.first()->text().toStdString()).empty());
+    const std::string listado =
+        itens.isEmpty() ? std::string() : ArquivoProtocoloListado(itens.first()->text().toStdString());
+    ButtonAbrirProtocolo->setEnabled(!listado.empty());
+    if (listado.empty())
+        return false;
+    arquivo = listado;
+    return true;
+}
+
+void TFrmLotesEnviados::StringGridProtocolosClick() {
+    std::string arquivo;
+    PegaArquivoProtocolo(arquivo);
 }
 
 void TFrmLotesEnviados::ButtonAbrirProtocoloClick() {
-    const QList<QTableWidgetItem*> itens = StringGridProtocolos->selectedItems();
-    if (itens.isEmpty())
-        return;
-    const std::string arquivo = ArquivoProtocoloListado(itens.first()->text().toStdString());
-    if (!arquivo.empty())
+    std::string arquivo;
+    if (PegaArquivoProtocolo(arquivo))
         AbreProtocolo(arquivo, servicos_.AbreDocumento);
 }
 

@@ -88,9 +88,15 @@ class TFrmLotesEnviados : public QDialog {
     void StringGridProtocolosClick();
     void ButtonAbrirProtocoloClick();
 
-    // Selects the awaiting row (-1: none): enables the edit and delete, offers one more attempt.
+    // Selects the awaiting row (from 0; -1: none): enables the edit and delete, offers one more attempt.
     void SelecionaProcessoAguardando(int linha);
     void CarregaGridAguardando();
+    // Shows the loaded awaiting list and rebuilds LinhasAguardando from it.
+    void MostraGridAguardando();
+    // Asks, then deletes the process unless the export run or another program took it meanwhile.
+    void ApagaProcessoConfirmado(int CaptureProcId);
+    // The file of the receipt selected in the list; "Abrir Protocolo" is enabled exactly when there is one.
+    bool PegaArquivoProtocolo(std::string& arquivo);
     void CarregaGridProtocolos();
     bool EditaProcesso();
     bool GravaArquivo(std::string& arquivo, std::string& erro);
@@ -103,6 +109,7 @@ class TFrmLotesEnviados : public QDialog {
     ServicosLotesEnviados servicos_;
     std::vector<rClasse> classes_;
     rGridStatus aguardando_;
+    std::vector<rLinhaAguardando> LinhasAguardando;
     rGridStatus enviados_;
     int processoSelecionado_ = -1;
 };

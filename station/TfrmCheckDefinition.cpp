@@ -1,6 +1,7 @@
 #include "station/TfrmCheckDefinition.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QFrame>
 #include <QGuiApplication>
@@ -9,7 +10,9 @@
 #include <QPalette>
 #include <QScreen>
 #include <QStyle>
+#include <QThread>
 #include <QVBoxLayout>
+#include <QWindow>
 
 TfrmCheckDefinition::TfrmCheckDefinition(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
     setFixedSize(539, 69);
@@ -65,6 +68,16 @@ InterfaceVerificacaoQt::~InterfaceVerificacaoQt() {
 void InterfaceVerificacaoQt::MostraAviso() {
     janela_ = std::make_unique<TfrmCheckDefinition>();
     janela_->show();
+    // The check then waits on the server without handling events, so the notice is drawn now; a window can be
+    // drawn only once the window manager has mapped it, which takes a round trip (bounded here).
+    QElapsedTimer espera;
+    espera.start();
+    while (!janela_->windowHandle()->isExposed() && espera.elapsed() < 1000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    janela_->repaint();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void InterfaceVerificacaoQt::EscondeAviso() {

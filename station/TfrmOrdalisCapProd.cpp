@@ -162,8 +162,8 @@ bool TfrmOrdalisCapProd::FormShow() {
     IniciaAgendadorExportacao(servicos_);
     LabelNomeUser->setText(Q(SessionUserName));
     CancelInvalidProcesses(FindDatabase());
-    const int definicao = Config.DefinitionId;
-    if (!AtualizaDefinicoes())
+    int definicao = Config.DefinitionId;
+    if (!AtualizaDefinicoes(definicao))
         return false;
     MostraBoasVindas(sessao_.MsgCapture, servicos_);
     SaveDefinitionId(definicao, IniFileName);
@@ -177,7 +177,7 @@ bool TfrmOrdalisCapProd::FormShow() {
     return true;
 }
 
-bool TfrmOrdalisCapProd::AtualizaDefinicoes() {
+bool TfrmOrdalisCapProd::AtualizaDefinicoes(int& definicao) {
     std::string passo;
     if (!servicos_.TestaConexao || !servicos_.TestaConexao(passo)) {
         LabelMensagem->setText(QStringLiteral("Houve um problema ao acessar o servidor\nErro: ") + Q(passo));
@@ -185,10 +185,13 @@ bool TfrmOrdalisCapProd::AtualizaDefinicoes() {
         return true;
     }
     try {
-        if (!RepeteAtualizacao(servicos_, painel_, this, [this](std::string& mensagem) {
-                return !servicos_.AtualizaProcessos || servicos_.AtualizaProcessos(mensagem);
-            }))
-            return false;
+        std::string mensagem;
+        while (servicos_.VerificaDefinicoes && !servicos_.VerificaDefinicoes(definicao, mensagem)) {
+            if (!RepeteAtualizacao(servicos_, painel_, this,
+                                   [this](std::string& falha) { return CarregaDefinicoes(servicos_, falha, false); }))
+                return false;
+            Config.DefinitionId = definicao;
+        }
     } catch (const std::exception& e) {
         Trace(std::string("Falha na Atualização de Processos: ") + e.what(), true);
         painel_.SairDoSistema = true;

@@ -81,7 +81,8 @@ class TfrmOrdalisCapProd : public QWidget, public rBarraTopo, public rPaineisSel
     void MontaTopo(class QVBoxLayout* raiz);
     void Conecta();
     rControlesCaptura Controles();
-    bool AtualizaDefinicoes();
+    // definicao: the id of the definitions held, replaced by the server's when it was asked.
+    bool AtualizaDefinicoes(int& definicao);
     void CarregaOrigensEClasses();
     void SelecionaSource();
     void ImageMouseMove(TImagemFerramenta* imagem);

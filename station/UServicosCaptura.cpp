@@ -68,6 +68,9 @@ ServicosJanelaCaptura ServicosPadraoCaptura() {
     s.IniciaPrograma = ::IniciaPrograma;
     s.AbreDocumento = ::AbreDocumento;
     s.AtualizaProcessos = [](std::string& mensagem) { return ::AtualizaProcessos(mensagem); };
+    s.VerificaDefinicoes = [](int& definitionId, std::string& mensagem) {
+        return ::VerificaDefinicoes(definitionId, mensagem, true);
+    };
     s.ConfirmaSaida = [] { return ::ConfirmaSaida(FindDatabase()); };
     s.MostraBoasVindas = [](const std::string& endereco) {
         TfrmMensagemCapture boasVindas;

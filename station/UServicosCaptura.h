@@ -24,6 +24,9 @@ struct ServicosJanelaCaptura {
     std::function<bool(std::string& passo)> TestaConexao;
     // The definitions refresh; mensagem receives the reason of a failure.
     std::function<bool(std::string& mensagem)> AtualizaProcessos;
+    // Whether the definitions of id definitionId are the server's current ones, with the check's notice shown;
+    // definitionId receives the server's id. Empty: no check, they count as current.
+    std::function<bool(int& definitionId, std::string& mensagem)> VerificaDefinicoes;
     // A warning with Yes and No; true for Yes.
     std::function<bool(const std::string& texto)> Pergunta;
     // The exit warning: true when the program may close.

@@ -123,6 +123,17 @@ TEST_F(RecuperaIndicesTest, StoredRowsAreReadWithoutThePackage) {
     EXPECT_EQ(station.TraceText(), "");
 }
 
+// A field the server no longer sends keeps its id; where a code has an active and a deactivated row, the active
+// one gives it.
+TEST_F(RecuperaIndicesTest, IndexIdOfACodeIncludesDeactivatedDefinitions) {
+    Sql("update IndexDef set Ativo = 0, IndexID = 15 where CODE = 'CODIGO'");
+    Sql("insert into IndexDef (IndexID, IndexName, IndexSize, CODE, Type, Ativo) values "
+        "(16, 'Velho', 10, 'VELHO', 'TX', 0), (17, 'Codigo', 10, 'CODIGO', 'TX', 1)");
+    EXPECT_EQ(PegaIndexIdPorCodigo("VELHO"), 16);
+    EXPECT_EQ(PegaIndexIdPorCodigo("CODIGO"), 17);
+    EXPECT_EQ(PegaIndexIdPorCodigo("NADA"), 0);
+}
+
 TEST_F(RecuperaIndicesTest, WithoutAPackageThreeTracedAttemptsGiveNothing) {
     aIndices lidos = {Indice(1, "VELHO", "TX", "x")};
     CarregaIndicesFormatados(Classe, 71, lidos);

@@ -28,7 +28,9 @@ TEST(TextosIndices, CpfAndCnpjMaskCountsCharactersNotBytes) {
         EXPECT_EQ(FormataCPFCNPJ(c.texto), c.esperado) << c.texto;
 }
 
-TEST(TextosIndices, DocumentNameComesFromTheActiveDefinitionOfItsCode) {
+// The active row names a code that also has a deactivated one; a code of a deactivated definition alone still
+// gets its name, for the processes stored under it.
+TEST(TextosIndices, DocumentNamePrefersTheActiveDefinitionAndKeepsDeactivatedOnes) {
     TestStation estacao;
     Query q;
     q.Add("insert into DocDef (Ativo, DocId, DocName, CODE) values (0, 1, 'Nome em sincronização', 'CS'), "
@@ -36,7 +38,7 @@ TEST(TextosIndices, DocumentNameComesFromTheActiveDefinitionOfItsCode) {
     q.ExecSQL();
     EXPECT_EQ(PegaNomeDocumento("CS"), "Contrato Social");
     EXPECT_EQ(PegaNomeDocumento("SN"), "");
-    EXPECT_EQ(PegaNomeDocumento("RG"), "");
+    EXPECT_EQ(PegaNomeDocumento("RG"), "Só inativo");
     EXPECT_EQ(PegaNomeDocumento("XX"), "");
     // A code is a bound value, never part of the statement.
     EXPECT_EQ(PegaNomeDocumento("' or '1'='1"), "");

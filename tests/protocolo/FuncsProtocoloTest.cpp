@@ -386,7 +386,8 @@ TEST(DadosProtocolo, PrintableValueFollowsTheFieldsFormatAndType) {
         {"1234567890", "CPF", "TX", "1234567890"},
         {"12345678909", "CPF|OBRIGATORIO", "TX", "12345678909"},
         {"CS", "DOCTYPE", "TX", "Contrato Social"},
-        {"RG", "DOCTYPE", "TX", ""},
+        // A definition the server no longer sends still names what was stored under it.
+        {"RG", "DOCTYPE", "TX", "Definição antiga"},
         {"XX", "LISTA DOCTYPE", "TX", ""},
     };
     for (const Caso& c : casos) {
@@ -401,6 +402,29 @@ TEST(DadosProtocolo, PrintableValueFollowsTheFieldsFormatAndType) {
     std::string valor;
     EXPECT_TRUE(PegaValorIndice({}, "CAMPO", valor, "DT"));
     EXPECT_EQ(valor, "");
+}
+
+// Definitions the server no longer sends still print the values stored under them: a date field day/month/year
+// and a document by its name.
+TEST(DadosProtocolo, DeactivatedDefinitionsPrintTheirValuesAsBefore) {
+    EstacaoEmissao e;
+    ExecutaSql("update IndexDef set Type = 'DT', Ativo = 0 where CODE = 'NUMPLACA'");
+    ExecutaSql("insert into DocDef (Ativo, DocId, DocName, CODE) values (0, 1, 'Contrato Social', 'CS')");
+    EstacaoEmissao::Processo(1);
+    EstacaoEmissao::Valor(1, 1, "NUMESTOQUE", "E1");
+    EstacaoEmissao::Valor(1, 2, "NUMPLACA", "2024-03-05");
+    EstacaoEmissao::Valor(1, 3, "DOCSOBRIGAPF", "CS");
+    rIndices placa;
+    PegaDadosIndiceDef("NUMPLACA", placa);
+    EXPECT_EQ(placa.IndexName, "Campo NUMPLACA");
+    EXPECT_EQ(placa.Type, "DT");
+
+    e.ProximoProtocolo(124);
+    CaixasDeTeste caixas;
+    ASSERT_EQ(GeraProtocoloTipo(6, e.estacao->Ini(), &caixas), 124);
+    EXPECT_TRUE(caixas.mensagens.empty());
+    EXPECT_EQ(Textos(LeLinha(PalavrasPdf(e.Arquivo(124)), "001", {20, 50, 70, 70, 70, 270})),
+              (std::vector<std::string>{"001", "07/03/2024", "Contratos", "E1", "05/03/2024", "Contrato Social"}));
 }
 
 TEST(LayoutsProtocolo, EveryLayoutIssuesItsReceiptFromItsOwnCodes) {

@@ -166,8 +166,13 @@ TEST_F(GridsStatus, OneMoreAttemptAfterTheLimit) {
     EXPECT_FALSE(ReenviaProcesso(FindDatabase(), 99));
 }
 
-TEST_F(GridsStatus, LookupsByCodeShowNamesOfActiveDefinitionsOnly) {
-    Sql("insert into Sources (SourceId, SourceName, SourceCode, Ativo) values (2, 'Inativa', 'SRC2', 0)");
+// A definition the server no longer sends still names the values stored under it; where a code has an active and
+// a deactivated row, the active one names it.
+TEST_F(GridsStatus, LookupsByCodeNameValuesOfDeactivatedDefinitionsToo) {
+    Sql("insert into Sources (SourceId, SourceName, SourceCode, Ativo) values (2, 'Inativa', 'SRC2', 0), "
+        "(3, 'Nome antigo', 'SRC1', 0)");
+    Sql("insert into TypeDef (TypeId, TypeName, TypeCode, Ativo) values (2, 'Pessoa Jurídica', 'PJ', 0)");
+    Sql("insert into DocDef (Ativo, DocId, DocName, CODE) values (0, 2, 'Procuração', 'PR')");
     struct Caso {
         const char* valor;
         const char* Type;
@@ -176,7 +181,9 @@ TEST_F(GridsStatus, LookupsByCodeShowNamesOfActiveDefinitionsOnly) {
         const char* texto;
     };
     for (const Caso& c :
-         {Caso{"SRC2", "TX", "SOURCECODE", false, ""}, Caso{"XX", "TX", "SOURCECODE", false, ""},
+         {Caso{"SRC2", "TX", "SOURCECODE", false, "Inativa"}, Caso{"SRC1", "TX", "SOURCECODE", false, "Loja São João"},
+          Caso{"XX", "TX", "SOURCECODE", false, ""}, Caso{"PJ", "TX", "", true, "Pessoa Jurídica"},
+          Caso{"PR", "TX", "DOCTYPE", false, "Procuração"}, Caso{"CS", "TX", "DOCTYPE", false, "Contrato Social"},
           Caso{"1234567890", "TX", "CPF", false, "1234567890"},
           Caso{"12345678000195", "TX", "CPFCNPJ", false, "12.345.678/0001-95"},
           Caso{"12345678909", "TX", "CPF|DUPLDIG", false, "12345678909"}, Caso{"PF", "TX", "", true, "Pessoa Física"},

@@ -88,6 +88,37 @@ std::map<std::string, size_t> ContagensDemo() {
             {"Sources", 2},       {"TypeDef", 2},        {"SourcesProcsTypes", 5}};
 }
 
+// Whether esperadas appear in linhas in their order, other lines between them.
+bool EmOrdem(const std::vector<std::string>& linhas, const std::vector<std::string>& esperadas) {
+    auto e = esperadas.begin();
+    for (const std::string& l : linhas) {
+        if (e != esperadas.end() && l == *e)
+            ++e;
+    }
+    return e == esperadas.end();
+}
+
+// The step texts a run of the server's data shows and traces, in their order, from the classes to the end.
+std::vector<std::string> PassosDaSincronizacao(const CaptureData& dados) {
+    std::vector<std::string> passos = {"Carregando Tipo Processos",
+                                       "Carregando Processos #1",
+                                       "Carregando Processos #2",
+                                       "Carregados",
+                                       "Carregando Indices",
+                                       "Carregando Documentos",
+                                       "Carregando Def. Processos",
+                                       "Carregando Listas",
+                                       "Carregando Usuarios",
+                                       "Carregando Origens",
+                                       "Carregando Definição de Tipos",
+                                       "Carregando Classes X Origens X Tipos",
+                                       "Ativando Processos"};
+    for (const ZRWSIndex26& i : dados.Indexes)
+        passos.push_back("Inserindo Indices " + i.IndexName);
+    passos.push_back("Ativando Processos");
+    return passos;
+}
+
 struct ProgressoGravado : ProgressoSincronizacao {
     int maximo = -1;
     std::vector<int> posicoes;
@@ -183,11 +214,7 @@ TEST_F(SincronizaTest, DemoDataBecomesTheActiveSetAndTheLookupsReadIt) {
 
     EXPECT_EQ(progresso.maximo, 10);
     EXPECT_EQ(progresso.posicoes, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-    EXPECT_EQ(progresso.status,
-              (std::vector<std::string>{"Carregando Tipo Processos", "Carregando Indices", "Carregando Documentos",
-                                        "Carregando Def. Processos", "Carregando Listas", "Carregando Usuarios",
-                                        "Carregando Origens", "Carregando Definição de Tipos",
-                                        "Carregando Classes X Origens X Tipos", "Ativando Processos"}));
+    EXPECT_EQ(progresso.status, PassosDaSincronizacao(server.DataCopy()));
     EXPECT_GE(progresso.bombeadas, 10);
     EXPECT_FALSE(progresso.bombeouEmTransacao);
 
@@ -226,15 +253,6 @@ TEST_F(SincronizaTest, AFailedRunKeepsTheActiveSetAndLeavesNothingStaged) {
     };
     const std::string falhaClasses = "Falha ao Carregar Definições de processos\rErro:";
     const std::vector<Case> cases = {
-        {"classes: HTTP 500 sem fault", "GetClass28Definition",
-         [] { return ScriptedReply::HttpStatus(500, "<html>Erro interno</html>"); }, falhaClasses + "Erro HTTP 500",
-         false},
-        {"classes: tempo esgotado", "GetClass28Definition", [] { return ScriptedReply::Delayed(10s); },
-         falhaClasses + "Tempo esgotado na comunicação com o servidor", true},
-        {"classes: resposta truncada", "GetClass28Definition", [] { return ScriptedReply::MalformedBody(); },
-         "Web Service retornou um erro\rResposta do servidor não é XML válido", true},
-        {"classes: conexão fechada", "GetClass28Definition", [] { return ScriptedReply::CloseConnection(); },
-         falhaClasses + "Falha de conexão com o servidor", true},
         {"classes: as três operações com fault", "GetClass26Definition",
          [] { return ScriptedReply::SoapFault("Classes indisponíveis"); }, falhaClasses + "Classes indisponíveis",
          false, 26},
@@ -286,9 +304,6 @@ TEST_F(SincronizaTest, AFailedRunKeepsTheActiveSetAndLeavesNothingStaged) {
         }
         EXPECT_EQ(Ativas(), antes);
         EXPECT_EQ(NaoAtivas(), 0u);
-        if (std::string(c.operacao) == "GetClass28Definition") {
-            EXPECT_TRUE(server.Requests("GetClass27Definition").empty()) << "só um fault leva à operação anterior";
-        }
 
         server.ClearScripts();
         std::string outra;
@@ -301,8 +316,8 @@ TEST_F(SincronizaTest, AFailedRunKeepsTheActiveSetAndLeavesNothingStaged) {
     }
 }
 
-// Only a server that does not know the newer class operation makes the run use an older one.
-TEST_F(SincronizaTest, OlderServerFallsBackOnlyOnTheFaultOfAnUnknownOperation) {
+// A server that does not know the newer class operations: the run uses the newest it knows.
+TEST_F(SincronizaTest, OlderServerFallsBackToTheClassOperationItKnows) {
     struct Case {
         int nivel;
         std::vector<std::string> pedidos; // class operations asked, in order
@@ -344,6 +359,76 @@ TEST_F(SincronizaTest, OlderServerFallsBackOnlyOnTheFaultOfAnUnknownOperation) {
         EXPECT_EQ(NaoAtivas(), 0u);
         EXPECT_EQ(server.Requests("GetSourceClassTypeDefinition").size(), c.nivel == 28 ? 1u : 0u);
     }
+}
+
+// Whatever way the newest class operation fails, the run falls back to the next one and succeeds with its classes;
+// the failure goes to the trace with the class loaders' step texts. All three failing give the oldest one's message.
+TEST_F(SincronizaTest, NewestClassOperationFailingAnyWayFallsBack) {
+    const std::string recusadas =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+        "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><GetClass28DefinitionResponse "
+        "xmlns=\"urn:ZRWSCapture\"><GetClass28DefinitionResult><ErrorMessage>Classes em manutenção</ErrorMessage>"
+        "<numClasses>0</numClasses><Classes /></GetClass28DefinitionResult></GetClass28DefinitionResponse>"
+        "</soap:Body></soap:Envelope>";
+    const std::string falhaClasses = "Falha ao Carregar Definições de processos\rErro:";
+    struct Case {
+        const char* nome;
+        std::function<ScriptedReply()> resposta;
+        std::string falha; // the trace line of the newest operation's failure
+    };
+    const std::vector<Case> cases = {
+        {"HTTP 500 sem fault", [] { return ScriptedReply::HttpStatus(500, "<html>Erro interno</html>"); },
+         falhaClasses + "Erro HTTP 500"},
+        {"resposta truncada", [] { return ScriptedReply::MalformedBody(); },
+         "Web Service retornou um erro\rResposta do servidor não é XML válido"},
+        {"conexão fechada", [] { return ScriptedReply::CloseConnection(); },
+         falhaClasses + "Falha de conexão com o servidor"},
+        {"tempo esgotado", [] { return ScriptedReply::Delayed(10s); },
+         falhaClasses + "Tempo esgotado na comunicação com o servidor"},
+        {"ErrorMessage", [&] { return ScriptedReply::RawBody(recusadas); }, "Classes em manutenção"},
+    };
+    DefineTempos(5, 1);
+    Config.TraceEnabled = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nome);
+        server.ClearScripts();
+        server.ClearRequests();
+        server.Script("GetClass28Definition", c.resposta(), 1);
+        std::filesystem::remove(estacao.TraceFile());
+        ProgressoGravado progresso;
+        std::string mensagem = "antes";
+        ASSERT_TRUE(Sincroniza(mensagem, &progresso)) << mensagem;
+        EXPECT_EQ(mensagem, "antes");
+        EXPECT_EQ(server.Requests("GetClass27Definition").size(), 1u);
+        EXPECT_EQ(Valor("select ConfirmaProtocolo || '/' || CPIndexCode || '/' || ifnull(TypeIndexCode, '<null>') "
+                        "from ProcDef where ProcID = 2 and Ativo = 1"),
+                  "1/NUMCONTR/<null>");
+        EXPECT_EQ(Valor("select count(*) from ProcDef where Ativo = 1"), "3");
+        EXPECT_EQ(Linhas("SourcesProcsTypes", 1).size(), 0u);
+        EXPECT_EQ(NaoAtivas(), 0u);
+
+        std::vector<std::string> trace = estacao.TraceMessages();
+        // The failure's trace line begins with the text the run kept.
+        for (std::string& linha : trace) {
+            if (linha.rfind(NoTrace(c.falha), 0) == 0)
+                linha = c.falha;
+        }
+        EXPECT_TRUE(
+            EmOrdem(trace, {"Carregando Tipo Processos", "Carregando Processos #1", c.falha, "Carregando Processos #1",
+                            "Carregando Processos #2", "Carregados", "Carregando Indices", "Carregando Indices #1",
+                            "Carregando Indices #2", "Ativando Processos", "Inserindo Indices CPF/CNPJ do Cliente"}))
+            << estacao.TraceText();
+        EXPECT_TRUE(EmOrdem(progresso.status,
+                            {"Carregando Processos #1", "Carregando Processos #2", "Carregados", "Carregando Indices",
+                             "Inserindo Indices CPF/CNPJ do Cliente", "Ativando Processos"}));
+    }
+
+    server.ClearScripts();
+    for (const char* operacao : {"GetClass28Definition", "GetClass27Definition", "GetClass26Definition"})
+        server.Script(operacao, ScriptedReply::HttpStatus(500, "falhou"), 1);
+    std::string mensagem;
+    EXPECT_FALSE(Sincroniza(mensagem));
+    EXPECT_EQ(mensagem, falhaClasses + "Erro HTTP 500");
 }
 
 // A database failure while the rows are written or activated: the run's one transaction is undone.

@@ -211,6 +211,19 @@ TEST(CriaBatch, ClasseSemImagensVaiDiretoAImportado) {
     EXPECT_EQ(EstacaoExportacao::Linha(10).ErrorDesc, "Importado");
 }
 
+// A class the server no longer sends still decides for the processes captured under it; its active row, when
+// it has one, comes first.
+TEST(ClasseDigitaliza, ClasseDesativadaAindaDecide) {
+    EstacaoExportacao e;
+    EstacaoExportacao::Executa("update ProcDef set Ativo = 0");
+    EXPECT_TRUE(ClasseDigitaliza(1));
+    EXPECT_FALSE(ClasseDigitaliza(3));
+    EXPECT_TRUE(ClasseDigitaliza(99));
+    EstacaoExportacao::Executa("insert into ProcDef (ProcID, ProcName, Ativo, ProcType, Digitaliza) values "
+                               "(3, 'Documentos Diversos', 1, 'FD', 1)");
+    EXPECT_TRUE(ClasseDigitaliza(3));
+}
+
 TEST(CriaBatch, RecusaDoServidorFicaNoStatus1ComOTexto) {
     EstacaoExportacao e;
     e.Processo(10);

@@ -3,12 +3,16 @@
 #include "capture/ConclusaoTestSupport.h"
 #include "capture/UProducao.h"
 #include "foundation/UChaves.h"
+#include "foundation/UProfile.h"
 #include "imaging/UImagem.h"
 #include "imaging/UImagemView.h"
+#include "server/CaptureTestServer.h"
 #include "station/TFrmLotesEnviados.h"
+#include "station/TfrmCheckDefinition.h"
 #include "station/TfrmConfigBasic.h"
 #include "station/TfrmOrdalisCapProd.h"
 #include "station/UPaginas.h"
+#include "station/UServicosCaptura.h"
 
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -41,8 +45,9 @@ struct JanelaProducao : JanelaCaptura {
     static void Envelhece(const std::string& caminho) {
         fs::last_write_time(caminho, fs::file_time_type::clock::now() - std::chrono::seconds(30));
     }
-    TfrmOrdalisCapProd& AbreProducao() {
-        producao = std::make_unique<TfrmOrdalisCapProd>(Servicos());
+    TfrmOrdalisCapProd& AbreProducao() { return AbreProducao(Servicos()); }
+    TfrmOrdalisCapProd& AbreProducao(ServicosJanelaCaptura servicos) {
+        producao = std::make_unique<TfrmOrdalisCapProd>(std::move(servicos));
         // The scanner of the capture window writes JPEG; the production device drops TIFF files.
         producao->Sessao().ExtensaoImagem = ".jpg";
         producao->Sessao().FormatoImagem = static_cast<int>(EFormatoImagem::TIFF);
@@ -197,6 +202,98 @@ TEST_F(JanelaProducao, EnterMovesOnAndTheFieldGoesToItsPage) {
     Tecla(Qt::Key_Return);
     EXPECT_EQ(producao->EditPageNum->text(), QStringLiteral("Página: 3 de 3"));
     EXPECT_EQ(producao->LEADImgListPaginas->Quantidade(), 3);
+}
+
+// Against the loopback server, whose definitions are at id 8: the window asks whether the station's are current,
+// showing the check's notice meanwhile, loads them only when they are not and stores the server's id.
+TEST_F(JanelaProducao, DefinitionsLoadOnlyWhenTheServerHasNewerOnes) {
+    CaptureTestServer servidor;
+    ASSERT_TRUE(servidor.Start());
+    servidor.EditData([](CaptureData& d) { d.DefinitionId = 8; });
+    Config.URL = servidor.Url();
+    Config.ProxyNeed = 0;
+    SessionUserName = "operador";
+    SessionPassword = "senha123";
+    InterfaceVerificacaoQt aviso;
+    struct Caso {
+        const char* nome;
+        int atualizaNaEntrada;
+        int guardada; // [Geral] DefinitionId at the start
+        size_t verificacoes;
+        bool carrega;
+        int depois; // DefinitionId in the file and in memory afterwards
+    };
+    // The loading cases last: a load replaces the station's definitions by the server's.
+    const Caso casos[] = {
+        {"em dia", 2, 8, 1, false, 8},
+        {"sem verificação", 0, 3, 0, false, 3},
+        {"desatualizadas", 2, 3, 2, true, 8},
+        {"uma vez por início", 1, 8, 2, true, 8},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        servidor.ClearRequests();
+        Config.AtualizaNaEntrada = c.atualizaNaEntrada;
+        Config.DefinitionId = c.guardada;
+        ASSERT_TRUE(SaveDefinitionId(c.guardada, IniFileName));
+        ServicosJanelaCaptura servicos = Servicos();
+        const ServicosJanelaCaptura reais = ServicosPadraoCaptura();
+        servicos.TestaConexao = reais.TestaConexao;
+        servicos.AtualizaProcessos = reais.AtualizaProcessos;
+        servicos.VerificaDefinicoes = reais.VerificaDefinicoes;
+        bool avisoVisto = false;
+        QTimer relogio;
+        QObject::connect(&relogio, &QTimer::timeout, &relogio, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                avisoVisto = avisoVisto || (qobject_cast<TfrmCheckDefinition*>(w) && w->isVisible());
+        });
+        relogio.start(1);
+        AbreProducao(servicos);
+        relogio.stop();
+
+        EXPECT_TRUE(producao->PanelMensagem->isHidden());
+        EXPECT_EQ(servidor.Requests("CaptureDefinitionCheck").size(), c.verificacoes);
+        EXPECT_EQ(avisoVisto, c.verificacoes > 0);
+        EXPECT_EQ(servidor.Requests("GetClass28Definition").size(), c.carrega ? 1u : 0u);
+        EXPECT_TRUE(perguntas.empty());
+        EXPECT_EQ(Config.DefinitionId, c.depois);
+        const ProfileFile ini = ProfileFile::Load(IniFileName);
+        EXPECT_EQ(ini.ReadInteger("Geral", "DefinitionId", -1), c.depois);
+        // The station's own sources, or the server's once loaded.
+        ASSERT_FALSE(producao->Sessao().ListaSources.empty());
+        EXPECT_EQ(producao->Sessao().ListaSources[0].SourceName, c.carrega ? "Agência Centro" : "Loja");
+        producao.reset();
+    }
+}
+
+// Outdated definitions that fail to load: the operator is asked to try again; No closes the program and stores
+// nothing.
+TEST_F(JanelaProducao, RefusedRetryOfTheDefinitionsClosesTheProgram) {
+    CaptureTestServer servidor;
+    ASSERT_TRUE(servidor.Start());
+    servidor.EditData([](CaptureData& d) { d.DefinitionId = 8; });
+    servidor.Script("GetUsersDefinition", ScriptedReply::SoapFault("Sem permissão"));
+    Config.URL = servidor.Url();
+    Config.ProxyNeed = 0;
+    Config.AtualizaNaEntrada = 2;
+    Config.DefinitionId = 3;
+    SessionUserName = "operador";
+    SessionPassword = "senha123";
+    ServicosJanelaCaptura servicos = Servicos();
+    const ServicosJanelaCaptura reais = ServicosPadraoCaptura();
+    servicos.TestaConexao = reais.TestaConexao;
+    servicos.AtualizaProcessos = reais.AtualizaProcessos;
+    servicos.VerificaDefinicoes = reais.VerificaDefinicoes;
+    producao = std::make_unique<TfrmOrdalisCapProd>(servicos);
+    producao->show();
+    EXPECT_FALSE(producao->FormShow());
+    EXPECT_EQ(perguntas, (std::vector<std::string>{
+                             "Houve uma falha ao atualizar as definições de Processos \rErro: Sem permissão\rDeseja "
+                             "tentar novamente?"}));
+    EXPECT_TRUE(producao->SairDoSistema());
+    EXPECT_FALSE(producao->isVisible());
+    EXPECT_EQ(Config.DefinitionId, 3);
+    EXPECT_EQ(ProfileFile::Load(IniFileName).ReadInteger("Geral", "DefinitionId", -1), -1);
 }
 
 // "Opções" opens the tools window, whose refresh is the window's own; the sources are loaded again afterwards.

@@ -110,6 +110,21 @@ TEST_F(ProcessoGravado, ScannedProcessComesBackWithItsDocumentsPagesAndPhoto) {
     EXPECT_FALSE(fs::exists(DirImages + NomeTextoPacote(5)));
 }
 
+// Definitions the server no longer sends still name the documents stored under them; a document id with an
+// active and a deactivated row reads each page once, under the active name.
+TEST_F(ProcessoGravado, DocumentsKeepTheNamesOfDeactivatedDefinitions) {
+    ArmazenaDigitalizado();
+    conclusao_teste::Sql("update DocDef set Ativo = 0 where DocId = 1");
+    conclusao_teste::Sql("update DocDef set Ativo = 0, DocName = 'Foto antiga' where DocId = 2");
+    conclusao_teste::Sql("insert into DocDef (Ativo, DocId, DocName, CODE) values (1, 2, 'Foto', 'FOTO')");
+    const aDocs documentos = CarregaDocsProcessoGravado(61);
+    ASSERT_EQ(documentos.size(), 2u);
+    EXPECT_EQ(documentos[0].DocName, "RG");
+    EXPECT_EQ(documentos[0].Paginas.size(), 3u);
+    EXPECT_EQ(documentos[1].DocName, "Foto");
+    EXPECT_EQ(documentos[1].Paginas.size(), 2u);
+}
+
 TEST_F(ProcessoGravado, AttachedFilesSurviveAnEditAndANewConclusion) {
     conclusao_teste::PreparaAnexos(sessao, 62, {Arquivo("contrato.pdf", 3), Arquivo("planilha.xlsx", 4)});
     ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false).Ok()) << estacao.TraceText();
