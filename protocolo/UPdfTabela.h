@@ -84,7 +84,7 @@ struct DocumentoPdf {
 double AlturaTabelaPdf(const TabelaPdf& tabela);
 
 // Lays the blocks out (a block that does not fit in the rest of a page, or asks for a new page, moves whole to the
-// next one) and writes
-// the file, replacing one of that name. Each page is framed by 1-point lines on its outer edges and across the
-// page Recuo below its last block. Arquivo with the reason otherwise; a partly written file is removed.
+// next one) and writes the file, replacing one of that name. Each page is framed by 1-point lines on its outer
+// edges and across the page Recuo below its last block. Arquivo with the reason otherwise; a partly written file
+// is removed.
 rResultado GravaDocumentoPdf(const DocumentoPdf& documento, const std::string& arquivo);
