@@ -10,7 +10,7 @@ namespace {
 
 std::string SemEspacosCodificados(std::string texto) {
     for (size_t pos = texto.find("%20"); pos != std::string::npos; pos = texto.find("%20", pos + 1))
-        texto.replace(pos, 3, " ");
+        texto.replace(pos, 3, 1, ' ');
     return texto;
 }
 

@@ -328,7 +328,8 @@ rIndice FindIndexByCode(const aIndices& campos, const std::string& code) {
             return campo;
     rIndice ausente;
     ausente.IndexCode = "NOTFOUND";
-    ausente.Type = "NF";
+    // Moved in: GCC 12 at -O2 takes copying a literal into a fresh string for a read of unset bytes.
+    ausente.Type = std::string("NF");
     return ausente;
 }
 

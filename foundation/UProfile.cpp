@@ -120,12 +120,14 @@ Parsed Parse(const std::string& bytes) {
             pos = bytes.size();
         } else {
             line.content = bytes.substr(pos, nl - pos);
-            line.ending = "\n";
+            // Characters rather than literals here and below: GCC 12 at -O2 misreads copying a literal into a
+            // short string as an overlapping copy (-Wrestrict).
+            line.ending.push_back('\n');
             pos = nl + 1;
         }
         if (!line.content.empty() && line.content.back() == '\r') {
             line.content.pop_back();
-            line.ending.insert(0, "\r");
+            line.ending.insert(line.ending.begin(), '\r');
         }
         const bool bom = p.lines.empty() && StartsWithBom(line.content);
         const std::string raw = bom ? line.content.substr(3) : line.content;
@@ -392,7 +394,7 @@ std::string SetProfileValue(const std::string& fileBytes, const std::string& sec
         if (!p.lines.empty())
             Terminate(p.lines.back());
         Line header;
-        header.content = encode("[" + Trim(section) + "]");
+        header.content = encode('[' + Trim(section) + ']');
         header.ending = "\r\n";
         p.lines.push_back(header);
         p.lines.push_back(newLine);

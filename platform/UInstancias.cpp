@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
@@ -124,6 +125,20 @@ std::string PastaInstancias(std::string* erro) {
             *erro = motivo;
         return std::string();
     };
+    // The socket names (20 hexadecimal digits and ".sock") must fit the address of a local socket.
+    auto cabe = [&](const std::string& pasta) {
+        if (pasta.size() + 26 < sizeof(sockaddr_un::sun_path))
+            return pasta;
+        motivo = pasta + ": caminho longo demais para os marcadores";
+        return falha();
+    };
+    if (const char* propria = std::getenv(VariavelPastaInstancias); propria && *propria) {
+        if (*propria != '/') {
+            motivo = std::string(VariavelPastaInstancias) + " não é um caminho absoluto: " + propria;
+            return falha();
+        }
+        return CriaPastaSegura(propria, motivo) ? cabe(propria) : falha();
+    }
     const std::string pessoal = PastaPessoal();
     struct stat st {};
     if (pessoal.empty() || pessoal.front() != '/' || stat(pessoal.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -139,12 +154,7 @@ std::string PastaInstancias(std::string* erro) {
     const std::string pasta = base + "/instancias-" + NomeMaquina();
     if (!CriaPastaSegura(base, motivo) || !CriaPastaSegura(pasta, motivo))
         return falha();
-    // The socket names (20 hexadecimal digits and ".sock") must fit the address of a local socket.
-    if (pasta.size() + 26 >= sizeof(sockaddr_un::sun_path)) {
-        motivo = pasta + ": caminho longo demais para os marcadores";
-        return falha();
-    }
-    return pasta;
+    return cabe(pasta);
 }
 
 bool MarcadorExiste(const std::string& titulo) {

@@ -16,7 +16,10 @@ enum class TipoMensagem : quint32 { Arquivo = 1, Fechar = 2, Restaurar = 3, Arqu
 // account database, so that every start of the user's programs finds the same folder whatever its environment
 // (a desktop session, cron, ssh), and no other user can create or replace it. Mode 0700, owned by this user;
 // empty, with erro telling why, when it cannot be made so.
+// A run that must meet none of the user's programs (the tests) names a folder of its own, absolute, in the
+// environment variable below; it is held to the same rules.
 std::string PastaInstancias(std::string* erro = nullptr);
+inline constexpr const char* VariavelPastaInstancias = "ORDALIS_PASTA_INSTANCIAS";
 // True while a live program holds the title. A socket left behind by a crash is removed here.
 bool MarcadorExiste(const std::string& titulo);
 // Hands one message to the program holding the title; false when none takes it.

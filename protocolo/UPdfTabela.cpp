@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <numeric>
 #include <type_traits>
 
@@ -119,9 +120,10 @@ class DesenhoPdf {
     std::vector<double> AlturasLinhas(const TabelaPdf& tabela) {
         std::vector<double> alturas;
         for (const auto& linha : tabela.Linhas) {
-            double altura = 0;
-            for (const CelulaPdf& celula : linha)
-                altura = std::max(altura, AlturaCelula(celula));
+            double altura = tabela.AlturaLinha;
+            if (altura <= 0)
+                for (const CelulaPdf& celula : linha)
+                    altura = std::max(altura, AlturaCelula(celula));
             alturas.push_back(altura);
         }
         return alturas;
@@ -151,8 +153,10 @@ class DesenhoPdf {
                                         .width *
                                     celula.Fonte.Tamanho / 1000.0;
         double tx = x + celula.Margens.Esquerda;
-        if (celula.Alinhamento == AlinhamentoPdf::Centro)
-            tx += (largura - celula.Margens.Esquerda - celula.Margens.Direita - larguraTexto) / 2;
+        const double livre = largura - celula.Margens.Esquerda - celula.Margens.Direita - larguraTexto;
+        // A text too wide for its cell keeps its start in view: the clip cuts its end only.
+        if (celula.Alinhamento == AlinhamentoPdf::Centro && livre > 0)
+            tx += livre / 2;
         const double linhaBase = y + celula.Margens.Topo + Ascendente(celula.Fonte);
         HPDF_Page_GSave(pagina);
         HPDF_Page_Rectangle(pagina, Pt(x), Pt(alturaPagina_ - y - altura), Pt(largura), Pt(altura));
@@ -239,6 +243,14 @@ void Moldura(HPDF_Page pagina, const DocumentoPdf& documento, double fimDosBloco
 
 } // namespace
 
+double AlturaTabelaPdf(const TabelaPdf& tabela) {
+    EstadoHpdf estado;
+    DocHpdf pdf(HPDF_New(AnotaErroHpdf, &estado), HPDF_Free);
+    if (!pdf)
+        throw std::bad_alloc();
+    return DesenhoPdf(pdf.get(), 0).AlturaTabela(tabela);
+}
+
 rResultado GravaDocumentoPdf(const DocumentoPdf& documento, const std::string& arquivo) {
     EstadoHpdf estado;
     DocHpdf pdf(HPDF_New(AnotaErroHpdf, &estado), HPDF_Free);
@@ -251,7 +263,7 @@ rResultado GravaDocumentoPdf(const DocumentoPdf& documento, const std::string& a
     for (const TabelaPdf& bloco : documento.Blocos) {
         const double altura = desenho.AlturaTabela(bloco);
         const bool cabe = y + altura <= documento.AlturaPagina - documento.Recuo;
-        if (!pagina || (!cabe && y > documento.Recuo)) {
+        if (!pagina || ((bloco.NovaPagina || !cabe) && y > documento.Recuo)) {
             if (pagina)
                 Moldura(pagina, documento, y);
             pagina = NovaPagina(pdf.get(), documento);

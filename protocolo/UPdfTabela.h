@@ -1,6 +1,7 @@
 #pragma once
 // A small table engine over libharu: a document is a stack of tables ("blocks") of fixed column widths whose
-// cells hold one line of text, a nested table or an image; the blocks flow top to bottom onto A4 pages.
+// cells hold one line of text, a nested table or an image; the blocks flow top to bottom onto A4 pages. A text
+// wider than its cell shows its start, cut at the cell's edge.
 // Sizes are PDF points, measured from the top left corner. Texts are UTF-8 and are written with the standard
 // fonts in WinAnsi encoding.
 #include <memory>
@@ -60,6 +61,10 @@ struct TabelaPdf {
     std::vector<double> Larguras;
     // Hairline grid (outer edges and separators) where no cell decides a side; false draws no lines.
     bool Grade = true;
+    // Above 0: every row is this tall whatever its cells hold (their text is cut at the row's bottom).
+    double AlturaLinha = 0;
+    // A block that opens a new page even when it would fit in the rest of the current one.
+    bool NovaPagina = false;
     std::vector<std::vector<CelulaPdf>> Linhas;
 
     // Appends a row of one empty cell per column.
@@ -75,7 +80,11 @@ struct DocumentoPdf {
     std::vector<TabelaPdf> Blocos;
 };
 
-// Lays the blocks out (a block that does not fit in the rest of a page moves whole to the next one) and writes
-// the file, replacing one of that name. Each page is framed by 1-point lines on its outer edges and across the
-// page Recuo below its last block. Arquivo with the reason otherwise; a partly written file is removed.
+// The height the table takes on a page.
+double AlturaTabelaPdf(const TabelaPdf& tabela);
+
+// Lays the blocks out (a block that does not fit in the rest of a page, or asks for a new page, moves whole to the
+// next one) and writes the file, replacing one of that name. Each page is framed by 1-point lines on its outer
+// edges and across the page Recuo below its last block. Arquivo with the reason otherwise; a partly written file
+// is removed.
 rResultado GravaDocumentoPdf(const DocumentoPdf& documento, const std::string& arquivo);

@@ -77,6 +77,7 @@ rLayoutProtocolo Contingencia() {
     l.VaziaCelulasComMargem = 4;
     l.VaziaCelulasComBranco = 4;
     l.VaziaNumerada = true;
+    l.VaziaAlturaDoProcesso = false;
     l.RotuloResponsavel = "NOME DO REPRESENTANTE/GERENTE:";
     l.LinhasPorPagina = 34;
     return l;
@@ -145,6 +146,8 @@ rLayoutProtocolo Ravo() {
     return l;
 }
 
+constexpr std::array<double, 5> LargurasColunasZunder{20, 50, 140, 200, 140};
+
 rLayoutProtocolo Zunder() {
     rLayoutProtocolo l;
     l.Codigos = {"NUMDOC", "TPDOC_ZUND", "GRUPOCTRC"};
@@ -152,8 +155,10 @@ rLayoutProtocolo Zunder() {
     l.RotuloEmpresa.clear();
     l.Empresa = "Zunder Cargas Aéreas";
     l.EmpresaSoNaPrimeira = true;
-    l.Colunas = {ColunaNum(), Coluna(50, "Data de Capt.", C::DataCaptura), Coluna(140, "NR Documento", C::Valores, {0}),
-                 Coluna(200, "Tipo do Documento", C::Valores, {1}), Coluna(140, "Grupo Empresa", C::Valores, {2})};
+    const auto& w = LargurasColunasZunder;
+    l.Colunas = {Coluna(w[0], "Num", C::Sequencia), Coluna(w[1], "Data de Capt.", C::DataCaptura),
+                 Coluna(w[2], "NR Documento", C::Valores, {0}), Coluna(w[3], "Tipo do Documento", C::Valores, {1}),
+                 Coluna(w[4], "Grupo Empresa", C::Valores, {2})};
     l.VaziaMargemSete = true;
     return l;
 }

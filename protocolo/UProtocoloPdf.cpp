@@ -127,7 +127,7 @@ TabelaPdf TabelaInformacao(const rProtocoloPdf& p, const std::string& local, con
         std::vector<CelulaPdf>& valores = tabela.NovaLinha();
         for (size_t c = 0; c < info.size(); ++c) {
             CelulaPdf& valor = Texto(valores[c], ValorInformacao(info[c].Valor, p.Config, local, emissaoTexto),
-                                     p.Fontes.Numero, AlinhamentoPdf::Esquerda, {20, 2, 0, 5});
+                                     p.Fontes.FonteNumeroProtocolo, AlinhamentoPdf::Esquerda, {20, 2, 0, 5});
             valor.Topo = LadoPdf::Nenhum;
         }
     }
@@ -139,7 +139,7 @@ TabelaPdf TabelaEmpresa(const rProtocoloPdf& p, const std::string& empresa) {
     CelulaPdf& rotulo =
         Texto(tabela.NovaLinha()[0], p.Layout.RotuloEmpresa, p.Fontes.Rotulo, AlinhamentoPdf::Esquerda, {5, 1, 0, 0});
     rotulo.Base = LadoPdf::Nenhum;
-    Texto(tabela.NovaLinha()[0], empresa, p.Fontes.Numero, AlinhamentoPdf::Esquerda, {20, 2, 0, 5});
+    Texto(tabela.NovaLinha()[0], empresa, p.Fontes.FonteNumeroProtocolo, AlinhamentoPdf::Esquerda, {20, 2, 0, 5});
     return tabela;
 }
 
@@ -151,6 +151,17 @@ TabelaPdf TabelaTitulosColunas(const rProtocoloPdf& p) {
         Texto(linha[c], colunas[c].TituloNomeColuna ? p.Config.NomeColuna : colunas[c].Titulo, p.Fontes.Cabecalho,
               AlinhamentoPdf::Centro, {0, 5, 0, 5});
     return tabela;
+}
+
+TabelaPdf LinhaProcesso(const rLayoutProtocolo& layout, const rFontesProtocolo& fontes, int sequencia,
+                        const rDadoProtocolo& processo) {
+    const auto& colunas = layout.Colunas;
+    TabelaPdf linha{Larguras(colunas)};
+    std::vector<CelulaPdf>& celulas = linha.NovaLinha();
+    for (size_t c = 0; c < colunas.size(); ++c)
+        Texto(celulas[c], ValorColuna(colunas[c], sequencia, processo), fontes.Linha, colunas[c].Alinhamento,
+              colunas[c].Margens);
+    return linha;
 }
 
 // A one-row table of the layout's columns, framed by a block that shows only its sides.
@@ -298,15 +309,20 @@ rProtocoloPdf::rProtocoloPdf(const rLayoutProtocolo& layout, const rFonteCaptura
         LogoCliente = CarregaLogoProtocolo(executaveis + "Logo-Cli-Protocolo.bmp");
     if (layout.LogoFirma)
         LogoFirma = CarregaLogoProtocolo(executaveis + "Logo-TS.bmp");
+    // Every process row shows its sequence number, so any row measures the height of all of them.
+    if (layout.VaziaAlturaDoProcesso)
+        AlturaVazia = AlturaTabelaPdf(LinhaProcesso(layout, Fontes, 1, {}));
 }
 
 TabelaPdf CriaQuadroNumeroProtocolo(const rFontesProtocolo& fontes, const std::string& rotulo,
                                     const std::string& numeroTexto) {
     TabelaPdf quadro{{90}, false};
-    CelulaPdf& alto = Texto(quadro.NovaLinha()[0], rotulo, fontes.Numero, AlinhamentoPdf::Centro, {0, 10, 0, 5});
+    CelulaPdf& alto =
+        Texto(quadro.NovaLinha()[0], rotulo, fontes.FonteNumeroProtocolo, AlinhamentoPdf::Centro, {0, 10, 0, 5});
     alto.Esquerda = alto.Topo = alto.Direita = LadoPdf::Fino;
     alto.Base = LadoPdf::Nenhum;
-    CelulaPdf& baixo = Texto(quadro.NovaLinha()[0], numeroTexto, fontes.Numero, AlinhamentoPdf::Centro, {0, 5, 0, 10});
+    CelulaPdf& baixo =
+        Texto(quadro.NovaLinha()[0], numeroTexto, fontes.FonteNumeroProtocolo, AlinhamentoPdf::Centro, {0, 5, 0, 10});
     baixo.Esquerda = baixo.Direita = baixo.Base = LadoPdf::Fino;
     baixo.Topo = LadoPdf::Nenhum;
     return quadro;
@@ -320,17 +336,13 @@ void CriaCabecalhoProtocolo(rProtocoloPdf& p, const std::string& local, const st
     if (p.Layout.BlocoEmpresa)
         linhas.push_back({TabelaEmpresa(p, empresa), {5, 0}});
     linhas.push_back({TabelaTitulosColunas(p), {5, 5}});
-    p.Documento.Blocos.push_back(Bloco(std::move(linhas), false, false));
+    TabelaPdf cabecalho = Bloco(std::move(linhas), false, false);
+    cabecalho.NovaPagina = true;
+    p.Documento.Blocos.push_back(std::move(cabecalho));
 }
 
 void EscreveLinhaProtocolo(rProtocoloPdf& p, int sequencia, const rDadoProtocolo& processo) {
-    const auto& colunas = p.Layout.Colunas;
-    TabelaPdf linha{Larguras(colunas)};
-    std::vector<CelulaPdf>& celulas = linha.NovaLinha();
-    for (size_t c = 0; c < colunas.size(); ++c)
-        Texto(celulas[c], ValorColuna(colunas[c], sequencia, processo), p.Fontes.Linha, colunas[c].Alinhamento,
-              colunas[c].Margens);
-    AcrescentaLinha(p, std::move(linha));
+    AcrescentaLinha(p, LinhaProcesso(p.Layout, p.Fontes, sequencia, processo));
 }
 
 void CriaLinhaVaziaProtocolo(rProtocoloPdf& p, int posicao) {
@@ -347,6 +359,7 @@ void CriaLinhaVaziaProtocolo(rProtocoloPdf& p, int posicao) {
             celulas[c].Alinhamento = AlinhamentoPdf::Centro;
         }
     }
+    linha.AlturaLinha = p.AlturaVazia;
     AcrescentaLinha(p, std::move(linha));
 }
 

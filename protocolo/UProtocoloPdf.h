@@ -1,7 +1,8 @@
 #pragma once
 // The receipt document shared by every layout: a header (client logo, title, number box, information table,
 // company block, column headings), 45 rows per receipt page (processes, then empty rows) and a footer
-// (operator, dispatch date and signature, page number, the firm's logo), as blocks of the table engine.
+// (operator, dispatch date and signature, page number, the firm's logo), as blocks of the table engine. Each
+// receipt page stands on a sheet of its own, so that the signed sheet carries its number and its list.
 // A layout is data (rLayoutProtocolo); the routines below draw any of them.
 #include "foundation/UConfig.h"
 #include "protocolo/UFuncsProtocolo.h"
@@ -74,6 +75,9 @@ struct rLayoutProtocolo {
     int VaziaCelulasComBranco = 99;
     bool VaziaMargemSete = false;
     bool VaziaNumerada = false;
+    // Empty rows no taller than a process row, so that a receipt page of 45 rows and its footer fit one sheet.
+    // The manual form, which has no process rows, keeps its taller rows to write in.
+    bool VaziaAlturaDoProcesso = true;
 
     std::string RotuloResponsavel = "NOME DO RESPONSÁVEL:";
     // One date-and-signature box per label.
@@ -103,7 +107,8 @@ std::shared_ptr<const ImagemPdf> CarregaLogoProtocolo(const std::string& arquivo
 
 struct rFontesProtocolo {
     FontePdf Titulo;
-    FontePdf Numero;
+    // The receipt number and the header's values.
+    FontePdf FonteNumeroProtocolo;
     FontePdf Operador;
     FontePdf Linha;
     FontePdf Rotulo;
@@ -120,6 +125,8 @@ struct rProtocoloPdf {
     rFontesProtocolo Fontes;
     std::shared_ptr<const ImagemPdf> LogoCliente;
     std::shared_ptr<const ImagemPdf> LogoFirma;
+    // The height of the layout's empty rows; 0 where they keep their own.
+    double AlturaVazia = 0;
     DocumentoPdf Documento;
 };
 

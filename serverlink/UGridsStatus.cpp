@@ -37,7 +37,9 @@ std::string DataHoraTexto(const Query& q, const std::string& data, const std::st
         texto = IsoDateToBr(q.Text(data).substr(0, 10));
     if (!q.IsNull(hora)) {
         const std::string h = q.Text(hora);
-        texto += (texto.empty() ? "" : " ") + h.substr(h.size() > 8 ? h.size() - 8 : 0);
+        if (!texto.empty())
+            texto += ' ';
+        texto += h.substr(h.size() > 8 ? h.size() - 8 : 0);
     }
     return texto;
 }

@@ -109,9 +109,32 @@ TEST_F(Instancias, MarcadorAbandonadoPorQuedaERemovido) {
     EXPECT_FALSE(EsperaMarcadorSumir(kTitulo, 200));
 }
 
+// The tests' own folder: a program of the user that holds a title in the user's folder is not seen there.
+TEST_F(Instancias, PastaPropriaNaoVeOsProgramasDoUsuario) {
+    const std::string propria = PastaInstancias();
+    ASSERT_FALSE(propria.empty());
+    MarcadorInstancia doUsuario;
+    {
+        ScopedEnv usuario(VariavelPastaInstancias, "");
+        ASSERT_NE(PastaInstancias(), propria);
+        ASSERT_TRUE(doUsuario.Assume(kTitulo));
+        ASSERT_TRUE(MarcadorExiste(kTitulo));
+    }
+    EXPECT_EQ(PastaInstancias(), propria);
+    EXPECT_FALSE(MarcadorExiste(kTitulo));
+    MarcadorInstancia doTeste;
+    EXPECT_TRUE(doTeste.Assume(kTitulo));
+
+    ScopedEnv relativa(VariavelPastaInstancias, "marcadores");
+    std::string erro;
+    EXPECT_EQ(PastaInstancias(&erro), "");
+    EXPECT_NE(erro.find("não é um caminho absoluto"), std::string::npos) << erro;
+}
+
 // A run started from a desktop session and one started by cron or ssh (no XDG_RUNTIME_DIR, another HOME) see
-// each other's markers: they share one folder.
+// each other's markers: they share one folder under the account's home.
 TEST_F(Instancias, MesmaPastaEmQualquerAmbiente) {
+    ScopedEnv usuario(VariavelPastaInstancias, "");
     TempDir runtime, casa;
     chmod(runtime.path().c_str(), 0700);
     ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.path().c_str());
@@ -130,6 +153,7 @@ TEST_F(Instancias, MesmaPastaEmQualquerAmbiente) {
 // Another local user can neither make the folder first nor replace it, and the old fallback folder under /tmp
 // that such a user could make no longer matters.
 TEST_F(Instancias, OutroUsuarioNaoCriaNemSubstituiAPasta) {
+    ScopedEnv usuario(VariavelPastaInstancias, "");
     std::string motivo;
     const auto outro = SegundoUsuario(motivo);
     if (!outro)

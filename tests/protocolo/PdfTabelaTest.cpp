@@ -129,3 +129,35 @@ TEST(PdfTabela, AFileThatCannotBeWrittenIsAFailureWithItsName) {
     EXPECT_NE(gravado.Mensagem.find(arquivo), std::string::npos) << gravado.Mensagem;
     EXPECT_FALSE(FileExists(arquivo));
 }
+
+// A text wider than its cell, centred or not, starts at the cell's left margin: its start shows and the cell's
+// edge cuts its end. A text that fits is still centred.
+TEST(PdfTabela, ATextWiderThanItsCellKeepsItsStartAndLosesItsEnd) {
+    TempDir dir;
+    DocumentoPdf doc;
+    TabelaPdf bloco({60, 60, 60});
+    std::vector<CelulaPdf>& linha = bloco.NovaLinha();
+    const std::string textos[] = {"Largo" + std::string(30, 'M'), "Centro" + std::string(30, 'M'), "Curto"};
+    for (size_t c = 0; c < 3; ++c) {
+        linha[c].Texto = textos[c];
+        linha[c].Fonte = {"Helvetica", 10};
+        linha[c].Margens = {2, 2, 2, 2};
+        linha[c].Alinhamento = c == 0 ? AlinhamentoPdf::Esquerda : AlinhamentoPdf::Centro;
+    }
+    doc.Blocos.push_back(bloco);
+    const std::string arquivo = dir.path() + "largo.pdf";
+    const rResultado gravado = GravaDocumentoPdf(doc, arquivo);
+    ASSERT_TRUE(gravado.Ok()) << gravado.Mensagem;
+
+    const std::vector<PalavraPdf> palavras = PalavrasPdf(arquivo);
+    ASSERT_EQ(palavras.size(), 3u);
+    EXPECT_NEAR(palavras[0].XMin, 18 + 2, 0.2);
+    EXPECT_NEAR(palavras[1].XMin, 78 + 2, 0.2);
+    EXPECT_NEAR((palavras[2].XMin + palavras[2].XMax) / 2, 138 + 30, 0.5);
+    TempDir png;
+    const PaginaCinza p = RenderizaPagina(arquivo, png.path());
+    // The first letters show at the start of each wide cell; past the first cell's end only the second cell's
+    // own text shows, none of the first's.
+    EXPECT_TRUE(p.MaisEscuro(21, 25) < 128 || p.MaisEscuro(22, 22) < 128) << "start of the first cell";
+    EXPECT_TRUE(p.MaisEscuro(81, 25) < 128 || p.MaisEscuro(82, 22) < 128) << "start of the second cell";
+}

@@ -214,23 +214,29 @@ TEST(ProtLayoutsTipos, OnlyZeroToNineAreLayoutsEachWithItsOwnNumber) {
     EXPECT_EQ(LayoutProtocolo(10), nullptr);
 }
 
-TEST(ProtLayoutsManual, Layout2IsOnePageOf35NumberedBlankRows) {
-    EstacaoProtocolo e;
-    const std::string arquivo = NomeArquivoProtocolo(e.Relatorios(), 123);
-    ASSERT_TRUE(CriaPdfProtocoloContingencia(e.config, 123, ProcessosDeTeste(200, 0), EmissaoDeTeste(), arquivo));
-    EXPECT_EQ(PaginasPdf(arquivo), 1);
-    const std::string texto = TextoPdf(arquivo);
-    EXPECT_NE(texto.find("Cód. da Loja"), std::string::npos);
-    EXPECT_EQ(texto.find("0000123"), std::string::npos);
-    EXPECT_EQ(texto.find("Classe1"), std::string::npos);
-    EXPECT_EQ(Conta(texto, "Página:"), 1);
-    std::vector<std::string> numeros;
-    for (const PalavraPdf& p : PalavrasPdf(arquivo))
-        if (p.XMin >= 23 && p.XMax <= 43 && std::regex_match(p.Texto, std::regex("\\d+")))
-            numeros.push_back(p.Texto);
-    ASSERT_EQ(numeros.size(), 35u);
-    for (int i = 1; i <= 35; ++i)
-        EXPECT_EQ(numeros[static_cast<size_t>(i - 1)], std::to_string(i));
+// However many processes wait, the manual form is one sheet: its 35 numbered blank rows between the header and
+// the footer, with the logos that make both as tall as they get.
+TEST(ProtLayoutsManual, Layout2IsOneSheetOf35NumberedBlankRows) {
+    for (int processos : {1, 45, 46, 100, 200}) {
+        SCOPED_TRACE(std::to_string(processos) + " processes");
+        EstacaoProtocolo e;
+        e.GravaLogos();
+        const std::string arquivo = NomeArquivoProtocolo(e.Relatorios(), 123);
+        ASSERT_TRUE(
+            CriaPdfProtocoloContingencia(e.config, 123, ProcessosDeTeste(processos, 0), EmissaoDeTeste(), arquivo));
+        EXPECT_EQ(PaginasPdf(arquivo), 1);
+        const std::string texto = TextoFolhaPdf(arquivo, 1);
+        EXPECT_NE(texto.find("Cód. da Loja"), std::string::npos);
+        EXPECT_EQ(texto.find("0000123"), std::string::npos);
+        EXPECT_EQ(texto.find("Classe1"), std::string::npos);
+        EXPECT_EQ(Conta(texto, "Página: 1"), 1);
+        EXPECT_EQ(Conta(texto, "DADOS DO OPERADOR:"), 1);
+        EXPECT_EQ(Conta(texto, "ASSINATURA"), 1);
+        std::vector<std::string> esperadas;
+        for (int i = 1; i <= 35; ++i)
+            esperadas.push_back(std::to_string(i));
+        EXPECT_EQ(LinhasDaFolha(PalavrasPdf(arquivo), 1, "\\d+"), esperadas);
+    }
 }
 
 TEST(ProtLayoutsZunder, CompanyOnlyInTheFirstHeader) {

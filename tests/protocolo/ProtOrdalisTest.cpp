@@ -58,25 +58,54 @@ TEST(ProtOrdalis, HundredProcessesRunOverThreeReceiptPagesOf45Rows) {
     EXPECT_EQ(PaginasPdf(arquivo), 3);
 }
 
-TEST(ProtOrdalis, ReceiptPagesCloseAfter45Rows) {
+// Each receipt page stands on a sheet of its own with its number, its rows and its footer: what is signed names
+// the receipt. The client's logo makes the header as tall as it gets.
+TEST(ProtOrdalis, EachReceiptPageStandsOnASheetOfItsOwn) {
     struct Caso {
         int processos;
-        int paginasRecibo;
-        const char* ultimaLinha;
+        // The first and last process row of each sheet.
+        std::vector<std::pair<int, int>> folhas;
     };
-    for (const Caso& c : {Caso{1, 1, "001"}, Caso{45, 1, "045"}, Caso{46, 2, "046"}}) {
+    for (const Caso& c : {Caso{1, {{1, 1}}}, Caso{44, {{1, 44}}}, Caso{45, {{1, 45}}}, Caso{46, {{1, 45}, {46, 46}}},
+                          Caso{100, {{1, 45}, {46, 90}, {91, 100}}}}) {
+        SCOPED_TRACE(std::to_string(c.processos) + " processes");
         EstacaoProtocolo e;
+        e.GravaLogos();
         const std::string arquivo = e.Relatorios() + "p.pdf";
-        ASSERT_TRUE(CriaPdfProtocoloOrdalis(e.config, 7, ProcessosDeTeste(c.processos), EmissaoDeTeste(), arquivo));
-        const std::string texto = TextoPdf(arquivo, true);
-        EXPECT_EQ(Conta(texto, "Página:"), c.paginasRecibo) << c.processos;
-        EXPECT_NE(Posicao(texto, "Página: " + std::to_string(c.paginasRecibo)), std::string::npos) << c.processos;
-        EXPECT_NE(Posicao(texto, c.ultimaLinha), std::string::npos) << c.processos;
-        EXPECT_EQ(Posicao(texto, ZeroPad(c.processos + 1, 3)), std::string::npos) << c.processos;
-        if (c.processos == 46) { // the new receipt page opens with its own header before row 046
-            EXPECT_LT(Posicao(texto, "N. do Protocolo", Posicao(texto, "Página: 1")), Posicao(texto, "046"));
+        ASSERT_TRUE(CriaPdfProtocoloOrdalis(e.config, 123, ProcessosDeTeste(c.processos), EmissaoDeTeste(), arquivo));
+        ASSERT_EQ(PaginasPdf(arquivo), static_cast<int>(c.folhas.size()));
+        const std::vector<PalavraPdf> palavras = PalavrasPdf(arquivo);
+        for (int folha = 1; folha <= static_cast<int>(c.folhas.size()); ++folha) {
+            const std::string texto = TextoFolhaPdf(arquivo, folha);
+            EXPECT_EQ(Conta(texto, "N. do Protocolo"), 1) << folha;
+            EXPECT_EQ(Conta(texto, "0000123"), 1) << folha;
+            EXPECT_EQ(Conta(texto, "Página:"), 1) << folha;
+            EXPECT_EQ(Conta(texto, "Página: " + std::to_string(folha)), 1) << folha;
+            EXPECT_EQ(Conta(texto, "DADOS DO OPERADOR:"), 1) << folha;
+            EXPECT_EQ(Conta(texto, "ASSINATURA"), 1) << folha;
+            std::vector<std::string> esperadas;
+            for (int i = c.folhas[static_cast<size_t>(folha - 1)].first;
+                 i <= c.folhas[static_cast<size_t>(folha - 1)].second; ++i)
+                esperadas.push_back(ZeroPad(i, 3));
+            EXPECT_EQ(LinhasDaFolha(palavras, folha, "\\d{3}"), esperadas) << folha;
         }
     }
+}
+
+// Empty rows are no taller than process rows, so 45 rows of either kind take the same room.
+TEST(ProtOrdalis, EmptyRowsAreAsTallAsProcessRows) {
+    EstacaoProtocolo e;
+    const std::string cheio = e.Relatorios() + "cheio.pdf", vazio = e.Relatorios() + "vazio.pdf";
+    ASSERT_TRUE(CriaPdfProtocoloOrdalis(e.config, 1, ProcessosDeTeste(45), EmissaoDeTeste(), cheio));
+    ASSERT_TRUE(CriaPdfProtocoloOrdalis(e.config, 1, ProcessosDeTeste(1), EmissaoDeTeste(), vazio));
+    const auto rodape = [](const std::string& arquivo) {
+        for (const PalavraPdf& p : PalavrasPdf(arquivo))
+            if (p.Texto == "Página:")
+                return p.YMin;
+        return 0.0;
+    };
+    EXPECT_GT(rodape(cheio), 0);
+    EXPECT_NEAR(rodape(vazio), rodape(cheio), 0.01);
 }
 
 TEST(ProtOrdalis, EmptyRowsCompleteAReceiptPageTo45) {

@@ -38,6 +38,14 @@ inline std::string TextoPdf(const std::string& arquivo, bool layout = false) {
     return saida;
 }
 
+// The text of one sheet.
+inline std::string TextoFolhaPdf(const std::string& arquivo, int folha) {
+    const std::string n = std::to_string(folha);
+    std::string saida;
+    RunCommand("pdftotext -layout -f " + n + " -l " + n + " " + Aspas(arquivo) + " - 2>/dev/null", &saida);
+    return saida;
+}
+
 inline int ImagensPdf(const std::string& arquivo) {
     std::string saida;
     RunCommand("pdfimages -list " + Aspas(arquivo), &saida);
@@ -230,6 +238,31 @@ inline std::vector<CelulaLida> LeLinha(const std::vector<PalavraPdf>& palavras, 
             }
     }
     return celulas;
+}
+
+// The row numbers (first-column words matching padrao) of one sheet, in order. Each must stand below that
+// sheet's column headings and above its page number, or the test fails.
+inline std::vector<std::string> LinhasDaFolha(const std::vector<PalavraPdf>& palavras, int folha,
+                                              const std::string& padrao) {
+    const auto primeira = [&](const std::string& texto) {
+        return std::find_if(palavras.begin(), palavras.end(), [&](const PalavraPdf& p) {
+            return p.Pagina == folha && p.Texto == texto && p.XMin >= 23 && p.XMax <= 350;
+        });
+    };
+    const auto titulos = primeira("Num");
+    const auto rodape = primeira("Página:");
+    if (titulos == palavras.end() || rodape == palavras.end()) {
+        ADD_FAILURE() << "sheet " << folha << " lacks its column headings or its page number";
+        return {};
+    }
+    std::vector<std::string> linhas;
+    for (const PalavraPdf& p : palavras)
+        if (p.Pagina == folha && p.XMin >= 23 && p.XMax <= 43 && std::regex_match(p.Texto, std::regex(padrao))) {
+            EXPECT_GT(p.YMin, titulos->YMax) << "row " << p.Texto << " above the headings of sheet " << folha;
+            EXPECT_LT(p.YMax, rodape->YMin) << "row " << p.Texto << " below the footer of sheet " << folha;
+            linhas.push_back(p.Texto);
+        }
+    return linhas;
 }
 
 inline std::vector<std::string> Textos(const std::vector<CelulaLida>& celulas) {

@@ -89,12 +89,8 @@ long Contagem(const std::vector<std::string>& linhas, const std::string& linha) 
 struct ProgramaAgendador : ::testing::Test {
     ProgramaAgendador() {
         CoreTestApp();
-        // The instance bus and the profile folder of this test alone: a scheduler of a running station
-        // of the same user must not hold the marker the test looks for.
-        fs::create_directories(raiz.path() + "run");
-        fs::permissions(raiz.path() + "run", fs::perms::owner_all);
+        // The profile folder of this test alone (the instance bus is already the test's own).
         fs::create_directories(raiz.path() + "perfil");
-        ambiente.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(raiz.path() + "run"));
         ambiente.insert(QStringLiteral("SYSTEMROOT"), QString::fromStdString(raiz.path() + "perfil"));
     }
 

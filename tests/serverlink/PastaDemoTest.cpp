@@ -4,8 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -72,6 +79,96 @@ TEST(PastaDemo, EnviarParaNaoViraOAbridorPadrao) {
         RunCommand(Desktop(pasta) + "xdg-mime query default " + tipo + " 2>/dev/null", &padrao);
         EXPECT_EQ(padrao.find("ordalis"), std::string::npos) << tipo;
     }
+}
+
+// The Send To entry is optional: a folder for it that cannot be made leaves it out with a warning, and the
+// programs are installed all the same.
+TEST(PastaDemo, EntradaEnviarParaQueNaoSePoeSoAvisa) {
+    TempDir pasta;
+    const std::string demo = pasta.path() + "demo";
+    WriteFileBytes(pasta.path() + "dados", "um arquivo onde a pasta de aplicativos estaria");
+    std::string saida;
+    ASSERT_EQ(PastaDemo(pasta, "prepara '" + std::string(TEST_BIN_DIR) + "/..' '" + demo + "'", &saida), 0) << saida;
+    EXPECT_NE(saida.find("não foi posta entre os aplicativos"), std::string::npos) << saida;
+    EXPECT_TRUE(FileExists(demo + "/executaveis/captureordalis"));
+    EXPECT_TRUE(FileExists(demo + "/executaveis/ordalis-enviar.desktop"));
+}
+
+// Send To from the file manager reads the bare-named "rizividuzur.ini": the demo links it to its own INI where
+// none is, and leaves alone a file a real station put there.
+TEST(PastaDemo, EnviarParaLeAConfiguracaoDaDemoSemTomarADeOutraEstacao) {
+    TempDir pasta;
+    const std::string demo = pasta.path() + "demo";
+    const std::string ini = demo + "/executaveis/estacao-demo.ini";
+    const std::string nome = pasta.path() + "config/ordalis/rizividuzur.ini";
+    std::string saida;
+    ASSERT_EQ(PastaDemo(pasta, "enviar-para '" + demo + "'", &saida), 0) << saida;
+    EXPECT_EQ(std::filesystem::read_symlink(nome), ini);
+    EXPECT_NE(saida.find(nome), std::string::npos) << saida;
+    ASSERT_EQ(PastaDemo(pasta, "enviar-para '" + demo + "'", &saida), 0);
+    EXPECT_EQ(saida, "");
+    EXPECT_EQ(std::filesystem::read_symlink(nome), ini);
+
+    // $SYSTEMROOT comes first, as in the programs; a station's own file there stays as it is.
+    std::filesystem::create_directories(pasta.path() + "windows");
+    const std::string real = pasta.path() + "windows/rizividuzur.ini";
+    WriteFileBytes(real, "[Geral]\r\nDiretorio=/srv/estacao1/\r\n");
+    ASSERT_EQ(RunCommand("SYSTEMROOT='" + pasta.path() + "windows' " + Desktop(pasta) + "bash '" + Raiz +
+                             "/scripts/demo-folder' enviar-para '" + demo + "' 2>&1",
+                         &saida),
+              0);
+    EXPECT_FALSE(std::filesystem::is_symlink(real));
+    EXPECT_EQ(ReadFileBytes(real), "[Geral]\r\nDiretorio=/srv/estacao1/\r\n");
+    EXPECT_NE(saida.find(real + " já existe e não foi alterado"), std::string::npos) << saida;
+    EXPECT_NE(saida.find("/SENDTO '" + ini + "'"), std::string::npos) << saida;
+}
+
+// Stand-ins for schedulers: copies of sleep under the scheduler's file name, killed when the test ends.
+struct Programas {
+    ~Programas() {
+        for (pid_t pid : pids) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    pid_t Inicia(const std::string& programa) {
+        std::filesystem::create_directories(std::filesystem::path(programa).parent_path());
+        std::filesystem::copy_file("/bin/sleep", programa);
+        char* argumentos[] = {const_cast<char*>("StartMuldrane"), const_cast<char*>("300"), nullptr};
+        pid_t pid = 0;
+        // posix_spawn returns once the program runs, so its program file is already in place.
+        if (posix_spawn(&pid, programa.c_str(), nullptr, nullptr, argumentos, environ) != 0)
+            return 0;
+        pids.push_back(pid);
+        return pid;
+    }
+    // How the program ended; -1 while it still runs after a few seconds.
+    int Termino(pid_t pid) {
+        for (int i = 0; i < 250; ++i) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                std::erase(pids, pid);
+                return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+            }
+            usleep(20000);
+        }
+        return -1;
+    }
+    std::vector<pid_t> pids;
+};
+
+// When the demo ends, its export scheduler ends with it; a scheduler of another station of the user goes on.
+TEST(PastaDemo, ParaOAgendadorDaDemoESoEle) {
+    TempDir pasta;
+    Programas programas;
+    const pid_t demo = programas.Inicia(pasta.path() + "demo/executaveis/StartMuldrane");
+    const pid_t real = programas.Inicia(pasta.path() + "real/executaveis/StartMuldrane");
+    ASSERT_GT(demo, 0);
+    ASSERT_GT(real, 0);
+    ASSERT_EQ(PastaDemo(pasta, "para-agendador '" + pasta.path() + "demo'"), 0);
+    EXPECT_EQ(programas.Termino(demo), SIGTERM);
+    int status = 0;
+    EXPECT_EQ(waitpid(real, &status, WNOHANG), 0) << "the other station's scheduler was stopped";
 }
 
 } // namespace

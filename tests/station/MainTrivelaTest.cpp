@@ -1,6 +1,5 @@
 #include "JanelaCapturaTestSupport.h"
 #include "capture/UClasses.h"
-#include "foundation/ScopedEnv.h"
 #include "foundation/UConfig.h"
 #include "foundation/encrypt.h"
 #include "platform/UInstancias.h"
@@ -304,9 +303,6 @@ TEST_F(JanelaCaptura, EnterNaListaDeClassesAplicaAClasse) {
 }
 
 TEST_F(JanelaCaptura, AoAbrirIniciaOAgendadorComOArquivoIni) {
-    // The scheduler's marker on an instance bus of this test alone, whatever the user runs beside it.
-    TempDir barramento;
-    ScopedEnv runtime("XDG_RUNTIME_DIR", barramento.path().c_str());
     const std::string agendador = estacao.Base() + "executaveis/StartMuldrane";
     std::vector<std::pair<std::string, std::vector<std::string>>> iniciados;
     auto abre = [&] {

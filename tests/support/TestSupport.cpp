@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include "platform/UInstancias.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -14,6 +16,38 @@
 #include <unistd.h>
 
 extern char** environ;
+
+namespace {
+
+// Every test program, and every program it starts, keeps its program markers in a folder of its own, so that no
+// test meets the user's running programs (a station's export scheduler, say) or another test run beside it. A
+// child test shares its parent's folder; a test that sets the variable empty has its children use the user's.
+class PastaMarcadoresDoTeste {
+  public:
+    PastaMarcadoresDoTeste() {
+        if (std::getenv(VariavelPastaInstancias))
+            return;
+        std::string pasta = (std::filesystem::temp_directory_path() / "capture-marcadores-XXXXXX").string();
+        if (!mkdtemp(pasta.data()))
+            throw std::runtime_error("mkdtemp failed");
+        setenv(VariavelPastaInstancias, pasta.c_str(), 1);
+        pasta_ = pasta;
+    }
+    ~PastaMarcadoresDoTeste() {
+        std::error_code ec;
+        if (!pasta_.empty())
+            std::filesystem::remove_all(pasta_, ec);
+    }
+    PastaMarcadoresDoTeste(const PastaMarcadoresDoTeste&) = delete;
+    PastaMarcadoresDoTeste& operator=(const PastaMarcadoresDoTeste&) = delete;
+
+  private:
+    std::string pasta_;
+};
+
+const PastaMarcadoresDoTeste pastaMarcadores;
+
+} // namespace
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "capture-test-XXXXXX").string();
@@ -135,6 +169,8 @@ int ComoUsuario(const OutroUsuario& usuario, const std::string& teste, std::vect
 }
 
 void AssumeOutroUsuario() {
+    // The other person's programs keep their markers where that user's always are.
+    unsetenv(VariavelPastaInstancias);
     const std::string uid = VariavelFilho("CAPTURE_TESTE_UID"), gid = VariavelFilho("CAPTURE_TESTE_GID");
     if (uid.empty() || gid.empty() || setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(std::stoul(gid))) != 0 ||
         setuid(static_cast<uid_t>(std::stoul(uid))) != 0)
