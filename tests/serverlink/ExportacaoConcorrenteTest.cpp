@@ -73,6 +73,8 @@ TEST(ExportacaoConcorrente, ConclusaoGravaEnquantoOServidorDemoraACriarOLote) {
     const auto duracao = Relogio::now() - inicio;
     EXPECT_TRUE(concluido.Ok()) << concluido.Mensagem << e.station->TraceText();
     EXPECT_LT(duracao, espera / 3);
+    RecordProperty("conclusao_ms",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(duracao).count()));
     // Concluded while the export still waited for the server.
     EXPECT_LT(EstacaoExportacao::Linha(1).LoteId, 0);
 
