@@ -67,7 +67,8 @@ bool CopiaSemSubstituir(const std::string& origem, const std::string& destino) {
         close(in);
         return false;
     }
-    const int out = open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // The copy is part of the process: its user's alone, whatever the source's mode.
+    const int out = open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
         close(in);
         return false;

@@ -78,13 +78,10 @@ uint64_t TamanhoDe(const std::string& caminho) {
 }
 
 void EscreveArquivo(const std::string& caminho, const std::string& bytes) {
-    FILE* f = std::fopen(caminho.c_str(), "wb");
-    if (!f)
-        throw std::runtime_error("Não foi possível criar " + caminho + ": " + std::strerror(errno));
-    const bool gravou = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0 || !gravou) {
+    if (!GravaArquivoPrivado(caminho, bytes)) {
+        const int erro = errno;
         std::remove(caminho.c_str());
-        throw std::runtime_error("Não foi possível gravar " + caminho);
+        throw std::runtime_error("Não foi possível gravar " + caminho + ": " + std::strerror(erro));
     }
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -31,14 +30,9 @@ const char* const NomeAnexos = "Attachs.zip";
 // Writes the bytes under a temporary name beside the file, then renames it into place.
 void GravaArquivo(const std::string& caminho, const std::string& bytes) {
     const std::string temporario = caminho + ".extraindo";
-    {
-        std::ofstream arquivo(temporario, std::ios::binary | std::ios::trunc);
-        arquivo.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        arquivo.flush();
-        if (!arquivo) {
-            std::remove(temporario.c_str());
-            throw std::runtime_error("não foi possível gravar " + caminho);
-        }
+    if (!GravaArquivoPrivado(temporario, bytes)) {
+        std::remove(temporario.c_str());
+        throw std::runtime_error("não foi possível gravar " + caminho);
     }
     if (std::rename(temporario.c_str(), caminho.c_str()) != 0) {
         std::remove(temporario.c_str());

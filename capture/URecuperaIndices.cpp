@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "capture/UZip.h"
+#include "capture/Uvalidate.h"
 #include "foundation/UChaves.h"
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
@@ -132,6 +133,16 @@ bool ReescreveIndices(int ClassId, int CaptureProcId, std::vector<std::string> C
     }
     if (Campos.size() <= 6)
         throw std::runtime_error("Cabeçalho sem valores de índices");
+    // The same check as the values typed at the conclusion: a restored value must not forge a field or a line of
+    // the batch's index text either.
+    for (size_t i = 6; i < Campos.size(); ++i) {
+        const std::string codigo = NomeCampo(Campos[i]);
+        std::string motivo = ValorForaDoTexto("O código do campo " + codigo, codigo);
+        if (motivo.empty())
+            motivo = ValorForaDoTexto("O campo " + codigo, ValorCampo(Campos[i]));
+        if (!motivo.empty())
+            throw std::runtime_error(motivo);
+    }
     Transaction t;
     Query existentes;
     existentes.Add("select count(*) as Total from CaptureProcsIndexValues where CaptureProcId = :CaptureProcId");
@@ -197,7 +208,15 @@ bool RecuperaIndices(int ClassId, int CaptureProcId) {
         }
         const std::string texto = DecodeTextBytes(bytes);
         const std::string linha = texto.substr(0, texto.find_first_of("\r\n"));
-        if (!ReescreveIndices(ClassId, CaptureProcId, SeparaCamposCabecalho(linha))) {
+        const std::vector<std::string> campos = SeparaCamposCabecalho(linha);
+        // A package holding another process's index text must not give this process that process's values.
+        if (campos.size() < 2 || campos[1] != processo) {
+            Trace(falha + "o cabeçalho do índice é do processo " + (campos.size() < 2 ? std::string() : campos[1]) +
+                      ", não deste",
+                  true);
+            return false;
+        }
+        if (!ReescreveIndices(ClassId, CaptureProcId, campos)) {
             Trace(falha + "o processo já possui índices gravados", true);
             return false;
         }

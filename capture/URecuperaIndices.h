@@ -15,15 +15,16 @@ rResultado CarregaIndicesFormatados(int ClassId, int CaptureProcId, aIndices& In
 // Every stored value of the process, with the same restorations and without the trace.
 void CarregaIndicesGravados(int ClassId, int CaptureProcId, aIndices& Indices);
 
-// Rewrites the rows from the package's index text when the process has none at all. Every failure is a forced
-// trace line and false.
+// Rewrites the rows from the package's index text when the process has none at all and the header names this
+// process. Every failure is a forced trace line and false.
 bool RecuperaIndices(int ClassId, int CaptureProcId);
 // The member NomeTexto (the class's ProcId + ".txt") of the package, read in memory with the package password,
 // up to MaiorTextoRecebido bytes. False (traced when the package is missing or the text too large) without it.
 bool CarregaTextoPacote(const std::string& ArquivoZip, const std::string& NomeTexto, std::string& Texto);
 // Writes the fields of a split header line (from position 6, code=value, pieces without a name joined back to
 // the field before them) as the process's rows, in one transaction, when the process has no row yet. False when
-// it already has rows. Throws std::runtime_error for a header that holds no value or cannot be rejoined.
+// it already has rows. Throws std::runtime_error for a header that holds no value or cannot be rejoined, or a
+// code or value that ValorForaDoTexto refuses (nothing is written then).
 bool ReescreveIndices(int ClassId, int CaptureProcId, std::vector<std::string> Campos);
 // The header line split at "|", where a blank or control character outside double quotes also ends a field,
 // blanks between fields are skipped and a field in double quotes runs to its closing quote. A NUL ends the line.

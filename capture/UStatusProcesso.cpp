@@ -38,7 +38,8 @@ void GravaStatusProcesso(Database& db, EStatusProcesso Status, int CaptureProcId
     q.Add("update CaptureProcs set Status = :Status, ErrorDesc = :ErrorDesc, ErrorCount = ErrorCount + :IncErro,  "
           "DataUEnvio = :DataUEnvio, HoraUEnvio = :HoraUEnvio where CaptureProcId = :CaptureProcId ");
     q.Bind("CaptureProcId", CaptureProcId);
-    q.Bind("ErrorDesc", PrimeirosCaracteres(texto, 50));
+    // A server's status text may hold line breaks; the status window shows one line.
+    q.Bind("ErrorDesc", PrimeirosCaracteres(EmUmaLinha(texto), 50));
     q.Bind("DataUEnvio", DateOf(agora));
     q.Bind("HoraUEnvio", TimeOf(agora));
     q.Bind("Status", Numero(Status));

@@ -58,9 +58,9 @@ inline constexpr rMudancaStatus StatusCanceladoRemotamente{EStatusProcesso::Canc
 // Where the export run and its clean-ups read the time: LocalNow in the station, a fixed moment in a test.
 using TRelogio = std::function<DbDateTime()>;
 
-// The status change of a process: Status, ErrorDesc (its first 50 characters), ErrorCount + incErro and the
-// moment agora (DataUEnvio, HoraUEnvio). Throws DbError; callers that must write more in the same transaction
-// use this one inside their Transaction.
+// The status change of a process: Status, ErrorDesc (its first 50 characters, line breaks written " | "), ErrorCount +
+// incErro and the moment agora (DataUEnvio, HoraUEnvio). Throws DbError; callers that must write more in the same
+// transaction use this one inside their Transaction.
 void GravaStatusProcesso(Database& db, EStatusProcesso Status, int CaptureProcId, const std::string& texto, int incErro,
                          DbDateTime agora);
 // The same, never throwing: a failure is traced (forced) and the row keeps its old values. False then.

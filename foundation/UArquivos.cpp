@@ -137,6 +137,25 @@ void ApagaArquivos(const std::vector<std::string>& arquivos, const std::string& 
     }
 }
 
+bool GravaArquivoPrivado(const std::string& caminho, std::string_view bytes) {
+    const int fd = open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = fchmod(fd, 0600) == 0;
+    for (size_t feito = 0; ok && feito < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + feito, bytes.size() - feito);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        feito += ok ? static_cast<size_t>(n) : 0;
+    }
+    const int erro = errno;
+    if (close(fd) != 0)
+        return false;
+    errno = erro;
+    return ok;
+}
+
 bool MoveSemSubstituir(const std::string& origem, const std::string& destino) {
     if (renameat2(AT_FDCWD, origem.c_str(), AT_FDCWD, destino.c_str(), RENAME_NOREPLACE) == 0)
         return true;

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/UResultado.h"
@@ -19,6 +20,10 @@ std::string MotivoErroArquivo(int numero);
 
 // The whole file; otherwise Arquivo with "Não foi possível abrir o arquivo ..." and the reason, errno in Subcodigo.
 rResultado LeBytesArquivo(const std::string& arquivo, std::string& bytes);
+
+// Writes the bytes as the whole file, readable and writable by the station's user alone (mode 0600, also when
+// the file existed with another mode). False with errno kept; a half-written file is left for the caller.
+bool GravaArquivoPrivado(const std::string& caminho, std::string_view bytes);
 
 // Renames without ever replacing a file; across file systems copies then deletes. False with errno kept
 // (EEXIST when destino exists).

@@ -1,9 +1,14 @@
 #include "foundation/UConfig.h"
 
 #include "foundation/UProfile.h"
+#include "foundation/UTrace.h"
 #include "foundation/UUtils.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
+#include <sys/stat.h>
 
 rFonteCaptura Config;
 rLanguage Language;
@@ -152,6 +157,26 @@ void ReadRecord(const ProfileFile& ini, const std::string& diretorio, rFonteCapt
     c.LocationCodeFromUser = i("Geral", "LocationCodeFromUser", d.LocationCodeFromUser);
 }
 
+// Credentials go only into a file no other user can read: one that others may read becomes the station user's
+// alone first (traced, forced). False, with the reason, when it cannot be made so.
+bool TightenForCredentials(const std::string& fileName, std::string& reason) {
+    const std::string path = ResolveProfilePath(fileName);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || (st.st_mode & 0044) == 0)
+        return true;
+    char modo[8];
+    std::snprintf(modo, sizeof modo, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    if (chmod(path.c_str(), 0600) != 0) {
+        reason = path + " pode ser lido por outros usuários (modo " + modo +
+                 ") e não pôde passar ao modo 0600: " + std::strerror(errno);
+        return false;
+    }
+    Trace("Arquivo de configuração " + path + " podia ser lido por outros usuários (modo " + modo +
+              "): passou ao modo 0600 para guardar as credenciais",
+          true);
+    return true;
+}
+
 } // namespace
 
 std::string DefaultConfDb() {
@@ -160,6 +185,9 @@ std::string DefaultConfDb() {
 
 std::string LoadConfig(const std::string& fileName) {
     const ProfileFile ini = ProfileFile::Load(fileName);
+    // A file that is there but cannot be read is not "not found": the operator is told what is wrong with it.
+    if (!ini.Problem().empty())
+        return "Arquivo de configuração " + fileName + " " + ini.Problem();
     const std::string diretorio = ini.ReadString("Geral", "Diretorio", "");
     if (diretorio.empty())
         return "Não encontrado " + fileName;
@@ -231,6 +259,8 @@ bool SaveDefinitionId(int definitionId, const std::string& fileName) {
 
 rResultado SaveUserCredentials(const std::string& user, const std::string& pass, const std::string& fileName) {
     std::string reason;
+    if (!TightenForCredentials(fileName, reason))
+        return Falha(ECodigoResultado::Configuracao, "Falha ao gravar Configuração de Usuário", reason);
     if (WriteProfileString(fileName, "WebService", "Sec1", user, &reason) &&
         WriteProfileString(fileName, "WebService", "Sec2", pass, &reason) &&
         WriteProfileInteger(fileName, "WebService", "Export", 1, &reason))

@@ -18,11 +18,16 @@ namespace {
 
 // The database holds the users' password digests and the customers' index values: its files are the station
 // user's alone. A missing file is created so (SQLite gives its -wal and -shm files the database file's mode);
-// one this user owns that others may read loses those rights, with its -wal and -shm.
+// one this user owns that others may read loses those rights, with its -wal and -shm. An existing file is never
+// opened here: closing that descriptor would drop the locks of every connection this program holds on it, and
+// another program ending its connection would then delete the write-ahead log they still write to.
 void MakePrivate(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        close(fd);
+    struct stat existing {};
+    if (stat(path.c_str(), &existing) != 0) {
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            close(fd);
+    }
     for (const std::string& file : {path, path + "-wal", path + "-shm"}) {
         struct stat st {};
         if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077))

@@ -93,6 +93,31 @@ bool StartsWithBom(const std::string& bytes) {
     return bytes.compare(0, 3, kBom) == 0;
 }
 
+// Far beyond any station file; a larger one is not read at all, so a runaway file costs neither time nor memory.
+constexpr size_t MaiorLinha = 64 * 1024;
+constexpr off_t MaiorArquivo = 4 * 1024 * 1024;
+
+// Why the bytes are no profile this layer can read or write: a reader would see no key in them and a writer
+// would spoil them. "" when they are one.
+std::string Problem(const std::string& bytes) {
+    if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0 ||
+        bytes.find('\0') != std::string::npos)
+        return "está gravado em UTF-16 (ou tem caracteres nulos): grave-o como texto Windows-1252 (ANSI) ou UTF-8";
+    size_t linha = 1;
+    for (size_t inicio = 0; inicio < bytes.size(); ++linha) {
+        const size_t fim = std::min(bytes.find('\n', inicio), bytes.size());
+        if (fim - inicio > MaiorLinha)
+            return "tem na linha " + std::to_string(linha) + " mais de " + std::to_string(MaiorLinha) +
+                   " caracteres: não é um arquivo de configuração";
+        const void* cr = std::memchr(bytes.data() + inicio, '\r', fim - inicio);
+        if (cr && static_cast<const char*>(cr) + 1 != bytes.data() + fim)
+            return "tem linhas terminadas só por CR (linha " + std::to_string(linha) +
+                   "): grave-o com as linhas terminadas por CR LF";
+        inicio = fim + 1;
+    }
+    return {};
+}
+
 enum class Encoding { Ascii, Utf8, Cp1252 };
 
 // How the file's bytes are read: the byte-order mark only says UTF-8 when the rest of the file is UTF-8.
@@ -157,10 +182,17 @@ std::string ErrnoText() {
     return std::strerror(errno);
 }
 
+// The whole file; false with errno set (EFBIG for a file past MaiorArquivo, which is not read).
 bool ReadAll(const std::string& path, std::string& out) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_size > MaiorArquivo) {
+        close(fd);
+        errno = EFBIG;
+        return false;
+    }
     out.clear();
     char buffer[16384];
     for (;;) {
@@ -190,14 +222,40 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
-// Holds a flock on "<ini>.lock" for its lifetime.
+// The file's bytes, and why they are no profile ("" when they are one). False when the file could not be read,
+// errno kept; problem then says why, unless the file is missing.
+bool ReadProfileBytes(const std::string& path, std::string& bytes, std::string& problem) {
+    if (!ReadAll(path, bytes)) {
+        const int error = errno;
+        problem = error == ENOENT ? std::string()
+                  : error == EFBIG
+                      ? "tem mais de " + std::to_string(MaiorArquivo) + " bytes: não é um arquivo de configuração"
+                      : "não pode ser lido: " + ErrnoText();
+        errno = error;
+        return false;
+    }
+    problem = Problem(bytes);
+    return true;
+}
+
+// Holds a flock on "<ini>.lock" for its lifetime. Whoever may read the INI may open its lock: the lock takes the
+// INI's group and read permissions (ini null: a new INI, the writer's alone).
 class LockFile {
   public:
-    LockFile(const std::string& path, int operation) {
+    LockFile(const std::string& path, int operation, const struct stat* ini) {
+        const mode_t mode = 0600 | (ini ? ini->st_mode & 0044 : 0);
         // Read access is enough for flock, and lets a reader lock a file another user created.
-        fd_ = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+        fd_ = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, mode);
         if (fd_ < 0)
             return;
+        struct stat st;
+        if (fstat(fd_, &st) == 0 && st.st_uid == geteuid()) {
+            if ((st.st_mode & mode) != mode)
+                fchmod(fd_, (st.st_mode & 0777) | mode);
+            // Failing that, readers of the INI's group read without the lock, as they would without a lock file.
+            if (ini && st.st_gid != ini->st_gid && fchown(fd_, static_cast<uid_t>(-1), ini->st_gid) != 0)
+                errno = 0;
+        }
         while (flock(fd_, operation) != 0) {
             if (errno != EINTR) {
                 int saved = errno;
@@ -237,6 +295,58 @@ bool KeepsEncoding(const std::string& before, const std::string& after) {
 
 bool ValidName(const std::string& name, const char* forbidden) {
     return !Trim(name).empty() && name.find_first_of(forbidden) == std::string::npos;
+}
+
+// Writes the bytes into a new file beside path and renames it over path: readers see the old file or the new one.
+// The new file takes the given mode, and the owner and group when they are not the writer's (root, or a group
+// the writer belongs to); false with errno when it cannot be made so, and nothing changed.
+bool WriteAndRename(const std::string& path, const std::string& bytes, mode_t mode, const struct stat* owner) {
+    std::string temp = path + ".XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0)
+        return false;
+    bool ok = fchmod(fd, mode) == 0;
+    if (ok && owner && (owner->st_uid != geteuid() || owner->st_gid != getegid()))
+        ok = fchown(fd, owner->st_uid, owner->st_gid) == 0;
+    ok = ok && WriteAll(fd, bytes) && fsync(fd) == 0;
+    int saved = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    if (ok && rename(temp.c_str(), path.c_str()) == 0)
+        return true;
+    if (ok)
+        saved = errno;
+    unlink(temp.c_str());
+    errno = saved;
+    return false;
+}
+
+// A new INI is the station user's alone.
+bool Create(const std::string& path, const std::string& bytes) {
+    return WriteAndRename(path, bytes, 0600, nullptr);
+}
+
+// An existing INI keeps its mode and owner. When a file of the same owner cannot be made beside it (a group member
+// writing another user's file, a folder the writer may not write), it is rewritten in place: under the lock no
+// reader of this layer sees it half-written.
+bool Replace(const std::string& path, const std::string& bytes, const struct stat& st) {
+    if (WriteAndRename(path, bytes, st.st_mode & 0777, &st))
+        return true;
+    if (errno != EPERM && errno != EACCES)
+        return false;
+    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = WriteAll(fd, bytes) && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && fsync(fd) == 0;
+    int saved = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    errno = saved;
+    return ok;
 }
 
 } // namespace
@@ -281,11 +391,17 @@ ProfileFile ProfileFile::Load(const std::string& fileName) {
     struct stat st;
     if (path.empty() || stat(path.c_str(), &st) != 0)
         return {};
-    // Writers replace the file by rename, so a reader that cannot take the lock still sees a whole file.
-    LockFile lock(path + ".lock", LOCK_SH);
+    ProfileFile unread;
+    if (!S_ISREG(st.st_mode)) {
+        unread.problem_ = "não é um arquivo comum";
+        return unread;
+    }
+    // A writer replaces the file by rename or rewrites it in place under the lock; a reader that cannot take the
+    // lock still sees a whole file in the first case.
+    LockFile lock(path + ".lock", LOCK_SH, &st);
     std::string bytes;
-    if (!ReadAll(path, bytes))
-        return {};
+    if (!ReadProfileBytes(path, bytes, unread.problem_) || !unread.problem_.empty())
+        return unread;
     return FromBytes(bytes);
 }
 
@@ -437,33 +553,27 @@ bool WriteProfileString(const std::string& fileName, const std::string& section,
     if (fileName.find('/') == std::string::npos)
         EnsureFolder(path.substr(0, path.rfind('/')));
 
+    struct stat st;
+    const bool exists = stat(path.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode))
+        return fail("Não foi possível gravar " + path + ": não é um arquivo comum");
+    // Root may write anything: a file that grants nobody write access is read-only for every writer here.
+    if (exists && ((st.st_mode & 0222) == 0 || faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0))
+        return fail("Não foi possível gravar " + path + ": o arquivo é somente leitura");
+
     const std::string lockPath = path + ".lock";
-    LockFile lock(lockPath, LOCK_EX);
+    LockFile lock(lockPath, LOCK_EX, exists ? &st : nullptr);
     if (!lock.Held())
         return fail("Não foi possível bloquear " + lockPath + ": " + ErrnoText());
-    std::string bytes;
-    if (!ReadAll(path, bytes) && errno != ENOENT)
-        return fail("Não foi possível ler " + path + ": " + ErrnoText());
+    std::string bytes, problem;
+    if ((!ReadProfileBytes(path, bytes, problem) && errno != ENOENT) || !problem.empty())
+        return fail("Não foi possível gravar " + path + ": o arquivo " + problem);
     const std::string updated = SetProfileValue(bytes, section, key, value);
     if (!KeepsEncoding(bytes, updated))
         return fail("Valor inválido para [" + section + "] " + key + ": mudaria a codificação de " + path);
-
-    std::string temp = path + ".XXXXXX";
-    int fd = mkstemp(temp.data()); // created with mode 0600
-    if (fd < 0)
-        return fail("Não foi possível criar " + temp + ": " + ErrnoText());
-    bool ok = WriteAll(fd, updated) && fsync(fd) == 0;
-    int saved = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
-    if (ok && rename(temp.c_str(), path.c_str()) == 0)
-        return true;
-    if (ok)
-        saved = errno;
-    unlink(temp.c_str());
-    return fail("Não foi possível gravar " + path + ": " + std::strerror(saved));
+    if (!(exists ? Replace(path, updated, st) : Create(path, updated)))
+        return fail("Não foi possível gravar " + path + ": " + ErrnoText());
+    return true;
 }
 
 bool WriteProfileInteger(const std::string& fileName, const std::string& section, const std::string& key, int value,

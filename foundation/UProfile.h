@@ -9,8 +9,9 @@
 //
 // Files are Windows-1252 with CR LF; a file that is valid UTF-8 (after a byte-order mark, which is kept) is read
 // as UTF-8 and stays UTF-8 when written. A write that would change how the file reads is refused.
-// Writers hold an exclusive flock on "<ini>.lock" across read, change, write of a temporary file and rename;
-// readers hold a shared lock on it, so a reader never sees a half-written file and no writer loses another's key.
+// Writers hold an exclusive flock on "<ini>.lock" across read, change and write (a temporary file renamed over
+// the INI, or the INI rewritten in place when no file of its owner can be made beside it); readers hold a shared
+// lock on it, so a reader never sees a half-written file and no writer loses another's key.
 
 // A name without "/" lives in the folder that stands in for the Windows directory:
 // $SYSTEMROOT when set, else $XDG_CONFIG_HOME/ordalis (default ~/.config/ordalis). Other names stay as given.
@@ -26,6 +27,10 @@ class ProfileFile {
     static ProfileFile Load(const std::string& fileName);
 
     bool Loaded() const { return loaded_; }
+    // Why a file that exists could not be read (not a regular file, unreadable, larger than any station file, in
+    // UTF-16, a line of more than 64 KiB, lines ended by CR alone); "" when it was read or does not exist. Such a
+    // file reads as an empty profile and is never written.
+    const std::string& Problem() const { return problem_; }
     std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
     // Decimal, or hexadecimal after "0x"; anything else (or out of 32-bit range) gives the default.
     int ReadInteger(const std::string& section, const std::string& key, int def) const;
@@ -39,6 +44,7 @@ class ProfileFile {
     const std::string* Find(const std::string& section, const std::string& key) const;
 
     bool loaded_ = false;
+    std::string problem_;
     // Folded section name -> folded key -> value; the first of each name is kept.
     std::unordered_map<std::string, std::unordered_map<std::string, std::string>> sections_;
 };
@@ -52,8 +58,9 @@ bool ParseProfileFloat(const std::string& text, double& value);
 std::string SetProfileValue(const std::string& fileBytes, const std::string& section, const std::string& key,
                             const std::string& value);
 
-// Writes one key at once (read, change, write, rename under the file's lock); mode 0600.
-// On failure returns false and, when given, fills error with the reason.
+// Writes one key at once (read, change, write under the file's lock). A new file gets mode 0600; an existing one
+// keeps its mode, owner and group. A file that grants nobody write access, or that this user may not write, is
+// refused, as is a file Problem names. On failure returns false and, when given, fills error with the reason.
 bool WriteProfileString(const std::string& fileName, const std::string& section, const std::string& key,
                         const std::string& value, std::string* error = nullptr);
 bool WriteProfileInteger(const std::string& fileName, const std::string& section, const std::string& key, int value,

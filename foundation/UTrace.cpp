@@ -174,20 +174,7 @@ std::string TraceLine(const std::string& message, const std::tm& when) {
     std::string text = PrimeirosCaracteres(message, MaiorMensagemTrace);
     if (text.size() < message.size())
         text += " [... " + std::to_string(message.size() - text.size()) + " bytes cortados]";
-    std::string line;
-    line.reserve(20 + text.size());
-    line.append(DataDaLinha(when)).append(1, ' ');
-    // Each line break, CR LF or either alone, becomes one separator.
-    for (size_t inicio = 0;;) {
-        const size_t quebra = text.find_first_of("\r\n", inicio);
-        line.append(text, inicio, quebra == std::string::npos ? std::string::npos : quebra - inicio);
-        if (quebra == std::string::npos)
-            break;
-        const bool crlf = text[quebra] == '\r' && quebra + 1 < text.size() && text[quebra + 1] == '\n';
-        inicio = quebra + (crlf ? 2 : 1);
-        line += " | ";
-    }
-    return line;
+    return DataDaLinha(when) + " " + EmUmaLinha(text);
 }
 
 std::string TraceFileName() {

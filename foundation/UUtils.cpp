@@ -123,3 +123,17 @@ std::string PrimeirosCaracteres(const std::string& texto, size_t n) {
     }
     return texto;
 }
+
+std::string EmUmaLinha(const std::string& texto) {
+    std::string linha;
+    linha.reserve(texto.size());
+    for (size_t inicio = 0;;) {
+        const size_t quebra = texto.find_first_of("\r\n", inicio);
+        linha.append(texto, inicio, quebra == std::string::npos ? std::string::npos : quebra - inicio);
+        if (quebra == std::string::npos)
+            return linha;
+        const bool crlf = texto[quebra] == '\r' && quebra + 1 < texto.size() && texto[quebra + 1] == '\n';
+        inicio = quebra + (crlf ? 2 : 1);
+        linha += " | ";
+    }
+}

@@ -24,6 +24,8 @@ size_t CharCount(const std::string& text);
 std::string GetSystemRoot();
 // The first n characters (not bytes) of a UTF-8 text.
 std::string PrimeirosCaracteres(const std::string& texto, size_t n);
+// The text on one line: every line break (CR LF, a lone CR, a lone LF) becomes " | ".
+std::string EmUmaLinha(const std::string& texto);
 // "a.b.c.d" into its four numbers (empty pieces count 0); a text without "." changes nothing.
 // A failure when a piece is not a number; the four values are then left alone.
 rResultado ParseVersion(const std::string& version, int& major, int& minor, int& release, int& build);

@@ -1,5 +1,6 @@
 #include "protocolo/UPdfTabela.h"
 
+#include "foundation/UArquivos.h"
 #include "platform/Cp1252.h"
 
 #include <hpdf.h>
@@ -279,7 +280,8 @@ rResultado GravaDocumentoPdf(const DocumentoPdf& documento, const std::string& a
     Moldura(pagina, documento, y);
     if (estado.Falhou)
         return Falha(ECodigoResultado::Arquivo, estado.Mensagem(), estado.Mensagem());
-    if (HPDF_SaveToFile(pdf.get(), arquivo.c_str()) != HPDF_OK) {
+    // Created for the station's user alone; the writer then keeps the file's mode.
+    if (!GravaArquivoPrivado(arquivo, "") || HPDF_SaveToFile(pdf.get(), arquivo.c_str()) != HPDF_OK) {
         std::error_code ec;
         std::filesystem::remove(arquivo, ec);
         return Falha(ECodigoResultado::Arquivo, "não foi possível gravar " + arquivo + " (" + estado.Mensagem() + ")",

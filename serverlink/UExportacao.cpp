@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,12 +52,19 @@ bool ExtensaoIni(const std::string& argumento) {
     return ponto != std::string::npos && nome.substr(ponto) == ".ini";
 }
 
-// A clean-up that fails is traced and the next one runs: the transmission passes do not depend on them.
+// A run that did not do its work says why on standard error, for whoever started it, and in the trace.
+int Encerra(const std::string& motivo) {
+    Trace(motivo, true);
+    std::cerr << motivo << std::endl;
+    return 1;
+}
+
+// A clean-up that fails ends the run before any transmission: the passes work on what the clean-ups leave.
 void Limpeza(const char* nome, void (*limpeza)(Database&, DbDateTime), Database& db, const TRelogio& relogio) {
     try {
         limpeza(db, relogio());
     } catch (const std::exception& e) {
-        Trace(std::string("Falha em ") + nome + " - Erro: " + e.what(), true);
+        throw std::runtime_error(std::string("Falha em ") + nome + " - Erro: " + e.what());
     }
 }
 
@@ -105,19 +113,17 @@ int ExecutaExportacao(const std::vector<std::string>& argumentos) {
         Trace("TraceEnabled" + std::to_string(Config.TraceEnabled), true);
         Trace("Muldrane Iniciado");
         Trace("Envio de arquivos atráves de " + Config.TipoUpload, true);
-        if (Config.Sec1.empty() || Config.Sec2.empty()) {
-            Trace("Não existe usuário configurado para executar o Muldrane", true);
-            return 1;
-        }
+        if (Config.Sec1.empty() || Config.Sec2.empty())
+            return Encerra("Não existe usuário configurado para executar o Muldrane");
         SessionUserName = DecryptText(Config.Sec1);
         SessionPassword = DecryptText(Config.Sec2);
         Trace("Ultimo Usuário - " + SessionUserName);
 
         ReiniciaServidorInacessivel();
-        int resultado = 0;
+        std::string falhas;
         if (const rResultado conexao = TestaConexao(); !conexao.Ok()) {
             Trace("ConnectivityTest - Falha no teste de Conexão - Erro: " + conexao.Mensagem, true);
-            resultado = 1;
+            falhas = "sem conexão com o servidor";
         } else {
             Trace("ConnectivityTest - Teste de Conexão - OK");
             Trace("Verificando status de Processos");
@@ -127,20 +133,25 @@ int ExecutaExportacao(const std::vector<std::string>& argumentos) {
             Limpeza("LimpaProcessosComProtocolo", LimpaProcessosComProtocolo, db, relogio);
             Limpeza("LimpaProcessosSemProtocolo", LimpaProcessosSemProtocolo, db, relogio);
             Limpeza("LimpaProcessosCancelados", LimpaProcessosCancelados, db, relogio);
-            VerificaConfirmacaoProtocolos(db, relogio);
-            VerificaStatusLotes(SessionUserName, SessionPassword, db, relogio);
+            const auto passo = [&falhas](bool feito, const char* nome) {
+                if (!feito)
+                    falhas += std::string(falhas.empty() ? "" : ", ") + nome;
+            };
+            passo(VerificaConfirmacaoProtocolos(db, relogio), "VerificaConfirmacaoProtocolos");
+            passo(VerificaStatusLotes(SessionUserName, SessionPassword, db, relogio), "VerificaStatusLotes");
             Trace("Criando Lotes");
-            CriaBatchs(SessionUserName, SessionPassword, 100, db, relogio);
-            ReenfileiraLotes(db, relogio);
-            EnviaImagensLotes(SessionUserName, SessionPassword, Config.EnviarImagens == 1, db, relogio);
-            VerificaConfirmacaoProtocolos(db, relogio);
+            passo(CriaBatchs(SessionUserName, SessionPassword, 100, db, relogio), "CriaBatchs");
+            passo(ReenfileiraLotes(db, relogio), "ReenfileiraLotes");
+            passo(EnviaImagensLotes(SessionUserName, SessionPassword, Config.EnviarImagens == 1, db, relogio),
+                  "EnviaImagensLotes");
+            passo(VerificaConfirmacaoProtocolos(db, relogio), "VerificaConfirmacaoProtocolos");
             if (ServidorInacessivel())
-                resultado = 1;
+                passo(false, "servidor inacessível");
         }
+        const int resultado = falhas.empty() ? 0 : Encerra("Exportação incompleta: " + falhas);
         Trace("Muldrane Encerrado");
         return resultado;
     } catch (const std::exception& e) {
-        Trace(std::string("Falha no muldrane - Erro: ") + e.what(), true);
-        return 1;
+        return Encerra(std::string("Falha no muldrane - Erro: ") + e.what());
     }
 }

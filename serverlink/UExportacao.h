@@ -11,8 +11,9 @@
 // status poll, batch creation (up to 100), re-queue, image upload, receipt permission again. Shows no dialog:
 // every operator text of the run goes to the trace, forced, and a question to retry a deletion is answered
 // "Cancelar". argumentos are the program's arguments after its name (the first one may name the station
-// file). Returns 0 when every pass ran, 1 when the run ended early (rotation failure, no stored user, no
-// connection, a failure outside the passes).
+// file). Returns 0 when the run did its work; otherwise 1, with the reason on standard error and in the trace
+// (forced): a rotation failure, no stored user, no connection, a failed clean-up (which ends the run before any
+// transmission pass), a pass that could not do its work, a server that stopped answering.
 int ExecutaExportacao(const std::vector<std::string>& argumentos);
 // The same with the arguments of the running core application (none without one).
 int ExecutaExportacao();

@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <semaphore>
 #include <span>
+#include <string_view>
 #include <variant>
 
 namespace {
@@ -139,6 +141,26 @@ int Flag(bool value) {
     return value ? 1 : 0;
 }
 
+// A code or name holding "|" or a line break would break the index text of every process that uses it, and the
+// station refuses such index texts: the row is left out, so that one bad definition does not block the rest, and
+// the trace names it (its line breaks written visibly).
+bool DefinicaoRecusada(const char* definicao, std::int64_t id, std::initializer_list<std::string_view> textos) {
+    std::string mostrados;
+    bool recusada = false;
+    for (const std::string_view texto : textos) {
+        recusada = recusada || texto.find_first_of("|\r\n") != std::string_view::npos;
+        mostrados += " \"";
+        for (const char c : texto)
+            mostrados += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+        mostrados += "\"";
+    }
+    if (recusada)
+        Trace(std::string("Definição recusada na sincronização - ") + definicao + " " + std::to_string(id) +
+                  " com \"|\" ou quebra de linha no código ou nome:" + mostrados,
+              true);
+    return recusada;
+}
+
 // ---- classes ----
 
 using RespostaClasses = std::variant<ZRWSClass28Definition, ZRWSClass27Definition, ZRWSClass26Definition>;
@@ -206,6 +228,13 @@ template <class Definicao> bool GravaProcessos(const Definicao& def, std::string
         for (size_t i = 0; i < Quantos(def.numClasses, def.Classes); ++i) {
             const Classe& c = def.Classes[i];
             if (!c.IsCapture)
+                continue;
+            std::string_view confirmacao, tipo;
+            if constexpr (comConfirmacao)
+                confirmacao = c.DeliveryProtocolConfirmIndexCode;
+            if constexpr (comTipo)
+                tipo = c.TypeIndexCode;
+            if (DefinicaoRecusada("Classe", c.ClassID, {c.ClassCode, c.ClassName, confirmacao, tipo}))
                 continue;
             q.Bind("ProcId", c.ClassID);
             q.Bind("ProcName", c.ClassName);
@@ -321,6 +350,27 @@ bool Baixa(const rTabelaDefinicao<Definicao, Item>& tabela, Chamada<Definicao>& 
     }
 }
 
+struct rItemLista;
+bool Recusada(const ZRWSIndex& i) {
+    return DefinicaoRecusada("Índice", i.IndexID, {i.IndexCode, i.IndexName});
+}
+bool Recusada(const ZRWSDocType& d) {
+    return DefinicaoRecusada("Documento", d.ID, {d.Code, d.Name});
+}
+bool Recusada(const rItemLista& i);
+bool Recusada(const ZRWSSourceUser& u) {
+    return DefinicaoRecusada("Usuário", u.UserID, {u.UserName});
+}
+bool Recusada(const ZRWSSource& o) {
+    return DefinicaoRecusada("Origem", o.SourceID, {o.SourceCode, o.SourceName});
+}
+bool Recusada(const ZRWSType& t) {
+    return DefinicaoRecusada("Tipo", t.TypeID, {t.TypeCode, t.TypeName});
+}
+bool Recusada(const ZRWSSourceClassType&) {
+    return false;
+}
+
 // One active row per element. Inside a run's transaction this is a savepoint. A table with a step text per row
 // leaves the run's step as it found it.
 template <class Definicao, class Item>
@@ -333,6 +383,8 @@ bool Grava(const rTabelaDefinicao<Definicao, Item>& tabela, const Definicao& def
         const std::string etapa = *painel.passo;
         std::vector<Item> montados;
         for (const Item& item : tabela.Itens(def, montados)) {
+            if (Recusada(item))
+                continue;
             if (tabela.PassoLinha)
                 painel.Passo(tabela.PassoLinha(item));
             tabela.Liga(q, item);
@@ -414,6 +466,10 @@ struct rItemLista {
     std::int32_t ListId;
     const ZRWSListBoxItem* Item;
 };
+
+bool Recusada(const rItemLista& i) {
+    return DefinicaoRecusada("Item da lista", i.ListId, {i.Item->ItemText});
+}
 
 const rTabelaDefinicao<ZRWSListBoxDefinition, rItemLista> Listas{
     [](ZRWSCaptureSoap& s, const std::string& u, const std::string& p) { return s.GetListBoxDefinition(u, p, 0); },
@@ -755,6 +811,8 @@ rResultado InsereCheckItensProcesso(int classId, const std::vector<ZRWSCheckItem
             "IsOverridable ) values  ");
         q.Add(" (1, :ProcId, :CheckItemID, :CheckItemName, :Code, :CheckItemOrder, :isrequired, :IsOverridable ) ");
         for (const ZRWSCheckItem& c : items) {
+            if (DefinicaoRecusada("Item de verificação", c.ID, {c.Code, c.Name}))
+                continue;
             q.Bind("ProcId", classId);
             q.Bind("CheckItemId", c.ID);
             q.Bind("CheckItemName", c.Name);

@@ -4,6 +4,7 @@
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
 #include "foundation/UTrace.h"
+#include "serverlink/UReservaProcesso.h"
 #include "serverlink/ZRFileUploadWS.h"
 #include "serverlink/funcs.h"
 #include "serverlink/zrwscapture.h"
@@ -18,10 +19,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <netdb.h>
 #include <optional>
 #include <poll.h>
+#include <set>
 #include <stdexcept>
 #include <strings.h>
 #include <sys/socket.h>
@@ -52,6 +53,9 @@ namespace {
 namespace fs = std::filesystem;
 
 bool servidorInacessivel = false;
+// Batch numbers the server gave twice in this run: whatever index text it now keeps under one, no process goes
+// out under it, even after the processes that held it went back to batch creation.
+std::set<std::int64_t> lotesRepetidos;
 
 // Lets the instance bus and timers of the export program answer during long server work.
 void ProcessaMensagens() {
@@ -94,6 +98,7 @@ bool ServidorInacessivel() {
 
 void ReiniciaServidorInacessivel() {
     servidorInacessivel = false;
+    lotesRepetidos.clear();
 }
 
 void AnotaFalhaServidor(const std::exception& falha) {
@@ -108,68 +113,223 @@ void AnotaFalhaServidor(const std::exception& falha) {
 
 // ---- Batch creation ----
 
-void CriaBatchs(const std::string& usuario, const std::string& senha, int maximo, Database& db,
+namespace {
+
+bool BancoTravado(const std::exception& e) {
+    const auto* erro = dynamic_cast<const DbError*>(&e);
+    return erro && erro->Busy();
+}
+
+void AvisaBancoTravado(const std::exception& e) {
+    Trace("Banco de dados travado por outro programa - criação de lotes adiada para a próxima exportação - Erro: " +
+              std::string(e.what()),
+          true);
+}
+
+// The other process that holds the batch number, 0 when none does.
+int DonoDoLote(Database& db, std::int64_t lote, int CaptureProcId) {
+    Query q(db);
+    q.Add("select CaptureProcId from CaptureProcs where LoteId = :LoteId and CaptureProcId <> :CaptureProcId");
+    q.Bind("LoteId", lote);
+    q.Bind("CaptureProcId", CaptureProcId);
+    q.Open();
+    return q.Next() ? q.Int("CaptureProcId") : 0;
+}
+
+int StatusAtual(Database& db, int CaptureProcId) {
+    Query q(db);
+    q.Add("select Status from CaptureProcs where CaptureProcId = :CaptureProcId");
+    q.Bind("CaptureProcId", CaptureProcId);
+    q.Open();
+    return q.Next() ? q.Int("Status") : 0;
+}
+
+// The process goes back to batch creation with the text (inside the caller's transaction).
+void VoltaACriacaoDeLote(Database& db, int CaptureProcId, const std::string& texto, DbDateTime agora) {
+    GravaLoteProcesso(db, CaptureProcId, 0);
+    GravaStatusProcesso(db, EStatusProcesso::AguardandoLote, CaptureProcId, texto, 0, agora);
+}
+
+// The server gave a batch number that another process holds. The index text it keeps under that number may now
+// be either process's, so the holder, while its package has not gone out, gets a new batch too.
+void TrataLoteRepetido(Database& db, int dono, std::int64_t lote, int CaptureProcId, DbDateTime agora) {
+    const std::string outro =
+        " - o servidor deu o mesmo lote " + Decimal(lote) + " ao processo " + std::to_string(CaptureProcId);
+    if (StatusAtual(db, dono) != Numero(EStatusProcesso::AguardandoEnvio)) {
+        Trace("Processo " + std::to_string(dono) + " já enviado sob o lote " + Decimal(lote) + outro, true);
+        return;
+    }
+    VoltaACriacaoDeLote(db, dono, "Lote " + Decimal(lote) + " repetido pelo servidor: novo lote", agora);
+    Trace("Processo " + std::to_string(dono) + " volta à criação de lotes" + outro, true);
+}
+
+// Why the batch number is refused: the server's refusal code (below 1), or a number another process holds (dono)
+// or that the server gave twice in this run.
+std::string TextoRecusaLote(std::int64_t lote, int dono, int ProcId, int CaptureProcId) {
+    if (lote < 1)
+        return MensagemErroLote(lote, ProcId, CaptureProcId, "NBAObj", SessionUserName);
+    if (dono != 0)
+        return "Lote " + Decimal(lote) + " repetido: já é do processo " + std::to_string(dono);
+    return "Lote " + Decimal(lote) + " repetido pelo servidor";
+}
+
+// Records the server's answer for the claimed process in one transaction: the batch number with its status, or
+// the refusal (a number below 1, or one another process holds) in Status 1. Nothing is recorded when the claim
+// no longer stands. Throws DbError.
+void GravaRespostaLote(Database& db, int CaptureProcId, int ProcId, int vaga, std::int64_t lote, bool imagens,
+                       DbDateTime agora) {
+    Transaction t(db);
+    if (!ReservaMantida(db, CaptureProcId, vaga)) {
+        Trace("Lote " + Decimal(lote) + " do processo " + std::to_string(CaptureProcId) +
+                  " não gravado: o processo mudou enquanto o servidor respondia",
+              true);
+        return;
+    }
+    const int dono = lote < 1 ? 0 : DonoDoLote(db, lote, CaptureProcId);
+    if (lote < 1 || dono != 0 || lotesRepetidos.count(lote)) {
+        const std::string recusa = TextoRecusaLote(lote, dono, ProcId, CaptureProcId);
+        VoltaACriacaoDeLote(db, CaptureProcId, recusa, agora);
+        if (dono != 0) {
+            lotesRepetidos.insert(lote);
+            TrataLoteRepetido(db, dono, lote, CaptureProcId, agora);
+        }
+        t.Commit();
+        Trace(lote < 1 ? recusa : "Falha em NBAObj - CaptureProcId: " + std::to_string(CaptureProcId) + " - " + recusa,
+              true);
+        return;
+    }
+    // The batch number and the status stand or fall together: a number stored without its status would send the
+    // process to the server again as a new batch.
+    GravaLoteProcesso(db, CaptureProcId, lote);
+    const rMudancaStatus& mudanca = imagens ? StatusEnvioImagens : StatusImportado;
+    GravaStatusProcesso(db, mudanca.Status, CaptureProcId, mudanca.Texto, mudanca.IncErro, agora);
+    t.Commit();
+}
+
+// Values the station cannot send: the process stays in Status 1 with the reason, which the status window shows.
+void RecusaValores(Database& db, int CaptureProcId, int vaga, const std::string& motivo, DbDateTime agora) {
+    Trace("Falha em CriaBatch - CaptureProcId: " + std::to_string(CaptureProcId) + " Erro: " + motivo, true);
+    Transaction t(db);
+    if (!ReservaMantida(db, CaptureProcId, vaga))
+        return;
+    VoltaACriacaoDeLote(db, CaptureProcId, motivo, agora);
+    t.Commit();
+}
+
+// Every process that awaits the upload of a package under the batch number: each goes back to batch creation,
+// nothing goes out under a number two processes hold. Throws DbError.
+void DevolveLoteRepetido(Database& db, std::int64_t lote, DbDateTime agora) {
+    lotesRepetidos.insert(lote);
+    Transaction t(db);
+    Query q(db);
+    q.Add("select CaptureProcId from CaptureProcs where LoteId = :LoteId and Status = :Status");
+    q.Bind("LoteId", lote);
+    q.Bind("Status", Numero(EStatusProcesso::AguardandoEnvio));
+    q.Open();
+    while (q.Next()) {
+        const int processo = q.Int("CaptureProcId");
+        VoltaACriacaoDeLote(db, processo, "Lote " + Decimal(lote) + " repetido pelo servidor: novo lote", agora);
+        Trace("Processo " + std::to_string(processo) + " volta à criação de lotes: o lote " + Decimal(lote) +
+                  " é também de outro processo",
+              true);
+    }
+    t.Commit();
+}
+
+// The process still awaits the upload of its package under that batch: another run may have sent it since the
+// pass read its rows.
+bool AguardaEnvio(Database& db, int CaptureProcId, std::int64_t lote) {
+    Query q(db);
+    q.Add("select count(*) as Total from CaptureProcs where CaptureProcId = :CaptureProcId and Status = :Status and "
+          "LoteId = :LoteId");
+    q.Bind("CaptureProcId", CaptureProcId);
+    q.Bind("Status", Numero(EStatusProcesso::AguardandoEnvio));
+    q.Bind("LoteId", lote);
+    q.Open();
+    return q.Next() && q.Int("Total") == 1;
+}
+
+} // namespace
+
+bool CriaBatchs(const std::string& usuario, const std::string& senha, int maximo, Database& db,
                 const TRelogio& relogio) {
     if (servidorInacessivel)
-        return;
+        return true;
     try {
+        std::string motivo;
+        const int vaga = VagaExportacao(db, motivo);
+        if (vaga == 0) {
+            Trace("Criação de lotes adiada: " + motivo, true);
+            return false;
+        }
+        LiberaReservasAbandonadas(db, vaga);
         ZRWSCaptureSoap servico = GetZRWSCaptureSoap(true);
-        Query q;
-        q.Add("select * from CaptureProcs where Status = :Status and (OnSave = 0 or OnSave is null) order by "
-              "CaptureProcId");
+        Query q(db);
+        q.Add("select * from CaptureProcs where Status = :Status and LoteId = 0 and (OnSave = 0 or OnSave is null) "
+              "order by CaptureProcId");
         q.Bind("Status", Numero(EStatusProcesso::AguardandoLote));
         q.Open();
         Trace("Processos Status 1 = " + std::to_string(q.RecordCount()));
         for (int feitos = 0; feitos < maximo && q.Next() && !servidorInacessivel; ++feitos) {
-            if (!CriaBatch(servico, usuario, senha, q.Int("CaptureProcId"), q.Int("ProcId"), db, relogio))
-                break;
+            if (!CriaBatch(servico, usuario, senha, q.Int("CaptureProcId"), q.Int("ProcId"), vaga, db, relogio))
+                return false;
             ProcessaMensagens();
         }
+        return true;
     } catch (const std::exception& e) {
-        Trace(std::string("Falha em CriaBatchs ") + e.what(), true);
+        if (BancoTravado(e))
+            AvisaBancoTravado(e);
+        else
+            Trace(std::string("Falha em CriaBatchs ") + e.what(), true);
+        return false;
     }
 }
 
 bool CriaBatch(ZRWSCaptureSoap& servico, const std::string& usuario, const std::string& senha, int CaptureProcId,
-               int ProcId, Database& db, const TRelogio& relogio) {
+               int ProcId, int vaga, Database& db, const TRelogio& relogio) {
+    const std::string falha = "Falha em CriaBatch - CaptureProcId: " + std::to_string(CaptureProcId) + " Erro: ";
     try {
-        std::string indices;
-        MontaIndicesLote(ProcId, CaptureProcId, indices, relogio());
-        const bool imagens = ClasseDigitaliza(ProcId);
-        // The write lock comes before the server's batch, or a batch the station cannot record would be left
-        // on the server. It is held for the one call and the writes of its outcome.
-        std::optional<Transaction> t;
-        try {
-            t.emplace(db);
-        } catch (const DbError& e) {
-            if (!e.Busy())
-                throw;
-            Trace("Banco de dados travado por outro programa - criação de lotes adiada para a próxima exportação - "
-                  "Erro: " +
-                      std::string(e.what()),
-                  true);
+        // Claimed before the server is asked: a batch the station could not record would be left on the server,
+        // and another run would ask for a second batch of the same process.
+        if (!ReservaProcesso(db, CaptureProcId, vaga))
+            return true;
+    } catch (const std::exception& e) {
+        if (BancoTravado(e)) {
+            AvisaBancoTravado(e);
             return false;
         }
-        const std::int64_t lote = ExecutaNewBatchAndObject(servico, usuario, senha, indices, ProcId, Config.StationId);
-        if (lote < 1) {
-            const std::string recusa = MensagemErroLote(lote, ProcId, CaptureProcId, "NBAObj", SessionUserName);
-            GravaStatusProcesso(db, EStatusProcesso::AguardandoLote, CaptureProcId, recusa, 0, relogio());
-            t->Commit();
-            Trace(recusa, true);
+        Trace(falha + e.what(), true);
+        return true;
+    }
+    try {
+        std::string indices;
+        try {
+            MontaIndicesLote(ProcId, CaptureProcId, indices, relogio());
+        } catch (const std::invalid_argument& e) {
+            RecusaValores(db, CaptureProcId, vaga, e.what(), relogio());
             return true;
         }
-        Trace("Executado NewBatchAndObject - " + std::to_string(CaptureProcId) + " BatchId = " + Decimal(lote));
-        // The batch number and the status stand or fall together: a number stored without its status would
-        // send the process to the server again as a new batch.
-        GravaLoteProcesso(db, CaptureProcId, lote);
-        const rMudancaStatus& mudanca = imagens ? StatusEnvioImagens : StatusImportado;
-        GravaStatusProcesso(db, mudanca.Status, CaptureProcId, mudanca.Texto, mudanca.IncErro, relogio());
-        t->Commit();
+        const bool imagens = ClasseDigitaliza(ProcId);
+        // No transaction is open while the server works: the capture window goes on storing processes.
+        const std::int64_t lote = ExecutaNewBatchAndObject(servico, usuario, senha, indices, ProcId, Config.StationId);
+        if (lote >= 1)
+            Trace("Executado NewBatchAndObject - " + std::to_string(CaptureProcId) + " BatchId = " + Decimal(lote));
+        // A program that keeps the database a while longer is waited out: the batch exists on the server now.
+        for (int tentativa = 1;; ++tentativa) {
+            try {
+                GravaRespostaLote(db, CaptureProcId, ProcId, vaga, lote, imagens, relogio());
+                return true;
+            } catch (const DbError& e) {
+                if (!e.Busy() || tentativa == 3)
+                    throw;
+            }
+        }
     } catch (const std::exception& e) {
-        Trace("Falha em CriaBatch - CaptureProcId: " + std::to_string(CaptureProcId) + " Erro: " + e.what(), true);
+        Trace(falha + e.what(), true);
         AnotaFalhaServidor(e);
+        DevolveReserva(db, CaptureProcId, vaga);
+        return !BancoTravado(e);
     }
-    return true;
 }
 
 std::int64_t ExecutaNewBatchAndObject(ZRWSCaptureSoap& servico, const std::string& usuario, const std::string& senha,
@@ -239,26 +399,6 @@ std::string LeArquivoInteiro(const std::string& caminho) {
     return bytes;
 }
 
-// Writes the bytes as the whole file, straight from where they are. Throws std::runtime_error.
-void GravaArquivoInteiro(const std::string& caminho, const char* bytes, size_t tamanho) {
-    Descritor arquivo{open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-    auto falha = [&caminho] { return std::runtime_error("Falha ao gravar " + caminho + ": " + std::strerror(errno)); };
-    if (arquivo.fd < 0)
-        throw falha();
-    while (tamanho > 0) {
-        const ssize_t n = write(arquivo.fd, bytes, tamanho);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw falha();
-        bytes += n;
-        tamanho -= static_cast<size_t>(n);
-    }
-    const int fd = std::exchange(arquivo.fd, -1);
-    if (close(fd) != 0)
-        throw falha();
-}
-
 } // namespace
 
 std::vector<std::string> DivideArquivo(const std::string& origem, const std::string& nomeBase,
@@ -274,8 +414,11 @@ std::vector<std::string> DivideArquivo(const std::string& origem, const std::str
     for (std::int64_t ordem = 1; ordem <= numero; ++ordem) {
         partes.push_back(nomeBase + "._" + std::to_string(ordem));
         const std::int64_t inicio = (ordem - 1) * tamanhoParte;
-        GravaArquivoInteiro(partes.back(), pacote.data() + inicio,
-                            static_cast<size_t>(std::min(tamanho - inicio, tamanhoParte)));
+        // A part is as private as the package it comes from.
+        if (!GravaArquivoPrivado(partes.back(), std::string_view(pacote).substr(
+                                                    static_cast<size_t>(inicio),
+                                                    static_cast<size_t>(std::min(tamanho - inicio, tamanhoParte)))))
+            throw std::runtime_error("Falha ao gravar " + partes.back() + ": " + std::strerror(errno));
         ProcessaMensagens();
     }
     return partes;
@@ -384,13 +527,14 @@ void LimpaDiretorioTemp(const std::string& pasta) {
 
 // ---- Image pass, queueing, status follow-up ----
 
-void EnviaImagensLotes(const std::string& usuario, const std::string& senha, bool enviaImagens, Database& db,
+bool EnviaImagensLotes(const std::string& usuario, const std::string& senha, bool enviaImagens, Database& db,
                        const TRelogio& relogio) {
     ProcessaMensagens();
     if (servidorInacessivel)
-        return;
+        return true;
     // The step under way, which a failure's trace repeats.
     std::string passoEnvio;
+    bool feito = true;
     try {
         Query q;
         q.Add(" select * from CaptureProcs where Status = :Status ");
@@ -398,7 +542,7 @@ void EnviaImagensLotes(const std::string& usuario, const std::string& senha, boo
         q.Open();
         const int total = q.RecordCount();
         if (total == 0)
-            return;
+            return true;
         Trace("Processos Status 2 = " + std::to_string(total));
         LimpaDiretorioTemp(Config.Diretorio + "Temp/");
         ZRWSCaptureSoap servico = GetZRWSCaptureSoap(true);
@@ -437,6 +581,18 @@ void EnviaImagensLotes(const std::string& usuario, const std::string& senha, boo
                     AtualizaStatusProcesso(db, StatusZipNaoEncontrado, CaptureProcId, relogio());
                     continue;
                 }
+                // Held until its status is written: no other run sends it meanwhile.
+                const TPacoteReservado reserva(caminho);
+                if (reserva.Ocupado()) {
+                    Trace("Pacote " + caminho + " em envio por outra exportação", true);
+                    continue;
+                }
+                if (!AguardaEnvio(db, CaptureProcId, lote))
+                    continue;
+                if (DonoDoLote(db, lote, CaptureProcId) != 0) {
+                    DevolveLoteRepetido(db, lote, relogio());
+                    continue;
+                }
                 if (!classeEnvia) {
                     if (!enviaImagens) {
                         Trace("Envio de imagens desligado ([Geral] EnviarImagens): Lote " + Decimal(lote) +
@@ -466,13 +622,15 @@ void EnviaImagensLotes(const std::string& usuario, const std::string& senha, boo
                 Trace("Falha " + passo + " " + passoEnvio + " " + e.what(), true);
                 AnotaFalhaServidor(e);
             }
-            CriaBatchs(usuario, senha, 5, db, relogio);
+            feito = CriaBatchs(usuario, senha, 5, db, relogio) && feito;
             ProcessaMensagens();
         }
         passoEnvio = "Registros = " + std::to_string(total);
         Trace(passoEnvio);
+        return feito;
     } catch (const std::exception& e) {
         Trace("Falha " + passoEnvio + " " + e.what(), true);
+        return false;
     }
 }
 
@@ -503,14 +661,13 @@ void TrataRetornoQueueBatch(int CaptureProcId, std::int64_t lote, const std::str
 
 void GravaArquivoInc(std::int64_t lote, int CaptureProcId) {
     const std::string nome = std::to_string(CaptureProcId) + ".inc";
-    std::ofstream marca(DirZip + nome, std::ios::binary | std::ios::trunc);
-    if (!(marca << Decimal(lote) << "\r\n") || !marca.flush())
+    if (!GravaArquivoPrivado(DirZip + nome, Decimal(lote) + "\r\n"))
         Trace("Falha ao criar arquivo \"" + nome, true);
 }
 
-void ReenfileiraLotes(Database& db, const TRelogio& relogio) {
+bool ReenfileiraLotes(Database& db, const TRelogio& relogio) {
     if (servidorInacessivel)
-        return;
+        return true;
     try {
         ZRWSCaptureSoap servico = GetZRWSCaptureSoap(true);
         Query q;
@@ -527,14 +684,16 @@ void ReenfileiraLotes(Database& db, const TRelogio& relogio) {
             }
             ProcessaMensagens();
         }
+        return true;
     } catch (const std::exception&) {
+        return false;
     }
 }
 
-void VerificaStatusLotes(const std::string& usuario, const std::string& senha, Database& db, const TRelogio& relogio) {
+bool VerificaStatusLotes(const std::string& usuario, const std::string& senha, Database& db, const TRelogio& relogio) {
     ProcessaMensagens();
     if (servidorInacessivel)
-        return;
+        return true;
     try {
         Query q;
         q.Add("select * from CaptureProcs where Status = :Status and LoteId > 0 order by CaptureProcId");
@@ -560,9 +719,11 @@ void VerificaStatusLotes(const std::string& usuario, const std::string& senha, D
         }
         if (!lotes.empty())
             consulta();
+        return true;
     } catch (const std::exception& e) {
         Trace("Falha  " + std::string(e.what()), true);
         AnotaFalhaServidor(e);
+        return false;
     }
 }
 
@@ -641,9 +802,9 @@ int PegaConfirmaProtocolo(int CaptureProcId) {
     }
 }
 
-void VerificaConfirmacaoProtocolos(Database& db, const TRelogio& relogio) {
+bool VerificaConfirmacaoProtocolos(Database& db, const TRelogio& relogio) {
     if (servidorInacessivel)
-        return;
+        return true;
     try {
         Query q;
         q.Add("select LoteId, CaptureProcId, CPIndexCode from CaptureProcs CP, ProcDef PD where PD.ProcId = CP.ProcId  "
@@ -653,9 +814,10 @@ void VerificaConfirmacaoProtocolos(Database& db, const TRelogio& relogio) {
         q.Open();
         std::vector<std::string> codigos;
         std::vector<std::int64_t> lotes;
+        bool feito = true;
         auto pesquisa = [&] {
             Trace("Nova Pesquisa de Protocolos");
-            VerificaPermissaoProtocolo(codigos, lotes, db, relogio);
+            feito = VerificaPermissaoProtocolo(codigos, lotes, db, relogio) && feito;
             codigos.clear();
             lotes.clear();
         };
@@ -669,15 +831,17 @@ void VerificaConfirmacaoProtocolos(Database& db, const TRelogio& relogio) {
         }
         if (!lotes.empty())
             pesquisa();
+        return feito;
     } catch (const std::exception& e) {
         Trace(std::string("Falha verificando Confirmação de Protocolo de Processos - Erro: ") + e.what(), true);
+        return false;
     }
 }
 
-void VerificaPermissaoProtocolo(const std::vector<std::string>& codigos, const std::vector<std::int64_t>& lotes,
+bool VerificaPermissaoProtocolo(const std::vector<std::string>& codigos, const std::vector<std::int64_t>& lotes,
                                 Database& db, const TRelogio& relogio) {
     if (servidorInacessivel)
-        return;
+        return true;
     try {
         ZRWSCaptureSoap servico = GetZRWSCaptureSoap(true);
         const std::vector<ZRBatchIndex> respostas =
@@ -698,8 +862,10 @@ void VerificaPermissaoProtocolo(const std::vector<std::string>& codigos, const s
                       " Status: " + resposta.IndexValue + resultado,
                   true);
         }
+        return true;
     } catch (const std::exception& e) {
         Trace(std::string("Falha verificando Confirmação de Protocolo Lotes - Erro: ") + e.what(), true);
         AnotaFalhaServidor(e);
+        return false;
     }
 }

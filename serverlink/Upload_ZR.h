@@ -20,22 +20,26 @@ class ZRWSCaptureSoap;
 
 // Set when a call of this run could not reach a server (connection refused, time-out, connection dropped):
 // the passes then leave their remaining rows, all still retryable, for the next run instead of waiting on
-// each. The export run clears it when it starts.
+// each. The export run clears it when it starts, with the batch numbers the server repeated in the last run.
 bool ServidorInacessivel();
 void ReiniciaServidorInacessivel();
 // Notes a failure of a call; only connection failures set ServidorInacessivel (traced once, forced).
 void AnotaFalhaServidor(const std::exception& falha);
 
-// Status-1 pass: creates the batch of at most maximo concluded processes (OnSave 0 or null), oldest first. A
-// database another program keeps locked ends the pass.
-void CriaBatchs(const std::string& usuario, const std::string& senha, int maximo, Database& db,
+// Status-1 pass: creates the batch of at most maximo concluded processes (OnSave 0 or null, not claimed by
+// another export run), oldest first, after giving back the claims of runs that ended without recording them
+// (UReservaProcesso). False when the pass could not do its work: a database another program keeps locked (which
+// ends the pass), no export slot, or a failure of the pass itself (each traced, forced).
+bool CriaBatchs(const std::string& usuario, const std::string& senha, int maximo, Database& db,
                 const TRelogio& relogio);
-// The batch of one process: Status 2 "Envio Imagens" (or 4 "Importado" for a class without images) with its
-// LoteId in one transaction; a refusal leaves Status 1 with the refusal text. The database's write lock is
-// taken before the server is asked; false, without asking, when another program keeps it (traced, forced).
-// Never throws.
+// The batch of one process, for the run's slot vaga. The process is claimed in a short transaction first (not
+// claimed: nothing to do), the server is asked with no transaction open, and its answer is recorded in a second
+// short transaction while the claim stands: Status 2 "Envio Imagens" (or 4 "Importado" for a class without
+// images) with the LoteId; a refusal (a number below 1, or one that another process holds) leaves Status 1 with
+// its text; values that cannot go into the index text leave Status 1 with the reason, the server not asked.
+// False, the server not asked, when another program keeps the database locked (traced, forced). Never throws.
 bool CriaBatch(ZRWSCaptureSoap& servico, const std::string& usuario, const std::string& senha, int CaptureProcId,
-               int ProcId, Database& db, const TRelogio& relogio);
+               int ProcId, int vaga, Database& db, const TRelogio& relogio);
 // NewBatchAndObject; the whole 64-bit batch number, or the refusal code (below 1). Throws.
 std::int64_t ExecutaNewBatchAndObject(ZRWSCaptureSoap& servico, const std::string& usuario, const std::string& senha,
                                       const std::string& indices, int ProcId, std::int64_t estacao);
@@ -65,10 +69,15 @@ void LimpaDiretorioTemp(const std::string& pasta);
 
 // ---- Image pass, queueing, status follow-up, receipt permission ----
 
+// The passes below answer false when the pass could not do its work (a failure of the pass itself, not the
+// server's refusal of one process); the export run then ends non-zero.
+
 // Status-2 pass: uploads each package and queues its batch; after each package creates up to 5 new batches.
-// With enviaImagens false every process with its package becomes 4 "Importado" without any upload (traced,
-// forced).
-void EnviaImagensLotes(const std::string& usuario, const std::string& senha, bool enviaImagens, Database& db,
+// Each package is held while it is sent (UReservaProcesso) and its row read again first: a package another run
+// sends, or a process that changed, is left alone; processes that share their batch number all go back to batch
+// creation. With enviaImagens false every process with its package becomes 4 "Importado" without any upload
+// (traced, forced).
+bool EnviaImagensLotes(const std::string& usuario, const std::string& senha, bool enviaImagens, Database& db,
                        const TRelogio& relogio);
 // QueueBatch with the session's user: the reply in retorno, or a failure (Servidor) with the call's error as
 // its text.
@@ -79,9 +88,9 @@ void TrataRetornoQueueBatch(int CaptureProcId, std::int64_t lote, const std::str
 // The queue mark DirZip + CaptureProcId + ".inc" holding the batch number.
 void GravaArquivoInc(std::int64_t lote, int CaptureProcId);
 // Status-5 pass: queues again the batches whose queueing call failed.
-void ReenfileiraLotes(Database& db, const TRelogio& relogio);
+bool ReenfileiraLotes(Database& db, const TRelogio& relogio);
 // Status-3 pass: asks the server for the status of every queued batch, NumCheckStatus batches per call.
-void VerificaStatusLotes(const std::string& usuario, const std::string& senha, Database& db, const TRelogio& relogio);
+bool VerificaStatusLotes(const std::string& usuario, const std::string& senha, Database& db, const TRelogio& relogio);
 // The one process holding the batch; false for batch 0 (every process without a batch), when no process or
 // several hold it, or when the query failed.
 bool PegaCaptureProcIdDoLote(std::int64_t lote, int& CaptureProcId);
@@ -95,7 +104,7 @@ void TrataStatusLote(const std::string& status, int CaptureProcId, Database& db,
 // is traced and taken as 1.
 int PegaConfirmaProtocolo(int CaptureProcId);
 // Receipt permission pass over the processes in Status 7 or 8, 101 batches per call.
-void VerificaConfirmacaoProtocolos(Database& db, const TRelogio& relogio);
+bool VerificaConfirmacaoProtocolos(Database& db, const TRelogio& relogio);
 // GetIndexByBatchArray for the batches; "1" gives 4 "Importado - Emitir Protocolo", "2" 8 "Cancelado Remotamente".
-void VerificaPermissaoProtocolo(const std::vector<std::string>& codigos, const std::vector<std::int64_t>& lotes,
+bool VerificaPermissaoProtocolo(const std::vector<std::string>& codigos, const std::vector<std::int64_t>& lotes,
                                 Database& db, const TRelogio& relogio);

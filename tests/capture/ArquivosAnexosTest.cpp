@@ -102,6 +102,8 @@ TEST_F(ArquivosAnexos, TotalSizeLimitCountsEveryAttachedFileAndTheNewOne) {
 
 TEST_F(ArquivosAnexos, CopiesTheFileAsADocumentOfItsOwnAndLeavesTheSource) {
     const std::string origem = Pequeno("contrato.pdf");
+    fs::permissions(origem,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     ASSERT_TRUE(AnexaArquivo(sessao, &caixa, origem));
     ASSERT_EQ(processo.Documentos.size(), 1u);
     const rDocs& d = processo.Documentos[0];
@@ -113,6 +115,8 @@ TEST_F(ArquivosAnexos, CopiesTheFileAsADocumentOfItsOwnAndLeavesTheSource) {
     EXPECT_FALSE(d.Paginas[0].Imagem);
     EXPECT_TRUE(anexados);
     EXPECT_EQ(ReadFileBytes(Imagens() + "contrato.pdf"), "conteudo de contrato.pdf");
+    // The copy is the station user's alone, whatever the source's mode.
+    EXPECT_EQ(fs::status(Imagens() + "contrato.pdf").permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_TRUE(fs::exists(origem));
     EXPECT_EQ(processo.NumDocumentos, 1);
 }

@@ -64,21 +64,27 @@ TEST_F(RecuperaIndicesTest, HeaderLineBecomesTheRowsOfAProcessWithout) {
         bool restaura;
         Valores esperado;
     };
-    const std::string fixos = ">|60|operador|2011-03-04 10:20|LOJA";
+    // "#" stands for the number of the package's own process.
+    const std::string fixos = ">|#|operador|2011-03-04 10:20|LOJA";
     const std::vector<Caso> casos = {
         {"valor com branco", fixos + "|NOME=ABC DEF|CODIGO=7", true, {{"NOME", "ABC DEF"}, {"CODIGO", "7"}}},
         {"dois brancos seguidos", fixos + "|NOME=ABC  DEF", true, {{"NOME", "ABC DEF"}}},
         {"pedaço iniciado por =", fixos + "|NOME=ABC =DEF", true, {{"NOME", "ABC DEF"}}},
         {"acentos em Windows-1252", fixos + "|NOME=Conceição", true, {{"NOME", "Conceição"}}},
-        {"origem vazia", ">|60|operador|2011-03-04 10:20||DATA=2011-03-04", true, {{"DATA", "2011-03-04"}}},
-        {"usuário com branco", ">|60|joao silva|2011-03-04 10:20|LOJA|NOME=X", false, {}},
+        {"origem vazia", ">|#|operador|2011-03-04 10:20||DATA=2011-03-04", true, {{"DATA", "2011-03-04"}}},
+        {"usuário com branco", ">|#|joao silva|2011-03-04 10:20|LOJA|NOME=X", false, {}},
         {"sem valores", fixos, false, {}},
+        {"cabeçalho de outro processo", ">|999|operador|2011-03-04 10:20|LOJA|NOME=Outro", false, {}},
+        {"valor entre aspas com |", fixos + "|\"NOME=A|CPF=1\"", false, {}},
     };
     int processo = 60;
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         ++processo;
-        Pacote(processo, c.valores);
+        std::string cabecalho = c.valores;
+        if (const size_t marca = cabecalho.find('#'); marca != std::string::npos)
+            cabecalho.replace(marca, 1, std::to_string(processo));
+        Pacote(processo, cabecalho);
         aIndices lidos;
         CarregaIndicesGravados(Classe, processo, lidos);
         EXPECT_EQ(Pares(lidos), c.esperado);
@@ -100,6 +106,13 @@ TEST_F(RecuperaIndicesTest, HeaderLineBecomesTheRowsOfAProcessWithout) {
     EXPECT_EQ(Ocorrencias(station.TraceMessages(), "Falha Recuperando Indices - CaptureProcId: 66 Classe: 5 Erro: "),
               3);
     EXPECT_EQ(Ocorrencias(station.TraceMessages(), "Falha Recuperando Indices - CaptureProcId: 67 Classe: 5 Erro: "),
+              3);
+    // Another process's values never become this one's; a restored value gets the check of a typed one.
+    EXPECT_EQ(Ocorrencias(station.TraceMessages(), "Falha Recuperando Indices - CaptureProcId: 68 Classe: 5 Erro: o "
+                                                   "cabeçalho do índice é do processo 999, não deste"),
+              3);
+    EXPECT_EQ(Ocorrencias(station.TraceMessages(), "Falha Recuperando Indices - CaptureProcId: 69 Classe: 5 Erro: O "
+                                                   "campo NOME contém caracteres não permitidos"),
               3);
 
     // Only values of index fields active in the class come back formatted; CODIGO's is inactive.

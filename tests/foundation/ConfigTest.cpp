@@ -4,7 +4,10 @@
 #include "platform/Cp1252.h"
 #include "support/TestSupport.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -149,6 +152,46 @@ TEST_F(ConfigTest, WithoutDiretorioNothingIsRead) {
     EXPECT_FALSE(FileExists(dir.path() + "missing.ini.lock"));
 }
 
+// A file that is there but cannot be read as a station file says what is wrong with it, at once and in little
+// memory however large it is; the writers leave it alone.
+TEST_F(ConfigTest, AFileThatIsThereButCannotBeReadSaysWhy) {
+    const std::string texto = "[Geral]\r\nDiretorio=/base/\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : texto)
+        utf16 += std::string(1, c) + '\0';
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"UTF-16", utf16,
+         "está gravado em UTF-16 (ou tem caracteres nulos): grave-o como texto Windows-1252 (ANSI) ou UTF-8"},
+        {"linhas terminadas só por CR", "[Geral]\rDiretorio=/base/\r",
+         "tem linhas terminadas só por CR (linha 1): grave-o com as linhas terminadas por CR LF"},
+        {"linha longa demais", texto + "Caption=" + std::string(70000, 'a') + "\r\n",
+         "tem na linha 3 mais de 65536 caracteres: não é um arquivo de configuração"},
+        {"50 MB numa linha", texto + "Caption=" + std::string(50u << 20, 'a') + "\r\n",
+         "tem mais de 4194304 bytes: não é um arquivo de configuração"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(c.bytes);
+        Config.Diretorio = "/antes/";
+        const auto inicio = std::chrono::steady_clock::now();
+        EXPECT_EQ(LoadConfig(path), "Arquivo de configuração " + path + " " + c.reason);
+        EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(1));
+        EXPECT_EQ(Config.Diretorio, "/antes/");
+        std::string erro;
+        EXPECT_FALSE(WriteProfileString(path, "Geral", "TraceEnabled", "1", &erro));
+        EXPECT_EQ(erro, "Não foi possível gravar " + path + ": o arquivo " + c.reason);
+        EXPECT_EQ(ReadFileBytes(path), c.bytes);
+    }
+    std::filesystem::create_directory(dir.path() + "pasta.ini");
+    EXPECT_EQ(LoadConfig(dir.path() + "pasta.ini"),
+              "Arquivo de configuração " + dir.path() + "pasta.ini não é um arquivo comum");
+}
+
 TEST_F(ConfigTest, PaperList) {
     const std::string geral = "[Geral]\r\nDiretorio=/b\r\n";
     struct Case {
@@ -249,6 +292,31 @@ TEST_F(ConfigTest, WritersKeepEveryOtherLine) {
     top = 1, left = 2, width = 3, height = 4;
     EXPECT_FALSE(LoadFormPosition("Outra", top, left, width, height, path));
     EXPECT_EQ((std::vector<int>{top, left, width, height}), (std::vector<int>{1, 2, 3, 4}));
+}
+
+// Credentials never stay in a file other users can read: the file becomes the station user's alone, and the
+// trace says so.
+TEST_F(ConfigTest, CredentialsTightenAFileOthersCanRead) {
+    TempDir base;
+    std::filesystem::create_directories(base.path() + "executaveis");
+    Config.Diretorio = base.path();
+    for (const mode_t modo : {0660u, 0644u, 0600u}) {
+        SCOPED_TRACE(modo);
+        Write("[Geral]\r\nDiretorio=" + base.path() + "\r\n");
+        chmod(path.c_str(), modo);
+        std::filesystem::remove(base.path() + "executaveis/trace.log");
+        ASSERT_TRUE(SaveUserCredentials("dXNlcg==", "cGFzcw==", path).Ok());
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        char texto[8];
+        std::snprintf(texto, sizeof texto, "%04o", static_cast<unsigned>(modo));
+        const std::string trace = Cp1252ToUtf8(ReadFileBytes(base.path() + "executaveis/trace.log"));
+        EXPECT_EQ(trace.find("Arquivo de configuração " + path + " podia ser lido por outros usuários (modo " + texto +
+                             "): passou ao modo 0600 para guardar as credenciais") != std::string::npos,
+                  modo != 0600)
+            << trace;
+    }
 }
 
 TEST_F(ConfigTest, WriterFailuresReachTheirCallers) {

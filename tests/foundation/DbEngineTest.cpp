@@ -460,6 +460,26 @@ TEST(DbEngine, WriterWaitingWithinTheTimeoutSucceeds) {
     ASSERT_TRUE(Espera(fim));
 }
 
+// A second connection of the program (as the receipt library opens its own) must leave the locks of the first
+// in place: without them another program that ends its connection takes the write-ahead log for its own and
+// deletes it, and what the first connection writes afterwards is lost.
+TEST(DbEngine, SecondConnectionOfTheProgramKeepsTheFirstOnesLog) {
+    TestStation estacao;
+    Executa("insert into Lotes values (1)");
+    {
+        Database outra("outra");
+        outra.SetParams(estacao.Db().Params());
+        EXPECT_EQ(Conta("Lotes", "outra"), 1);
+    }
+    const std::string conta = "sqlite3 " + estacao.DbFile() + " 'select count(*) from Lotes'";
+    std::string saida;
+    ASSERT_EQ(RunCommand(conta, &saida), 0) << saida;
+    Executa("insert into Lotes values (2)");
+    ASSERT_EQ(RunCommand(conta, &saida), 0);
+    EXPECT_EQ(saida, "2\n");
+    EXPECT_TRUE(FileExists(estacao.DbFile() + "-wal"));
+}
+
 TEST(DbEngine, ClosedConnectionReopensOnDemandAndPrivateDirIsTheTempFolder) {
     TestStation estacao;
     estacao.Db().Close();

@@ -157,20 +157,93 @@ TEST(Profile, SetValueChangesOnlyItsLine) {
         EXPECT_EQ(SetProfileValue(c.before, c.section, c.key, c.value), c.after) << c.name;
 }
 
-TEST(Profile, WriteKeepsFileAndUsesMode0600) {
+mode_t Modo(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777;
+}
+
+// A write keeps the file's mode, owner and group: a group-shared station file stays the group's. A new file is
+// the writer's alone.
+TEST(Profile, WriteKeepsTheFileItsModeAndItsOwner) {
+    std::string motivo;
+    const auto outro = SegundoUsuario(motivo);
+    for (const mode_t modo : {0600u, 0644u, 0660u}) {
+        SCOPED_TRACE(modo);
+        TempDir dir;
+        const std::string path = dir.path() + "station.ini";
+        const std::string before = "; coment\xE1rio \xE9\r\n[Geral]\r\nA=1\r\n\r\n;fim\r\n";
+        WriteFileBytes(path, before);
+        chmod(path.c_str(), modo);
+        // Root writes a file another user owns.
+        if (outro) {
+            ASSERT_EQ(chown(path.c_str(), outro->uid, outro->gid), 0);
+        }
+        std::string error;
+        ASSERT_TRUE(WriteProfileString(path, "Geral", "B", "dois", &error)) << error;
+        ASSERT_TRUE(WriteProfileInteger(path, "Geral", "A", 0x10, &error)) << error;
+        EXPECT_EQ(ReadFileBytes(path), "; coment\xE1rio \xE9\r\n[Geral]\r\nA=16\r\nB=dois\r\n\r\n;fim\r\n");
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, modo);
+        if (outro) {
+            EXPECT_EQ(st.st_uid, outro->uid);
+            EXPECT_EQ(st.st_gid, outro->gid);
+        }
+        EXPECT_EQ(ProfileFile::Load(path).ReadInteger("geral", "a", 0), 16);
+    }
     TempDir dir;
-    const std::string path = dir.path() + "station.ini";
-    const std::string before = "; coment\xE1rio \xE9\r\n[Geral]\r\nA=1\r\n\r\n;fim\r\n";
-    WriteFileBytes(path, before);
-    chmod(path.c_str(), 0644);
-    std::string error;
-    ASSERT_TRUE(WriteProfileString(path, "Geral", "B", "dois", &error)) << error;
-    ASSERT_TRUE(WriteProfileInteger(path, "Geral", "A", 0x10, &error)) << error;
-    EXPECT_EQ(ReadFileBytes(path), "; coment\xE1rio \xE9\r\n[Geral]\r\nA=16\r\nB=dois\r\n\r\n;fim\r\n");
-    struct stat st;
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(ProfileFile::Load(path).ReadInteger("geral", "a", 0), 16);
+    ASSERT_TRUE(WriteProfileString(dir.path() + "nova.ini", "Geral", "A", "1"));
+    EXPECT_EQ(Modo(dir.path() + "nova.ini"), 0600u);
+}
+
+// A file that grants nobody write access is read-only, for root too: the write fails and nothing changes.
+TEST(Profile, ReadOnlyFileIsNotWritten) {
+    for (const mode_t modo : {0400u, 0444u}) {
+        TempDir dir;
+        const std::string path = dir.path() + "station.ini";
+        WriteFileBytes(path, "[WorkStation]\r\nId=0\r\n");
+        chmod(path.c_str(), modo);
+        std::string error;
+        EXPECT_FALSE(WriteProfileString(path, "WorkStation", "Id", "1234", &error));
+        EXPECT_EQ(error, "Não foi possível gravar " + path + ": o arquivo é somente leitura");
+        EXPECT_EQ(ReadFileBytes(path), "[WorkStation]\r\nId=0\r\n");
+        EXPECT_EQ(Modo(path), modo);
+    }
+}
+
+// The child half of SecondUserWritesOnlyWhatItsGroupMayWrite: writes one key as the other user; 0 when written.
+TEST(DISABLED_ProfileFilho, EscreveComoOutroUsuario) {
+    AssumeOutroUsuario();
+    TerminaFilho(WriteProfileString(VariavelFilho("CAPTURE_INI"), "WorkStation", "Id", "1234") ? 0 : 1);
+}
+
+// Another local user writes a station file of its group in place (it may not write the folder) and leaves it its
+// owner's and group's, and cannot write one its group may only read.
+TEST(Profile, SecondUserWritesOnlyWhatItsGroupMayWrite) {
+    std::string motivo;
+    const auto outro = SegundoUsuario(motivo);
+    if (!outro)
+        GTEST_SKIP() << motivo;
+    for (const mode_t modo : {0660u, 0640u}) {
+        SCOPED_TRACE(modo);
+        TempDir dir;
+        chmod(dir.path().c_str(), 0755);
+        const std::string path = dir.path() + "station.ini";
+        WriteFileBytes(path, "[WorkStation]\r\nId=0\r\n");
+        ASSERT_EQ(chown(path.c_str(), 0, outro->gid), 0);
+        chmod(path.c_str(), modo);
+        // The station's user has read it: its lock exists, open to whoever may read the file.
+        ProfileFile::Load(path);
+        const int escrito =
+            ComoUsuario(*outro, "DISABLED_ProfileFilho.EscreveComoOutroUsuario", {"CAPTURE_INI=" + path});
+        EXPECT_EQ(escrito, modo == 0660 ? 0 : 1);
+        EXPECT_EQ(ProfileFile::Load(path).ReadString("WorkStation", "Id", ""), modo == 0660 ? "1234" : "0");
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, modo);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_gid, outro->gid);
+    }
 }
 
 TEST(Profile, WriteRefusesValuesThatWouldSplitTheLine) {

@@ -2,6 +2,7 @@
 #include "protocolo/UPdfTabela.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -117,6 +118,26 @@ TEST(PdfTabela, ImagesAreDrawnAndIncompleteOnesSkipped) {
     const rResultado gravado = GravaDocumentoPdf(doc, arquivo);
     ASSERT_TRUE(gravado.Ok()) << gravado.Mensagem;
     EXPECT_EQ(ImagensPdf(arquivo), 1);
+}
+
+// A receipt names the station's clients: it is the station user's alone, also over an older file of another mode.
+TEST(PdfTabela, TheFileIsTheStationUsersAlone) {
+    TempDir dir;
+    DocumentoPdf doc;
+    doc.Blocos.push_back(Grade({100}, 1, 10));
+    const std::string arquivo = dir.path() + "Protocolo0000001.pdf";
+    for (const bool existia : {false, true}) {
+        if (existia) {
+            WriteFileBytes(arquivo, "antigo");
+            chmod(arquivo.c_str(), 0644);
+        }
+        const rResultado gravado = GravaDocumentoPdf(doc, arquivo);
+        ASSERT_TRUE(gravado.Ok()) << gravado.Mensagem;
+        struct stat st {};
+        ASSERT_EQ(stat(arquivo.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << existia;
+        EXPECT_EQ(ReadFileBytes(arquivo).substr(0, 5), "%PDF-");
+    }
 }
 
 TEST(PdfTabela, AFileThatCannotBeWrittenIsAFailureWithItsName) {

@@ -187,6 +187,7 @@ struct CaptureTestServer::Impl {
     std::map<std::string, std::deque<std::pair<ScriptedReply, int>>> scripts;
     std::vector<RecordedRequest> requests;
     std::string proxyAuthorization;
+    NumberingKeeper keepNumbering;
     // Replies of the definition reads, by request body: built once per version of the data set, so that a
     // benchmark of the station's synchronisation does not measure this server's XML writer.
     std::map<std::string, std::string> preparedDefinitions;
@@ -374,11 +375,15 @@ void CaptureTestServer::Impl::Answer(pugi::xml_node op, const RecordedRequest& r
     auto response = NewEnvelope(out).append_child(soap::ResponseName(rec.Operation).c_str());
     response.append_attribute("xmlns") = rec.Namespace.c_str();
     SoapExchange exchange{rec.Operation, op, response};
+    const std::pair numbering{data.NextBatchId, data.NextReceipt};
     try {
         handler->second(exchange);
     } catch (const std::exception& e) {
         return SendFault(res, e.what());
     }
+    if (keepNumbering && numbering != std::pair{data.NextBatchId, data.NextReceipt} &&
+        !keepNumbering(data.NextBatchId, data.NextReceipt))
+        return SendFault(res, "Não foi possível gravar a numeração do servidor");
     res.status = 200;
     std::string body = Serialize(out);
     if (definitionRead)
@@ -391,6 +396,9 @@ CaptureTestServer::CaptureTestServer(CaptureData data) : impl_(std::make_unique<
     impl_->services[kZRWSCaptureNamespace] = CaptureOperations(impl_->data);
     impl_->services[kUploadNamespace] = UploadOperations(impl_->data);
     impl_->http.set_keep_alive_max_count(1000);
+    // Each kept-alive connection holds a worker until the client closes it: two export runs at once (another
+    // machine's beside this one's) keep more of them open than the library's default of a worker per core.
+    impl_->http.new_task_queue = [] { return new httplib::ThreadPool(32); };
     // Headers and body go out in separate writes: without this a kept-alive client waits for its delayed ACK.
     impl_->http.set_tcp_nodelay(true);
     impl_->http.Post(".*", [this](const httplib::Request& req, httplib::Response& res) { impl_->Handle(req, res); });
@@ -483,6 +491,11 @@ void CaptureTestServer::AddService(const std::string& ns, OperationTable operati
     std::lock_guard lock(impl_->mutex);
     impl_->services[ns] = std::move(operations);
     impl_->preparedDefinitions.clear();
+}
+
+void CaptureTestServer::KeepNumbering(NumberingKeeper keeper) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->keepNumbering = std::move(keeper);
 }
 
 std::vector<RecordedRequest> CaptureTestServer::Requests() const {

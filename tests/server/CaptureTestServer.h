@@ -118,6 +118,12 @@ class CaptureTestServer {
     // Handlers run under the server's lock and may read and change the data set.
     void AddService(const std::string& ns, OperationTable operations);
 
+    // Called under the server's lock, before the answer goes out, whenever a call moved the batch or receipt
+    // numbering; the call is answered with a SOAP fault when it returns false, so that no number is handed out
+    // that a restart could hand out again.
+    using NumberingKeeper = std::function<bool(std::int64_t nextBatchId, std::int64_t nextReceipt)>;
+    void KeepNumbering(NumberingKeeper keeper);
+
     std::vector<RecordedRequest> Requests() const;
     std::vector<RecordedRequest> Requests(const std::string& operation) const;
     void ClearRequests();

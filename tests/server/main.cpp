@@ -4,26 +4,22 @@
 //   capture-test-server [--port N] [--estado FILE]
 //
 // With --estado the server's numbering (the next batch and the next receipt) is read from FILE at start and
-// written back to it whenever it moves: a demo station keeps its batch ids apart across restarts.
+// written back to it, before the number goes out, whenever it moves: a demo station keeps its batch ids apart
+// across restarts, even when the server is killed.
 #include "server/CaptureTestServer.h"
 
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <iostream>
 #include <malloc.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
-
-struct Numeracao {
-    std::int64_t NextBatchId = 0;
-    std::int64_t NextReceipt = 0;
-    bool operator==(const Numeracao&) const = default;
-};
 
 // Lines "NextBatchId=<n>" and "NextReceipt=<n>"; a missing file or line leaves the demo value.
 void LeNumeracao(const std::string& arquivo, CaptureData& dados) {
@@ -42,21 +38,19 @@ void LeNumeracao(const std::string& arquivo, CaptureData& dados) {
     }
 }
 
-bool GravaNumeracao(const std::string& arquivo, const Numeracao& n) {
+// Written to a new file that replaces the old one once it is on the disk: a kill at any moment leaves the
+// old numbering or the new one.
+bool GravaNumeracao(const std::string& arquivo, std::int64_t proximoLote, std::int64_t proximoProtocolo) {
     const std::string temporario = arquivo + ".tmp";
-    {
-        std::ofstream saida(temporario, std::ios::trunc);
-        saida << "NextBatchId=" << n.NextBatchId << "\nNextReceipt=" << n.NextReceipt << "\n";
-        if (!saida.flush())
-            return false;
-    }
+    const std::string texto =
+        "NextBatchId=" + std::to_string(proximoLote) + "\nNextReceipt=" + std::to_string(proximoProtocolo) + "\n";
+    const int fd = open(temporario.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool gravado = write(fd, texto.data(), texto.size()) == static_cast<ssize_t>(texto.size()) && fsync(fd) == 0;
+    if (close(fd) != 0 || !gravado)
+        return false;
     return std::rename(temporario.c_str(), arquivo.c_str()) == 0;
-}
-
-Numeracao NumeracaoAtual(CaptureTestServer& server) {
-    Numeracao n;
-    server.EditData([&n](CaptureData& d) { n = {d.NextBatchId, d.NextReceipt}; });
-    return n;
 }
 
 } // namespace
@@ -93,26 +87,23 @@ int main(int argc, char** argv) {
     if (!estado.empty())
         LeNumeracao(estado, data);
     CaptureTestServer server(data);
+    if (!estado.empty()) {
+        server.KeepNumbering([&estado](std::int64_t proximoLote, std::int64_t proximoProtocolo) {
+            if (GravaNumeracao(estado, proximoLote, proximoProtocolo))
+                return true;
+            std::cerr << "capture-test-server: não foi possível gravar " << estado << "\n";
+            return false;
+        });
+    }
     if (!server.Start(port)) {
         std::cerr << "capture-test-server: porta " << port << " indisponível\n";
         return 1;
     }
     std::cout << server.Port() << std::endl;
     std::cerr << "Serviço de captura em " << server.Url() << "\n";
-    Numeracao gravada = NumeracaoAtual(server);
-    auto guarda = [&] {
-        const Numeracao atual = NumeracaoAtual(server);
-        if (estado.empty() || atual == gravada)
-            return;
-        if (GravaNumeracao(estado, atual))
-            gravada = atual;
-        else
-            std::cerr << "capture-test-server: não foi possível gravar " << estado << "\n";
-    };
-    const timespec segundo{1, 0};
-    while (sigtimedwait(&signals, nullptr, &segundo) < 0)
-        guarda();
+    int sinal = 0;
+    while (sigwait(&signals, &sinal) != 0) {
+    }
     server.Stop();
-    guarda();
     return 0;
 }

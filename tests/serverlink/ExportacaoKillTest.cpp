@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <iostream>
 #include <random>
-#include <regex>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -79,12 +78,6 @@ bool RodaFilho(const std::string& ini, std::optional<std::chrono::milliseconds> 
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-}
-
-int ProcessoDoLote(const DemoBatch& b) {
-    std::smatch m;
-    static const std::regex cabecalho(R"(^>\|(\d+)\|)");
-    return std::regex_search(b.Indices, m, cabecalho) ? std::stoi(m[1]) : 0;
 }
 
 TEST(ExportacaoInterrompida, SigkillEmPontosAleatoriosAteConcluir) {

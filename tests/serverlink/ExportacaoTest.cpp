@@ -305,14 +305,15 @@ TEST(ExecutaExportacao, LinhasDoTraceNaOrdem) {
         Config.URL = kRecusado;
         ExecutaExportacao(c.argumentos);
         const auto linhas = e.station->TraceMessages();
-        ASSERT_EQ(linhas.size(), 7u) << e.station->TraceText();
+        ASSERT_EQ(linhas.size(), 8u) << e.station->TraceText();
         EXPECT_EQ(linhas[0], std::string("Arquivo INI ") + c.ini + " Caption Agência 1");
         EXPECT_EQ(linhas[1], "TraceEnabled1");
         EXPECT_EQ(linhas[2], "Muldrane Iniciado");
         EXPECT_EQ(linhas[3], "Envio de arquivos atráves de WS");
         EXPECT_EQ(linhas[4], "Ultimo Usuário - operador");
         EXPECT_EQ(linhas[5].rfind("ConnectivityTest - Falha no teste de Conexão - Erro: ", 0), 0u);
-        EXPECT_EQ(linhas[6], "Muldrane Encerrado");
+        EXPECT_EQ(linhas[6], "Exportação incompleta: sem conexão com o servidor");
+        EXPECT_EQ(linhas[7], "Muldrane Encerrado");
     }
 }
 
@@ -329,15 +330,43 @@ TEST(ExecutaExportacao, SemUsuarioGuardadoNadaEEnviado) {
     EXPECT_EQ(linhas[2], "Não existe usuário configurado para executar o Muldrane");
 }
 
-TEST(ExecutaExportacao, LimpezaQueFalhaNaoImpedeATransmissao) {
-    EstacaoExportacao e;
-    e.Processo(1);
-    EstacaoExportacao::Executa("alter table Protocolos rename to ProtocolosAusente");
-    EXPECT_EQ(ExportaAteConcluir(e, 3), 2);
-    EXPECT_EQ(e.TraceComecando("Falha em LimpaProtocolosAntigos - Erro: ").size(), 2u);
-    EXPECT_EQ(e.TraceComecando("Falha em LimpaProcessosComProtocolo - Erro: ").size(), 2u);
-    EXPECT_TRUE(e.TraceComecando("Falha em LimpaProcessosSemProtocolo").empty());
-    ConfereTudoImportado(e, {1});
+// A run that did not do its work ends non-zero and says why, on standard error and in the trace; a clean-up that
+// fails ends it before any transmission pass.
+TEST(ExecutaExportacao, ExecucaoQueNaoFezSeuTrabalhoTerminaComFalhaEDizPorque) {
+    struct Caso {
+        const char* nome;
+        std::function<void(EstacaoExportacao&)> prepara;
+        const char* motivo; // the reason line begins so
+        bool transmitiu;
+    };
+    const Caso casos[] = {
+        {"limpeza que falha",
+         [](EstacaoExportacao&) { EstacaoExportacao::Executa("alter table ProcDef rename to ProcDefAusente"); },
+         "Falha no muldrane - Erro: Falha em LimpaProcessosSemProtocolo - Erro: ", false},
+        {"banco sem a tabela dos processos",
+         [](EstacaoExportacao&) { EstacaoExportacao::Executa("alter table CaptureProcs rename to Outra"); },
+         "Falha no muldrane - Erro: Falha em LimpaProtocolosAntigos - Erro: ", false},
+        {"passo que falha",
+         [](EstacaoExportacao& e) { e.server.Script("CheckStatusArray", ScriptedReply::SoapFault("falha")); },
+         "Exportação incompleta: VerificaStatusLotes", true},
+        {"sem usuário guardado", [](EstacaoExportacao&) { Config.Sec2.clear(); },
+         "Não existe usuário configurado para executar o Muldrane", false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        EstacaoExportacao e;
+        Config.TraceEnabled = 1;
+        e.Processo(1);
+        e.Processo(2, 1, 3, 5001);
+        c.prepara(e);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ExecutaExportacao({}), 1);
+        const std::string erro = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(erro.rfind(c.motivo, 0), 0u) << erro;
+        EXPECT_EQ(e.TraceComecando(c.motivo).size(), 1u) << e.station->TraceText();
+        EXPECT_EQ(e.server.Requests("NewBatchAndObject").empty(), !c.transmitiu);
+        EXPECT_EQ(e.TraceComecando("Muldrane Encerrado").size(), c.transmitiu ? 1u : 0u);
+    }
 }
 
 TEST(ExecutaExportacao, EnvioDeImagensDesligadoMarcaImportadoComTraceForcado) {

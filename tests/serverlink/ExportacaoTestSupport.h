@@ -16,8 +16,16 @@
 
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <stdexcept>
 #include <string>
+
+// The process number in a batch's index text header; 0 without one.
+inline int ProcessoDoLote(const DemoBatch& b) {
+    std::smatch m;
+    static const std::regex cabecalho(R"(^>\|(\d+)\|)");
+    return std::regex_search(b.Indices, m, cabecalho) ? std::stoi(m[1]) : 0;
+}
 
 struct OpcoesExportacao {
     // Extra lines of [Geral], each ending in "\r\n".

@@ -1,5 +1,6 @@
 // The export run against a hostile capture server: reply items about batches nobody asked for, texts that try
-// to forge trace lines, replies that never end, and a database another program keeps locked.
+// to forge trace lines, replies that never end, a batch number given twice, and a database another program keeps
+// locked.
 #include "serverlink/ExportacaoTestSupport.h"
 #include "serverlink/UExportacao.h"
 #include "serverlink/ULimpeza.h"
@@ -7,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <set>
 
 namespace {
 
@@ -128,6 +130,74 @@ TEST(RespostasHostis, BancoTravadoNaoDeixaLoteOrfaoNoServidor) {
     CriaBatchs(SessionUserName, SessionPassword, 100, FindDatabase(), LocalNow);
     EXPECT_EQ(e.server.Requests("NewBatchAndObject").size(), 5u);
     EXPECT_EQ(EstacaoExportacao::Contagem("select count(*) from CaptureProcs where Status = 2 and LoteId > 0"), 5);
+}
+
+// The batch numbers of the processes, all imported under numbers of their own.
+void ConfereLotesProprios(EstacaoExportacao& e, const std::vector<int>& processos, std::int64_t repetido) {
+    std::set<std::int64_t> lotes;
+    for (int id : processos) {
+        const rLinhaProcesso l = EstacaoExportacao::Linha(id);
+        EXPECT_EQ(l.Status, 4) << id;
+        EXPECT_NE(l.LoteId, repetido) << id;
+        lotes.insert(l.LoteId);
+        const CaptureData d = e.server.DataCopy();
+        const auto pacote = d.UploadedFiles.find(std::to_string(l.LoteId) + ".zip");
+        ASSERT_NE(pacote, d.UploadedFiles.end()) << id;
+        EXPECT_EQ(pacote->second, ReadFileBytes(e.Pacote(id)));
+    }
+    EXPECT_EQ(lotes.size(), processos.size());
+}
+
+// The server answers NewBatchAndObject with a number it gave already: no process records it, the one that held it
+// gets a new batch too, and nothing goes out under it.
+TEST(RespostasHostis, LoteRepetidoPeloServidorERecusado) {
+    EstacaoExportacao e;
+    for (int id = 1; id <= 4; ++id)
+        e.Processo(id);
+    e.server.Script("NewBatchAndObject", ScriptedReply::Delayed(std::chrono::milliseconds(0)), 1);
+    e.server.Script("NewBatchAndObject", ScriptedReply::Result("5001"), 3);
+    EXPECT_EQ(ExecutaExportacao({}), 0);
+    const std::vector<std::pair<int, std::string>> esperados = {{1, "Lote 5001 repetido pelo servidor: novo lote"},
+                                                                {2, "Lote 5001 repetido: já é do processo 1"},
+                                                                {3, "Lote 5001 repetido pelo servidor"},
+                                                                {4, "Lote 5001 repetido pelo servidor"}};
+    for (const auto& [id, texto] : esperados) {
+        const rLinhaProcesso l = EstacaoExportacao::Linha(id);
+        EXPECT_EQ(l.Status, 1) << id;
+        EXPECT_EQ(l.LoteId, 0) << id;
+        EXPECT_EQ(l.ErrorDesc, texto) << id;
+    }
+    for (const char* operacao : {"Upload", "Merge", "QueueBatch"})
+        EXPECT_TRUE(e.server.Requests(operacao).empty()) << operacao;
+    EXPECT_EQ(e.TraceComecando("Falha em NBAObj - CaptureProcId: 2 - Lote 5001 repetido: já é do processo 1").size(),
+              1u);
+    EXPECT_EQ(
+        e.TraceComecando("Processo 1 volta à criação de lotes - o servidor deu o mesmo lote 5001 ao processo 2").size(),
+        1u);
+
+    EXPECT_EQ(ExecutaExportacao({}), 0);
+    EXPECT_EQ(ExecutaExportacao({}), 0);
+    ConfereLotesProprios(e, {1, 2, 3, 4}, 5001);
+}
+
+// Processes a faulty version left with one batch number between them: neither package goes out under it.
+TEST(RespostasHostis, PacotesDeUmLoteDeDoisProcessosNaoSaem) {
+    EstacaoExportacao e;
+    e.Processo(1, 1, 2, 5001);
+    e.Processo(2, 1, 2, 5001);
+    e.server.EditData([](CaptureData& d) { d.NextBatchId = 6001; });
+    EXPECT_TRUE(EnviaImagensLotes(SessionUserName, SessionPassword, true, FindDatabase(), LocalNow));
+    for (int id : {1, 2}) {
+        const rLinhaProcesso l = EstacaoExportacao::Linha(id);
+        EXPECT_EQ(l.Status, 1) << id;
+        EXPECT_EQ(l.LoteId, 0) << id;
+        EXPECT_EQ(l.ErrorDesc, "Lote 5001 repetido pelo servidor: novo lote") << id;
+    }
+    EXPECT_TRUE(e.server.Requests("Upload").empty());
+
+    EXPECT_EQ(ExecutaExportacao({}), 0);
+    EXPECT_EQ(ExecutaExportacao({}), 0);
+    ConfereLotesProprios(e, {1, 2}, 5001);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // The demo capture server of the start script keeps its numbering across restarts, so that a demo station's
-// batch ids never meet again.
+// batch ids never meet again, also when it is killed the moment it answered.
 #include "foundation/UConfig.h"
 #include "server/CaptureDemoData.h"
 #include "serverlink/zrwscapture.h"
@@ -49,15 +49,16 @@ class ServidorDemo {
         const auto fim = texto.find('\n');
         return fim == std::string::npos ? std::string() : texto.substr(0, fim);
     }
-    // Stopped as the start script stops it; the exit status.
-    int Para() {
+    // Stopped as the start script stops it (SIGTERM) or killed; the exit status, or the signal's number
+    // negated.
+    int Para(int sinal = SIGTERM) {
         if (pid_ <= 0)
             return -1;
-        kill(pid_, SIGTERM);
+        kill(pid_, sinal);
         int status = 0;
         waitpid(pid_, &status, 0);
         pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     }
 
   private:
@@ -82,23 +83,26 @@ Numeros PedeNumeros(const std::string& porta) {
 
 TEST(ServidorDemo, NumeracaoContinuaDepoisDeReiniciar) {
     const rFonteCaptura salvo = Config;
-    TempDir pasta;
-    const std::string estado = pasta.path() + "servidor.estado";
-    Numeros primeiro, segundo;
-    {
-        ServidorDemo servidor(pasta.path(), estado);
-        ASSERT_FALSE(servidor.Porta().empty());
-        primeiro = PedeNumeros(servidor.Porta());
-        EXPECT_EQ(servidor.Para(), 0);
+    for (const int sinal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(sinal);
+        TempDir pasta;
+        const std::string estado = pasta.path() + "servidor.estado";
+        Numeros primeiro, segundo;
+        {
+            ServidorDemo servidor(pasta.path(), estado);
+            ASSERT_FALSE(servidor.Porta().empty());
+            primeiro = PedeNumeros(servidor.Porta());
+            EXPECT_EQ(servidor.Para(sinal), sinal == SIGTERM ? 0 : -SIGKILL);
+        }
+        {
+            ServidorDemo servidor(pasta.path(), estado);
+            ASSERT_FALSE(servidor.Porta().empty());
+            segundo = PedeNumeros(servidor.Porta());
+        }
+        EXPECT_GT(primeiro.Lote, 0);
+        EXPECT_EQ(segundo.Lote, primeiro.Lote + 1);
+        EXPECT_EQ(segundo.Protocolo, primeiro.Protocolo + 1);
     }
-    {
-        ServidorDemo servidor(pasta.path(), estado);
-        ASSERT_FALSE(servidor.Porta().empty());
-        segundo = PedeNumeros(servidor.Porta());
-    }
-    EXPECT_GT(primeiro.Lote, 0);
-    EXPECT_EQ(segundo.Lote, primeiro.Lote + 1);
-    EXPECT_EQ(segundo.Protocolo, primeiro.Protocolo + 1);
     Config = salvo;
 }
 

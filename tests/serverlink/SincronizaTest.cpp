@@ -501,6 +501,44 @@ TEST_F(SincronizaTest, EdgesOfTheServerData) {
     EXPECT_EQ(Valor("select count(*) from Listas where ListId = 1"), "0");
 }
 
+// A code or name holding "|" or a line break would make every later index text that uses it refuse itself: such
+// rows stay out, each named in the trace (line breaks written visibly; the XML reply brings a CR LF as LF), and
+// every other definition arrives.
+TEST_F(SincronizaTest, DefinicoesComBarraOuQuebraDeLinhaFicamDeFora) {
+    server.EditData([](CaptureData& d) {
+        d.Indexes[0].IndexCode = "CPF|FORGED=1\r\n*|X";
+        d.Users.push_back({3, "operador|x", "abc"});
+        d.Documents[1].Name = "Cartão\ndo CPF";
+        d.Classes[1].ClassName = "Contrato | Empresarial";
+        d.Classes[0].CheckItems[0].Code = "ASSIN\r";
+        d.Lists[1].ListBoxItems[0].ItemText = "Prestação|de Serviços";
+        d.Sources[1].SourceCode = "MAL\nOTE";
+        d.Types[0].TypeName = "Novo|Cadastro";
+    });
+    SincronizaOuFalha();
+    std::map<std::string, size_t> esperadas = ContagensDemo();
+    for (const char* tabela : {"IndexDef", "DocDef", "ProcDef", "ProcCheckItens", "Listas", "Sources", "TypeDef"})
+        --esperadas[tabela];
+    EXPECT_EQ(Contagens(), esperadas);
+    EXPECT_EQ(Valor("select count(*) from users where UserName like 'operador%'"), "1");
+    EXPECT_EQ(Valor("select count(*) from ProcDef where ProcID = 2"), "0");
+    EXPECT_EQ(Valor("select count(*) from IndexDef where IndexID = 1"), "0");
+
+    std::vector<std::string> recusas;
+    for (const std::string& linha : estacao.TraceMessages())
+        if (linha.rfind("Definição recusada na sincronização - ", 0) == 0)
+            recusas.push_back(linha);
+    EXPECT_EQ(recusas.size(), 8u) << estacao.TraceText();
+    EXPECT_NE(std::find(recusas.begin(), recusas.end(),
+                        "Definição recusada na sincronização - Índice 1 com \"|\" ou quebra de linha no código ou "
+                        "nome: \"CPF|FORGED=1\\n*|X\" \"CPF/CNPJ do Cliente\""),
+              recusas.end());
+    EXPECT_NE(std::find(recusas.begin(), recusas.end(),
+                        "Definição recusada na sincronização - Usuário 3 com \"|\" ou quebra de linha no código ou "
+                        "nome: \"operador|x\""),
+              recusas.end());
+}
+
 // A hand-written reply whose count and array disagree: never more elements than either says.
 TEST_F(SincronizaTest, CountAndArrayLengthDisagree) {
     auto origens = [](int quantos) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -31,6 +32,8 @@ TEST(TrataStatusLote, CadaStatusDoServidorComACofirmacaoDaClasse) {
         {"IM", 1, 3, "Na Fila", 2, 9001},
         {"ER", 0, 2, "Erro na Importação - ER", 3, 9001},
         {longo.c_str(), 0, 2, "Erro na Importação - ER - a importação falhou porq", 3, 9001},
+        // The status window shows one line: the server's line breaks are written " | ".
+        {"ER - linha 1\r\nlinha 2\rlinha 3\n", 0, 2, "Erro na Importação - ER - linha 1 | linha 2 | linh", 3, 9001},
         {"ok", 0, 3, "inicial", 2, 9001},
         {"XX", 1, 3, "inicial", 2, 9001},
         {"", 0, 3, "inicial", 2, 9001},
@@ -91,6 +94,10 @@ TEST(TrataRetornoQueueBatch, RespostasDaFila) {
         EXPECT_EQ(FileExists(e.MarcaFila(10)), c.marca);
         if (c.marca) {
             EXPECT_EQ(ReadFileBytes(e.MarcaFila(10)), "4294967297\r\n");
+            // The mark is the station user's alone, as the package is.
+            struct stat st {};
+            ASSERT_EQ(stat(e.MarcaFila(10).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
         } else {
             EXPECT_EQ(e.TraceComecando("Falha no QueueBatch: Lote 4294967297 Erro: " + std::string(c.resposta)).size(),
                       1u);
@@ -184,7 +191,7 @@ TEST(CriaBatch, IndicesDoLoteSaoACabecalhoDoPacote) {
 }
 
 // A stored value that would forge a field of the batch's index text: the server is not asked, the process
-// stays in Status 1 and the trace says why.
+// stays in Status 1 and the trace and the status text say why.
 TEST(CriaBatch, ValorQueForjariaUmCampoNaoVaiAoServidor) {
     EstacaoExportacao e;
     e.Processo(10);
@@ -193,6 +200,9 @@ TEST(CriaBatch, ValorQueForjariaUmCampoNaoVaiAoServidor) {
     e.Processo(11);
     CriaBatchs("operador", "senha123", 100, FindDatabase(), LocalNow);
     EXPECT_EQ(EstacaoExportacao::Linha(10).Status, 1);
+    // The status window shows why.
+    EXPECT_EQ(EstacaoExportacao::Linha(10).ErrorDesc, "O campo NOME contém caracteres não permitidos (| o");
+    EXPECT_EQ(EstacaoExportacao::Linha(10).LoteId, 0);
     EXPECT_EQ(EstacaoExportacao::Linha(11).Status, 2);
     const auto lotes = e.server.DataCopy().Batches;
     ASSERT_EQ(lotes.size(), 1u);

@@ -9,6 +9,7 @@
 #include <regex>
 #include <set>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -39,12 +40,17 @@ TEST(DivideArquivo, PartesPorTamanhoDoArquivoEDoEnvio) {
             WriteFileBytes(origem, conteudo);
             // A part of an earlier attempt with more bytes is replaced.
             WriteFileBytes(DirTemp + "5120._1", std::string(static_cast<size_t>(parte + 50), 'x'));
+            chmod((DirTemp + "5120._1").c_str(), 0644);
             const auto partes = DivideArquivo(origem, DirTemp + "5120", parte);
             const size_t esperadas = bytes <= parte ? 1 : 2;
             ASSERT_EQ(partes.size(), esperadas);
             std::string juntas;
             for (size_t i = 0; i < partes.size(); ++i) {
                 EXPECT_EQ(partes[i], DirTemp + "5120._" + std::to_string(i + 1));
+                // As private as the package, also where an earlier part of another mode stood.
+                struct stat st {};
+                ASSERT_EQ(stat(partes[i].c_str(), &st), 0);
+                EXPECT_EQ(st.st_mode & 0777, 0600u);
                 const std::string bytesParte = ReadFileBytes(partes[i]);
                 if (i + 1 < partes.size()) {
                     EXPECT_EQ(static_cast<std::int64_t>(bytesParte.size()), parte);

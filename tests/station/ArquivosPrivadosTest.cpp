@@ -50,8 +50,8 @@ TEST(ArquivosPrivados, SoOUsuarioDaEstacaoLeOQueElaGrava) {
 
     const std::string controle = DiretorioControle(71);
     const std::vector<std::string> arquivos = {
-        estacao.DbFile(), estacao.DbFile() + "-wal", estacao.DbFile() + "-shm", estacao.TraceFile(),
-        relatorio,        CaminhoPacote(70)};
+        estacao.DbFile(), estacao.DbFile() + "-wal", estacao.DbFile() + "-shm",        estacao.TraceFile(),
+        relatorio,        CaminhoPacote(70),         DirControle + "Processo070/5.txt"};
     for (const std::string& arquivo : arquivos)
         EXPECT_EQ(Modo(arquivo), 0600u) << arquivo;
     for (const std::string& pasta : {DirImages, DirZip, DirTemp, DirRelatorios, DirControle, controle})

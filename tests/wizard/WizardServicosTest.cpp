@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -175,6 +176,15 @@ TEST_F(ServicosWizardTest, EnderecosDaInstanciaNoArquivoENoRegistro) {
     EXPECT_FALSE(servicos.SaveInstanceUrls("https://outro/x/WSCapture/c.asmx", "https://outro/x/WSUpload/u.php"));
     EXPECT_EQ(sessao.Config.URL, "https://s/abc/WSCapture/c.asmx");
     EXPECT_FALSE(servicos.SaveWizardConfig());
+}
+
+// The wizard never reports as saved a station it could not write: a read-only station file stays as it was.
+TEST_F(ServicosWizardTest, ArquivoSomenteLeituraNaoEGravado) {
+    const std::string antes = ReadFileBytes(sessao.ArquivoConfiguracao);
+    chmod(sessao.ArquivoConfiguracao.c_str(), 0400);
+    sessao.Config.StationId = 1234;
+    EXPECT_FALSE(servicos.SaveWizardConfig());
+    EXPECT_EQ(ReadFileBytes(sessao.ArquivoConfiguracao), antes);
 }
 
 TEST_F(ServicosWizardTest, LocalidadesDoServidor) {
