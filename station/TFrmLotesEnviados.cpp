@@ -151,8 +151,9 @@ TFrmLotesEnviados::TFrmLotesEnviados(TSessaoCaptura& sessao, TPainelIndices& pai
                                      QWidget* parent)
     : QDialog(parent), sessao_(sessao), painel_(painel), servicos_(std::move(servicos)) {
     setWindowTitle(QStringLiteral("Status Processos"));
-    // Left through "&Fechar" only.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // No minimise or maximise box. The close hint is what makes the window manager drop those two: X11 window
+    // managers give every function to a window that names none; closing from the frame is "&Fechar".
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     resize(574, 689);
     auto* raiz = new QVBoxLayout(this);
 
