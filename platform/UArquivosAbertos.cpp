@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <iterator>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
