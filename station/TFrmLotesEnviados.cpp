@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -151,9 +152,8 @@ TFrmLotesEnviados::TFrmLotesEnviados(TSessaoCaptura& sessao, TPainelIndices& pai
                                      QWidget* parent)
     : QDialog(parent), sessao_(sessao), painel_(painel), servicos_(std::move(servicos)) {
     setWindowTitle(QStringLiteral("Status Processos"));
-    // No minimise or maximise box. The close hint is what makes the window manager drop those two: X11 window
-    // managers give every function to a window that names none; closing from the frame is "&Fechar".
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // Left through "&Fechar" only.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     resize(574, 689);
     auto* raiz = new QVBoxLayout(this);
 
@@ -224,6 +224,15 @@ TFrmLotesEnviados::TFrmLotesEnviados(TSessaoCaptura& sessao, TPainelIndices& pai
             &TFrmLotesEnviados::StringGridProtocolosClick);
     connect(ButtonAbrirProtocolo, &QPushButton::clicked, this, &TFrmLotesEnviados::ButtonAbrirProtocoloClick);
     connect(BitBtnFechar, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TFrmLotesEnviados::changeEvent(QEvent* e) {
+    QDialog::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange || !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)))
+        return;
+    // After the window manager's own change has gone through.
+    QTimer::singleShot(0, this,
+                       [this] { setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized)); });
 }
 
 void TFrmLotesEnviados::showEvent(QShowEvent* e) {
