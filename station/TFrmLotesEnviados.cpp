@@ -230,9 +230,12 @@ void TFrmLotesEnviados::changeEvent(QEvent* e) {
     QDialog::changeEvent(e);
     if (e->type() != QEvent::WindowStateChange || !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)))
         return;
-    // After the window manager's own change has gone through.
-    QTimer::singleShot(0, this,
-                       [this] { setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized)); });
+    // After the window manager's own change has gone through; asking for the focus is what brings an iconified
+    // window back under X11.
+    QTimer::singleShot(0, this, [this] {
+        setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+        activateWindow();
+    });
 }
 
 void TFrmLotesEnviados::showEvent(QShowEvent* e) {
