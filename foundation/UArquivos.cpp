@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -14,6 +13,7 @@
 #include "foundation/UNotificador.h"
 #include "foundation/UTrace.h"
 #include "platform/Cp1252.h"
+#include "platform/UArquivosAbertos.h"
 
 namespace {
 
@@ -209,21 +209,12 @@ rResultado LeBytesArquivo(const std::string& arquivo, std::string& bytes) {
     return Sucesso();
 }
 
-bool ArquivoEmGravacao(const std::string& caminho) {
-    std::error_code erro;
-    const auto escrito = std::filesystem::last_write_time(caminho, erro);
-    if (erro)
-        return false;
-    const auto idade = std::filesystem::file_time_type::clock::now() - escrito;
-    const auto limite = std::chrono::seconds(SegundosArquivoEmGravacao);
-    return idade < limite && idade > -limite;
-}
-
 std::vector<std::string> ListaArquivosProntos(const std::string& pasta, const std::string& extensao,
                                               long long tamanhoMinimo) {
-    std::vector<std::string> lista;
-    for (std::string& nome : ListaArquivos(pasta, 63, extensao, tamanhoMinimo))
-        if (!ArquivoEmGravacao(pasta + nome))
-            lista.push_back(std::move(nome));
+    std::vector<std::string> lista = ListaArquivos(pasta, 63, extensao, tamanhoMinimo);
+    const std::vector<std::string> abertos = ArquivosAbertosParaEscrita(pasta, lista);
+    std::erase_if(lista, [&abertos](const std::string& nome) {
+        return std::find(abertos.begin(), abertos.end(), nome) != abertos.end();
+    });
     return lista;
 }

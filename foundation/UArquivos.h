@@ -29,11 +29,8 @@ bool GravaArquivoPrivado(const std::string& caminho, std::string_view bytes);
 // (EEXIST when destino exists).
 bool MoveSemSubstituir(const std::string& origem, const std::string& destino);
 
-// A file written within this many seconds may still be growing: it waits for the next look at its folder.
-inline constexpr int SegundosArquivoEmGravacao = 2;
-// The file was written within the last SegundosArquivoEmGravacao seconds.
-bool ArquivoEmGravacao(const std::string& caminho);
-// ListaArquivos of any file, without the files still being written.
+// ListaArquivos of any file, without the files that some program still holds open for writing: a device that
+// pauses between two writes has not finished its page (ArquivosAbertosParaEscrita).
 std::vector<std::string> ListaArquivosProntos(const std::string& pasta, const std::string& extensao,
                                               long long tamanhoMinimo);
 

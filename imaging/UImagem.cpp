@@ -47,6 +47,29 @@ bool LeArquivo(const std::string& arquivo, std::vector<char>& dados, std::string
     return true;
 }
 
+// The whole file: ArquivoInexistente or FalhaLeitura when it cannot be had.
+rResultado LeImagem(const std::string& arquivo, std::vector<char>& dados) {
+    std::string erro;
+    if (!QFile::exists(ParaQString(arquivo)))
+        return Falha(EErroImagem::ArquivoInexistente, "Arquivo não encontrado: " + arquivo);
+    if (!LeArquivo(arquivo, dados, erro))
+        return Falha(EErroImagem::FalhaLeitura, "Falha ao ler " + arquivo + ": " + erro);
+    return {};
+}
+
+// An image of a format other than TIFF, through Qt's readers.
+rResultado LeComQt(const std::vector<char>& dados, const std::string& arquivo, QImage& img) {
+    QByteArray bytes(dados.data(), static_cast<qsizetype>(dados.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader leitor(&buffer);
+    if (leitor.format().isEmpty())
+        return Falha(EErroImagem::FormatoDesconhecido, "Arquivo de imagem inválido: " + arquivo);
+    if (!leitor.read(&img))
+        return Falha(EErroImagem::FalhaLeitura, "Falha ao ler " + arquivo + ": " + leitor.errorString().toStdString());
+    return {};
+}
+
 bool EhTiff(const std::vector<char>& d) {
     if (d.size() < 4)
         return false;
@@ -476,6 +499,92 @@ rResultado GravaJpeg(const QImage& img, const std::string& arquivo, int fatorQua
     return GravaBytes(arquivo, reinterpret_cast<const char*>(saida.Dados), static_cast<qint64>(tamanho));
 }
 
+// Every strip or tile of every page read whole: a file cut short or damaged fails here, where the viewer's
+// colour conversion would paint the missing part grey.
+rResultado VerificaTiff(std::vector<char> dados, const std::string& arquivo) {
+    rTiffMemoria m;
+    m.Dados = std::move(dados);
+    TiffPtr t = AbreTiff(m, "rm");
+    if (!t)
+        return Falha(EErroImagem::FalhaLeitura, "Falha ao ler " + arquivo + ": " + m.Erro);
+    int pagina = 0;
+    do {
+        ++pagina;
+        const bool ladrilhos = TIFFIsTiled(t.get()) != 0;
+        const uint32_t partes = ladrilhos ? TIFFNumberOfTiles(t.get()) : TIFFNumberOfStrips(t.get());
+        const tmsize_t tamanho = ladrilhos ? TIFFTileSize(t.get()) : TIFFStripSize(t.get());
+        // Far above any scanned page's strip; keeps a damaged header from asking for gigabytes.
+        if (partes == 0 || tamanho <= 0 || tamanho > tmsize_t{512} * 1024 * 1024)
+            return Falha(EErroImagem::FalhaLeitura, "Página " + std::to_string(pagina) + " inválida em " + arquivo);
+        std::vector<char> buffer(static_cast<size_t>(tamanho));
+        for (uint32_t i = 0; i < partes; ++i) {
+            const tmsize_t lidos = ladrilhos ? TIFFReadEncodedTile(t.get(), i, buffer.data(), tamanho)
+                                             : TIFFReadEncodedStrip(t.get(), i, buffer.data(), tamanho);
+            if (lidos < 0)
+                return Falha(EErroImagem::FalhaLeitura,
+                             "Falha ao ler a página " + std::to_string(pagina) + " de " + arquivo + ": " + m.Erro);
+        }
+    } while (TIFFReadDirectory(t.get()));
+    if (!m.Erro.empty())
+        return Falha(EErroImagem::FalhaLeitura, "Falha ao ler " + arquivo + ": " + m.Erro);
+    return {};
+}
+
+// libjpeg's warnings that mean the compressed data is cut short or damaged; it would go on and paint grey.
+bool AvisoDeDadosDanificados(int codigo) {
+    switch (codigo) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_TOO_MUCH_DATA:
+        return true;
+    default:
+        return false;
+    }
+}
+
+struct rVerificacaoJpeg {
+    rErroJpeg Erro;
+    bool Danificado = false;
+};
+
+void AvisoJpeg(j_common_ptr c, int nivel) {
+    auto* verificacao = reinterpret_cast<rVerificacaoJpeg*>(c->err);
+    if (nivel < 0 && AvisoDeDadosDanificados(c->err->msg_code) && !verificacao->Danificado) {
+        verificacao->Danificado = true;
+        c->err->format_message(c, verificacao->Erro.Mensagem);
+    }
+}
+
+// Reads every scan's coefficients to the end of the image, without the colour work of a full decode. Left by
+// longjmp on an error, so its frame holds no object with a destructor.
+bool LeCoeficientesJpeg(const std::vector<char>& dados, rVerificacaoJpeg& verificacao) {
+    jpeg_decompress_struct d{};
+    d.err = jpeg_std_error(&verificacao.Erro.Padrao);
+    verificacao.Erro.Padrao.error_exit = SaiJpeg;
+    verificacao.Erro.Padrao.emit_message = AvisoJpeg;
+    if (setjmp(verificacao.Erro.Retorno)) {
+        jpeg_destroy_decompress(&d);
+        return false;
+    }
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(dados.data()), static_cast<unsigned long>(dados.size()));
+    jpeg_read_header(&d, TRUE);
+    jpeg_read_coefficients(&d);
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    return !verificacao.Danificado;
+}
+
+bool EhJpeg(const std::vector<char>& d) {
+    return d.size() >= 3 && static_cast<unsigned char>(d[0]) == 0xFF && static_cast<unsigned char>(d[1]) == 0xD8 &&
+           static_cast<unsigned char>(d[2]) == 0xFF;
+}
+
 QImage::Format FormatoDeBits(int bitsPorPixel) {
     if (bitsPorPixel == 1)
         return QImage::Format_Mono;
@@ -532,16 +641,8 @@ rResultado CarregaImagem(const std::string& arquivo, int bitsPorPixel, int pagin
         rResultado r = CarregaTiff(std::move(dados), arquivo, pagina, img);
         if (!r.Ok())
             return r;
-    } else {
-        QByteArray bytes(dados.data(), static_cast<qsizetype>(dados.size()));
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader leitor(&buffer);
-        if (leitor.format().isEmpty())
-            return Falha(EErroImagem::FormatoDesconhecido, "Arquivo de imagem inválido: " + arquivo);
-        if (!leitor.read(&img))
-            return Falha(EErroImagem::FalhaLeitura,
-                         "Falha ao ler " + arquivo + ": " + leitor.errorString().toStdString());
+    } else if (rResultado r = LeComQt(dados, arquivo, img); !r.Ok()) {
+        return r;
     }
     saida = ConverteBits(img, bitsPorPixel);
     return {};
@@ -550,11 +651,8 @@ rResultado CarregaImagem(const std::string& arquivo, int bitsPorPixel, int pagin
 rResultado ContaPaginas(const std::string& arquivo, int& paginas) {
     paginas = 0;
     std::vector<char> dados;
-    std::string erro;
-    if (!QFile::exists(ParaQString(arquivo)))
-        return Falha(EErroImagem::ArquivoInexistente, "Arquivo não encontrado: " + arquivo);
-    if (!LeArquivo(arquivo, dados, erro))
-        return Falha(EErroImagem::FalhaLeitura, "Falha ao ler " + arquivo + ": " + erro);
+    if (rResultado lido = LeImagem(arquivo, dados); !lido.Ok())
+        return lido;
     if (!EhTiff(dados)) {
         QByteArray bytes(dados.data(), static_cast<qsizetype>(dados.size()));
         QBuffer buffer(&bytes);
@@ -571,6 +669,22 @@ rResultado ContaPaginas(const std::string& arquivo, int& paginas) {
         return Falha(EErroImagem::FalhaLeitura, "Falha ao ler " + arquivo + ": " + m.Erro);
     paginas = static_cast<int>(TIFFNumberOfDirectories(t.get()));
     return {};
+}
+
+rResultado VerificaImagem(const std::string& arquivo) {
+    std::vector<char> dados;
+    if (rResultado lido = LeImagem(arquivo, dados); !lido.Ok())
+        return lido;
+    if (EhTiff(dados))
+        return VerificaTiff(std::move(dados), arquivo);
+    if (EhJpeg(dados)) {
+        rVerificacaoJpeg verificacao;
+        if (!LeCoeficientesJpeg(dados, verificacao))
+            return Falha(EErroImagem::FalhaLeitura, "Falha ao ler " + arquivo + ": " + verificacao.Erro.Mensagem);
+        return {};
+    }
+    QImage img;
+    return LeComQt(dados, arquivo, img);
 }
 
 rResultado GravaImagem(const QImage& imagem, const std::string& arquivo, EFormatoImagem formato, int bitsPorPixel,

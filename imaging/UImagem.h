@@ -49,6 +49,11 @@ rResultado CarregaImagem(const std::string& arquivo, int bitsPorPixel, int pagin
 // Number of pages: the directories of a TIFF, 1 for other readable images.
 rResultado ContaPaginas(const std::string& arquivo, int& paginas);
 
+// Decodes every page of the file to its end: a TIFF strip or tile that cannot be read whole, a JPEG cut short or
+// with damaged data, any other image that does not read, fails (FalhaLeitura, or FormatoDesconhecido for no image
+// at all). What passes shows as it was written.
+rResultado VerificaImagem(const std::string& arquivo);
+
 // TIFF pages are CCITT G4 at 1 bit, LZW otherwise. Novo replaces the file only once the
 // new one is complete; Acrescenta adds a TIFF page (a missing file is created) and refuses
 // to touch an existing JPEG, which holds one image only.
@@ -95,6 +100,8 @@ class TListaMiniaturas {
   public:
     explicit TListaMiniaturas(QSize tamanhoMaximo = QSize(96, 128)) : maximo_(tamanhoMaximo) {}
     rResultado Adiciona(const std::string& arquivo, int bitsPorPixel);
+    // Keeps the place of a file that is no readable image: an empty thumbnail.
+    void AdicionaSemImagem(const std::string& arquivo) { itens_.push_back({arquivo, QImage()}); }
     int Quantidade() const { return static_cast<int>(itens_.size()); }
     // False when there is no item i.
     bool Remove(int i);

@@ -3,14 +3,16 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <functional>
 
 // The painted surface inside the scroll area.
 class TTelaImagem : public QWidget {
   public:
-    TTelaImagem(const TImagem& imagem, const EModoPintura& modo, std::function<void()> clique, QWidget* parent)
-        : QWidget(parent), imagem_(imagem), modo_(modo), clique_(std::move(clique)) {}
+    TTelaImagem(const TImagem& imagem, const QString& aviso, const EModoPintura& modo, std::function<void()> clique,
+                QWidget* parent)
+        : QWidget(parent), imagem_(imagem), aviso_(aviso), modo_(modo), clique_(std::move(clique)) {}
 
     void Invalida() {
         cache_ = QPixmap();
@@ -22,8 +24,11 @@ class TTelaImagem : public QWidget {
         QPainter p(this);
         p.fillRect(rect(), palette().color(QPalette::Dark));
         const QImage& img = imagem_.Imagem();
-        if (img.isNull())
+        if (img.isNull()) {
+            p.setPen(palette().color(QPalette::BrightText));
+            p.drawText(rect().adjusted(16, 16, -16, -16), Qt::AlignCenter | Qt::TextWordWrap, aviso_);
             return;
+        }
         const QRect alvo = RetanguloPintura(img.size(), size(), modo_);
         // Fitted pages are scaled once per size, not on every repaint.
         if (cache_.size() != alvo.size())
@@ -42,6 +47,7 @@ class TTelaImagem : public QWidget {
 
   private:
     const TImagem& imagem_;
+    const QString& aviso_;
     const EModoPintura& modo_;
     std::function<void()> clique_;
     QPixmap cache_;
@@ -95,7 +101,7 @@ class TJanelaPan : public QWidget {
 
 TVisualizadorImagem::TVisualizadorImagem(QWidget* parent)
     : QScrollArea(parent), tela_(new TTelaImagem(
-                               imagem_, modo_, [this] { emit Clicado(); }, this)) {
+                               imagem_, aviso_, modo_, [this] { emit Clicado(); }, this)) {
     setAlignment(Qt::AlignCenter);
     setWidget(tela_);
     AjustaTela();
@@ -125,10 +131,18 @@ void TVisualizadorImagem::Atualiza() {
 
 void TVisualizadorImagem::Limpa() {
     imagem_.Limpa();
+    aviso_.clear();
+    AjustaTela();
+}
+
+void TVisualizadorImagem::MostraAviso(const QString& texto) {
+    imagem_.DefineImagem(QImage());
+    aviso_ = texto;
     AjustaTela();
 }
 
 rResultado TVisualizadorImagem::Carrega(const std::string& arquivo, int bitsPorPixel, int pagina) {
+    aviso_.clear();
     rResultado r = imagem_.Carrega(arquivo, bitsPorPixel, pagina);
     AjustaTela();
     return r;
@@ -185,6 +199,14 @@ rResultado TFaixaMiniaturas::Adiciona(const std::string& arquivo, int bitsPorPix
     addItem(item);
     scrollToItem(item);
     return r;
+}
+
+void TFaixaMiniaturas::AdicionaSemImagem(const std::string& arquivo) {
+    lista_.AdicionaSemImagem(arquivo);
+    auto* item =
+        new QListWidgetItem(style()->standardIcon(QStyle::SP_MessageBoxWarning), QString::number(lista_.Quantidade()));
+    addItem(item);
+    scrollToItem(item);
 }
 
 bool TFaixaMiniaturas::Remove(int i) {

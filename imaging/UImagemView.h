@@ -24,6 +24,9 @@ class TVisualizadorImagem : public QScrollArea {
 
     void Limpa();
     bool TemImagem() const { return imagem_.TemImagem(); }
+    // Shows a text in place of the page (a file that is no readable image); loading or clearing takes it away.
+    void MostraAviso(const QString& texto);
+    const QString& Aviso() const { return aviso_; }
     rResultado Carrega(const std::string& arquivo, int bitsPorPixel, int pagina);
     void Rotaciona(int centesimosDeGrau, bool redimensiona, QRgb preenchimento);
     bool SelecionaItem(int i);
@@ -45,6 +48,7 @@ class TVisualizadorImagem : public QScrollArea {
     void AjustaTela();
 
     TImagem imagem_;
+    QString aviso_;
     EModoPintura modo_ = EModoPintura::Ajustado;
     TTelaImagem* tela_;
     TJanelaPan* pan_ = nullptr;
@@ -55,6 +59,8 @@ class TFaixaMiniaturas : public QListWidget {
   public:
     explicit TFaixaMiniaturas(QWidget* parent = nullptr, QSize tamanhoMaximo = QSize(96, 128));
     rResultado Adiciona(const std::string& arquivo, int bitsPorPixel);
+    // The place of a file that is no readable image, marked so.
+    void AdicionaSemImagem(const std::string& arquivo);
     int Quantidade() const { return lista_.Quantidade(); }
     bool Remove(int i);
     const TListaMiniaturas& Lista() const { return lista_; }

@@ -11,7 +11,7 @@ void CaixaProtocolo::Mensagem(const std::string& texto) {
     mensagem.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     // The caption of the station whose receipt this is (the library's own configuration).
     QMessageBox caixa(QMessageBox::Information, QString::fromStdString(Config.DisplayName), mensagem, QMessageBox::Ok,
-                      QApplication::activeWindow());
+                      QApplication::activeModalWidget());
     caixa.setTextFormat(Qt::PlainText);
     caixa.exec();
 }

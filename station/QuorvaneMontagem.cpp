@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -214,11 +213,7 @@ void TFrmMainTrivela::MontaPaginas() {
         sessao_,
         {this, ButtonAnexar, CheckBoxUnirPDF, ListBoxArquivos, ButtonRefazerArquivos, ButtonRemoverArquivo,
          ButtonVisualizar},
-        [this] {
-            return QFileDialog::getOpenFileName(this, QStringLiteral("Anexar Arquivo"), QString(),
-                                                QStringLiteral("*.*"))
-                .toStdString();
-        },
+        [this, pasta = std::string()]() mutable { return EscolheArquivoAnexo(this, pasta); },
         [this](const std::string& texto) { return servicos_.Pergunta(texto); },
         [this](const std::string& arquivo) { return servicos_.AbreDocumento(arquivo); }, this);
     PageControl->addTab(TabSheetFiles, QStringLiteral("Arquivos"));

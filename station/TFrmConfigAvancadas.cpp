@@ -254,9 +254,9 @@ bool TFrmConfigAvancadas::ValidaConfigs() {
             return false;
         }
     }
+    // A negative age would make the next clean-up take every imported process as old enough to go.
     bool numero = false;
-    EditDiasLimpeza->text().trimmed().toInt(&numero);
-    if (!numero) {
+    if (EditDiasLimpeza->text().trimmed().toInt(&numero) < 0 || !numero) {
         Falha(EditDiasLimpeza);
         return false;
     }

@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -224,6 +225,18 @@ TFrmLotesEnviados::TFrmLotesEnviados(TSessaoCaptura& sessao, TPainelIndices& pai
             &TFrmLotesEnviados::StringGridProtocolosClick);
     connect(ButtonAbrirProtocolo, &QPushButton::clicked, this, &TFrmLotesEnviados::ButtonAbrirProtocoloClick);
     connect(BitBtnFechar, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TFrmLotesEnviados::changeEvent(QEvent* e) {
+    QDialog::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange || !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)))
+        return;
+    // After the window manager's own change has gone through; asking for the focus is what brings an iconified
+    // window back under X11.
+    QTimer::singleShot(0, this, [this] {
+        setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+        activateWindow();
+    });
 }
 
 void TFrmLotesEnviados::showEvent(QShowEvent* e) {

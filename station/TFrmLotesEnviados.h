@@ -76,6 +76,9 @@ class TFrmLotesEnviados : public QDialog {
 
   protected:
     void showEvent(QShowEvent* e) override;
+    // The window has no minimise or maximise box; a window manager that draws them anyway is undone, so that the
+    // modal window never hides from the operator while it holds the capture window.
+    void changeEvent(QEvent* e) override;
 
   private:
     void ComboBoxSelProcessosChange();

@@ -13,6 +13,7 @@
 #include "capture/UArquivosAnexos.h"
 #include "capture/USessaoCaptura.h"
 #include "station/UCamposIndices.h"
+#include "station/UNotificadorQt.h"
 #include "station/UPainelProcesso.h"
 
 class QComboBox;
@@ -94,6 +95,9 @@ class TfrmAnexarArquivoOrdalis : public QWidget, public rPaineisSelecao {
     void Fecha();
 
     ServicosJanelaEnvio servicos_;
+    // The window stays on top of every other: a box it asks for must be its own, or it would open unseen
+    // beneath it and hold the station modal.
+    JanelaDasCaixas caixas_{this};
     TSessaoCaptura sessao_;
     TPainelIndices painel_;
     std::vector<rArquivoEnvio> arquivos_;

@@ -10,11 +10,13 @@
 #include "foundation/UNotificador.h"
 #include "foundation/UTabelas.h"
 #include "foundation/UTrace.h"
+#include "imaging/UImagem.h"
 #include "imaging/UImagemView.h"
 #include "imaging/UScanner.h"
 #include "serverlink/UVerificaUpdate.h"
 #include "station/UCamposIndices.h"
 #include "station/UCapturaTwain.h"
+#include "station/UImportaDiretorio.h"
 #include "station/UInicializacao.h"
 #include "station/UInicio.h"
 #include "station/ULogin.h"
@@ -236,7 +238,7 @@ void TfrmOrdalisCapProd::ButtonConcluirClick() {
     if (sessao_.ArquivosDiretorio.empty() || sessao_.ProcessoAtual.Classe.ProcId <= 0)
         return;
     try {
-        if (!ValidaCamposPainel(sessao_, painel_))
+        if (!ValidaCamposPainel(sessao_, painel_) || !PaginasInteiras())
             return;
         setEnabled(false);
         LimpaVisualizacao(sessao_, Controles());
@@ -248,6 +250,20 @@ void TfrmOrdalisCapProd::ButtonConcluirClick() {
     }
     CarregaImagensProducao();
     setEnabled(true);
+}
+
+bool TfrmOrdalisCapProd::PaginasInteiras() {
+    for (int k = 0; k < sessao_.PaginaAtual && static_cast<size_t>(k) < sessao_.ArquivosDiretorio.size(); ++k) {
+        const std::string nome = sessao_.ArquivosDiretorio[static_cast<size_t>(k)];
+        if (VerificaImagem(DirCaptura + nome).Ok())
+            continue;
+        if (servicos_.Pergunta && servicos_.Pergunta(PerguntaImagemInvalida(nome))) {
+            ApagaArquivos({nome}, DirCaptura);
+            CarregaImagensProducao();
+        }
+        return false;
+    }
+    return true;
 }
 
 void TfrmOrdalisCapProd::ConcluiPaginas() {

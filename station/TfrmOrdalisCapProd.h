@@ -9,6 +9,7 @@
 #include <string>
 
 #include "station/Quorvane.h"
+#include "station/UNotificadorQt.h"
 #include "station/UPainelProcesso.h"
 
 class QComboBox;
@@ -87,10 +88,14 @@ class TfrmOrdalisCapProd : public QWidget, public rBarraTopo, public rPaineisSel
     void SelecionaSource();
     void ImageMouseMove(TImagemFerramenta* imagem);
     void RestauraImagens();
+    // Pages 1 to the one shown all decode whole; of the first that does not, the operator decides whether it
+    // leaves the folder. It never becomes a page.
+    bool PaginasInteiras();
     // Moves the pages into the process and concludes it; a failure puts the pages back.
     void ConcluiPaginas();
 
     ServicosJanelaCaptura servicos_;
+    JanelaDasCaixas caixas_{this};
     TSessaoCaptura sessao_;
     TPainelIndices painel_;
     std::unique_ptr<TScanner> scanner_;

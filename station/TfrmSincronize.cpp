@@ -2,6 +2,7 @@
 
 #include "foundation/UConfig.h"
 #include "station/UCursorEspera.h"
+#include "station/UNotificadorQt.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -62,7 +63,7 @@ bool AtualizaProcessos(std::string& message) {
     CursorEspera cursor;
     try {
         // Not modal: the program's other windows go on handling their events during the run.
-        TfrmSincronize janela(QApplication::activeWindow());
+        TfrmSincronize janela(JanelaQuePergunta());
         janela.setWindowTitle(QStringLiteral("Atualização de Processos"));
         janela.show();
         const rResultado sincronia = SincronizaDefinicoes(SessionUserName, SessionPassword, &janela);

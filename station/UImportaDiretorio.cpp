@@ -3,7 +3,6 @@
 #include "capture/USessaoCaptura.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UConfig.h"
-#include "foundation/UNotificador.h"
 #include "foundation/UTrace.h"
 #include "imaging/UImagem.h"
 #include "imaging/UImagemView.h"
@@ -18,9 +17,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include <chrono>
 #include <exception>
-#include <filesystem>
 
 namespace {
 
@@ -62,47 +59,52 @@ Tfrmmensagem::Tfrmmensagem(QWidget* parent) : QDialog(parent) {
     connect(BitBtn1, &QPushButton::clicked, this, [this] { accept(); });
 }
 
-void ImportaImagensDiretorio(TSessaoCaptura& sessao, QWidget* janela, bool mostraDialogo) {
+std::string PerguntaImagemInvalida(const std::string& nome) {
+    return "Arquivo de imagem Inválido!?!\r" + nome +
+           "\rO arquivo não entra no processo. Apagar o arquivo do diretório de captura?";
+}
+
+void ImportaImagensDiretorio(TSessaoCaptura& sessao, QWidget*, bool mostraDialogo,
+                             const std::function<bool(const std::string&)>& pergunta) {
     if (mostraDialogo)
         MostraPrompt();
     CursorEspera cursor;
-    std::vector<std::string> lista = ListaArquivosProntos(DirCaptura, Config.Extension, 15000);
-    lista.resize(LeImagensDiretorio(sessao, lista, janela));
-    ApagaArquivos(lista, DirCaptura);
+    const std::vector<std::string> lista = ListaArquivosProntos(DirCaptura, Config.Extension, 15000);
+    ApagaArquivos(LeImagensDiretorio(sessao, lista, pergunta), DirCaptura);
 }
 
-size_t LeImagensDiretorio(TSessaoCaptura& sessao, const std::vector<std::string>& arquivos, QWidget*) {
+std::vector<std::string> LeImagensDiretorio(TSessaoCaptura& sessao, const std::vector<std::string>& arquivos,
+                                            const std::function<bool(const std::string&)>& pergunta) {
     TVisualizadorImagem viewer;
+    std::vector<std::string> feitos;
     std::string passo;
-    size_t lidos = 0;
     try {
-        for (; lidos < arquivos.size(); ++lidos) {
-            const std::string& nome = arquivos[lidos];
-            passo = "Lendo Imagem [" + std::to_string(lidos) + "]" + nome;
+        for (size_t i = 0; i < arquivos.size(); ++i) {
+            const std::string& nome = arquivos[i];
+            passo = "Lendo Imagem [" + std::to_string(i) + "]" + nome;
             const std::string caminho = DirCaptura + nome;
             int paginas = 0;
-            if (!ContaPaginas(caminho, paginas).Ok() || paginas < 1) {
-                MostraMensagem("Arquivo de imagem Inválido!?!");
+            if (const rResultado inteira = VerificaImagem(caminho);
+                !inteira.Ok() || !ContaPaginas(caminho, paginas).Ok() || paginas < 1) {
+                Trace("Imagem inválida no diretório de captura: " + inteira.Mensagem, true);
+                if (pergunta && pergunta(PerguntaImagemInvalida(nome)))
+                    feitos.push_back(nome);
                 continue;
             }
             for (int pagina = 1; pagina <= paginas; ++pagina) {
-                passo = "Lendo Imagem [" + std::to_string(lidos) + "]" + nome;
                 viewer.Carrega(caminho, 24, pagina);
-                if (!viewer.TemImagem()) {
-                    MostraMensagem("Arquivo de imagem Inválido!?!");
-                    break;
-                }
                 passo = "Salvando Imagem";
                 // The file stays in the folder for another try: its pages are not all in the process.
-                if (GravaPaginas(sessao, &viewer, false) == 0) {
+                if (!viewer.TemImagem() || GravaPaginas(sessao, &viewer, false) == 0) {
                     Trace("Falha ao gravar imagens (" + passo + ") Erro:" + nome, true);
-                    return lidos;
+                    return feitos;
                 }
                 sessao.ImagensDigitalizadas = true;
             }
+            feitos.push_back(nome);
         }
     } catch (const std::exception& e) {
         Trace("Falha ao gravar imagens (" + passo + ") Erro:" + e.what(), true);
     }
-    return lidos;
+    return feitos;
 }

@@ -4,10 +4,11 @@
 // the open process and deletes the files it read.
 
 #include "foundation/UArquivos.h"
+#include "station/UNotificadorQt.h"
 
 #include <QDialog>
 
-#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,14 +30,20 @@ class Tfrmmensagem : public QDialog {
     void reject() override {}
 };
 
+// A page file of the capture folder that is no readable image never becomes a page: the operator is asked
+// with this text whether to delete it from the folder (Yes) or keep it there (No).
+std::string PerguntaImagemInvalida(const std::string& nome);
+
 // With mostraDialogo, shows [Geral] MSGCapturaDir and waits for Ok. Then imports the files of DirCaptura
 // whose extension is [LexMark] Extension (letter case ignored) and whose size exceeds 15,000 bytes, in name
-// order, skipping those written within the last SegundosArquivoEmGravacao seconds; deletes the files it
-// read, valid or not, and keeps those it never reached.
-void ImportaImagensDiretorio(TSessaoCaptura& sessao, QWidget* janela, bool mostraDialogo);
+// order, skipping those that a program still holds open for writing; deletes the files it read and keeps
+// those it never reached. pergunta (Yes/No) asks about each file that is no readable image.
+void ImportaImagensDiretorio(TSessaoCaptura& sessao, QWidget* janela, bool mostraDialogo,
+                             const std::function<bool(const std::string&)>& pergunta = PerguntaSimNao);
 
 // Reads DirCaptura + each name, every page of a multi-page file, as the next pages of the current document
-// (GravaPaginas). An unreadable file shows "Arquivo de imagem Inválido!?!" and the next one follows. A page
-// that cannot be written, or an error, stops the reading (traced). Returns how many names, from the first,
-// were read; the rest were never reached. Sets ImagensDigitalizadas when a page was written.
-size_t LeImagensDiretorio(TSessaoCaptura& sessao, const std::vector<std::string>& arquivos, QWidget* janela);
+// (GravaPaginas). A file that does not decode whole (VerificaImagem) is not read: pergunta decides whether it
+// goes. A page that cannot be written, or an error, stops the reading (traced). Returns the names that are done
+// with: read, or let go by the operator; the others stay. Sets ImagensDigitalizadas when a page was written.
+std::vector<std::string> LeImagensDiretorio(TSessaoCaptura& sessao, const std::vector<std::string>& arquivos,
+                                            const std::function<bool(const std::string&)>& pergunta);

@@ -151,7 +151,10 @@ int ExecutaEnvioModo(const ArgumentosInicio& a, ServicosInicio& s) {
     s.DefineTitulo("Incicialização - Envio de Documentos");
     if (!s.InicializaSistema("SendTo", false, false, IniFileName))
         return 1;
-    if (!s.MarcadorExiste(TituloCaptura) && !s.EfetuaLogin(IniFileName, false))
+    // While the capture window runs, no login: its processes go under the user the capture window stored when it
+    // opened. Without a stored user the login asks, since a process is never stored without its operator.
+    const bool semLogin = s.MarcadorExiste(TituloCaptura) && s.AssumeUsuarioGuardado();
+    if (!semLogin && !s.EfetuaLogin(IniFileName, false))
         return 1;
     s.DefineTitulo("Envio de Documentos - ORDALIS");
     return s.AbreJanelaEnvio();
@@ -162,14 +165,21 @@ int ExecutaEnvioModo(const ArgumentosInicio& a, ServicosInicio& s) {
 ArgumentosInicio AnalisaArgumentos(const std::vector<std::string>& argumentos,
                                    const std::function<bool(const std::string&)>& existeArquivo) {
     ArgumentosInicio r;
+    // The file manager puts the chosen documents after "/SENDTO": from there on a file is a document whatever its
+    // name ("notas.ini" included); the station's configuration file comes before it or is the bare-named one.
+    bool documentos = false;
     for (size_t i = 0; i < argumentos.size(); ++i) {
         const std::string& a = argumentos[i];
+        if (documentos && existeArquivo(a)) {
+            r.ArquivosParametro.push_back(a);
+            continue;
+        }
         if (a.find('|') != std::string::npos) {
             r.Tokens = DivideTexto(a, '|');
             r.EncerrarSessao = PedeEncerramento(r.Tokens);
             r.TemParametros = !r.EncerrarSessao;
         }
-        if (Extensao(a) == ".ini") {
+        if (Extensao(a) == ".ini" && !documentos) {
             r.IniFileName = a;
             continue;
         }
@@ -183,6 +193,7 @@ ArgumentosInicio AnalisaArgumentos(const std::vector<std::string>& argumentos,
         }
         if (a == "/SENDTO") {
             r.ModoExecucao = ModoEnvio;
+            documentos = true;
             continue;
         }
         if (int modo = ModoPeloNome(a)) {

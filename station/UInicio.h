@@ -50,6 +50,8 @@ class ServicosInicio {
                                    const std::string& ini) = 0;
     virtual void RegistraParametros(const std::vector<std::string>& tokens) = 0;
     virtual bool EfetuaLogin(const std::string& ini, bool captura) = 0;
+    // The run takes the stored user and password ([WebService] Sec1, Sec2); false when none is stored.
+    virtual bool AssumeUsuarioGuardado() = 0;
     virtual bool EfetuaLoginProducao(const std::string& ini) = 0;
     virtual int AbreJanelaCaptura() = 0;
     virtual int AbreJanelaProducao() = 0;

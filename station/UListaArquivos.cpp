@@ -8,6 +8,8 @@
 #include "station/UTextoJanela.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QListWidget>
@@ -59,6 +61,18 @@ void AbreArquivo(const std::string& caminho, const std::function<bool(const std:
         return;
     if (!abre(caminho))
         Trace("Nenhum programa abriu o arquivo " + caminho);
+}
+
+std::string EscolheArquivoAnexo(QWidget* janela, std::string& pasta) {
+    QFileDialog dialogo(janela, QStringLiteral("Anexar Arquivo"), pasta.empty() ? QDir::homePath() : Q(pasta),
+                        QStringLiteral("Todos os arquivos (*)"));
+    dialogo.setAcceptMode(QFileDialog::AcceptOpen);
+    dialogo.setFileMode(QFileDialog::ExistingFile);
+    if (dialogo.exec() != QDialog::Accepted || dialogo.selectedFiles().isEmpty())
+        return {};
+    const QString arquivo = dialogo.selectedFiles().front();
+    pasta = QFileInfo(arquivo).absolutePath().toStdString();
+    return arquivo.toStdString();
 }
 
 TAbaArquivos::TAbaArquivos(TSessaoCaptura& sessao, const rControlesArquivos& controles,

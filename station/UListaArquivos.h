@@ -31,6 +31,11 @@ void CarregaListaNomes(QListWidget* lista, const std::vector<std::string>& nomes
 // The desktop's "open" of the file; its result is only traced.
 void AbreArquivo(const std::string& caminho, const std::function<bool(const std::string&)>& abre);
 
+// The attach dialog "Anexar Arquivo": files of any kind, with or without an extension. It opens in pasta, the
+// folder of the file last chosen through it, which it then keeps; the first time in the operator's home. ""
+// when cancelled.
+std::string EscolheArquivoAnexo(QWidget* janela, std::string& pasta);
+
 // The "Arquivos" tab of the capture window.
 struct rControlesArquivos {
     QWidget* Janela = nullptr;

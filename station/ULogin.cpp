@@ -84,6 +84,15 @@ void FalhaAcessoSistema(const std::string& erro) {
     MostraMensagem("Falha ao acessar o Sistema");
 }
 
+bool AssumeUsuarioGuardado() {
+    const std::string usuario = DecryptText(Config.Sec1);
+    if (Trim(usuario).empty())
+        return false;
+    SessionUserName = usuario;
+    SessionPassword = DecryptText(Config.Sec2);
+    return true;
+}
+
 void SaveCredentials(const std::string& usuario, const std::string& senha) {
     if (const rResultado gravado = SaveUserCredentials(EncryptText(usuario), EncryptText(senha), IniFileName);
         !gravado.Ok())

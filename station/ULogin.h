@@ -23,6 +23,9 @@ std::string CalculaHashSenha(const std::string& senha);
 // An error while checking a login (the database failing): "Falha ao acessar o Sistema" for the operator, the
 // reason in the trace.
 void FalhaAcessoSistema(const std::string& erro);
+// The run takes the stored credentials ([WebService] Sec1 and Sec2, which the capture window writes for its
+// logged-in operator); false, and nothing taken, when no user is stored.
+bool AssumeUsuarioGuardado();
 // Stores the credentials of the run, encrypted, for the export run.
 void SaveCredentials(const std::string& usuario, const std::string& senha);
 

@@ -1,6 +1,24 @@
 #pragma once
 #include "foundation/UNotificador.h"
 
+class QWidget;
+
+// A box is parented to the window that asks for it: the modal window in front when there is one (only it can
+// ask then), else the last window still open that declared itself with JanelaDasCaixas; never whichever window
+// happens to be active, which may be none, or another program's, while a box just closed.
+class JanelaDasCaixas {
+  public:
+    explicit JanelaDasCaixas(QWidget* janela);
+    ~JanelaDasCaixas();
+    JanelaDasCaixas(const JanelaDasCaixas&) = delete;
+    JanelaDasCaixas& operator=(const JanelaDasCaixas&) = delete;
+
+  private:
+    QWidget* janela_;
+};
+// The parent of the next box; none when no window asks.
+QWidget* JanelaQuePergunta();
+
 // Operator messages as modal boxes, for the modes with an operator in front of the screen.
 class NotificadorQt : public Notificador {
   public:

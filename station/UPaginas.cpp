@@ -1,5 +1,6 @@
 #include "station/UPaginas.h"
 
+#include "capture/UArquivosAnexos.h"
 #include "capture/UPacote.h"
 #include "capture/USessaoCaptura.h"
 #include "foundation/UArquivos.h"
@@ -161,8 +162,11 @@ void MostraPagina(TSessaoCaptura& sessao, int n, TVisualizadorImagem* viewer, QL
     if (modoPasta) {
         arquivo = DirCaptura + sessao.ArquivosDiretorio[static_cast<size_t>(n - 1)];
         if (faixa && n > faixa->Quantidade()) {
-            for (int i = faixa->Quantidade(); i < n; ++i)
-                faixa->Adiciona(DirCaptura + sessao.ArquivosDiretorio[static_cast<size_t>(i)], Config.BitsPerPixel);
+            for (int i = faixa->Quantidade(); i < n; ++i) {
+                const std::string imagem = DirCaptura + sessao.ArquivosDiretorio[static_cast<size_t>(i)];
+                if (!faixa->Adiciona(imagem, Config.BitsPerPixel).Ok())
+                    faixa->AdicionaSemImagem(imagem);
+            }
         } else if (faixa) {
             faixa->Remove(faixa->Quantidade() - 1);
             while (n < faixa->Quantidade())
@@ -176,9 +180,16 @@ void MostraPagina(TSessaoCaptura& sessao, int n, TVisualizadorImagem* viewer, QL
         paginaNoArquivo = PaginaNoArquivo(*doc, n);
     }
     if (viewer) {
-        const rResultado r = viewer->Carrega(arquivo, 24, paginaNoArquivo);
-        if (!r.Ok())
+        // A file of the capture folder becomes a page only when it decodes whole: the viewer shows none that
+        // does not, and says so.
+        rResultado r = modoPasta ? VerificaImagem(arquivo) : rResultado{};
+        if (r.Ok())
+            r = viewer->Carrega(arquivo, 24, paginaNoArquivo);
+        if (!r.Ok()) {
             Trace("Falha ao mostrar página: " + r.Mensagem, true);
+            viewer->MostraAviso(QStringLiteral("Arquivo de imagem Inválido!?!\n") +
+                                QString::fromStdString(NomeArquivoCaminho(arquivo)));
+        }
     }
     sessao.PaginaAtual = n;
     MostraCampo(campo, n, total);

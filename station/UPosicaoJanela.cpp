@@ -5,18 +5,20 @@
 
 #include <QWidget>
 
+// Both ways the window's own area, without the frame the window manager adds: storing the frame's corner and
+// restoring it as the window's own moved the window down by its title bar at every opening.
 void SalvaPosicaoJanela(QWidget* janela) {
     const std::string secao = janela->objectName().toStdString();
-    const rResultado gravado =
-        SaveFormPosition(secao, janela->y(), janela->x(), janela->width(), janela->height(), IniFileName);
+    const QRect area = janela->geometry();
+    const rResultado gravado = SaveFormPosition(secao, area.y(), area.x(), area.width(), area.height(), IniFileName);
     if (!gravado.Ok())
         Trace("Falha ao gravar a posição da janela " + secao + ": " + gravado.Detalhe, true);
 }
 
 void CarregaPosicaoJanela(QWidget* janela, const std::string& arquivo) {
-    int topo = janela->y(), esquerda = janela->x(), largura = janela->width(), altura = janela->height();
+    const QRect area = janela->geometry();
+    int topo = area.y(), esquerda = area.x(), largura = area.width(), altura = area.height();
     if (!LoadFormPosition(janela->objectName().toStdString(), topo, esquerda, largura, altura, arquivo))
         return;
-    janela->resize(largura, altura);
-    janela->move(esquerda, topo);
+    janela->setGeometry(esquerda, topo, largura, altura);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Windows that remember where the operator left them: Top, Left, Width and Height under a section of the station
-// INI named after the window's component name (its objectName).
+// Windows that remember where the operator left them: Top, Left, Width and Height of the window's own area (its
+// frame left out) under a section of the station INI named after the window's component name (its objectName).
 #include <string>
 
 class QWidget;

@@ -38,6 +38,7 @@ int ExecutaJanelaCaptura(const rParametros& parametros) {
     RecuperaProcessosInterrompidos();
     InterfaceVerificacaoQt avisoVerificacao;
     TFrmMainTrivela janela;
+    const JanelaDasCaixas caixas(&janela);
     janela.Sessao().Parametros = parametros;
     InstalaAvisoTermino([&janela] { janela.WMEndSession(); });
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &janela, [&janela] { janela.WMEndSession(); });
@@ -123,6 +124,7 @@ class ServicosPrograma : public ServicosInicio {
     bool EfetuaLogin(const std::string& ini, bool captura) override {
         return ::EfetuaLogin(parametros_, ini, captura, WizardVentrix, &recebidos_);
     }
+    bool AssumeUsuarioGuardado() override { return ::AssumeUsuarioGuardado(); }
     bool EfetuaLoginProducao(const std::string& ini) override { return ::EfetuaLoginProducao(parametros_, ini); }
     int AbreJanelaCaptura() override { return ExecutaJanelaCaptura(parametros_); }
     int AbreJanelaProducao() override { return ExecutaJanelaProducao(parametros_); }

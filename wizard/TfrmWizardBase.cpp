@@ -146,7 +146,8 @@ void TfrmWizardBase::ButtonCancelarClick() {
         done(PaginaCancelada);
 }
 
-PaginaOcupada::PaginaOcupada(QWidget& pagina, ServicosWizard& servicos) : pagina_(pagina), servicos_(servicos) {
+PaginaOcupada::PaginaOcupada(QWidget& pagina, ServicosWizard& servicos)
+    : pagina_(pagina), servicos_(servicos), anterior_(pagina.focusWidget()) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     pagina_.setEnabled(false);
 }
@@ -154,8 +155,24 @@ PaginaOcupada::PaginaOcupada(QWidget& pagina, ServicosWizard& servicos) : pagina
 PaginaOcupada::~PaginaOcupada() {
     pagina_.setEnabled(true);
     QApplication::restoreOverrideCursor();
-    if (!aviso_.empty())
-        servicos_.Mensagem(aviso_);
-    if (foco_)
-        foco_->setFocus();
+    // Before the message too: its box gives the focus back to the page's focus control when it closes.
+    DevolveFoco();
+    if (aviso_.empty())
+        return;
+    servicos_.Mensagem(aviso_);
+    DevolveFoco();
+}
+
+void PaginaOcupada::DevolveFoco() {
+    QWidget* alvo = foco_ ? foco_ : anterior_.data();
+    if (!alvo)
+        return;
+    for (QWidget* w = alvo; w; w = w->nextInFocusChain()) {
+        if (w->isEnabled() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        if (w->nextInFocusChain() == alvo)
+            return;
+    }
 }

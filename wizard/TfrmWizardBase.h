@@ -4,6 +4,7 @@
 #include "wizard/UWizard.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <string>
@@ -54,7 +55,9 @@ class TfrmWizardBase : public QDialog {
 QLabel* RotuloWizard(const QString& texto, QWidget* pai, bool quebraLinhas = true);
 
 // The hourglass over a disabled page while a handler works. The message and the focus the handler leaves for
-// the operator come once the page is enabled again.
+// the operator come once the page is enabled again. Without a focus of the handler's, the control that had it
+// before gets it back, or, when the handler disabled that one, the page's next control: never the page's last
+// button by chance, where the next Space would ask to cancel the set-up.
 class PaginaOcupada {
   public:
     PaginaOcupada(QWidget& pagina, ServicosWizard& servicos);
@@ -66,8 +69,11 @@ class PaginaOcupada {
     void Foca(QWidget* controle) { foco_ = controle; }
 
   private:
+    void DevolveFoco();
+
     QWidget& pagina_;
     ServicosWizard& servicos_;
+    QPointer<QWidget> anterior_;
     std::string aviso_;
     QWidget* foco_ = nullptr;
 };

@@ -35,6 +35,17 @@ Tfrmwizardtipocaptura::Tfrmwizardtipocaptura(SessaoWizard& sessao, ServicosWizar
     Conclui(false);
 }
 
+// The choice comes first, not the page's last button.
+void Tfrmwizardtipocaptura::FormShow() {
+    for (QRadioButton* botao : {RadioButtonTwain, RadioButtonLexmark, RadioButtonDiretorio}) {
+        if (botao->isChecked()) {
+            botao->setFocus();
+            return;
+        }
+    }
+    RadioButtonTwain->setFocus();
+}
+
 void Tfrmwizardtipocaptura::RadioButtonTwainClick(QRadioButton* clicado) {
     ButtonContinuar->setEnabled(clicado->isChecked());
     const bool diretorio = clicado == RadioButtonDiretorio;

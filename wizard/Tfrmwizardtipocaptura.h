@@ -17,6 +17,9 @@ class Tfrmwizardtipocaptura : public TfrmWizardBase {
     QComboBox* ComboBoxTipoArquivo;
     QPushButton* ButtonContinuar;
 
+  protected:
+    void FormShow() override;
+
   private:
     void RadioButtonTwainClick(QRadioButton* clicado);
     void ButtonContinuarClick();

@@ -1,6 +1,7 @@
 #include "wizard/URegistroEstacao.h"
 
 #include "foundation/UUtils.h"
+#include "platform/Cp1252.h"
 
 #include <pugixml.hpp>
 
@@ -120,7 +121,8 @@ int ValidateLexmarkSettings(const std::string& ip, const std::string& nomeEstaca
         mensagem = "Ip da Multifuncional inválido";
         return 2;
     }
-    if (Trim(nomeEstacao).empty()) {
+    // The settings file is Windows-1252: a name it cannot hold would be stored other than the server knows it.
+    if (Trim(nomeEstacao).empty() || !FitsCp1252(nomeEstacao)) {
         mensagem = "Identificador da Estação inválido";
         return 3;
     }
@@ -129,7 +131,8 @@ int ValidateLexmarkSettings(const std::string& ip, const std::string& nomeEstaca
 
 std::string ValidaIdentificacaoEstacao(const std::string& texto) {
     const std::string t = Trim(texto);
-    if (t.empty())
+    // The settings file is Windows-1252: a name it cannot hold would be registered as typed but stored with "?".
+    if (t.empty() || !FitsCp1252(texto))
         return "Indentificação da Estação inválida";
     if (t == "Estação" || CharCount(t) <= 6)
         return "Indentificação da Estação deve ter no mínimo sete caracteres";

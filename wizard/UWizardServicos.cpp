@@ -28,7 +28,8 @@ constexpr size_t TamanhoMaximoLista = 4 * 1024 * 1024;
 int CaixaMensagem(QMessageBox::Icon icone, const std::string& texto, QMessageBox::StandardButtons botoes) {
     QString mensagem = QString::fromStdString(texto);
     mensagem.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QMessageBox caixa(icone, QString::fromUtf8(CaptionWizard), mensagem, botoes, QApplication::activeWindow());
+    // The page shown modally is the one that asks.
+    QMessageBox caixa(icone, QString::fromUtf8(CaptionWizard), mensagem, botoes, QApplication::activeModalWidget());
     caixa.setTextFormat(Qt::PlainText);
     // Qt's own button texts are English unless a translation is loaded.
     const std::pair<QMessageBox::StandardButton, const char*> rotulos[] = {{QMessageBox::Yes, "Sim"},

@@ -120,7 +120,7 @@ TEST(PastaDemo, EnviarParaLeAConfiguracaoDaDemoSemTomarADeOutraEstacao) {
     EXPECT_FALSE(std::filesystem::is_symlink(real));
     EXPECT_EQ(ReadFileBytes(real), "[Geral]\r\nDiretorio=/srv/estacao1/\r\n");
     EXPECT_NE(saida.find(real + " já existe e não foi alterado"), std::string::npos) << saida;
-    EXPECT_NE(saida.find("/SENDTO '" + ini + "'"), std::string::npos) << saida;
+    EXPECT_NE(saida.find("'" + ini + "' /SENDTO"), std::string::npos) << saida;
 }
 
 // Stand-ins for schedulers: copies of sleep under the scheduler's file name, killed when the test ends.

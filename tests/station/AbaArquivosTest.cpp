@@ -3,7 +3,10 @@
 #include "JanelaCapturaTestSupport.h"
 #include "capture/ConclusaoTestSupport.h"
 
+#include "foundation/ScopedEnv.h"
+
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QListWidget>
 
 namespace {
@@ -80,6 +83,43 @@ TEST_F(AbaArquivos, ConcludedAttachmentsLeaveInThePackage) {
     EXPECT_EQ(PaginasNoDisco(), 0);
     EXPECT_EQ(janela->ListBoxArquivos->count(), 0);
     EXPECT_FALSE(Sessao().ArquivosAnexados);
+}
+
+} // namespace
+
+namespace {
+
+// "Anexar Arquivo" offers files of any kind, those without an extension too, and opens in the operator's home
+// the first time (never beside the station's programs and settings), then in the folder of the last file chosen.
+TEST_F(AbaArquivos, AttachDialogListsEveryFileAndOpensAtHomeThenInTheLastFolder) {
+    TempDir casa;
+    const ScopedEnv home("HOME", casa.path().c_str());
+    std::filesystem::create_directories(casa.path() + "docs");
+    WriteFileBytes(casa.path() + "docs/LEIAME", "um documento sem extensão");
+    WriteFileBytes(casa.path() + "docs/contrato.pdf", "%PDF-1.4 contrato");
+    AbreAtiva();
+    AbreCadastro();
+    std::vector<QString> pastas;
+    const auto escolhe = [&](const std::string& arquivo) {
+        captura_teste::QuandoAparecer<QFileDialog>([&pastas, &casa, arquivo](QFileDialog* dialogo) {
+            pastas.push_back(QDir(dialogo->directory()).absolutePath());
+            dialogo->setDirectory(QString::fromStdString(casa.path() + "docs"));
+            dialogo->selectFile(QString::fromStdString(arquivo));
+            static_cast<QDialog*>(dialogo)->accept();
+            // A file that the dialog's filter refuses is not taken: the operator can only give up.
+            if (dialogo->isVisible())
+                static_cast<QDialog*>(dialogo)->reject();
+        });
+        Clica(janela->ButtonAnexar);
+    };
+    escolhe(casa.path() + "docs/LEIAME");
+    escolhe(casa.path() + "docs/contrato.pdf");
+    ASSERT_EQ(pastas.size(), 2u);
+    EXPECT_EQ(pastas[0], QDir(QString::fromStdString(casa.path())).absolutePath());
+    EXPECT_EQ(pastas[1], QString::fromStdString(casa.path() + "docs"));
+    ASSERT_EQ(janela->ListBoxArquivos->count(), 2);
+    EXPECT_EQ(janela->ListBoxArquivos->item(0)->text(), QStringLiteral("LEIAME"));
+    EXPECT_EQ(janela->ListBoxArquivos->item(1)->text(), QStringLiteral("contrato.pdf"));
 }
 
 } // namespace

@@ -198,6 +198,8 @@ TEST_F(ConfigJanelas, ValorInvalidoFicaComOFoco) {
         {"banco", &TFrmConfigAvancadas::EditParametrosDb, {}, false},
         {"dias com letras", &TFrmConfigAvancadas::EditDiasLimpeza, QStringLiteral("12a"), false},
         {"dias vazio", &TFrmConfigAvancadas::EditDiasLimpeza, {}, false},
+        // The clean-up would take every imported process as older than that.
+        {"dias negativos", &TFrmConfigAvancadas::EditDiasLimpeza, QStringLiteral("-5"), false},
         {"ip", &TFrmConfigAvancadas::EditIp, {}, true},
         {"job", &TFrmConfigAvancadas::EditNomeJob, {}, true},
     };
@@ -237,13 +239,24 @@ TEST_F(ConfigJanelas, JanelasVoltamOndeForamFechadas) {
         if (avancada)
             primeira->resize(500, 620);
         const QRect onde = primeira->geometry();
+        // The frame's corner is where the window was moved; its own area lies inside the frame.
+        ASSERT_EQ(primeira->frameGeometry().topLeft(), QPoint(131, 97));
+        ASSERT_NE(onde.topLeft(), primeira->frameGeometry().topLeft());
         primeira->reject();
         const char* secao = avancada ? "FrmConfigAvancadas" : "frmConfigBasic";
-        EXPECT_EQ(Ini(secao, "Left"), "131");
-        EXPECT_EQ(Ini(secao, "Top"), "97");
-        auto segunda = cria();
-        Mostra(*segunda);
-        EXPECT_EQ(segunda->geometry(), onde);
+        // The window's own area is stored and restored, so that a window manager that sets the area where it
+        // is asked to cannot move it down by the title bar at every opening.
+        EXPECT_EQ(Ini(secao, "Left"), std::to_string(onde.x()));
+        EXPECT_EQ(Ini(secao, "Top"), std::to_string(onde.y()));
+        EXPECT_EQ(Ini(secao, "Width"), std::to_string(onde.width()));
+        EXPECT_EQ(Ini(secao, "Height"), std::to_string(onde.height()));
+        for (int abertura = 0; abertura < 3; ++abertura) {
+            auto segunda = cria();
+            Mostra(*segunda);
+            EXPECT_EQ(segunda->geometry(), onde);
+            segunda->reject();
+        }
+        EXPECT_EQ(Ini(secao, "Top"), std::to_string(onde.y()));
     }
 }
 

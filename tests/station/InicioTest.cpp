@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -18,8 +19,8 @@ struct CasoArgumentos {
 };
 
 bool ExistemSo(const std::string& a) {
-    static const std::set<std::string> existentes = {"/home/op/doc.pdf", "/home/op/foto.jpg",
-                                                     "/opt/bin/captureordalis"};
+    static const std::set<std::string> existentes = {"/home/op/doc.pdf", "/home/op/foto.jpg", "/home/op/notas.ini",
+                                                     "/srv/est/a.ini", "/opt/bin/captureordalis"};
     return existentes.count(a) > 0;
 }
 
@@ -47,6 +48,27 @@ TEST(AnalisaArgumentos, DecideModoArquivoEParametros) {
          false,
          {"/home/op/doc.pdf", "/home/op/foto.jpg"}},
         {"programa nao e documento", {"/opt/bin/captureordalis", "/SENDTO"}, 20, "rizividuzur.ini", false, false, {}},
+        {"sendto: um .ini enviado e documento",
+         {"/opt/bin/captureordalis", "/SENDTO", "/home/op/notas.ini", "/home/op/doc.pdf"},
+         20,
+         "rizividuzur.ini",
+         false,
+         false,
+         {"/home/op/notas.ini", "/home/op/doc.pdf"}},
+        {"sendto: configuracao antes da lista",
+         {"/opt/bin/captureordalis", "/srv/est/a.ini", "/SENDTO", "/home/op/notas.ini"},
+         20,
+         "/srv/est/a.ini",
+         false,
+         false,
+         {"/home/op/notas.ini"}},
+        {"sendto: .ini que nao existe nao e configuracao",
+         {"/opt/bin/captureordalis", "/SENDTO", "/home/op/doc.pdf", "/srv/outra.ini"},
+         20,
+         "rizividuzur.ini",
+         false,
+         false,
+         {"/home/op/doc.pdf"}},
         {"encerrar sozinho", {"/opt/bin/captureordalis", "/encerrar"}, 10, "rizividuzur.ini", true, false, {}},
         {"lista de parametros",
          {"/opt/bin/captureordalis", "|UserName=ana|PassWord=x|"},
@@ -105,7 +127,7 @@ TEST(SeparaParametros, NomesValoresEBrancos) {
 class ServicosFalsos : public ServicosInicio {
   public:
     std::set<std::string> marcadores;
-    bool inicializa = true, login = true, marcadorSome = true;
+    bool inicializa = true, login = true, marcadorSome = true, usuarioGuardado = true;
     std::vector<std::string> passos;
 
     bool MarcadorExiste(const std::string& t) override { return marcadores.count(t) > 0; }
@@ -138,6 +160,10 @@ class ServicosFalsos : public ServicosInicio {
     bool EfetuaLogin(const std::string&, bool captura) override {
         passos.push_back(captura ? "login captura" : "login envio");
         return login;
+    }
+    bool AssumeUsuarioGuardado() override {
+        passos.push_back("usuario guardado");
+        return usuarioGuardado;
     }
     bool EfetuaLoginProducao(const std::string&) override {
         passos.push_back("login producao");
@@ -229,6 +255,25 @@ TEST(ExecutaModo, TabelaDeDecisao) {
                 EXPECT_EQ(p.find(c.passoAusente), std::string::npos) << p;
             }
         }
+    }
+}
+
+// Beside a running capture window the Send To window takes the user the capture window stored; with none stored
+// the operator logs in, so that no process is stored without its operator.
+TEST(ExecutaModo, EnvioAoLadoDaCapturaTomaOUsuarioGuardado) {
+    for (const bool guardado : {true, false}) {
+        SCOPED_TRACE(guardado);
+        ArgumentosInicio a;
+        a.ModoExecucao = ModoEnvio;
+        a.ArquivosParametro = {"/a.pdf"};
+        ServicosFalsos s;
+        s.marcadores = {TituloCaptura};
+        s.usuarioGuardado = guardado;
+        ExecutaModo(a, s);
+        const auto passo = [&s](const std::string& p) { return std::find(s.passos.begin(), s.passos.end(), p); };
+        ASSERT_NE(passo("usuario guardado"), s.passos.end());
+        EXPECT_EQ(passo("login envio") != s.passos.end(), !guardado);
+        EXPECT_EQ(s.passos.back(), "janela envio");
     }
 }
 

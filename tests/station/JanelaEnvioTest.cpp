@@ -2,15 +2,19 @@
 // files handed over meanwhile, "/d", refusals and a failed conclusion.
 #include "JanelaCapturaTestSupport.h"
 #include "capture/ConclusaoTestSupport.h"
+#include "foundation/UChaves.h"
+#include "foundation/encrypt.h"
 #include "platform/UInstancias.h"
 #include "station/TfrmAnexarArquivoOrdalis.h"
 #include "station/TfrmArquivos.h"
+#include "station/ULogin.h"
 #include "station/ULoginForms.h"
 
 #include <QClipboard>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QTextEdit>
+#include <QWindow>
 
 #include <unistd.h>
 
@@ -136,6 +140,64 @@ TEST_F(JanelaEnvio, QueuedFilesAreOfferedAfterSalvarAndAfterCancelar) {
     EXPECT_FALSE(fs::exists(origem.path() + "c.pdf"));
     EXPECT_TRUE(fs::exists(origem.path() + "b.pdf"));
     EXPECT_EQ(encerrada->count(), 1);
+}
+
+// The window stays on top of every other: the boxes of "Cancelar" and of what follows "Sim" are its own, whichever
+// window the desktop has made active, or they would open unseen beneath it and hold the station modal.
+TEST_F(JanelaEnvio, CancelarBoxesBelongToTheWindowWhateverWindowIsActive) {
+    envio = std::make_unique<TfrmAnexarArquivoOrdalis>(std::vector<rArquivoEnvio>{{Fonte("a.pdf"), false}},
+                                                       std::vector<rArquivoEnvio>{{Fonte("b.pdf"), false}});
+    envio->show();
+    envio->FormShow();
+    QWidget outra;
+    outra.setWindowTitle(QStringLiteral("Outro programa"));
+    outra.show();
+    outra.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&outra));
+    struct rCaixa {
+        QWidget* Pai;
+        QWindow* Transitoria;
+        bool Visivel;
+    };
+    std::vector<rCaixa> caixasVistas;
+    CaixasDoOperador caixas([&](QMessageBox* caixa) -> QAbstractButton* {
+        caixasVistas.push_back({caixa->parentWidget(), caixa->windowHandle()->transientParent(), caixa->isVisible()});
+        return caixa->button(QMessageBox::Yes);
+    });
+    Clica(envio->ButtonCancelar);
+    ASSERT_EQ(caixas.textos, (std::vector<std::string>{"Cancelar a Indexação?",
+                                                       "Cancelado Envio de arquivo\nHá outro(s) arquivo(s) na fila "
+                                                       "para indexação"}));
+    for (const rCaixa& caixa : caixasVistas) {
+        EXPECT_EQ(caixa.Pai, envio.get());
+        EXPECT_EQ(caixa.Transitoria, envio->windowHandle());
+        EXPECT_TRUE(caixa.Visivel);
+    }
+    EXPECT_EQ(envio->ArquivosParametro()[0].Caminho, origem.path() + "b.pdf");
+}
+
+// Beside a running capture window the Send To start logs nobody in: the process carries, in its package header,
+// the user that the capture window stored; with none stored the start asks for a login instead.
+TEST_F(JanelaEnvio, BesideTheCaptureWindowTheStoredUserSignsThePackage) {
+    SessionUserName.clear();
+    SessionPassword.clear();
+    Config.Sec1.clear();
+    EXPECT_FALSE(AssumeUsuarioGuardado());
+    EXPECT_TRUE(SessionUserName.empty());
+    Config.Sec1 = EncryptText("bia");
+    Config.Sec2 = EncryptText("segredo");
+    ASSERT_TRUE(AssumeUsuarioGuardado());
+    EXPECT_EQ(SessionPassword, "segredo");
+
+    AbreEnvio({{Fonte("a.pdf"), false}});
+    AbreSimples();
+    const int processo = envio->Sessao().ProcessoAtual.CaptureProcId;
+    Clica(envio->ButtonConcluir);
+    ASSERT_TRUE(fs::exists(Pacote(processo)));
+    const std::string texto = conclusao_teste::ExtraiComUnzip(Pacote(processo), "20.txt", SenhaPacote());
+    EXPECT_EQ(texto.rfind(">|" + std::to_string(processo) + "|bia|", 0), 0u) << texto;
+    Config.Sec1.clear();
+    Config.Sec2.clear();
 }
 
 TEST_F(JanelaEnvio, RefusedThirdFileUnderSwitchKeepsEverySource) {

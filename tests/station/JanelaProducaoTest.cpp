@@ -11,6 +11,7 @@
 #include "station/TfrmCheckDefinition.h"
 #include "station/TfrmConfigBasic.h"
 #include "station/TfrmOrdalisCapProd.h"
+#include "station/UImportaDiretorio.h"
 #include "station/UPaginas.h"
 #include "station/UServicosCaptura.h"
 
@@ -19,6 +20,8 @@
 
 #include <atomic>
 #include <thread>
+
+#include <unistd.h>
 
 #include <chrono>
 
@@ -34,16 +37,12 @@ struct JanelaProducao : JanelaCaptura {
         conectado = false;
     }
     ~JanelaProducao() override { producao.reset(); }
-    // A page image of the capture folder, written long enough ago to be complete; TIFF pages are appended.
+    // A page image of the capture folder, written and closed; TIFF pages are appended.
     void Coloca(const std::string& nome, const std::vector<int>& larguras) {
         for (int l : larguras)
             ASSERT_TRUE(GravaImagem(captura_teste::Pagina(l, 200), DirCaptura + nome, EFormatoImagem::TIFF, 24, 10,
                                     EModoGravacao::Acrescenta)
                             .Ok());
-        Envelhece(DirCaptura + nome);
-    }
-    static void Envelhece(const std::string& caminho) {
-        fs::last_write_time(caminho, fs::file_time_type::clock::now() - std::chrono::seconds(30));
     }
     TfrmOrdalisCapProd& AbreProducao() { return AbreProducao(Servicos()); }
     TfrmOrdalisCapProd& AbreProducao(ServicosJanelaCaptura servicos) {
@@ -94,15 +93,53 @@ struct JanelaProducao : JanelaCaptura {
 TEST_F(JanelaProducao, OnlyFinishedImagesOfMoreThan15000BytesArePages) {
     WriteFileBytes(DirCaptura + "a.tif", std::string(15000, 'x'));
     WriteFileBytes(DirCaptura + "b.tif", std::string(15001, 'x'));
-    WriteFileBytes(DirCaptura + "c.tif", std::string(20000, 'x'));
     WriteFileBytes(DirCaptura + "d.jpg", std::string(20000, 'x'));
-    for (const char* nome : {"a.tif", "b.tif", "d.jpg"})
-        Envelhece(DirCaptura + nome);
-    // c.tif was written just now: the device may still be writing it.
+    // The device writes c.tif and pauses, longer than any clock would wait, before its last bytes.
+    EscritorLento escritor(DirCaptura + "c.tif", std::string(60000, 'x'), 40000);
+    sleep(3);
     EXPECT_EQ(ListaImagensProducao(DirCaptura, "tif"), std::vector<std::string>{"b.tif"});
-    Envelhece(DirCaptura + "c.tif");
+    ASSERT_TRUE(escritor.Termina());
     EXPECT_EQ(ListaImagensProducao(DirCaptura, "tif"), (std::vector<std::string>{"b.tif", "c.tif"}));
     EXPECT_EQ(VersaoResumida("3.7.0.31"), "3.7");
+}
+
+// A page file that does not decode whole is shown as such and never packed: the operator decides whether it
+// leaves the folder, and concludes with the pages that remain.
+TEST_F(JanelaProducao, ACorruptImageIsShownAsSuchAndNeverPacked) {
+    Coloca("p1.tif", {301});
+    Coloca("p2.tif", {302, 303});
+    Coloca("p3.tif", {304});
+    WriteFileBytes(DirCaptura + "p2.tif", ReadFileBytes(DirCaptura + "p2.tif").substr(0, 50000));
+    AbreProducao();
+    AbreSimples();
+    Clica(producao->SpeedButton1);
+    EXPECT_EQ(producao->EditPageNum->text(), QStringLiteral("Página: 2 de 3"));
+    EXPECT_FALSE(producao->LEADImage->TemImagem());
+    EXPECT_EQ(producao->LEADImage->Aviso(), QStringLiteral("Arquivo de imagem Inválido!?!\np2.tif"));
+    EXPECT_EQ(producao->LEADImgListPaginas->Quantidade(), 2);
+    Clica(producao->SpeedButton1);
+    EXPECT_TRUE(producao->LEADImage->TemImagem());
+    EXPECT_TRUE(producao->LEADImage->Aviso().isEmpty());
+
+    respostaPergunta = false;
+    Clica(producao->ButtonConcluir);
+    EXPECT_EQ(perguntas.back(), PerguntaImagemInvalida("p2.tif"));
+    EXPECT_TRUE(fs::is_empty(DirZip));
+    EXPECT_EQ(NaCaptura(), (std::vector<std::string>{"p1.tif", "p2.tif", "p3.tif"}));
+    EXPECT_TRUE(producao->isEnabled());
+
+    respostaPergunta = true;
+    Clica(producao->ButtonConcluir);
+    EXPECT_TRUE(fs::is_empty(DirZip));
+    EXPECT_EQ(NaCaptura(), (std::vector<std::string>{"p1.tif", "p3.tif"}));
+    EXPECT_EQ(producao->EditPageNum->text(), QStringLiteral("Página: 1 de 2"));
+
+    Clica(producao->SpeedButton1);
+    const int processo = producao->Sessao().ProcessoAtual.CaptureProcId;
+    Clica(producao->ButtonConcluir);
+    ASSERT_TRUE(fs::exists(DirZip + std::to_string(processo) + ".zip"));
+    EXPECT_EQ(conclusao_teste::NomesZip(DirZip + std::to_string(processo) + ".zip").size(), 3u);
+    EXPECT_TRUE(NaCaptura().empty());
 }
 
 TEST_F(JanelaProducao, ConcludingOnPage3Of5PackagesTheFirstThree) {

@@ -404,6 +404,24 @@ TEST_F(JanelaStatus, EditAndDeleteButtonsFollowTheirSettings) {
         }
 }
 
+// The window has no minimise or maximise box. A window manager that offers them anyway (openbox draws them on every
+// window) does not get to hide the modal window from the operator, nor to blow it up.
+TEST_F(JanelaStatus, NeitherMinimisedNorMaximised) {
+    TFrmLotesEnviados status(sessaoStatus, painelStatus, ServicosStatus());
+    const Qt::WindowFlags botoes = Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint;
+    EXPECT_FALSE(status.windowFlags() & botoes);
+    status.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&status));
+    const QRect area = status.geometry();
+    for (const Qt::WindowState estado : {Qt::WindowMinimized, Qt::WindowMaximized}) {
+        SCOPED_TRACE(estado);
+        status.setWindowState(estado);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return status.windowState() == Qt::WindowNoState; }, 2000));
+        EXPECT_TRUE(status.isVisible());
+        EXPECT_EQ(status.geometry(), area);
+    }
+}
+
 TEST_F(JanelaStatus, ChoosingAClassLoadsTheListsAndWritesTheCsv) {
     CaixasDoOperador caixas;
     AbreAtiva();

@@ -181,3 +181,49 @@ std::string VariavelFilho(const char* nome) {
     const char* valor = std::getenv(nome);
     return valor ? valor : "";
 }
+
+EscritorLento::EscritorLento(const std::string& caminho, const std::string& conteudo, size_t primeiraParte) {
+    const std::string fonte = fonte_.path() + "conteudo";
+    WriteFileBytes(fonte, conteudo);
+    int canal[2];
+    if (pipe(canal) != 0)
+        throw std::runtime_error("sem canal para o escritor");
+    // The shell keeps descriptor 3 open for writing from the first part to the last.
+    const std::string script = "exec 3>\"$1\"; head -c \"$2\" \"$3\" >&3; read pronto; tail -c +\"$4\" \"$3\" >&3; "
+                               "exec 3>&-";
+    std::vector<std::string> argumentos = {"/bin/sh", "-c",
+                                           script,    "sh",
+                                           caminho,   std::to_string(primeiraParte),
+                                           fonte,     std::to_string(primeiraParte + 1)};
+    std::vector<char*> argv;
+    for (std::string& a : argumentos)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t acoes;
+    posix_spawn_file_actions_init(&acoes);
+    posix_spawn_file_actions_adddup2(&acoes, canal[0], 0);
+    posix_spawn_file_actions_addclose(&acoes, canal[1]);
+    const int erro = posix_spawn(&pid_, "/bin/sh", &acoes, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&acoes);
+    close(canal[0]);
+    sinal_ = canal[1];
+    if (erro != 0)
+        throw std::runtime_error("o escritor não iniciou");
+    for (int i = 0; i < 500 && !(FileExists(caminho) && std::filesystem::file_size(caminho) >= primeiraParte); ++i)
+        usleep(10000);
+}
+
+EscritorLento::~EscritorLento() {
+    Termina();
+}
+
+bool EscritorLento::Termina() {
+    if (pid_ < 0)
+        return false;
+    const bool escrito = write(sinal_, "\n", 1) == 1;
+    close(sinal_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return escrito && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}

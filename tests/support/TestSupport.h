@@ -53,3 +53,20 @@ int ComoUsuario(const OutroUsuario& usuario, const std::string& teste, std::vect
 void AssumeOutroUsuario();
 // An environment variable the parent handed to its child test; "" when unset.
 std::string VariavelFilho(const char* nome);
+
+// A program of its own that writes a file as a slow device does: the first bytes of conteudo at once, the rest only
+// when told, and only then closes the file. Until then the file is open for writing, however long the pause.
+class EscritorLento {
+  public:
+    EscritorLento(const std::string& caminho, const std::string& conteudo, size_t primeiraParte);
+    ~EscritorLento();
+    EscritorLento(const EscritorLento&) = delete;
+    EscritorLento& operator=(const EscritorLento&) = delete;
+    // Writes the rest, closes the file and waits for the program to end; true when it wrote it all.
+    bool Termina();
+
+  private:
+    TempDir fonte_;
+    pid_t pid_ = -1;
+    int sinal_ = -1;
+};

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -31,7 +32,16 @@ class ServicosFalsos : public ServicosWizard {
   public:
     explicit ServicosFalsos(SessaoWizard& sessao) : sessao_(sessao) {}
 
-    void Mensagem(const std::string& texto) override { mensagens.push_back(texto); }
+    void Mensagem(const std::string& texto) override {
+        mensagens.push_back(texto);
+        if (!caixas)
+            return;
+        // As the wizard shows it: a modal box over the page, closed by the operator's Enter.
+        QMessageBox caixa(QMessageBox::Information, QStringLiteral("Assistente"), QString::fromStdString(texto),
+                          QMessageBox::Ok, QApplication::activeModalWidget());
+        QTimer::singleShot(0, &caixa, [&caixa] { QTest::keyClick(&caixa, Qt::Key_Return); });
+        caixa.exec();
+    }
     bool Pergunta(const std::string& texto) override {
         perguntas.push_back(texto);
         return resposta;
@@ -99,6 +109,7 @@ class ServicosFalsos : public ServicosWizard {
 
     std::vector<std::string> mensagens, perguntas, chamadas;
     std::function<void()> durante;
+    bool caixas = false;
     bool resposta = true, gravaArquivo = true, conexaoOk = true, registroOk = true, sincroniaOk = true;
     std::string localizacao = "Agência Centro", listaInstancias, tipoDoServidor;
     ZRWSCapLocationDefinition locais;
@@ -176,6 +187,9 @@ TEST_F(Paginas, IdentificacaoDaEstacao) {
         {QStringLiteral("Estação"), false, "Indentificação da Estação deve ter no mínimo sete caracteres"},
         {QStringLiteral("Caixa"), false, "Indentificação da Estação deve ter no mínimo sete caracteres"},
         {QStringLiteral("    "), false, "Indentificação da Estação inválida"},
+        // Windows-1252 holds neither: the settings file would keep "?" where the server has the name as typed.
+        {QStringLiteral("Estação Łódź 1"), false, "Indentificação da Estação inválida"},
+        {QStringLiteral("Estação 1 ✓"), false, "Indentificação da Estação inválida"},
     };
     TfrmWizardStation pagina(sessao, servicos);
     for (const auto& c : casos) {
@@ -371,6 +385,45 @@ TEST_F(Paginas, LocalizacaoDoClienteEscolhidaDaLista) {
         EXPECT_EQ(sessao.Config.LocationCode, "LOC01");
         EXPECT_EQ(sessao.Config.LocationName, "Agência Centro");
     }
+}
+
+// After a busy handler the focus goes back where it was, whatever box followed: a second Space tests again and
+// never reaches "Cancelar", whose question would end the set-up.
+TEST_F(Paginas, FocoVoltaAoControleDepoisDoTesteDeConexao) {
+    servicos.caixas = true;
+    TfrmwizardSelInstancia pagina(sessao, servicos);
+    pagina.show();
+    pagina.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pagina));
+    ASSERT_EQ(QApplication::focusWidget(), pagina.EditInstancia);
+    QTest::keyClicks(pagina.EditInstancia, QStringLiteral("abc"));
+    QTest::keyClick(pagina.EditInstancia, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), pagina.Button1);
+    for (const bool conecta : {false, true}) {
+        SCOPED_TRACE(conecta);
+        servicos.conexaoOk = conecta;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        // The box has closed: the window manager gives the page back to the operator.
+        pagina.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&pagina));
+        ASSERT_EQ(QApplication::focusWidget(), pagina.Button1);
+    }
+    EXPECT_EQ(servicos.mensagens.back(), "Conexão Ok");
+    EXPECT_TRUE(servicos.perguntas.empty());
+    EXPECT_TRUE(pagina.isVisible());
+}
+
+// The capture-type page opens on its choice; Space there picks it, and "Finalizar" is the next control.
+TEST_F(Paginas, TipoDeCapturaAbreNaEscolha) {
+    Tfrmwizardtipocaptura pagina(sessao, servicos);
+    pagina.show();
+    pagina.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pagina));
+    ASSERT_EQ(QApplication::focusWidget(), pagina.RadioButtonTwain);
+    QTest::keyClick(pagina.RadioButtonTwain, Qt::Key_Space);
+    EXPECT_TRUE(pagina.RadioButtonTwain->isChecked());
+    EXPECT_TRUE(pagina.ButtonContinuar->isEnabled());
+    EXPECT_TRUE(servicos.perguntas.empty());
 }
 
 TEST_F(Paginas, TipoDeCaptura) {
