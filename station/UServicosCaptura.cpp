@@ -68,7 +68,7 @@ ServicosJanelaCaptura ServicosPadraoCaptura() {
     s.IniciaPrograma = ::IniciaPrograma;
     s.AbreDocumento = ::AbreDocumento;
     s.AtualizaProcessos = [](std::string& mensagem) { return ::AtualizaProcessos(mensagem); };
-    s.ConfirmaSaida = [] { return ::ConfirmaSaida(FindDatabase()); };
+    s.ConfirmaSaida = [](const rProcessoAberto& aberto) { return ::ConfirmaSaida(FindDatabase(), aberto); };
     s.MostraBoasVindas = [](const std::string& endereco) {
         TfrmMensagemCapture boasVindas;
         TCargaBoasVindas carga;

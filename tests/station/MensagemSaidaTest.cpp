@@ -80,10 +80,13 @@ struct MensagemSaida : ::testing::Test {
 };
 
 TEST_F(MensagemSaida, ContagensPorStatusEClasse) {
+    struct Contagens {
+        int Dados, Imagens, Importacao, Protocolo;
+    };
     struct Caso {
         const char* nome;
         int procId, status, protocoloId;
-        rPendenciasSaida esperado;
+        Contagens esperado;
     } casos[] = {
         {"status 1", 10, 1, 0, {1, 0, 0, 0}},
         {"status 2 com protocolo imediato conta duas vezes", 10, 2, 0, {0, 1, 0, 1}},
