@@ -9,6 +9,7 @@
 #include "capture/UProcessoInterrompido.h"
 #include "foundation/UUtils.h"
 #include "station/UConfirmaSaida.h"
+#include "station/UFotoWebCam.h"
 #include "station/UInicializacao.h"
 #include "station/UPainelProcesso.h"
 
@@ -303,10 +304,12 @@ TEST_F(ProcessoEmAndamento, SairComProcessoAbertoAvisaEPergunta) {
     }
 }
 
-// A window that went without a word (killed, crashed) left its pages: the next start asks, "Não" deletes them,
-// "Sim" brings them into the process that opens. Pages of a stored process and of a number another running program
-// holds are not the operator's to answer for and stay.
+// A window that went without a word (killed, crashed) left its pages and photo: the next start asks, "Não" deletes
+// them, "Sim" brings them into the process that opens, the photo as its photo. Pages of a stored process and of a
+// number another running program holds are not the operator's to answer for and stay.
 TEST_F(ProcessoEmAndamento, PaginasDeProcessoNaoConcluidoSaoOferecidasNoProximoInicio) {
+    Config.WebCamInstaled = 1;
+    Config.EnableFoto = 1;
     ExecutaSql("insert into CaptureProcs (CaptureProcId, ProcId, Status, OnSave) values (900, 10, 1, 1)");
     WriteFileBytes(DirImages + "001001000900.jpg", "pagina");
     WriteFileBytes(DirImages + "001001000901.jpg", "pagina");
@@ -320,15 +323,21 @@ TEST_F(ProcessoEmAndamento, PaginasDeProcessoNaoConcluidoSaoOferecidasNoProximoI
             AbreAtiva();
             AbreCadastro();
             Captura({300, 310});
+            janela->PageControl->setCurrentWidget(janela->TabSheetWebCam);
+            ASSERT_TRUE(QTest::qWaitFor([this] { return !janela->VideoWindow->pixmap().isNull(); }, 5000));
+            Clica(janela->ButtonWebCamCapturarFoto);
+            ASSERT_TRUE(Sessao().ProcessoAtual.Foto.Capturada);
+            // The camera's own frame file is no page of the process.
+            fs::remove(DirImages + "webcam.bmp");
             largadas = ListaArquivosProcesso(Sessao(), true);
             antigo = Sessao().ProcessoAtual.CaptureProcId;
             // The window goes without its close, as when its program is killed.
             janela.reset();
         }
-        ASSERT_EQ(largadas.size(), 2u);
+        ASSERT_EQ(largadas.size(), 3u);
         // The start of a program without this window leaves them alone.
         ASSERT_TRUE(RecuperaProcessosInterrompidos());
-        ASSERT_EQ(PaginasNoDisco(), 4);
+        ASSERT_EQ(PaginasNoDisco(), 5);
 
         CaixasDoOperador caixas([traz](QMessageBox* caixa) -> QAbstractButton* {
             if (!caixa->text().startsWith(QStringLiteral("Foram encontrados")))
@@ -337,11 +346,12 @@ TEST_F(ProcessoEmAndamento, PaginasDeProcessoNaoConcluidoSaoOferecidasNoProximoI
         });
         AbreAtiva();
         ASSERT_EQ(caixas.textos.size(), 1u);
-        EXPECT_EQ(caixas.textos[0], "Foram encontrados arquivos de um processo que não foi concluído (processo " +
-                                        std::to_string(antigo) +
-                                        "): 2 páginas digitalizadas.\nDeseja trazê-los de volta para o processo que "
-                                        "será aberto?\n\nSim: os arquivos voltam para o processo.\nNão: os arquivos "
-                                        "são apagados.");
+        EXPECT_EQ(caixas.textos[0],
+                  "Foram encontrados arquivos de um processo que não foi concluído (processo " +
+                      std::to_string(antigo) +
+                      "): 2 páginas digitalizadas e a foto.\nDeseja trazê-los de volta para o processo que "
+                      "será aberto?\n\nSim: os arquivos voltam para o processo.\nNão: os arquivos "
+                      "são apagados.");
         std::vector<std::string> botoes = caixas.botoes[0];
         std::sort(botoes.begin(), botoes.end());
         EXPECT_EQ(botoes, (std::vector<std::string>{"&Não", "&Sim"}));
@@ -363,19 +373,24 @@ TEST_F(ProcessoEmAndamento, PaginasDeProcessoNaoConcluidoSaoOferecidasNoProximoI
         AbreCadastro();
         const int novo = Sessao().ProcessoAtual.CaptureProcId;
         EXPECT_NE(novo, antigo);
-        ASSERT_EQ(PaginasDoProcesso(), 2);
+        ASSERT_EQ(PaginasDoProcesso(), 3);
         for (const std::string& pagina : largadas)
             EXPECT_FALSE(fs::exists(pagina)) << pagina;
         for (const std::string& pagina : ListaArquivosProcesso(Sessao(), true)) {
             EXPECT_TRUE(fs::exists(pagina)) << pagina;
             EXPECT_NE(pagina.find(ZeroPad(novo, 6)), std::string::npos) << pagina;
         }
-        EXPECT_EQ(janela->EditPageNum->text(), QStringLiteral("Página: 2 de 2"));
-        EXPECT_EQ(janela->LEADImage->Imagem().Imagem().width(), 310);
+        // The pages in their order, the photo last and still the photo.
+        const APaginasDocumento& paginas = Sessao().ProcessoAtual.Documentos.at(0).Paginas;
+        EXPECT_EQ(captura_teste::LarguraDe(DirImages + paginas[1].ImageFileName), 310);
+        EXPECT_EQ(IndiceFoto(Sessao().ProcessoAtual), 2);
+        EXPECT_TRUE(Sessao().ProcessoAtual.Foto.Capturada);
+        EXPECT_EQ(Sessao().ProcessoAtual.Foto.Arquivo, paginas[2].ImageFileName);
+        EXPECT_EQ(janela->EditPageNum->text(), QStringLiteral("Página: 3 de 3"));
         Preenche(QStringLiteral("Ana"), QStringLiteral("52998224725"));
         Clica(janela->ButtonConcluir);
         Ativa();
-        EXPECT_EQ(conclusao_teste::NomesZip(DirZip + std::to_string(novo) + ".zip").size(), 3u);
+        EXPECT_EQ(conclusao_teste::NomesZip(DirZip + std::to_string(novo) + ".zip").size(), 4u);
         EXPECT_EQ(PaginasNoDisco(), 2);
     }
 }
