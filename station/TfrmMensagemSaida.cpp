@@ -153,6 +153,11 @@ void TfrmMensagemSaida::MostraPendencias(const rPendenciasSaida& pendencias) {
     Label5->setVisible(aberto);
     LabelEmAndamento->setVisible(aberto);
     MostraContagem(LabelEmAndamento, aberto ? 1 : 0);
+    // Over an open process a stray Enter keeps the window open.
+    QPushButton* padrao = aberto ? Button1 : ButtonEncerrar;
+    ButtonEncerrar->setDefault(!aberto);
+    Button1->setDefault(aberto);
+    padrao->setFocus();
     AjustaTamanho();
 }
 

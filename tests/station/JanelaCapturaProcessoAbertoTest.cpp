@@ -241,6 +241,7 @@ TEST_F(ProcessoEmAndamento, SairComProcessoAbertoAvisaEPergunta) {
         DefineExibicaoAvisoSaida([&](TfrmMensagemSaida& aviso) {
             avisos.push_back(aviso.LabelProcessoAberto->isHidden() ? QString() : aviso.LabelProcessoAberto->text());
             contagens.push_back(aviso.LabelEmAndamento->isHidden() ? QString() : aviso.LabelEmAndamento->text());
+            EXPECT_TRUE(aviso.Button1->isDefault()) << "Enter fecharia o programa sobre o processo";
             // First "Cancelar", then "Fechar o Ventrix".
             (avisos.size() == 1 ? aviso.Button1 : aviso.ButtonEncerrar)->click();
             return aviso.result();
