@@ -153,12 +153,15 @@ void TfrmMensagemSaida::MostraPendencias(const rPendenciasSaida& pendencias) {
     Label5->setVisible(aberto);
     LabelEmAndamento->setVisible(aberto);
     MostraContagem(LabelEmAndamento, aberto ? 1 : 0);
-    // Over an open process a stray Enter keeps the window open.
-    QPushButton* padrao = aberto ? Button1 : ButtonEncerrar;
-    ButtonEncerrar->setDefault(!aberto);
-    Button1->setDefault(aberto);
-    padrao->setFocus();
     AjustaTamanho();
+}
+
+void TfrmMensagemSaida::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    // Over an open process a stray Enter keeps the program open.
+    QPushButton* padrao = LabelProcessoAberto->isHidden() ? ButtonEncerrar : Button1;
+    padrao->setDefault(true);
+    padrao->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmMensagemSaida::ButtonEncerrarClick() {

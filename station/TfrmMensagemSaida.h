@@ -54,6 +54,9 @@ class TfrmMensagemSaida : public QDialog {
   signals:
     void PendenciasPedidas();
 
+  protected:
+    void showEvent(QShowEvent* e) override;
+
   private:
     void AjustaTamanho();
     void ButtonEncerrarClick();
