@@ -2,9 +2,10 @@
 // What an open process leaves in DirImages when its capture window stops before concluding or discarding it (a
 // crash, a kill, a close over it): its page files, its photo and the copies of its attached files. Page files
 // carry their process number in their names; attached copies keep the names they came with, so while a process is
-// open the window keeps the list of its files in the station's folder (RegistraArquivosProcesso). The next start of the
-// capture window finds them (ReservaProcessoInterrompido, UClasses) and the operator brings them back into the
-// process that opens (AdotaProcessoInterrompido) or has them deleted (DescartaProcessoInterrompido).
+// open the window keeps the list of its files in the station's folder (RegistraArquivosProcesso). The next start of
+// the capture window finds them (ReservaProcessoInterrompido) and the operator brings them back into the process
+// that opens (AdotaProcessoInterrompido) or has them deleted (DescartaProcessoInterrompido). Other starts (the export
+// run, production, Send To) leave them alone.
 
 #include <functional>
 #include <string>
