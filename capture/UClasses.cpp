@@ -116,14 +116,6 @@ std::int64_t MaiorNumeroGravado() {
     return q.Next() && !q.IsNull("Ultimo") ? q.Int64("Ultimo") : 0;
 }
 
-// Digits of a name up to its first non-digit.
-std::string DigitosIniciais(const std::string& nome) {
-    size_t n = 0;
-    while (n < nome.size() && nome[n] >= '0' && nome[n] <= '9')
-        ++n;
-    return nome.substr(0, n);
-}
-
 int NumeroDe(const std::string& digitos) {
     // Longer numbers than a process number can be are no process number.
     if (digitos.empty() || digitos.size() > 9)
@@ -416,40 +408,30 @@ rResultado IniciaProcesso(TSessaoCaptura& sessao, int Posicao,
     return Sucesso();
 }
 
-int RemovePaginasOrfas() {
-    // Under the numbers lock no program reserves a number and writes its first page while the folder is read.
+std::string DigitosIniciais(const std::string& nome) {
+    size_t n = 0;
+    while (n < nome.size() && nome[n] >= '0' && nome[n] <= '9')
+        ++n;
+    return nome.substr(0, n);
+}
+
+int ReservaEntreNumerosEmUso(const std::function<int(const std::set<int>& emUso)>& escolhe) {
+    // Under the numbers lock no program reserves a number and writes its first page while the caller looks.
     TravaNumeros trava;
-    std::vector<std::string> donos;
+    std::set<int> emUso;
     Query q;
     q.Add("select CaptureProcId from CaptureProcs union select CaptureProcId from CaptureProcsImages");
     q.Open();
     while (q.Next())
-        donos.push_back(ZeroPad(q.Int("CaptureProcId"), 6));
-    for (const Reserva& r : LeReservas())
+        emUso.insert(q.Int("CaptureProcId"));
+    std::vector<Reserva> reservas = LeReservas();
+    for (const Reserva& r : reservas)
         if (r.Programa != getpid() && ProgramaVivo(r.Programa))
-            donos.push_back(ZeroPad(r.Numero, 6));
-    // A name carries its process number at the end of its leading digits; any number that fits keeps the file.
-    auto temDono = [&](const std::string& digitos) {
-        return std::any_of(donos.begin(), donos.end(), [&](const std::string& numero) {
-            return digitos.size() >= numero.size() + 6 &&
-                   digitos.compare(digitos.size() - numero.size(), numero.size(), numero) == 0;
-        });
-    };
-    int removidas = 0;
-    std::error_code erro;
-    for (fs::directory_iterator it(DirImages, erro); !erro && it != fs::directory_iterator(); it.increment(erro)) {
-        std::error_code e;
-        const std::string nome = it->path().filename().string();
-        const std::string digitos = DigitosIniciais(nome);
-        if (!it->is_regular_file(e) || digitos.size() < 12 || temDono(digitos))
-            continue;
-        if (fs::remove(it->path(), e)) {
-            Trace("Página de processo não concluído removida: " + DirImages + nome, true);
-            ++removidas;
-        } else {
-            Trace("Página de processo não concluído não pôde ser removida: " + DirImages + nome + " " + e.message(),
-                  true);
-        }
+            emUso.insert(r.Numero);
+    const int numero = escolhe(emUso);
+    if (numero > 0) {
+        reservas.push_back({numero, getpid()});
+        GravaReservas(reservas);
     }
-    return removidas;
+    return numero;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -119,10 +120,9 @@ void LiberaCaptureProcId(int CaptureProcId);
 rResultado IniciaProcesso(TSessaoCaptura& sessao, int Posicao,
                           const std::function<void(const std::string&)>& LabelClasse = {});
 
-// At the start of a capture program, once stranded conclusions are recovered: removes the page files of
-// DirImages (names of 12 or more leading digits) that belong to no process of CaptureProcs or
-// CaptureProcsImages and to no number another running program holds, each with a forced trace line. They are
-// the pages of processes never concluded (a window killed or closed with its process open). This program holds
-// no number yet at its start, so reservations under its own id are leftovers too. Returns the files removed.
-// Errors reach the caller.
-int RemovePaginasOrfas();
+// The digits a file name starts with, up to its first other character.
+std::string DigitosIniciais(const std::string& nome);
+// Runs escolhe under the numbers lock with the numbers in use: those of CaptureProcs and CaptureProcsImages and those
+// another running program holds (this program's own are leftovers at its start). The number escolhe returns (above
+// 0) is reserved for this program and returned. Errors reach the caller.
+int ReservaEntreNumerosEmUso(const std::function<int(const std::set<int>& emUso)>& escolhe);

@@ -15,6 +15,7 @@
 #include "capture/UClasses.h"
 #include "capture/UPacote.h"
 #include "capture/UProcessoGravado.h"
+#include "capture/UProcessoInterrompido.h"
 #include "capture/USessaoCaptura.h"
 #include "capture/UStatusProcesso.h"
 #include "foundation/UArquivos.h"
@@ -142,8 +143,7 @@ void MarcaOnSave(Database& db, int CaptureProcId, int valor) {
 rResultado FalhaGravacao(int CaptureProcId, const std::exception& e) {
     Trace(PrefixoVersao() + CR + "Falha ao gravar dados do Processo: " + std::to_string(CaptureProcId) + " " + e.what(),
           true);
-    const std::string mensagem =
-        PrefixoVersao() + CR + "Houve uma falha ao gravar os dados, por favor, execute a Digitalização novamente";
+    const std::string mensagem = MensagemConclusaoInterrompida("Houve uma falha ao gravar os dados", e.what());
     MostraMensagem(mensagem);
     return FalhaExcecao(e, ECodigoResultado::Falha, mensagem);
 }
@@ -199,6 +199,7 @@ void PreparaProximoProcesso(TSessaoCaptura& sessao, int CaptureProcId) {
     sessao.FotoCapturada = false;
     sessao.EditandoProcesso = false;
     GuardaSticks(sessao);
+    ApagaRegistroProcesso(CaptureProcId);
     LiberaCaptureProcId(CaptureProcId);
     processo.CaptureProcId = 0;
     if (Config.LimparSources == 1)
@@ -478,8 +479,7 @@ rResultado ConcluiProcesso(TSessaoCaptura& sessao, Database& db, bool UnirPDF) {
     if (rResultado instalado = InstalaPacote(pacote, edicao); !instalado.Ok()) {
         Trace(PrefixoVersao() + CR + "Falha ao gravar Zip:" + NomePacote(processo) + " Erro:" + instalado.Mensagem,
               true);
-        instalado.Mensagem =
-            PrefixoVersao() + CR + "Falha ao criar arquivo de Processo, por favor digitalize novamente os Documentos";
+        instalado.Mensagem = MensagemConclusaoInterrompida("Falha ao criar arquivo de Processo", instalado.Detalhe);
         MostraMensagem(instalado.Mensagem);
         // A new process goes back to not stored. An edited one keeps its rows marked OnSave 1 beside the
         // finished package, which the next start puts in place.
@@ -520,7 +520,6 @@ bool RecuperaProcessosInterrompidos() {
         while (q.Next())
             RecuperaProcesso(q.Int("CaptureProcId"));
         RemoveTemporariosOrfaos();
-        RemovePaginasOrfas();
         return true;
     } catch (const std::exception& e) {
         Trace("Falha na recuperação de processos interrompidos: " + std::string(e.what()), true);

@@ -56,9 +56,9 @@ char SeparadorDecimalEstacao();
 // At the start of a capture program, once its working folders and database are set up: a process left with OnSave 1 by
 // a conclusion that stopped midway gets OnSave 0 when its package is complete (putting a finished temporary package in
 // place first); one without a complete package is traced and left to the status window's edit or delete. Temporary
-// packages of conclusions that never stored their rows are removed, and so are the page files of processes never
-// concluded (RemovePaginasOrfas). Skipped (traced) while another program is concluding. False when the recovery
-// could not run.
+// packages of conclusions that never stored their rows are removed. The files of processes never concluded stay:
+// the capture window offers them back (ReservaProcessoInterrompido). Skipped (traced) while another program is
+// concluding. False when the recovery could not run.
 bool RecuperaProcessosInterrompidos();
 
 // Confirms a stored process with the customer's service; true when confirmed.

@@ -66,8 +66,18 @@ std::string DataHoraPacote() {
     return DbDateTimeText(LocalNow()).substr(0, 16);
 }
 
-std::string MensagemFalhaPacote() {
-    return PrefixoVersao() + CR + "Falha ao criar arquivo de Processo, por favor digitalize novamente os Documentos";
+// A full disk in the words of the file system, libzip, SQLite or MotivoErroArquivo.
+bool DiscoCheio(std::string motivo) {
+    std::transform(motivo.begin(), motivo.end(), motivo.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* sinal : {"no space left", "disk is full", "quota exceeded", "não há espaço livre"})
+        if (motivo.find(sinal) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::string MensagemFalhaPacote(const std::string& motivo) {
+    return MensagemConclusaoInterrompida("Falha ao criar arquivo de Processo", motivo);
 }
 
 uint64_t TamanhoDe(const std::string& caminho) {
@@ -209,6 +219,13 @@ void CopiaDiretorio2(const std::string& pacote, const std::string& nome) {
 std::string NomeArquivoPagina(int captureProcId, int docId, int docType, int pagina, const std::string& extensao) {
     const std::string raiz = ZeroPad(docId, 3) + ZeroPad(docType, 3) + ZeroPad(captureProcId, 6);
     return pagina <= 1 ? raiz + extensao : raiz + "." + ZeroPad(pagina - 1, 3);
+}
+
+std::string MensagemConclusaoInterrompida(const std::string& falha, const std::string& motivo) {
+    const bool cheio = DiscoCheio(motivo);
+    return PrefixoVersao() + CR + falha + CR + (cheio ? std::string("Não há espaço livre em disco.") + CR : "") +
+           "O processo continua aberto com todas as páginas e valores digitados: " +
+           (cheio ? "libere espaço em disco" : "corrija o problema") + " e clique em \"Concluir\" novamente.";
 }
 
 std::string NomePacote(int CaptureProcId) {
@@ -401,14 +418,14 @@ rResultado CriaPacoteProcesso(TSessaoCaptura& sessao, bool UnirPDF, rPacoteProce
         Trace("Não foi possível criar e/ou adicionar arquivos digitalizados ao arquivo " + nome +
                   " Verifique no diretório se há problemas ou se já existe um arquivo com esse nome",
               true);
-        MostraMensagem(MensagemFalhaPacote());
-        return Falha(ECodigoResultado::Pacote, MensagemFalhaPacote(), motivo);
+        MostraMensagem(MensagemFalhaPacote(motivo));
+        return Falha(ECodigoResultado::Pacote, MensagemFalhaPacote(motivo), motivo);
     } catch (const std::exception& e) {
         Remove(pacote.Temporario);
         Remove(anexos);
-        MostraMensagem(MensagemFalhaPacote());
+        MostraMensagem(MensagemFalhaPacote(e.what()));
         Trace(PrefixoVersao() + CR + "Falha ao gravar Zip:" + nome + " Erro:" + e.what(), true);
-        return Falha(ECodigoResultado::Pacote, MensagemFalhaPacote(), e.what());
+        return Falha(ECodigoResultado::Pacote, MensagemFalhaPacote(e.what()), e.what());
     }
 }
 

@@ -15,6 +15,11 @@ struct TSessaoCaptura;
 // A package is written under a temporary name and verified; only the conclusion (UConclusao) puts it in place,
 // once the process rows are stored. The packed files stay where they are until then.
 
+// What the operator is told when a conclusion stops before the process is stored: the version line, falha, and that
+// the process is still open with all its pages and values, so that "Concluir" again is enough once the cause is
+// gone; a full disk (as motivo, the lower layer's words, names it) is said so.
+std::string MensagemConclusaoInterrompida(const std::string& falha, const std::string& motivo);
+
 // CaptureProcId + ".zip".
 std::string NomePacote(int CaptureProcId);
 // DirZip + NomePacote.

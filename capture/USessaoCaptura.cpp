@@ -25,3 +25,29 @@ void GuardaSticks(TSessaoCaptura& sessao) {
         if (campo.IsSticky == 1)
             sessao.Sticks.Valores.push_back({campo.IndexId, campo.IndexValue});
 }
+
+bool ProcessoAberto(const TSessaoCaptura& sessao) {
+    return sessao.ProcessoAtual.Classe.ProcId > 0 && sessao.ProcessoAtual.CaptureProcId > 0;
+}
+
+rProcessoAberto ConteudoProcessoAberto(const TSessaoCaptura& sessao) {
+    rProcessoAberto aberto;
+    if (!ProcessoAberto(sessao))
+        return aberto;
+    const rProcesso& processo = sessao.ProcessoAtual;
+    aberto.CaptureProcId = processo.CaptureProcId;
+    aberto.Classe = processo.Classe.ProcName;
+    for (const rDocs& documento : processo.Documentos) {
+        if (documento.IsFile) {
+            aberto.Anexos += documento.Paginas.empty() ? 0 : 1;
+            continue;
+        }
+        for (const rPagina& pagina : documento.Paginas) {
+            if (pagina.IsFoto == 1)
+                aberto.Foto = true;
+            else
+                ++aberto.Paginas;
+        }
+    }
+    return aberto;
+}

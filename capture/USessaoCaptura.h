@@ -58,6 +58,26 @@ struct TSessaoCaptura {
     int FatorCompressaoFoto = 10;
 };
 
+// What the open process holds that the operator would lose with it.
+struct rProcessoAberto {
+    int CaptureProcId = 0;
+    std::string Classe;
+    // Page records of scanned or imported pages (the photo not counted), the photo, attached files.
+    int Paginas = 0;
+    bool Foto = false;
+    int Anexos = 0;
+    // Filled by the window: a value was typed or chosen on its index panel; the process is a stored one opened for
+    // editing.
+    bool ValoresDigitados = false;
+    bool Gravado = false;
+    bool TemConteudo() const { return Paginas > 0 || Foto || Anexos > 0 || ValoresDigitados; }
+};
+
+// A process is open: it has a class and a number.
+bool ProcessoAberto(const TSessaoCaptura& sessao);
+// The pages, photo and attached files of the open process; nothing without one.
+rProcessoAberto ConteudoProcessoAberto(const TSessaoCaptura& sessao);
+
 // The page format of the station's [TWAIN] OutputType: "JPG" (exactly) JPEG pages, anything else TIFF; the
 // compression factors of pages and photo.
 void DefineImagemPrograma(TSessaoCaptura& sessao);

@@ -11,6 +11,7 @@
 #include "foundation/UTrace.h"
 #include "foundation/encrypt.h"
 #include "imaging/UCamera.h"
+#include "imaging/UImagem.h"
 #include "imaging/UImagemView.h"
 #include "imaging/UScanner.h"
 #include "platform/UAbreDocumento.h"
@@ -58,8 +59,10 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTimer>
 #include <QUrl>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,6 +92,23 @@ void FechaCaixa(QWidget* janela) {
     auto* caixa = qobject_cast<QDialog*>(janela);
     if (caixa && caixa->isWindow() && caixa->isVisible() && caixa->isModal())
         QMetaObject::invokeMethod(caixa, &QDialog::reject, Qt::QueuedConnection);
+}
+
+// The pages a page file holds (a multi-page TIFF holds several); 1 when it cannot be read.
+int PaginasNoArquivo(const std::string& arquivo) {
+    int paginas = 0;
+    return ContaPaginas(arquivo, paginas).Ok() && paginas > 0 ? paginas : 1;
+}
+
+// Deletes the copy an attached-file document names; true when none of its files is left.
+bool ApagaCopiaAnexada(const rDocs& documento) {
+    if (!documento.IsFile)
+        return false;
+    bool apagada = true;
+    for (const rPagina& pagina : documento.Paginas)
+        if (unlink((DirImages + pagina.ImageFileName).c_str()) != 0 && errno != ENOENT)
+            apagada = false;
+    return apagada;
 }
 
 } // namespace
@@ -133,6 +153,9 @@ bool TFrmMainTrivela::FormShow() {
                                Config.WebCamInstaled == 1 && Config.EnableFoto == 1);
     setAcceptDrops(Config.AnexarArquivos == 1);
     ConectaScannerJanela();
+    AtualizaProcessoAberto();
+    if (!encerrando_)
+        OfereceProcessoInterrompido();
     return !encerrando_;
 }
 
@@ -225,6 +248,7 @@ void TFrmMainTrivela::SelecionaSourceParametros() {
         SelecaoAplicada(TrocaProcesso(sessao_, painel_, true, Controles()));
         ComboBoxSources->setEnabled(false);
     }
+    AtualizaProcessoAberto();
 }
 
 void TFrmMainTrivela::LimpaCamposForm() {
@@ -240,6 +264,8 @@ void TFrmMainTrivela::LimpaCamposForm() {
 }
 
 void TFrmMainTrivela::CarregaPaginasView() {
+    // Every change of the pages ends here: the list of files for the next start follows it.
+    RegistraArquivos();
     EditPageNum->clear();
     LEADImage->Limpa();
     for (QAction* item : {MenuItemMoverPagina, MenuItemRotacionar, MenuItemRemoverPagina})
@@ -280,7 +306,7 @@ void TFrmMainTrivela::MudaImagens() {
 }
 
 void TFrmMainTrivela::ImageMouseMove(TImagemFerramenta* imagem) {
-    const bool bloqueada = (imagem == ImageOpcoes || imagem == ImageSair) && sessao_.EditandoProcesso;
+    const bool bloqueada = imagem == ImageOpcoes && (sessao_.EditandoProcesso || ConteudoJanela().TemConteudo());
     if (imagem != ImageSair)
         MudaImagens();
     if (!bloqueada && imagem->isEnabled())
@@ -296,22 +322,172 @@ void TFrmMainTrivela::DescartaProcesso() {
     ComboBoxProcessos->setCurrentIndex(-1);
     PanelDocs->hide();
     LabelNomeProcesso->clear();
+    AtualizaProcessoAberto();
 }
 
-void TFrmMainTrivela::ComboBoxProcessosEnter() {
-    DescartaProcesso();
+rProcessoAberto TFrmMainTrivela::ConteudoJanela() const {
+    rProcessoAberto aberto = ConteudoProcessoAberto(sessao_);
+    aberto.ValoresDigitados = ProcessoAberto(sessao_) && ValoresDigitados(painel_);
+    aberto.Gravado = aberto.CaptureProcId > 0 && aberto.CaptureProcId == sessao_.CaptureProcIdEmEdicao;
+    return aberto;
 }
 
-void TFrmMainTrivela::ComboBoxSourcesEnter() {
-    CalculaTamanhoPainelDados();
-    PanelProcessos->setEnabled(false);
-    ComboBoxProcessos->clear();
+bool TFrmMainTrivela::PodeTrocar(QComboBox* lista, int posicao, bool mesma) {
+    // The open process's own source or class chosen again: nothing to apply, nothing to lose.
+    if (mesma) {
+        MostraSelecaoAplicada();
+        RestauraFoco();
+        return false;
+    }
+    if (ConteudoJanela().TemConteudo() &&
+        !PerguntaDescarte(this, "Descartar o processo em andamento? As páginas digitalizadas e os valores digitados "
+                                "serão perdidos.")) {
+        MostraSelecaoAplicada();
+        RestauraFoco();
+        return false;
+    }
+    // While the question was open the list may have gone back to what is applied.
+    lista->setCurrentIndex(posicao);
+    return true;
+}
+
+void TFrmMainTrivela::RestauraFoco() {
+    QWidget* alvo = focoAntesDaLista_ ? focoAntesDaLista_.data() : PrimeiroCampo(sessao_, painel_);
+    if (alvo && alvo->isEnabled() && alvo->isVisible())
+        alvo->setFocus(Qt::OtherFocusReason);
+}
+
+void TFrmMainTrivela::EscolheSource() {
+    const int posicao = ComboBoxSources->currentIndex();
+    if (posicao < 0 || static_cast<size_t>(posicao) >= sessao_.ListaSources.size())
+        return;
+    if (!PodeTrocar(ComboBoxSources, posicao,
+                    ProcessoAberto(sessao_) &&
+                        sessao_.ListaSources[static_cast<size_t>(posicao)].SourceId == sessao_.SourceIdAtual))
+        return;
+    SelecionaSource();
+    if (!ProcessoAberto(sessao_)) {
+        PanelDocs->hide();
+        LabelNomeProcesso->clear();
+    }
+    AtualizaProcessoAberto();
+}
+
+void TFrmMainTrivela::EscolheClasse() {
+    const int posicao = ComboBoxProcessos->currentIndex();
+    if (posicao < 0 || static_cast<size_t>(posicao) >= sessao_.ListaClasses.size())
+        return;
+    if (!PodeTrocar(ComboBoxProcessos, posicao,
+                    ProcessoAberto(sessao_) && sessao_.ListaClasses[static_cast<size_t>(posicao)].ProcId ==
+                                                   sessao_.ProcessoAtual.Classe.ProcId))
+        return;
+    SelecaoAplicada(TrocaProcesso(sessao_, painel_, true, Controles()));
+    AtualizaProcessoAberto();
+}
+
+void TFrmMainTrivela::MostraSelecaoAplicada() {
+    // The source applied is the one the class list holds the classes of; none while that list waits for a source.
+    int origem = -1;
+    for (size_t i = 0; PanelProcessos->isEnabled() && i < sessao_.ListaSources.size(); ++i)
+        if (sessao_.ListaSources[i].SourceId == sessao_.SourceIdAtual)
+            origem = static_cast<int>(i);
+    int classe = -1;
+    for (size_t i = 0; ProcessoAberto(sessao_) && i < sessao_.ListaClasses.size(); ++i)
+        if (sessao_.ListaClasses[i].ProcId == sessao_.ProcessoAtual.Classe.ProcId)
+            classe = static_cast<int>(i);
+    ComboBoxSources->setCurrentIndex(origem);
+    ComboBoxProcessos->setCurrentIndex(classe);
+}
+
+void TFrmMainTrivela::AtualizaProcessoAberto() {
+    const bool aberto = ProcessoAberto(sessao_);
+    ButtonConcluir->setEnabled(aberto);
+    if (!aberto)
+        PageControl->setEnabled(false);
+    AdotaProcessoInterrompido();
+}
+
+void TFrmMainTrivela::OfereceProcessoInterrompido() {
+    rProcessoInterrompido achado;
+    try {
+        achado = ReservaProcessoInterrompido();
+    } catch (const std::exception& e) {
+        Trace(std::string("Falha ao procurar processos não concluídos: ") + e.what(), true);
+        return;
+    }
+    if (achado.Vazio())
+        return;
+    rProcessoAberto conteudo;
+    for (const std::string& pagina : achado.Paginas) {
+        if (pagina == achado.Foto)
+            conteudo.Foto = true;
+        else
+            conteudo.Paginas += PaginasNoArquivo(DirImages + pagina);
+    }
+    conteudo.Anexos = static_cast<int>(achado.Anexos.size());
+    const std::string texto = "Foram encontrados arquivos de um processo que não foi concluído (processo " +
+                              std::to_string(achado.CaptureProcId) + "): " + DescricaoConteudo(conteudo) + ".\r" +
+                              "Deseja trazê-los de volta para o processo " +
+                              (ProcessoAberto(sessao_) ? "aberto" : "que será aberto") + "?\r\r" +
+                              "Sim: os arquivos voltam para o processo.\rNão: os arquivos são apagados.";
+    switch (PerguntaRecuperacao(this, texto)) {
+    case ERespostaRecuperacao::Recupera:
+        recuperado_ = achado;
+        AdotaProcessoInterrompido();
+        break;
+    case ERespostaRecuperacao::Descarta:
+        DescartaProcessoInterrompido(achado);
+        break;
+    case ERespostaRecuperacao::Mantem:
+        Trace("Arquivos do processo não concluído " + std::to_string(achado.CaptureProcId) +
+                  " mantidos para o próximo início",
+              true);
+        LiberaCaptureProcId(achado.CaptureProcId);
+        break;
+    }
+}
+
+void TFrmMainTrivela::AdotaProcessoInterrompido() {
+    // The pages need the capture controls of a class that captures.
+    if (!recuperado_ || !ProcessoAberto(sessao_) || sessao_.ProcessoAtual.Classe.Digitaliza != 1)
+        return;
+    const rProcessoInterrompido recuperado = *recuperado_;
+    recuperado_.reset();
+    rResultado adotado;
+    ComCaixaUnirPDF(CheckBoxUnirPDF, [&](rCaixaUnirPDF* caixa) {
+        adotado = ::AdotaProcessoInterrompido(sessao_, FindDatabase(), recuperado, caixa, PaginasNoArquivo);
+    });
+    if (!adotado.Ok())
+        MostraMensagem(adotado.Mensagem);
+    abaArquivos_->Recarrega();
+    CarregaPaginasView();
+}
+
+void TFrmMainTrivela::RegistraArquivos() {
+    // A stored process opened for editing is in its package; only new processes leave files behind.
+    if (sessao_.CaptureProcIdEmEdicao == 0 || sessao_.CaptureProcIdEmEdicao != sessao_.ProcessoAtual.CaptureProcId)
+        RegistraArquivosProcesso(sessao_.ProcessoAtual);
+}
+
+void TFrmMainTrivela::GuardaProcessoAberto() {
+    rProcesso& processo = sessao_.ProcessoAtual;
+    if (processo.CaptureProcId <= 0)
+        return;
+    if (processo.CaptureProcId == sessao_.CaptureProcIdEmEdicao) {
+        LimpaProcesso(sessao_, painel_);
+        return;
+    }
+    // Attached files are copies: they go, and their originals stay where they were.
+    auto& documentos = processo.Documentos;
+    documentos.erase(std::remove_if(documentos.begin(), documentos.end(), ApagaCopiaAnexada), documentos.end());
+    processo.NumDocumentos = static_cast<int>(documentos.size());
+    RegistraArquivosProcesso(processo);
 }
 
 void TFrmMainTrivela::ImageSairClick() {
-    if (sessao_.EditandoProcesso || sincronizando_)
+    if (sincronizando_)
         return;
-    if (servicos_.ConfirmaSaida && !servicos_.ConfirmaSaida())
+    if (servicos_.ConfirmaSaida && !servicos_.ConfirmaSaida(ConteudoJanela()))
         return;
     painel_.SairDoSistema = true;
     close();
@@ -330,7 +506,8 @@ void TFrmMainTrivela::ImageCancelarClick() {
 }
 
 void TFrmMainTrivela::ImageRelatoriosClick() {
-    if (sessao_.EditandoProcesso)
+    // A stored process taken back for editing would take the place of the open one.
+    if (sessao_.EditandoProcesso || ConteudoJanela().TemConteudo())
         return;
     try {
         MostraStatusProcessos(lotesEnviados_, sessao_, painel_, Controles(), servicos_, true);
@@ -341,6 +518,7 @@ void TFrmMainTrivela::ImageRelatoriosClick() {
         LabelNomeProcesso->setText(Q(sessao_.ProcessoAtual.Classe.ProcName));
         CarregaPaginasView();
         abaArquivos_->Recarrega();
+        AtualizaProcessoAberto();
     } catch (const std::exception& e) {
         Trace("Status Processos: " + std::string(e.what()), true);
         MostraMensagem("Erro: " + std::string(e.what()));
@@ -352,7 +530,7 @@ void TFrmMainTrivela::ImageElearningClick() {
 }
 
 void TFrmMainTrivela::ImageOpcoesClick() {
-    if (sessao_.EditandoProcesso)
+    if (sessao_.EditandoProcesso || ConteudoJanela().TemConteudo())
         return;
     MostraFerramentas(
         configBasic_, sessao_, Controles(), verificaUpdate_.get(), servicos_,
@@ -370,6 +548,7 @@ void TFrmMainTrivela::ImageOpcoesClick() {
     CalculaTamanhoPainelDados();
     PageControl->setCurrentIndex(0);
     ConectaScannerJanela(false);
+    AtualizaProcessoAberto();
 }
 
 void TFrmMainTrivela::LabelMensagemClick() {
@@ -397,7 +576,7 @@ void TFrmMainTrivela::Conclui() {
     if (!ValidaCamposJanela() || !VerificaCapturaObrigatoria(sessao_))
         return;
     AjustaLarguraPaineis(painel_, true, this, PanelIndices, PanelSelDados, ComboBoxSources, ComboBoxProcessos);
-    if (!VerificaEspacoDisco(Config.Diretorio, true) ||
+    if (!VerificaEspacoDiscoConclusao(Config.Diretorio) ||
         !ConcluiProcesso(sessao_, FindDatabase(), CheckBoxUnirPDF->isChecked()).Ok())
         return;
     MostraProximoProcesso();
@@ -412,6 +591,7 @@ void TFrmMainTrivela::MostraProximoProcesso() {
     ::MostraProximoProcesso(sessao_, painel_, Controles());
     if (Config.LimparSources == 1)
         LabelNomeOrigem->clear();
+    AtualizaProcessoAberto();
 }
 
 void TFrmMainTrivela::SpeedButtonAnteriorClick() {
@@ -559,10 +739,10 @@ void TFrmMainTrivela::WMEndSession() {
 }
 
 void TFrmMainTrivela::WMCopyData() {
-    // A later start replaces this one; an open process is discarded as it always was, but never silently.
-    if (sessao_.EditandoProcesso)
-        Trace("Fechamento pedido por outra execução: o processo " +
-                  std::to_string(sessao_.ProcessoAtual.CaptureProcId) + " aberto na janela foi descartado",
+    // A later start replaces this one: the open process is not concluded, and its pages wait for the next start.
+    if (const rProcessoAberto aberto = ConteudoJanela(); aberto.TemConteudo())
+        Trace("Fechamento pedido por outra execução: o processo " + std::to_string(aberto.CaptureProcId) +
+                  " aberto na janela não foi concluído; " + TextoProcessoAberto(aberto),
               true);
     Encerra();
 }
@@ -599,6 +779,7 @@ void TFrmMainTrivela::MostraAvisoAtualizacao() {
 
 void TFrmMainTrivela::closeEvent(QCloseEvent* e) {
     if (painel_.SairDoSistema) {
+        GuardaProcessoAberto();
         e->accept();
         emit Encerrada();
         return;
@@ -622,7 +803,7 @@ void TFrmMainTrivela::HabilitaJanela(bool habilitada) {
         return;
     }
     setEnabled(true);
-    ButtonConcluir->setEnabled(true);
+    AtualizaProcessoAberto();
     QWidget* alvo = focoPendente_ ? focoPendente_.data() : (focusWidget() ? nullptr : focoGuardado_.data());
     focoPendente_ = nullptr;
     focoGuardado_ = nullptr;
@@ -641,21 +822,13 @@ void TFrmMainTrivela::MoveFoco(bool proximo) {
     movendoFoco_ = false;
 }
 
-void TFrmMainTrivela::FocoRecebido(QObject* objeto, const QFocusEvent* foco) {
-    // Only the operator enters a list: by a click, or by Enter or Tab through the key preview. Focus that Qt
-    // moves by itself (a box closing, the window enabled again or activated, a control hidden) runs nothing.
-    const bool doOperador = movendoFoco_ || foco->reason() == Qt::MouseFocusReason;
-    if (objeto == ComboBoxProcessos) {
-        if (doOperador && !painel_.CalculandoPaineis)
-            ComboBoxProcessosEnter();
-        return;
-    }
-    if (objeto == ComboBoxSources) {
-        if (doOperador)
-            ComboBoxSourcesEnter();
-        return;
-    }
+void TFrmMainTrivela::FocoRecebido(QObject* objeto) {
+    // Entering a list runs nothing: only a source or class chosen in it is applied.
     auto* controle = qobject_cast<QWidget*>(objeto);
+    if (!controle || controle->window() != this)
+        return;
+    if (controle != ComboBoxProcessos && controle != ComboBoxSources)
+        focoAntesDaLista_ = controle;
     QWidget* campos = ScrollBoxIndices->widget();
     if (controle && campos && campos->isAncestorOf(controle))
         ScrollBoxIndices->ensureWidgetVisible(controle);
@@ -689,8 +862,21 @@ bool TFrmMainTrivela::TeclaJanela(QObject* objeto, QKeyEvent* tecla) {
 bool TFrmMainTrivela::eventFilter(QObject* objeto, QEvent* evento) {
     switch (evento->type()) {
     case QEvent::FocusIn:
-        FocoRecebido(objeto, static_cast<QFocusEvent*>(evento));
+        FocoRecebido(objeto);
         break;
+    case QEvent::FocusOut: {
+        // Leaving a list without choosing: it shows again what is applied, not the item it was moved to. Enter
+        // moves the focus on before the list applies its item, so this waits for the choice to run.
+        const Qt::FocusReason motivo = static_cast<QFocusEvent*>(evento)->reason();
+        auto* lista = qobject_cast<QComboBox*>(objeto);
+        if ((lista == ComboBoxProcessos || lista == ComboBoxSources) &&
+            (motivo == Qt::TabFocusReason || motivo == Qt::BacktabFocusReason || motivo == Qt::MouseFocusReason))
+            QTimer::singleShot(0, this, [this, lista] {
+                if (QApplication::focusWidget() != lista)
+                    MostraSelecaoAplicada();
+            });
+        break;
+    }
     case QEvent::MouseButtonRelease:
         if (objeto == LabelMensagem)
             LabelMensagemClick();

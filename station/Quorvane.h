@@ -4,9 +4,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "capture/UProcessoInterrompido.h"
 #include "capture/USessaoCaptura.h"
 #include "station/UCamposIndices.h"
 #include "station/UImagemFerramenta.h"
@@ -14,7 +16,6 @@
 #include "station/UServicosCaptura.h"
 
 class QCheckBox;
-class QFocusEvent;
 class QKeyEvent;
 class QComboBox;
 class QFrame;
@@ -153,12 +154,37 @@ class TFrmMainTrivela : public QWidget, public rBarraTopo, public rPainelMensage
     // The operator's own focus move (Enter or Tab through the key preview).
     void MoveFoco(bool proximo);
     bool TeclaJanela(QObject* objeto, QKeyEvent* tecla);
-    void FocoRecebido(QObject* objeto, const QFocusEvent* foco);
+    void FocoRecebido(QObject* objeto);
     bool ValidaCamposJanela();
     bool AtualizaDefinicoesNaEntrada();
     void MostraBoasVindas();
     void CarregaOrigensEClasses();
     void DescartaProcesso();
+    // What the open process holds, its typed values included.
+    rProcessoAberto ConteudoJanela() const;
+    // The item at posicao of lista may be applied: it is not the open process's own source or class (mesma), and the
+    // process holds nothing to lose or the operator answers "Sim". Otherwise the lists show what is applied and the
+    // focus goes back to where it was before the list.
+    bool PodeTrocar(QComboBox* lista, int posicao, bool mesma);
+    // The operator chose an item of the source or class list: a different source or class is applied once the
+    // open process may go; otherwise the lists show what is applied again.
+    void EscolheSource();
+    void EscolheClasse();
+    // The lists show the source and class applied to the window.
+    void MostraSelecaoAplicada();
+    void RestauraFoco();
+    // "Capturar" and "Concluir" only while a process is open; then an unfinished process the operator took back
+    // joins the process that opened.
+    void AtualizaProcessoAberto();
+    // The files an unfinished process left: offered at the opening; brought into the first process that opens
+    // with the capture controls.
+    void OfereceProcessoInterrompido();
+    void AdotaProcessoInterrompido();
+    // The list of the open process's files for the next start (RegistraArquivosProcesso).
+    void RegistraArquivos();
+    // The window closes with a process open: the attached copies go, the pages stay for the next start; an edited
+    // stored process stays as it was stored.
+    void GuardaProcessoAberto();
     // A close request from outside (a later start, SIGTERM, the end of the session): the window closes and
     // every box open now, or shown until the program has ended, is answered with its cancel.
     void Encerra();
@@ -177,8 +203,6 @@ class TFrmMainTrivela : public QWidget, public rBarraTopo, public rPainelMensage
     // parameter Encerra is "AoConcluir". The window is disabled meanwhile.
     void Conclui();
     void MostraProximoProcesso();
-    void ComboBoxProcessosEnter();
-    void ComboBoxSourcesEnter();
     void SpeedButtonAnteriorClick();
     void SpeedButton1Click();
     void EditPageNumKeyDown();
@@ -219,5 +243,9 @@ class TFrmMainTrivela : public QWidget, public rBarraTopo, public rPainelMensage
     bool sincronizando_ = false;
     bool fechamentoPendente_ = false;
     QPointer<QWidget> focoGuardado_;
+    // Where the operator was before entering the source or class list.
+    QPointer<QWidget> focoAntesDaLista_;
+    // The files of an unfinished process the operator took back, until a process opens to receive them.
+    std::optional<rProcessoInterrompido> recuperado_;
     QPointer<QWidget> focoPendente_;
 };

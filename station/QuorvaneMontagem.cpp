@@ -77,6 +77,7 @@ TFrmMainTrivela::TFrmMainTrivela(ServicosJanelaCaptura servicos, QWidget* parent
     raiz->addLayout(rodape);
     Conecta();
     DefineOrdemFoco();
+    ButtonConcluir->setEnabled(false);
     qApp->installEventFilter(this);
     // Page files that resist deletion are the operator's call: try again or keep them.
     DefinePerguntaApagarArquivo(PerguntaTentarNovamente);
@@ -272,8 +273,9 @@ void TFrmMainTrivela::Conecta() {
     connect(PageControl, &QTabWidget::currentChanged, this, &TFrmMainTrivela::PageControlChange);
     connect(LEADImage, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { MenuPagina->popup(LEADImage->mapToGlobal(p)); });
-    ConectaEscolha(ComboBoxSources, [this] { SelecionaSource(); });
-    ConectaEscolha(ComboBoxProcessos, [this] { SelecaoAplicada(TrocaProcesso(sessao_, painel_, true, Controles())); });
+    ConectaEscolha(ComboBoxSources, [this] { EscolheSource(); });
+    ConectaEscolha(ComboBoxProcessos, [this] { EscolheClasse(); });
+    connect(abaArquivos_, &TAbaArquivos::ArquivosAlterados, this, &TFrmMainTrivela::RegistraArquivos);
     ComboBoxSources->installEventFilter(this);
     ComboBoxProcessos->installEventFilter(this);
     LabelMensagem->installEventFilter(this);

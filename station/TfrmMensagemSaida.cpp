@@ -13,6 +13,7 @@
 #include <exception>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -32,7 +33,43 @@ void MostraContagem(QLabel* label, int contagem) {
     label->setPalette(paleta);
 }
 
+// "1 página digitalizada", "3 páginas digitalizadas".
+std::string Quantidade(int n, const std::string& singular, const std::string& plural) {
+    return std::to_string(n) + " " + (n == 1 ? singular : plural);
+}
+
 } // namespace
+
+std::string DescricaoConteudo(const rProcessoAberto& aberto) {
+    std::vector<std::string> partes;
+    if (aberto.Paginas > 0)
+        partes.push_back(Quantidade(aberto.Paginas, "página digitalizada", "páginas digitalizadas"));
+    if (aberto.Foto)
+        partes.push_back("a foto");
+    if (aberto.Anexos > 0)
+        partes.push_back(Quantidade(aberto.Anexos, "arquivo anexado", "arquivos anexados"));
+    if (aberto.ValoresDigitados)
+        partes.push_back("valores digitados");
+    std::string conteudo;
+    for (size_t i = 0; i < partes.size(); ++i)
+        conteudo += (i == 0 ? "" : i + 1 == partes.size() ? " e " : ", ") + partes[i];
+    return conteudo;
+}
+
+std::string TextoProcessoAberto(const rProcessoAberto& aberto) {
+    const std::string processo = "O processo " + std::to_string(aberto.CaptureProcId) + " (" + aberto.Classe + ")";
+    if (aberto.Gravado)
+        return processo + " está aberto para edição: " + DescricaoConteudo(aberto) +
+               ".\nAs alterações não gravadas serão perdidas; o processo fica como foi gravado.";
+    std::string texto = processo + " está aberto e não foi concluído: " + DescricaoConteudo(aberto) + ".";
+    if (aberto.Paginas > 0 || aberto.Foto)
+        texto += "\nAs páginas ficam guardadas e serão oferecidas de volta no próximo início.";
+    if (aberto.Anexos > 0)
+        texto += "\nAs cópias dos arquivos anexados serão removidas; os arquivos originais não são alterados.";
+    if (aberto.ValoresDigitados)
+        texto += "\nOs valores digitados serão perdidos.";
+    return texto;
+}
 
 TfrmMensagemSaida::TfrmMensagemSaida(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
@@ -40,8 +77,10 @@ TfrmMensagemSaida::TfrmMensagemSaida(QWidget* parent)
     LabelOperacoesPendentes =
         Rotulo(QStringLiteral("Há processos que não foram completamente enviados para o Servidor"), this);
     LabelEmissaoProtocolo = Rotulo(QStringLiteral("Há processos aguardando a emissão de Protocolo"), this);
+    LabelProcessoAberto = Rotulo(QString(), this);
+    LabelProcessoAberto->setStyleSheet(QStringLiteral("color:#c00000;"));
     Label6 = Rotulo(QStringLiteral("Não desligue a máquina."), this);
-    for (QLabel* label : {LabelOperacoesPendentes, LabelEmissaoProtocolo, Label6})
+    for (QLabel* label : {LabelOperacoesPendentes, LabelEmissaoProtocolo, LabelProcessoAberto, Label6})
         label->setWordWrap(true);
     QFont destaque = Label6->font();
     destaque.setBold(true);
@@ -52,13 +91,18 @@ TfrmMensagemSaida::TfrmMensagemSaida(QWidget* parent)
     Label2 = Rotulo(QStringLiteral("Aguardando Envio de Imagens:"), GroupBox1);
     Label3 = Rotulo(QStringLiteral("Confirmação de Importação:"), GroupBox1);
     Label4 = Rotulo(QStringLiteral("Emissão de Protocolo:"), GroupBox1);
+    Label5 = Rotulo(QStringLiteral("Em andamento nesta janela:"), GroupBox1);
     LabelEnvioDados = Numero(GroupBox1);
     LabelEnvioImagens = Numero(GroupBox1);
     LabelImportacao = Numero(GroupBox1);
     LabelProtocolo = Numero(GroupBox1);
+    LabelEmAndamento = Numero(GroupBox1);
     auto* grade = new QGridLayout(GroupBox1);
-    const std::pair<QLabel*, QLabel*> linhas[] = {
-        {Label1, LabelEnvioDados}, {Label2, LabelEnvioImagens}, {Label3, LabelImportacao}, {Label4, LabelProtocolo}};
+    const std::pair<QLabel*, QLabel*> linhas[] = {{Label1, LabelEnvioDados},
+                                                  {Label2, LabelEnvioImagens},
+                                                  {Label3, LabelImportacao},
+                                                  {Label4, LabelProtocolo},
+                                                  {Label5, LabelEmAndamento}};
     int linha = 0;
     for (const auto& [legenda, numero] : linhas) {
         grade->addWidget(legenda, linha, 0);
@@ -79,6 +123,7 @@ TfrmMensagemSaida::TfrmMensagemSaida(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(LabelOperacoesPendentes);
     layout->addWidget(LabelEmissaoProtocolo);
+    layout->addWidget(LabelProcessoAberto);
     layout->addWidget(GroupBox1);
     layout->addWidget(Label6);
     layout->addLayout(botoes);
@@ -102,7 +147,21 @@ void TfrmMensagemSaida::MostraPendencias(const rPendenciasSaida& pendencias) {
     MostraContagem(LabelEnvioImagens, pendencias.Imagens);
     MostraContagem(LabelProtocolo, pendencias.Protocolo);
     LabelImportacao->setText(QString::number(pendencias.Importacao));
+    const bool aberto = pendencias.Aberto.TemConteudo();
+    LabelProcessoAberto->setVisible(aberto);
+    LabelProcessoAberto->setText(aberto ? QString::fromStdString(TextoProcessoAberto(pendencias.Aberto)) : QString());
+    Label5->setVisible(aberto);
+    LabelEmAndamento->setVisible(aberto);
+    MostraContagem(LabelEmAndamento, aberto ? 1 : 0);
     AjustaTamanho();
+}
+
+void TfrmMensagemSaida::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    // Over an open process a stray Enter keeps the program open.
+    QPushButton* padrao = LabelProcessoAberto->isHidden() ? ButtonEncerrar : Button1;
+    padrao->setDefault(true);
+    padrao->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmMensagemSaida::ButtonEncerrarClick() {

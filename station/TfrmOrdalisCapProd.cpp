@@ -337,7 +337,7 @@ void TfrmOrdalisCapProd::ImageRelatoriosClick() {
 }
 
 void TfrmOrdalisCapProd::ImageSairClick() {
-    if (servicos_.ConfirmaSaida && !servicos_.ConfirmaSaida())
+    if (servicos_.ConfirmaSaida && !servicos_.ConfirmaSaida({}))
         return;
     painel_.SairDoSistema = true;
     close();

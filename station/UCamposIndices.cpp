@@ -343,6 +343,23 @@ int LarguraPainelCampos(const TPainelIndices& campos, QWidget* painel) {
     return largura + 2 * area->frameWidth() + area->verticalScrollBar()->sizeHint().width();
 }
 
+// What a field's control shows: an edit box's text, a list box's position and text.
+QString ValorMostrado(const QWidget* controle) {
+    if (const auto* caixa = qobject_cast<const QLineEdit*>(controle))
+        return caixa->text();
+    if (const auto* lista = qobject_cast<const QComboBox*>(controle))
+        return QString::number(lista->currentIndex()) + QLatin1Char('|') + lista->currentText();
+    return {};
+}
+
+void GuardaValoresIniciais(TPainelIndices& painel) {
+    painel.ValoresIniciais.clear();
+    for (const auto& [IndexId, controles] : painel.Campos)
+        for (QWidget* controle : {controles.Campo, static_cast<QWidget*>(controles.Confirmacao)})
+            if (controle)
+                painel.ValoresIniciais.emplace_back(controle, ValorMostrado(controle));
+}
+
 } // namespace
 
 // ---- Layout arithmetic ----
@@ -416,8 +433,10 @@ bool CriaCamposIndices(TSessaoCaptura& sessao, TPainelIndices& painel, QWidget* 
                        const std::string& Layout) {
     try {
         const rResultado construido = ConstrutorPainel(sessao, painel, Dono, Painel, Layout).Constroi();
-        if (construido.Ok())
+        if (construido.Ok()) {
+            GuardaValoresIniciais(painel);
             return true;
+        }
         FalhaConstrucao(painel, construido.Mensagem);
     } catch (const std::exception& e) {
         FalhaConstrucao(painel, e.what());
@@ -433,10 +452,17 @@ void LimpaCamposIndices(TPainelIndices& painel) {
     for (QPointer<QWidget>& controle : controles)
         delete controle.data();
     painel.Campos.clear();
+    painel.ValoresIniciais.clear();
     if (painel.ConteudoAtual) {
         painel.ConteudoAtual->setMinimumSize(0, 0);
         painel.ConteudoAtual->resize(0, 0);
     }
+}
+
+bool ValoresDigitados(const TPainelIndices& painel) {
+    return std::any_of(painel.ValoresIniciais.begin(), painel.ValoresIniciais.end(), [](const auto& inicial) {
+        return inicial.first && ValorMostrado(inicial.first) != inicial.second;
+    });
 }
 
 const rControlesCampo* ControlesCampo(const TPainelIndices& painel, int IndexId) {

@@ -10,6 +10,7 @@
 // window's index scroll area, with its initial values, its lists and the kept ("sticky") values.
 
 #include <QPointer>
+#include <QString>
 
 class QComboBox;
 class QLabel;
@@ -35,6 +36,8 @@ struct TPainelIndices {
     // read null, so each control is freed exactly once.
     std::vector<QPointer<QWidget>> ControlesCriados;
     QPointer<QWidget> ConteudoAtual;
+    // What each input and confirmation box showed once the panel was built; ValoresDigitados compares with it.
+    std::vector<std::pair<QPointer<QWidget>, QString>> ValoresIniciais;
     // Set by the window while it sizes its panels; AjustaLarguraCombos does nothing meanwhile.
     bool CalculandoPaineis = false;
     // The window has really closed (its own exit, a close request, the end of the session): the program ends,
@@ -110,6 +113,9 @@ bool CriaCamposIndices(TSessaoCaptura& sessao, TPainelIndices& painel, QWidget* 
                        const std::string& Layout);
 // Frees every control of the panel once and empties Campos.
 void LimpaCamposIndices(TPainelIndices& painel);
+// True when a field or confirmation box shows something else than when the panel was built: the operator typed,
+// chose or emptied it.
+bool ValoresDigitados(const TPainelIndices& painel);
 
 // The controls of the field with IndexId, or null when the field is not on the panel.
 const rControlesCampo* ControlesCampo(const TPainelIndices& painel, int IndexId);

@@ -18,8 +18,9 @@ void LiberaAvisoSaida() {
     delete frmMensagemSaida.data();
 }
 
-rPendenciasSaida ContaPendencias(Database& db) {
+rPendenciasSaida ContaPendencias(Database& db, const rProcessoAberto& aberto) {
     rPendenciasSaida pendencias;
+    pendencias.Aberto = aberto;
     pendencias.Dados = ContaAguardandoDados(db);
     pendencias.Imagens = ContaAguardandoImagens(db);
     pendencias.Importacao = ContaAguardandoImportacao(db);
@@ -27,7 +28,7 @@ rPendenciasSaida ContaPendencias(Database& db) {
     return pendencias;
 }
 
-TfrmMensagemSaida& AvisoSaida(Database& db) {
+TfrmMensagemSaida& AvisoSaida(Database& db, const rProcessoAberto& aberto) {
     if (!frmMensagemSaida) {
         frmMensagemSaida = new TfrmMensagemSaida;
         static const bool registrado = (qAddPostRoutine(LiberaAvisoSaida), true);
@@ -37,13 +38,18 @@ TfrmMensagemSaida& AvisoSaida(Database& db) {
     TfrmMensagemSaida* aviso = frmMensagemSaida.data();
     QObject::disconnect(aviso, &TfrmMensagemSaida::PendenciasPedidas, nullptr, nullptr);
     QObject::connect(aviso, &TfrmMensagemSaida::PendenciasPedidas, aviso,
-                     [aviso, &db] { aviso->MostraPendencias(ContaPendencias(db)); });
+                     [aviso, &db, aberto] { aviso->MostraPendencias(ContaPendencias(db, aberto)); });
     return *aviso;
 }
 
 } // namespace
 
-bool PrecisaAvisoSaida(Database& db, rPendenciasSaida& pendencias) {
+bool PrecisaAvisoSaida(Database& db, const rProcessoAberto& aberto, rPendenciasSaida& pendencias) {
+    // An open process with pages or values is never closed over without the operator's word.
+    if (aberto.TemConteudo()) {
+        pendencias = ContaPendencias(db, aberto);
+        return true;
+    }
     if (Config.ShowExitMessage != 1)
         return false;
     pendencias.Imagens = ContaAguardandoImagens(db);
@@ -59,11 +65,11 @@ void DefineExibicaoAvisoSaida(ExibicaoAvisoSaida exibicao) {
     exibicaoAviso = std::move(exibicao);
 }
 
-bool ConfirmaSaida(Database& db) {
+bool ConfirmaSaida(Database& db, const rProcessoAberto& aberto) {
     rPendenciasSaida pendencias;
-    if (!PrecisaAvisoSaida(db, pendencias))
+    if (!PrecisaAvisoSaida(db, aberto, pendencias))
         return true;
-    TfrmMensagemSaida& aviso = AvisoSaida(db);
+    TfrmMensagemSaida& aviso = AvisoSaida(db, aberto);
     aviso.PedePendencias();
     const int resultado = exibicaoAviso ? exibicaoAviso(aviso) : aviso.exec();
     return resultado == QDialog::Accepted;

@@ -6,14 +6,17 @@
 
 #include <functional>
 
-// True when the operator is to be warned before the program closes: [Geral] ShowExitMessage is 1 and some
-// process awaits its data, its images or a receipt. Fills the four counts then (Importacao only then).
-bool PrecisaAvisoSaida(Database& db, rPendenciasSaida& pendencias);
+// True when the operator is to be warned before the program closes: the open process of the window holds pages,
+// a photo, attached files or typed values (whatever [Geral] ShowExitMessage says); or ShowExitMessage is 1 and some
+// process awaits its data, its images or a receipt. Fills the counts and the open process then (Importacao only
+// then).
+bool PrecisaAvisoSaida(Database& db, const rProcessoAberto& aberto, rPendenciasSaida& pendencias);
 
 // Shows the warning modally and answers the dialog's result. Tests install one that answers for the operator;
 // an empty function restores exec().
 using ExibicaoAvisoSaida = std::function<int(TfrmMensagemSaida&)>;
 void DefineExibicaoAvisoSaida(ExibicaoAvisoSaida exibicao);
 
-// True when the program may close: no warning was due, or the operator chose "Fechar o Ventrix".
-bool ConfirmaSaida(Database& db);
+// True when the program may close: no warning was due, or the operator chose "Fechar o Ventrix". aberto: what the
+// capture window's open process holds (nothing from the other windows).
+bool ConfirmaSaida(Database& db, const rProcessoAberto& aberto = {});

@@ -169,7 +169,10 @@ void LimpaDiretorio(const std::string& pasta) {
     closedir(dir);
 }
 
-bool VerificaEspacoDisco(const std::string& pasta, bool interativo) {
+namespace {
+
+// consequencia: what a stop below 200 MB means for the operator.
+bool VerificaEspaco(const std::string& pasta, bool interativo, const std::string& consequencia) {
     std::optional<uint64_t> livre = Sonda()(pasta);
     if (!livre) {
         MostraMensagem("Falha ao verificar o espaço em disco\rErro: " + pasta + " não pôde ser medido");
@@ -178,9 +181,7 @@ bool VerificaEspacoDisco(const std::string& pasta, bool interativo) {
     const uint64_t megas = *livre / kMegabyte;
     const std::string unidade = PontoMontagem(pasta);
     if (megas < 200) {
-        AvisaOuRegistra("Espaço em disco na unidade" + unidade +
-                            ": menor que 200Mb\rPor favor contate o suporte técnico, o sistema será encerrado",
-                        interativo);
+        AvisaOuRegistra("Espaço em disco na unidade" + unidade + ": menor que 200Mb\r" + consequencia, interativo);
         return false;
     }
     if (megas < 500)
@@ -188,6 +189,19 @@ bool VerificaEspacoDisco(const std::string& pasta, bool interativo) {
                             ": menor que 500Mb\rPor favor contate o suporte técnico",
                         interativo);
     return true;
+}
+
+} // namespace
+
+bool VerificaEspacoDisco(const std::string& pasta, bool interativo) {
+    return VerificaEspaco(pasta, interativo, "Por favor contate o suporte técnico, o sistema será encerrado");
+}
+
+bool VerificaEspacoDiscoConclusao(const std::string& pasta) {
+    // The program goes on: the process stays open and is concluded once there is room.
+    return VerificaEspaco(pasta, true,
+                          "O processo continua aberto com todas as páginas e valores digitados: libere espaço em "
+                          "disco e clique em \"Concluir\" novamente.");
 }
 
 int64_t TamanhoArquivo(const std::string& caminho) {

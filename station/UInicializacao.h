@@ -13,6 +13,9 @@ void CriaDiretorios(const std::string& pastaPrivada);
 // Deletes the files of the folder; sub-folders stay.
 void LimpaDiretorio(const std::string& pasta);
 bool VerificaEspacoDisco(const std::string& pasta, bool interativo);
+// The same check before a process is concluded: below 200 MB the operator is told that the process stays open and
+// that "Concluir" again is enough once there is room.
+bool VerificaEspacoDiscoConclusao(const std::string& pasta);
 // Size of the last regular, visible file matching the path (which may hold * and ?); 0 when none.
 int64_t TamanhoArquivo(const std::string& caminho);
 

@@ -112,8 +112,10 @@ bool TAbaArquivos::Anexa(const std::string& arquivo) {
         Trace("Falha ao anexar " + arquivo + ": " + e.what(), true);
         MostraMensagem(std::string("Falha: Não foi possível anexar o arquivo\r") + e.what());
     }
-    if (anexado)
+    if (anexado) {
         Recarrega();
+        emit ArquivosAlterados();
+    }
     return anexado;
 }
 
@@ -139,6 +141,7 @@ void TAbaArquivos::ButtonRemoverArquivoClick() {
         ComCaixaUnirPDF(c_.CheckBoxUnirPDF, [&](rCaixaUnirPDF* caixa) { RemoveArquivo(sessao, posicao, caixa); });
     }
     Recarrega();
+    emit ArquivosAlterados();
 }
 
 void TAbaArquivos::ButtonRefazerArquivosClick() {
@@ -149,4 +152,5 @@ void TAbaArquivos::ButtonRefazerArquivosClick() {
     ComCaixaUnirPDF(c_.CheckBoxUnirPDF, [&](rCaixaUnirPDF* caixa) { AjustaUnirPDF(sessao, caixa); });
     c_.ListBoxArquivos->clear();
     HabilitaSelecao(false);
+    emit ArquivosAlterados();
 }

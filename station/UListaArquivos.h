@@ -64,6 +64,10 @@ class TAbaArquivos : public QObject {
     // Shows the open process's attached files again (after a stored process is taken back for editing).
     void Recarrega();
 
+  signals:
+    // A file was attached or removed.
+    void ArquivosAlterados();
+
   private:
     rSessaoAnexos Sessao() const { return SessaoAnexos(sessao_, pergunta_); }
     void HabilitaSelecao(bool habilitados);

@@ -23,6 +23,25 @@ std::vector<QPointer<QWidget>>& Donos() {
     return donos;
 }
 
+enum class ERespostaSimNao { Sim, Nao, Nenhuma };
+
+// "&Sim" and "&Não" in a box of pai. naoPadrao: "Não" is the default and Escape answers it; otherwise "Sim" is the
+// default and Escape answers neither ("Não" then deletes something: the box gets no escape button).
+ERespostaSimNao CaixaSimNao(QWidget* pai, QMessageBox::Icon icone, const std::string& texto, bool naoPadrao) {
+    QMessageBox caixa(icone, QString::fromStdString(Config.DisplayName), TextoCaixa(texto), QMessageBox::NoButton, pai);
+    caixa.setTextFormat(Qt::PlainText);
+    QPushButton* sim = caixa.addButton(QStringLiteral("&Sim"), QMessageBox::YesRole);
+    QPushButton* nao =
+        caixa.addButton(QStringLiteral("&Não"), naoPadrao ? QMessageBox::NoRole : QMessageBox::DestructiveRole);
+    caixa.setDefaultButton(naoPadrao ? nao : sim);
+    if (naoPadrao)
+        caixa.setEscapeButton(nao);
+    caixa.exec();
+    if (caixa.clickedButton() == sim)
+        return ERespostaSimNao::Sim;
+    return caixa.clickedButton() == nao ? ERespostaSimNao::Nao : ERespostaSimNao::Nenhuma;
+}
+
 } // namespace
 
 JanelaDasCaixas::JanelaDasCaixas(QWidget* janela) : janela_(janela) {
@@ -71,4 +90,20 @@ bool PerguntaSimNao(const std::string& texto) {
                       QMessageBox::Yes | QMessageBox::No, JanelaQuePergunta());
     caixa.setTextFormat(Qt::PlainText);
     return caixa.exec() == QMessageBox::Yes;
+}
+
+bool PerguntaDescarte(QWidget* pai, const std::string& texto) {
+    return CaixaSimNao(pai, QMessageBox::Warning, texto, true) == ERespostaSimNao::Sim;
+}
+
+ERespostaRecuperacao PerguntaRecuperacao(QWidget* pai, const std::string& texto) {
+    switch (CaixaSimNao(pai, QMessageBox::Question, texto, false)) {
+    case ERespostaSimNao::Sim:
+        return ERespostaRecuperacao::Recupera;
+    case ERespostaSimNao::Nao:
+        return ERespostaRecuperacao::Descarta;
+    case ERespostaSimNao::Nenhuma:
+        break;
+    }
+    return ERespostaRecuperacao::Mantem;
 }

@@ -20,6 +20,7 @@
 #include <set>
 
 #include "capture/UClasses.h"
+#include "capture/UProcessoInterrompido.h"
 #include "capture/USessaoCaptura.h"
 #include "capture/Uvalidate.h"
 #include "foundation/UArquivos.h"
@@ -299,6 +300,7 @@ void LimpaProcesso(TSessaoCaptura& sessao, TPainelIndices& painel) {
     sessao.ProcessoAtual.Classe.ProcId = -1;
     sessao.ProcessoAtual.Foto.Arquivo.clear();
     std::vector<std::string> arquivos = ListaArquivosProcesso(sessao, false);
+    ApagaRegistroProcesso(sessao.ProcessoAtual.CaptureProcId);
     sessao.ProcessoAtual.Documentos.clear();
     sessao.ProcessoAtual.Indices.clear();
     ApagaArquivos(arquivos, DirImages);

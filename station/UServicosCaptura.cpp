@@ -71,7 +71,7 @@ ServicosJanelaCaptura ServicosPadraoCaptura() {
     s.VerificaDefinicoes = [](int& definitionId, std::string& mensagem) {
         return ::VerificaDefinicoes(definitionId, mensagem, true);
     };
-    s.ConfirmaSaida = [] { return ::ConfirmaSaida(FindDatabase()); };
+    s.ConfirmaSaida = [](const rProcessoAberto& aberto) { return ::ConfirmaSaida(FindDatabase(), aberto); };
     s.MostraBoasVindas = [](const std::string& endereco) {
         TfrmMensagemCapture boasVindas;
         TCargaBoasVindas carga;

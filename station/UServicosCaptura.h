@@ -29,8 +29,8 @@ struct ServicosJanelaCaptura {
     std::function<bool(int& definitionId, std::string& mensagem)> VerificaDefinicoes;
     // A warning with Yes and No; true for Yes.
     std::function<bool(const std::string& texto)> Pergunta;
-    // The exit warning: true when the program may close.
-    std::function<bool()> ConfirmaSaida;
+    // The exit warning, told what the window's open process holds: true when the program may close.
+    std::function<bool(const rProcessoAberto& aberto)> ConfirmaSaida;
     // The welcome page, shown modally.
     std::function<void(const std::string& endereco)> MostraBoasVindas;
     // Starts a program without waiting for it.

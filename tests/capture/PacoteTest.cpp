@@ -208,7 +208,7 @@ TEST_F(PacoteTest, AFileThatCannotBeRenamedFailsThePackage) {
     rPacoteProcesso pacote;
     EXPECT_FALSE(CriaPacoteProcesso(sessao, true, pacote).Ok());
     ASSERT_EQ(notificador.mensagens.size(), 1u);
-    EXPECT_NE(notificador.mensagens[0].find("Falha ao criar arquivo de Processo, por favor digitalize novamente"),
+    EXPECT_NE(notificador.mensagens[0].find("Falha ao criar arquivo de Processo\rO processo continua aberto"),
               std::string::npos);
     EXPECT_FALSE(FileExists(DirZip + "47.zip.tmp"));
     EXPECT_FALSE(FileExists(DirZip + "47.zip"));

@@ -263,8 +263,10 @@ TEST_F(ConclusaoTest, APackageFailureKeepsTheProcessOpenWithItsPages) {
 
     EXPECT_FALSE(ConcluiProcesso(sessao, FindDatabase(), false).Ok());
     ASSERT_EQ(notificador.mensagens.size(), 1u);
-    EXPECT_EQ(notificador.mensagens[0], PrefixoVersao() + "\rFalha ao criar arquivo de Processo, por favor digitalize "
-                                                          "novamente os Documentos");
+    // Every page is still open: the operator is told so, not asked to scan again.
+    EXPECT_EQ(notificador.mensagens[0], PrefixoVersao() + "\rFalha ao criar arquivo de Processo\rO processo continua "
+                                                          "aberto com todas as páginas e valores digitados: corrija o "
+                                                          "problema e clique em \"Concluir\" novamente.");
     const rEstado e = Estado(83);
     EXPECT_FALSE(e.Linha);
     EXPECT_EQ(e.Imagens, 0);
@@ -387,8 +389,7 @@ TEST_F(ConclusaoTest, AnEditReplacesRowsAndPackageOnlyOnceTheNewPackageIsWritten
     EXPECT_EQ(e.Imagens, 2);
     EXPECT_TRUE(Temporarios().empty());
     ASSERT_EQ(notificador.mensagens.size(), 1u);
-    EXPECT_NE(notificador.mensagens[0].find("Houve uma falha ao gravar os dados, por favor, execute a Digitalização "
-                                            "novamente"),
+    EXPECT_NE(notificador.mensagens[0].find("Houve uma falha ao gravar os dados\rO processo continua aberto"),
               std::string::npos);
     EXPECT_NE(station.TraceText().find("Falha ao gravar dados do Processo: 84 disk I/O error"), std::string::npos);
     // The single page took its joined name and stays for the next try.
@@ -469,6 +470,35 @@ TEST_F(ConclusaoTest, AFailureComesBackWithItsKindAndTheLowerLayersWords) {
         EXPECT_NE(r.Mensagem.find(c.mensagem), std::string::npos) << r.Mensagem;
         EXPECT_NE(r.Detalhe.find(c.detalhe), std::string::npos) << r.Detalhe;
     }
+}
+
+// A database that fills up while the rows are written stops the conclusion with every page and value still open:
+// the operator is told the disk is full and that "Concluir" again is enough, and once there is room it is.
+TEST_F(ConclusaoTest, AFullDiskLeavesTheProcessOpenAndConcludingAgainStoresIt) {
+    const auto paginas = Paginas(92, 2, 11);
+    // A value long enough to need pages of its own in the database.
+    PreparaProcesso(sessao, 92, std::string(20000, 'A'), paginas);
+    Query tamanho;
+    tamanho.Add("PRAGMA page_count");
+    tamanho.Open();
+    ASSERT_TRUE(tamanho.Next());
+    Sql("PRAGMA max_page_count = " + std::to_string(tamanho.Int64("page_count")));
+
+    EXPECT_FALSE(ConcluiProcesso(sessao, FindDatabase(), false).Ok());
+    Sql("PRAGMA max_page_count = 1073741823");
+    ASSERT_EQ(notificador.mensagens.size(), 1u);
+    EXPECT_EQ(notificador.mensagens[0],
+              PrefixoVersao() + "\rHouve uma falha ao gravar os dados\rNão há espaço livre em disco.\rO processo "
+                                "continua aberto com todas as páginas e valores digitados: libere espaço em disco e "
+                                "clique em \"Concluir\" novamente.");
+    EXPECT_FALSE(Estado(92).Linha);
+    EXPECT_TRUE(Temporarios().empty());
+    for (const std::string& pagina : paginas)
+        EXPECT_TRUE(FileExists(DirImages + pagina)) << pagina;
+
+    ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false).Ok()) << station.TraceText();
+    EXPECT_EQ(Estado(92).Imagens, 2);
+    EXPECT_EQ(Estado(92).NomePacote, std::string(20000, 'A'));
 }
 
 TEST_F(ConclusaoTest, CustomerConfirmationTries) {
@@ -629,9 +659,9 @@ TEST_F(ConclusaoTest, AConclusionKilledAtAnyStepLeavesAWholeProcess) {
                 EXPECT_EQ(e.Imagens, 0);
                 EXPECT_FALSE(e.Pacote);
             }
-            // Pages of a new process that was never stored belong to nobody once its program is gone.
+            // Pages of a new process that was never stored stay for the capture window to offer back.
             for (const std::string& p : paginas)
-                EXPECT_EQ(FileExists(DirImages + p), !concluido && edicao) << p;
+                EXPECT_EQ(FileExists(DirImages + p), !concluido) << p;
             EXPECT_TRUE(Temporarios().empty());
             for (const std::string& p : paginas)
                 fs::remove(DirImages + p);

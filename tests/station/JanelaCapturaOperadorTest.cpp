@@ -3,7 +3,6 @@
 // and no page may be lost on the way.
 #include "JanelaCapturaTestSupport.h"
 
-#include "capture/UConclusao.h"
 #include "station/UPainelProcesso.h"
 
 #include <QCheckBox>
@@ -12,9 +11,6 @@
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
-
-#include <fstream>
-#include <unistd.h>
 
 namespace {
 
@@ -69,28 +65,6 @@ TEST_F(JanelaCaptura, UmEnterMoveUmControleNaOrdemDaJanela) {
     EXPECT_EQ(PaginasNoDisco(), 3);
     EXPECT_EQ(qobject_cast<QLineEdit*>(CamposEmOrdem(Sessao(), Painel()).at(7))->text(), QStringLiteral("52998224725"));
     EXPECT_EQ(ConfirmacoesEmOrdem(Sessao(), Painel()).at(0).Confirmacao->text(), QStringLiteral("52998224725"));
-}
-
-TEST_F(JanelaCaptura, TabNaoDescartaEEnterNaOrigemLevaAsClasses) {
-    AbreAtiva();
-    AbreCadastro();
-    Captura({300});
-    // Shift+Tab from the first field is the operator going back to the class list: that discards the process,
-    // as entering the list always did.
-    PrimeiroCampo(Sessao(), Painel())->setFocus();
-    Tecla(Qt::Key_Tab);
-    EXPECT_EQ(Foco(), CamposEmOrdem(Sessao(), Painel()).at(1));
-    Tecla(Qt::Key_Backtab);
-    Tecla(Qt::Key_Backtab);
-    EXPECT_EQ(Foco(), janela->ComboBoxProcessos);
-    EXPECT_FALSE(Sessao().EditandoProcesso);
-    EXPECT_EQ(PaginasNoDisco(), 0);
-    // Enter on a source applies it and the class list takes the focus.
-    janela->ComboBoxSources->setFocus();
-    Escolhe(QStringLiteral("Matriz"));
-    EXPECT_EQ(Foco(), janela->ComboBoxProcessos);
-    EXPECT_TRUE(janela->ComboBoxProcessos->isEnabled());
-    EXPECT_EQ(janela->ComboBoxProcessos->count(), 1);
 }
 
 TEST_F(JanelaCaptura, CapturaDevolveOFocoSemDescartarPaginas) {
@@ -239,35 +213,6 @@ TEST_F(JanelaCaptura, PaginaQueResisteAoDescartePerguntaTentarDeNovo) {
     EXPECT_EQ(caixas.textos.back(), texto.toStdString());
     EXPECT_EQ(caixas.botoes.back(), (std::vector<std::string>{"&Sim", "Cancelar"}));
     EXPECT_EQ(respondidas, 2);
-}
-
-// A window killed (or closed) with its process open leaves its pages in Images/; the next start removes them,
-// keeping the pages of a stored process and those of a number another running program holds.
-TEST_F(JanelaCaptura, PaginasDeProcessoNaoConcluidoSaemNoProximoInicio) {
-    AbreAtiva();
-    AbreCadastro();
-    Captura({300, 310});
-    const std::vector<std::string> largadas = ListaArquivosProcesso(Sessao(), true);
-    ASSERT_EQ(largadas.size(), 2u);
-    // A conclusion stopped midway, left to the status window, and a process open in another program.
-    ExecutaSql("insert into CaptureProcs (CaptureProcId, ProcId, Status, OnSave) values (900, 10, 1, 1)");
-    WriteFileBytes(DirImages + "001001000900.jpg", "pagina");
-    WriteFileBytes(DirImages + "001001000901.jpg", "pagina");
-    std::ofstream(Config.Diretorio + "captureprocid.res", std::ios::app) << 901 << ' ' << getppid() << '\n';
-    janela.reset();
-    ASSERT_EQ(PaginasNoDisco(), 4);
-
-    ASSERT_TRUE(RecuperaProcessosInterrompidos());
-    EXPECT_EQ(PaginasNoDisco(), 2);
-    EXPECT_TRUE(std::filesystem::exists(DirImages + "001001000900.jpg"));
-    EXPECT_TRUE(std::filesystem::exists(DirImages + "001001000901.jpg"));
-    const auto linhas = estacao.TraceMessages();
-    for (const std::string& pagina : largadas) {
-        EXPECT_FALSE(std::filesystem::exists(pagina));
-        EXPECT_NE(std::find(linhas.begin(), linhas.end(), "Página de processo não concluído removida: " + pagina),
-                  linhas.end())
-            << pagina;
-    }
 }
 
 } // namespace

@@ -66,8 +66,9 @@ struct JanelaCaptura : ::testing::Test {
             perguntas.push_back(texto);
             return respostaPergunta;
         };
-        s.ConfirmaSaida = [this] {
+        s.ConfirmaSaida = [this](const rProcessoAberto& aberto) {
             ++confirmacoesSaida;
+            abertoNaSaida = aberto;
             return saidaConfirmada;
         };
         s.MostraBoasVindas = [this](const std::string& endereco) { boasVindas.push_back(endereco); };
@@ -184,6 +185,8 @@ struct JanelaCaptura : ::testing::Test {
     bool conectado = true, atualizacaoFalha = false, respostaPergunta = false, saidaConfirmada = false;
     bool aberta = false;
     int atualizacoes = 0, confirmacoesSaida = 0;
+    // What the window told the exit warning of its open process, the last time.
+    rProcessoAberto abertoNaSaida;
     bool atualizadorIniciado = false;
     std::shared_ptr<rEstadoCameraFake> camera = std::make_shared<rEstadoCameraFake>();
     std::vector<std::string> versoesVerificadas;
@@ -191,24 +194,34 @@ struct JanelaCaptura : ::testing::Test {
     std::vector<std::string> boasVindas;
 };
 
-// The window's real message boxes, answered by the operator: each box's text is kept and the button that
-// escolhe picks (Enter on the default button when it gives none) is clicked once the box is on screen.
+// The window's real message boxes, answered by the operator: each box's text, buttons and default button are kept
+// and the button that escolhe picks (Enter on the default button when it gives none) is clicked once the box is on
+// screen; or responde answers the box itself (a key, a click).
 struct CaixasDoOperador {
     explicit CaixasDoOperador(std::function<QAbstractButton*(QMessageBox*)> escolhe = {})
         : escolhe_(std::move(escolhe)) {
-        DefineNotificador(&notificador_);
-        relogio_.setInterval(10);
-        QObject::connect(&relogio_, &QTimer::timeout, &relogio_, [this] { Responde(); });
-        relogio_.start();
+        Inicia();
     }
+    // The operator's own answer to each box.
+    struct Resposta {
+        std::function<void(QMessageBox*)> Acao;
+    };
+    explicit CaixasDoOperador(Resposta resposta) : responde_(std::move(resposta.Acao)) { Inicia(); }
     ~CaixasDoOperador() { DefineNotificador(nullptr); }
     CaixasDoOperador(const CaixasDoOperador&) = delete;
     CaixasDoOperador& operator=(const CaixasDoOperador&) = delete;
 
     std::vector<std::string> textos;
     std::vector<std::vector<std::string>> botoes;
+    std::vector<std::string> padroes;
 
   private:
+    void Inicia() {
+        DefineNotificador(&notificador_);
+        relogio_.setInterval(10);
+        QObject::connect(&relogio_, &QTimer::timeout, &relogio_, [this] { Responde(); });
+        relogio_.start();
+    }
     void Responde() {
         auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!caixa || !caixa->isVisible() || caixa == respondida_)
@@ -219,6 +232,11 @@ struct CaixasDoOperador {
         for (QAbstractButton* b : caixa->buttons())
             nomes.push_back(b->text().toStdString());
         botoes.push_back(nomes);
+        padroes.push_back(caixa->defaultButton() ? caixa->defaultButton()->text().toStdString() : std::string());
+        if (responde_) {
+            responde_(caixa);
+            return;
+        }
         QAbstractButton* botao = escolhe_ ? escolhe_(caixa) : nullptr;
         if (botao)
             QTest::mouseClick(botao, Qt::LeftButton);
@@ -227,6 +245,7 @@ struct CaixasDoOperador {
     }
 
     std::function<QAbstractButton*(QMessageBox*)> escolhe_;
+    std::function<void(QMessageBox*)> responde_;
     NotificadorQt notificador_;
     QTimer relogio_;
     QPointer<QMessageBox> respondida_;

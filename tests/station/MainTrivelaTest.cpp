@@ -160,13 +160,20 @@ TEST_F(JanelaCaptura, FecharPelaBarraMinimizaESairPergunta) {
 }
 
 TEST_F(JanelaCaptura, PedidoDeFechamentoFecha) {
-    TFrmMainTrivela& j = Abre();
-    Sessao().EditandoProcesso = true;
-    Sessao().ProcessoAtual.CaptureProcId = 42;
+    TFrmMainTrivela& j = AbreAtiva();
+    AbreCadastro();
+    Captura({300});
+    const int processo = Sessao().ProcessoAtual.CaptureProcId;
     emit TituloAplicacao().FechamentoPedido();
     EXPECT_TRUE(janela->SairDoSistema());
     EXPECT_FALSE(j.isVisible());
-    EXPECT_NE(estacao.TraceText().find("o processo 42 aberto na janela foi descartado"), std::string::npos);
+    // Nobody is asked, and nothing is lost: the page waits for the next start.
+    EXPECT_NE(estacao.TraceText().find("o processo " + std::to_string(processo) +
+                                       " aberto na janela não foi concluído; O processo " + std::to_string(processo) +
+                                       " (Cadastro) está aberto e não foi concluído: 1 página digitalizada."),
+              std::string::npos)
+        << estacao.TraceText();
+    EXPECT_EQ(PaginasNoDisco(), 1);
 }
 
 // ENCERRAR, a start with parameters or SIGTERM while the window's start waits on a box: the box goes, the

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -80,10 +81,13 @@ struct MensagemSaida : ::testing::Test {
 };
 
 TEST_F(MensagemSaida, ContagensPorStatusEClasse) {
+    struct Contagens {
+        int Dados, Imagens, Importacao, Protocolo;
+    };
     struct Caso {
         const char* nome;
         int procId, status, protocoloId;
-        rPendenciasSaida esperado;
+        Contagens esperado;
     } casos[] = {
         {"status 1", 10, 1, 0, {1, 0, 0, 0}},
         {"status 2 com protocolo imediato conta duas vezes", 10, 2, 0, {0, 1, 0, 1}},
@@ -192,7 +196,8 @@ TEST_F(MensagemSaida, ClasseComProtocoloEmStatus2AvisaImagensEProtocolo) {
 }
 
 // ConfirmaSaida with its real modal window, answered by responde once the window is on screen.
-bool ConfirmaSaidaRespondendo(const std::function<void(TfrmMensagemSaida*)>& responde) {
+bool ConfirmaSaidaRespondendo(const std::function<void(TfrmMensagemSaida*)>& responde,
+                              const rProcessoAberto& aberto = {}) {
     QTimer espera;
     QObject::connect(&espera, &QTimer::timeout, &espera, [&] {
         auto* aviso = qobject_cast<TfrmMensagemSaida*>(QApplication::activeModalWidget());
@@ -202,7 +207,7 @@ bool ConfirmaSaidaRespondendo(const std::function<void(TfrmMensagemSaida*)>& res
         responde(aviso);
     });
     espera.start(10);
-    return ConfirmaSaida(FindDatabase());
+    return ConfirmaSaida(FindDatabase(), aberto);
 }
 
 TEST_F(MensagemSaida, JanelaModalRespondeAosBotoes) {
@@ -220,6 +225,35 @@ TEST_F(MensagemSaida, JanelaModalRespondeAosBotoes) {
                   c.esperado)
             << c.encerra;
         EXPECT_TRUE(clicou) << c.encerra;
+    }
+}
+
+// Enter on the window closes the program, except over a process open on the capture window: there Enter is
+// "Cancelar". The open process is named and counted even with [Geral] ShowExitMessage 0.
+TEST_F(MensagemSaida, EnterSobreUmProcessoAbertoCancela) {
+    InsereProcesso(1, 30, 1);
+    rProcessoAberto aberto;
+    aberto.CaptureProcId = 42;
+    aberto.Classe = "Cadastro";
+    aberto.Paginas = 3;
+    aberto.ValoresDigitados = true;
+    for (const bool comProcesso : {false, true}) {
+        SCOPED_TRACE(comProcesso ? "com processo aberto" : "sem processo aberto");
+        Config.ShowExitMessage = comProcesso ? 0 : 1;
+        QString texto;
+        EXPECT_EQ(ConfirmaSaidaRespondendo(
+                      [&](TfrmMensagemSaida* aviso) {
+                          texto =
+                              aviso->LabelProcessoAberto->isHidden() ? QString() : aviso->LabelProcessoAberto->text();
+                          QTest::keyClick(aviso, Qt::Key_Return);
+                      },
+                      comProcesso ? aberto : rProcessoAberto{}),
+                  !comProcesso);
+        EXPECT_EQ(texto, comProcesso ? QStringLiteral("O processo 42 (Cadastro) está aberto e não foi concluído: 3 "
+                                                      "páginas digitalizadas e valores digitados.\nAs páginas ficam "
+                                                      "guardadas e serão oferecidas de volta no próximo início.\nOs "
+                                                      "valores digitados serão perdidos.")
+                                     : QString());
     }
 }
 
