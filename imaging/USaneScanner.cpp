@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -244,19 +245,57 @@ uint8_t Amostra(const uint8_t* linha, int depth, long indice) {
     return (linha[indice / 8] >> (7 - indice % 8)) & 1 ? 255 : 0;
 }
 
-// A page of 8-bit samples in a memory file of its own, lines of whole pixels.
-bool NovaPagina(int largura, int altura, int canais, TMemoriaPagina& memoria, rPaginaScanner& pagina) {
+// The frames of one page, each in a memory file lent from the reserve; what is not the page goes back.
+class TQuadros {
+  public:
+    explicit TQuadros(TReservaPaginas& reserva) : reserva_(reserva) {}
+    ~TQuadros() {
+        for (size_t i = 0; i < numeros_.size(); ++i)
+            if (memorias_[i] && numeros_[i] != pagina_)
+                reserva_.Devolve(numeros_[i]);
+    }
+    TQuadros(const TQuadros&) = delete;
+    TQuadros& operator=(const TQuadros&) = delete;
+
+    // Frame i (0 grey or colour or red, 1 green, 2 blue; 3 the page made of them).
+    TMemoriaPagina& Quadro(size_t i) {
+        if (!memorias_[i])
+            memorias_[i] = &reserva_.Pega(numeros_[i]);
+        return *memorias_[i];
+    }
+    size_t& Usados(size_t i) { return usados_[i]; }
+    const uint8_t* Dados(size_t i) const { return memorias_[i] ? memorias_[i]->Dados() : nullptr; }
+    // Frame i is the page and stays lent.
+    uint32_t EntregaComoPagina(size_t i) {
+        pagina_ = numeros_[i];
+        return pagina_;
+    }
+
+  private:
+    TReservaPaginas& reserva_;
+    std::array<TMemoriaPagina*, 4> memorias_{};
+    std::array<uint32_t, 4> numeros_{};
+    std::array<size_t, 4> usados_{};
+    uint32_t pagina_ = UINT32_MAX;
+};
+
+constexpr size_t kPaginaMontada = 3;
+
+// A page of 8-bit samples made of the frames, lines of whole pixels.
+bool NovaPagina(int largura, int altura, int canais, TQuadros& quadros, rPaginaScanner& pagina) {
     pagina.Largura = largura;
     pagina.Altura = altura;
     pagina.BytesLinha = static_cast<int64_t>(largura) * canais;
     pagina.Formato = canais == 3 ? EFormatoPagina::Rgb888 : EFormatoPagina::Cinza8;
     pagina.Tamanho = static_cast<uint64_t>(pagina.BytesLinha) * static_cast<uint64_t>(altura);
-    return memoria.Garante(static_cast<size_t>(pagina.Tamanho));
+    if (!quadros.Quadro(kPaginaMontada).Garante(static_cast<size_t>(pagina.Tamanho)))
+        return false;
+    pagina.Memoria = quadros.EntregaComoPagina(kPaginaMontada);
+    return true;
 }
 
-bool MontaPagina(const SANE_Parameters& p, TMemoriaPagina& quadro, size_t usados, TMemoriaPagina& memoria,
-                 rPaginaScanner& pagina) {
-    const int altura = Linhas(p, usados);
+bool MontaPagina(const SANE_Parameters& p, TQuadros& quadros, rPaginaScanner& pagina) {
+    const int altura = Linhas(p, quadros.Usados(0));
     if (altura <= 0)
         return false;
     const bool mono = p.format == SANE_FRAME_GRAY && p.depth == 1;
@@ -268,35 +307,37 @@ bool MontaPagina(const SANE_Parameters& p, TMemoriaPagina& quadro, size_t usados
         pagina.BytesLinha = p.bytes_per_line;
         pagina.Formato = mono ? EFormatoPagina::Mono : cor ? EFormatoPagina::Rgb888 : EFormatoPagina::Cinza8;
         pagina.Tamanho = static_cast<uint64_t>(altura) * static_cast<uint64_t>(p.bytes_per_line);
-        memoria = std::move(quadro);
+        pagina.Memoria = quadros.EntregaComoPagina(0);
         return true;
     }
     const int canais = cor ? 3 : 1;
-    if (!NovaPagina(p.pixels_per_line, altura, canais, memoria, pagina))
+    if (!NovaPagina(p.pixels_per_line, altura, canais, quadros, pagina))
         return false;
     const long amostras = static_cast<long>(p.pixels_per_line) * canais;
+    uint8_t* destino = quadros.Quadro(kPaginaMontada).Dados();
     for (int y = 0; y < altura; ++y) {
-        const uint8_t* linha = quadro.Dados() + static_cast<size_t>(y) * static_cast<size_t>(p.bytes_per_line);
-        uint8_t* destino = memoria.Dados() + static_cast<size_t>(y) * static_cast<size_t>(pagina.BytesLinha);
+        const uint8_t* linha = quadros.Dados(0) + static_cast<size_t>(y) * static_cast<size_t>(p.bytes_per_line);
+        uint8_t* saida = destino + static_cast<size_t>(y) * static_cast<size_t>(pagina.BytesLinha);
         for (long i = 0; i < amostras; ++i)
-            destino[i] = Amostra(linha, p.depth, i);
+            saida[i] = Amostra(linha, p.depth, i);
     }
     return true;
 }
 
-bool MontaRgbSeparado(const SANE_Parameters& p, const std::array<TMemoriaPagina, 3>& quadros,
-                      const std::array<size_t, 3>& usados, TMemoriaPagina& memoria, rPaginaScanner& pagina) {
-    int altura = Linhas(p, usados[0]);
+bool MontaRgbSeparado(const SANE_Parameters& p, TQuadros& quadros, rPaginaScanner& pagina) {
+    int altura = Linhas(p, quadros.Usados(0));
     for (size_t c = 1; c < 3; ++c)
-        altura = std::min(altura, Linhas(p, usados[c]));
-    if (altura <= 0 || !NovaPagina(p.pixels_per_line, altura, 3, memoria, pagina))
+        altura = std::min(altura, Linhas(p, quadros.Usados(c)));
+    if (altura <= 0 || !quadros.Dados(1) || !quadros.Dados(2) ||
+        !NovaPagina(p.pixels_per_line, altura, 3, quadros, pagina))
         return false;
+    uint8_t* destino = quadros.Quadro(kPaginaMontada).Dados();
     for (int y = 0; y < altura; ++y) {
-        uint8_t* destino = memoria.Dados() + static_cast<size_t>(y) * static_cast<size_t>(pagina.BytesLinha);
+        uint8_t* saida = destino + static_cast<size_t>(y) * static_cast<size_t>(pagina.BytesLinha);
         for (size_t c = 0; c < 3; ++c) {
-            const uint8_t* linha = quadros[c].Dados() + static_cast<size_t>(y) * static_cast<size_t>(p.bytes_per_line);
+            const uint8_t* linha = quadros.Dados(c) + static_cast<size_t>(y) * static_cast<size_t>(p.bytes_per_line);
             for (long x = 0; x < p.pixels_per_line; ++x)
-                destino[3 * x + static_cast<long>(c)] = Amostra(linha, p.depth, x);
+                saida[3 * x + static_cast<long>(c)] = Amostra(linha, p.depth, x);
         }
     }
     return true;
@@ -404,15 +445,14 @@ rStatusDispositivo TDispositivoSane::Configura(const rConfiguracaoScan& config, 
     return {};
 }
 
-rStatusDispositivo TDispositivoSane::LePagina(TMemoriaPagina& memoria, rPaginaScanner& pagina,
+rStatusDispositivo TDispositivoSane::LePagina(TReservaPaginas& reserva, rPaginaScanner& pagina,
                                               const std::atomic<bool>& cancelado,
                                               const std::function<void(int)>& progresso) {
     pagina = rPaginaScanner{};
     if (!h_)
         return Status(EStatusScanner::NaoAberto);
     SANE_Handle h = Handle(h_);
-    std::array<TMemoriaPagina, 3> quadros;
-    std::array<size_t, 3> usados{};
+    TQuadros quadros(reserva);
     SANE_Parameters p{};
     bool ultimo = false;
     bool rgbSeparado = false;
@@ -426,15 +466,16 @@ rStatusDispositivo TDispositivoSane::LePagina(TMemoriaPagina& memoria, rPaginaSc
         const size_t i = IndiceQuadro(p.format);
         rgbSeparado =
             rgbSeparado || p.format == SANE_FRAME_RED || p.format == SANE_FRAME_GREEN || p.format == SANE_FRAME_BLUE;
-        rStatusDispositivo r = LeQuadro(&p, quadros[i], usados[i], cancelado, progresso);
+        rStatusDispositivo r = LeQuadro(&p, quadros.Quadro(i), quadros.Usados(i), cancelado, progresso);
         if (!r.Ok())
             return r;
         ultimo = p.last_frame == SANE_TRUE;
     }
-    const bool montada = rgbSeparado ? MontaRgbSeparado(p, quadros, usados, memoria, pagina)
-                                     : MontaPagina(p, quadros[0], usados[0], memoria, pagina);
-    if (!montada)
+    const bool montada = rgbSeparado ? MontaRgbSeparado(p, quadros, pagina) : MontaPagina(p, quadros, pagina);
+    if (!montada) {
+        pagina = rPaginaScanner{};
         return Status(EStatusScanner::DadosInvalidos);
+    }
     pagina.Dpi = ResolucaoAtual(h, 0);
     pagina.ConverteParaMono = tipoPedido_ == ETipoPixel::PretoBranco && pagina.Formato != EFormatoPagina::Mono;
     return {};

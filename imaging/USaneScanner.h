@@ -32,10 +32,10 @@ class TDispositivoSane {
     rStatusDispositivo Capacidades(rCapacidadesScanner& capacidades);
     // What the device can take of the settings; efetiva tells what it will do.
     rStatusDispositivo Configura(const rConfiguracaoScan& config, rConfiguracaoScan& efetiva);
-    // Starts and reads one whole page into memoria, as pagina describes it. SemPapel when the feeder is empty;
-    // Cancelado as soon as cancelado is seen. progresso gets 0..99 after every read (0 while the page's length is
-    // not known).
-    rStatusDispositivo LePagina(TMemoriaPagina& memoria, rPaginaScanner& pagina, const std::atomic<bool>& cancelado,
+    // Starts and reads one whole page into a memory file of reserva, lent from then on, as pagina describes
+    // it; a failed page lends none. SemPapel when the feeder is empty; Cancelado as soon as cancelado is seen.
+    // progresso gets 0..99 after every read (0 while the page's length is not known).
+    rStatusDispositivo LePagina(TReservaPaginas& reserva, rPaginaScanner& pagina, const std::atomic<bool>& cancelado,
                                 const std::function<void(int)>& progresso);
     // Ends the batch (after the last page, a failure or a cancel).
     void Termina();

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -151,6 +152,19 @@ void Le(TLeituraScanner& l, rConfiguracaoScan& c) {
     c.Quadro = temQuadro ? std::optional<rQuadroScanner>(q) : std::nullopt;
 }
 
+void Escreve(TEscritaScanner& e, const std::vector<uint32_t>& numeros) {
+    e.U32(static_cast<uint32_t>(numeros.size()));
+    for (uint32_t n : numeros)
+        e.U32(n);
+}
+
+void Le(TLeituraScanner& l, std::vector<uint32_t>& numeros) {
+    numeros.clear();
+    const uint32_t n = l.U32();
+    for (uint32_t i = 0; i < n && l.Ok(); ++i)
+        numeros.push_back(l.U32());
+}
+
 void Escreve(TEscritaScanner& e, const rPaginaScanner& p) {
     e.I32(p.Largura);
     e.I32(p.Altura);
@@ -159,6 +173,7 @@ void Escreve(TEscritaScanner& e, const rPaginaScanner& p) {
     e.F64(p.Dpi);
     e.Bool(p.ConverteParaMono);
     e.U64(p.Tamanho);
+    e.U32(p.Memoria);
 }
 
 void Le(TLeituraScanner& l, rPaginaScanner& p) {
@@ -169,6 +184,7 @@ void Le(TLeituraScanner& l, rPaginaScanner& p) {
     p.Dpi = l.F64();
     p.ConverteParaMono = l.Bool();
     p.Tamanho = l.U64();
+    p.Memoria = l.U32();
 }
 
 bool PaginaValida(const rPaginaScanner& p) {
@@ -303,7 +319,7 @@ bool TMemoriaPagina::Garante(size_t n) {
         if (fd_ < 0)
             return false;
     }
-    if (ftruncate(fd_, static_cast<off_t>(n)) != 0)
+    if (ftruncate(fd_, static_cast<off_t>(n)) != 0 || fcntl(fd_, F_ADD_SEALS, F_SEAL_SHRINK) != 0)
         return false;
     void* novo = dados_ ? mremap(dados_, capacidade_, n, MREMAP_MAYMOVE)
                         : mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
@@ -314,13 +330,45 @@ bool TMemoriaPagina::Garante(size_t n) {
     return true;
 }
 
-bool TMemoriaPagina::Sela() {
-    return fd_ >= 0 && fcntl(fd_, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0;
-}
-
 bool MemoriaSeladaComTamanho(int fd, uint64_t tamanho) {
     struct stat info {};
     const int selos = fcntl(fd, F_GET_SEALS);
     return selos >= 0 && (selos & F_SEAL_SHRINK) != 0 && fstat(fd, &info) == 0 &&
            static_cast<uint64_t>(info.st_size) >= tamanho;
+}
+
+TMemoriaPagina& TReservaPaginas::Pega(uint32_t& numero) {
+    size_t i = 0;
+    while (i < itens_.size() && itens_[i].Emprestada)
+        ++i;
+    if (i == itens_.size())
+        itens_.emplace_back();
+    itens_[i].Emprestada = true;
+    numero = static_cast<uint32_t>(i);
+    return itens_[i].Memoria;
+}
+
+void TReservaPaginas::Devolve(uint32_t numero) {
+    if (numero < itens_.size())
+        itens_[numero].Emprestada = false;
+}
+
+std::vector<uint32_t> TReservaPaginas::Apara() {
+    constexpr size_t kBytesGuardados = size_t{64} << 20;
+    std::vector<size_t> livres;
+    size_t guardados = 0;
+    for (size_t i = 0; i < itens_.size(); ++i)
+        if (!itens_[i].Emprestada && itens_[i].Memoria.Capacidade() > 0) {
+            livres.push_back(i);
+            guardados += itens_[i].Memoria.Capacidade();
+        }
+    std::sort(livres.begin(), livres.end(),
+              [this](size_t a, size_t b) { return itens_[a].Memoria.Capacidade() > itens_[b].Memoria.Capacidade(); });
+    std::vector<uint32_t> foram;
+    for (size_t k = 0; k + 1 < livres.size() && guardados > kBytesGuardados; ++k) {
+        guardados -= itens_[livres[k]].Memoria.Capacidade();
+        itens_[livres[k]].Memoria = TMemoriaPagina();
+        foram.push_back(static_cast<uint32_t>(livres[k]));
+    }
+    return foram;
 }

@@ -1,9 +1,11 @@
 #pragma once
 // What the window's scanner layer and the scanner helper program say to each other over one local socket of
 // sequenced packets. Each packet is one frame: its type and body length (32 bits each, in the machine's order:
-// both ends run on one machine), then the body. Every command but Cancela gets one answer; while a page is read
-// the helper also sends Progresso. A page's pixels travel as a memory file whose descriptor goes with its frame:
-// the helper reads the device straight into it and the window maps it, so the bytes are never copied on the way.
+// both ends run on one machine), then the body. Every command but Cancela and Devolve gets one answer; while a
+// page is read the helper also sends Progresso. A page's pixels travel as a memory file whose descriptor goes
+// with its frame: the helper reads the device straight into it and the window maps it, so the bytes are never
+// copied on the way. The window gives each file back once it is done with the page, and both sides keep the file
+// mapped for the next pages: fresh memory costs more to fault in than a page costs to scan.
 
 #include "imaging/UScannerTipos.h"
 
@@ -20,8 +22,9 @@ enum class EMensagemScanner : uint32_t {
     Configura = 4,   // settings -> Resposta + what the device will do
     LePagina = 5,    // -> Progresso..., Pagina (+ memory file when the status is Ok)
     Cancela = 6,     // no answer: the page being read ends as cancelled
-    Termina = 7,     // -> Resposta
+    Termina = 7,     // -> Resposta + the memory files the helper let go
     Fecha = 8,       // -> Resposta
+    Devolve = 9,     // memory files the window is done with; no answer
     // helper -> window
     Resposta = 100,
     Progresso = 101, // percent of the page, 0..99; 0 also when the page's length is not known
@@ -88,9 +91,13 @@ struct rPaginaScanner {
     bool ConverteParaMono = false;
     // Bytes the window maps: at least Altura * BytesLinha.
     uint64_t Tamanho = 0;
+    // The helper's number for the memory file, by which the window gives it back.
+    uint32_t Memoria = 0;
 };
 void Escreve(TEscritaScanner& e, const rPaginaScanner& p);
 void Le(TLeituraScanner& l, rPaginaScanner& p);
+void Escreve(TEscritaScanner& e, const std::vector<uint32_t>& numeros);
+void Le(TLeituraScanner& l, std::vector<uint32_t>& numeros);
 // The sizes agree with one another and with a mappable file.
 bool PaginaValida(const rPaginaScanner& p);
 
@@ -107,10 +114,12 @@ enum class ERecepcaoScanner { Frame, Fim, Erro };
 // One frame; Fim when the other end closed. A frame that is not well formed is an Erro.
 ERecepcaoScanner RecebeFrame(int canal, rFrameScanner& frame);
 
-// A sealed memory file of at least tamanho bytes: mapping it cannot fault on a page that is gone.
+// A memory file sealed against shrinking, of at least tamanho bytes: a mapping of it cannot fault on a page that
+// is gone.
 bool MemoriaSeladaComTamanho(int fd, uint64_t tamanho);
 
-// A page in a memory file, mapped for writing: created, grown, and handed over by its descriptor.
+// A page in a memory file, mapped for writing: created (sealed against shrinking), grown, and handed over by its
+// descriptor.
 class TMemoriaPagina {
   public:
     TMemoriaPagina() = default;
@@ -122,8 +131,6 @@ class TMemoriaPagina {
 
     // At least n bytes, the contents kept; false when the system has no more.
     bool Garante(size_t n);
-    // The file can no longer shrink or grow: the window may map it without fear of losing pages under it.
-    bool Sela();
     uint8_t* Dados() const { return dados_; }
     size_t Capacidade() const { return capacidade_; }
     int Fd() const { return fd_; }
@@ -133,4 +140,24 @@ class TMemoriaPagina {
     int fd_ = -1;
     uint8_t* dados_ = nullptr;
     size_t capacidade_ = 0;
+};
+
+// The helper's memory files, by number. A file lent to the window stays lent until the window gives it back;
+// free files serve the next pages.
+class TReservaPaginas {
+  public:
+    // A free file (a new one when none is free), lent from now on.
+    TMemoriaPagina& Pega(uint32_t& numero);
+    TMemoriaPagina& Memoria(uint32_t numero) { return itens_.at(numero).Memoria; }
+    void Devolve(uint32_t numero);
+    // At the end of a batch: free files beyond a batch of grey pages (two colour ones) go, the largest first,
+    // always keeping one. The numbers of the files that went.
+    std::vector<uint32_t> Apara();
+
+  private:
+    struct rItem {
+        TMemoriaPagina Memoria;
+        bool Emprestada = false;
+    };
+    std::vector<rItem> itens_;
 };

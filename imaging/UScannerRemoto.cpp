@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +18,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -41,37 +46,103 @@ std::string ComoTerminou(int status) {
     return "o programa do scanner terminou";
 }
 
-// The page in its memory file as an image that unmaps it when the last copy goes.
-QImage MapeiaPagina(int fd, const rPaginaScanner& p) {
-    if (!PaginaValida(p) || !MemoriaSeladaComTamanho(fd, p.Tamanho))
-        return {};
-    const auto tamanho = static_cast<size_t>(p.Tamanho);
-    void* dados = mmap(nullptr, tamanho, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
-    if (dados == MAP_FAILED)
-        return {};
+// The window's side of the helper's memory files: each mapped once and kept mapped for the next pages it
+// carries, and the numbers of the pages whose images are gone, to be given back with the next command.
+class TMapasPaginas : public std::enable_shared_from_this<TMapasPaginas> {
+  public:
+    // The page in its memory file as an image; the file goes back to the helper when the last copy goes.
+    QImage Mapeia(int fd, const rPaginaScanner& p) {
+        struct stat arquivo {};
+        if (!PaginaValida(p) || !MemoriaSeladaComTamanho(fd, p.Tamanho) || fstat(fd, &arquivo) != 0)
+            return {};
+        std::shared_ptr<rMapa> mapa;
+        uint64_t geracao;
+        {
+            std::lock_guard<std::mutex> trava(m_);
+            std::shared_ptr<rMapa>& guardado = mapas_[p.Memoria];
+            if (!guardado || guardado->Dispositivo != arquivo.st_dev || guardado->Inode != arquivo.st_ino ||
+                guardado->Tamanho < p.Tamanho) {
+                const auto tamanho = static_cast<size_t>(arquivo.st_size);
+                void* dados = mmap(nullptr, tamanho, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+                if (dados == MAP_FAILED) {
+                    mapas_.erase(p.Memoria);
+                    return {};
+                }
+                guardado = std::make_shared<rMapa>(dados, tamanho, arquivo.st_dev, arquivo.st_ino);
+            }
+            mapa = guardado;
+            geracao = geracao_;
+        }
+        const QImage::Format formato = p.Formato == EFormatoPagina::Mono     ? QImage::Format_Mono
+                                       : p.Formato == EFormatoPagina::Rgb888 ? QImage::Format_RGB888
+                                                                             : QImage::Format_Grayscale8;
+        QImage img(
+            static_cast<uchar*>(mapa->Dados), p.Largura, p.Altura, static_cast<qsizetype>(p.BytesLinha), formato,
+            [](void* info) {
+                auto* e = static_cast<rEmprestimo*>(info);
+                e->Dono->Devolvida(e->Numero, e->Geracao);
+                delete e;
+            },
+            new rEmprestimo{shared_from_this(), mapa, p.Memoria, geracao});
+        if (p.Formato == EFormatoPagina::Mono)
+            img.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)}); // SANE's 1 is black
+        if (p.Dpi > 0) {
+            img.setDotsPerMeterX(static_cast<int>(std::lround(p.Dpi / 0.0254)));
+            img.setDotsPerMeterY(static_cast<int>(std::lround(p.Dpi / 0.0254)));
+        }
+        return p.ConverteParaMono ? ConverteBits(img, 1) : img;
+    }
+
+    std::vector<uint32_t> TomaDevolvidas() {
+        std::lock_guard<std::mutex> trava(m_);
+        return std::exchange(devolvidas_, {});
+    }
+
+    // Files the helper let go.
+    void Esquece(const std::vector<uint32_t>& numeros) {
+        std::lock_guard<std::mutex> trava(m_);
+        for (uint32_t n : numeros)
+            mapas_.erase(n);
+    }
+
+    // Another helper: its files are not the old one's.
+    void NovoAuxiliar() {
+        std::lock_guard<std::mutex> trava(m_);
+        ++geracao_;
+        mapas_.clear();
+        devolvidas_.clear();
+    }
+
+  private:
     struct rMapa {
+        rMapa(void* dados, size_t tamanho, dev_t dispositivo, ino_t inode)
+            : Dados(dados), Tamanho(tamanho), Dispositivo(dispositivo), Inode(inode) {}
+        ~rMapa() { munmap(Dados, Tamanho); }
+        rMapa(const rMapa&) = delete;
+        rMapa& operator=(const rMapa&) = delete;
         void* Dados;
         size_t Tamanho;
+        dev_t Dispositivo;
+        ino_t Inode;
     };
-    const QImage::Format formato = p.Formato == EFormatoPagina::Mono     ? QImage::Format_Mono
-                                   : p.Formato == EFormatoPagina::Rgb888 ? QImage::Format_RGB888
-                                                                         : QImage::Format_Grayscale8;
-    QImage img(
-        static_cast<uchar*>(dados), p.Largura, p.Altura, static_cast<qsizetype>(p.BytesLinha), formato,
-        [](void* info) {
-            auto* mapa = static_cast<rMapa*>(info);
-            munmap(mapa->Dados, mapa->Tamanho);
-            delete mapa;
-        },
-        new rMapa{dados, tamanho});
-    if (p.Formato == EFormatoPagina::Mono)
-        img.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)}); // SANE's 1 is black
-    if (p.Dpi > 0) {
-        img.setDotsPerMeterX(static_cast<int>(std::lround(p.Dpi / 0.0254)));
-        img.setDotsPerMeterY(static_cast<int>(std::lround(p.Dpi / 0.0254)));
+    struct rEmprestimo {
+        std::shared_ptr<TMapasPaginas> Dono;
+        std::shared_ptr<rMapa> Mapa;
+        uint32_t Numero;
+        uint64_t Geracao;
+    };
+
+    void Devolvida(uint32_t numero, uint64_t geracao) {
+        std::lock_guard<std::mutex> trava(m_);
+        if (geracao == geracao_)
+            devolvidas_.push_back(numero);
     }
-    return p.ConverteParaMono ? ConverteBits(img, 1) : img;
-}
+
+    std::mutex m_;
+    std::map<uint32_t, std::shared_ptr<rMapa>> mapas_;
+    std::vector<uint32_t> devolvidas_;
+    uint64_t geracao_ = 0;
+};
 
 class TDescritor {
   public:
@@ -156,7 +227,7 @@ class TDriverRemoto : public TDriverScanner {
         r = Conferida(l, r);
         if (!r.Ok())
             return r;
-        QImage img = memoria.Fd() >= 0 ? MapeiaPagina(memoria.Fd(), p) : QImage();
+        QImage img = memoria.Fd() >= 0 ? mapas_->Mapeia(memoria.Fd(), p) : QImage();
         if (img.isNull())
             return ResultadoScanner(EStatusScanner::DadosInvalidos);
         progresso(100);
@@ -167,8 +238,10 @@ class TDriverRemoto : public TDriverScanner {
     void Termina() override {
         if (!aberto_)
             return;
-        rFrameScanner f;
-        Pede(EMensagemScanner::Termina, {}, EMensagemScanner::Resposta, f, op_.Cancelamento);
+        std::vector<uint32_t> foram;
+        Comando(
+            EMensagemScanner::Termina, {}, [&](TLeituraScanner& l) { Le(l, foram); }, op_.Cancelamento);
+        mapas_->Esquece(foram);
     }
 
     // The helper closes the device and leaves when its socket closes; one that does not is ended.
@@ -189,6 +262,7 @@ class TDriverRemoto : public TDriverScanner {
             std::this_thread::sleep_for(milliseconds(5));
         }
         pid_ = -1;
+        mapas_->NovoAuxiliar();
     }
 
   private:
@@ -200,9 +274,10 @@ class TDriverRemoto : public TDriverScanner {
     }
 
     // A command whose answer is a status followed by what le reads.
-    template <class F> rResultado Comando(EMensagemScanner tipo, const std::string& corpo, F le) {
+    template <class F>
+    rResultado Comando(EMensagemScanner tipo, const std::string& corpo, F le, std::optional<milliseconds> prazo = {}) {
         rFrameScanner f;
-        rResultado r = Pede(tipo, corpo, EMensagemScanner::Resposta, f, op_.SemResposta);
+        rResultado r = Pede(tipo, corpo, EMensagemScanner::Resposta, f, prazo.value_or(op_.SemResposta));
         if (!r.Ok())
             return r;
         TLeituraScanner l(f.Corpo);
@@ -283,6 +358,7 @@ class TDriverRemoto : public TDriverScanner {
         canal_ = -1;
         pid_ = -1;
         aberto_ = false;
+        mapas_->NovoAuxiliar();
         return ResultadoScanner(EStatusScanner::SemResposta, detalhe);
     }
 
@@ -295,6 +371,13 @@ class TDriverRemoto : public TDriverScanner {
             rResultado r = Inicia();
             if (!r.Ok())
                 return r;
+        }
+        const std::vector<uint32_t> devolvidas = mapas_->TomaDevolvidas();
+        if (!devolvidas.empty()) {
+            TEscritaScanner e;
+            Escreve(e, devolvidas);
+            if (!EnviaFrame(canal_, EMensagemScanner::Devolve, e.Dados()))
+                return Derruba("o programa do scanner não recebe comandos");
         }
         if (!EnviaFrame(canal_, tipo, corpo))
             return Derruba("o programa do scanner não recebe comandos");
@@ -344,6 +427,7 @@ class TDriverRemoto : public TDriverScanner {
     }
 
     rOpcoesScannerRemoto op_;
+    std::shared_ptr<TMapasPaginas> mapas_ = std::make_shared<TMapasPaginas>();
     int canal_ = -1;
     pid_t pid_ = -1;
     bool aberto_ = false;

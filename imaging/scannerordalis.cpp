@@ -151,7 +151,15 @@ class TAuxiliarScanner {
         case EMensagemScanner::Termina:
             dispositivo_.Termina();
             EscreveStatus(e, EStatusScanner::Ok, {});
+            Escreve(e, reserva_.Apara());
             return Responde(EMensagemScanner::Resposta, e);
+        case EMensagemScanner::Devolve: {
+            std::vector<uint32_t> numeros;
+            Le(l, numeros);
+            for (uint32_t n : numeros)
+                reserva_.Devolve(n);
+            return l.Completa();
+        }
         case EMensagemScanner::Fecha:
             dispositivo_.Fecha();
             EscreveStatus(e, EStatusScanner::Ok, {});
@@ -179,17 +187,16 @@ class TAuxiliarScanner {
             p.I32(passo);
             canalOk = canalOk && Responde(EMensagemScanner::Progresso, p);
         };
-        TMemoriaPagina memoria;
         rPaginaScanner pagina;
-        const rStatusDispositivo r = dispositivo_.LePagina(memoria, pagina, cancelado_, progresso);
-        const bool entrega = r.Ok() && memoria.Sela();
+        const rStatusDispositivo r = dispositivo_.LePagina(reserva_, pagina, cancelado_, progresso);
         TEscritaScanner e;
-        EscreveStatus(e, entrega || !r.Ok() ? r.Status : EStatusScanner::SemMemoria, r.Detalhe);
+        EscreveStatus(e, r.Status, r.Detalhe);
         Escreve(e, pagina);
-        return canalOk && Responde(EMensagemScanner::Pagina, e, entrega ? memoria.Fd() : -1);
+        return canalOk && Responde(EMensagemScanner::Pagina, e, r.Ok() ? reserva_.Memoria(pagina.Memoria).Fd() : -1);
     }
 
     const int canal_;
+    TReservaPaginas reserva_;
     TDispositivoSane dispositivo_;
     std::mutex m_;
     std::condition_variable cv_;

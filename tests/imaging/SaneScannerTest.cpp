@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <set>
 #include <thread>
 
 namespace {
@@ -354,4 +356,32 @@ TEST_F(SaneTeste, HelperEndsWithTheThreadThatStartedIt) {
     EXPECT_TRUE(EsperaAte([&] { return EstadoProcesso(auxiliar) == 'Z'; }, 5000)) << EstadoProcesso(auxiliar);
     driver.reset();
     EXPECT_EQ(EstadoProcesso(auxiliar), 0);
+}
+
+// Pages travel in the helper's memory files, kept mapped and used again once the station lets a page go: a page
+// the station still holds is never written over, and a feeder does not take fresh memory for every page.
+TEST_F(SaneTeste, PageMemoryIsUsedAgainOnlyOnceLetGo) {
+    auto s = Scanner();
+    s->Configura(Config(ETipoPixel::Cinza, 100, true));
+    QImage primeira;
+    std::vector<const uchar*> enderecos;
+    std::optional<rResultado> fim;
+    QObject contexto;
+    QObject::connect(s.get(), &TScanner::PaginaRecebida, &contexto, [&](QImage p, int n) {
+        enderecos.push_back(p.constBits());
+        if (n == 1 && primeira.isNull())
+            primeira = p;
+    });
+    QObject::connect(s.get(), &TScanner::AquisicaoTerminada, &contexto, [&](rResultado r, int) { fim = r; });
+    for (int lote = 0; lote < 2; ++lote) {
+        fim.reset();
+        s->Adquire();
+        ASSERT_TRUE(EsperaAte([&] { return fim.has_value(); }));
+        ASSERT_TRUE(fim->Ok()) << fim->Mensagem << " " << fim->Detalhe;
+    }
+    ASSERT_EQ(enderecos.size(), 20u);
+    const std::set<const uchar*> distintos(enderecos.begin(), enderecos.end());
+    EXPECT_LE(distintos.size(), 4u);
+    EXPECT_EQ(std::count(enderecos.begin(), enderecos.end(), primeira.constBits()), 1);
+    EXPECT_EQ(primeira.size(), QSize(125, 375));
 }
