@@ -3,18 +3,12 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
-#include <dirent.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <thread>
 
 namespace {
 
@@ -61,29 +55,6 @@ std::string Texto(SANE_String_Const s) {
 
 SANE_Handle Handle(void* h) {
     return static_cast<SANE_Handle>(h);
-}
-
-// ---- The threads of this program ----
-
-std::vector<pid_t> IdsThreads() {
-    std::vector<pid_t> ids;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (const dirent* e = readdir(d))
-            if (e->d_name[0] != '.')
-                ids.push_back(static_cast<pid_t>(std::atoi(e->d_name)));
-        closedir(d);
-    }
-    return ids;
-}
-
-// Asleep in the kernel (a read, a write, a wait): no lock of this program is held.
-bool Dormindo(pid_t id) {
-    std::ifstream stat("/proc/self/task/" + std::to_string(id) + "/stat");
-    std::string linha;
-    if (!std::getline(stat, linha))
-        return true; // gone
-    const size_t fim = linha.rfind(')');
-    return fim != std::string::npos && fim + 2 < linha.size() && linha[fim + 2] == 'S';
 }
 
 // ---- Options ----
@@ -457,7 +428,6 @@ rStatusDispositivo TDispositivoSane::LePagina(TReservaPaginas& reserva, rPaginaS
     bool ultimo = false;
     bool rgbSeparado = false;
     while (!ultimo) {
-        threadsAntes_ = IdsThreads();
         const SANE_Status inicio = sane_start(h);
         if (inicio != SANE_STATUS_GOOD)
             return DeSane(inicio);
@@ -502,7 +472,7 @@ rStatusDispositivo TDispositivoSane::LeQuadro(const void* parametros, TMemoriaPa
         return Status(EStatusScanner::SemMemoria);
     for (;;) {
         if (cancelado) {
-            Cancela();
+            Termina();
             return Status(EStatusScanner::Cancelado);
         }
         if (quadro.Capacidade() - usados < kFolga) {
@@ -512,9 +482,6 @@ rStatusDispositivo TDispositivoSane::LeQuadro(const void* parametros, TMemoriaPa
                 return Status(EStatusScanner::SemMemoria);
         }
         const size_t livre = std::min<size_t>(quadro.Capacidade() - usados, kBloco);
-        // The read that brings the frame's last bytes makes the backend end the threads it started for the frame.
-        if (esperado > 0 && esperado - std::min<uint64_t>(usados, esperado) <= livre)
-            SossegaThreads();
         SANE_Int lidos = 0;
         const SANE_Status st = sane_read(h, quadro.Dados() + usados, static_cast<SANE_Int>(livre), &lidos);
         if (st == SANE_STATUS_EOF)
@@ -526,40 +493,15 @@ rStatusDispositivo TDispositivoSane::LeQuadro(const void* parametros, TMemoriaPa
     }
 }
 
-// Backends end their reader threads by asynchronous cancellation (SANE's own thread helper does). A thread
-// cancelled while it frees its buffer or leaves keeps an allocator lock for ever, and every later allocation of
-// this program waits on it. So the threads started for the frame are given the time to leave, or to fall asleep
-// in a read or write, before the backend is asked to cancel them. A thread that does neither within the bound
-// is cancelled as before.
-void TDispositivoSane::SossegaThreads() const {
-    constexpr auto kLimite = std::chrono::milliseconds(200);
-    const auto fim = std::chrono::steady_clock::now() + kLimite;
-    for (;;) {
-        bool sossegadas = true;
-        for (pid_t id : IdsThreads())
-            if (std::find(threadsAntes_.begin(), threadsAntes_.end(), id) == threadsAntes_.end() && !Dormindo(id))
-                sossegadas = false;
-        if (sossegadas || std::chrono::steady_clock::now() >= fim)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
-void TDispositivoSane::Cancela() {
-    if (!h_)
-        return;
-    SossegaThreads();
-    sane_cancel(Handle(h_));
-}
-
 void TDispositivoSane::Termina() {
-    Cancela();
+    if (h_)
+        sane_cancel(Handle(h_));
 }
 
 void TDispositivoSane::Fecha() {
     if (!h_)
         return;
-    Cancela();
+    Termina();
     sane_close(Handle(h_));
     h_ = nullptr;
 }

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <functional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 struct rStatusDispositivo {
@@ -47,14 +46,9 @@ class TDispositivoSane {
     bool Inicia();
     rStatusDispositivo LeQuadro(const void* parametros, TMemoriaPagina& quadro, size_t& usados,
                                 const std::atomic<bool>& cancelado, const std::function<void(int)>& progresso);
-    void SossegaThreads() const;
-    // Cancels what the device is doing, once the threads it started for the frame have come to rest.
-    void Cancela();
 
     std::vector<rOpcaoDispositivo> opcoes_;
     void* h_ = nullptr;
     bool iniciado_ = false;
     ETipoPixel tipoPedido_ = ETipoPixel::Cinza;
-    // The threads of this program when the last frame started.
-    std::vector<pid_t> threadsAntes_;
 };

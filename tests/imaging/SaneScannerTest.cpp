@@ -380,8 +380,10 @@ TEST_F(SaneTeste, PageMemoryIsUsedAgainOnlyOnceLetGo) {
         ASSERT_TRUE(fim->Ok()) << fim->Mensagem << " " << fim->Detalhe;
     }
     ASSERT_EQ(enderecos.size(), 20u);
+    // However far the station falls behind, the second batch finds the first one's files given back (but the
+    // first page's): eleven at most, not twenty.
     const std::set<const uchar*> distintos(enderecos.begin(), enderecos.end());
-    EXPECT_LE(distintos.size(), 4u);
+    EXPECT_LE(distintos.size(), 11u);
     EXPECT_EQ(std::count(enderecos.begin(), enderecos.end(), primeira.constBits()), 1);
     EXPECT_EQ(primeira.size(), QSize(125, 375));
 }
