@@ -100,7 +100,7 @@ void TScanner::NoDono(std::function<void()> tarefa) {
     QMetaObject::invokeMethod(this, std::move(tarefa), Qt::QueuedConnection);
 }
 
-bool TScanner::GaranteAberto(rResultado& resultado) {
+bool TScanner::GaranteAberto(rResultado& resultado, bool reconfigura) {
     if (driver_->Aberto())
         return true;
     std::string nome;
@@ -114,6 +114,12 @@ bool TScanner::GaranteAberto(rResultado& resultado) {
         return false;
     nomeAberto_ = aberto;
     efetiva_ = rConfiguracaoScan{};
+    // A device opened again (its program had to be started again) gets the settings it had.
+    if (reconfigura && pedida_) {
+        rConfiguracaoScan efetiva = *pedida_;
+        if (driver_->Configura(*pedida_, efetiva).Ok())
+            efetiva_ = efetiva;
+    }
     std::lock_guard<std::mutex> trava(nomeMutex_);
     if (nome_ == nome)
         nome_ = aberto;
@@ -176,7 +182,8 @@ void TScanner::Configura(const rConfiguracaoScan& config) {
         [this, config] {
             rResultado r;
             rConfiguracaoScan efetiva = config;
-            if (GaranteAberto(r)) {
+            pedida_ = config;
+            if (GaranteAberto(r, false)) {
                 r = driver_->Configura(config, efetiva);
                 efetiva_ = efetiva;
             }

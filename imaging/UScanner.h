@@ -97,7 +97,8 @@ class TScanner : public QObject {
     // seFalhar answers for the task when it throws.
     void NoTrabalhador(std::function<void()> tarefa, std::function<void(const rResultado&)> seFalhar);
     void NoDono(std::function<void()> tarefa);
-    bool GaranteAberto(rResultado& resultado);
+    // reconfigura: a device that had to be opened gets the last settings asked.
+    bool GaranteAberto(rResultado& resultado, bool reconfigura = true);
     void AdquireNoTrabalhador();
 
     std::unique_ptr<TDriverScanner> driver_;
@@ -106,6 +107,7 @@ class TScanner : public QObject {
     std::atomic<bool> cancelado_{false};
     // Owned by the worker.
     rConfiguracaoScan efetiva_;
+    std::optional<rConfiguracaoScan> pedida_;
     std::string nomeAberto_;
     // Written on the owner's thread and by the worker when it opens.
     mutable std::mutex nomeMutex_;

@@ -186,24 +186,24 @@ class TDriverRemoto : public TDriverScanner {
 
     rResultado Capacidades(rCapacidadesScanner& capacidades) override {
         capacidades = {};
-        if (!aberto_)
+        if (!Aberto())
             return ResultadoScanner(EStatusScanner::NaoAberto);
         return Comando(EMensagemScanner::Capacidades, {}, [&](TLeituraScanner& l) { Le(l, capacidades); });
     }
 
     void Fecha() override {
-        if (!aberto_)
+        if (!Aberto())
             return;
         aberto_ = false;
         rFrameScanner f;
         Pede(EMensagemScanner::Fecha, {}, EMensagemScanner::Resposta, f, op_.Cancelamento);
     }
 
-    bool Aberto() const override { return aberto_; }
+    bool Aberto() const override { return aberto_ && !AuxiliarTerminou(); }
 
     rResultado Configura(const rConfiguracaoScan& config, rConfiguracaoScan& efetiva) override {
         efetiva = config;
-        if (!aberto_)
+        if (!Aberto())
             return ResultadoScanner(EStatusScanner::NaoAberto);
         TEscritaScanner e;
         Escreve(e, config);
@@ -212,7 +212,7 @@ class TDriverRemoto : public TDriverScanner {
 
     rResultado LePagina(QImage& pagina, const std::atomic<bool>& cancelado,
                         const std::function<void(int)>& progresso) override {
-        if (!aberto_)
+        if (!Aberto())
             return ResultadoScanner(EStatusScanner::NaoAberto);
         rFrameScanner f;
         rResultado r =
@@ -236,7 +236,7 @@ class TDriverRemoto : public TDriverScanner {
     }
 
     void Termina() override {
-        if (!aberto_)
+        if (!Aberto())
             return;
         std::vector<uint32_t> foram;
         Comando(
@@ -341,6 +341,13 @@ class TDriverRemoto : public TDriverScanner {
         return {};
     }
 
+    // The helper ended by itself (it crashed, or was killed) since the last command; it is not reaped here.
+    bool AuxiliarTerminou() const {
+        siginfo_t info{};
+        return pid_ > 0 && waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == pid_;
+    }
+
     // Ends the helper at once; the command in course fails with SemResposta.
     rResultado Derruba(const std::string& motivo) {
         std::string detalhe = motivo;
@@ -367,6 +374,8 @@ class TDriverRemoto : public TDriverScanner {
     rResultado Pede(EMensagemScanner tipo, const std::string& corpo, EMensagemScanner esperado, rFrameScanner& resposta,
                     milliseconds prazo, const std::atomic<bool>* cancelado = nullptr,
                     const std::function<void(int)>* progresso = nullptr) {
+        if (AuxiliarTerminou())
+            Derruba({});
         if (pid_ <= 0) {
             rResultado r = Inicia();
             if (!r.Ok())

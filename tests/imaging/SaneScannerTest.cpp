@@ -387,3 +387,26 @@ TEST_F(SaneTeste, PageMemoryIsUsedAgainOnlyOnceLetGo) {
     EXPECT_EQ(std::count(enderecos.begin(), enderecos.end(), primeira.constBits()), 1);
     EXPECT_EQ(primeira.size(), QSize(125, 375));
 }
+
+// A helper that died or hung between two scans is replaced when the next one starts, with the settings asked:
+// the feeder still gives all its pages.
+TEST_F(SaneTeste, HelperLostBetweenScansIsReplacedWithTheSettingsAsked) {
+    struct {
+        const char* nome;
+        int sinal;
+    } casos[] = {{"killed", SIGKILL}, {"stopped", SIGSTOP}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        auto s = Scanner({}, 2s);
+        const rColetaScan antes = Digitaliza(*s, Config(ETipoPixel::Cinza, 100, false));
+        ASSERT_TRUE(antes.Fim && antes.Fim->Ok());
+        const pid_t perdido = AuxiliarScanner();
+        ASSERT_GT(perdido, 0);
+        kill(perdido, c.sinal);
+        const rColetaScan depois = Digitaliza(*s, Config(ETipoPixel::Cinza, 100, true));
+        ASSERT_TRUE(depois.Fim);
+        EXPECT_TRUE(depois.Fim->Ok()) << depois.Fim->Mensagem << " " << depois.Fim->Detalhe;
+        EXPECT_EQ(depois.Paginas.size(), 10u);
+        EXPECT_EQ(EstadoProcesso(perdido), 0);
+    }
+}
