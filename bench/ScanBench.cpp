@@ -1,4 +1,4 @@
-// Feeder batches from a SANE device through the station's scanner layer, each page
+// Feeder batches from a SANE device through the station's scanner layer and its helper program, each page
 // written as a JPEG page file with the station's page quality, against scanimage --batch.
 //
 //   ScanBench <output folder> [batches=2] [device=test]
@@ -10,7 +10,7 @@
 // The device's settings: grey, 200 dpi, the whole feeder, a 7.5 x 7.5 inch frame.
 
 #include "imaging/UImagem.h"
-#include "imaging/USaneScanner.h"
+#include "imaging/UScannerRemoto.h"
 
 #include "Processos.h"
 #include "Rodadas.h"
@@ -39,7 +39,7 @@ int Digitaliza(int argc, char** argv) {
     QDir(QString::fromStdString(pasta)).removeRecursively();
     QDir().mkpath(QString::fromStdString(pasta));
 
-    TScanner scanner(CriaDriverSane());
+    TScanner scanner(CriaDriverRemoto());
     scanner.SelecionaDispositivo(argc > 3 ? argv[3] : "test");
     rConfiguracaoScan config;
     config.TipoPixel = ETipoPixel::Cinza;

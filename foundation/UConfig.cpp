@@ -138,6 +138,7 @@ void ReadRecord(const ProfileFile& ini, const std::string& diretorio, rFonteCapt
     c.PageSize = s("TWAIN", "PageSize", d.PageSize);
     c.ReestruturarTabelas = i("Geral", "ReestruturarTabelas", d.ReestruturarTabelas);
     c.ShowPaperSize = i("TWAIN", "ShowPaperSize", d.ShowPaperSize);
+    c.TempoSemResposta = i("TWAIN", "TempoSemResposta", d.TempoSemResposta);
     c.ShowExitMessage = i("Geral", "ShowExitMessage", d.ShowExitMessage);
     c.VerificaAcrobat = i("Geral", "VerificaAcrobat", d.VerificaAcrobat);
     c.TipoUpload = s("Geral", "TipoUpload", d.TipoUpload);

@@ -79,6 +79,9 @@ struct rFonteCaptura {
     int OutPutFileMultiPage = 1;
     int ReestruturarTabelas = 0;
     int ShowPaperSize = 0;
+    // [TWAIN] TempoSemResposta: seconds the scanner may go without a sign of life (an answer, a part of a page)
+    // before the scan is stopped; longer than one page takes at 600 dpi.
+    int TempoSemResposta = 120;
     int ShowExitMessage = 1;
     int VerificaAcrobat = 1;
     std::string TipoUpload = "WS";

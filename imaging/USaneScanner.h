@@ -1,50 +1,54 @@
 #pragma once
-// The scanner driver over SANE, and how the station's scan settings become SANE options.
-// The SANE header stays inside the .cpp.
+// A SANE device as the scanner helper program drives it: the only code of the station that calls SANE, linked
+// into the helper alone. The SANE header stays inside the .cpp.
 
-#include "imaging/UScanner.h"
+#include "imaging/USaneOpcoes.h"
+#include "imaging/UScannerProtocolo.h"
 
-#include <memory>
-#include <optional>
+#include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
-// A device option by its SANE name with its value as text ("yes"/"no" for switches),
-// for settings a particular device needs beyond the station's own.
-struct rOpcaoDispositivo {
-    std::string Nome;
-    std::string Valor;
+struct rStatusDispositivo {
+    EStatusScanner Status = EStatusScanner::Ok;
+    std::string Detalhe; // the device library's own words
+    bool Ok() const { return Status == EStatusScanner::Ok; }
 };
 
-// opcoes are set on every device opened, after it opens.
-std::unique_ptr<TDriverScanner> CriaDriverSane(std::vector<rOpcaoDispositivo> opcoes = {});
+class TDispositivoSane {
+  public:
+    // opcoes are set on every device opened, after it opens.
+    explicit TDispositivoSane(std::vector<rOpcaoDispositivo> opcoes);
+    ~TDispositivoSane();
+    TDispositivoSane(const TDispositivoSane&) = delete;
+    TDispositivoSane& operator=(const TDispositivoSane&) = delete;
 
-// Units of the device's geometry options.
-enum class EUnidadeOpcao { Nenhuma, Pixel, Milimetro, Outra };
+    rStatusDispositivo Lista(std::vector<rDispositivoScanner>& dispositivos);
+    // An empty name opens the first device found.
+    rStatusDispositivo Abre(const std::string& nome, std::string& nomeAberto);
+    // Duplex and feeder from the device's sources.
+    rStatusDispositivo Capacidades(rCapacidadesScanner& capacidades);
+    // What the device can take of the settings; efetiva tells what it will do.
+    rStatusDispositivo Configura(const rConfiguracaoScan& config, rConfiguracaoScan& efetiva);
+    // Starts and reads one whole page into a memory file of reserva, lent from then on, as pagina describes
+    // it; a failed page lends none. SemPapel when the feeder is empty; Cancelado as soon as cancelado is seen.
+    // progresso gets 0..99 after every read (0 while the page's length is not known).
+    rStatusDispositivo LePagina(TReservaPaginas& reserva, rPaginaScanner& pagina, const std::atomic<bool>& cancelado,
+                                const std::function<void(int)>& progresso);
+    // Ends the batch (after the last page, a failure or a cancel).
+    void Termina();
+    void Fecha();
+    // Leaves SANE.
+    void Encerra();
 
-// Inches to the device's unit; pixels are counted at dpi.
-double PolegadasParaUnidade(double polegadas, EUnidadeOpcao unidade, double dpi);
-// Inside [minimo, maximo] and on the device's steps counted from minimo (passo 0: any value).
-double AjustaFaixa(double valor, double minimo, double maximo, double passo);
-// The allowed value nearest to valor; valor itself when the list is empty.
-double MaisProximo(double valor, const std::vector<double>& permitidos);
+  private:
+    bool Inicia();
+    rStatusDispositivo LeQuadro(const void* parametros, TMemoriaPagina& quadro, size_t& usados,
+                                const std::atomic<bool>& cancelado, const std::function<void(int)>& progresso);
 
-// The "source" entry for the asked duplex and feeder, and what that entry gives.
-struct rFonteEscolhida {
-    std::string Fonte;
-    bool Duplex = false;
-    bool Alimentador = false;
+    std::vector<rOpcaoDispositivo> opcoes_;
+    void* h_ = nullptr;
+    bool iniciado_ = false;
+    ETipoPixel tipoPedido_ = ETipoPixel::Cinza;
 };
-std::optional<rFonteEscolhida> EscolheFonte(const std::vector<std::string>& fontes, bool duplex, bool alimentador);
-rCapacidadesScanner CapacidadesDasFontes(const std::vector<std::string>& fontes);
-
-// The "mode" entry and "depth" for a pixel type. Modo empty: leave the mode as it is.
-// Profundidade 0: leave the depth. ConverteParaMono: the device has no 1-bit form, so the
-// page is thresholded after it arrives.
-struct rModoEscolhido {
-    std::string Modo;
-    int Profundidade = 0;
-    bool ConverteParaMono = false;
-};
-rModoEscolhido EscolheModo(const std::vector<std::string>& modos, const std::vector<int>& profundidades,
-                           ETipoPixel tipo);

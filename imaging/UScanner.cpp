@@ -3,7 +3,6 @@
 #include <QThread>
 
 #include <climits>
-#include <cmath>
 #include <exception>
 
 std::string MensagemStatusScanner(EStatusScanner status) {
@@ -38,6 +37,8 @@ std::string MensagemStatusScanner(EStatusScanner status) {
         return "Scanner não conectado";
     case EStatusScanner::DadosInvalidos:
         return "Imagem inválida recebida do scanner";
+    case EStatusScanner::SemResposta:
+        return "O scanner parou de responder";
     }
     return "Falha do scanner";
 }
@@ -51,39 +52,6 @@ rResultado ResultadoScanner(EStatusScanner status, std::string detalhe) {
 
 EStatusScanner StatusScanner(const rResultado& resultado) {
     return resultado.Ok() ? EStatusScanner::Ok : static_cast<EStatusScanner>(resultado.Subcodigo);
-}
-
-int DefineBitsPorPixel(bool colorido) {
-    return colorido ? 24 : 8;
-}
-
-ETipoPixel TipoPixelPorBits(int bitsPorPixel) {
-    if (bitsPorPixel == 1)
-        return ETipoPixel::PretoBranco;
-    if (bitsPorPixel == 24)
-        return ETipoPixel::RGB;
-    return ETipoPixel::Cinza;
-}
-
-int32_t ValorFixo(double v) {
-    const double escalado = std::floor(v * 65536.0 + 0.5);
-    if (escalado >= static_cast<double>(INT32_MAX))
-        return INT32_MAX;
-    if (escalado <= static_cast<double>(INT32_MIN))
-        return INT32_MIN;
-    return static_cast<int32_t>(escalado);
-}
-
-double DeValorFixo(int32_t fixo) {
-    return fixo / 65536.0;
-}
-
-int ParteInteiraFixo(int32_t fixo) {
-    return fixo >> 16;
-}
-
-int FracaoFixo(int32_t fixo) {
-    return static_cast<int>(static_cast<uint32_t>(fixo) & 0xFFFFu);
 }
 
 TScanner::TScanner(std::unique_ptr<TDriverScanner> driver, QObject* parent)
@@ -132,23 +100,26 @@ void TScanner::NoDono(std::function<void()> tarefa) {
     QMetaObject::invokeMethod(this, std::move(tarefa), Qt::QueuedConnection);
 }
 
-bool TScanner::GaranteAberto(rResultado& resultado, rCapacidadesScanner& capacidades) {
-    if (driver_->Aberto()) {
-        capacidades = capacidades_;
+bool TScanner::GaranteAberto(rResultado& resultado, bool reconfigura) {
+    if (driver_->Aberto())
         return true;
-    }
     std::string nome;
     {
         std::lock_guard<std::mutex> trava(nomeMutex_);
         nome = nome_;
     }
     std::string aberto;
-    resultado = driver_->Abre(nome, capacidades_, aberto);
-    capacidades = capacidades_;
+    resultado = driver_->Abre(nome, aberto);
     if (!resultado.Ok())
         return false;
     nomeAberto_ = aberto;
     efetiva_ = rConfiguracaoScan{};
+    // A device opened again (its program had to be started again) gets the settings it had.
+    if (reconfigura && pedida_) {
+        rConfiguracaoScan efetiva = *pedida_;
+        if (driver_->Configura(*pedida_, efetiva).Ok())
+            efetiva_ = efetiva;
+    }
     std::lock_guard<std::mutex> trava(nomeMutex_);
     if (nome_ == nome)
         nome_ = aberto;
@@ -188,20 +159,31 @@ void TScanner::Abre() {
     NoTrabalhador(
         [this] {
             rResultado r;
-            rCapacidadesScanner cap;
-            GaranteAberto(r, cap);
-            NoDono([this, r, cap] { emit Aberto(r, cap); });
+            GaranteAberto(r);
+            NoDono([this, r] { emit Aberto(r); });
         },
-        [this](const rResultado& r) { emit Aberto(r, {}); });
+        [this](const rResultado& r) { emit Aberto(r); });
+}
+
+void TScanner::ConsultaCapacidades() {
+    NoTrabalhador(
+        [this] {
+            rResultado r;
+            rCapacidadesScanner c;
+            if (GaranteAberto(r))
+                r = driver_->Capacidades(c);
+            NoDono([this, r, c] { emit CapacidadesConsultadas(r, c); });
+        },
+        [this](const rResultado& r) { emit CapacidadesConsultadas(r, {}); });
 }
 
 void TScanner::Configura(const rConfiguracaoScan& config) {
     NoTrabalhador(
         [this, config] {
             rResultado r;
-            rCapacidadesScanner cap;
             rConfiguracaoScan efetiva = config;
-            if (GaranteAberto(r, cap)) {
+            pedida_ = config;
+            if (GaranteAberto(r, false)) {
                 r = driver_->Configura(config, efetiva);
                 efetiva_ = efetiva;
             }
@@ -217,8 +199,7 @@ void TScanner::Adquire() {
 
 void TScanner::AdquireNoTrabalhador() {
     rResultado fim;
-    rCapacidadesScanner cap;
-    if (!GaranteAberto(fim, cap)) {
+    if (!GaranteAberto(fim)) {
         NoDono([this, fim] { emit AquisicaoTerminada(fim, 0); });
         return;
     }

@@ -4,6 +4,7 @@
 // No scanner library header is included here.
 
 #include "foundation/UResultado.h"
+#include "imaging/UScannerTipos.h"
 
 #include <QImage>
 #include <QMetaType>
@@ -20,74 +21,12 @@
 
 class QThread;
 
-// Pixel types with the codes the station's settings use.
-enum class ETipoPixel { PretoBranco = 0, Cinza = 1, RGB = 2 };
-
-enum class EStatusScanner {
-    Ok,
-    SemPapel,
-    Atolado,
-    TampaAberta,
-    ErroComunicacao,
-    Ocupado,
-    SemMemoria,
-    AcessoNegado,
-    ParametroInvalido,
-    NaoSuportado,
-    Cancelado,
-    SemDispositivo,
-    FalhaConexao,
-    NaoAberto,
-    DadosInvalidos,
-};
-
 // The operator's message for a status ("Scanner sem papel", ...); empty for Ok.
 std::string MensagemStatusScanner(EStatusScanner status);
 // Success for Ok; otherwise Scanner (Cancelado for a cancel) with the status in Subcodigo and its message.
 rResultado ResultadoScanner(EStatusScanner status, std::string detalhe = {});
 // The device status a result carries: Ok for a success.
 EStatusScanner StatusScanner(const rResultado& resultado);
-
-struct rDispositivoScanner {
-    std::string Nome; // what SelecionaDispositivo takes
-    std::string Fabricante;
-    std::string Modelo;
-    std::string Tipo;
-};
-
-struct rCapacidadesScanner {
-    bool Duplex = false;
-    bool Alimentador = false;
-};
-
-// Scan frame in inches from the top left corner of the scan area.
-struct rQuadroScanner {
-    double Esquerda = 0;
-    double Topo = 0;
-    double Direita = 0;
-    double Base = 0;
-};
-
-struct rConfiguracaoScan {
-    int BitsPorPixel = 8;
-    ETipoPixel TipoPixel = ETipoPixel::Cinza;
-    int Resolucao = 200; // dots per inch
-    bool Duplex = false;
-    bool Alimentador = false;
-    std::optional<rQuadroScanner> Quadro; // none: the device keeps its own
-};
-
-// 24 with the colour switch on, else 8.
-int DefineBitsPorPixel(bool colorido);
-// 1: black and white, 24: colour, anything else: grey.
-ETipoPixel TipoPixelPorBits(int bitsPorPixel);
-
-// Fixed point 16.16 as scanners take it: the whole part in the upper 16 bits and the
-// fraction in the lower 16; v is rounded half up (1.5 gives whole 1, fraction 32768).
-int32_t ValorFixo(double v);
-double DeValorFixo(int32_t fixo);
-int ParteInteiraFixo(int32_t fixo);
-int FracaoFixo(int32_t fixo);
 
 // Blocking access to one kind of device. Every call but the constructor and destructor
 // comes from one thread, the scanner's worker.
@@ -96,7 +35,9 @@ class TDriverScanner {
     virtual ~TDriverScanner() = default;
     virtual rResultado Lista(std::vector<rDispositivoScanner>& dispositivos) = 0;
     // An empty name opens the first device found.
-    virtual rResultado Abre(const std::string& nome, rCapacidadesScanner& capacidades, std::string& nomeAberto) = 0;
+    virtual rResultado Abre(const std::string& nome, std::string& nomeAberto) = 0;
+    // What the open device can do.
+    virtual rResultado Capacidades(rCapacidadesScanner& capacidades) = 0;
     virtual void Fecha() = 0;
     virtual bool Aberto() const = 0;
     // Sets what the device can take; efetiva tells what it will do (no duplex or feeder
@@ -128,6 +69,8 @@ class TScanner : public QObject {
     std::string DispositivoSelecionado() const;
     // -> Aberto
     void Abre();
+    // -> CapacidadesConsultadas; opens the device when needed.
+    void ConsultaCapacidades();
     // -> Configurado; opens the device when needed.
     void Configura(const rConfiguracaoScan& config);
     // One page; with duplex one sheet (two pages); with the feeder every page in it.
@@ -140,7 +83,8 @@ class TScanner : public QObject {
 
   signals:
     void DispositivosListados(std::vector<rDispositivoScanner> dispositivos, rResultado resultado);
-    void Aberto(rResultado resultado, rCapacidadesScanner capacidades);
+    void Aberto(rResultado resultado);
+    void CapacidadesConsultadas(rResultado resultado, rCapacidadesScanner capacidades);
     void Configurado(rResultado resultado, rConfiguracaoScan efetiva);
     void PaginaRecebida(QImage pagina, int numero);
     void Progresso(int pagina, int percentual);
@@ -153,7 +97,8 @@ class TScanner : public QObject {
     // seFalhar answers for the task when it throws.
     void NoTrabalhador(std::function<void()> tarefa, std::function<void(const rResultado&)> seFalhar);
     void NoDono(std::function<void()> tarefa);
-    bool GaranteAberto(rResultado& resultado, rCapacidadesScanner& capacidades);
+    // reconfigura: a device that had to be opened gets the last settings asked.
+    bool GaranteAberto(rResultado& resultado, bool reconfigura = true);
     void AdquireNoTrabalhador();
 
     std::unique_ptr<TDriverScanner> driver_;
@@ -162,7 +107,7 @@ class TScanner : public QObject {
     std::atomic<bool> cancelado_{false};
     // Owned by the worker.
     rConfiguracaoScan efetiva_;
-    rCapacidadesScanner capacidades_;
+    std::optional<rConfiguracaoScan> pedida_;
     std::string nomeAberto_;
     // Written on the owner's thread and by the worker when it opens.
     mutable std::mutex nomeMutex_;

@@ -8,8 +8,7 @@ rResultado TDriverScannerFake::Lista(std::vector<rDispositivoScanner>& dispositi
     return {};
 }
 
-rResultado TDriverScannerFake::Abre(const std::string& nome, rCapacidadesScanner& capacidades,
-                                    std::string& nomeAberto) {
+rResultado TDriverScannerFake::Abre(const std::string& nome, std::string& nomeAberto) {
     if (estado_->StatusAbertura != EStatusScanner::Ok)
         return ResultadoScanner(estado_->StatusAbertura);
     if (estado_->Dispositivos.empty())
@@ -23,6 +22,14 @@ rResultado TDriverScannerFake::Abre(const std::string& nome, rCapacidadesScanner
     aberto_ = true;
     nomeAberto = alvo;
     estado_->NomeAberto = alvo;
+    return {};
+}
+
+rResultado TDriverScannerFake::Capacidades(rCapacidadesScanner& capacidades) {
+    if (!aberto_)
+        return ResultadoScanner(EStatusScanner::NaoAberto);
+    if (estado_->StatusCapacidades != EStatusScanner::Ok)
+        return ResultadoScanner(estado_->StatusCapacidades);
     capacidades = estado_->Capacidades;
     return {};
 }

@@ -17,6 +17,7 @@ struct rEstadoScannerFake {
     std::vector<rDispositivoScanner> Dispositivos{{"fake:0", "Ordalis", "Scanner de teste", "flatbed scanner"}};
     rCapacidadesScanner Capacidades{true, true};
     EStatusScanner StatusAbertura = EStatusScanner::Ok;
+    EStatusScanner StatusCapacidades = EStatusScanner::Ok; // not Ok: the device opens but cannot tell
     // One step per page read; an empty script is an empty feeder.
     std::deque<rPassoScannerFake> Passos;
 
@@ -31,7 +32,8 @@ class TDriverScannerFake : public TDriverScanner {
     explicit TDriverScannerFake(std::shared_ptr<rEstadoScannerFake> estado) : estado_(std::move(estado)) {}
 
     rResultado Lista(std::vector<rDispositivoScanner>& dispositivos) override;
-    rResultado Abre(const std::string& nome, rCapacidadesScanner& capacidades, std::string& nomeAberto) override;
+    rResultado Abre(const std::string& nome, std::string& nomeAberto) override;
+    rResultado Capacidades(rCapacidadesScanner& capacidades) override;
     void Fecha() override { aberto_ = false; }
     bool Aberto() const override { return aberto_; }
     rResultado Configura(const rConfiguracaoScan& config, rConfiguracaoScan& efetiva) override;

@@ -9,7 +9,7 @@
 #include "foundation/UProfile.h"
 #include "foundation/UTrace.h"
 #include "foundation/UUtils.h"
-#include "imaging/USaneScanner.h"
+#include "imaging/UScannerRemoto.h"
 #include "station/UPaginas.h"
 #include "station/UTextoJanela.h"
 
@@ -29,6 +29,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -59,19 +60,30 @@ void CentraSobre(QWidget* dialogo, QWidget* janela) {
         dialogo->move(area.center() - dialogo->rect().center());
 }
 
-std::pair<rResultado, rCapacidadesScanner> AbreScanner(TScanner& scanner) {
-    std::pair<rResultado, rCapacidadesScanner> resposta;
-    bool respondeu = false;
+rResultado AbreScanner(TScanner& scanner) {
+    std::optional<rResultado> resposta;
     QEventLoop laco;
-    QObject::connect(&scanner, &TScanner::Aberto, &laco, [&](rResultado r, rCapacidadesScanner c) {
-        resposta = {r, c};
-        respondeu = true;
+    QObject::connect(&scanner, &TScanner::Aberto, &laco, [&](rResultado r) {
+        resposta = r;
         laco.quit();
     });
     scanner.Abre();
-    while (!respondeu)
+    while (!resposta)
         laco.exec();
-    return resposta;
+    return *resposta;
+}
+
+std::pair<rResultado, rCapacidadesScanner> ConsultaCapacidades(TScanner& scanner) {
+    std::optional<std::pair<rResultado, rCapacidadesScanner>> resposta;
+    QEventLoop laco;
+    QObject::connect(&scanner, &TScanner::CapacidadesConsultadas, &laco, [&](rResultado r, rCapacidadesScanner c) {
+        resposta = {r, c};
+        laco.quit();
+    });
+    scanner.ConsultaCapacidades();
+    while (!resposta)
+        laco.exec();
+    return *resposta;
 }
 
 std::pair<std::vector<rDispositivoScanner>, rResultado> ListaScanners(TScanner& scanner) {
@@ -90,8 +102,9 @@ std::pair<std::vector<rDispositivoScanner>, rResultado> ListaScanners(TScanner& 
     return resposta;
 }
 
-// The small window of a running acquisition; closing it or "Cancelar" stops the feeder, and it goes away
-// only when the scanner reports the end.
+// The small window of a running acquisition. Only a click on "Cancelar", its own key (Alt+C) or closing the
+// window stops the feeder: Space, Enter or Escape typed while the pages come in do nothing. It goes away only
+// when the scanner reports the end.
 class TProgressoScanner : public QDialog {
   public:
     TProgressoScanner(TScanner& scanner, QWidget* janela) : scanner_(scanner) {
@@ -102,7 +115,11 @@ class TProgressoScanner : public QDialog {
         barra_->setRange(0, 100);
         capturadas_ = new QLabel(this);
         PaginasCapturadas(0);
-        botao_ = new QPushButton(QStringLiteral("Cancelar"), this);
+        botao_ = new QPushButton(QStringLiteral("&Cancelar"), this);
+        // Never the default button, never the focus: a key meant for another window cannot press it.
+        botao_->setAutoDefault(false);
+        botao_->setDefault(false);
+        botao_->setFocusPolicy(Qt::NoFocus);
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(rotulo_);
         layout->addWidget(barra_);
@@ -115,7 +132,7 @@ class TProgressoScanner : public QDialog {
     }
 
     void Progresso(int pagina, int percentual) {
-        if (cancelando_)
+        if (cancelou_)
             return;
         rotulo_->setText(QStringLiteral("Digitalizando página %1").arg(pagina));
         barra_->setValue(percentual);
@@ -123,7 +140,11 @@ class TProgressoScanner : public QDialog {
 
     void PaginasCapturadas(int paginas) { capturadas_->setText(QStringLiteral("Páginas capturadas: %1").arg(paginas)); }
 
-    void reject() override { Cancela(); }
+    // The operator stopped the scan.
+    bool Cancelou() const { return cancelou_; }
+
+    // Escape.
+    void reject() override {}
 
   protected:
     void closeEvent(QCloseEvent* e) override {
@@ -134,7 +155,7 @@ class TProgressoScanner : public QDialog {
   private:
     void Cancela() {
         scanner_.Cancela();
-        cancelando_ = true;
+        cancelou_ = true;
         rotulo_->setText(QStringLiteral("Cancelando..."));
         botao_->setEnabled(false);
     }
@@ -144,12 +165,13 @@ class TProgressoScanner : public QDialog {
     QProgressBar* barra_;
     QLabel* capturadas_;
     QPushButton* botao_;
-    bool cancelando_ = false;
+    bool cancelou_ = false;
 };
 
 struct rResumoCaptura {
     int Guardadas = 0;
     std::vector<std::string> Erros;
+    bool CanceladaPeloOperador = false;
 };
 
 rResultado Adquire(TScanner& scanner, QWidget* janela, const TrataPaginaScanner& trata, rResumoCaptura& resumo) {
@@ -179,6 +201,7 @@ rResultado Adquire(TScanner& scanner, QWidget* janela, const TrataPaginaScanner&
     scanner.Adquire();
     while (!fim)
         laco.exec();
+    resumo.CanceladaPeloOperador = resumo.CanceladaPeloOperador || progresso.Cancelou();
     return *fim;
 }
 
@@ -278,7 +301,10 @@ bool GravaImagemComoPagina(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, 
 } // namespace
 
 std::unique_ptr<TScanner> CriaScanner() {
-    auto scanner = std::make_unique<TScanner>(CriaDriverSane());
+    rOpcoesScannerRemoto opcoes;
+    const int segundos = Config.TempoSemResposta > 0 ? Config.TempoSemResposta : rFonteCaptura{}.TempoSemResposta;
+    opcoes.SemResposta = std::chrono::seconds(segundos);
+    auto scanner = std::make_unique<TScanner>(CriaDriverRemoto(opcoes));
     const std::string nome = ProfileFile::Load(IniFileName).ReadString(SecaoScanner, ChaveScanner, "");
     if (!nome.empty())
         scanner->SelecionaDispositivo(nome);
@@ -331,10 +357,17 @@ void ConectaScanner(TScanner& scanner, const rControlesScanner& c) {
         Marca(c.CheckBoxColorido, false);
     }
     Habilita(c.CheckBoxDuplex, false);
-    const auto [resultado, capacidades] = AbreScanner(scanner);
-    if (!resultado.Ok()) {
-        Trace("Scanner: " + resultado.Mensagem + " " + resultado.Detalhe, true);
+    const rResultado aberto = AbreScanner(scanner);
+    if (!aberto.Ok()) {
+        Trace("Scanner: " + aberto.Mensagem + " " + aberto.Detalhe, true);
         MostraMensagem("Não Foi possivel conectar ao scanner");
+        scanner.Fecha();
+        return;
+    }
+    const auto [consulta, capacidades] = ConsultaCapacidades(scanner);
+    if (!consulta.Ok()) {
+        Trace("Scanner: " + consulta.Mensagem + " " + consulta.Detalhe, true);
+        MostraMensagem(MensagemFalhaComunicacao(consulta));
         scanner.Fecha();
         return;
     }
@@ -348,6 +381,17 @@ void ConectaScanner(TScanner& scanner, const rControlesScanner& c) {
         Marca(c.CheckBoxColorido, Config.BitsPerPixel == 24);
     }
     scanner.Fecha();
+}
+
+std::string MensagemFalhaComunicacao(const rResultado& falha) {
+    return "Falha na comunicação com o SCANNER - " + std::to_string(falha.Subcodigo) + "\r" + "Erro: " + falha.Mensagem;
+}
+
+std::string MensagemDigitalizacaoInterrompida(const rResultado& fim, int paginas) {
+    const std::string motivo = StatusScanner(fim) == EStatusScanner::SemResposta
+                                   ? "O scanner parou de responder e a digitalização foi interrompida."
+                                   : "Digitalização cancelada.";
+    return motivo + "\r" + "As páginas recebidas até aqui foram mantidas: " + std::to_string(paginas) + ".";
 }
 
 std::optional<rQuadroScanner> DefineTamanhoPapel(int indice) {
@@ -400,14 +444,24 @@ bool CapturaTwain(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, TScanner&
     for (;;) {
         ConfiguraScanner(scanner, duplex, multiplas, posicaoPapel);
         const rResultado fim = Adquire(scanner, janela, trata, resumo);
-        if (fim.Ok() || StatusScanner(fim) == EStatusScanner::Cancelado)
+        if (fim.Ok())
             break;
-        if (StatusScanner(fim) == EStatusScanner::SemPapel) {
+        const EStatusScanner status = StatusScanner(fim);
+        // A cancel that came from a page that could not be written is told by that page's message.
+        if (status == EStatusScanner::Cancelado && !resumo.CanceladaPeloOperador)
+            break;
+        if (status == EStatusScanner::Cancelado || status == EStatusScanner::SemResposta) {
+            Trace("Scanner: " + fim.Mensagem + " " + fim.Detalhe, true);
+            MostraMensagem(MensagemDigitalizacaoInterrompida(fim, resumo.Guardadas));
+            resultado = status == EStatusScanner::Cancelado;
+            break;
+        }
+        if (status == EStatusScanner::SemPapel) {
             MostraMensagem("Scanner sem papel");
             break;
         }
         Trace("Scanner: " + fim.Mensagem + " " + fim.Detalhe, true);
-        if (DispositivoInacessivel(StatusScanner(fim))) {
+        if (DispositivoInacessivel(status)) {
             const std::string texto = fim.Detalhe.empty() ? fim.Mensagem : fim.Mensagem + " (" + fim.Detalhe + ")";
             if (!PerguntaComunicaScanner(scanner, janela, texto)) {
                 resultado = false;

@@ -27,7 +27,9 @@ class QPushButton;
 inline constexpr const char* SecaoScanner = "TWAIN";
 inline constexpr const char* ChaveScanner = "Scanner";
 
-// The scanner of a capture window: SANE, with the device kept under [TWAIN] Scanner selected.
+// The scanner of a capture window: SANE through the scanner helper program (no backend is loaded into the
+// window's process), with [TWAIN] TempoSemResposta as the watchdog's time and the device kept under
+// [TWAIN] Scanner selected.
 std::unique_ptr<TScanner> CriaScanner();
 // Selects the device and keeps it under [TWAIN] Scanner of IniFileName; false (traced) when the key could
 // not be written.
@@ -49,9 +51,16 @@ struct rControlesScanner {
 // Opens the scanner to learn what it can do and sets the controls: duplex enabled when the device has a
 // duplex source, "Múltiplas Páginas" enabled and ticked when it has a feeder, the paper size enabled, the
 // colour box enabled (ticked at 24 bits) when [Geral] EnabledColor is 1. Closes the scanner again. Does
-// nothing but disable the controls when [Geral] TipoFonte is not "TWAIN". Waits for the device while the
-// window's events keep running.
+// nothing but disable the controls when [Geral] TipoFonte is not "TWAIN". A device that does not open shows
+// "Não Foi possivel conectar ao scanner"; one that opens but cannot tell what it can do shows
+// MensagemFalhaComunicacao; either way the controls stay disabled. Waits for the device while the window's
+// events keep running.
 void ConectaScanner(TScanner& scanner, const rControlesScanner& c);
+// "Falha na comunicação com o SCANNER - " + the device status code + CR + "Erro: " + its message.
+std::string MensagemFalhaComunicacao(const rResultado& falha);
+// A scan the operator cancelled or a scanner that stopped answering: what happened and how many pages were
+// kept.
+std::string MensagemDigitalizacaoInterrompida(const rResultado& fim, int paginas);
 
 // The frame of PaperSizes entry indice, in inches from the top left; none for the first entry (the device
 // keeps its own frame) or an index outside the list.
@@ -68,9 +77,10 @@ using TrataPaginaScanner = std::function<std::string(const QImage& pagina, int n
 // One scan into the open process. The viewer is cleared; each page is written as it arrives as the next
 // page of the current document (GravaPaginas), or handed to trataPagina when given. An empty feeder at the
 // first page shows "Scanner sem papel"; after pages it is the normal end. A device that cannot be reached
-// opens TFrmComunicaScanner ("Ok" tries again, "Cancelar" gives up); any other device failure shows
-// "Status do Scanner inválido Erro: " + the reason and gives false, keeping the pages that came before it.
-// True when at least one page was kept; the document pages then set ImagensDigitalizadas.
+// opens TFrmComunicaScanner ("Ok" tries again, "Cancelar" gives up); a cancel by the operator, and a scanner
+// that stopped answering (false), show MensagemDigitalizacaoInterrompida; any other device failure shows
+// "Status do Scanner inválido Erro: " + the reason and gives false. The pages that came before are kept in
+// every case. True when at least one page was kept; the document pages then set ImagensDigitalizadas.
 bool CapturaTwain(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, TScanner& scanner, bool duplex, int posicaoPapel,
                   bool multiplas, QWidget* janela, const TrataPaginaScanner& trataPagina = {});
 

@@ -84,6 +84,8 @@ TEST_F(ConfigTest, LoadsFieldsFromTheFile) {
         {geral, txt(&rFonteCaptura::SendFile), "https://capture.example/HalcyraBPM/uploadwszr.php"},
         {geral, txt(&rFonteCaptura::MSGCapturaDir), "Coloque as imagens no diretório"},
         {geral, num(&rFonteCaptura::LoginLocal), "1"},
+        {geral, num(&rFonteCaptura::TempoSemResposta), "120"},
+        {geral + "[TWAIN]\r\nTempoSemResposta=300\r\n", num(&rFonteCaptura::TempoSemResposta), "300"},
         // Derived TWAIN settings.
         {geral, txt(&rFonteCaptura::Colors), "GRAY"},
         {geral, num(&rFonteCaptura::OutPutFileMultiPage), "0"},

@@ -1,5 +1,6 @@
 #pragma once
-// Application object and event waiting for the imaging and scanner tests.
+// Application object and event waiting for the imaging and scanner tests, and what the scanner tests look for
+// in /proc: the scanner helper programs and SANE in this process.
 
 #include "imaging/UScanner.h"
 
@@ -8,7 +9,13 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 // A widget application under the offscreen platform, made once for the whole run.
@@ -74,4 +81,54 @@ inline rColetaScan Digitaliza(TScanner& scanner, const std::optional<rConfigurac
     scanner.Adquire();
     EsperaAte([&c] { return c.Fim.has_value(); });
     return c;
+}
+
+// The scanner helper programs this process started and has not reaped, by process id.
+inline std::vector<pid_t> AuxiliaresScanner() {
+    std::vector<pid_t> ids;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        const std::string nome = e.path().filename().string();
+        if (nome.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(e.path() / "stat");
+        std::string linha;
+        if (!std::getline(stat, linha))
+            continue;
+        const size_t abre = linha.find('('), fecha = linha.rfind(')');
+        if (abre == std::string::npos || fecha == std::string::npos || fecha + 4 > linha.size())
+            continue;
+        std::istringstream resto(linha.substr(fecha + 2));
+        char estado = 0;
+        long pai = 0;
+        resto >> estado >> pai;
+        if (pai == getpid() && linha.substr(abre + 1, fecha - abre - 1) == "scannerordalis")
+            ids.push_back(static_cast<pid_t>(std::stol(nome)));
+    }
+    return ids;
+}
+
+// The only helper of this process; -1 when there is none or more than one.
+inline pid_t AuxiliarScanner() {
+    const std::vector<pid_t> ids = AuxiliaresScanner();
+    return ids.size() == 1 ? ids.front() : -1;
+}
+
+// The state letter of a process ('R', 'S', 'T', 'Z', ...); 0 once it is gone.
+inline char EstadoProcesso(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string linha;
+    if (!std::getline(stat, linha))
+        return 0;
+    const size_t fecha = linha.rfind(')');
+    return fecha != std::string::npos && fecha + 2 < linha.size() ? linha[fecha + 2] : 0;
+}
+
+// Lines of this process's memory map that name a SANE library (libsane and its backends).
+inline std::vector<std::string> SaneMapeado() {
+    std::ifstream mapas("/proc/self/maps");
+    std::vector<std::string> linhas;
+    for (std::string linha; std::getline(mapas, linha);)
+        if (linha.find("libsane") != std::string::npos)
+            linhas.push_back(linha);
+    return linhas;
 }

@@ -1,16 +1,23 @@
 #include "imaging/ImagemTestSupport.h"
 #include "imaging/UImagem.h"
-#include "imaging/USaneScanner.h"
+#include "imaging/UScannerRemoto.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <set>
+#include <thread>
 
 namespace {
 
-// The test backend of SANE is the scanner: two devices, a feeder that holds 10 pages.
+using namespace std::chrono_literals;
+
+// The test backend of SANE is the scanner, reached as the windows reach it: through the helper program beside
+// this one. Two devices, a feeder that holds 10 pages.
 class SaneTeste : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -18,9 +25,18 @@ class SaneTeste : public ::testing::Test {
         GaranteAplicacao();
     }
 
-    static std::unique_ptr<TScanner> Scanner(std::vector<rOpcaoDispositivo> opcoes = {}) {
-        return std::make_unique<TScanner>(CriaDriverSane(std::move(opcoes)));
+    static std::unique_ptr<TScanner> Scanner(std::vector<rOpcaoDispositivo> opcoes = {},
+                                             std::chrono::milliseconds semResposta = 120s,
+                                             std::chrono::milliseconds cancelamento = 10s) {
+        rOpcoesScannerRemoto o;
+        o.Opcoes = std::move(opcoes);
+        o.SemResposta = semResposta;
+        o.Cancelamento = cancelamento;
+        return std::make_unique<TScanner>(CriaDriverRemoto(std::move(o)));
     }
+
+    // About a second a page: the whole feeder would take ten.
+    static std::vector<rOpcaoDispositivo> Lento() { return {{"read-delay", "yes"}, {"read-delay-duration", "200000"}}; }
 
     static rConfiguracaoScan Config(ETipoPixel tipo, int dpi, bool alimentador) {
         rConfiguracaoScan c;
@@ -47,26 +63,40 @@ TEST_F(SaneTeste, ListsAndSelectsDevices) {
     EXPECT_EQ((*lista)[0].Nome, "test:0");
     EXPECT_EQ((*lista)[1].Nome, "test:1");
 
+    std::optional<rResultado> aberto;
+    QObject::connect(s.get(), &TScanner::Aberto, s.get(), [&aberto](rResultado r) { aberto = r; });
     std::optional<rCapacidadesScanner> capacidades;
-    QObject::connect(s.get(), &TScanner::Aberto, s.get(), [&capacidades](rResultado r, rCapacidadesScanner c) {
-        EXPECT_TRUE(r.Ok()) << r.Mensagem << " " << r.Detalhe;
-        capacidades = c;
-    });
+    QObject::connect(s.get(), &TScanner::CapacidadesConsultadas, s.get(),
+                     [&capacidades](rResultado r, rCapacidadesScanner c) {
+                         EXPECT_TRUE(r.Ok()) << r.Mensagem << " " << r.Detalhe;
+                         capacidades = c;
+                     });
     s->SelecionaDispositivo("test:1");
     s->Abre();
+    ASSERT_TRUE(EsperaAte([&] { return aberto.has_value(); }));
+    EXPECT_TRUE(aberto->Ok()) << aberto->Mensagem << " " << aberto->Detalhe;
+    s->ConsultaCapacidades();
     ASSERT_TRUE(EsperaAte([&] { return capacidades.has_value(); }));
     EXPECT_TRUE(capacidades->Alimentador);
     EXPECT_FALSE(capacidades->Duplex);
     EXPECT_EQ(s->DispositivoSelecionado(), "test:1");
 
     s->SelecionaDispositivo("test:7");
-    capacidades.reset();
-    std::optional<rResultado> falha;
-    QObject::disconnect(s.get(), &TScanner::Aberto, nullptr, nullptr);
-    QObject::connect(s.get(), &TScanner::Aberto, s.get(), [&falha](rResultado r, rCapacidadesScanner) { falha = r; });
+    aberto.reset();
     s->Abre();
-    ASSERT_TRUE(EsperaAte([&] { return falha.has_value(); }));
-    EXPECT_EQ(falha->Mensagem, "Não Foi possivel conectar ao scanner");
+    ASSERT_TRUE(EsperaAte([&] { return aberto.has_value(); }));
+    EXPECT_EQ(aberto->Mensagem, "Não Foi possivel conectar ao scanner");
+
+    // Without its helper the station cannot reach any scanner.
+    rOpcoesScannerRemoto semAuxiliar;
+    semAuxiliar.Programa = "/nenhum/scannerordalis";
+    TScanner perdido(CriaDriverRemoto(semAuxiliar));
+    aberto.reset();
+    QObject::connect(&perdido, &TScanner::Aberto, &perdido, [&aberto](rResultado r) { aberto = r; });
+    perdido.Abre();
+    ASSERT_TRUE(EsperaAte([&] { return aberto.has_value(); }));
+    EXPECT_EQ(StatusScanner(*aberto), EStatusScanner::FalhaConexao);
+    EXPECT_NE(aberto->Detalhe.find("/nenhum/scannerordalis"), std::string::npos) << aberto->Detalhe;
 }
 
 TEST_F(SaneTeste, PixelTypesAndFrameGiveTheImage) {
@@ -147,8 +177,7 @@ TEST_F(SaneTeste, DeviceStatusesBecomeOperatorMessages) {
 }
 
 TEST_F(SaneTeste, CancelDuringTheFeeder) {
-    // About a second a page: the whole feeder would take ten.
-    auto s = Scanner({{"read-delay", "yes"}, {"read-delay-duration", "200000"}});
+    auto s = Scanner(Lento());
     const auto inicio = std::chrono::steady_clock::now();
     const rColetaScan r = Digitaliza(*s, Config(ETipoPixel::Cinza, 100, true), [](TScanner& sc, int) { sc.Cancela(); });
     ASSERT_TRUE(r.Fim);
@@ -240,5 +269,144 @@ TEST_F(SaneTeste, PageOfOddLineLengthIsWrittenAsItArrived) {
             for (int x = 0; x < lida.width(); ++x)
                 diferentes += std::abs(qGray(lida.pixel(x, y)) - qGray(pagina.pixel(x, y))) > c.tolerancia;
         EXPECT_EQ(diferentes, 0) << c.nome;
+    }
+}
+
+// The station's process never loads SANE: the helper does, and goes with its scanner.
+TEST_F(SaneTeste, ScanningLoadsNoSaneIntoThisProcess) {
+    auto s = Scanner();
+    const rColetaScan r = Digitaliza(*s, Config(ETipoPixel::Cinza, 100, true));
+    ASSERT_TRUE(r.Fim && r.Fim->Ok());
+    EXPECT_EQ(r.Paginas.size(), 10u);
+    EXPECT_EQ(SaneMapeado(), std::vector<std::string>{});
+    const pid_t auxiliar = AuxiliarScanner();
+    EXPECT_GT(auxiliar, 0);
+    s.reset();
+    EXPECT_EQ(EstadoProcesso(auxiliar), 0);
+}
+
+// A helper that stops answering, or dies, in the middle of the feeder ends the acquisition within the watchdog's
+// time with the pages it gave, and is reaped; the next acquisition starts a fresh one.
+TEST_F(SaneTeste, HelperThatStopsOrDiesEndsTheScanAndTheNextWorks) {
+    struct {
+        const char* nome;
+        int sinal;
+    } casos[] = {{"stopped", SIGSTOP}, {"killed", SIGKILL}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        auto s = Scanner(Lento(), 2s);
+        pid_t auxiliar = -1;
+        const auto inicio = std::chrono::steady_clock::now();
+        const rColetaScan r = Digitaliza(*s, Config(ETipoPixel::Cinza, 100, true), [&](TScanner&, int n) {
+            if (n != 1)
+                return;
+            auxiliar = AuxiliarScanner();
+            kill(auxiliar, c.sinal);
+        });
+        ASSERT_TRUE(r.Fim);
+        EXPECT_EQ(StatusScanner(*r.Fim), EStatusScanner::SemResposta);
+        EXPECT_EQ(r.Fim->Mensagem, "O scanner parou de responder");
+        EXPECT_EQ(r.PaginasNoFim, 1);
+        ASSERT_EQ(r.Paginas.size(), 1u);
+        EXPECT_EQ(r.Paginas[0].size(), QSize(125, 375));
+        EXPECT_LT(std::chrono::steady_clock::now() - inicio, 8s);
+        ASSERT_GT(auxiliar, 0);
+        EXPECT_EQ(EstadoProcesso(auxiliar), 0);
+
+        const rColetaScan depois = Digitaliza(*s, Config(ETipoPixel::Cinza, 100, false));
+        ASSERT_TRUE(depois.Fim);
+        EXPECT_TRUE(depois.Fim->Ok()) << depois.Fim->Mensagem << " " << depois.Fim->Detalhe;
+        EXPECT_EQ(depois.Paginas.size(), 1u);
+        EXPECT_GT(AuxiliarScanner(), 0);
+        EXPECT_NE(AuxiliarScanner(), auxiliar);
+    }
+}
+
+// A cancel the helper leaves unanswered ends it long before the watchdog would.
+TEST_F(SaneTeste, UnansweredCancelEndsTheHelper) {
+    auto s = Scanner(Lento(), 60s, 1s);
+    const auto inicio = std::chrono::steady_clock::now();
+    const rColetaScan r = Digitaliza(*s, Config(ETipoPixel::Cinza, 100, true), [](TScanner& sc, int n) {
+        if (n != 1)
+            return;
+        kill(AuxiliarScanner(), SIGSTOP);
+        sc.Cancela();
+    });
+    ASSERT_TRUE(r.Fim);
+    EXPECT_EQ(StatusScanner(*r.Fim), EStatusScanner::SemResposta);
+    EXPECT_NE(r.Fim->Detalhe.find("cancelamento"), std::string::npos) << r.Fim->Detalhe;
+    EXPECT_EQ(r.PaginasNoFim, 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 10s);
+
+    const rColetaScan depois = Digitaliza(*s, Config(ETipoPixel::Cinza, 100, false));
+    ASSERT_TRUE(depois.Fim);
+    EXPECT_TRUE(depois.Fim->Ok()) << depois.Fim->Mensagem << " " << depois.Fim->Detalhe;
+}
+
+// The helper never outlives the thread of the station that started it, and so never its program.
+TEST_F(SaneTeste, HelperEndsWithTheThreadThatStartedIt) {
+    auto driver = CriaDriverRemoto();
+    pid_t auxiliar = -1;
+    std::thread([&] {
+        std::vector<rDispositivoScanner> lista;
+        EXPECT_TRUE(driver->Lista(lista).Ok());
+        auxiliar = AuxiliarScanner();
+    }).join();
+    ASSERT_GT(auxiliar, 0);
+    EXPECT_TRUE(EsperaAte([&] { return EstadoProcesso(auxiliar) == 'Z'; }, 5000)) << EstadoProcesso(auxiliar);
+    driver.reset();
+    EXPECT_EQ(EstadoProcesso(auxiliar), 0);
+}
+
+// Pages travel in the helper's memory files, kept mapped and used again once the station lets a page go: a page
+// the station still holds is never written over, and a feeder does not take fresh memory for every page.
+TEST_F(SaneTeste, PageMemoryIsUsedAgainOnlyOnceLetGo) {
+    auto s = Scanner();
+    s->Configura(Config(ETipoPixel::Cinza, 100, true));
+    QImage primeira;
+    std::vector<const uchar*> enderecos;
+    std::optional<rResultado> fim;
+    QObject contexto;
+    QObject::connect(s.get(), &TScanner::PaginaRecebida, &contexto, [&](QImage p, int n) {
+        enderecos.push_back(p.constBits());
+        if (n == 1 && primeira.isNull())
+            primeira = p;
+    });
+    QObject::connect(s.get(), &TScanner::AquisicaoTerminada, &contexto, [&](rResultado r, int) { fim = r; });
+    for (int lote = 0; lote < 2; ++lote) {
+        fim.reset();
+        s->Adquire();
+        ASSERT_TRUE(EsperaAte([&] { return fim.has_value(); }));
+        ASSERT_TRUE(fim->Ok()) << fim->Mensagem << " " << fim->Detalhe;
+    }
+    ASSERT_EQ(enderecos.size(), 20u);
+    // However far the station falls behind, the second batch finds the first one's files given back (but the
+    // first page's): eleven at most, not twenty.
+    const std::set<const uchar*> distintos(enderecos.begin(), enderecos.end());
+    EXPECT_LE(distintos.size(), 11u);
+    EXPECT_EQ(std::count(enderecos.begin(), enderecos.end(), primeira.constBits()), 1);
+    EXPECT_EQ(primeira.size(), QSize(125, 375));
+}
+
+// A helper that died or hung between two scans is replaced when the next one starts, with the settings asked:
+// the feeder still gives all its pages.
+TEST_F(SaneTeste, HelperLostBetweenScansIsReplacedWithTheSettingsAsked) {
+    struct {
+        const char* nome;
+        int sinal;
+    } casos[] = {{"killed", SIGKILL}, {"stopped", SIGSTOP}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        auto s = Scanner({}, 2s);
+        const rColetaScan antes = Digitaliza(*s, Config(ETipoPixel::Cinza, 100, false));
+        ASSERT_TRUE(antes.Fim && antes.Fim->Ok());
+        const pid_t perdido = AuxiliarScanner();
+        ASSERT_GT(perdido, 0);
+        kill(perdido, c.sinal);
+        const rColetaScan depois = Digitaliza(*s, Config(ETipoPixel::Cinza, 100, true));
+        ASSERT_TRUE(depois.Fim);
+        EXPECT_TRUE(depois.Fim->Ok()) << depois.Fim->Mensagem << " " << depois.Fim->Detalhe;
+        EXPECT_EQ(depois.Paginas.size(), 10u);
+        EXPECT_EQ(EstadoProcesso(perdido), 0);
     }
 }

@@ -1,5 +1,5 @@
 #include "imaging/ImagemTestSupport.h"
-#include "imaging/USaneScanner.h"
+#include "imaging/USaneOpcoes.h"
 #include "imaging/UScanner.h"
 #include "imaging/UScannerFake.h"
 
@@ -249,8 +249,7 @@ TEST(TScanner, OpenListSelectAndClose) {
     ASSERT_EQ(lista->size(), 2u);
 
     std::optional<rResultado> aberto;
-    QObject::connect(f.scanner.get(), &TScanner::Aberto, f.scanner.get(),
-                     [&aberto](rResultado r, rCapacidadesScanner) { aberto = r; });
+    QObject::connect(f.scanner.get(), &TScanner::Aberto, f.scanner.get(), [&aberto](rResultado r) { aberto = r; });
     f.scanner->Abre();
     ASSERT_TRUE(EsperaAte([&] { return aberto.has_value(); }));
     EXPECT_TRUE(aberto->Ok());

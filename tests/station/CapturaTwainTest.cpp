@@ -1,6 +1,7 @@
-#include "imaging/USaneScanner.h"
 #include "imaging/UScannerFake.h"
+#include "imaging/UScannerRemoto.h"
 #include "station/CapturaTestSupport.h"
+#include "station/JanelaCapturaTestSupport.h"
 #include "station/UCapturaTwain.h"
 
 #include "foundation/UProfile.h"
@@ -9,8 +10,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 
 using namespace captura_teste;
@@ -26,9 +29,44 @@ struct Fake {
     }
 };
 
+// SANE's test backend through the scanner helper beside this program, as the windows reach it.
+std::unique_ptr<TScanner> ScannerSane(std::vector<rOpcaoDispositivo> opcoes = {}) {
+    rOpcoesScannerRemoto o;
+    o.Opcoes = std::move(opcoes);
+    return std::make_unique<TScanner>(CriaDriverRemoto(std::move(o)));
+}
+
+// The progress window of the scan under way, when it is on screen.
+QDialog* DialogoProgresso() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == QStringLiteral("Captura de Imagem"))
+            if (auto* d = qobject_cast<QDialog*>(w))
+                return d;
+    return nullptr;
+}
+
+// A key where the keyboard sends it: to the focused control of the active progress window, or to the window.
+void TeclaNoProgresso(QDialog* progresso, Qt::Key tecla, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    progresso->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(progresso, 1000));
+    QWidget* alvo = QApplication::focusWidget();
+    QTest::keyClick(alvo && alvo->window() == progresso ? alvo : progresso, tecla, mods);
+}
+
+std::string Interrompida(const char* motivo, size_t paginas) {
+    return std::string(motivo) + "\rAs páginas recebidas até aqui foram mantidas: " + std::to_string(paginas) + ".";
+}
+
 class CapturaTwainTeste : public EstacaoCaptura {
   protected:
     static void SetUpTestSuite() { setenv("SANE_CONFIG_DIR", TEST_FIXTURES "/sane", 1); }
+    void TearDown() override {
+        EstacaoCaptura::TearDown();
+        setenv("SANE_CONFIG_DIR", TEST_FIXTURES "/sane", 1);
+        Config.TempoSemResposta = rFonteCaptura{}.TempoSemResposta;
+    }
+
+    size_t PaginasDoDocumento() const { return DocumentoAtual(sessao) < 0 ? 0 : Doc().Paginas.size(); }
 };
 
 } // namespace
@@ -101,27 +139,35 @@ TEST_F(CapturaTwainTeste, ControlsFollowWhatTheScannerCanDo) {
     struct {
         const char* nome;
         std::string tipoFonte;
-        EStatusScanner abertura;
+        EStatusScanner abertura, consulta;
         bool duplex, alimentador;
         int enabledColor, bits;
         bool duplexHabilitado, multiHabilitado, multiMarcado, corHabilitada, corMarcada, papelHabilitado;
         const char* mensagem;
     } casos[] = {
-        {"duplex feeder in colour", "TWAIN", EStatusScanner::Ok, true, true, 1, 24, true, true, true, true, true, true,
-         ""},
-        {"flatbed, grey", "TWAIN", EStatusScanner::Ok, false, false, 1, 8, false, false, false, true, false, true, ""},
-        {"colour switched off", "TWAIN", EStatusScanner::Ok, true, true, 0, 24, true, true, true, false, false, true,
-         ""},
-        {"unreachable", "TWAIN", EStatusScanner::FalhaConexao, true, true, 0, 24, false, false, false, false, false,
-         false, "Não Foi possivel conectar ao scanner"},
-        {"folder station", "DIRETORIO", EStatusScanner::Ok, true, true, 1, 24, false, false, false, false, false, false,
-         ""},
+        {"duplex feeder in colour", "TWAIN", EStatusScanner::Ok, EStatusScanner::Ok, true, true, 1, 24, true, true,
+         true, true, true, true, ""},
+        {"flatbed, grey", "TWAIN", EStatusScanner::Ok, EStatusScanner::Ok, false, false, 1, 8, false, false, false,
+         true, false, true, ""},
+        {"colour switched off", "TWAIN", EStatusScanner::Ok, EStatusScanner::Ok, true, true, 0, 24, true, true, true,
+         false, false, true, ""},
+        {"unreachable", "TWAIN", EStatusScanner::FalhaConexao, EStatusScanner::Ok, true, true, 0, 24, false, false,
+         false, false, false, false, "Não Foi possivel conectar ao scanner"},
+        {"opens but cannot tell what it can do", "TWAIN", EStatusScanner::Ok, EStatusScanner::ErroComunicacao, true,
+         true, 0, 24, false, false, false, false, false, false,
+         "Falha na comunicação com o SCANNER - 4\rErro: Erro de comunicação com o scanner"},
+        {"scanner that stopped answering", "TWAIN", EStatusScanner::Ok, EStatusScanner::SemResposta, true, true, 0, 24,
+         false, false, false, false, false, false,
+         "Falha na comunicação com o SCANNER - 15\rErro: O scanner parou de responder"},
+        {"folder station", "DIRETORIO", EStatusScanner::Ok, EStatusScanner::Ok, true, true, 1, 24, false, false, false,
+         false, false, false, ""},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
         Fake f;
         f.estado->Capacidades = {c.duplex, c.alimentador};
         f.estado->StatusAbertura = c.abertura;
+        f.estado->StatusCapacidades = c.consulta;
         Config.TipoFonte = c.tipoFonte;
         Config.EnabledColor = c.enabledColor;
         Config.BitsPerPixel = c.bits;
@@ -148,9 +194,7 @@ TEST_F(CapturaTwainTeste, ControlsFollowWhatTheScannerCanDo) {
     Config.TipoFonte = "TWAIN";
 }
 
-// The SANE test backend as the scanner: its flatbed gives one page, its feeder ten. Its failure statuses
-// are kept to two cases: the backend cancels its reader thread asynchronously, which under the address
-// sanitizer can, rarely, leave the allocator locked.
+// The SANE test backend as the scanner: its flatbed gives one page, its feeder ten.
 TEST_F(CapturaTwainTeste, SaneScansIntoTheOpenProcess) {
     struct {
         const char* nome;
@@ -178,9 +222,9 @@ TEST_F(CapturaTwainTeste, SaneScansIntoTheOpenProcess) {
         std::vector<rOpcaoDispositivo> opcoes;
         if (c.retorno)
             opcoes.push_back({"read-return-value", c.retorno});
-        TScanner scanner(CriaDriverSane(opcoes));
+        auto scanner = ScannerSane(opcoes);
         TVisualizadorImagem viewer;
-        EXPECT_EQ(CapturaTwain(sessao, &viewer, scanner, false, 0, c.multiplas, nullptr), c.resultado);
+        EXPECT_EQ(CapturaTwain(sessao, &viewer, *scanner, false, 0, c.multiplas, nullptr), c.resultado);
         EXPECT_EQ(sessao.ImagensDigitalizadas, c.paginas > 0);
         EXPECT_EQ(avisos.mensagens, c.mensagem ? std::vector<std::string>{c.mensagem} : std::vector<std::string>{});
         if (c.paginas == 0) {
@@ -240,7 +284,7 @@ TEST_F(CapturaTwainTeste, OperatorStopsTheFeederAndKeepsWhatArrived) {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible() && w->windowTitle() == QStringLiteral("Captura de Imagem"))
                 for (QPushButton* b : w->findChildren<QPushButton*>())
-                    if (b->text() == QStringLiteral("Cancelar")) {
+                    if (b->text() == QStringLiteral("&Cancelar")) {
                         relogio.stop();
                         b->click();
                     }
@@ -250,7 +294,7 @@ TEST_F(CapturaTwainTeste, OperatorStopsTheFeederAndKeepsWhatArrived) {
     EXPECT_TRUE(CapturaTwain(sessao, nullptr, *f.scanner, false, 0, true, nullptr));
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(2500));
     EXPECT_EQ(LargurasNoDisco(), std::vector<int>{101});
-    EXPECT_TRUE(avisos.mensagens.empty());
+    EXPECT_EQ(avisos.mensagens, std::vector<std::string>{Interrompida("Digitalização cancelada.", 1)});
     EXPECT_TRUE(sessao.ImagensDigitalizadas);
 }
 
@@ -378,4 +422,107 @@ TEST_F(CapturaTwainTeste, ChosenScannerIsKeptInTheStationFile) {
     EXPECT_EQ(f.scanner->DispositivoSelecionado(), "fake:0");
     auto sane = CriaScanner();
     EXPECT_EQ(sane->DispositivoSelecionado(), "fake:0");
+}
+
+// Space, Enter and Escape typed while a real feeder of ten pages comes in leave the scan alone; Alt+C, the
+// key of "Cancelar", stops it, and the operator is told how many pages were kept.
+TEST_F(CapturaTwainTeste, OnlyItsOwnKeyStopsTheFeeder) {
+    Config.Resolution = 100;
+    auto scanner = ScannerSane({{"read-delay", "yes"}, {"read-delay-duration", "100000"}});
+    size_t vistas = 0;
+    int teclas = 0;
+    QTimer operador;
+    QObject::connect(&operador, &QTimer::timeout, &operador, [&] {
+        QDialog* progresso = DialogoProgresso();
+        if (!progresso || PaginasDoDocumento() == vistas)
+            return;
+        vistas = PaginasDoDocumento();
+        for (Qt::Key tecla : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            TeclaNoProgresso(progresso, tecla);
+            ++teclas;
+        }
+    });
+    operador.start(10);
+    EXPECT_TRUE(CapturaTwain(sessao, nullptr, *scanner, false, 0, true, nullptr));
+    operador.stop();
+    EXPECT_GE(teclas, 4 * 5);
+    EXPECT_EQ(PaginasDoDocumento(), 10u);
+    EXPECT_TRUE(avisos.mensagens.empty());
+
+    SetUp();
+    QObject::disconnect(&operador, &QTimer::timeout, nullptr, nullptr);
+    QObject::connect(&operador, &QTimer::timeout, &operador, [&] {
+        QDialog* progresso = DialogoProgresso();
+        if (!progresso || PaginasDoDocumento() < 2)
+            return;
+        operador.stop();
+        TeclaNoProgresso(progresso, Qt::Key_C, Qt::AltModifier);
+    });
+    operador.start(10);
+    EXPECT_TRUE(CapturaTwain(sessao, nullptr, *scanner, false, 0, true, nullptr));
+    const size_t mantidas = PaginasDoDocumento();
+    EXPECT_GE(mantidas, 2u);
+    EXPECT_LT(mantidas, 10u);
+    EXPECT_EQ(ArquivosEm(DirImages).size(), mantidas);
+    EXPECT_EQ(avisos.mensagens, std::vector<std::string>{Interrompida("Digitalização cancelada.", mantidas)});
+}
+
+// The window's own scanner with its watchdog at 2 s: a helper stopped in the middle of the feeder is ended, the
+// operator is told and keeps the pages that came, and the next scan works with a fresh helper.
+TEST_F(CapturaTwainTeste, ScannerThatStopsAnsweringKeepsThePagesAndTheNextScanWorks) {
+    setenv("SANE_CONFIG_DIR", TEST_FIXTURES "/sane-lento", 1);
+    Config.Resolution = 100;
+    Config.TempoSemResposta = 2;
+    auto scanner = CriaScanner();
+    pid_t parado = -1;
+    QTimer operador;
+    QObject::connect(&operador, &QTimer::timeout, &operador, [&] {
+        if (PaginasDoDocumento() == 0)
+            return;
+        operador.stop();
+        parado = AuxiliarScanner();
+        kill(parado, SIGSTOP);
+    });
+    operador.start(10);
+    const auto inicio = std::chrono::steady_clock::now();
+    EXPECT_FALSE(CapturaTwain(sessao, nullptr, *scanner, false, 0, true, nullptr));
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(10));
+    ASSERT_GT(parado, 0);
+    EXPECT_EQ(EstadoProcesso(parado), 0);
+    const size_t mantidas = PaginasDoDocumento();
+    EXPECT_GE(mantidas, 1u);
+    EXPECT_LT(mantidas, 10u);
+    EXPECT_EQ(avisos.mensagens, std::vector<std::string>{Interrompida(
+                                    "O scanner parou de responder e a digitalização foi interrompida.", mantidas)});
+    for (const std::string& nome : ArquivosEm(DirImages))
+        EXPECT_TRUE(EhJpeg(DirImages + nome)) << nome;
+    EXPECT_EQ(ArquivosEm(DirImages).size(), mantidas);
+    EXPECT_TRUE(sessao.ImagensDigitalizadas);
+
+    avisos.mensagens.clear();
+    EXPECT_TRUE(CapturaTwain(sessao, nullptr, *scanner, false, 0, false, nullptr));
+    EXPECT_TRUE(avisos.mensagens.empty());
+    EXPECT_EQ(PaginasDoDocumento(), mantidas + 1);
+    EXPECT_NE(AuxiliarScanner(), parado);
+}
+
+// "Capturar" of the capture window scans the feeder through the helper: the pages are the process's, and no
+// SANE library is in the window's process.
+TEST_F(JanelaCaptura, CapturarDigitalizaPeloAuxiliarSemSaneNoProcesso) {
+    setenv("SANE_CONFIG_DIR", TEST_FIXTURES "/sane", 1);
+    Config.Resolution = 100;
+    ServicosJanelaCaptura servicos = Servicos();
+    servicos.CriaScanner = [] { return CriaScanner(); };
+    janela = std::make_unique<TFrmMainTrivela>(servicos);
+    janela->show();
+    aberta = janela->FormShow();
+    Ativa();
+    AbreCadastro();
+    EXPECT_TRUE(janela->CheckBoxMultiAquire->isChecked());
+    Clica(janela->ButtonCapturar);
+    Ativa();
+    EXPECT_EQ(PaginasDoProcesso(), 10);
+    EXPECT_EQ(PaginasNoDisco(), 10);
+    EXPECT_EQ(SaneMapeado(), std::vector<std::string>{});
+    EXPECT_GT(AuxiliarScanner(), 0);
 }
