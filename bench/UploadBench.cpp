@@ -1,8 +1,8 @@
 // Upload of a 5 MB package in parts of 10 KiB through the upload service (EnviaArquivoWS: cutting, one Upload
-// call per part over one connection, Merge) against the loopback server in a process of its own, and libcurl
-// posting the same 5 MB in one request to the same server. Five rounds in turn; throughputs in MB/s.
-// A second pair shows the bound the server's round trips set: libcurl alone posting the same Upload envelopes,
-// built beforehand, over one kept connection, against the same one POST.
+// call per part over one connection, Merge) against the loopback server in a process of its own, measured
+// against the bound the protocol's round trips set: libcurl alone posting the same Upload envelopes, built
+// beforehand, over one kept connection. A second pair shows that bound against libcurl posting the same 5 MB in
+// one request to the same server. Five rounds in turn; throughputs in MB/s.
 //
 //   UploadBench [megabytes] [part KiB]      (defaults 5 and 10)
 
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     bench::ImprimePar("upload",
                       "EnviaArquivoWS " + std::to_string(megas) + " MB em " + std::to_string(partes) + " partes de " +
                           std::to_string(parteKiB) + " KiB",
-                      "curl, um POST", "razão >= 0.6", "MB/s");
+                      "curl, os mesmos " + std::to_string(partes) + " Upload numa conexão", "razão >= 0.8", "MB/s");
     bench::ImprimePar("upload-limite", "curl, os mesmos " + std::to_string(partes) + " Upload numa conexão",
                       "curl, um POST", "-", "MB/s");
     const std::vector<std::string> envelopes = EnvelopesDasPartes(pacote, bytesParte, server.UploadUrl());
@@ -172,14 +172,14 @@ int main(int argc, char** argv) {
             mede("os POSTs do curl falharam", [&] { return PostaEnvelopes(server.UploadUrl(), envelopes); }));
         if (ws.back() == 0 || curl.back() == 0 || limite.back() == 0)
             return 1;
-        bench::ImprimeRodada("upload", ws.back(), curl.back());
+        bench::ImprimeRodada("upload", ws.back(), limite.back());
         bench::ImprimeRodada("upload-limite", limite.back(), curl.back());
     }
     std::fprintf(stderr, "pacote de %.1f MB em %ld partes de %d KiB\n", mb, partes, parteKiB);
     std::fprintf(stderr, "EnviaArquivoWS: %.1f MB/s (mediana de %d)\n", Mediana(ws), Rodadas);
     std::fprintf(stderr, "curl, um POST:  %.1f MB/s (mediana de %d)\n", Mediana(curl), Rodadas);
     std::fprintf(stderr, "curl, as partes:  %.1f MB/s (mediana de %d)\n", Mediana(limite), Rodadas);
-    std::fprintf(stderr, "razão: %.2f do curl (limite do servidor: %.2f)\n", Mediana(ws) / Mediana(curl),
+    std::fprintf(stderr, "razão: %.2f do limite do servidor (o limite: %.2f do curl)\n", Mediana(ws) / Mediana(limite),
                  Mediana(limite) / Mediana(curl));
     fs::remove_all(pasta);
     return 0;
