@@ -205,6 +205,10 @@ bool LeOrigem(rMembroComprimido& m) {
         m.erro = m.arquivo + ": " + zip_error_strerror(&erro);
     }
     zip_error_fini(&erro);
+    if ((m.atributos.valid & ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS) == 0) {
+        m.atributos.general_purpose_bit_flags = 0;
+        m.atributos.general_purpose_bit_mask = 0;
+    }
     m.atributos.valid |= ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS;
     m.atributos.general_purpose_bit_flags =
         static_cast<zip_uint16_t>((m.atributos.general_purpose_bit_flags & ~kMascaraNivel) | kBitsNivelMaximo);
