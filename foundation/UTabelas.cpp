@@ -129,6 +129,11 @@ const std::vector<rIndiceBusca>& IndicesBusca() {
         {"CaptureProcs_Status", "CaptureProcs", "Status"},
         {"CaptureProcs_LoteId", "CaptureProcs", "LoteId"},
         {"CaptureProcs_ProtocoloId", "CaptureProcs", "ProtocoloId"},
+        {"CaptureProcs_ProcId", "CaptureProcs", "ProcId, ProtocoloId"},
+        {"Protocolos_ProtocoloId", "Protocolos", "ProtocoloId"},
+        {"ProcDef_ProcId", "ProcDef", "ProcID"},
+        {"ProcIndexDef_ProcId", "ProcIndexDef", "ProcId, IndexId"},
+        {"IndexDef_IndexId", "IndexDef", "IndexID"},
     };
     return lista;
 }

@@ -212,8 +212,10 @@ bool PegaProcessosProtocolo(const SessaoProtocolo& sessao, AProcessosProtocolo& 
     Query q;
     // Nothing is written while the rows are read: they are stepped, and no more are read than the receipt takes.
     q.SetUniDirectional(true);
-    for (const char* linha : {" select CaptureProcs.*, ProcDef.ProcName from ", " CaptureProcs, ProcDef", " where ",
-                              " ProcDef.Ativo = 1 and ", " CaptureProcs.ProcId = ProcDef.ProcId and ",
+    // The classes drive the join: they are few, and each one's processes without a receipt are found by index,
+    // however many processes the station keeps of the classes without receipts.
+    for (const char* linha : {" select CaptureProcs.*, ProcDef.ProcName from ", " ProcDef cross join CaptureProcs",
+                              " where ", " ProcDef.Ativo = 1 and ", " CaptureProcs.ProcId = ProcDef.ProcId and ",
                               " Protocolo = 1 and ", " ProtocoloId = 0 and"})
         q.Add(linha);
     const bool naImportacao = sessao.Config.ProtocoloNaImportacao != 0;

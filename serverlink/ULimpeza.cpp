@@ -56,28 +56,17 @@ bool ApagaArquivoProcesso(const std::string& caminho, bool avisaAusente) {
     return true;
 }
 
-// The candidates of a clean-up: its statement without the order, its order, and whether that order is by class and
-// then process or by process alone.
 // What the per-process steps read of a candidate.
 const std::string ColunasCandidato = " select CaptureProcs.ProcId, CaptureProcs.CaptureProcId, CaptureProcs.LoteId, "
                                      "CaptureProcs.ProtocoloId";
 
+// The candidates of a clean-up: its statement without the order, whether the order is by class and then process or
+// by process alone, and the values it binds.
 struct rCandidatos {
     std::vector<std::string> Linhas;
     bool PorClasse;
     std::function<void(Query&)> Liga;
 };
-
-int ContaCandidatos(Database& db, const rCandidatos& candidatos) {
-    Query q(db);
-    q.Add("select count(*) as Total from (");
-    for (const std::string& linha : candidatos.Linhas)
-        q.Add(linha);
-    q.Add(")");
-    candidatos.Liga(q);
-    q.Open();
-    return q.Next() ? q.Int("Total") : 0;
-}
 
 void ContaLinhas(const std::string& texto, int linhas, DbDateTime limite) {
     if (linhas > 0)
@@ -93,11 +82,13 @@ struct rCandidato {
     bool ClasseNula;
 };
 
-// The next page of candidates in their order: the first page, or the rows after the last one read. Read whole, since
-// the steps write between rows.
+// The next page of at most `tamanho` candidates in their order: the rows after `ultimo`, or from the first. The first
+// page counts every candidate too, for the trace, in the same reading: its rows are stepped, the first ones kept.
+// A page is read to its end before the steps write.
 std::vector<rCandidato> PaginaCandidatos(Database& db, const rCandidatos& candidatos, int tamanho,
-                                         const rCandidato* ultimo) {
+                                         const rCandidato* ultimo, int* total = nullptr) {
     Query q(db);
+    q.SetUniDirectional(true);
     for (const std::string& linha : candidatos.Linhas)
         q.Add(linha);
     if (ultimo)
@@ -105,31 +96,37 @@ std::vector<rCandidato> PaginaCandidatos(Database& db, const rCandidatos& candid
                                    : " and CaptureProcs.CaptureProcId > :Processo ");
     q.Add(candidatos.PorClasse ? " order by CaptureProcs.ProcId, CaptureProcs.CaptureProcId"
                                : " order by CaptureProcs.CaptureProcId");
-    q.Add(" limit :Tamanho");
+    if (!total)
+        q.Add(" limit :Tamanho");
     candidatos.Liga(q);
     if (ultimo) {
         if (candidatos.PorClasse)
             q.Bind("Classe", ultimo->ProcId);
         q.Bind("Processo", ultimo->CaptureProcId);
     }
-    q.Bind("Tamanho", tamanho);
+    if (!total)
+        q.Bind("Tamanho", tamanho);
     q.Open();
     std::vector<rCandidato> pagina;
-    while (q.Next())
-        pagina.push_back(
-            {q.Int("ProcId"), q.Int("CaptureProcId"), q.Int64("LoteId"), q.Int64("ProtocoloId"), q.IsNull("ProcId")});
+    int lidos = 0;
+    for (; q.Next(); ++lidos)
+        if (static_cast<int>(pagina.size()) < tamanho)
+            pagina.push_back({q.Int("ProcId"), q.Int("CaptureProcId"), q.Int64("LoteId"), q.Int64("ProtocoloId"),
+                              q.IsNull("ProcId")});
+    if (total)
+        *total = lidos;
     return pagina;
 }
 
 // The per-process steps over the candidates in their order, a page at a time, until the clean-up's limit of deleted
 // processes: the package and the queue mark go first, then the report line, then the rows. A process whose files
 // resist or whose line could not be written keeps its rows (and gets no line) for a later run.
-void ApagaProcessos(Database& db, const rCandidatos& candidatos, const rLimpeza& limpeza, DbDateTime agora) {
+void ApagaProcessos(Database& db, const rCandidatos& candidatos, std::vector<rCandidato> pagina,
+                    const rLimpeza& limpeza, DbDateTime agora) {
     const std::string relatorio = NomeRelatorio(limpeza.Prefixo, agora);
     int apagados = 0;
     bool temClasse = false;
     int ultimaClasse = 0;
-    std::vector<rCandidato> pagina = PaginaCandidatos(db, candidatos, limpeza.Limite, nullptr);
     while (!pagina.empty()) {
         for (const rCandidato& c : pagina) {
             if (apagados == limpeza.Limite)
@@ -311,6 +308,7 @@ void LimpaProtocolosAntigos(Database& db, DbDateTime agora) {
 
 void LimpaProcessosComProtocolo(Database& db, DbDateTime agora) {
     const DbDateTime limite = DataLimite(Config.DiasLimpeza, agora);
+    const rLimpeza limpeza{"L", 100, true, true, false};
     rCandidatos candidatos{{ColunasCandidato + " from CaptureProcs, Protocolos where ", " DataUEnvio <= :DataUEnvio ",
                             " and ", " Data <= :DataProtocolo ", " and ",
                             " CaptureProcs.ProtocoloId = Protocolos.ProtocoloId and Status = :Status "},
@@ -320,7 +318,8 @@ void LimpaProcessosComProtocolo(Database& db, DbDateTime agora) {
                                q.Bind("DataUEnvio", limite);
                                q.Bind("DataProtocolo", limite);
                            }};
-    int total = ContaCandidatos(db, candidatos);
+    int total = 0;
+    std::vector<rCandidato> pagina = PaginaCandidatos(db, candidatos, limpeza.Limite, nullptr, &total);
     if (total == 0) {
         candidatos = {{ColunasCandidato + " from CaptureProcs where not ProtocoloId in ( ",
                        " select ProtocoloId from Protocolos) and ProtocoloId > 0 and DataUEnvio <= :DataUEnvio and "
@@ -330,10 +329,19 @@ void LimpaProcessosComProtocolo(Database& db, DbDateTime agora) {
                           q.Bind("Status", Numero(EStatusProcesso::Importado));
                           q.Bind("DataUEnvio", limite);
                       }};
-        total = ContaCandidatos(db, candidatos);
+        pagina = PaginaCandidatos(db, candidatos, limpeza.Limite, nullptr, &total);
     }
     ContaLinhas(" Processos com protocolo - Data Limite: ", total, limite);
-    ApagaProcessos(db, candidatos, {"L", 100, true, true, false}, agora);
+    ApagaProcessos(db, candidatos, std::move(pagina), limpeza, agora);
+}
+
+// A clean-up of one statement: its candidates counted for the trace, then deleted up to its limit.
+void LimpaCandidatos(Database& db, const rCandidatos& candidatos, const rLimpeza& limpeza, const std::string& texto,
+                     DbDateTime limite, DbDateTime agora) {
+    int total = 0;
+    std::vector<rCandidato> pagina = PaginaCandidatos(db, candidatos, limpeza.Limite, nullptr, &total);
+    ContaLinhas(texto, total, limite);
+    ApagaProcessos(db, candidatos, std::move(pagina), limpeza, agora);
 }
 
 void LimpaProcessosSemProtocolo(Database& db, DbDateTime agora) {
@@ -346,8 +354,8 @@ void LimpaProcessosSemProtocolo(Database& db, DbDateTime agora) {
                                      q.Bind("Status", Numero(EStatusProcesso::Importado));
                                      q.Bind("Data", DateOf(limite));
                                  }};
-    ContaLinhas(" Processos sem protocolo - Data Limite: ", ContaCandidatos(db, candidatos), limite);
-    ApagaProcessos(db, candidatos, {"L", 101, false, false, false}, agora);
+    LimpaCandidatos(db, candidatos, {"L", 101, false, false, false}, " Processos sem protocolo - Data Limite: ", limite,
+                    agora);
 }
 
 void LimpaProcessosCancelados(Database& db, DbDateTime agora) {
@@ -359,6 +367,6 @@ void LimpaProcessosCancelados(Database& db, DbDateTime agora) {
             q.Bind("Status", Numero(EStatusProcesso::Cancelado));
             q.Bind("DataUEnvio", DateOf(limite));
         }};
-    ContaLinhas(" Processos Cancelados - Data Limite: ", ContaCandidatos(db, candidatos), limite);
-    ApagaProcessos(db, candidatos, {"C", 101, false, true, true}, agora);
+    LimpaCandidatos(db, candidatos, {"C", 101, false, true, true}, " Processos Cancelados - Data Limite: ", limite,
+                    agora);
 }

@@ -387,7 +387,16 @@ TEST(Tabelas, LookupIndexesComeWithTheUpgradeAndChangeNoResult) {
           Caso{"delete from CaptureProcsIndexValues where CaptureProcId = 1", "CaptureProcsIndexValues_"},
           Caso{"select CaptureProcId from CaptureProcs where LoteId = 5", "CaptureProcs_LoteId"},
           Caso{"select * from CaptureProcs where Status = 3", "CaptureProcs_Status"},
-          Caso{"select count(*) from CaptureProcs where ProtocoloId = 12", "CaptureProcs_ProtocoloId"}})
+          Caso{"select count(*) from CaptureProcs where ProtocoloId = 12", "CaptureProcs_ProtocoloId"},
+          Caso{"select * from ProcDef cross join CaptureProcs where CaptureProcs.ProcId = ProcDef.ProcId and "
+               "ProtocoloId = 0",
+               "CaptureProcs_ProcId"},
+          Caso{"select * from CaptureProcs, Protocolos where CaptureProcs.ProtocoloId = Protocolos.ProtocoloId and "
+               "Status = 4",
+               "Protocolos_ProtocoloId"},
+          Caso{"select * from CaptureProcsIndexValues as IV, ProcIndexDef as ID where ID.ProcId = IV.ProcId and "
+               "IV.CaptureProcId = 5 and IV.IndexId = ID.IndexId",
+               "ProcIndexDef_ProcId"}})
         EXPECT_NE(Plano(c.sql).find(std::string("INDEX ") + c.indice), std::string::npos) << c.sql << "\n"
                                                                                           << Plano(c.sql);
     EXPECT_EQ(estacao.TraceMessages().size(), Migracoes().size());
