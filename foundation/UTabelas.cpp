@@ -126,10 +126,15 @@ const std::vector<rIndiceBusca>& IndicesBusca() {
         {"CaptureProcsImages_CaptureProcId", "CaptureProcsImages", "CaptureProcId"},
         {"CaptureProcsChecks_CaptureProcId", "CaptureProcsChecks", "CaptureProcId"},
         {"CaptureProcsFiles_CaptureProcId", "CaptureProcsFiles", "CaptureProcId"},
-        {"CaptureProcs_Status", "CaptureProcs", "Status"},
+        // Holds what the clean-ups count and page by, so that counting tens of thousands of candidates reads no row
+        // and a page of them comes in their order without sorting them all.
+        {"CaptureProcs_Status", "CaptureProcs", "Status, ProcId, CaptureProcId, DataUEnvio, ProtocoloId"},
         {"CaptureProcs_LoteId", "CaptureProcs", "LoteId"},
         {"CaptureProcs_ProtocoloId", "CaptureProcs", "ProtocoloId"},
         {"CaptureProcs_ProcId", "CaptureProcs", "ProcId, ProtocoloId"},
+        // The status lists: a class's processes in their order, with what the lists filter and show, read off the
+        // index alone.
+        {"CaptureProcs_ProcId_CaptureProcId", "CaptureProcs", "ProcId, CaptureProcId, Status, OnSave, ErrorCount"},
         {"Protocolos_ProtocoloId", "Protocolos", "ProtocoloId"},
         {"ProcDef_ProcId", "ProcDef", "ProcID"},
         {"ProcIndexDef_ProcId", "ProcIndexDef", "ProcId, IndexId"},

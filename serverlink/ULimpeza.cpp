@@ -82,11 +82,22 @@ struct rCandidato {
     bool ClasseNula;
 };
 
-// The next page of at most `tamanho` candidates in their order: the rows after `ultimo`, or from the first. The first
-// page counts every candidate too, for the trace, in the same reading: its rows are stepped, the first ones kept.
-// A page is read to its end before the steps write.
+// Every candidate, for the trace: counted off the index, without reading their rows.
+int ContaCandidatos(Database& db, const rCandidatos& candidatos) {
+    Query q(db);
+    q.Add("select count(*) as Total from (");
+    for (const std::string& linha : candidatos.Linhas)
+        q.Add(linha);
+    q.Add(")");
+    candidatos.Liga(q);
+    q.Open();
+    return q.Next() ? q.Int("Total") : 0;
+}
+
+// The next page of at most `tamanho` candidates in their order: the rows after `ultimo`, or from the first. A page is
+// read to its end before the steps write.
 std::vector<rCandidato> PaginaCandidatos(Database& db, const rCandidatos& candidatos, int tamanho,
-                                         const rCandidato* ultimo, int* total = nullptr) {
+                                         const rCandidato* ultimo) {
     Query q(db);
     q.SetUniDirectional(true);
     for (const std::string& linha : candidatos.Linhas)
@@ -96,37 +107,31 @@ std::vector<rCandidato> PaginaCandidatos(Database& db, const rCandidatos& candid
                                    : " and CaptureProcs.CaptureProcId > :Processo ");
     q.Add(candidatos.PorClasse ? " order by CaptureProcs.ProcId, CaptureProcs.CaptureProcId"
                                : " order by CaptureProcs.CaptureProcId");
-    if (!total)
-        q.Add(" limit :Tamanho");
+    q.Add(" limit :Tamanho");
     candidatos.Liga(q);
     if (ultimo) {
         if (candidatos.PorClasse)
             q.Bind("Classe", ultimo->ProcId);
         q.Bind("Processo", ultimo->CaptureProcId);
     }
-    if (!total)
-        q.Bind("Tamanho", tamanho);
+    q.Bind("Tamanho", tamanho);
     q.Open();
     std::vector<rCandidato> pagina;
-    int lidos = 0;
-    for (; q.Next(); ++lidos)
-        if (static_cast<int>(pagina.size()) < tamanho)
-            pagina.push_back({q.Int("ProcId"), q.Int("CaptureProcId"), q.Int64("LoteId"), q.Int64("ProtocoloId"),
-                              q.IsNull("ProcId")});
-    if (total)
-        *total = lidos;
+    while (q.Next())
+        pagina.push_back(
+            {q.Int("ProcId"), q.Int("CaptureProcId"), q.Int64("LoteId"), q.Int64("ProtocoloId"), q.IsNull("ProcId")});
     return pagina;
 }
 
 // The per-process steps over the candidates in their order, a page at a time, until the clean-up's limit of deleted
 // processes: the package and the queue mark go first, then the report line, then the rows. A process whose files
 // resist or whose line could not be written keeps its rows (and gets no line) for a later run.
-void ApagaProcessos(Database& db, const rCandidatos& candidatos, std::vector<rCandidato> pagina,
-                    const rLimpeza& limpeza, DbDateTime agora) {
+void ApagaProcessos(Database& db, const rCandidatos& candidatos, const rLimpeza& limpeza, DbDateTime agora) {
     const std::string relatorio = NomeRelatorio(limpeza.Prefixo, agora);
     int apagados = 0;
     bool temClasse = false;
     int ultimaClasse = 0;
+    std::vector<rCandidato> pagina = PaginaCandidatos(db, candidatos, limpeza.Limite, nullptr);
     while (!pagina.empty()) {
         for (const rCandidato& c : pagina) {
             if (apagados == limpeza.Limite)
@@ -318,8 +323,7 @@ void LimpaProcessosComProtocolo(Database& db, DbDateTime agora) {
                                q.Bind("DataUEnvio", limite);
                                q.Bind("DataProtocolo", limite);
                            }};
-    int total = 0;
-    std::vector<rCandidato> pagina = PaginaCandidatos(db, candidatos, limpeza.Limite, nullptr, &total);
+    int total = ContaCandidatos(db, candidatos);
     if (total == 0) {
         candidatos = {{ColunasCandidato + " from CaptureProcs where not ProtocoloId in ( ",
                        " select ProtocoloId from Protocolos) and ProtocoloId > 0 and DataUEnvio <= :DataUEnvio and "
@@ -329,19 +333,17 @@ void LimpaProcessosComProtocolo(Database& db, DbDateTime agora) {
                           q.Bind("Status", Numero(EStatusProcesso::Importado));
                           q.Bind("DataUEnvio", limite);
                       }};
-        pagina = PaginaCandidatos(db, candidatos, limpeza.Limite, nullptr, &total);
+        total = ContaCandidatos(db, candidatos);
     }
     ContaLinhas(" Processos com protocolo - Data Limite: ", total, limite);
-    ApagaProcessos(db, candidatos, std::move(pagina), limpeza, agora);
+    ApagaProcessos(db, candidatos, limpeza, agora);
 }
 
 // A clean-up of one statement: its candidates counted for the trace, then deleted up to its limit.
 void LimpaCandidatos(Database& db, const rCandidatos& candidatos, const rLimpeza& limpeza, const std::string& texto,
                      DbDateTime limite, DbDateTime agora) {
-    int total = 0;
-    std::vector<rCandidato> pagina = PaginaCandidatos(db, candidatos, limpeza.Limite, nullptr, &total);
-    ContaLinhas(texto, total, limite);
-    ApagaProcessos(db, candidatos, std::move(pagina), limpeza, agora);
+    ContaLinhas(texto, ContaCandidatos(db, candidatos), limite);
+    ApagaProcessos(db, candidatos, limpeza, agora);
 }
 
 void LimpaProcessosSemProtocolo(Database& db, DbDateTime agora) {

@@ -399,6 +399,23 @@ TEST(Tabelas, LookupIndexesComeWithTheUpgradeAndChangeNoResult) {
                "ProcIndexDef_ProcId"}})
         EXPECT_NE(Plano(c.sql).find(std::string("INDEX ") + c.indice), std::string::npos) << c.sql << "\n"
                                                                                           << Plano(c.sql);
+    // The clean-ups count their candidates without reading a row and take a page of them without sorting them all.
+    const std::string conta = "select count(*) from CaptureProcs, Protocolos where DataUEnvio <= '2024-01-01' and "
+                              "CaptureProcs.ProtocoloId = Protocolos.ProtocoloId and Status = 4";
+    EXPECT_NE(Plano(conta).find("COVERING INDEX CaptureProcs_Status"), std::string::npos) << Plano(conta);
+    const std::string pagina =
+        "select CaptureProcId from CaptureProcs, ProcDef where DataUEnvio <= '2024-01-01' and "
+        "CaptureProcs.ProcId = ProcDef.ProcId and Status = 4 and (CaptureProcs.ProcId, "
+        "CaptureProcId) > (1, 5) order by CaptureProcs.ProcId, CaptureProcs.CaptureProcId limit 100";
+    EXPECT_EQ(Plano(pagina).find("TEMP B-TREE"), std::string::npos) << Plano(pagina);
+    // The status lists read a class's processes in their order off one index.
+    for (const std::string& lista :
+         {std::string("select CaptureProcId, ErrorCount from CaptureProcs where ProcId = 1 and "
+                      "Status < 3 order by CaptureProcId"),
+          std::string("select CaptureProcId, ErrorCount from CaptureProcs where ProcId = 1 and "
+                      "Status >= 3 and OnSave = 0 order by CaptureProcId desc")})
+        EXPECT_NE(Plano(lista).find("COVERING INDEX CaptureProcs_ProcId_CaptureProcId"), std::string::npos)
+            << Plano(lista);
     EXPECT_EQ(estacao.TraceMessages().size(), Migracoes().size());
 }
 
