@@ -10,7 +10,8 @@
 //
 // Each size's stations are built once by child runs ("--cria") and copied for every measure, which runs in a child
 // of its own ("--limpeza", "--protocolo", "--exportacao", "--janela") so that it starts as a station's program does.
-// A warm-up round first, unprinted; a round measures every size `times` times, the sizes interleaved.
+// A warm-up round first, unprinted; a round measures every size `times` times, the sizes interleaved, and prints the
+// median of each figure, so that one run caught by a burst of the machine's load does not move the round.
 //
 // The rows are shaped as the program writes them: three classes as the demo server defines them (one with
 // receipts, one whose receipts wait for the server's permission, one of attached files without receipts), five or
@@ -476,7 +477,7 @@ int Janela(int argc, char** argv, const std::string& base) {
 
 // Runs a measuring child on a fresh copy of the station; its MEDIDA values are added to medidas. False when it failed.
 bool Mede(const std::string& programa, const std::string& modelo, const std::string& copia, const std::string& url,
-          const std::vector<std::string>& argumentos, std::map<std::string, double>& medidas) {
+          const std::vector<std::string>& argumentos, std::map<std::string, std::vector<double>>& medidas) {
     fs::remove_all(copia);
     fs::copy(modelo, copia, fs::copy_options::recursive);
     EscreveIni(copia, url);
@@ -491,7 +492,7 @@ bool Mede(const std::string& programa, const std::string& modelo, const std::str
     double valor = 0;
     while (linhas >> rotulo >> nome >> valor)
         if (rotulo == "MEDIDA")
-            medidas[nome] += valor;
+            medidas[nome].push_back(valor);
     return true;
 }
 
@@ -558,7 +559,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "servidor de teste não iniciou\n");
             return false;
         }
-        std::map<int, std::map<std::string, double>> medidas;
+        std::map<int, std::map<std::string, std::vector<double>>> medidas;
         const std::string copia = pasta + "medida/";
         for (int vez = 0; vez < vezes; ++vez) {
             std::vector<int> ordem = Tamanhos;
@@ -584,10 +585,10 @@ int main(int argc, char** argv) {
             return true;
         for (const char* id : PorItem)
             for (int n : {Tamanhos[1], Tamanhos[2]})
-                bench::ImprimeRodada(std::string(id) + "_" + std::to_string(n / 1000) + "k", medidas[n][id] / vezes,
-                                     medidas[Tamanhos[0]][id] / vezes);
+                bench::ImprimeRodada(std::string(id) + "_" + std::to_string(n / 1000) + "k",
+                                     bench::Mediana(medidas[n][id]), bench::Mediana(medidas[Tamanhos[0]][id]));
         for (const char* id : {"janela_mostra", "janela_larguras", "janela_resposta", "janela_memoria"})
-            bench::ImprimeRodada(id, medidas[0][id]);
+            bench::ImprimeRodada(id, bench::Mediana(medidas[0][id]));
         return true;
     });
     fs::remove_all(pasta + "medida/");
