@@ -471,7 +471,7 @@ TEST_F(JanelaStatus, ChoosingAClassLoadsTheListsAndWritesTheCsv) {
 // operator while the widths of all rows are measured, and a name far down the list, never on screen, still sets the
 // width of its column. A window closed in the middle of a measure leaves nothing behind.
 TEST_F(JanelaStatus, LongListsShowAtOnceAndTheWindowAnswersWhileTheirWidthsAreMeasured) {
-    const int porLista = 20000;
+    const int porLista = 50000;
     const std::string numeros = "with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
                                 std::to_string(2 * porLista) + ") ";
     ExecutaSql(numeros +
@@ -495,6 +495,12 @@ TEST_F(JanelaStatus, LongListsShowAtOnceAndTheWindowAnswersWhileTheirWidthsAreMe
     status.show();
     bool ajustadas = false;
     QObject::connect(&status, &TFrmLotesEnviados::LargurasAjustadas, &status, [&] { ajustadas = true; });
+    // The event loop keeps turning while the widths are measured: a timer keeps firing, not once at the end.
+    int batidas = 0;
+    QTimer batida;
+    batida.setInterval(10);
+    QObject::connect(&batida, &QTimer::timeout, &status, [&] { batidas += ajustadas ? 0 : 1; });
+    batida.start();
     bool respondeuAntes = false;
     QTimer::singleShot(0, &status, [&] {
         respondeuAntes = !ajustadas;
@@ -510,6 +516,7 @@ TEST_F(JanelaStatus, LongListsShowAtOnceAndTheWindowAnswersWhileTheirWidthsAreMe
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return ajustadas; }, 120000));
     EXPECT_TRUE(respondeuAntes);
+    EXPECT_GE(batidas, 3);
     EXPECT_EQ(status.ProcessoSelecionado(), 4);
     EXPECT_EQ(Celula(status.StringGridAguardandoEnvio, porLista - 1, 7), longo);
     EXPECT_EQ(Celula(status.StringGridProcessosEnviados, 0, 0), QString::number(2 * porLista - 1));
