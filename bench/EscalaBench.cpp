@@ -35,6 +35,7 @@
 #include "Processos.h"
 #include "Rodadas.h"
 #include "ServidorFilho.h"
+#include "Sql.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -68,19 +69,8 @@ const int AguardandoRecibo = 150;
 const int ComPacote = 700;
 const int Dias = 60;
 
-void Executa(const std::string& sql) {
-    Query q;
-    q.Add(sql);
-    q.ExecSQL();
-}
-
-int Contagem(const std::string& sql) {
-    Query q;
-    q.Add(sql);
-    q.Open();
-    q.Next();
-    return q.Int(q.FieldNames().front());
-}
+using bench::Contagem;
+using bench::Executa;
 
 std::string Data(int diasAtras) {
     return DbDateText(DateOf(LocalNow() - std::chrono::days{diasAtras}));
