@@ -8,9 +8,10 @@
 //   SincronizaBench --servidor    (the child: prints its address, then "edita" on standard input makes a new
 //                                  version of the data set; ends at the end of its input)
 
-#include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTabelas.h"
+#include "foundation/UTrace.h"
 #include "foundation/Udb.h"
 #include "server/CaptureTestServer.h"
 #include "serverlink/USincronize.h"
@@ -126,11 +127,11 @@ struct Tabela {
     std::vector<std::vector<Valor>> linhas;
 };
 
-std::vector<Tabela> LeTabelas() {
+std::vector<Tabela> LeTabelas(Database& db) {
     std::vector<Tabela> todas;
     for (const char* nome : Tabelas) {
-        Tabela t{nome, FindDatabase().Columns(nome), {}};
-        Query q;
+        Tabela t{nome, db.Columns(nome), {}};
+        Query q(db);
         q.Add(std::string("select * from ") + nome);
         q.Open();
         while (q.Next()) {
@@ -244,12 +245,12 @@ class ProcessoServidor {
     FILE* de_ = nullptr;
 };
 
-double Sincroniza(int traceEnabled) {
-    Config.TraceEnabled = traceEnabled;
+double Sincroniza(TEstacao& estacao, int traceEnabled) {
+    estacao.Config.TraceEnabled = traceEnabled;
     const auto inicio = Clock::now();
-    const rResultado sincronia = SincronizaDefinicoes("operador", "senha123", nullptr);
+    const rResultado sincronia = SincronizaDefinicoes(estacao, estacao.DB, "operador", "senha123", nullptr);
     const double s = Segundos(Clock::now() - inicio);
-    Config.TraceEnabled = 0;
+    estacao.Config.TraceEnabled = 0;
     if (!sincronia.Ok()) {
         std::fprintf(stderr, "a sincronização falhou: %s\n", sincronia.Mensagem.c_str());
         std::exit(1);
@@ -278,24 +279,26 @@ int main(int argc, char** argv) {
     fs::create_directories(base + "executaveis");
     fs::create_directories(base + "db");
     fs::create_directories(base + "TmpCapture");
-    Config.Diretorio = base;
-    Config.ConfDb = "PATH=" + base + "db";
-    Config.StationId = 1;
-    IniFileName = base + "executaveis/station.ini";
-    std::ofstream(IniFileName) << "[WebService]\r\nConnectTimeout=15\r\nTimeOut=120\r\n";
+    TEstacao estacao;
+    const TraceDoPrograma trace(estacao.Config);
+    estacao.Config.Diretorio = base;
+    estacao.Config.ConfDb = "PATH=" + base + "db";
+    estacao.Config.StationId = 1;
+    estacao.IniFileName = base + "executaveis/station.ini";
+    std::ofstream(estacao.IniFileName) << "[WebService]\r\nConnectTimeout=15\r\nTimeOut=120\r\n";
 
-    TDataModule1 modulo;
-    if (!OpenDatabase(base + "TmpCapture", false) || !CreateMissingTables(false)) {
+    if (!OpenDatabase(estacao, estacao.DB, base + "TmpCapture", false).Ok() ||
+        !CreateMissingTables(estacao, estacao.DB).Ok()) {
         std::fprintf(stderr, "o banco de dados não abriu; veja %sexecutaveis/trace.log\n", base.c_str());
         return 1;
     }
-    Config.URL = servidor.Url();
+    estacao.Config.URL = servidor.Url();
 
     // A first run fills the tables, so that every measured run also replaces an active set.
-    Sincroniza(0);
-    const std::vector<Tabela> linhas = LeTabelas();
+    Sincroniza(estacao, 0);
+    const std::vector<Tabela> linhas = LeTabelas(estacao.DB);
     const std::vector<bench::LinhasTabela> capi = ParaCApi(linhas);
-    const bench::ConexaoCApi conexao(modulo.DB.FilePath());
+    const bench::ConexaoCApi conexao(estacao.DB.FilePath());
 
     bench::ImprimePar("sincroniza", "SincronizaDefinicoes", "inserção em bloco, API C do SQLite", "razão <= 2.0", "s");
     bench::ImprimePar("sincroniza-trace", "SincronizaDefinicoes com trace", "sem trace", "razão <= 1.1", "s");
@@ -305,15 +308,15 @@ int main(int argc, char** argv) {
     std::vector<double> sincronizacao, comTrace, montando, bloco;
     for (int r = 0; r < rodadas; ++r) {
         bench::EsvaziaWal(conexao.get());
-        sincronizacao.push_back(Sincroniza(0));
+        sincronizacao.push_back(Sincroniza(estacao, 0));
         bench::EsvaziaWal(conexao.get());
-        comTrace.push_back(Sincroniza(1));
+        comTrace.push_back(Sincroniza(estacao, 1));
         if (!servidor.Edita()) {
             std::fprintf(stderr, "o servidor de teste não respondeu\n");
             return 1;
         }
         bench::EsvaziaWal(conexao.get());
-        montando.push_back(Sincroniza(0));
+        montando.push_back(Sincroniza(estacao, 0));
 
         Esvazia(conexao.get());
         bench::EsvaziaWal(conexao.get());
@@ -324,7 +327,7 @@ int main(int argc, char** argv) {
         bench::ImprimeRodada("sincroniza-trace", comTrace.back(), sincronizacao.back());
         bench::ImprimeRodada("sincroniza-montando", montando.back(), bloco.back());
     }
-    if (Linhas(LeTabelas()) != Linhas(linhas)) {
+    if (Linhas(LeTabelas(estacao.DB)) != Linhas(linhas)) {
         std::fprintf(stderr, "a inserção em bloco não escreveu as mesmas linhas\n");
         return 1;
     }

@@ -45,8 +45,8 @@ std::string DataHoraTexto(const Query& q, const std::string& data, const std::st
 }
 
 // The index value texts of the class's listed processes, by process, in IndexOrder; identical rows once.
-std::map<int, std::vector<std::string>> ValoresIndices(int ProcId, const rFiltroGrid& filtro) {
-    Query q;
+std::map<int, std::vector<std::string>> ValoresIndices(Database& db, int ProcId, const rFiltroGrid& filtro) {
+    Query q(db);
     q.Add("select IV.CaptureProcId, IV.IndexValue, IV.IndexCode, ProcDef.TypeIndexCode, ProcIndexDef.FormatType, "
           "ProcIndexDef.IndexOrder, IndexDef.Type");
     q.Add("from CaptureProcsIndexValues as IV");
@@ -66,18 +66,18 @@ std::map<int, std::vector<std::string>> ValoresIndices(int ProcId, const rFiltro
     while (q.Next()) {
         const bool campoTipo = !q.IsNull("TypeIndexCode") && q.Text("TypeIndexCode") == q.Text("IndexCode");
         valores[q.Int("CaptureProcId")].push_back(
-            TextoValorIndice(q.Text("IndexValue"), q.Text("Type"), q.Text("FormatType"), campoTipo));
+            TextoValorIndice(db, q.Text("IndexValue"), q.Text("Type"), q.Text("FormatType"), campoTipo));
     }
     return valores;
 }
 
-rGridStatus CarregaGrid(int ProcId, const rFiltroGrid& filtro) {
+rGridStatus CarregaGrid(Database& db, int ProcId, const rFiltroGrid& filtro) {
     rGridStatus grid;
     grid.Titulos = TitulosProcesso;
-    for (std::string& nome : PegaNomesIndices(ProcId))
+    for (std::string& nome : PegaNomesIndices(db, ProcId))
         grid.Titulos.push_back(std::move(nome));
-    std::map<int, std::vector<std::string>> valores = ValoresIndices(ProcId, filtro);
-    Query q;
+    std::map<int, std::vector<std::string>> valores = ValoresIndices(db, ProcId, filtro);
+    Query q(db);
     q.Add(std::string("select * from CaptureProcs where ProcId = :ProcId and ") + filtro.Processos + " order by " +
           filtro.Ordem);
     q.Bind("ProcId", ProcId);
@@ -104,9 +104,9 @@ rGridStatus CarregaGrid(int ProcId, const rFiltroGrid& filtro) {
 }
 
 // The grid, or the database's failure; grid changes only when the whole grid was read.
-rResultado CarregaGridFiltrado(int ProcId, const rFiltroGrid& filtro, rGridStatus& grid) {
+rResultado CarregaGridFiltrado(Database& db, int ProcId, const rFiltroGrid& filtro, rGridStatus& grid) {
     try {
-        grid = CarregaGrid(ProcId, filtro);
+        grid = CarregaGrid(db, ProcId, filtro);
         return Sucesso();
     } catch (const std::exception& e) {
         return Falha(ECodigoResultado::BancoDeDados, e.what(), e.what());
@@ -137,12 +137,12 @@ std::string NomeArquivoSeguro(const std::string& nome) {
 
 } // namespace
 
-rResultado CarregaGridAguardando(int ProcId, rGridStatus& grid) {
-    return CarregaGridFiltrado(ProcId, FiltroAguardando, grid);
+rResultado CarregaGridAguardando(Database& db, int ProcId, rGridStatus& grid) {
+    return CarregaGridFiltrado(db, ProcId, FiltroAguardando, grid);
 }
 
-rResultado CarregaGridEnviados(int ProcId, rGridStatus& grid) {
-    return CarregaGridFiltrado(ProcId, FiltroEnviados, grid);
+rResultado CarregaGridEnviados(Database& db, int ProcId, rGridStatus& grid) {
+    return CarregaGridFiltrado(db, ProcId, FiltroEnviados, grid);
 }
 
 std::string TextoTentativas(int ErrorCount) {
@@ -158,36 +158,36 @@ bool OfereceReenvio(int ErrorCount) {
     return ErrorCount >= LimiteTentativasEnvio;
 }
 
-std::string TextoValorIndice(const std::string& valor, const std::string& Type, const std::string& FormatType,
-                             bool campoTipo) {
+std::string TextoValorIndice(Database& db, const std::string& valor, const std::string& Type,
+                             const std::string& FormatType, bool campoTipo) {
     std::string texto = valor;
     if (Type == "DT")
         texto = IsoDateToBr(texto);
     if (Contem(FormatType, "DOCTYPE"))
-        texto = PegaNomeDocumento(texto);
+        texto = PegaNomeDocumento(db, texto);
     if (Contem(FormatType, "SOURCECODE"))
-        texto = PegaNomeSource(texto);
+        texto = PegaNomeSource(db, texto);
     if (FormatType == "CNPJ" || FormatType == "CPF" || FormatType == "CPFCNPJ")
         texto = FormataCPFCNPJ(texto);
     if (campoTipo)
-        texto = PegaNomeTipo(texto);
+        texto = PegaNomeTipo(db, texto);
     return texto;
 }
 
-std::string PegaNomeSource(const std::string& codigo) {
-    return PegaNomePorCodigo("Sources", "SourceCode", "SourceName", codigo);
+std::string PegaNomeSource(Database& db, const std::string& codigo) {
+    return PegaNomePorCodigo(db, "Sources", "SourceCode", "SourceName", codigo);
 }
 
-std::string PegaNomeTipo(const std::string& codigo) {
-    return PegaNomePorCodigo("TypeDef", "TypeCode", "TypeName", codigo);
+std::string PegaNomeTipo(Database& db, const std::string& codigo) {
+    return PegaNomePorCodigo(db, "TypeDef", "TypeCode", "TypeName", codigo);
 }
 
-std::string NomeArquivoCSV(const std::string& ProcName, DbDateTime momento) {
+std::string NomeArquivoCSV(const std::string& pastaRelatorios, const std::string& ProcName, DbDateTime momento) {
     const DbTime hora = TimeOf(momento);
     char texto[16];
     std::snprintf(texto, sizeof texto, " %02d-%02d-%02d", static_cast<int>(hora.hours().count()),
                   static_cast<int>(hora.minutes().count()), static_cast<int>(hora.seconds().count()));
-    return DirRelatorios + NomeArquivoSeguro(ProcName) + " " + DbDateText(DateOf(momento)) + texto + ".csv";
+    return pastaRelatorios + NomeArquivoSeguro(ProcName) + " " + DbDateText(DateOf(momento)) + texto + ".csv";
 }
 
 rResultado GravaGridsCSV(const std::string& arquivo, const rGridStatus& grid, bool comTitulos) {

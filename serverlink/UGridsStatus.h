@@ -35,10 +35,10 @@ struct rLinhaAguardando {
 
 // The class's processes still awaiting transmission, by CaptureProcId; a process being stored shows without
 // its index values. A database failure (BancoDeDados) leaves grid as it was.
-rResultado CarregaGridAguardando(int ProcId, rGridStatus& grid);
+rResultado CarregaGridAguardando(Database& db, int ProcId, rGridStatus& grid);
 // The class's processes the server has, newest first; processes being stored are left out. A database failure
 // leaves grid as it was.
-rResultado CarregaGridEnviados(int ProcId, rGridStatus& grid);
+rResultado CarregaGridEnviados(Database& db, int ProcId, rGridStatus& grid);
 
 // "Nenhuma", "n + 1 de 269", or from the limit on "Excedidas as 269 tentativas de Envio".
 std::string TextoTentativas(int ErrorCount);
@@ -46,15 +46,15 @@ std::string TextoTentativas(int ErrorCount);
 bool OfereceReenvio(int ErrorCount);
 // The text an index value shows: a date day/month/year, a document or source code by its name, a CPF or CNPJ
 // masked, the class's type field (campoTipo) by the type's name.
-std::string TextoValorIndice(const std::string& valor, const std::string& Type, const std::string& FormatType,
-                             bool campoTipo);
+std::string TextoValorIndice(Database& db, const std::string& valor, const std::string& Type,
+                             const std::string& FormatType, bool campoTipo);
 
 // The name of the source or type definition with that code, as PegaNomePorCodigo finds it.
-std::string PegaNomeSource(const std::string& codigo);
-std::string PegaNomeTipo(const std::string& codigo);
+std::string PegaNomeSource(Database& db, const std::string& codigo);
+std::string PegaNomeTipo(Database& db, const std::string& codigo);
 
-// DirRelatorios + the class name (kept inside that folder) + " " + "yyyy-mm-dd hh-nn-ss" + ".csv".
-std::string NomeArquivoCSV(const std::string& ProcName, DbDateTime momento);
+// pastaRelatorios + the class name (kept inside that folder) + " " + "yyyy-mm-dd hh-nn-ss" + ".csv".
+std::string NomeArquivoCSV(const std::string& pastaRelatorios, const std::string& ProcName, DbDateTime momento);
 // Appends the rows of the grid to the file (a new file begins with the trace header lines), the titles first
 // when comTitulos; an empty grid writes one empty row, as the window shows it. Every field in double quotes
 // with its quotes doubled and followed by a comma. A failure (Arquivo) when a line was not written.

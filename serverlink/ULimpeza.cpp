@@ -1,8 +1,7 @@
 #include "serverlink/ULimpeza.h"
-#include "capture/UConclusao.h"
 
 #include "capture/UStatusProcesso.h"
-#include "foundation/UConfig.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
 #include "platform/Cp1252.h"
 #include "serverlink/funcs.h"
@@ -63,8 +62,8 @@ void ContaLinhas(const std::string& texto, int linhas, DbDateTime limite) {
 // The per-process steps over the selected rows: the package and the queue mark go first, then the report line,
 // then the rows. A process whose files resist or whose line could not be written keeps its rows (and gets no
 // line) for a later run.
-void ApagaProcessos(Query& q, const rLimpeza& limpeza, Database& db, DbDateTime agora) {
-    const std::string relatorio = NomeRelatorio(limpeza.Prefixo, agora);
+void ApagaProcessos(const TEstacao& estacao, Database& db, Query& q, const rLimpeza& limpeza, DbDateTime agora) {
+    const std::string relatorio = NomeRelatorio(estacao, limpeza.Prefixo, agora);
     int apagados = 0;
     bool temClasse = false;
     int ultimaClasse = 0;
@@ -73,7 +72,7 @@ void ApagaProcessos(Query& q, const rLimpeza& limpeza, Database& db, DbDateTime 
         const int CaptureProcId = q.Int("CaptureProcId");
         const std::int64_t LoteId = q.Int64("LoteId");
         if (!temClasse || ProcId != ultimaClasse) {
-            if (!AdicionaLoteRelatorio(ProcId, relatorio)) {
+            if (!AdicionaLoteRelatorio(db, ProcId, relatorio)) {
                 Trace("Falha ao gravar o relatório " + relatorio + " - Processo " + std::to_string(CaptureProcId) +
                           " mantido",
                       true);
@@ -82,30 +81,30 @@ void ApagaProcessos(Query& q, const rLimpeza& limpeza, Database& db, DbDateTime 
             temClasse = true;
             ultimaClasse = ProcId;
         }
-        const std::string base = DirZip + std::to_string(CaptureProcId);
+        const std::string base = estacao.DirZip + std::to_string(CaptureProcId);
         if (!ApagaArquivoProcesso(base + ".zip", limpeza.AvisaAusente) ||
             !ApagaArquivoProcesso(base + ".inc", limpeza.AvisaAusente))
             continue;
-        if (!AdicionaIndicesRelatorio(LoteId, CaptureProcId, relatorio)) {
+        if (!AdicionaIndicesRelatorio(db, LoteId, CaptureProcId, relatorio)) {
             Trace("Falha ao gravar o relatório " + relatorio + " - Processo " + std::to_string(CaptureProcId) +
                       " mantido",
                   true);
             continue;
         }
         // A failure is traced by ApagaProcesso; the batch and receipt rows go all the same and the process counts.
-        ApagaProcesso(db, CaptureProcId);
+        ApagaProcesso(estacao, db, CaptureProcId);
         if (limpeza.ApagaLote)
-            ApagaLote(LoteId);
+            ApagaLote(db, LoteId);
         if (limpeza.ApagaProtocolo)
-            ApagaProtocolo(q.Int64("ProtocoloId"));
+            ApagaProtocolo(db, q.Int64("ProtocoloId"));
         ++apagados;
     }
 }
 
 } // namespace
 
-DbDateTime DataLimite(int dias, DbDateTime agora) {
-    if (Config.DiasLimpeza == 0)
+DbDateTime DataLimite(const rFonteCaptura& config, int dias, DbDateTime agora) {
+    if (config.DiasLimpeza == 0)
         return agora;
     return agora + std::chrono::days{1 - dias};
 }
@@ -130,8 +129,8 @@ std::string LinhaCsv(const std::vector<std::string>& campos) {
     return linha;
 }
 
-std::string NomeRelatorio(const std::string& prefixo, DbDateTime agora) {
-    return DirRelatorios + prefixo + MomentoRelatorio(agora) + ".csv";
+std::string NomeRelatorio(const TEstacao& estacao, const std::string& prefixo, DbDateTime agora) {
+    return estacao.DirRelatorios + prefixo + MomentoRelatorio(agora) + ".csv";
 }
 
 bool AdicionaLinhaRelatorio(const std::string& relatorio, const std::string& linha) {
@@ -148,16 +147,16 @@ bool AdicionaLinhaRelatorio(const std::string& relatorio, const std::string& lin
     }
 }
 
-std::string PegaNomeClasseAtiva(int ProcId) {
-    Query q;
+std::string PegaNomeClasseAtiva(Database& db, int ProcId) {
+    Query q(db);
     q.Add("select ProcName from ProcDef where ProcId = :ProcId and Ativo = 1");
     q.Bind("ProcId", ProcId);
     q.Open();
     return q.Next() ? q.Text("ProcName") : std::string();
 }
 
-std::vector<std::string> PegaNomesIndices(int ProcId) {
-    Query q;
+std::vector<std::string> PegaNomesIndices(Database& db, int ProcId) {
+    Query q(db);
     q.Add("select IndexName, IndexOrder from ProcIndexDef, IndexDef where IndexDef.IndexId = ProcIndexDef.IndexId and "
           "ProcId = :ProcId and ProcIndexDef.Ativo = 1 and IndexDef.Ativo = 1 order by IndexOrder");
     q.Bind("ProcId", ProcId);
@@ -168,16 +167,16 @@ std::vector<std::string> PegaNomesIndices(int ProcId) {
     return nomes;
 }
 
-bool AdicionaLoteRelatorio(int ProcId, const std::string& relatorio) {
+bool AdicionaLoteRelatorio(Database& db, int ProcId, const std::string& relatorio) {
     std::vector<std::string> titulos = {"Lote"};
-    for (std::string& nome : PegaNomesIndices(ProcId))
+    for (std::string& nome : PegaNomesIndices(db, ProcId))
         titulos.push_back(std::move(nome));
-    return AdicionaLinhaRelatorio(relatorio, PegaNomeClasseAtiva(ProcId)) &&
+    return AdicionaLinhaRelatorio(relatorio, PegaNomeClasseAtiva(db, ProcId)) &&
            AdicionaLinhaRelatorio(relatorio, LinhaCsv(titulos));
 }
 
-bool AdicionaIndicesRelatorio(std::int64_t LoteId, int CaptureProcId, const std::string& relatorio) {
-    Query q;
+bool AdicionaIndicesRelatorio(Database& db, std::int64_t LoteId, int CaptureProcId, const std::string& relatorio) {
+    Query q(db);
     q.Add(" select CaptureProcsIndexValues.IndexValue, IndexOrder  ");
     q.Add(" from ");
     q.Add(" CaptureProcsIndexValues, ProcIndexDef ");
@@ -196,9 +195,9 @@ bool AdicionaIndicesRelatorio(std::int64_t LoteId, int CaptureProcId, const std:
     return AdicionaLinhaRelatorio(relatorio, LinhaCsv(campos));
 }
 
-void ApagaLote(std::int64_t LoteId) {
+void ApagaLote(Database& db, std::int64_t LoteId) {
     try {
-        Query q;
+        Query q(db);
         q.Add("delete from Lotes where LoteId = :LoteId ");
         q.Bind("LoteId", LoteId);
         q.ExecSQL();
@@ -208,15 +207,15 @@ void ApagaLote(std::int64_t LoteId) {
     }
 }
 
-void ApagaProtocolo(std::int64_t ProtocoloId) {
+void ApagaProtocolo(Database& db, std::int64_t ProtocoloId) {
     try {
-        Query conta;
+        Query conta(db);
         conta.Add("select Count(*) as NumTotal from CaptureProcs where ProtocoloId = :ProtocoloId");
         conta.Bind("ProtocoloId", ProtocoloId);
         conta.Open();
         if (conta.Next() && conta.Int64("NumTotal") != 0)
             return;
-        Query apaga;
+        Query apaga(db);
         apaga.Add("delete from Protocolos where ProtocoloId = :ProtocoloId ");
         apaga.Bind("ProtocoloId", ProtocoloId);
         apaga.ExecSQL();
@@ -225,8 +224,8 @@ void ApagaProtocolo(std::int64_t ProtocoloId) {
     }
 }
 
-void LimpaProtocolosAntigos(Database& db, DbDateTime agora) {
-    const DbDateTime limite = DataLimite(Config.DiasLimpezaProtocolo, agora);
+void LimpaProtocolosAntigos(const TEstacao& estacao, Database& db, DbDateTime agora) {
+    const DbDateTime limite = DataLimite(estacao.Config, estacao.Config.DiasLimpezaProtocolo, agora);
     Query q(db);
     q.Add(" select * from Protocolos where ProtocoloId not in (select ProtocoloId from CaptureProcs) and ");
     q.Add(" Data < :DataUEnvio order by ProtocoloId");
@@ -236,12 +235,12 @@ void LimpaProtocolosAntigos(Database& db, DbDateTime agora) {
     while (q.Next()) {
         const std::int64_t protocolo = q.Int64("ProtocoloId");
         Trace("Apagando Protocolo " + std::to_string(protocolo), true);
-        ApagaProtocolo(protocolo);
+        ApagaProtocolo(db, protocolo);
     }
 }
 
-void LimpaProcessosComProtocolo(Database& db, DbDateTime agora) {
-    const DbDateTime limite = DataLimite(Config.DiasLimpeza, agora);
+void LimpaProcessosComProtocolo(const TEstacao& estacao, Database& db, DbDateTime agora) {
+    const DbDateTime limite = DataLimite(estacao.Config, estacao.Config.DiasLimpeza, agora);
     Query q(db);
     q.Add(" select CaptureProcs.* from CaptureProcs, Protocolos where ");
     q.Add(" DataUEnvio <= :DataUEnvio ");
@@ -264,11 +263,11 @@ void LimpaProcessosComProtocolo(Database& db, DbDateTime agora) {
         q.Open();
     }
     ContaLinhas(" Processos com protocolo - Data Limite: ", q.RecordCount(), limite);
-    ApagaProcessos(q, {"L", 100, true, true, false}, db, agora);
+    ApagaProcessos(estacao, db, q, {"L", 100, true, true, false}, agora);
 }
 
-void LimpaProcessosSemProtocolo(Database& db, DbDateTime agora) {
-    const DbDateTime limite = agora + std::chrono::days{1 - Config.DiasLimpeza};
+void LimpaProcessosSemProtocolo(const TEstacao& estacao, Database& db, DbDateTime agora) {
+    const DbDateTime limite = agora + std::chrono::days{1 - estacao.Config.DiasLimpeza};
     Query q(db);
     q.Add(" select LoteId, DataUEnvio, CaptureProcId, ProcDef.ProcId from CaptureProcs, ProcDef where ");
     q.Add(" DataUEnvio <= :Data ");
@@ -282,11 +281,11 @@ void LimpaProcessosSemProtocolo(Database& db, DbDateTime agora) {
     q.Bind("Data", DateOf(limite));
     q.Open();
     ContaLinhas(" Processos sem protocolo - Data Limite: ", q.RecordCount(), limite);
-    ApagaProcessos(q, {"L", 101, false, false, false}, db, agora);
+    ApagaProcessos(estacao, db, q, {"L", 101, false, false, false}, agora);
 }
 
-void LimpaProcessosCancelados(Database& db, DbDateTime agora) {
-    const DbDateTime limite = DataLimite(Config.DiasLimpeza, agora);
+void LimpaProcessosCancelados(const TEstacao& estacao, Database& db, DbDateTime agora) {
+    const DbDateTime limite = DataLimite(estacao.Config, estacao.Config.DiasLimpeza, agora);
     Query q(db);
     q.Add(" select CaptureProcs.* from CaptureProcs where ");
     q.Add(" DataUEnvio <= :DataUEnvio ");
@@ -295,5 +294,5 @@ void LimpaProcessosCancelados(Database& db, DbDateTime agora) {
     q.Bind("DataUEnvio", DateOf(limite));
     q.Open();
     ContaLinhas(" Processos Cancelados - Data Limite: ", q.RecordCount(), limite);
-    ApagaProcessos(q, {"C", 101, false, true, true}, db, agora);
+    ApagaProcessos(estacao, db, q, {"C", 101, false, true, true}, agora);
 }

@@ -17,6 +17,7 @@ class QPushButton;
 class QScrollArea;
 class QTableWidget;
 struct TPainelIndices;
+struct TEstacao;
 struct TSessaoCaptura;
 
 // What the status window asks of the rest of the station; tests put fakes in place.
@@ -40,7 +41,7 @@ class TFrmLotesEnviados : public QDialog {
     Q_OBJECT
   public:
     // sessao and painel: the opener's session and index panel, into which a stored process is taken for editing.
-    TFrmLotesEnviados(TSessaoCaptura& sessao, TPainelIndices& painel, ServicosLotesEnviados servicos,
+    TFrmLotesEnviados(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel, ServicosLotesEnviados servicos,
                       QWidget* parent = nullptr);
 
     // The opener's controls the edit builds the loaded process into; they belong to the opener.
@@ -107,6 +108,7 @@ class TFrmLotesEnviados : public QDialog {
     // The class chosen in the combo box; nullptr when none.
     const rClasse* ClasseEscolhida() const;
 
+    TEstacao& estacao_;
     TSessaoCaptura& sessao_;
     TPainelIndices& painel_;
     ServicosLotesEnviados servicos_;
