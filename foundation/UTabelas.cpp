@@ -61,6 +61,59 @@ void CriaIndiceUnicoProcessos(Database& db) {
     }
 }
 
+// "name on table (columns)"
+std::string DefinicaoIndice(const rIndiceBusca& indice) {
+    return indice.Nome + " on " + indice.Tabela + " (" + indice.Colunas + ")";
+}
+
+// Made in one transaction when any is missing; a start that finds them all takes no write lock.
+void CriaIndicesBusca(Database& db) {
+    try {
+        std::vector<const rIndiceBusca*> faltam;
+        for (const rIndiceBusca& indice : IndicesBusca()) {
+            Query q(db);
+            q.Add("select 1 from sqlite_master where type = 'index' and name = :Nome collate nocase");
+            q.Bind("Nome", indice.Nome);
+            q.Open();
+            if (!q.Next() && db.HasTable(indice.Tabela))
+                faltam.push_back(&indice);
+        }
+        if (faltam.empty())
+            return;
+        Transaction t(db);
+        for (const rIndiceBusca* indice : faltam)
+            Executa(db, "create index if not exists " + DefinicaoIndice(*indice));
+        t.Commit();
+    } catch (const std::exception& e) {
+        Trace(std::string("Índices de busca não criados") + CR + "Erro: " + e.what(), true);
+    }
+}
+
+struct rIndiceTabela {
+    std::string Nome;
+    std::string Sql;
+};
+
+// The indexes declared on a table (not the ones the engine makes for its own constraints).
+std::vector<rIndiceTabela> IndicesDaTabela(Database& db, const std::string& table) {
+    Query q(db);
+    q.Add("select name, sql from sqlite_master where type = 'index' and tbl_name = :Tabela collate nocase and "
+          "sql is not null");
+    q.Bind("Tabela", table);
+    q.Open();
+    std::vector<rIndiceTabela> indices;
+    while (q.Next())
+        indices.push_back({q.Text("name"), q.Text("sql")});
+    return indices;
+}
+
+std::string NomeSql(const std::string& nome) {
+    std::string texto = "\"";
+    for (char c : nome)
+        texto += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return texto + "\"";
+}
+
 // Traced (forced) and returned for the operator.
 rResultado FalhaTabelas(const std::string& texto) {
     Trace(texto, true);
@@ -68,6 +121,29 @@ rResultado FalhaTabelas(const std::string& texto) {
 }
 
 } // namespace
+
+const std::vector<rIndiceBusca>& IndicesBusca() {
+    static const std::vector<rIndiceBusca> lista = {
+        {"CaptureProcsIndexValues_CaptureProcId", "CaptureProcsIndexValues", "CaptureProcId"},
+        {"CaptureProcsImages_CaptureProcId", "CaptureProcsImages", "CaptureProcId"},
+        {"CaptureProcsChecks_CaptureProcId", "CaptureProcsChecks", "CaptureProcId"},
+        {"CaptureProcsFiles_CaptureProcId", "CaptureProcsFiles", "CaptureProcId"},
+        // Holds what the clean-ups count and page by, so that counting tens of thousands of candidates reads no row
+        // and a page of them comes in their order without sorting them all.
+        {"CaptureProcs_Status", "CaptureProcs", "Status, ProcId, CaptureProcId, DataUEnvio, ProtocoloId"},
+        {"CaptureProcs_LoteId", "CaptureProcs", "LoteId"},
+        {"CaptureProcs_ProtocoloId", "CaptureProcs", "ProtocoloId"},
+        {"CaptureProcs_ProcId", "CaptureProcs", "ProcId, ProtocoloId"},
+        // The status lists: a class's processes in their order, with what the lists filter and show, read off the
+        // index alone.
+        {"CaptureProcs_ProcId_CaptureProcId", "CaptureProcs", "ProcId, CaptureProcId, Status, OnSave, ErrorCount"},
+        {"Protocolos_ProtocoloId", "Protocolos", "ProtocoloId"},
+        {"ProcDef_ProcId", "ProcDef", "ProcID"},
+        {"ProcIndexDef_ProcId", "ProcIndexDef", "ProcId, IndexId"},
+        {"IndexDef_IndexId", "IndexDef", "IndexID"},
+    };
+    return lista;
+}
 
 const std::vector<rMigracao>& Migracoes() {
     static const std::vector<rMigracao> lista = {
@@ -158,6 +234,8 @@ bool CriaTabelasEstacao(Database& db) {
         for (const auto& tabela : *lista)
             Executa(db, tabela.Create);
     Executa(db, std::string("create unique index ") + IndiceUnicoProcessos + " on CaptureProcs (CaptureProcId)");
+    for (const rIndiceBusca& indice : IndicesBusca())
+        Executa(db, "create index " + DefinicaoIndice(indice));
     t.Commit();
     return true;
 }
@@ -234,6 +312,7 @@ rResultado UpgradeTables(const TEstacao& estacao, Database& db) {
         if (rResultado criada = AddColumnIfMissing(estacao, db, m.Tabela, m.Campo, m.Alter, m.Valor); !criada.Ok())
             return criada;
     CriaIndiceUnicoProcessos(db);
+    CriaIndicesBusca(db);
     return Sucesso();
 }
 
@@ -263,9 +342,15 @@ bool NeedsRestructure(const TEstacao& estacao, Database& db, const std::string& 
 rResultado RestructureTable(Database& db, const std::string& table, const std::string& createStatement) {
     const std::string salva = table + "_" + Carimbo() + "_old";
     const std::string erro = EmTransacao(db, [&] {
+        // The indexes go along with the rename; the new table gets them back under their names.
+        const std::vector<rIndiceTabela> indices = IndicesDaTabela(db, table);
         Executa(db, "alter table " + table + " rename to " + salva);
+        for (const rIndiceTabela& indice : indices)
+            Executa(db, "drop index " + NomeSql(indice.Nome));
         Executa(db, createStatement);
         Executa(db, "insert into " + table + " select * from " + salva);
+        for (const rIndiceTabela& indice : indices)
+            Executa(db, indice.Sql);
     });
     if (!erro.empty())
         return FalhaTabelas("Falha ao Reestruturar tabela: " + table + CR + "Erro: " + erro);

@@ -31,8 +31,17 @@ const std::vector<rTabela>& TabelasInstalacao();
 // The six tables that CreateMissingTables creates when missing, in its order.
 const std::vector<rTabela>& TabelasDoPrograma();
 
-// A database without any table is a new station: creates all nineteen tables and the unique index of
-// CaptureProcs.CaptureProcId in one transaction. True when it created them. Throws DbError.
+// An index on the columns the station finds rows by. It changes no result, only what a lookup, an update or a
+// delete by process, status, batch or receipt costs at a station that keeps many processes.
+struct rIndiceBusca {
+    std::string Nome;
+    std::string Tabela;
+    std::string Colunas;
+};
+const std::vector<rIndiceBusca>& IndicesBusca();
+
+// A database without any table is a new station: creates all nineteen tables, the unique index of
+// CaptureProcs.CaptureProcId and the lookup indexes in one transaction. True when it created them. Throws DbError.
 bool CriaTabelasEstacao(Database& db);
 
 rResultado CreateTableIfMissing(const TEstacao& estacao, Database& db, const std::string& table,
@@ -41,14 +50,15 @@ rResultado CreateMissingTables(const TEstacao& estacao, Database& db);
 rResultado AddColumnIfMissing(const TEstacao& estacao, Database& db, const std::string& table,
                               const std::string& column, const std::string& alterStatement,
                               const std::string& startStatement);
-// The migrations in order, stopping at the first failure; then the unique index of CaptureProcId.
+// The migrations in order, stopping at the first failure; then the unique index of CaptureProcId and the lookup
+// indexes a database lacks. An index that cannot be made is traced (forced) and never stops the start.
 rResultado UpgradeTables(const TEstacao& estacao, Database& db);
 // True when [Geral] ReestruturarTabelas is 1 and the column is declared narrower than width.
 bool NeedsRestructure(const TEstacao& estacao, Database& db, const std::string& table, const std::string& column,
                       int width);
-// Renames the table to table_<YYYY_mm_dd_hh_nn_ss>_old, creates it anew and copies every row, in one
-// transaction: afterwards the table is the new one, or on failure still the old one. The renamed old table
-// stays.
+// Renames the table to table_<YYYY_mm_dd_hh_nn_ss>_old, creates it anew with the table's indexes and copies every
+// row, in one transaction: afterwards the table is the new one, or on failure still the old one. The renamed old
+// table stays, without indexes.
 rResultado RestructureTable(Database& db, const std::string& table, const std::string& createStatement);
 // Widens CaptureProcsIndexValues.IndexValue to 255 when needed. A failed rebuild comes back to be shown, but the
 // station goes on with the table it has.

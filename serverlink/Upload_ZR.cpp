@@ -202,13 +202,22 @@ bool CriaBatchs(rRodadaExportacao& rodada, int maximo) {
         }
         LiberaReservasAbandonadas(db, vaga);
         ZRWSCaptureSoap servico = GetZRWSCaptureSoap(rodada.Estacao.Config, true);
+        const std::string aguardando = "from CaptureProcs where Status = :Status and LoteId = 0 and (OnSave = 0 or "
+                                       "OnSave is null)";
+        // The count is for the trace alone; the pass reads no more rows than it may take.
+        if (rodada.Estacao.Config.TraceEnabled == 1) {
+            Query total(rodada.Db);
+            total.Add("select count(*) as Total " + aguardando);
+            total.Bind("Status", Numero(EStatusProcesso::AguardandoLote));
+            total.Open();
+            Trace("Processos Status 1 = " + std::to_string(total.Next() ? total.Int("Total") : 0));
+        }
         Query q(db);
-        q.Add("select * from CaptureProcs where Status = :Status and LoteId = 0 and (OnSave = 0 or OnSave is null) "
-              "order by CaptureProcId");
+        q.Add("select CaptureProcId, ProcId " + aguardando + " order by CaptureProcId limit :Maximo");
         q.Bind("Status", Numero(EStatusProcesso::AguardandoLote));
+        q.Bind("Maximo", std::max(maximo, 0));
         q.Open();
-        Trace("Processos Status 1 = " + std::to_string(q.RecordCount()));
-        for (int feitos = 0; feitos < maximo && q.Next() && !rodada.ServidorInacessivel; ++feitos) {
+        while (q.Next() && !rodada.ServidorInacessivel) {
             if (!CriaBatch(rodada, servico, q.Int("CaptureProcId"), q.Int("ProcId"), vaga))
                 return false;
             ProcessaMensagens();
@@ -305,7 +314,7 @@ bool EnviaImagensLotes(rRodadaExportacao& rodada, bool enviaImagens) {
     bool feito = true;
     try {
         Query q(db);
-        q.Add(" select * from CaptureProcs where Status = :Status ");
+        q.Add(" select CaptureProcId, ProcId, LoteId from CaptureProcs where Status = :Status ");
         q.Bind("Status", Numero(EStatusProcesso::AguardandoEnvio));
         q.Open();
         const int total = q.RecordCount();
@@ -442,7 +451,7 @@ bool ReenfileiraLotes(rRodadaExportacao& rodada) {
     try {
         ZRWSCaptureSoap servico = GetZRWSCaptureSoap(rodada.Estacao.Config, true);
         Query q(rodada.Db);
-        q.Add("select * from CaptureProcs where Status = :Status ");
+        q.Add("select CaptureProcId, LoteId from CaptureProcs where Status = :Status ");
         q.Bind("Status", Numero(EStatusProcesso::AguardandoFila));
         q.Open();
         while (!rodada.ServidorInacessivel && q.Next()) {
@@ -468,7 +477,7 @@ bool VerificaStatusLotes(rRodadaExportacao& rodada) {
         return true;
     try {
         Query q(rodada.Db);
-        q.Add("select * from CaptureProcs where Status = :Status and LoteId > 0 order by CaptureProcId");
+        q.Add("select LoteId from CaptureProcs where Status = :Status and LoteId > 0 order by CaptureProcId");
         q.Bind("Status", Numero(EStatusProcesso::NaFila));
         q.Open();
         Trace("Processos Status 3 = " + std::to_string(q.RecordCount()));

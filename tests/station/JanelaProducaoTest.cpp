@@ -16,6 +16,7 @@
 #include "station/UServicosCaptura.h"
 
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTableWidget>
 
 #include <atomic>
@@ -388,9 +389,9 @@ TEST_F(JanelaProducao, RelatoriosListsTheConcludedProcessWithoutEditing) {
         EXPECT_EQ(status.form, producao.get());
         EXPECT_EQ(status.ComboBox, producao->ComboBoxProcessos);
         status.ComboBoxSelProcessos->setCurrentIndex(status.ComboBoxSelProcessos->findText(QStringLiteral("Simples")));
-        ASSERT_EQ(status.StringGridAguardandoEnvio->rowCount(), 1);
-        ASSERT_NE(status.StringGridAguardandoEnvio->item(0, 0), nullptr);
-        EXPECT_EQ(status.StringGridAguardandoEnvio->item(0, 0)->text(), QString::number(processo));
+        const QAbstractItemModel* lista = status.StringGridAguardandoEnvio->model();
+        ASSERT_EQ(lista->rowCount(), 1);
+        EXPECT_EQ(lista->index(0, 0).data().toString(), QString::number(processo));
         EXPECT_TRUE(status.ButtonEditar->isHidden());
         EXPECT_FALSE(status.ButtonApagar->isHidden());
     });
