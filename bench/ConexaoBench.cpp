@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
     HttpGlobalInit();
     const fs::path pasta = fs::temp_directory_path() / ("conexao-bench-" + std::to_string(getpid()));
     fs::create_directories(pasta);
-    IniFileName = (pasta / "station.ini").string();
-    std::ofstream(IniFileName) << "[WebService]\r\nConnectTimeout=15\r\nTimeOut=120\r\n";
+    rFonteCaptura configuracao;
+    std::ofstream((pasta / "station.ini").string()) << "[WebService]\r\nConnectTimeout=15\r\nTimeOut=120\r\n";
 
     // The very envelope the station sends, as a server in this process received it.
     const std::string envelope = (pasta / "envelope.xml").string();
@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "servidor de teste não iniciou\n");
             return 1;
         }
-        Config.URL = gravador.Url();
-        const rResultado conexao = TestaConexao();
+        configuracao.URL = gravador.Url();
+        const rResultado conexao = TestaConexao(configuracao);
         const auto pedidos = conexao.Ok() ? gravador.Requests("ConnectivityTest") : std::vector<RecordedRequest>{};
         if (pedidos.empty()) {
             std::fprintf(stderr, "o teste de conexão falhou: %s\n", conexao.Mensagem.c_str());
@@ -81,9 +81,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "capture-test-server não iniciou\n");
         return 1;
     }
-    Config.URL = server.Url();
+    configuracao.URL = server.Url();
     for (int i = 0; i < 20; ++i) {
-        if (const rResultado conexao = TestaConexao(); !conexao.Ok()) {
+        if (const rResultado conexao = TestaConexao(configuracao); !conexao.Ok()) {
             std::fprintf(stderr, "o teste de conexão falhou: %s\n", conexao.Mensagem.c_str());
             return 1;
         }
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
             [&] {
                 const auto inicio = Clock::now();
                 for (int i = 0; i < chamadas; ++i)
-                    falhas += TestaConexao().Ok() ? 0 : 1;
+                    falhas += TestaConexao(configuracao).Ok() ? 0 : 1;
                 estacaoRodada = Segundos(Clock::now() - inicio);
                 return true;
             },

@@ -20,13 +20,15 @@
 // imported ones awaiting a receipt.
 
 #include "capture/USessaoCaptura.h"
-#include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
+#include "foundation/UEstacao.h"
+#include "foundation/UTrace.h"
 #include "foundation/Udb.h"
 #include "foundation/encrypt.h"
 #include "protocolo/UFuncsProtocolo.h"
 #include "serverlink/UExportacao.h"
 #include "serverlink/ULimpeza.h"
+#include "serverlink/URodadaExportacao.h"
 #include "serverlink/USoapTransport.h"
 #include "serverlink/Upload_ZR.h"
 #include "station/TFrmLotesEnviados.h"
@@ -77,13 +79,20 @@ std::string Data(int diasAtras) {
 }
 
 // The station's configuration, its services at url.
+// The station this run of the program measures: each mode runs in a program of its own.
+TEstacao& Estacao() {
+    static TEstacao estacao;
+    return estacao;
+}
+
 void EscreveIni(const std::string& base, const std::string& url) {
-    std::ofstream(base + "executaveis/station.ini", std::ios::binary)
+    const std::string ini = base + "executaveis/station.ini";
+    std::ofstream(ini, std::ios::binary)
         << "[Geral]\r\nDiretorio=" << base
         << "\r\nTraceEnabled=0\r\nTipoUpload=WS\r\nTamanhoEnvioArquivo=64\r\nDiasLimpeza=30\r\n"
            "DiasLimpezaProtocolo=30\r\nLotesPorProtocolo=100\r\n[DB]\r\nConfDb=PATH="
         << base << "db/\r\n[WorkStation]\r\nId=7\r\n[WebService]\r\nURL=" << url << CaptureTestServer::kServicePath
-        << "\r\nSec1=" << EncryptText("operador") << "\r\nSec2=" << EncryptText("senha123")
+        << "\r\nSec1=" << EncryptText("operador", ini) << "\r\nSec2=" << EncryptText("senha123", ini)
         << "\r\n[Upload]\r\nSendFile=" << url << CaptureTestServer::kUploadPath << "\r\nEndFile=" << url
         << CaptureTestServer::kUploadPath << "\r\n";
 }
@@ -91,56 +100,66 @@ void EscreveIni(const std::string& base, const std::string& url) {
 // The station of the folder with its settings, database and working folders, as a program's start leaves them.
 bool AbreEstacao(const std::string& base, const std::string& modo) {
     const std::string ini = base + "executaveis/station.ini";
-    if (LoadConfig(ini) != "OK")
+    TEstacao& estacao = Estacao();
+    if (!LoadConfig(ini, estacao).Ok())
         return false;
-    IniFileName = ini;
-    DataModule();
+    estacao.IniFileName = ini;
+    static const TraceDoPrograma trace(estacao.Config);
     fs::create_directories(base + "Tmp" + modo);
-    if (!OpenDatabase(base + "Tmp" + modo, false))
+    if (!OpenDatabase(estacao, estacao.DB, base + "Tmp" + modo, false).Ok())
         return false;
-    DirZip = base + "Zip/";
-    DirTemp = base + "Temp/";
-    DirRelatorios = base + "Relatorios/";
-    DirImages = base + "Images/";
-    SessionUserName = "operador";
-    SessionPassword = "senha123";
+    estacao.DirZip = base + "Zip/";
+    estacao.DirTemp = base + "Temp/";
+    estacao.DirRelatorios = base + "Relatorios/";
+    estacao.DirImages = base + "Images/";
+    estacao.SessionUserName = "operador";
+    estacao.SessionPassword = "senha123";
     return true;
 }
 
 // The demo server's classes, as the synchronisation writes them.
 void Definicoes() {
     Executa(
+        Estacao().DB,
         "insert into ProcDef (ProcID, ProcName, Version, Code, Ativo, ProcType, Digitaliza, RequireFoto, Protocolo, "
         "ConfirmaProtocolo, CPIndexCode, TypeIndexCode) values "
         "(1, 'Cadastro de Cliente', '1', 'CAD', 1, 'DC', 1, 0, 1, 0, '', ''), "
         "(2, 'Contrato Empresarial', '1', 'CONTR', 1, 'DC', 1, 1, 1, 1, 'NUMCONTR', 'TIPO'), "
         "(3, 'Documentos Diversos', '1', 'DIV', 1, 'ANEXO', 0, 0, 0, 0, '', '')");
-    Executa("insert into IndexDef (IndexID, IndexName, IndexSize, CODE, Type, Ativo) values "
+    Executa(Estacao().DB,
+            "insert into IndexDef (IndexID, IndexName, IndexSize, CODE, Type, Ativo) values "
             "(1, 'CPF/CNPJ do Cliente', 14, 'CPFCNPJ', 'TX', 1), (2, 'Nome do Cliente', 60, 'NOME', 'TX', 1), "
             "(3, 'Data de Nascimento', 10, 'DATANASC', 'DT', 1), (4, 'Estado Civil', 20, 'ESTCIVIL', 'TX', 1), "
             "(5, 'Tipo de Documento', 3, 'TIPODOC', 'TX', 1), (6, 'CNPJ da Empresa', 14, 'CNPJ', 'TX', 1), "
             "(7, 'Data da Assinatura', 10, 'DATAASS', 'DT', 1), (8, 'Tipo de Contrato', 30, 'TIPOCONTR', 'TX', 1), "
             "(9, 'Número do Contrato', 10, 'NUMCONTR', 'NU', 1), (10, 'CPF do Titular', 11, 'CPF', 'TX', 1), "
             "(11, 'Observação', 100, 'OBS', 'TX', 1)");
-    Executa("insert into ProcIndexDef (Ativo, ProcId, IndexId, IsRequire, IndexOrder, IsSticky, FormatType, "
+    Executa(Estacao().DB,
+            "insert into ProcIndexDef (Ativo, ProcId, IndexId, IsRequire, IndexOrder, IsSticky, FormatType, "
             "ListBoxId) values (1, 1, 1, 1, 1, 0, 'CPFCNPJ|DUPLDIG', 0), (1, 1, 2, 1, 2, 0, '', 0), "
             "(1, 1, 3, 0, 3, 0, '', 0), (1, 1, 4, 0, 4, 1, '', 1), (1, 1, 5, 1, 5, 0, 'DOCTYPE', 0), "
             "(1, 2, 6, 1, 1, 0, 'CNPJ', 0), (1, 2, 7, 1, 2, 0, '', 0), (1, 2, 8, 1, 3, 0, '', 2), "
             "(1, 2, 9, 0, 4, 0, 'INT', 0), (1, 3, 10, 1, 1, 0, 'CPF', 0), (1, 3, 11, 0, 2, 0, '', 0)");
-    Executa("insert into DocDef (Ativo, DocId, DocName, CODE) values (1, 1, 'Carteira de Identidade', 'RG'), "
+    Executa(Estacao().DB,
+            "insert into DocDef (Ativo, DocId, DocName, CODE) values (1, 1, 'Carteira de Identidade', 'RG'), "
             "(1, 2, 'Cartão do CPF', 'CPFD'), (1, 3, 'Comprovante de Residência', 'COMPR'), "
             "(1, 4, 'Contrato Assinado', 'CONTR'), (1, 5, 'Anexo', 'ANEXO')");
-    Executa("insert into ProcDocDef (Ativo, ProcId, DocId, IsRequire, IsOverriable, DocOrder) values "
+    Executa(Estacao().DB,
+            "insert into ProcDocDef (Ativo, ProcId, DocId, IsRequire, IsOverriable, DocOrder) values "
             "(1, 1, 1, 1, 0, 1), (1, 1, 2, 0, 1, 2), (1, 1, 3, 1, 0, 3), (1, 2, 4, 1, 0, 1), (1, 3, 5, 0, 1, 1)");
-    Executa("insert into ProcCheckItens (Ativo, ProcId, CheckItemID, CheckItemName, Code, CheckItemOrder, isrequired, "
+    Executa(Estacao().DB,
+            "insert into ProcCheckItens (Ativo, ProcId, CheckItemID, CheckItemName, Code, CheckItemOrder, isrequired, "
             "IsOverridable) values (1, 1, 1, 'Assinatura conferida', 'ASSIN', 1, 1, 0), "
             "(1, 1, 2, 'Documento original apresentado', 'ORIG', 2, 0, 1), (1, 2, 3, 'Firma reconhecida', 'FIRMA', 1, "
             "1, 0)");
-    Executa("insert into Sources (SourceId, SourceName, SourceCode, Ativo) values (1, 'Agência Centro', 'AG01', 1), "
+    Executa(Estacao().DB,
+            "insert into Sources (SourceId, SourceName, SourceCode, Ativo) values (1, 'Agência Centro', 'AG01', 1), "
             "(2, 'Malote Interno', 'MALOTE', 1)");
-    Executa("insert into TypeDef (TypeId, TypeName, TypeCode, Ativo) values (1, 'Novo Cadastro', 'NOVO', 1), "
+    Executa(Estacao().DB,
+            "insert into TypeDef (TypeId, TypeName, TypeCode, Ativo) values (1, 'Novo Cadastro', 'NOVO', 1), "
             "(2, 'Atualização Cadastral', 'ATUAL', 1)");
-    Executa("insert into users (UserId, UserPwd, UserName, Ativo) values (1, 'E10ADC3949BA59ABBE56E057F20F883E', "
+    Executa(Estacao().DB,
+            "insert into users (UserId, UserPwd, UserName, Ativo) values (1, 'E10ADC3949BA59ABBE56E057F20F883E', "
             "'operador', 1)");
 }
 
@@ -235,7 +254,7 @@ class Gravador {
     }
 
   private:
-    Query proc_, valor_, pagina_, check_;
+    Query proc_{Estacao().DB}, valor_{Estacao().DB}, pagina_{Estacao().DB}, check_{Estacao().DB};
 };
 
 void GravaPacote(const std::string& base, int id, size_t bytes, std::mt19937& aleatorio) {
@@ -262,8 +281,8 @@ void PreencheEstacao(const std::string& base, int n) {
                 << std::to_string(100000 + id) << "\r\n";
         }
     }
-    Executa("insert into Protocolos (ProtocoloId, Data) select distinct ProtocoloId, '" + antiga +
-            "' from CaptureProcs where ProtocoloId > 0");
+    Executa(Estacao().DB, "insert into Protocolos (ProtocoloId, Data) select distinct ProtocoloId, '" + antiga +
+                              "' from CaptureProcs where ProtocoloId > 0");
     for (int i = 1; i <= Concluidos; ++i) {
         const int id = n + i;
         g.Grava({id, 1 + (i - 1) % 2, 1, 0, 0, Data(0), 0, "Envio Dados"});
@@ -300,14 +319,14 @@ int Cria(const std::string& base, const std::string& tipo, int n) {
     }
     const auto inicio = Clock::now();
     {
-        Transaction t;
+        Transaction t(Estacao().DB);
         if (tipo == "janela")
             PreencheJanela(n);
         else
             PreencheEstacao(base, n);
         t.Commit();
     }
-    FindDatabase().Close();
+    Estacao().DB.Close();
     std::fprintf(stderr, "%s de %d processos criada em %.1f s\n", tipo.c_str(), n, Segundos(Clock::now() - inicio));
     return 0;
 }
@@ -321,16 +340,16 @@ void Medida(const std::string& nome, double valor) {
 int Limpeza(const std::string& base) {
     if (!AbreEstacao(base, "Muldrane"))
         return 1;
-    const int antes = Contagem("select count(*) from CaptureProcs");
+    const int antes = Contagem(Estacao().DB, "select count(*) from CaptureProcs");
     const auto inicio = Clock::now();
     const DbDateTime agora = LocalNow();
-    Database& db = FindDatabase();
-    LimpaProtocolosAntigos(db, agora);
-    LimpaProcessosComProtocolo(db, agora);
-    LimpaProcessosSemProtocolo(db, agora);
-    LimpaProcessosCancelados(db, agora);
+    Database& db = Estacao().DB;
+    LimpaProtocolosAntigos(Estacao(), db, agora);
+    LimpaProcessosComProtocolo(Estacao(), db, agora);
+    LimpaProcessosSemProtocolo(Estacao(), db, agora);
+    LimpaProcessosCancelados(Estacao(), db, agora);
     const double segundos = Segundos(Clock::now() - inicio);
-    const int apagados = antes - Contagem("select count(*) from CaptureProcs");
+    const int apagados = antes - Contagem(Estacao().DB, "select count(*) from CaptureProcs");
     if (apagados != 201) {
         std::fprintf(stderr, "a limpeza apagou %d processos, não 201\n", apagados);
         return 1;
@@ -341,7 +360,7 @@ int Limpeza(const std::string& base) {
 
 int Protocolo(const std::string& base) {
     const std::string ini = base + "executaveis/station.ini";
-    if (LoadConfig(ini) != "OK")
+    if (!LoadConfig(ini, Estacao()).Ok())
         return 1;
     HttpGlobalInit();
     const auto inicio = Clock::now();
@@ -361,8 +380,8 @@ int Exportacao(const std::string& base, int n) {
     if (!AbreEstacao(base, "Muldrane"))
         return 1;
     HttpGlobalInit();
-    ReiniciaServidorInacessivel();
-    Database& db = FindDatabase();
+    Database& db = Estacao().DB;
+    rRodadaExportacao rodada(Estacao(), db, LocalNow, "operador", "senha123");
     const std::string trabalho =
         "CaptureProcId > " + std::to_string(n) + " and CaptureProcId <= " + std::to_string(n + Concluidos);
     struct rPasso {
@@ -372,19 +391,19 @@ int Exportacao(const std::string& base, int n) {
         int esperados;
     };
     const std::vector<rPasso> passos = {
-        {"exportacao_lotes", [&] { return CriaBatchs("operador", "senha123", 100, db, LocalNow); },
+        {"exportacao_lotes", [&] { return CriaBatchs(rodada, 100); },
          "select count(*) from CaptureProcs where Status = 2 and " + trabalho, Concluidos},
-        {"exportacao_envio", [&] { return EnviaImagensLotes("operador", "senha123", true, db, LocalNow); },
+        {"exportacao_envio", [&] { return EnviaImagensLotes(rodada, true); },
          "select count(*) from CaptureProcs where Status = 3 and " + trabalho, Concluidos},
-        {"exportacao_status", [&] { return VerificaStatusLotes("operador", "senha123", db, LocalNow); },
+        {"exportacao_status", [&] { return VerificaStatusLotes(rodada); },
          "select count(*) from CaptureProcs where Status in (4, 7) and " + trabalho, Concluidos},
-        {"exportacao_permissao", [&] { return VerificaConfirmacaoProtocolos(db, LocalNow); },
+        {"exportacao_permissao", [&] { return VerificaConfirmacaoProtocolos(rodada); },
          "select count(*) from CaptureProcs where Status = 4 and ProcId = 2 and " + trabalho, Concluidos / 2},
         {"exportacao_fila",
          [&] {
-             Executa("update CaptureProcs set Status = 5 where " + trabalho);
+             Executa(Estacao().DB, "update CaptureProcs set Status = 5 where " + trabalho);
              const auto inicio = Clock::now();
-             const bool feito = ReenfileiraLotes(db, LocalNow);
+             const bool feito = ReenfileiraLotes(rodada);
              Medida("exportacao_fila", Segundos(Clock::now() - inicio) * 1000 / Concluidos);
              return feito;
          },
@@ -394,7 +413,7 @@ int Exportacao(const std::string& base, int n) {
         const auto inicio = Clock::now();
         const bool feito = p.passo();
         const double segundos = Segundos(Clock::now() - inicio);
-        const int feitos = Contagem(p.feitos);
+        const int feitos = Contagem(Estacao().DB, p.feitos);
         if (!feito || feitos != p.esperados) {
             std::fprintf(stderr, "%s: %d de %d processos; veja %sexecutaveis/trace.log\n", p.nome, feitos, p.esperados,
                          base.c_str());
@@ -419,7 +438,7 @@ int Janela(int argc, char** argv, const std::string& base) {
         return 1;
     TSessaoCaptura sessao;
     TPainelIndices painel;
-    TFrmLotesEnviados status(sessao, painel, ServicosLotesEnviados{});
+    TFrmLotesEnviados status(Estacao(), sessao, painel, ServicosLotesEnviados{});
     status.show();
     QCoreApplication::processEvents();
 

@@ -8,9 +8,10 @@
 // Each round is a new station program ("--rodada") against a new server program ("--servidor"), so that the
 // memory figure is the station's alone and the server's work runs on its own process.
 
-#include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTabelas.h"
+#include "foundation/UTrace.h"
 #include "foundation/Udb.h"
 #include "foundation/encrypt.h"
 #include "server/CaptureTestServer.h"
@@ -124,30 +125,35 @@ int Rodada(int porta, int processos, int kb, int parteKiB) {
                                          << "\r\nTraceEnabled=0\r\nTipoUpload=WS\r\nTamanhoEnvioArquivo=" << parteKiB
                                          << "\r\n[DB]\r\nConfDb=PATH=" << base
                                          << "db/\r\n[WorkStation]\r\nId=7\r\n[WebService]\r\nURL=" << url
-                                         << CaptureTestServer::kServicePath << "\r\nSec1=" << EncryptText("operador")
-                                         << "\r\nSec2=" << EncryptText("senha123") << "\r\n[Upload]\r\nSendFile=" << url
-                                         << Upload << "\r\nEndFile=" << url << Upload << "\r\n";
-    if (LoadConfig(ini) != "OK") {
+                                         << CaptureTestServer::kServicePath
+                                         << "\r\nSec1=" << EncryptText("operador", ini)
+                                         << "\r\nSec2=" << EncryptText("senha123", ini)
+                                         << "\r\n[Upload]\r\nSendFile=" << url << Upload << "\r\nEndFile=" << url
+                                         << Upload << "\r\n";
+    TEstacao estacao;
+    if (!LoadConfig(ini, estacao).Ok()) {
         std::fprintf(stderr, "configuração não carregou\n");
         return 1;
     }
-    IniFileName = ini;
-    DataModule();
-    if (!OpenDatabase(base + "TmpMuldrane", false) || !CreateMissingTables(false)) {
+    estacao.IniFileName = ini;
+    const TraceDoPrograma trace(estacao.Config);
+    if (!OpenDatabase(estacao, estacao.DB, base + "TmpMuldrane", false).Ok() ||
+        !CreateMissingTables(estacao, estacao.DB).Ok()) {
         std::fprintf(stderr, "banco de dados não abriu\n");
         return 1;
     }
-    DirZip = base + "Zip/";
-    DirTemp = base + "Temp/";
-    DirRelatorios = base + "Relatorios/";
+    estacao.DirZip = base + "Zip/";
+    estacao.DirTemp = base + "Temp/";
+    estacao.DirRelatorios = base + "Relatorios/";
 
-    Executa("insert into ProcDef (ProcID, ProcName, Ativo, Digitaliza, Protocolo, ConfirmaProtocolo) values "
+    Executa(estacao.DB,
+            "insert into ProcDef (ProcID, ProcName, Ativo, Digitaliza, Protocolo, ConfirmaProtocolo) values "
             "(1, 'Cadastro de Cliente', 1, 1, 0, 0)");
     std::mt19937 aleatorio(11);
     std::string pacote(static_cast<size_t>(kb) * 1000, '\0');
     {
-        Transaction t;
-        Query q, v;
+        Transaction t(estacao.DB);
+        Query q(estacao.DB), v(estacao.DB);
         q.Add("insert into CaptureProcs (CaptureProcId, ProcId, Version, Status, LoteId, UserName, DataHora, "
               "ProtocoloId, ErrorCount, ErrorDesc, Hora, OnSave) values (:Id, 1, '', 1, 0, 'operador', "
               "'2024-03-07 10:20:30', 0, 0, 'Envio Dados', '10:20:30', 0)");
@@ -161,7 +167,7 @@ int Rodada(int porta, int processos, int kb, int parteKiB) {
             v.ExecSQL();
             for (char& c : pacote)
                 c = static_cast<char>(aleatorio());
-            std::ofstream(DirZip + std::to_string(id) + ".zip", std::ios::binary) << pacote;
+            std::ofstream(estacao.DirZip + std::to_string(id) + ".zip", std::ios::binary) << pacote;
         }
         t.Commit();
     }
@@ -170,9 +176,9 @@ int Rodada(int porta, int processos, int kb, int parteKiB) {
     const auto inicio = bench::Clock::now();
     int execucoes = 0, importados = 0;
     while (importados < processos && execucoes < MaximoExecucoes) {
-        ExecutaExportacao({});
+        ExecutaExportacao(estacao);
         ++execucoes;
-        importados = Contagem("select count(*) from CaptureProcs where Status = 4");
+        importados = Contagem(estacao.DB, "select count(*) from CaptureProcs where Status = 4");
     }
     const double segundos = bench::Segundos(bench::Clock::now() - inicio);
     const long rss = PicoRssKiB();

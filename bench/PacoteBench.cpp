@@ -11,7 +11,7 @@
 #include "capture/USessaoCaptura.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UChaves.h"
-#include "foundation/UConfig.h"
+#include "foundation/UEstacao.h"
 
 #include "Processos.h"
 #include "Rodadas.h"
@@ -36,12 +36,13 @@ std::string NomePagina(int pagina) {
 }
 
 int Pacote(const std::string& pasta) {
-    Config.Diretorio = pasta;
-    IniFileName = pasta + "station.ini";
-    DirImages = pasta + "Images/";
-    DirZip = pasta + "Zip/";
-    std::filesystem::create_directories(DirZip);
-    SessionUserName = "operador";
+    TEstacao estacao;
+    estacao.Config.Diretorio = pasta;
+    estacao.IniFileName = pasta + "station.ini";
+    estacao.DirImages = pasta + "Images/";
+    estacao.DirZip = pasta + "Zip/";
+    std::filesystem::create_directories(estacao.DirZip);
+    estacao.SessionUserName = "operador";
     TSessaoCaptura sessao;
     rProcesso& processo = sessao.ProcessoAtual;
     processo.CaptureProcId = Processo;
@@ -61,7 +62,7 @@ int Pacote(const std::string& pasta) {
     processo.Indices = {nome};
     sessao.ImagensDigitalizadas = true;
     rPacoteProcesso pacote;
-    if (!CriaPacoteProcesso(sessao, false, pacote).Ok())
+    if (!CriaPacoteProcesso(estacao, sessao, false, pacote).Ok())
         return 1;
     std::filesystem::remove(pacote.Temporario);
     return 0;
@@ -69,7 +70,8 @@ int Pacote(const std::string& pasta) {
 
 // The same pages, in the package's order, by the zip command.
 std::vector<std::string> ComandoZip(const std::string& pasta) {
-    std::vector<std::string> comando = {"zip", "-q", "-j", "-9", "-P", SenhaPacote(), pasta + "b.zip"};
+    std::vector<std::string> comando = {"zip",          "-q", "-j", "-9", "-P", SenhaPacote(pasta + "station.ini"),
+                                        pasta + "b.zip"};
     for (int p = 1; p <= Paginas; ++p)
         comando.push_back(pasta + "Images/" + NomePagina(p));
     return comando;

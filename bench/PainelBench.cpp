@@ -11,8 +11,9 @@
 #include "capture/UClasses.h"
 #include "capture/USessaoCaptura.h"
 #include "capture/UTipos.h"
-#include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
+#include "foundation/UEstacao.h"
+#include "foundation/UTrace.h"
 #include "foundation/Udb.h"
 #include "station/UCamposIndices.h"
 #include "station/UPainelProcesso.h"
@@ -46,26 +47,26 @@ using bench::Executa;
 
 // Class 1 of source 1: text fields, dates, a type field, a document field, short fixed lists, double keying,
 // two hidden code fields and, as field 30, the list 9 of 5,000 values.
-void Preenche() {
-    Transaction t;
-    Executa("insert into ProcDef (ProcID, ProcName, Code, Ativo, ProcType, Digitaliza, RequireFoto, Protocolo, "
-            "TypeIndexCode) values (1, 'Abertura de conta', 'ABC', 1, 'FD', 1, 0, 0, 'F3')");
-    Executa("insert into Sources (SourceId, SourceName, SourceCode, Ativo) values (1, 'Agência', 'AG1', 1)");
-    Executa("insert into TypeDef (TypeId, TypeName, TypeCode, Ativo) values (1, 'Pessoa Física', 'PF', 1), "
-            "(2, 'Pessoa Jurídica', 'PJ', 1)");
-    Executa("insert into SourcesProcsTypes (SourceId, ProcId, TypeId, Ativo) values (1, 1, 1, 1), (1, 1, 2, 1)");
-    Executa("insert into DocDef (Ativo, DocId, DocName, CODE) values (1, 1, 'RG', 'RG'), (1, 2, 'CPF', 'CPFD'), "
-            "(1, 3, 'Comprovante de residência', 'RES')");
-    Executa("insert into ProcDocDef (Ativo, ProcId, DocId, IsRequire, IsOverriable, DocOrder) values "
-            "(1, 1, 1, 1, 0, 1), (1, 1, 2, 1, 0, 2), (1, 1, 3, 0, 0, 3)");
-    Query lista;
+void Preenche(Database& db) {
+    Transaction t(db);
+    Executa(db, "insert into ProcDef (ProcID, ProcName, Code, Ativo, ProcType, Digitaliza, RequireFoto, Protocolo, "
+                "TypeIndexCode) values (1, 'Abertura de conta', 'ABC', 1, 'FD', 1, 0, 0, 'F3')");
+    Executa(db, "insert into Sources (SourceId, SourceName, SourceCode, Ativo) values (1, 'Agência', 'AG1', 1)");
+    Executa(db, "insert into TypeDef (TypeId, TypeName, TypeCode, Ativo) values (1, 'Pessoa Física', 'PF', 1), "
+                "(2, 'Pessoa Jurídica', 'PJ', 1)");
+    Executa(db, "insert into SourcesProcsTypes (SourceId, ProcId, TypeId, Ativo) values (1, 1, 1, 1), (1, 1, 2, 1)");
+    Executa(db, "insert into DocDef (Ativo, DocId, DocName, CODE) values (1, 1, 'RG', 'RG'), (1, 2, 'CPF', 'CPFD'), "
+                "(1, 3, 'Comprovante de residência', 'RES')");
+    Executa(db, "insert into ProcDocDef (Ativo, ProcId, DocId, IsRequire, IsOverriable, DocOrder) values "
+                "(1, 1, 1, 1, 0, 1), (1, 1, 2, 1, 0, 2), (1, 1, 3, 0, 0, 3)");
+    Query lista(db);
     lista.Add("insert into Listas (ListId, ListValue, ListOrder, Ativo) values (9, :Valor, :Ordem, 1)");
     for (int i = 1; i <= ValoresLista; ++i) {
         lista.Bind("Valor", "Município número " + std::to_string(i));
         lista.Bind("Ordem", i);
         lista.ExecSQL();
     }
-    Query indice, processo;
+    Query indice(db), processo(db);
     indice.Add("insert into IndexDef (IndexID, IndexName, IndexSize, CODE, Type, Ativo) values "
                "(:Id, :Nome, 40, :Codigo, :Tipo, 1)");
     processo.Add("insert into ProcIndexDef (Ativo, ProcId, IndexId, IsRequire, IndexOrder, IsSticky, FormatType, "
@@ -105,16 +106,17 @@ double Milissegundos(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-void PreparaEstacao(const std::string& base) {
-    Config.Diretorio = base;
-    Config.ConfDb = "PATH=" + base + "db";
+void PreparaEstacao(TEstacao& estacao, const std::string& base) {
+    estacao.Config.Diretorio = base;
+    estacao.Config.ConfDb = "PATH=" + base + "db";
 }
 
 // One program's first build of the panel, then a few more for the trace of what repeated builds cost.
 int Rodada(int argc, char** argv, const std::string& base) {
-    PreparaEstacao(base);
-    TDataModule1 modulo;
-    if (!OpenDatabase(base + "TmpCapture", false)) {
+    TEstacao estacao;
+    const TraceDoPrograma trace(estacao.Config);
+    PreparaEstacao(estacao, base);
+    if (!OpenDatabase(estacao, estacao.DB, base + "TmpCapture", false).Ok()) {
         std::fprintf(stderr, "o banco de dados não abriu; veja %sexecutaveis/trace.log\n", base.c_str());
         return 1;
     }
@@ -130,9 +132,9 @@ int Rodada(int argc, char** argv, const std::string& base) {
     processos->move(10, 50);
     auto* area = new QScrollArea(&janela);
     area->setGeometry(250, 0, 500, 700);
-    CarregaSources(sessao, FindDatabase());
+    CarregaSources(sessao, estacao.DB);
     CarregaComboSources(sessao, sources);
-    CarregaClasses(sessao, FindDatabase(), 1);
+    CarregaClasses(sessao, estacao.DB, 1);
     CarregaComboProcessos(sessao, processos);
     janela.show();
     janela.activateWindow();
@@ -145,7 +147,7 @@ int Rodada(int argc, char** argv, const std::string& base) {
     std::vector<double> tempos;
     for (int r = 0; r < 5; ++r) {
         const auto inicio = Clock::now();
-        const bool construido = CriaCamposIndices(sessao, painel, &janela, area, "Top");
+        const bool construido = CriaCamposIndices(estacao, sessao, painel, &janela, area, "Top");
         QApplication::processEvents();
         const auto fim = Clock::now();
         if (!construido || painel.Campos.empty() || !PrimeiroCampo(sessao, painel)->hasFocus()) {
@@ -179,15 +181,16 @@ int main(int argc, char** argv) {
     fs::create_directories(base + "executaveis");
     fs::create_directories(base + "db");
     fs::create_directories(base + "TmpCapture");
-    PreparaEstacao(base);
     {
-        TDataModule1 modulo;
-        if (!OpenDatabase(base + "TmpCapture", false)) {
+        TEstacao estacao;
+        const TraceDoPrograma trace(estacao.Config);
+        PreparaEstacao(estacao, base);
+        if (!OpenDatabase(estacao, estacao.DB, base + "TmpCapture", false).Ok()) {
             std::fprintf(stderr, "o banco de dados não abriu; veja %sexecutaveis/trace.log\n", base.c_str());
             fs::remove_all(base);
             return 1;
         }
-        Preenche();
+        Preenche(estacao.DB);
     }
     bench::ImprimePar("painel", "painel de " + std::to_string(Campos) + " campos, primeira construção", "-",
                       "valor < 100", "ms");

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     const fs::path pasta = fs::temp_directory_path() / ("query-bench-" + std::to_string(getpid()));
     fs::create_directories(pasta);
     try {
-        Database db("bench");
+        Database db;
         db.SetParams({"PATH=" + pasta.string()});
         Executa(db, "create table Valores (ListId int, ListValue varchar(255), Code varchar(20), ListOrder int, "
                     "Ativo int)");

@@ -8,9 +8,10 @@
 //   SincronizaBench --servidor    (the child: prints its address, then "edita" on standard input makes a new
 //                                  version of the data set; ends at the end of its input)
 
-#include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTabelas.h"
+#include "foundation/UTrace.h"
 #include "foundation/Udb.h"
 #include "server/CaptureTestServer.h"
 #include "serverlink/USincronize.h"
@@ -126,11 +127,11 @@ struct Tabela {
     std::vector<std::vector<Valor>> linhas;
 };
 
-std::vector<Tabela> LeTabelas() {
+std::vector<Tabela> LeTabelas(Database& db) {
     std::vector<Tabela> todas;
     for (const char* nome : Tabelas) {
-        Tabela t{nome, FindDatabase().Columns(nome), {}};
-        Query q;
+        Tabela t{nome, db.Columns(nome), {}};
+        Query q(db);
         q.Add(std::string("select * from ") + nome);
         q.Open();
         while (q.Next()) {
@@ -244,12 +245,12 @@ class ProcessoServidor {
     FILE* de_ = nullptr;
 };
 
-double Sincroniza(int traceEnabled) {
-    Config.TraceEnabled = traceEnabled;
+double Sincroniza(TEstacao& estacao, int traceEnabled) {
+    estacao.Config.TraceEnabled = traceEnabled;
     const auto inicio = Clock::now();
-    const rResultado sincronia = SincronizaDefinicoes("operador", "senha123", nullptr);
+    const rResultado sincronia = SincronizaDefinicoes(estacao, estacao.DB, "operador", "senha123", nullptr);
     const double s = Segundos(Clock::now() - inicio);
-    Config.TraceEnabled = 0;
+    estacao.Config.TraceEnabled = 0;
     if (!sincronia.Ok()) {
         std::fprintf(stderr, "a sincronização falhou: %s\n", sincronia.Mensagem.c_str());
         std::exit(1);
@@ -279,24 +280,26 @@ int main(int argc, char** argv) {
     fs::create_directories(base + "executaveis");
     fs::create_directories(base + "db");
     fs::create_directories(base + "TmpCapture");
-    Config.Diretorio = base;
-    Config.ConfDb = "PATH=" + base + "db";
-    Config.StationId = 1;
-    IniFileName = base + "executaveis/station.ini";
-    std::ofstream(IniFileName) << "[WebService]\r\nConnectTimeout=15\r\nTimeOut=120\r\n";
+    TEstacao estacao;
+    const TraceDoPrograma trace(estacao.Config);
+    estacao.Config.Diretorio = base;
+    estacao.Config.ConfDb = "PATH=" + base + "db";
+    estacao.Config.StationId = 1;
+    estacao.IniFileName = base + "executaveis/station.ini";
+    std::ofstream(estacao.IniFileName) << "[WebService]\r\nConnectTimeout=15\r\nTimeOut=120\r\n";
 
-    TDataModule1 modulo;
-    if (!OpenDatabase(base + "TmpCapture", false) || !CreateMissingTables(false)) {
+    if (!OpenDatabase(estacao, estacao.DB, base + "TmpCapture", false).Ok() ||
+        !CreateMissingTables(estacao, estacao.DB).Ok()) {
         std::fprintf(stderr, "o banco de dados não abriu; veja %sexecutaveis/trace.log\n", base.c_str());
         return 1;
     }
-    Config.URL = servidor.Url();
+    estacao.Config.URL = servidor.Url();
 
     // A first run fills the tables, so that every measured run also replaces an active set.
-    Sincroniza(0);
-    const std::vector<Tabela> linhas = LeTabelas();
+    Sincroniza(estacao, 0);
+    const std::vector<Tabela> linhas = LeTabelas(estacao.DB);
     const std::vector<bench::LinhasTabela> capi = ParaCApi(linhas);
-    const bench::ConexaoCApi conexao(modulo.DB.FilePath());
+    const bench::ConexaoCApi conexao(estacao.DB.FilePath());
 
     bench::ImprimePar("sincroniza", "SincronizaDefinicoes", "inserção em bloco, API C do SQLite", "razão <= 2.0", "s");
     bench::ImprimePar("sincroniza-trace", "SincronizaDefinicoes com trace", "sem trace", "razão <= 1.1", "s");
@@ -306,17 +309,17 @@ int main(int argc, char** argv) {
     std::vector<double> sincronizacao, comTrace, montando, bloco;
     const bool feito = bench::ExecutaRodadas(rodadas, [&](bool referenciaPrimeiro, bool imprime) {
         double sem = 0, com = 0, montada = 0, insercao = 0;
-        auto estacao = [&] {
+        auto sincroniza = [&] {
             bench::EsvaziaWal(conexao.get());
-            sem += Sincroniza(0);
+            sem += Sincroniza(estacao, 0);
             bench::EsvaziaWal(conexao.get());
-            com += Sincroniza(1);
+            com += Sincroniza(estacao, 1);
             if (!servidor.Edita()) {
                 std::fprintf(stderr, "o servidor de teste não respondeu\n");
                 return false;
             }
             bench::EsvaziaWal(conexao.get());
-            montada += Sincroniza(0);
+            montada += Sincroniza(estacao, 0);
             return true;
         };
         // The reference runs once more, unmeasured, before its measured run: as warm as the station's side, whose
@@ -331,7 +334,7 @@ int main(int argc, char** argv) {
             insercao += Segundos(Clock::now() - inicio);
             return true;
         };
-        if (!bench::Intercala(vezes, referenciaPrimeiro, estacao, capiBloco))
+        if (!bench::Intercala(vezes, referenciaPrimeiro, sincroniza, capiBloco))
             return false;
         if (!imprime)
             return true;
@@ -346,7 +349,7 @@ int main(int argc, char** argv) {
     });
     if (!feito)
         return 1;
-    if (Linhas(LeTabelas()) != Linhas(linhas)) {
+    if (Linhas(LeTabelas(estacao.DB)) != Linhas(linhas)) {
         std::fprintf(stderr, "a inserção em bloco não escreveu as mesmas linhas\n");
         return 1;
     }

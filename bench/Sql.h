@@ -1,21 +1,21 @@
 // Statements of a benchmark's own on the station's database, outside the code it measures.
 #pragma once
 
-#include "foundation/Udb.h"
+#include "foundation/UDbEngine.h"
 
 #include <string>
 
 namespace bench {
 
-inline void Executa(const std::string& sql) {
-    Query q;
+inline void Executa(Database& db, const std::string& sql) {
+    Query q(db);
     q.Add(sql);
     q.ExecSQL();
 }
 
 // The first field of the first row: a count.
-inline int Contagem(const std::string& sql) {
-    Query q;
+inline int Contagem(Database& db, const std::string& sql) {
+    Query q(db);
     q.Add(sql);
     q.Open();
     q.Next();

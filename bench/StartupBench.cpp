@@ -9,9 +9,10 @@
 // run too ("--inicia folder"), so that it begins in a fresh process, as a station's and the shell's do. Rounds in
 // turn.
 
-#include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTabelas.h"
+#include "foundation/UTrace.h"
 #include "foundation/UVerificaTabelas.h"
 #include "foundation/Udb.h"
 
@@ -36,9 +37,9 @@ const int IndicesPorProcesso = 10;
 const int PaginasPorProcesso = 3;
 const int Rodadas = 5;
 
-void Preenche() {
-    Transaction t;
-    Query proc, indice, pagina;
+void Preenche(Database& db) {
+    Transaction t(db);
+    Query proc(db), indice(db), pagina(db);
     proc.Add("insert into CaptureProcs (CaptureProcId, ProcId, Version, Status, LoteId, UserName, DataHora, "
              "ProtocoloId, ErrorCount, ErrorDesc, Hora, OnSave) values (:Id, 10, '', 4, :Lote, 'operador', "
              ":DataHora, 0, 0, 'Envio Dados', '10:00:00', 0)");
@@ -70,29 +71,29 @@ void Preenche() {
     t.Commit();
 }
 
-bool Inicializa(const std::string& privado) {
-    TDataModule1 modulo;
-    return OpenDatabase(privado, false) && CreateMissingTables(false) && UpgradeTables(false) && VerifyTables(false) &&
-           CheckIndexValuesTable(false);
+bool Inicializa(TEstacao& e, const std::string& privado) {
+    return OpenDatabase(e, e.DB, privado, false).Ok() && CreateMissingTables(e, e.DB).Ok() &&
+           UpgradeTables(e, e.DB).Ok() && VerifyTables(e.DB).Ok() && CheckIndexValuesTable(e, e.DB).Ok();
 }
 
-void Prepara(const std::string& base) {
+void Prepara(TEstacao& e, const std::string& base) {
     fs::create_directories(base + "executaveis");
     fs::create_directories(base + "db");
     fs::create_directories(base + "TmpCapture");
-    Config.Diretorio = base;
-    Config.ConfDb = "PATH=" + base + "db";
+    e.Config.Diretorio = base;
+    e.Config.ConfDb = "PATH=" + base + "db";
 }
 
 int Cria(const std::string& base) {
-    Prepara(base);
-    TDataModule1 modulo;
-    if (!OpenDatabase(base + "TmpCapture", false)) {
+    TEstacao e;
+    const TraceDoPrograma trace(e.Config);
+    Prepara(e, base);
+    if (!OpenDatabase(e, e.DB, base + "TmpCapture", false).Ok()) {
         std::fprintf(stderr, "o banco de dados não abriu; veja %sexecutaveis/trace.log\n", base.c_str());
         return 1;
     }
     const auto inicio = Clock::now();
-    Preenche();
+    Preenche(e.DB);
     std::fprintf(stderr, "banco criado: %d processos, %d índices e %d páginas cada, em %.1f s\n", Processos,
                  IndicesPorProcesso, PaginasPorProcesso, Segundos(Clock::now() - inicio));
     return 0;
@@ -101,8 +102,10 @@ int Cria(const std::string& base) {
 } // namespace
 
 int Inicia(const std::string& base) {
-    Prepara(base);
-    if (Inicializa(base + "TmpCapture"))
+    TEstacao e;
+    const TraceDoPrograma trace(e.Config);
+    Prepara(e, base);
+    if (Inicializa(e, base + "TmpCapture"))
         return 0;
     std::fprintf(stderr, "a inicialização falhou; veja %sexecutaveis/trace.log\n", base.c_str());
     return 1;
@@ -122,7 +125,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     base += "/";
-    Prepara(base);
+    TEstacao e;
+    Prepara(e, base);
     const std::string arquivo = base + "db/" + Database::FileName;
     bench::rTempos criacao;
     if (!fs::exists(arquivo) && !bench::Executa({argv[0], "--cria", base}, criacao))

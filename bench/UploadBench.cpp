@@ -6,8 +6,11 @@
 //
 //   UploadBench [megabytes] [part KiB] [rounds]      (defaults 5, 10 and 5)
 
-#include "foundation/UConfig.h"
+#include "foundation/UEstacao.h"
+#include "foundation/UTrace.h"
 #include "server/CaptureTestServer.h"
+#include "serverlink/UEnvioWS.h"
+#include "serverlink/URodadaExportacao.h"
 #include "serverlink/USoapTransport.h"
 #include "serverlink/Upload_ZR.h"
 #include "serverlink/ZRFileUploadWS.h"
@@ -60,8 +63,9 @@ bool PostCurl(const std::string& url, const std::string& bytes) {
 }
 
 // The Upload request of every part, as the station sends it.
-std::vector<std::string> EnvelopesDasPartes(const std::string& pacote, size_t bytesParte, const std::string& url) {
-    SoapClient cliente(StationEndpoint(url), {kZRFileUploadNamespace, kZRFileUploadNamespace}, false);
+std::vector<std::string> EnvelopesDasPartes(const rFonteCaptura& config, const std::string& pacote, size_t bytesParte,
+                                            const std::string& url) {
+    SoapClient cliente(StationEndpoint(url, config), {kZRFileUploadNamespace, kZRFileUploadNamespace}, false);
     std::vector<std::string> envelopes;
     for (size_t inicio = 0, ordem = 1; inicio < pacote.size(); inicio += bytesParte, ++ordem) {
         const std::string base64 = CodificaBase64(pacote.substr(inicio, bytesParte));
@@ -106,18 +110,21 @@ int main(int argc, char** argv) {
     const fs::path pasta = fs::temp_directory_path() / ("upload-bench-" + std::to_string(getpid()));
     fs::create_directories(pasta / "Temp");
     fs::create_directories(pasta / "Zip");
-    Config.Diretorio = pasta.string() + "/";
-    Config.TamanhoEnvioArquivo = parteKiB;
-    Config.TraceEnabled = 0;
-    DirZip = Config.Diretorio + "Zip/";
-    IniFileName = (pasta / "station.ini").string();
-    std::ofstream(IniFileName) << "[WebService]\r\nConnectTimeout=15\r\nTimeOut=120\r\n";
+    TEstacao estacao;
+    estacao.Config.Diretorio = pasta.string() + "/";
+    estacao.Config.TamanhoEnvioArquivo = parteKiB;
+    estacao.Config.TraceEnabled = 0;
+    estacao.DirZip = estacao.Config.Diretorio + "Zip/";
+    estacao.IniFileName = (pasta / "station.ini").string();
+    const TraceDoPrograma trace(estacao.Config);
+    rRodadaExportacao rodada(estacao, estacao.DB, LocalNow, "operador", "senha123");
+    std::ofstream(estacao.IniFileName) << "[WebService]\r\nConnectTimeout=15\r\nTimeOut=120\r\n";
 
     std::string pacote(static_cast<size_t>(megas) * 1000 * 1000, '\0');
     std::mt19937 aleatorio(7);
     for (char& c : pacote)
         c = static_cast<char>(aleatorio());
-    const std::string arquivo = DirZip + "1.zip";
+    const std::string arquivo = estacao.DirZip + "1.zip";
     std::ofstream(arquivo, std::ios::binary) << pacote;
 
     // Once, against a server in this process that shows what it joined: the package arrives whole.
@@ -127,8 +134,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "servidor de teste não iniciou\n");
             return 1;
         }
-        Config.SendFile = Config.EndFile = conferente.UploadUrl();
-        const rResultado envio = EnviaArquivoWS(arquivo, "5001");
+        estacao.Config.SendFile = estacao.Config.EndFile = conferente.UploadUrl();
+        const rResultado envio = EnviaArquivoWS(rodada, arquivo, "5001");
         if (!envio.Ok() || conferente.DataCopy().UploadedFiles["5001.zip"] != pacote) {
             std::fprintf(stderr, "o servidor não recebeu o pacote inteiro: %s\n", envio.Mensagem.c_str());
             return 1;
@@ -140,7 +147,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "capture-test-server não iniciou\n");
         return 1;
     }
-    Config.SendFile = Config.EndFile = server.UploadUrl();
+    estacao.Config.SendFile = estacao.Config.EndFile = server.UploadUrl();
     const double mb = static_cast<double>(pacote.size()) / 1e6;
     const size_t bytesParte = static_cast<size_t>(parteKiB) * 1024;
     const long partes = static_cast<long>((pacote.size() + bytesParte - 1) / bytesParte);
@@ -150,7 +157,8 @@ int main(int argc, char** argv) {
                       "curl, os mesmos " + std::to_string(partes) + " Upload numa conexão", "razão >= 0.8", "MB/s");
     bench::ImprimePar("upload-limite", "curl, os mesmos " + std::to_string(partes) + " Upload numa conexão",
                       "curl, um POST", "-", "MB/s");
-    const std::vector<std::string> envelopes = EnvelopesDasPartes(pacote, bytesParte, server.UploadUrl());
+    const std::vector<std::string> envelopes =
+        EnvelopesDasPartes(estacao.Config, pacote, bytesParte, server.UploadUrl());
     // The throughput of one send, or 0 when it failed.
     auto mede = [mb](const char* falha, const std::function<bool()>& envia) {
         const auto inicio = Clock::now();
@@ -167,7 +175,7 @@ int main(int argc, char** argv) {
             referenciaPrimeiro,
             [&] {
                 wsRodada = mede("o envio falhou", [&] {
-                    const rResultado envio = EnviaArquivoWS(arquivo, "5001");
+                    const rResultado envio = EnviaArquivoWS(rodada, arquivo, "5001");
                     if (!envio.Ok())
                         std::fprintf(stderr, "%s %s\n", envio.Mensagem.c_str(), envio.Detalhe.c_str());
                     return envio.Ok();

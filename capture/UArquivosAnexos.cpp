@@ -9,9 +9,8 @@
 
 #include "capture/UClasses.h"
 #include "capture/USessaoCaptura.h"
-#include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
-#include "foundation/UNotificador.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
 
 namespace {
@@ -130,32 +129,28 @@ std::int64_t TamanhoTotalAnexos(const rProcesso& processo, const std::string& pa
     return total;
 }
 
-bool AnexaArquivo(rSessaoAnexos& sessao, rCaixaUnirPDF* caixa, const std::string& origem) {
-    if (sessao.ImagensDigitalizadas) {
-        MostraMensagem(MensagemMisturaCaptura);
-        return false;
-    }
+rResultado AnexaArquivo(rSessaoAnexos& sessao, rCaixaUnirPDF* caixa, const std::string& origem) {
+    if (sessao.ImagensDigitalizadas)
+        return Falha(ECodigoResultado::Falha, MensagemMisturaCaptura);
     const std::string nome = NomeArquivoCaminho(origem);
     const std::string destino = sessao.DirImages + nome;
-    if (NomeSeguro(nome) && Existe(destino)) {
-        MostraMensagem("Arquivo " + nome + " Já existe no diretório do capture,\rApague o arquivo " + destino +
-                       " e tente novamente");
-        return false;
-    }
+    if (NomeSeguro(nome) && Existe(destino))
+        return Falha(ECodigoResultado::Arquivo, "Arquivo " + nome +
+                                                    " Já existe no diretório do capture,\rApague o arquivo " + destino +
+                                                    " e tente novamente");
     // The size of the very file chosen: a folder or a missing file is no attachment and fails as a copy.
     const std::int64_t tamanho = TamanhoArquivoRegular(origem);
-    if (tamanho >= 0 && tamanho + TamanhoTotalAnexos(sessao.Processo, sessao.DirImages) > TamanhoMaximoAnexos) {
-        MostraMensagem("Com este arquivo o tamanho total permitido foi execedido\rConclua este conjunto de arquivos "
-                       "e crie um novo com esse arquivo");
-        return false;
-    }
+    if (tamanho >= 0 && tamanho + TamanhoTotalAnexos(sessao.Processo, sessao.DirImages) > TamanhoMaximoAnexos)
+        return Falha(ECodigoResultado::Arquivo,
+                     "Com este arquivo o tamanho total permitido foi execedido\rConclua este conjunto de arquivos "
+                     "e crie um novo com esse arquivo");
     if (!NomeSeguro(nome) || tamanho < 0 || !CopiaSemSubstituir(origem, destino)) {
-        Trace("Falha ao copiar o anexo " + origem + " para " + destino + ": " + std::strerror(errno), true);
-        MostraMensagem("Falha: Não foi possível copiar o arquivo\r" + origem);
-        return false;
+        const std::string motivo = std::strerror(errno);
+        Trace("Falha ao copiar o anexo " + origem + " para " + destino + ": " + motivo, true);
+        return Falha(ECodigoResultado::Arquivo, "Falha: Não foi possível copiar o arquivo\r" + origem, motivo);
     }
     AdicionaDocumentoArquivo(sessao, nome, caixa);
-    return true;
+    return Sucesso();
 }
 
 void AdicionaDocumentoArquivo(rSessaoAnexos& sessao, const std::string& nome, rCaixaUnirPDF* caixa) {
@@ -221,26 +216,24 @@ std::string CaminhoArquivoAnexado(const rSessaoAnexos& sessao, int posicao) {
     return documento.Paginas.empty() ? std::string() : sessao.DirImages + documento.Paginas.front().ImageFileName;
 }
 
-bool RemoveArquivo(rSessaoAnexos& sessao, int posicao, rCaixaUnirPDF* caixa) {
+rResultado RemoveArquivo(rSessaoAnexos& sessao, int posicao, rCaixaUnirPDF* caixa) {
     const int i = DocumentoAnexado(sessao.Processo, posicao);
     if (i < 0)
-        return false;
+        return Falha(ECodigoResultado::Falha, "");
     auto& documentos = sessao.Processo.Documentos;
     const rDocs& documento = documentos[static_cast<size_t>(i)];
     if (!documento.Paginas.empty()) {
         const std::string nome = documento.Paginas.front().ImageFileName;
         unlink((sessao.DirImages + nome).c_str());
-        if (Existe(sessao.DirImages + nome)) {
-            MostraMensagem("Não foi possivel remover o arquivo - " + nome);
-            return false;
-        }
+        if (Existe(sessao.DirImages + nome))
+            return Falha(ECodigoResultado::Arquivo, "Não foi possivel remover o arquivo - " + nome);
     }
     documentos.erase(documentos.begin() + i);
     sessao.Processo.NumDocumentos = static_cast<int>(documentos.size());
     if (std::none_of(documentos.begin(), documentos.end(), [](const rDocs& d) { return d.IsFile; }))
         sessao.ArquivosAnexados = false;
     AjustaUnirPDF(sessao, caixa);
-    return true;
+    return Sucesso();
 }
 
 void RemoveTodosArquivos(rSessaoAnexos& sessao) {
@@ -269,17 +262,18 @@ void ApagaArquivosOrigem(const std::vector<rArquivoEnvio>& arquivos) {
     }
 }
 
-rSessaoAnexos SessaoAnexos(TSessaoCaptura& sessao, std::function<bool(const std::string& texto)> pergunta) {
+rSessaoAnexos SessaoAnexos(const TEstacao& estacao, TSessaoCaptura& sessao, Database& db,
+                           std::function<bool(const std::string& texto)> pergunta) {
     rSessaoAnexos anexos{sessao.ProcessoAtual,
                          sessao.ArquivosAnexados,
                          sessao.PerguntaUnirPDF,
                          sessao.ImagensDigitalizadas,
-                         DirImages,
+                         estacao.DirImages,
                          std::move(pergunta),
                          {}};
-    anexos.DocumentoClasse = [&sessao](rDocs& documento) {
+    anexos.DocumentoClasse = [&sessao, &db](rDocs& documento) {
         if (sessao.ProcessoAtual.Classe.ProcId > 0)
-            PegaDocumentoClasse(sessao, FindDatabase(), documento);
+            PegaDocumentoClasse(sessao, db, documento);
     };
     return anexos;
 }

@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "capture/UTipos.h"
+#include "foundation/UResultado.h"
 
+class Database;
+struct TEstacao;
 struct TSessaoCaptura;
 
 // Files of any kind attached to the open process instead of scanned pages. Each attached file is copied into
@@ -31,8 +34,9 @@ struct rSessaoAnexos {
 };
 
 // The attachment view of a capture session: its open process, flags and the images folder; a new document takes
-// the class's default document.
-rSessaoAnexos SessaoAnexos(TSessaoCaptura& sessao, std::function<bool(const std::string& texto)> pergunta);
+// the class's default document from db, which must outlive the view.
+rSessaoAnexos SessaoAnexos(const TEstacao& estacao, TSessaoCaptura& sessao, Database& db,
+                           std::function<bool(const std::string& texto)> pergunta);
 
 // The "Unir arquivos PDF" box of a window, as the routines see it.
 struct rCaixaUnirPDF {
@@ -53,10 +57,10 @@ std::int64_t TamanhoArquivoRegular(const std::string& caminho);
 // An existing regular file (a link to one counts), the only kind a later start may hand over.
 bool ArquivoRegularExistente(const std::string& caminho);
 
-// Copies origem into the images folder as a new document. Refusals are shown through the notifier and leave
+// Copies origem into the images folder as a new document. Refusals come back with the operator's text and leave
 // the process unchanged: scanned pages in the process, a name already in the folder, the limit of
 // TamanhoMaximoAnexos passed, a copy that failed. The source is never touched.
-bool AnexaArquivo(rSessaoAnexos& sessao, rCaixaUnirPDF* caixa, const std::string& origem);
+rResultado AnexaArquivo(rSessaoAnexos& sessao, rCaixaUnirPDF* caixa, const std::string& origem);
 // Adds the document of an attached file already in the images folder. Its DocId is the largest in use + 1.
 void AdicionaDocumentoArquivo(rSessaoAnexos& sessao, const std::string& nome, rCaixaUnirPDF* caixa);
 // The sum of the sizes of the first file of every document, taken in the images folder.
@@ -68,9 +72,9 @@ void AjustaUnirPDF(rSessaoAnexos& sessao, rCaixaUnirPDF* caixa);
 std::vector<std::string> NomesArquivosAnexados(const rProcesso& processo);
 // Images folder + the attached file at posicao (attached files counted from 0); "" when there is none.
 std::string CaminhoArquivoAnexado(const rSessaoAnexos& sessao, int posicao);
-// Deletes the attached file at posicao and removes its document; the later documents keep their DocId. False
-// when there is none or its file could not be deleted (the operator is told).
-bool RemoveArquivo(rSessaoAnexos& sessao, int posicao, rCaixaUnirPDF* caixa);
+// Deletes the attached file at posicao and removes its document; the later documents keep their DocId. A failure
+// when there is none (without a message) or its file could not be deleted (with the operator's text).
+rResultado RemoveArquivo(rSessaoAnexos& sessao, int posicao, rCaixaUnirPDF* caixa);
 // Deletes every attached file; the process keeps only its last document that is no attached file, if any.
 void RemoveTodosArquivos(rSessaoAnexos& sessao);
 // Deletes the sources handed over with "/d", once their process is stored. A failure is traced.

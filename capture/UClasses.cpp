@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include "capture/USessaoCaptura.h"
-#include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
 #include "foundation/UUtils.h"
 
@@ -46,8 +46,8 @@ rClasse LeClasse(const Query& q) {
 // The station-wide lock of the process numbers, held while the object lives.
 class TravaNumeros {
   public:
-    TravaNumeros() {
-        std::string caminho = Config.Diretorio + "captureprocid.lock";
+    explicit TravaNumeros(const TEstacao& estacao) {
+        std::string caminho = estacao.Config.Diretorio + "captureprocid.lock";
         fd_ = open(caminho.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ < 0)
             throw std::runtime_error("Não foi possível abrir " + caminho + ": " + std::strerror(errno));
@@ -72,13 +72,13 @@ struct Reserva {
     pid_t Programa = 0;
 };
 
-std::string ArquivoReservas() {
-    return Config.Diretorio + "captureprocid.res";
+std::string ArquivoReservas(const TEstacao& estacao) {
+    return estacao.Config.Diretorio + "captureprocid.res";
 }
 
-std::vector<Reserva> LeReservas() {
+std::vector<Reserva> LeReservas(const TEstacao& estacao) {
     std::vector<Reserva> reservas;
-    std::ifstream arquivo(ArquivoReservas());
+    std::ifstream arquivo(ArquivoReservas(estacao));
     std::string linha;
     while (std::getline(arquivo, linha)) {
         std::istringstream campos(linha);
@@ -89,8 +89,8 @@ std::vector<Reserva> LeReservas() {
     return reservas;
 }
 
-void GravaReservas(const std::vector<Reserva>& reservas) {
-    std::string destino = ArquivoReservas();
+void GravaReservas(const TEstacao& estacao, const std::vector<Reserva>& reservas) {
+    std::string destino = ArquivoReservas(estacao);
     std::string temporario = destino + ".tmp";
     {
         std::ofstream arquivo(temporario, std::ios::trunc);
@@ -109,8 +109,8 @@ bool ProgramaVivo(pid_t programa) {
     return kill(programa, 0) == 0 || errno == EPERM;
 }
 
-std::int64_t MaiorNumeroGravado() {
-    Query q;
+std::int64_t MaiorNumeroGravado(Database& db) {
+    Query q(db);
     q.Add("select Max(CaptureProcId) as Ultimo from CaptureProcs ");
     q.Open();
     return q.Next() && !q.IsNull("Ultimo") ? q.Int64("Ultimo") : 0;
@@ -200,9 +200,9 @@ rResultado CarregaClasses(TSessaoCaptura& sessao, Database& db, int SourceId) {
     }
 }
 
-bool HasUsers() {
+bool HasUsers(Database& db) {
     try {
-        Query q;
+        Query q(db);
         q.Add("select count(*) as NumUsers from Users where Ativo = 1");
         q.Open();
         return q.Next() && q.Int("NumUsers") > 0;
@@ -288,13 +288,13 @@ void PegaDocumentoClasse(const TSessaoCaptura& sessao, Database& db, rDocs& Docu
     Documento.DocType = q.Int("DocId");
 }
 
-int NovoCaptureProcId() {
-    TravaNumeros trava;
-    const std::int64_t emUso =
-        std::max<std::int64_t>({MaiorNumeroGravado(), MaiorNumeroEmPaginas(DirImages), MaiorNumeroEmPacotes(DirZip)});
+int NovoCaptureProcId(const TEstacao& estacao, Database& db) {
+    TravaNumeros trava(estacao);
+    const std::int64_t emUso = std::max<std::int64_t>(
+        {MaiorNumeroGravado(db), MaiorNumeroEmPaginas(estacao.DirImages), MaiorNumeroEmPacotes(estacao.DirZip)});
     std::vector<Reserva> reservas;
     std::int64_t maior = emUso;
-    for (const Reserva& r : LeReservas()) {
+    for (const Reserva& r : LeReservas(estacao)) {
         // A live program keeps its reservation: a stored number it holds is a process it opened for editing.
         if (!ProgramaVivo(r.Programa))
             continue;
@@ -309,7 +309,7 @@ int NovoCaptureProcId() {
                                  ". Por favor contate o suporte técnico");
     const int numero = static_cast<int>(maior + 1);
     reservas.push_back({numero, getpid()});
-    GravaReservas(reservas);
+    GravaReservas(estacao, reservas);
     return numero;
 }
 
@@ -324,18 +324,18 @@ bool ReservadoPorOutro(const std::vector<Reserva>& reservas, int CaptureProcId) 
 
 } // namespace
 
-rResultado ReservaCaptureProcIdGravado(int CaptureProcId, bool& reservado) {
+rResultado ReservaCaptureProcIdGravado(const TEstacao& estacao, int CaptureProcId, bool& reservado) {
     reservado = false;
     try {
-        TravaNumeros trava;
-        std::vector<Reserva> reservas = LeReservas();
+        TravaNumeros trava(estacao);
+        std::vector<Reserva> reservas = LeReservas(estacao);
         if (ReservadoPorOutro(reservas, CaptureProcId))
             return Sucesso();
         const pid_t eu = getpid();
         if (std::none_of(reservas.begin(), reservas.end(),
                          [&](const Reserva& r) { return r.Numero == CaptureProcId && r.Programa == eu; })) {
             reservas.push_back({CaptureProcId, eu});
-            GravaReservas(reservas);
+            GravaReservas(estacao, reservas);
         }
         reservado = true;
         return Sucesso();
@@ -344,32 +344,32 @@ rResultado ReservaCaptureProcIdGravado(int CaptureProcId, bool& reservado) {
     }
 }
 
-bool ComNumeroLivre(int CaptureProcId, const std::function<void()>& acao) {
-    TravaNumeros trava;
-    if (ReservadoPorOutro(LeReservas(), CaptureProcId))
+bool ComNumeroLivre(const TEstacao& estacao, int CaptureProcId, const std::function<void()>& acao) {
+    TravaNumeros trava(estacao);
+    if (ReservadoPorOutro(LeReservas(estacao), CaptureProcId))
         return false;
     acao();
     return true;
 }
 
-void LiberaCaptureProcId(int CaptureProcId) {
+void LiberaCaptureProcId(const TEstacao& estacao, int CaptureProcId) {
     try {
-        TravaNumeros trava;
-        std::vector<Reserva> reservas = LeReservas();
+        TravaNumeros trava(estacao);
+        std::vector<Reserva> reservas = LeReservas(estacao);
         pid_t eu = getpid();
         auto fim = std::remove_if(reservas.begin(), reservas.end(),
                                   [&](const Reserva& r) { return r.Numero == CaptureProcId && r.Programa == eu; });
         if (fim == reservas.end())
             return;
         reservas.erase(fim, reservas.end());
-        GravaReservas(reservas);
+        GravaReservas(estacao, reservas);
     } catch (const std::exception& e) {
         // The number stays reserved until this program ends; nothing is lost.
         Trace("Falha ao liberar o número de processo " + std::to_string(CaptureProcId) + ": " + e.what(), true);
     }
 }
 
-rResultado IniciaProcesso(TSessaoCaptura& sessao, int Posicao,
+rResultado IniciaProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, Database& db, int Posicao,
                           const std::function<void(const std::string&)>& LabelClasse) {
     if (Posicao < 0 || static_cast<size_t>(Posicao) >= sessao.ListaClasses.size())
         return Falha(ECodigoResultado::Falha, "Nenhuma classe na posição " + std::to_string(Posicao));
@@ -389,14 +389,14 @@ rResultado IniciaProcesso(TSessaoCaptura& sessao, int Posicao,
     }
     int anterior = processo.CaptureProcId;
     if (anterior > 0)
-        LiberaCaptureProcId(anterior);
+        LiberaCaptureProcId(estacao, anterior);
     processo.CaptureProcId = 0;
     try {
-        processo.CaptureProcId = NovoCaptureProcId();
+        processo.CaptureProcId = NovoCaptureProcId(estacao, db);
     } catch (const std::exception& e) {
         return FalhaExcecao(e, ECodigoResultado::Arquivo, e.what());
     }
-    if (Config.LimpaDadosSticky == 1 && sessao.Sticks.ProcId != processo.Classe.ProcId)
+    if (estacao.Config.LimpaDadosSticky == 1 && sessao.Sticks.ProcId != processo.Classe.ProcId)
         LimpaSticks(sessao);
     if (!sessao.UsaDiretorioCaptura)
         processo.Documentos.clear();
@@ -415,23 +415,24 @@ std::string DigitosIniciais(const std::string& nome) {
     return nome.substr(0, n);
 }
 
-int ReservaEntreNumerosEmUso(const std::function<int(const std::set<int>& emUso)>& escolhe) {
+int ReservaEntreNumerosEmUso(const TEstacao& estacao, Database& db,
+                             const std::function<int(const std::set<int>& emUso)>& escolhe) {
     // Under the numbers lock no program reserves a number and writes its first page while the caller looks.
-    TravaNumeros trava;
+    TravaNumeros trava(estacao);
     std::set<int> emUso;
-    Query q;
+    Query q(db);
     q.Add("select CaptureProcId from CaptureProcs union select CaptureProcId from CaptureProcsImages");
     q.Open();
     while (q.Next())
         emUso.insert(q.Int("CaptureProcId"));
-    std::vector<Reserva> reservas = LeReservas();
+    std::vector<Reserva> reservas = LeReservas(estacao);
     for (const Reserva& r : reservas)
         if (r.Programa != getpid() && ProgramaVivo(r.Programa))
             emUso.insert(r.Numero);
     const int numero = escolhe(emUso);
     if (numero > 0) {
         reservas.push_back({numero, getpid()});
-        GravaReservas(reservas);
+        GravaReservas(estacao, reservas);
     }
     return numero;
 }

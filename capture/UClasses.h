@@ -7,6 +7,7 @@
 #include "foundation/UResultado.h"
 
 class Database;
+struct TEstacao;
 struct TSessaoCaptura;
 
 // Capture definitions read from the local definition tables: classes, sources, types, documents and the
@@ -83,7 +84,7 @@ rResultado ClassesAtivas(Database& db, std::vector<rClasse>& classes);
 // Every active source, in SourceName order (ListaSources). A failure carries the database's words as its message.
 rResultado CarregaSources(TSessaoCaptura& sessao, Database& db);
 // True when the station has at least one active user; false also when the query fails.
-bool HasUsers();
+bool HasUsers(Database& db);
 // The types of the class for the source (ListaTypes) and their names in the same order. A database error
 // is traced and ends the reading: the lists keep what was read.
 std::vector<std::string> CarregaTypes(TSessaoCaptura& sessao, Database& db, int SourceId, int ProcId);
@@ -98,26 +99,26 @@ void PegaDocumentoClasse(const TSessaoCaptura& sessao, Database& db, rDocs& Docu
 // Reserves a new process number for this program: above every number stored in CaptureProcs, carried by a
 // page file of DirImages or a package of DirZip, and reserved by a running program of the station. The number
 // stays reserved until LiberaCaptureProcId or the end of this program. Several programs of the station may ask
-// at once: the reservation runs under an exclusive lock on Config.Diretorio + "captureprocid.lock" and is
-// recorded in Config.Diretorio + "captureprocid.res". Throws std::runtime_error (or DbError) when the number
+// at once: the reservation runs under an exclusive lock on [Geral] Diretorio + "captureprocid.lock" and is
+// recorded in [Geral] Diretorio + "captureprocid.res". Throws std::runtime_error (or DbError) when the number
 // cannot be reserved, also when the numbers in use reached 2147483647 (the text tells the operator why).
-int NovoCaptureProcId();
+int NovoCaptureProcId(const TEstacao& estacao, Database& db);
 // Reserves for this program the number of a stored process it opens for editing; reservado false when another
 // running program holds it. Arquivo with the reason when the reservations cannot be read or written.
-rResultado ReservaCaptureProcIdGravado(int CaptureProcId, bool& reservado);
+rResultado ReservaCaptureProcIdGravado(const TEstacao& estacao, int CaptureProcId, bool& reservado);
 // Runs acao under the numbers lock when no other running program holds the number (so none takes it meanwhile);
 // false, without running it, otherwise. Errors of the lock and of acao reach the caller.
-bool ComNumeroLivre(int CaptureProcId, const std::function<void()>& acao);
+bool ComNumeroLivre(const TEstacao& estacao, int CaptureProcId, const std::function<void()>& acao);
 // Gives back a number this program reserved (its process was stored, or dropped with its files). A number not
 // reserved by this program is left alone. Never throws.
-void LiberaCaptureProcId(int CaptureProcId);
+void LiberaCaptureProcId(const TEstacao& estacao, int CaptureProcId);
 
 // Starts ProcessoAtual for the class at Posicao of ListaClasses: class, source, a newly reserved number (the
 // number the process held before is given back), kept values cleared when [Geral] LimpaDadosSticky is 1 and
 // the class changed; pages dropped unless UsaDiretorioCaptura. LabelClasse, when given, receives ProcName.
 // A failure (a bad Posicao, or no number could be reserved: the text tells the operator why) leaves the process
 // without a number.
-rResultado IniciaProcesso(TSessaoCaptura& sessao, int Posicao,
+rResultado IniciaProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, Database& db, int Posicao,
                           const std::function<void(const std::string&)>& LabelClasse = {});
 
 // The digits a file name starts with, up to its first other character.
@@ -125,4 +126,5 @@ std::string DigitosIniciais(const std::string& nome);
 // Runs escolhe under the numbers lock with the numbers in use: those of CaptureProcs and CaptureProcsImages and those
 // another running program holds (this program's own are leftovers at its start). The number escolhe returns (above
 // 0) is reserved for this program and returned. Errors reach the caller.
-int ReservaEntreNumerosEmUso(const std::function<int(const std::set<int>& emUso)>& escolhe);
+int ReservaEntreNumerosEmUso(const TEstacao& estacao, Database& db,
+                             const std::function<int(const std::set<int>& emUso)>& escolhe);

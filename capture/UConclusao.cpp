@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include "capture/UClasses.h"
@@ -18,55 +17,18 @@
 #include "capture/UProcessoInterrompido.h"
 #include "capture/USessaoCaptura.h"
 #include "capture/UStatusProcesso.h"
+#include "capture/UTravaConclusao.h"
 #include "foundation/UArquivos.h"
-#include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
-#include "foundation/UNotificador.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
 #include "foundation/UUtils.h"
-#include "foundation/Udb.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const char* const CR = "\r";
-
-ConfirmacaoCliente confirmacaoCliente;
-std::function<void(const std::string&)> ganchoConclusao;
-
-void Passo(const std::string& passo) {
-    if (ganchoConclusao)
-        ganchoConclusao(passo);
-}
-
-// Conclusions hold the station's conclusion lock shared; the recovery takes it exclusively, so it never
-// touches a process that a running program is storing. The lock goes with the program that holds it.
-class TravaConclusao {
-  public:
-    explicit TravaConclusao(bool exclusiva) {
-        const std::string caminho = Config.Diretorio + "conclusao.lock";
-        fd_ = open(caminho.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0)
-            return;
-        const int modo = exclusiva ? LOCK_EX | LOCK_NB : LOCK_SH;
-        int r;
-        while ((r = flock(fd_, modo)) != 0 && errno == EINTR) {
-        }
-        travada_ = r == 0;
-    }
-    ~TravaConclusao() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    TravaConclusao(const TravaConclusao&) = delete;
-    TravaConclusao& operator=(const TravaConclusao&) = delete;
-    bool Travada() const { return travada_; }
-
-  private:
-    int fd_ = -1;
-    bool travada_ = false;
-};
 
 std::string TiraBrancos(const std::string& texto) {
     const size_t inicio = texto.find_first_not_of(" \t");
@@ -113,8 +75,8 @@ class EdicaoRecusada : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-void ConfereProcessoEditado(Database& db, int CaptureProcId) {
-    const EApagaProcesso situacao = SituacaoProcessoAguardando(db, CaptureProcId);
+void ConfereProcessoEditado(const TEstacao& estacao, Database& db, int CaptureProcId) {
+    const EApagaProcesso situacao = SituacaoProcessoAguardando(estacao, db, CaptureProcId);
     const std::string processo = "O processo " + std::to_string(CaptureProcId);
     if (situacao == EApagaProcesso::NaoEncontrado)
         throw EdicaoRecusada(processo + " foi apagado enquanto era editado: as alterações não foram gravadas.");
@@ -139,25 +101,31 @@ void MarcaOnSave(Database& db, int CaptureProcId, int valor) {
     q.ExecSQL();
 }
 
-// Traces the failure and tells the operator; the result carries the operator's text and the reason.
-rResultado FalhaGravacao(int CaptureProcId, const std::exception& e) {
-    Trace(PrefixoVersao() + CR + "Falha ao gravar dados do Processo: " + std::to_string(CaptureProcId) + " " + e.what(),
+// Traces the failure; the result carries the operator's text and the reason.
+rResultado FalhaGravacao(const TEstacao& estacao, int CaptureProcId, const std::exception& e) {
+    Trace(PrefixoVersao(estacao) + CR + "Falha ao gravar dados do Processo: " + std::to_string(CaptureProcId) + " " +
+              e.what(),
           true);
-    const std::string mensagem = MensagemConclusaoInterrompida("Houve uma falha ao gravar os dados", e.what());
-    MostraMensagem(mensagem);
+    const std::string mensagem = MensagemConclusaoInterrompida(estacao, "Houve uma falha ao gravar os dados", e.what());
     return FalhaExcecao(e, ECodigoResultado::Falha, mensagem);
+}
+
+void Passo(ServicosConclusao* servicos, const std::string& passo) {
+    if (servicos)
+        servicos->PassoConcluido(passo);
 }
 
 // Before any file is written: the values in their stored form (the package carries them too), and a number
 // that belongs to this window.
-rResultado PreparaGravacao(TSessaoCaptura& sessao, Database& db, int CaptureProcId, bool edicao) {
+rResultado PreparaGravacao(const TEstacao& estacao, TSessaoCaptura& sessao, Database& db, int CaptureProcId,
+                           bool edicao) {
     try {
         NormalizaIndices(sessao.ProcessoAtual.Indices, SeparadorDecimalEstacao());
-        if (!edicao && (ProcessoGravado(db, CaptureProcId) || fs::exists(CaminhoPacote(CaptureProcId))))
+        if (!edicao && (ProcessoGravado(db, CaptureProcId) || fs::exists(CaminhoPacote(estacao, CaptureProcId))))
             throw std::runtime_error("o processo já está gravado e não foi aberto para edição nesta janela");
         return Sucesso();
     } catch (const std::exception& e) {
-        return FalhaGravacao(CaptureProcId, e);
+        return FalhaGravacao(estacao, CaptureProcId, e);
     }
 }
 
@@ -169,10 +137,10 @@ void Sincroniza(const std::string& arquivo) {
     }
 }
 
-void ConfirmaCliente(const TSessaoCaptura& sessao) {
-    if (Config.FaroviaExecutar != 1)
+void ConfirmaCliente(const TEstacao& estacao, const TSessaoCaptura& sessao, ServicosConclusao* servicos) {
+    if (estacao.Config.FaroviaExecutar != 1)
         return;
-    if (!confirmacaoCliente) {
+    if (!servicos) {
         Trace("Confirmação da digitalização não enviada: serviço de confirmação do cliente indisponível", true);
         return;
     }
@@ -180,7 +148,7 @@ void ConfirmaCliente(const TSessaoCaptura& sessao) {
         Trace("Tentativa " + std::to_string(tentativa) + " de 3 ", true);
         bool confirmado = false;
         try {
-            confirmado = confirmacaoCliente(sessao.ProcessoAtual, Config.FaroviaURL);
+            confirmado = servicos->ConfirmaCliente(sessao.ProcessoAtual, estacao.Config.FaroviaURL);
         } catch (const std::exception& e) {
             Trace(std::string("Confirmação: ") + e.what(), true);
         }
@@ -192,17 +160,17 @@ void ConfirmaCliente(const TSessaoCaptura& sessao) {
 
 // The session after a stored process: empty, its values kept when sticky, ready for the next process of the
 // same class or for no class at all ([Geral] LimparSources 1).
-void PreparaProximoProcesso(TSessaoCaptura& sessao, int CaptureProcId) {
+void PreparaProximoProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, int CaptureProcId) {
     rProcesso& processo = sessao.ProcessoAtual;
     processo.Foto = rFoto{};
     processo.Documentos.clear();
     sessao.FotoCapturada = false;
     sessao.EditandoProcesso = false;
     GuardaSticks(sessao);
-    ApagaRegistroProcesso(CaptureProcId);
-    LiberaCaptureProcId(CaptureProcId);
+    ApagaRegistroProcesso(estacao, CaptureProcId);
+    LiberaCaptureProcId(estacao, CaptureProcId);
     processo.CaptureProcId = 0;
-    if (Config.LimparSources == 1)
+    if (estacao.Config.LimparSources == 1)
         processo.Classe.ProcId = -1;
     processo.NumDocumentos = 0;
     sessao.PerguntaUnirPDF = true;
@@ -210,29 +178,31 @@ void PreparaProximoProcesso(TSessaoCaptura& sessao, int CaptureProcId) {
     sessao.ArquivosAnexados = false;
 }
 
-// Files named by the stored rows of a recovered process that are still in DirImages.
-std::vector<std::string> ArquivosGravados(int CaptureProcId) {
-    Query q;
+// Files named by the stored rows of a recovered process that are still in the images folder.
+std::vector<std::string> ArquivosGravados(const TEstacao& estacao, Database& db, int CaptureProcId) {
+    const std::string& pasta = estacao.DirImages;
+    Query q(db);
     q.Add("select distinct ImageFileName from CaptureProcsImages where CaptureProcId = :CaptureProcId");
     q.Bind("CaptureProcId", CaptureProcId);
     q.Open();
     std::vector<std::string> arquivos;
     while (q.Next()) {
         const std::string nome = q.Text("ImageFileName");
-        if (!nome.empty() && nome.find('/') == std::string::npos && fs::exists(DirImages + nome))
-            arquivos.push_back(DirImages + nome);
+        if (!nome.empty() && nome.find('/') == std::string::npos && fs::exists(pasta + nome))
+            arquivos.push_back(pasta + nome);
     }
     return arquivos;
 }
 
-void RecuperaProcesso(int CaptureProcId) {
+void RecuperaProcesso(const TEstacao& estacao, Database& db, int CaptureProcId) {
     const std::string numero = std::to_string(CaptureProcId);
-    const std::string temporario = CaminhoPacoteTemporario(CaptureProcId);
-    const std::string pacote = CaminhoPacote(CaptureProcId);
+    const std::string temporario = CaminhoPacoteTemporario(estacao, CaptureProcId);
+    const std::string pacote = CaminhoPacote(estacao, CaptureProcId);
     std::string motivo;
     // A finished temporary package is newer than any package in place: its rows were stored.
     if (fs::exists(temporario)) {
-        if (PacoteCompleto(temporario, CaptureProcId, motivo) && std::rename(temporario.c_str(), pacote.c_str()) == 0) {
+        if (PacoteCompleto(estacao, db, temporario, CaptureProcId, motivo) &&
+            std::rename(temporario.c_str(), pacote.c_str()) == 0) {
             Trace("Processo " + numero + ": pacote temporário completo colocado em " + pacote, true);
         } else {
             Trace("Processo " + numero + ": pacote temporário descartado (" + motivo + ")", true);
@@ -240,19 +210,19 @@ void RecuperaProcesso(int CaptureProcId) {
         }
     }
     motivo.clear();
-    if (!fs::exists(pacote) || !PacoteCompleto(pacote, CaptureProcId, motivo)) {
+    if (!fs::exists(pacote) || !PacoteCompleto(estacao, db, pacote, CaptureProcId, motivo)) {
         Trace("Processo " + numero + " com gravação interrompida e sem pacote completo (" +
                   (motivo.empty() ? "pacote não encontrado" : motivo) +
                   "): edite ou apague o processo na tela de status",
               true);
         return;
     }
-    MarcaOnSave(FindDatabase(), CaptureProcId, 0);
+    MarcaOnSave(db, CaptureProcId, 0);
     Trace("Processo " + numero + " com gravação interrompida recuperado: pacote completo, liberado para exportação",
           true);
-    const std::vector<std::string> restantes = ArquivosGravados(CaptureProcId);
+    const std::vector<std::string> restantes = ArquivosGravados(estacao, db, CaptureProcId);
     if (!restantes.empty())
-        MoveArquivo(restantes, CaptureProcId);
+        MoveArquivo(estacao, restantes, CaptureProcId);
 }
 
 // "<number>.zip.tmp" and what starts so (libzip's own temporary files, the inner attachments archive).
@@ -261,31 +231,19 @@ bool NomeTemporario(const std::string& nome) {
     return ponto != std::string::npos && ponto > 0 && SoDigitos(nome.substr(0, ponto));
 }
 
-void RemoveTemporariosOrfaos() {
+void RemoveTemporariosOrfaos(const std::string& pastaZip) {
     std::error_code erro;
-    for (fs::directory_iterator it(DirZip, erro); !erro && it != fs::directory_iterator(); it.increment(erro)) {
+    for (fs::directory_iterator it(pastaZip, erro); !erro && it != fs::directory_iterator(); it.increment(erro)) {
         const std::string nome = it->path().filename().string();
         if (!NomeTemporario(nome))
             continue;
-        Trace("Pacote temporário de conclusão interrompida removido: " + DirZip + nome, true);
+        Trace("Pacote temporário de conclusão interrompida removido: " + pastaZip + nome, true);
         std::error_code e;
         fs::remove(it->path(), e);
     }
 }
 
 } // namespace
-
-void DefineConfirmacaoCliente(ConfirmacaoCliente confirmacao) {
-    confirmacaoCliente = std::move(confirmacao);
-}
-
-void DefineGanchoConclusao(std::function<void(const std::string&)> gancho) {
-    ganchoConclusao = std::move(gancho);
-}
-
-bool ConclusaoEmAndamento() {
-    return !TravaConclusao(true).Travada();
-}
 
 char SeparadorDecimalEstacao() {
     const QString ponto = QLocale::system().decimalPoint();
@@ -301,20 +259,17 @@ void NormalizaIndices(aIndices& Indices, char separadorDecimal) {
     }
 }
 
-bool VerificaCapturaObrigatoria(TSessaoCaptura& sessao) {
+rResultado VerificaCapturaObrigatoria(TSessaoCaptura& sessao) {
     const rClasse& classe = sessao.ProcessoAtual.Classe;
-    if (classe.RequireFoto == 1 && !sessao.ProcessoAtual.Foto.Capturada) {
-        MostraMensagem("Foto requerida");
-        return false;
-    }
+    if (classe.RequireFoto == 1 && !sessao.ProcessoAtual.Foto.Capturada)
+        return Falha(ECodigoResultado::Falha, "Foto requerida");
     if (classe.Digitaliza == 1) {
         if (!sessao.ProcessoAtual.Documentos.empty())
-            return true;
-        MostraMensagem("Digitalização de Documentos Obrigatória!?!");
-        return false;
+            return Sucesso();
+        return Falha(ECodigoResultado::Falha, "Digitalização de Documentos Obrigatória!?!");
     }
     sessao.ImagensDigitalizadas = true;
-    return true;
+    return Sucesso();
 }
 
 void GravaIndicesProcesso(const TSessaoCaptura& sessao, Database& db) {
@@ -367,14 +322,14 @@ void GravaImagensProcesso(const TSessaoCaptura& sessao, Database& db) {
     }
 }
 
-rResultado GravaProcesso(TSessaoCaptura& sessao, Database& db) {
+rResultado GravaProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, Database& db, ServicosConclusao* servicos) {
     const int processo = sessao.ProcessoAtual.CaptureProcId;
     try {
         Transaction t(db);
         if (processo != sessao.CaptureProcIdEmEdicao && ProcessoGravado(db, processo))
             throw std::runtime_error("o processo já está gravado e não foi aberto para edição nesta janela");
         if (processo == sessao.CaptureProcIdEmEdicao)
-            ConfereProcessoEditado(db, processo);
+            ConfereProcessoEditado(estacao, db, processo);
         // Rows of the number without a process row are leftovers: they must not mix with this process.
         ApagaRegistros(db, processo);
         Query q(db);
@@ -415,7 +370,7 @@ rResultado GravaProcesso(TSessaoCaptura& sessao, Database& db) {
         q.Bind("ProcId", sessao.ProcessoAtual.Classe.ProcId);
         q.Bind("Version", "");
         q.Bind("Status", Numero(EStatusProcesso::AguardandoLote));
-        q.Bind("UserName", SessionUserName);
+        q.Bind("UserName", estacao.SessionUserName);
         q.Bind("DataHora", agora);
         q.Bind("ErrorCount", 0);
         q.Bind("ErrorDesc", "Envio Dados");
@@ -424,15 +379,14 @@ rResultado GravaProcesso(TSessaoCaptura& sessao, Database& db) {
         GravaIndicesProcesso(sessao, db);
         GravaChecksProcesso(sessao, db);
         GravaImagensProcesso(sessao, db);
-        Passo("RegistrosInseridos");
+        Passo(servicos, "RegistrosInseridos");
         t.Commit();
         return Sucesso();
     } catch (const EdicaoRecusada& e) {
         Trace("Falha ao gravar dados do Processo: " + std::to_string(processo) + " " + e.what(), true);
-        MostraMensagem(e.what());
         return Falha(ECodigoResultado::Falha, e.what(), e.what());
     } catch (const std::exception& e) {
-        return FalhaGravacao(processo, e);
+        return FalhaGravacao(estacao, processo, e);
     }
 }
 
@@ -448,39 +402,39 @@ bool EncerraProcesso(const TSessaoCaptura& sessao, Database& db) {
     }
 }
 
-rResultado ConcluiProcesso(TSessaoCaptura& sessao, Database& db, bool UnirPDF) {
+rResultado ConcluiProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, Database& db, bool UnirPDF,
+                           ServicosConclusao* servicos) {
     const int processo = sessao.ProcessoAtual.CaptureProcId;
     if (processo <= 0)
-        return FalhaGravacao(processo, std::runtime_error("processo sem número"));
+        return FalhaGravacao(estacao, processo, std::runtime_error("processo sem número"));
     const bool edicao = processo == sessao.CaptureProcIdEmEdicao;
-    TravaConclusao trava(false);
+    TravaConclusao trava(estacao, false);
     if (!trava.Travada())
         Trace("Conclusão do processo " + std::to_string(processo) + " sem a trava de conclusão", true);
-    if (rResultado preparado = PreparaGravacao(sessao, db, processo, edicao); !preparado.Ok())
+    if (rResultado preparado = PreparaGravacao(estacao, sessao, db, processo, edicao); !preparado.Ok())
         return preparado;
     // Values the operator did not type (filled in by the station, chosen from lists, sent by the server) get
     // the same check as the typed ones: none may forge a field or a line of the index text.
-    if (const std::string motivo = VerificaTextoPacote(sessao.ProcessoAtual); !motivo.empty()) {
+    if (const std::string motivo = VerificaTextoPacote(estacao, sessao.ProcessoAtual); !motivo.empty()) {
         Trace("Conclusão do processo " + std::to_string(processo) + " recusada: " + motivo, true);
-        const std::string mensagem = "Não foi possível concluir o processo:\r" + motivo;
-        MostraMensagem(mensagem);
-        return Falha(ECodigoResultado::Pacote, mensagem, motivo);
+        return Falha(ECodigoResultado::Pacote, "Não foi possível concluir o processo:\r" + motivo, motivo);
     }
     rPacoteProcesso pacote;
-    if (rResultado criado = CriaPacoteProcesso(sessao, UnirPDF, pacote); !criado.Ok())
+    if (rResultado criado = CriaPacoteProcesso(estacao, sessao, UnirPDF, pacote); !criado.Ok())
         return criado;
     Sincroniza(pacote.Temporario);
-    Passo("PacoteCriado");
-    if (rResultado gravado = GravaProcesso(sessao, db); !gravado.Ok()) {
+    Passo(servicos, "PacoteCriado");
+    if (rResultado gravado = GravaProcesso(estacao, sessao, db, servicos); !gravado.Ok()) {
         std::remove(pacote.Temporario.c_str());
         return gravado;
     }
-    Passo("RegistrosGravados");
-    if (rResultado instalado = InstalaPacote(pacote, edicao); !instalado.Ok()) {
-        Trace(PrefixoVersao() + CR + "Falha ao gravar Zip:" + NomePacote(processo) + " Erro:" + instalado.Mensagem,
+    Passo(servicos, "RegistrosGravados");
+    if (rResultado instalado = InstalaPacote(estacao, pacote, edicao); !instalado.Ok()) {
+        Trace(PrefixoVersao(estacao) + CR + "Falha ao gravar Zip:" + NomePacote(processo) +
+                  " Erro:" + instalado.Mensagem,
               true);
-        instalado.Mensagem = MensagemConclusaoInterrompida("Falha ao criar arquivo de Processo", instalado.Detalhe);
-        MostraMensagem(instalado.Mensagem);
+        instalado.Mensagem =
+            MensagemConclusaoInterrompida(estacao, "Falha ao criar arquivo de Processo", instalado.Detalhe);
         // A new process goes back to not stored. An edited one keeps its rows marked OnSave 1 beside the
         // finished package, which the next start puts in place.
         if (!edicao) {
@@ -495,31 +449,31 @@ rResultado ConcluiProcesso(TSessaoCaptura& sessao, Database& db, bool UnirPDF) {
         }
         return instalado;
     }
-    Passo("PacoteInstalado");
-    DescartaArquivosPacote(pacote);
-    Passo("ArquivosDescartados");
-    ConfirmaCliente(sessao);
+    Passo(servicos, "PacoteInstalado");
+    DescartaArquivosPacote(estacao, pacote);
+    Passo(servicos, "ArquivosDescartados");
+    ConfirmaCliente(estacao, sessao, servicos);
     EncerraProcesso(sessao, db);
-    Passo("ProcessoEncerrado");
+    Passo(servicos, "ProcessoEncerrado");
     if (edicao)
         sessao.CaptureProcIdEmEdicao = 0;
-    PreparaProximoProcesso(sessao, processo);
+    PreparaProximoProcesso(estacao, sessao, processo);
     return Sucesso();
 }
 
-bool RecuperaProcessosInterrompidos() {
-    TravaConclusao trava(true);
+bool RecuperaProcessosInterrompidos(const TEstacao& estacao, Database& db) {
+    TravaConclusao trava(estacao, true);
     if (!trava.Travada()) {
         Trace("Recuperação de processos interrompidos adiada: outro programa está concluindo um processo", true);
         return false;
     }
     try {
-        Query q;
+        Query q(db);
         q.Add("select CaptureProcId from CaptureProcs where OnSave = 1 order by CaptureProcId");
         q.Open();
         while (q.Next())
-            RecuperaProcesso(q.Int("CaptureProcId"));
-        RemoveTemporariosOrfaos();
+            RecuperaProcesso(estacao, db, q.Int("CaptureProcId"));
+        RemoveTemporariosOrfaos(estacao.DirZip);
         return true;
     } catch (const std::exception& e) {
         Trace("Falha na recuperação de processos interrompidos: " + std::string(e.what()), true);

@@ -1,5 +1,4 @@
 #pragma once
-#include <functional>
 #include <string>
 
 #include "capture/UStatusProcesso.h"
@@ -7,6 +6,7 @@
 #include "foundation/UResultado.h"
 
 class Database;
+struct TEstacao;
 struct TSessaoCaptura;
 
 // Concluding the open process: its rows in the local tables and its package, stored so that the export run
@@ -15,27 +15,41 @@ struct TSessaoCaptura;
 // Order of a conclusion: the package is written and verified under a temporary name; the rows are replaced in
 // one transaction with OnSave 1; the package is renamed into place; the packed files leave DirImages; the
 // customer's confirmation; OnSave becomes 0. Until the rename the earlier package and rows of an edited process
-// stand. A failure before the rename leaves the process open on the window with its pages, tells the operator,
-// and returns false; a stop after it (a crash) is finished by RecuperaProcessosInterrompidos.
+// stand. A failure before the rename leaves the process open on the window with its pages and returns the
+// operator's text, which the window shows; a stop after it (a crash) is finished by RecuperaProcessosInterrompidos.
 
-// The class's capture requirements: the photo when RequireFoto is 1, a document when Digitaliza is 1 (messages
+// What a conclusion asks outside the capture core.
+class ServicosConclusao {
+  public:
+    virtual ~ServicosConclusao() = default;
+    // Confirms a stored process with the customer's service at url; true when confirmed.
+    virtual bool ConfirmaCliente(const rProcesso& processo, const std::string& url) = 0;
+    // Called with the name of each step a conclusion has just finished: "PacoteCriado", "RegistrosInseridos"
+    // (inside the open transaction), "RegistrosGravados", "PacoteInstalado", "ArquivosDescartados",
+    // "ProcessoEncerrado". Tests stop a conclusion midway here.
+    virtual void PassoConcluido(const std::string& passo) { (void)passo; }
+};
+
+// The class's capture requirements: the photo when RequireFoto is 1, a document when Digitaliza is 1 (failures
 // "Foto requerida", "Digitalização de Documentos Obrigatória!?!"). A class without capture sets
 // ImagensDigitalizadas so that its package holds the index text alone.
-bool VerificaCapturaObrigatoria(TSessaoCaptura& sessao);
+rResultado VerificaCapturaObrigatoria(TSessaoCaptura& sessao);
 
 // Stores the session's ProcessoAtual (see above) and confirms the capture with the customer's service when
-// [Farovia] Executar is 1. A value that VerificaTextoPacote refuses stops it before anything is written, with
-// the reason shown. On success the session is left for the next process: no pages, no number, the sticky values
-// kept (GuardaSticks), and no class when [Geral] LimparSources is 1; the window then clears its viewers and panel
-// and opens the next process of the class or clears its selection. A failure, already shown, comes back with
-// the operator's text and the lower layer's words (BancoDeDados for the database, Pacote, Arquivo...).
-rResultado ConcluiProcesso(TSessaoCaptura& sessao, Database& db, bool UnirPDF);
+// [Farovia] Executar is 1 (skipped, traced, without servicos). A value that VerificaTextoPacote refuses stops it
+// before anything is written, with the reason. On success the session is left for the next process: no pages,
+// no number, the sticky values kept (GuardaSticks), and no class when [Geral] LimparSources is 1; the window then
+// clears its viewers and panel and opens the next process of the class or clears its selection. A failure comes
+// back with the operator's text and the lower layer's words (BancoDeDados for the database, Pacote, Arquivo...).
+rResultado ConcluiProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, Database& db, bool UnirPDF,
+                           ServicosConclusao* servicos);
 
 // The rows of ProcessoAtual in one transaction, CaptureProcs with Status 1 and OnSave 1, replacing earlier rows
 // of the number only for the process opened for editing, and only while that process is still stored and
 // awaiting transmission (the export run may have sent it, or the status window deleted it, meanwhile). A failure is
-// traced, the operator told, nothing changed, and the result carries the message shown.
-rResultado GravaProcesso(TSessaoCaptura& sessao, Database& db);
+// traced, nothing changed, and the result carries the operator's text.
+rResultado GravaProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, Database& db,
+                         ServicosConclusao* servicos = nullptr);
 // The three row writers, run inside GravaProcesso's transaction; they throw on failure. The values are stored
 // as they stand: ConcluiProcesso normalised them once (NormalizaIndices) before the package took them.
 void GravaIndicesProcesso(const TSessaoCaptura& sessao, Database& db);
@@ -43,9 +57,6 @@ void GravaChecksProcesso(const TSessaoCaptura& sessao, Database& db);
 void GravaImagensProcesso(const TSessaoCaptura& sessao, Database& db);
 // OnSave 0 for ProcessoAtual. A failure is traced; the row keeps OnSave 1 until the next start recovers it.
 bool EncerraProcesso(const TSessaoCaptura& sessao, Database& db);
-
-// True while a program of the station is concluding a process (it holds the conclusion lock).
-bool ConclusaoEmAndamento();
 
 // Dates ("DT") from dd/mm/yyyy or ddmmyyyy to "YYYY-MM-DD" (a stored form stays as it is); numbers ("NU")
 // with "," turned into "." when separadorDecimal is ",". Throws std::runtime_error for a date that is no date.
@@ -59,14 +70,4 @@ char SeparadorDecimalEstacao();
 // packages of conclusions that never stored their rows are removed. The files of processes never concluded stay:
 // the capture window offers them back (ReservaProcessoInterrompido). Skipped (traced) while another program is
 // concluding. False when the recovery could not run.
-bool RecuperaProcessosInterrompidos();
-
-// Confirms a stored process with the customer's service; true when confirmed.
-using ConfirmacaoCliente = std::function<bool(const rProcesso& processo, const std::string& url)>;
-// The confirmation service plugs itself in here; without it the step is traced and skipped.
-void DefineConfirmacaoCliente(ConfirmacaoCliente confirmacao);
-
-// Called with the name of each step a conclusion has just finished: "PacoteCriado", "RegistrosInseridos"
-// (inside the open transaction), "RegistrosGravados", "PacoteInstalado", "ArquivosDescartados",
-// "ProcessoEncerrado". For tests that stop a conclusion midway.
-void DefineGanchoConclusao(std::function<void(const std::string& passo)> gancho);
+bool RecuperaProcessosInterrompidos(const TEstacao& estacao, Database& db);

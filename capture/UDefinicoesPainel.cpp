@@ -4,7 +4,6 @@
 
 #include "capture/USessaoCaptura.h"
 #include "foundation/UDbEngine.h"
-#include "foundation/UNotificador.h"
 #include "foundation/UTextos.h"
 #include "foundation/UUtils.h"
 
@@ -34,7 +33,7 @@ rItensLista ItensLista(TSessaoCaptura& sessao, Database& db, rIndice& campo,
     if (Contem(regras, "LISTVAL(")) {
         lista.Itens = ValoresListaFormato(regras);
     } else if (Contem(regras, "LISTBOXID(")) {
-        lista.Itens = CarregaListaFormato(db, regras);
+        lista.Aviso = CarregaListaFormato(db, regras, lista.Itens).Mensagem;
     } else if (campo.ListBoxId > 0) {
         lista.Itens = CarregaLista(db, campo.ListBoxId);
     } else if (Contem(regras, "DOCTYPE")) {
@@ -150,13 +149,13 @@ bool LeIdentificacaoLista(const std::string& FormatType, int& ListId) {
     return erro == std::errc() && onde == fim;
 }
 
-std::vector<std::string> CarregaListaFormato(Database& db, const std::string& FormatType) {
+rResultado CarregaListaFormato(Database& db, const std::string& FormatType, std::vector<std::string>& valores) {
     int id = 0;
-    if (!LeIdentificacaoLista(FormatType, id)) {
-        MostraMensagem("Identificação de Lista Inválida");
-        return {};
-    }
-    return CarregaLista(db, id);
+    valores.clear();
+    if (!LeIdentificacaoLista(FormatType, id))
+        return Falha(ECodigoResultado::Configuracao, "Identificação de Lista Inválida");
+    valores = CarregaLista(db, id);
+    return Sucesso();
 }
 
 std::string PegaValorGravado(const TSessaoCaptura& sessao, const std::string& IndexCode, const std::string& Type) {

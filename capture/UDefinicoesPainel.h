@@ -14,6 +14,8 @@ struct TSessaoCaptura;
 struct rItensLista {
     std::vector<std::string> Itens;
     std::vector<std::string> Codigos;
+    // Why the list could not be read, for the operator; "" when it was.
+    std::string Aviso;
 };
 
 // One field of the class's panel.
@@ -46,9 +48,9 @@ std::vector<std::string> ValoresListaFormato(const std::string& FormatType);
 std::vector<std::string> CarregaLista(Database& db, int ListId);
 // The number inside "LISTBOXID(n)"; false when it cannot be read.
 bool LeIdentificacaoLista(const std::string& FormatType, int& ListId);
-// CarregaLista of the LISTBOXID number; a number that cannot be read shows "Identificação de Lista Inválida"
-// and gives no value.
-std::vector<std::string> CarregaListaFormato(Database& db, const std::string& FormatType);
+// CarregaLista of the LISTBOXID number into valores; a number that cannot be read fails with "Identificação de
+// Lista Inválida" and gives no value.
+rResultado CarregaListaFormato(Database& db, const std::string& FormatType, std::vector<std::string>& valores);
 
 // ---- Initial values ----
 

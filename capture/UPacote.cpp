@@ -14,8 +14,8 @@
 #include "capture/Uvalidate.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UChaves.h"
-#include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UNotificador.h"
 #include "foundation/UTextos.h"
 #include "foundation/UTrace.h"
@@ -76,8 +76,8 @@ bool DiscoCheio(std::string motivo) {
     return false;
 }
 
-std::string MensagemFalhaPacote(const std::string& motivo) {
-    return MensagemConclusaoInterrompida("Falha ao criar arquivo de Processo", motivo);
+std::string MensagemFalhaPacote(const TEstacao& estacao, const std::string& motivo) {
+    return MensagemConclusaoInterrompida(estacao, "Falha ao criar arquivo de Processo", motivo);
 }
 
 uint64_t TamanhoDe(const std::string& caminho) {
@@ -107,10 +107,10 @@ void EscreveAnexos(const std::string& caminho, const std::vector<std::string>& a
         throw std::runtime_error(std::string("Arquivo ") + NomeAnexos + " incompleto");
 }
 
-void EscrevePacote(const std::string& caminho, const std::vector<rMembro>& membros, const std::string& nomeTexto,
-                   const std::string& texto) {
+void EscrevePacote(const std::string& senhaPacote, const std::string& caminho, const std::vector<rMembro>& membros,
+                   const std::string& nomeTexto, const std::string& texto) {
     Remove(caminho);
-    TEscritorZip zip(caminho, SenhaPacote());
+    TEscritorZip zip(caminho, senhaPacote);
     for (const rMembro& m : membros)
         zip.AdicionaArquivo(m.Nome, m.Arquivo);
     zip.AdicionaDados(nomeTexto, texto);
@@ -119,10 +119,10 @@ void EscrevePacote(const std::string& caminho, const std::vector<rMembro>& membr
 
 // The archive holds exactly the listed members, in order, each compressed, encrypted and of its file's size,
 // and the index text opens with the password. motivo tells the first difference.
-bool ConfereMembros(const std::string& caminho, const std::vector<rMembro>& membros, const std::string& nomeTexto,
-                    const std::string& texto, std::string& motivo) {
+bool ConfereMembros(const std::string& senhaPacote, const std::string& caminho, const std::vector<rMembro>& membros,
+                    const std::string& nomeTexto, const std::string& texto, std::string& motivo) {
     try {
-        TLeitorZip zip(caminho, SenhaPacote());
+        TLeitorZip zip(caminho, senhaPacote);
         const auto& lidos = zip.Membros();
         if (zip.QuantidadeEntradas() != static_cast<long long>(membros.size() + 1) ||
             lidos.size() != membros.size() + 1) {
@@ -151,7 +151,7 @@ bool ConfereMembros(const std::string& caminho, const std::vector<rMembro>& memb
     }
 }
 
-// The files leave DirImages for the folder; the index text is written beside them. False when one stayed.
+// The files leave the images folder for the folder; the index text is written beside them. False when one stayed.
 bool MoveArquivosPara(const std::string& pasta, const std::vector<std::string>& arquivos) {
     bool todos = true;
     for (const std::string& arquivo : arquivos) {
@@ -167,12 +167,12 @@ bool MoveArquivosPara(const std::string& pasta, const std::vector<std::string>& 
     return todos;
 }
 
-bool ApagaListados(const std::vector<std::string>& arquivos) {
+bool ApagaListados(const TEstacao& estacao, const std::vector<std::string>& arquivos) {
     bool todos = true;
     for (const std::string& arquivo : arquivos) {
         if (!Existe(arquivo))
             continue;
-        ApagaArquivos({NomeBase(arquivo)}, PastaDe(arquivo));
+        ApagaArquivos(estacao.PerguntaApagar, {NomeBase(arquivo)}, PastaDe(arquivo));
         if (Existe(arquivo)) {
             Trace("Erro ao Apagar / Mover arquivo: " + arquivo, true);
             todos = false;
@@ -181,11 +181,11 @@ bool ApagaListados(const std::vector<std::string>& arquivos) {
     return todos;
 }
 
-bool DescartaArquivos(const std::vector<std::string>& arquivos, int CaptureProcId, const std::string& nomeTexto,
-                      const std::string& texto) {
-    if (Config.GravarControle != 1)
-        return ApagaListados(arquivos);
-    const std::string pasta = DiretorioControle(CaptureProcId);
+bool DescartaArquivos(const TEstacao& estacao, const std::vector<std::string>& arquivos, int CaptureProcId,
+                      const std::string& nomeTexto, const std::string& texto) {
+    if (estacao.Config.GravarControle != 1)
+        return ApagaListados(estacao, arquivos);
+    const std::string pasta = DiretorioControle(estacao, CaptureProcId);
     if (pasta.empty())
         return false;
     bool ok = MoveArquivosPara(pasta, arquivos);
@@ -200,13 +200,13 @@ bool DescartaArquivos(const std::vector<std::string>& arquivos, int CaptureProcI
     return ok;
 }
 
-void CopiaDiretorio2(const std::string& pacote, const std::string& nome) {
-    if (Config.Diretorio2.empty())
+void CopiaDiretorio2(const rFonteCaptura& config, const std::string& pacote, const std::string& nome) {
+    if (config.Diretorio2.empty())
         return;
-    const std::string pasta = AddTrailingBackslash(Config.Diretorio2);
+    const std::string pasta = AddTrailingBackslash(config.Diretorio2);
     std::error_code erro;
     if (!fs::is_directory(pasta, erro)) {
-        Trace("Diretorio Secundário não encontrado: " + Config.Diretorio2, true);
+        Trace("Diretorio Secundário não encontrado: " + config.Diretorio2, true);
         return;
     }
     fs::copy_file(pacote, pasta + nome, fs::copy_options::overwrite_existing, erro);
@@ -221,9 +221,10 @@ std::string NomeArquivoPagina(int captureProcId, int docId, int docType, int pag
     return pagina <= 1 ? raiz + extensao : raiz + "." + ZeroPad(pagina - 1, 3);
 }
 
-std::string MensagemConclusaoInterrompida(const std::string& falha, const std::string& motivo) {
+std::string MensagemConclusaoInterrompida(const TEstacao& estacao, const std::string& falha,
+                                          const std::string& motivo) {
     const bool cheio = DiscoCheio(motivo);
-    return PrefixoVersao() + CR + falha + CR + (cheio ? std::string("Não há espaço livre em disco.") + CR : "") +
+    return PrefixoVersao(estacao) + CR + falha + CR + (cheio ? std::string("Não há espaço livre em disco.") + CR : "") +
            "O processo continua aberto com todas as páginas e valores digitados: " +
            (cheio ? "libere espaço em disco" : "corrija o problema") + " e clique em \"Concluir\" novamente.";
 }
@@ -232,22 +233,22 @@ std::string NomePacote(int CaptureProcId) {
     return std::to_string(CaptureProcId) + ".zip";
 }
 
-std::string CaminhoPacote(int CaptureProcId) {
-    return DirZip + NomePacote(CaptureProcId);
+std::string CaminhoPacote(const TEstacao& estacao, int CaptureProcId) {
+    return estacao.DirZip + NomePacote(CaptureProcId);
 }
 
-std::string CaminhoPacoteTemporario(int CaptureProcId) {
-    return CaminhoPacote(CaptureProcId) + ".tmp";
+std::string CaminhoPacoteTemporario(const TEstacao& estacao, int CaptureProcId) {
+    return CaminhoPacote(estacao, CaptureProcId) + ".tmp";
 }
 
 std::string NomeTextoPacote(int ProcId) {
     return std::to_string(ProcId) + ".txt";
 }
 
-std::string VerificaLinhaIndices(const aIndices& Indices, const std::string& Usuario) {
+std::string VerificaLinhaIndices(const aIndices& Indices, const std::string& Usuario, const std::string& Origem) {
     std::string motivo = ValorForaDoTexto("O usuário", Usuario);
     if (motivo.empty())
-        motivo = ValorForaDoTexto("A origem da estação ([Geral] Origem)", Config.Origem);
+        motivo = ValorForaDoTexto("A origem da estação ([Geral] Origem)", Origem);
     for (const rIndice& indice : Indices) {
         if (!motivo.empty())
             break;
@@ -259,8 +260,8 @@ std::string VerificaLinhaIndices(const aIndices& Indices, const std::string& Usu
     return motivo;
 }
 
-std::string VerificaTextoPacote(const rProcesso& ProcessoAtual) {
-    std::string motivo = VerificaLinhaIndices(ProcessoAtual.Indices, SessionUserName);
+std::string VerificaTextoPacote(const TEstacao& estacao, const rProcesso& ProcessoAtual) {
+    std::string motivo = VerificaLinhaIndices(ProcessoAtual.Indices, estacao.SessionUserName, estacao.Config.Origem);
     const aDocs& docs = ProcessoAtual.Documentos;
     if (motivo.empty() && !docs.empty()) {
         motivo = ValorForaDoTexto("O código do documento " + docs[0].DocName, docs[0].DocCode);
@@ -276,10 +277,10 @@ std::string VerificaTextoPacote(const rProcesso& ProcessoAtual) {
 }
 
 std::string MontaLinhaIndices(int CaptureProcId, const aIndices& Indices, const std::string& Usuario,
-                              const std::string& DataHora) {
-    if (const std::string motivo = VerificaLinhaIndices(Indices, Usuario); !motivo.empty())
+                              const std::string& DataHora, const std::string& Origem) {
+    if (const std::string motivo = VerificaLinhaIndices(Indices, Usuario, Origem); !motivo.empty())
         throw std::invalid_argument(motivo);
-    std::string linha = ">|" + std::to_string(CaptureProcId) + "|" + Usuario + "|" + DataHora + "|" + Config.Origem;
+    std::string linha = ">|" + std::to_string(CaptureProcId) + "|" + Usuario + "|" + DataHora + "|" + Origem;
     for (const rIndice& indice : Indices)
         linha += "|" + indice.IndexCode + "=" + indice.IndexValue;
     std::erase(linha, '"');
@@ -301,11 +302,12 @@ std::vector<std::string> LinhasChecks(const rProcesso& ProcessoAtual) {
     return linhas;
 }
 
-std::string CriaTextoPacote(const rProcesso& ProcessoAtual, bool Anexos) {
-    if (const std::string motivo = VerificaTextoPacote(ProcessoAtual); !motivo.empty())
+std::string CriaTextoPacote(const TEstacao& estacao, const rProcesso& ProcessoAtual, bool Anexos) {
+    if (const std::string motivo = VerificaTextoPacote(estacao, ProcessoAtual); !motivo.empty())
         throw std::invalid_argument(motivo);
-    std::vector<std::string> linhas = {
-        MontaLinhaIndices(ProcessoAtual.CaptureProcId, ProcessoAtual.Indices, SessionUserName, DataHoraPacote())};
+    std::vector<std::string> linhas = {MontaLinhaIndices(ProcessoAtual.CaptureProcId, ProcessoAtual.Indices,
+                                                         estacao.SessionUserName, DataHoraPacote(),
+                                                         estacao.Config.Origem)};
     if (Anexos) {
         linhas.push_back(std::string("<|DOC|1|") + NomeAnexos);
     } else {
@@ -320,18 +322,18 @@ std::string CriaTextoPacote(const rProcesso& ProcessoAtual, bool Anexos) {
     return Utf8ToCp1252(texto);
 }
 
-std::vector<std::string> ArquivosProcesso(const rProcesso& ProcessoAtual) {
+std::vector<std::string> ArquivosProcesso(const std::string& pastaImagens, const rProcesso& ProcessoAtual) {
     std::vector<std::string> arquivos;
     for (const rDocs& doc : ProcessoAtual.Documentos)
         for (const rPagina& pagina : doc.Paginas) {
-            const std::string caminho = DirImages + pagina.ImageFileName;
+            const std::string caminho = pastaImagens + pagina.ImageFileName;
             if (std::find(arquivos.begin(), arquivos.end(), caminho) == arquivos.end())
                 arquivos.push_back(caminho);
         }
     return arquivos;
 }
 
-void UnePaginasDocumento(rProcesso& ProcessoAtual) {
+void UnePaginasDocumento(const std::string& pastaImagens, rProcesso& ProcessoAtual) {
     aDocs& docs = ProcessoAtual.Documentos;
     if (docs.empty())
         return;
@@ -355,9 +357,9 @@ void UnePaginasDocumento(rProcesso& ProcessoAtual) {
     for (const auto& [antigo, nova] : paginas) {
         if (antigo == nova.ImageFileName)
             continue;
-        if (!MoveSemSubstituir(DirImages + antigo, DirImages + nova.ImageFileName))
-            throw std::runtime_error("Não foi possível renomear " + DirImages + antigo + " para " + nova.ImageFileName +
-                                     ": " + std::strerror(errno));
+        if (!MoveSemSubstituir(pastaImagens + antigo, pastaImagens + nova.ImageFileName))
+            throw std::runtime_error("Não foi possível renomear " + pastaImagens + antigo + " para " +
+                                     nova.ImageFileName + ": " + std::strerror(errno));
         // Every entry keeps naming its file as it is on disk, whatever happens to the next one.
         for (rDocs& doc : docs)
             for (rPagina& p : doc.Paginas)
@@ -374,13 +376,13 @@ void UnePaginasDocumento(rProcesso& ProcessoAtual) {
     ProcessoAtual.NumDocumentos = 1;
 }
 
-rResultado CriaPacoteProcesso(TSessaoCaptura& sessao, bool UnirPDF, rPacoteProcesso& pacote) {
+rResultado CriaPacoteProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, bool UnirPDF, rPacoteProcesso& pacote) {
     rProcesso& ProcessoAtual = sessao.ProcessoAtual;
     const int processo = ProcessoAtual.CaptureProcId;
     const std::string nome = NomePacote(processo);
     pacote = rPacoteProcesso{};
     pacote.CaptureProcId = processo;
-    pacote.Temporario = CaminhoPacoteTemporario(processo);
+    pacote.Temporario = CaminhoPacoteTemporario(estacao, processo);
     // A fresh inner archive per process, never one left by another.
     const std::string anexos = pacote.Temporario + "." + NomeAnexos;
     try {
@@ -388,11 +390,11 @@ rResultado CriaPacoteProcesso(TSessaoCaptura& sessao, bool UnirPDF, rPacoteProce
         if (docs.size() == 1 && docs[0].Paginas.size() == 1)
             UnirPDF = true;
         if (UnirPDF)
-            UnePaginasDocumento(ProcessoAtual);
-        pacote.Arquivos = ArquivosProcesso(ProcessoAtual);
+            UnePaginasDocumento(estacao.DirImages, ProcessoAtual);
+        pacote.Arquivos = ArquivosProcesso(estacao.DirImages, ProcessoAtual);
         const bool comAnexos = !sessao.ImagensDigitalizadas && !UnirPDF && !pacote.Arquivos.empty();
         pacote.NomeTexto = NomeTextoPacote(ProcessoAtual.Classe.ProcId);
-        pacote.Texto = CriaTextoPacote(ProcessoAtual, comAnexos);
+        pacote.Texto = CriaTextoPacote(estacao, ProcessoAtual, comAnexos);
         std::vector<rMembro> membros;
         if (comAnexos) {
             EscreveAnexos(anexos, pacote.Arquivos);
@@ -403,9 +405,10 @@ rResultado CriaPacoteProcesso(TSessaoCaptura& sessao, bool UnirPDF, rPacoteProce
         }
         bool completo = false;
         std::string motivo;
+        const std::string senha = SenhaPacote(estacao.IniFileName);
         for (int tentativa = 1; tentativa <= 3 && !completo; ++tentativa) {
-            EscrevePacote(pacote.Temporario, membros, pacote.NomeTexto, pacote.Texto);
-            completo = ConfereMembros(pacote.Temporario, membros, pacote.NomeTexto, pacote.Texto, motivo);
+            EscrevePacote(senha, pacote.Temporario, membros, pacote.NomeTexto, pacote.Texto);
+            completo = ConfereMembros(senha, pacote.Temporario, membros, pacote.NomeTexto, pacote.Texto, motivo);
             if (!completo) {
                 Trace("Falha na criação do Arquivo Zip: " + nome, true);
                 Trace("Arquivo Zip " + nome + ": " + motivo, true);
@@ -418,19 +421,17 @@ rResultado CriaPacoteProcesso(TSessaoCaptura& sessao, bool UnirPDF, rPacoteProce
         Trace("Não foi possível criar e/ou adicionar arquivos digitalizados ao arquivo " + nome +
                   " Verifique no diretório se há problemas ou se já existe um arquivo com esse nome",
               true);
-        MostraMensagem(MensagemFalhaPacote(motivo));
-        return Falha(ECodigoResultado::Pacote, MensagemFalhaPacote(motivo), motivo);
+        return Falha(ECodigoResultado::Pacote, MensagemFalhaPacote(estacao, motivo), motivo);
     } catch (const std::exception& e) {
         Remove(pacote.Temporario);
         Remove(anexos);
-        MostraMensagem(MensagemFalhaPacote(e.what()));
-        Trace(PrefixoVersao() + CR + "Falha ao gravar Zip:" + nome + " Erro:" + e.what(), true);
-        return Falha(ECodigoResultado::Pacote, MensagemFalhaPacote(e.what()), e.what());
+        Trace(PrefixoVersao(estacao) + CR + "Falha ao gravar Zip:" + nome + " Erro:" + e.what(), true);
+        return Falha(ECodigoResultado::Pacote, MensagemFalhaPacote(estacao, e.what()), e.what());
     }
 }
 
-rResultado InstalaPacote(const rPacoteProcesso& pacote, bool substitui) {
-    const std::string destino = CaminhoPacote(pacote.CaptureProcId);
+rResultado InstalaPacote(const TEstacao& estacao, const rPacoteProcesso& pacote, bool substitui) {
+    const std::string destino = CaminhoPacote(estacao, pacote.CaptureProcId);
     const bool ok = substitui ? std::rename(pacote.Temporario.c_str(), destino.c_str()) == 0
                               : MoveSemSubstituir(pacote.Temporario, destino);
     if (!ok) {
@@ -439,7 +440,7 @@ rResultado InstalaPacote(const rPacoteProcesso& pacote, bool substitui) {
         return Falha(ECodigoResultado::Arquivo, motivo + ": " + destino, motivo, numero);
     }
     // The new name reaches the disk before the process is taken as stored.
-    const int pasta = open(DirZip.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int pasta = open(estacao.DirZip.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (pasta >= 0) {
         fsync(pasta);
         close(pasta);
@@ -447,15 +448,15 @@ rResultado InstalaPacote(const rPacoteProcesso& pacote, bool substitui) {
     return Sucesso();
 }
 
-void DescartaArquivosPacote(const rPacoteProcesso& pacote) {
-    DescartaArquivos(pacote.Arquivos, pacote.CaptureProcId, pacote.NomeTexto, pacote.Texto);
-    CopiaDiretorio2(CaminhoPacote(pacote.CaptureProcId), NomePacote(pacote.CaptureProcId));
+void DescartaArquivosPacote(const TEstacao& estacao, const rPacoteProcesso& pacote) {
+    DescartaArquivos(estacao, pacote.Arquivos, pacote.CaptureProcId, pacote.NomeTexto, pacote.Texto);
+    CopiaDiretorio2(estacao.Config, CaminhoPacote(estacao, pacote.CaptureProcId), NomePacote(pacote.CaptureProcId));
 }
 
-std::string DiretorioControle(int CaptureProcId) {
-    const std::string base = DirControle + "Processo" + ZeroPad(CaptureProcId, 3);
+std::string DiretorioControle(const TEstacao& estacao, int CaptureProcId) {
+    const std::string base = estacao.DirControle + "Processo" + ZeroPad(CaptureProcId, 3);
     std::error_code erro;
-    fs::create_directories(DirControle, erro);
+    fs::create_directories(estacao.DirControle, erro);
     for (int contador = 0; contador < 100000 && (!erro || erro == std::errc::file_exists); ++contador) {
         const std::string pasta = contador == 0 ? base : base + "-" + ZeroPad(contador, 3);
         erro.clear();
@@ -464,16 +465,17 @@ std::string DiretorioControle(int CaptureProcId) {
             return pasta + "/";
         erro = std::error_code(errno, std::generic_category());
     }
-    Trace(std::string("Impossível criar Diretorio de Controle") + CR + DirControle, true);
+    Trace(std::string("Impossível criar Diretorio de Controle") + CR + estacao.DirControle, true);
     return {};
 }
 
-bool MoveArquivo(const std::vector<std::string>& Arquivos, int CaptureProcId) {
-    return DescartaArquivos(Arquivos, CaptureProcId, "", "");
+bool MoveArquivo(const TEstacao& estacao, const std::vector<std::string>& Arquivos, int CaptureProcId) {
+    return DescartaArquivos(estacao, Arquivos, CaptureProcId, "", "");
 }
 
-bool PacoteCompleto(const std::string& caminho, int CaptureProcId, std::string& motivo) {
-    Query processo;
+bool PacoteCompleto(const TEstacao& estacao, Database& db, const std::string& caminho, int CaptureProcId,
+                    std::string& motivo) {
+    Query processo(db);
     processo.Add("select ProcId from CaptureProcs where CaptureProcId = :CaptureProcId");
     processo.Bind("CaptureProcId", CaptureProcId);
     processo.Open();
@@ -482,11 +484,11 @@ bool PacoteCompleto(const std::string& caminho, int CaptureProcId, std::string& 
         return false;
     }
     const std::string nomeTexto = NomeTextoPacote(processo.Int("ProcId"));
-    Query imagens;
+    Query imagens(db);
     imagens.Add("select ImageFileName, IsFile from CaptureProcsImages where CaptureProcId = :CaptureProcId");
     imagens.Bind("CaptureProcId", CaptureProcId);
     imagens.Open();
-    Query indices;
+    Query indices(db);
     indices.Add("select IndexCode, IndexValue from CaptureProcsIndexValues where CaptureProcId = :CaptureProcId "
                 "order by rowid");
     indices.Bind("CaptureProcId", CaptureProcId);
@@ -498,7 +500,7 @@ bool PacoteCompleto(const std::string& caminho, int CaptureProcId, std::string& 
         valores.push_back(Cp1252ToUtf8(Utf8ToCp1252(campo)));
     }
     try {
-        TLeitorZip zip(caminho, SenhaPacote());
+        TLeitorZip zip(caminho, SenhaPacote(estacao.IniFileName));
         const std::string texto = Cp1252ToUtf8(zip.Le(nomeTexto, MaiorTextoRecebido));
         const std::vector<std::string> campos = DivideTexto(texto.substr(0, texto.find_first_of("\r\n")), '|');
         if (campos.size() < 2 || campos[0] != ">" || campos[1] != std::to_string(CaptureProcId)) {

@@ -9,16 +9,16 @@
 #include <unistd.h>
 
 #include "capture/UClasses.h"
-#include "capture/UConclusao.h"
 #include "capture/UPacote.h"
 #include "capture/URecuperaIndices.h"
 #include "capture/USessaoCaptura.h"
 #include "capture/UStatusProcesso.h"
+#include "capture/UTravaConclusao.h"
 #include "capture/UZip.h"
 #include "foundation/UArquivos.h"
 #include "foundation/UChaves.h"
-#include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
 
 namespace {
@@ -43,8 +43,9 @@ void GravaArquivo(const std::string& caminho, const std::string& bytes) {
 // The inner archive of attached files, copied out of the package into a private file that goes with the object.
 class AnexosExtraidos {
   public:
-    AnexosExtraidos(const TLeitorZip& pacote, int CaptureProcId)
-        : caminho_(DirTemp + std::to_string(CaptureProcId) + "." + NomeAnexos + "." + std::to_string(getpid())) {
+    AnexosExtraidos(const std::string& pastaTemporaria, const TLeitorZip& pacote, int CaptureProcId)
+        : caminho_(pastaTemporaria + std::to_string(CaptureProcId) + "." + NomeAnexos + "." +
+                   std::to_string(getpid())) {
         GravaArquivo(caminho_, pacote.Le(NomeAnexos));
         leitor_ = std::make_unique<TLeitorZip>(caminho_, "");
     }
@@ -71,22 +72,22 @@ std::vector<std::string> ArquivosDocumentos(const aDocs& documentos) {
     return nomes;
 }
 
-void ExtraiArquivos(int CaptureProcId, const std::vector<std::string>& nomes, const std::string& destino,
-                    std::vector<std::string>& gravados) {
+void ExtraiArquivos(const TEstacao& estacao, int CaptureProcId, const std::vector<std::string>& nomes,
+                    const std::string& destino, std::vector<std::string>& gravados) {
     for (const std::string& nome : nomes)
         if (!NomeMembroAceitavel(nome))
             throw std::runtime_error("nome de arquivo inválido no processo: " + nome);
-    const std::string caminho = CaminhoPacote(CaptureProcId);
+    const std::string caminho = CaminhoPacote(estacao, CaptureProcId);
     // The reader would report a missing file as a damaged archive; the operator needs to know which.
     if (!fs::exists(caminho))
         throw std::runtime_error("pacote " + caminho + " não encontrado");
-    TLeitorZip pacote(caminho, SenhaPacote());
+    TLeitorZip pacote(caminho, SenhaPacote(estacao.IniFileName));
     std::unique_ptr<AnexosExtraidos> anexos;
     for (const std::string& nome : nomes) {
         const TLeitorZip* origem = &pacote;
         if (!pacote.Contem(nome)) {
             if (!anexos && pacote.Contem(NomeAnexos))
-                anexos = std::make_unique<AnexosExtraidos>(pacote, CaptureProcId);
+                anexos = std::make_unique<AnexosExtraidos>(estacao.DirTemp, pacote, CaptureProcId);
             if (!anexos || !anexos->Leitor().Contem(nome))
                 throw std::runtime_error("arquivo " + nome + " não encontrado em " + caminho);
             origem = &anexos->Leitor();
@@ -96,8 +97,8 @@ void ExtraiArquivos(int CaptureProcId, const std::vector<std::string>& nomes, co
     }
 }
 
-bool LeProcesso(int CaptureProcId, int& ProcId) {
-    Query q;
+bool LeProcesso(Database& db, int CaptureProcId, int& ProcId) {
+    Query q(db);
     q.Add("select * from CaptureProcs where CaptureProcId = :ProcId ");
     q.Bind("ProcId", CaptureProcId);
     q.Open();
@@ -123,8 +124,8 @@ int PosicaoClasse(const std::vector<rClasse>& classes, int ProcId) {
     return it == classes.end() ? -1 : static_cast<int>(it - classes.begin());
 }
 
-aChecks CarregaChecksProcessoGravado(int CaptureProcId) {
-    Query q;
+aChecks CarregaChecksProcessoGravado(Database& db, int CaptureProcId) {
+    Query q(db);
     q.Add("select * from CaptureProcsChecks where CaptureProcId = :ProcId ");
     q.Bind("ProcId", CaptureProcId);
     q.Open();
@@ -134,8 +135,8 @@ aChecks CarregaChecksProcessoGravado(int CaptureProcId) {
     return checks;
 }
 
-aDocs CarregaDocsProcessoGravado(int CaptureProcId) {
-    Query q;
+aDocs CarregaDocsProcessoGravado(Database& db, int CaptureProcId) {
+    Query q(db);
     // One name per page row, whatever the definitions hold: a page is never left out nor read twice.
     q.Add("select CaptureProcsImages.*, (select DocName from DocDef where DocDef.DocId = CaptureProcsImages.DocType "
           "order by Ativo desc limit 1) as DocName from CaptureProcsImages where CaptureProcId = :ProcId "
@@ -166,10 +167,11 @@ aDocs CarregaDocsProcessoGravado(int CaptureProcId) {
     return documentos;
 }
 
-rResultado CarregaProcessoGravado(int CaptureProcId, const std::vector<rClasse>& classes, rProcesso& processo) {
+rResultado CarregaProcessoGravado(const TEstacao& estacao, Database& db, int CaptureProcId,
+                                  const std::vector<rClasse>& classes, rProcesso& processo) {
     try {
         int ProcId = 0;
-        if (!LeProcesso(CaptureProcId, ProcId)) {
+        if (!LeProcesso(db, CaptureProcId, ProcId)) {
             const std::string motivo = "Processo " + std::to_string(CaptureProcId) + " não encontrado";
             return Falha(ECodigoResultado::Falha, motivo, motivo);
         }
@@ -178,10 +180,11 @@ rResultado CarregaProcessoGravado(int CaptureProcId, const std::vector<rClasse>&
         PegaClasse(classes, ProcId, lido.Classe);
         lido.CaptureProcId = CaptureProcId;
         lido.Indices.clear();
-        if (rResultado indices = CarregaIndicesFormatados(ProcId, CaptureProcId, lido.IndicesGravados); !indices.Ok())
+        if (rResultado indices = CarregaIndicesFormatados(estacao, db, ProcId, CaptureProcId, lido.IndicesGravados);
+            !indices.Ok())
             return indices;
-        lido.Checks = CarregaChecksProcessoGravado(CaptureProcId);
-        lido.Documentos = CarregaDocsProcessoGravado(CaptureProcId);
+        lido.Checks = CarregaChecksProcessoGravado(db, CaptureProcId);
+        lido.Documentos = CarregaDocsProcessoGravado(db, CaptureProcId);
         lido.NumDocumentos = static_cast<int>(lido.Documentos.size());
         processo = std::move(lido);
         return Sucesso();
@@ -190,10 +193,11 @@ rResultado CarregaProcessoGravado(int CaptureProcId, const std::vector<rClasse>&
     }
 }
 
-rResultado ExtraiPaginasProcesso(int CaptureProcId, const aDocs& documentos, const std::string& destino) {
+rResultado ExtraiPaginasProcesso(const TEstacao& estacao, int CaptureProcId, const aDocs& documentos,
+                                 const std::string& destino) {
     std::vector<std::string> gravados;
     try {
-        ExtraiArquivos(CaptureProcId, ArquivosDocumentos(documentos), destino, gravados);
+        ExtraiArquivos(estacao, CaptureProcId, ArquivosDocumentos(documentos), destino, gravados);
         return Sucesso();
     } catch (const std::exception& e) {
         for (const std::string& arquivo : gravados)
@@ -218,7 +222,7 @@ void RestauraEstadoCaptura(TSessaoCaptura& sessao) {
     sessao.FotoCapturada = processo.Foto.Capturada;
 }
 
-EApagaProcesso SituacaoProcessoAguardando(Database& db, int CaptureProcId) {
+EApagaProcesso SituacaoProcessoAguardando(const TEstacao& estacao, Database& db, int CaptureProcId) {
     Query q(db);
     q.Add("select Status, OnSave from CaptureProcs where CaptureProcId = :CaptureProcId");
     q.Bind("CaptureProcId", CaptureProcId);
@@ -228,21 +232,20 @@ EApagaProcesso SituacaoProcessoAguardando(Database& db, int CaptureProcId) {
     if (q.IsNull("Status") || q.Int("Status") >= Numero(StatusEnviado))
         return EApagaProcesso::JaEnviado;
     // A process whose storing stopped midway and was left so by the recovery may go; one being stored may not.
-    if (q.Int("OnSave") != 0 && ConclusaoEmAndamento())
+    if (q.Int("OnSave") != 0 && ConclusaoEmAndamento(estacao))
         return EApagaProcesso::EmUso;
     return EApagaProcesso::Apagado;
 }
 
-EApagaProcesso ApagaProcessoAguardando(int CaptureProcId) {
+EApagaProcesso ApagaProcessoAguardando(const TEstacao& estacao, Database& db, int CaptureProcId) {
     EApagaProcesso resultado = EApagaProcesso::EmUso;
     try {
-        ComNumeroLivre(CaptureProcId, [&] {
-            Database& db = FindDatabase();
+        ComNumeroLivre(estacao, CaptureProcId, [&] {
             Transaction t(db);
-            resultado = SituacaoProcessoAguardando(db, CaptureProcId);
+            resultado = SituacaoProcessoAguardando(estacao, db, CaptureProcId);
             if (resultado != EApagaProcesso::Apagado)
                 return;
-            if (!ApagaProcesso(db, CaptureProcId)) {
+            if (!ApagaProcesso(estacao, db, CaptureProcId)) {
                 resultado = EApagaProcesso::Falhou;
                 return;
             }

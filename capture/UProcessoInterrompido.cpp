@@ -15,7 +15,7 @@
 #include "capture/UPacote.h"
 #include "capture/USessaoCaptura.h"
 #include "foundation/UArquivos.h"
-#include "foundation/UConfig.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
 #include "foundation/UUtils.h"
 
@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 const std::string PrefixoRegistro = "processo";
 const std::string ExtensaoRegistro = ".aberto";
 
-// A name the list can carry and that stays inside DirImages.
+// A name the list can carry and that stays inside the images folder.
 bool NomeRegistravel(const std::string& nome) {
     return !nome.empty() && nome != "." && nome != ".." && nome.find_first_of("/\n\r\t") == std::string::npos;
 }
@@ -92,7 +92,8 @@ rDocs& DocumentoDasPaginas(TSessaoCaptura& sessao, Database& db) {
     return documentos.back();
 }
 
-void AdotaPaginas(TSessaoCaptura& sessao, Database& db, const rProcessoInterrompido& interrompido,
+void AdotaPaginas(const TEstacao& estacao, TSessaoCaptura& sessao, Database& db,
+                  const rProcessoInterrompido& interrompido,
                   const std::function<int(const std::string&)>& paginasNoArquivo) {
     rProcesso& processo = sessao.ProcessoAtual;
     rDocs& documento = DocumentoDasPaginas(sessao, db);
@@ -102,14 +103,14 @@ void AdotaPaginas(TSessaoCaptura& sessao, Database& db, const rProcessoInterromp
         std::string atual = nome;
         const std::string novo =
             NomeArquivoPagina(processo.CaptureProcId, documento.DocId, documento.DocType, pagina, extensao);
-        if (MoveSemSubstituir(DirImages + nome, DirImages + novo))
+        if (MoveSemSubstituir(estacao.DirImages + nome, estacao.DirImages + novo))
             atual = novo;
         else
-            Trace("Página recuperada mantém o nome " + DirImages + nome + ": não foi possível renomeá-la para " + novo +
-                      ": " + std::strerror(errno),
+            Trace("Página recuperada mantém o nome " + estacao.DirImages + nome +
+                      ": não foi possível renomeá-la para " + novo + ": " + std::strerror(errno),
                   true);
         const bool foto = nome == interrompido.Foto;
-        const int paginas = foto || !paginasNoArquivo ? 1 : std::max(1, paginasNoArquivo(DirImages + atual));
+        const int paginas = foto || !paginasNoArquivo ? 1 : std::max(1, paginasNoArquivo(estacao.DirImages + atual));
         for (int i = 0; i < paginas; ++i) {
             rPagina registro;
             registro.PageNum = pagina + i;
@@ -140,32 +141,33 @@ bool ArquivoRegular(const std::string& caminho) {
     return fs::is_regular_file(caminho, erro);
 }
 
-std::vector<std::string> Existentes(const std::vector<std::string>& nomes) {
+std::vector<std::string> Existentes(const TEstacao& estacao, const std::vector<std::string>& nomes) {
     std::vector<std::string> existentes;
     for (const std::string& nome : nomes)
-        if (ArquivoRegular(DirImages + nome))
+        if (ArquivoRegular(estacao.DirImages + nome))
             existentes.push_back(nome);
     return existentes;
 }
 
 // The unfinished processes by number, given the numbers in use.
-std::map<int, rProcessoInterrompido> ProcessosInterrompidos(const std::set<int>& emUso) {
+std::map<int, rProcessoInterrompido> ProcessosInterrompidos(const TEstacao& estacao, const std::set<int>& emUso) {
     std::map<int, rProcessoInterrompido> achados;
     std::set<std::string> listados;
-    for (rProcessoInterrompido& registro : LeRegistrosProcessos()) {
+    for (rProcessoInterrompido& registro : LeRegistrosProcessos(estacao)) {
         listados.insert(registro.Paginas.begin(), registro.Paginas.end());
         listados.insert(registro.Anexos.begin(), registro.Anexos.end());
         if (emUso.count(registro.CaptureProcId))
             continue;
-        registro.Paginas = Existentes(registro.Paginas);
-        registro.Anexos = Existentes(registro.Anexos);
-        if (!ArquivoRegular(DirImages + registro.Foto))
+        registro.Paginas = Existentes(estacao, registro.Paginas);
+        registro.Anexos = Existentes(estacao, registro.Anexos);
+        if (!ArquivoRegular(estacao.DirImages + registro.Foto))
             registro.Foto.clear();
         achados[registro.CaptureProcId] = registro;
     }
     std::map<int, std::vector<std::string>> soltas;
     std::error_code erro;
-    for (fs::directory_iterator it(DirImages, erro); !erro && it != fs::directory_iterator(); it.increment(erro)) {
+    for (fs::directory_iterator it(estacao.DirImages, erro); !erro && it != fs::directory_iterator();
+         it.increment(erro)) {
         std::error_code e;
         const std::string nome = it->path().filename().string();
         const std::string digitos = DigitosIniciais(nome);
@@ -186,11 +188,11 @@ std::map<int, rProcessoInterrompido> ProcessosInterrompidos(const std::set<int>&
 
 } // namespace
 
-rProcessoInterrompido ReservaProcessoInterrompido() {
+rProcessoInterrompido ReservaProcessoInterrompido(const TEstacao& estacao, Database& db) {
     rProcessoInterrompido escolhido;
     std::vector<int> semArquivos;
-    ReservaEntreNumerosEmUso([&](const std::set<int>& emUso) {
-        for (const auto& [numero, achado] : ProcessosInterrompidos(emUso)) {
+    ReservaEntreNumerosEmUso(estacao, db, [&](const std::set<int>& emUso) {
+        for (const auto& [numero, achado] : ProcessosInterrompidos(estacao, emUso)) {
             if (achado.Vazio()) {
                 semArquivos.push_back(numero);
                 continue;
@@ -201,15 +203,15 @@ rProcessoInterrompido ReservaProcessoInterrompido() {
         return escolhido.CaptureProcId;
     });
     for (int numero : semArquivos)
-        ApagaRegistroProcesso(numero);
+        ApagaRegistroProcesso(estacao, numero);
     return escolhido;
 }
 
-std::string CaminhoRegistroProcesso(int CaptureProcId) {
-    return Config.Diretorio + PrefixoRegistro + std::to_string(CaptureProcId) + ExtensaoRegistro;
+std::string CaminhoRegistroProcesso(const TEstacao& estacao, int CaptureProcId) {
+    return estacao.Config.Diretorio + PrefixoRegistro + std::to_string(CaptureProcId) + ExtensaoRegistro;
 }
 
-void RegistraArquivosProcesso(const rProcesso& processo) {
+void RegistraArquivosProcesso(const TEstacao& estacao, const rProcesso& processo) {
     if (processo.CaptureProcId <= 0)
         return;
     std::string texto;
@@ -221,10 +223,10 @@ void RegistraArquivosProcesso(const rProcesso& processo) {
     if (NomeRegistravel(processo.Foto.Arquivo))
         texto += "F\t" + processo.Foto.Arquivo + "\n";
     if (texto.empty()) {
-        ApagaRegistroProcesso(processo.CaptureProcId);
+        ApagaRegistroProcesso(estacao, processo.CaptureProcId);
         return;
     }
-    const std::string destino = CaminhoRegistroProcesso(processo.CaptureProcId);
+    const std::string destino = CaminhoRegistroProcesso(estacao, processo.CaptureProcId);
     const std::string temporario = destino + ".tmp";
     {
         std::ofstream arquivo(temporario, std::ios::trunc | std::ios::binary);
@@ -243,17 +245,17 @@ void RegistraArquivosProcesso(const rProcesso& processo) {
     }
 }
 
-void ApagaRegistroProcesso(int CaptureProcId) {
+void ApagaRegistroProcesso(const TEstacao& estacao, int CaptureProcId) {
     if (CaptureProcId <= 0)
         return;
     std::error_code erro;
-    fs::remove(CaminhoRegistroProcesso(CaptureProcId), erro);
+    fs::remove(CaminhoRegistroProcesso(estacao, CaptureProcId), erro);
 }
 
-std::vector<rProcessoInterrompido> LeRegistrosProcessos() {
+std::vector<rProcessoInterrompido> LeRegistrosProcessos(const TEstacao& estacao) {
     std::vector<rProcessoInterrompido> registros;
     std::error_code erro;
-    for (fs::directory_iterator it(Config.Diretorio, erro); !erro && it != fs::directory_iterator();
+    for (fs::directory_iterator it(estacao.Config.Diretorio, erro); !erro && it != fs::directory_iterator();
          it.increment(erro)) {
         const int numero = NumeroRegistro(it->path().filename().string());
         std::error_code e;
@@ -279,32 +281,32 @@ void OrdenaPaginas(std::vector<std::string>& nomes) {
               [&](const std::string& a, const std::string& b) { return chave(a) < chave(b); });
 }
 
-void DescartaProcessoInterrompido(const rProcessoInterrompido& interrompido) {
+void DescartaProcessoInterrompido(const TEstacao& estacao, const rProcessoInterrompido& interrompido) {
     std::vector<std::string> arquivos = interrompido.Paginas;
     arquivos.insert(arquivos.end(), interrompido.Anexos.begin(), interrompido.Anexos.end());
-    ApagaArquivos(arquivos, DirImages);
+    ApagaArquivos(estacao.PerguntaApagar, arquivos, estacao.DirImages);
     for (const std::string& nome : arquivos) {
         std::error_code erro;
-        if (fs::exists(DirImages + nome, erro))
-            Trace("Arquivo de processo não concluído mantido: " + DirImages + nome, true);
+        if (fs::exists(estacao.DirImages + nome, erro))
+            Trace("Arquivo de processo não concluído mantido: " + estacao.DirImages + nome, true);
         else
-            Trace("Arquivo de processo não concluído apagado a pedido do operador: " + DirImages + nome, true);
+            Trace("Arquivo de processo não concluído apagado a pedido do operador: " + estacao.DirImages + nome, true);
     }
-    ApagaRegistroProcesso(interrompido.CaptureProcId);
-    LiberaCaptureProcId(interrompido.CaptureProcId);
+    ApagaRegistroProcesso(estacao, interrompido.CaptureProcId);
+    LiberaCaptureProcId(estacao, interrompido.CaptureProcId);
 }
 
-rResultado AdotaProcessoInterrompido(TSessaoCaptura& sessao, Database& db, const rProcessoInterrompido& interrompido,
-                                     rCaixaUnirPDF* caixa,
+rResultado AdotaProcessoInterrompido(const TEstacao& estacao, TSessaoCaptura& sessao, Database& db,
+                                     const rProcessoInterrompido& interrompido, rCaixaUnirPDF* caixa,
                                      const std::function<int(const std::string& arquivo)>& paginasNoArquivo) {
     rProcesso& processo = sessao.ProcessoAtual;
     if (processo.Classe.ProcId <= 0 || processo.CaptureProcId <= 0)
         return Falha(ECodigoResultado::Falha, "Nenhum processo aberto recebe os arquivos recuperados");
     try {
         if (!interrompido.Paginas.empty())
-            AdotaPaginas(sessao, db, interrompido, paginasNoArquivo);
+            AdotaPaginas(estacao, sessao, db, interrompido, paginasNoArquivo);
         if (!interrompido.Anexos.empty()) {
-            rSessaoAnexos anexos = SessaoAnexos(sessao, {});
+            rSessaoAnexos anexos = SessaoAnexos(estacao, sessao, db, {});
             for (const std::string& nome : interrompido.Anexos)
                 AdicionaDocumentoArquivo(anexos, nome, caixa);
         }
@@ -320,7 +322,7 @@ rResultado AdotaProcessoInterrompido(TSessaoCaptura& sessao, Database& db, const
               std::to_string(interrompido.Anexos.size()) + " anexo(s) recuperados no processo " +
               std::to_string(processo.CaptureProcId),
           true);
-    ApagaRegistroProcesso(interrompido.CaptureProcId);
-    LiberaCaptureProcId(interrompido.CaptureProcId);
+    ApagaRegistroProcesso(estacao, interrompido.CaptureProcId);
+    LiberaCaptureProcId(estacao, interrompido.CaptureProcId);
     return Sucesso();
 }

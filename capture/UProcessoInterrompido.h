@@ -1,5 +1,5 @@
 #pragma once
-// What an open process leaves in DirImages when its capture window stops before concluding or discarding it (a
+// What an open process leaves in the images folder when its capture window stops before concluding or discarding it (a
 // crash, a kill, a close over it): its page files, its photo and the copies of its attached files. Page files
 // carry their process number in their names; attached copies keep the names they came with, so while a process is
 // open the window keeps the list of its files in the station's folder (RegistraArquivosProcesso). The next start of
@@ -16,11 +16,13 @@
 #include "foundation/UResultado.h"
 
 class Database;
+struct TEstacao;
 struct TSessaoCaptura;
 
 struct rProcessoInterrompido {
     int CaptureProcId = 0;
-    // Bare names in DirImages: the page files in page order (the photo among them), the photo, the attached copies.
+    // Bare names in the images folder: the page files in page order (the photo among them), the photo, the attached
+    // copies.
     std::vector<std::string> Paginas;
     std::string Foto;
     std::vector<std::string> Anexos;
@@ -28,14 +30,14 @@ struct rProcessoInterrompido {
 };
 
 // [Geral] Diretorio + "processo" + the number + ".aberto".
-std::string CaminhoRegistroProcesso(int CaptureProcId);
+std::string CaminhoRegistroProcesso(const TEstacao& estacao, int CaptureProcId);
 // Keeps the list of the process's files (pages, photo, attached copies) for the next start, replacing the earlier
 // one; a process without files keeps none. A failure is traced.
-void RegistraArquivosProcesso(const rProcesso& processo);
+void RegistraArquivosProcesso(const TEstacao& estacao, const rProcesso& processo);
 // The process was stored or discarded: its list goes.
-void ApagaRegistroProcesso(int CaptureProcId);
+void ApagaRegistroProcesso(const TEstacao& estacao, int CaptureProcId);
 // Every list kept in the station's folder, as written (its files may be gone since).
-std::vector<rProcessoInterrompido> LeRegistrosProcessos();
+std::vector<rProcessoInterrompido> LeRegistrosProcessos(const TEstacao& estacao);
 // Page file names in page order: by their leading digits, then page 1 (the image extension) before ".001",
 // ".002"...
 void OrdenaPaginas(std::vector<std::string>& nomes);
@@ -46,17 +48,17 @@ void OrdenaPaginas(std::vector<std::string>& nomes);
 // program holds (ReservaEntreNumerosEmUso). Its listed files come first, in the list's order, then the page files
 // of its number the list does not name (pages written after the list), in page order; a page file names its number
 // with the last six of its leading digits. Lists whose files are all gone are removed. Errors reach the caller.
-rProcessoInterrompido ReservaProcessoInterrompido();
+rProcessoInterrompido ReservaProcessoInterrompido(const TEstacao& estacao, Database& db);
 
 // Deletes its files (the operator is asked while one resists) and its list, and gives its number back. Each
 // file deleted is traced.
-void DescartaProcessoInterrompido(const rProcessoInterrompido& interrompido);
+void DescartaProcessoInterrompido(const TEstacao& estacao, const rProcessoInterrompido& interrompido);
 
 // Brings it into the session's open process, which must have a class and a number: its page files become the
 // next pages of the current document (made from the class's first document definition when there is none),
 // renamed to the open process's number and document; the photo stays the photo; the attached copies become
 // attached files (caixa: the merge box, or none). paginasNoArquivo counts the pages a file holds (a multi-page
 // TIFF). A page that cannot be renamed keeps its name (traced). Its list goes and its number is given back.
-rResultado AdotaProcessoInterrompido(TSessaoCaptura& sessao, Database& db, const rProcessoInterrompido& interrompido,
-                                     rCaixaUnirPDF* caixa,
+rResultado AdotaProcessoInterrompido(const TEstacao& estacao, TSessaoCaptura& sessao, Database& db,
+                                     const rProcessoInterrompido& interrompido, rCaixaUnirPDF* caixa,
                                      const std::function<int(const std::string& arquivo)>& paginasNoArquivo);

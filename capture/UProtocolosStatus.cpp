@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
-#include "foundation/UNotificador.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
 #include "foundation/UUtils.h"
 
-rResultado CarregaProtocolos(std::vector<rProtocoloListado>& protocolos) {
+rResultado CarregaProtocolos(Database& db, std::vector<rProtocoloListado>& protocolos) {
     try {
-        Query q;
+        Query q(db);
         q.Add("select * from Protocolos order by ProtocoloId desc ");
         q.Open();
         protocolos.clear();
@@ -29,22 +28,23 @@ bool ProtocoloVisivel(const std::vector<rClasse>& classes, bool ProtocoloHabilit
            std::any_of(classes.begin(), classes.end(), [](const rClasse& c) { return c.Protocolo == 1; });
 }
 
-std::string ArquivoProtocolo(int numero) {
-    return DirRelatorios + "Protocolo" + ZeroPad(numero, 7) + ".pdf";
+std::string ArquivoProtocolo(const TEstacao& estacao, int numero) {
+    return estacao.DirRelatorios + "Protocolo" + ZeroPad(numero, 7) + ".pdf";
 }
 
-std::string ArquivoProtocoloListado(const std::string& numero) {
+std::string ArquivoProtocoloListado(const TEstacao& estacao, const std::string& numero) {
     if (numero.empty() || !std::all_of(numero.begin(), numero.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return {};
-    return DirRelatorios + "Protocolo" + numero + ".pdf";
+    return estacao.DirRelatorios + "Protocolo" + numero + ".pdf";
 }
 
-bool AbreProtocolo(const std::string& arquivo, const std::function<bool(const std::string&)>& abre) {
+rResultado AbreProtocolo(const std::string& arquivo, const std::function<bool(const std::string&)>& abre) {
     std::error_code erro;
     if (!std::filesystem::is_regular_file(arquivo, erro)) {
-        MostraMensagem("Arquivo de Protocolo não encontrado");
         Trace("Arquivo: " + arquivo + " não encontrado", true);
-        return false;
+        return Falha(ECodigoResultado::Arquivo, "Arquivo de Protocolo não encontrado");
     }
-    return abre && abre(arquivo);
+    if (abre && abre(arquivo))
+        return Sucesso();
+    return Falha(ECodigoResultado::Falha, "");
 }

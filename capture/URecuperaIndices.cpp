@@ -6,8 +6,8 @@
 #include "capture/UZip.h"
 #include "capture/Uvalidate.h"
 #include "foundation/UChaves.h"
-#include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
 #include "foundation/UUtils.h"
 #include "platform/Cp1252.h"
@@ -20,12 +20,12 @@ bool Branco(char c) {
 }
 
 // Runs the loader's query, restoring the rows from the package while there are none (at most three times).
-int AbreComRecuperacao(Query& q, int ClassId, int CaptureProcId) {
+int AbreComRecuperacao(const TEstacao& estacao, Database& db, Query& q, int ClassId, int CaptureProcId) {
     q.Open();
     int restauracoes = 0;
     while (q.RecordCount() == 0 && restauracoes < 3) {
         ++restauracoes;
-        RecuperaIndices(ClassId, CaptureProcId);
+        RecuperaIndices(estacao, db, ClassId, CaptureProcId);
         q.Open();
     }
     return restauracoes;
@@ -64,8 +64,8 @@ std::string ValorCampo(const std::string& Campo) {
     return valor;
 }
 
-int PegaIndexIdPorCodigo(const std::string& Codigo) {
-    Query q;
+int PegaIndexIdPorCodigo(Database& db, const std::string& Codigo) {
+    Query q(db);
     // A restored value of a field the server no longer sends keeps its IndexId.
     q.Add("select IndexId from IndexDef where Code = :Code order by Ativo desc ");
     q.Bind("CODE", Codigo);
@@ -116,7 +116,7 @@ std::vector<std::string> SeparaCamposCabecalho(const std::string& Linha) {
     return campos;
 }
 
-bool ReescreveIndices(int ClassId, int CaptureProcId, std::vector<std::string> Campos) {
+bool ReescreveIndices(Database& db, int ClassId, int CaptureProcId, std::vector<std::string> Campos) {
     // A piece without a name was split from the value before it at a blank.
     for (size_t i = 6; i < Campos.size();) {
         if (!NomeCampo(Campos[i]).empty()) {
@@ -143,8 +143,8 @@ bool ReescreveIndices(int ClassId, int CaptureProcId, std::vector<std::string> C
         if (!motivo.empty())
             throw std::runtime_error(motivo);
     }
-    Transaction t;
-    Query existentes;
+    Transaction t(db);
+    Query existentes(db);
     existentes.Add("select count(*) as Total from CaptureProcsIndexValues where CaptureProcId = :CaptureProcId");
     existentes.Bind("CaptureProcId", CaptureProcId);
     existentes.Open();
@@ -152,13 +152,13 @@ bool ReescreveIndices(int ClassId, int CaptureProcId, std::vector<std::string> C
         return false;
     for (size_t i = 6; i < Campos.size(); ++i) {
         const std::string codigo = NomeCampo(Campos[i]);
-        Query q;
+        Query q(db);
         q.Add(" insert into CaptureProcsIndexValues (ProcId, CaptureprocId, IndexValue, IndexCode, IndexId ) ");
         q.Add(" values ");
         q.Add(" (:ProcId, :CaptureprocId, :IndexValue, :IndexCode, :IndexId ) ");
         q.Bind("ProcId", ClassId);
         q.Bind("CaptureProcId", CaptureProcId);
-        q.Bind("IndexId", PegaIndexIdPorCodigo(codigo));
+        q.Bind("IndexId", PegaIndexIdPorCodigo(db, codigo));
         q.Bind("IndexCode", codigo);
         q.Bind("IndexValue", ValorCampo(Campos[i]));
         q.ExecSQL();
@@ -167,14 +167,15 @@ bool ReescreveIndices(int ClassId, int CaptureProcId, std::vector<std::string> C
     return true;
 }
 
-bool CarregaTextoPacote(const std::string& ArquivoZip, const std::string& NomeTexto, std::string& Texto) {
+bool CarregaTextoPacote(const std::string& senhaPacote, const std::string& ArquivoZip, const std::string& NomeTexto,
+                        std::string& Texto) {
     std::error_code erro;
     if (!std::filesystem::exists(ArquivoZip, erro)) {
         Trace("Falha ao carregar PRTXT, não encontrado arquivo " + ArquivoZip, true);
         return false;
     }
     try {
-        TLeitorZip zip(ArquivoZip, SenhaPacote());
+        TLeitorZip zip(ArquivoZip, senhaPacote);
         if (!zip.Contem(NomeTexto))
             return false;
         Texto = zip.Le(NomeTexto, MaiorTextoRecebido);
@@ -185,24 +186,23 @@ bool CarregaTextoPacote(const std::string& ArquivoZip, const std::string& NomeTe
     }
 }
 
-bool RecuperaIndices(int ClassId, int CaptureProcId) {
+bool RecuperaIndices(const TEstacao& estacao, Database& db, int ClassId, int CaptureProcId) {
     const std::string processo = std::to_string(CaptureProcId);
     const std::string classe = std::to_string(ClassId);
     Trace("Recuperando Indices - CaptureProcId: " + processo + " Classe: " + classe, true);
     const std::string falha =
         "Falha Recuperando Indices - CaptureProcId: " + processo + " Classe: " + classe + " Erro: ";
     // A library that did not set up the working folders.
-    if (DirZip.empty())
-        DirZip = Config.Diretorio + "Zip/";
+    const std::string pastaZip = estacao.DirZip.empty() ? estacao.Config.Diretorio + "Zip/" : estacao.DirZip;
     try {
-        const std::string pacote = DirZip + processo + ".zip";
+        const std::string pacote = pastaZip + processo + ".zip";
         const std::string nomeTexto = classe + ".txt";
         if (!std::filesystem::exists(pacote)) {
             Trace(falha + "Não foi encontrado " + pacote, true);
             return false;
         }
         std::string bytes;
-        if (!CarregaTextoPacote(pacote, nomeTexto, bytes)) {
+        if (!CarregaTextoPacote(SenhaPacote(estacao.IniFileName), pacote, nomeTexto, bytes)) {
             Trace(falha + "Não foi encontrado " + nomeTexto + " em " + pacote, true);
             return false;
         }
@@ -216,7 +216,7 @@ bool RecuperaIndices(int ClassId, int CaptureProcId) {
                   true);
             return false;
         }
-        if (!ReescreveIndices(ClassId, CaptureProcId, campos)) {
+        if (!ReescreveIndices(db, ClassId, CaptureProcId, campos)) {
             Trace(falha + "o processo já possui índices gravados", true);
             return false;
         }
@@ -227,13 +227,14 @@ bool RecuperaIndices(int ClassId, int CaptureProcId) {
     }
 }
 
-rResultado CarregaIndicesFormatados(int ClassId, int CaptureProcId, aIndices& Indices) {
+rResultado CarregaIndicesFormatados(const TEstacao& estacao, Database& db, int ClassId, int CaptureProcId,
+                                    aIndices& Indices) {
     try {
-        Query q;
+        Query q(db);
         q.Add("select distinct IV.*, FormatType from CaptureProcsIndexValues as IV, ProcIndexDef as ID where "
               "ID.ProcId = IV.ProcId and IV.CaptureProcId = :CaptureProcId and IV.IndexId = ID.IndexId and Ativo = 1");
         q.Bind("CaptureProcId", CaptureProcId);
-        const int restauracoes = AbreComRecuperacao(q, ClassId, CaptureProcId);
+        const int restauracoes = AbreComRecuperacao(estacao, db, q, ClassId, CaptureProcId);
         if (q.RecordCount() == 0)
             Trace("Não foi possivel encontrar indices para o CaptureProcId:" + std::to_string(CaptureProcId) +
                       " ClassId:" + std::to_string(ClassId) +
@@ -246,10 +247,10 @@ rResultado CarregaIndicesFormatados(int ClassId, int CaptureProcId, aIndices& In
     }
 }
 
-void CarregaIndicesGravados(int ClassId, int CaptureProcId, aIndices& Indices) {
-    Query q;
+void CarregaIndicesGravados(const TEstacao& estacao, Database& db, int ClassId, int CaptureProcId, aIndices& Indices) {
+    Query q(db);
     q.Add("select distinct IV.* from CaptureProcsIndexValues as IV where IV.CaptureProcId = :CaptureProcId");
     q.Bind("CaptureProcId", CaptureProcId);
-    AbreComRecuperacao(q, ClassId, CaptureProcId);
+    AbreComRecuperacao(estacao, db, q, ClassId, CaptureProcId);
     Indices = LeIndices(q, false);
 }

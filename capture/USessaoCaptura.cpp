@@ -2,13 +2,14 @@
 
 #include "foundation/UConfig.h"
 
-void DefineImagemPrograma(TSessaoCaptura& sessao) {
+void DefineImagemPrograma(TSessaoCaptura& sessao, const rFonteCaptura& config) {
     // The same test as the scanner settings of LoadConfig, so that pages and settings never disagree.
-    const bool jpg = Config.OutputType == "JPG";
+    const bool jpg = config.OutputType == "JPG";
     sessao.ExtensaoImagem = jpg ? ".jpg" : ".tif";
     sessao.FormatoImagem = jpg ? 10 : 3;
     sessao.FatorCompressaoPagina = 220;
     sessao.FatorCompressaoFoto = 10;
+    sessao.BitsPerPixel = config.BitsPerPixel;
 }
 
 void LimpaSticks(TSessaoCaptura& sessao) {

@@ -6,6 +6,8 @@
 #include "capture/UParametros.h"
 #include "capture/UTipos.h"
 
+struct rFonteCaptura;
+
 // Everything one capture window works on: the definition lists, the open process with its documents, pages,
 // values and checks, the flags of the open process, the kept values and the start parameters. The window owns
 // it (one per window, receipt call or wizard run) and passes it to the core with the database.
@@ -51,11 +53,13 @@ struct TSessaoCaptura {
     // The start parameters another program passed.
     rParametros Parametros;
 
-    // Image settings of the running program (DefineImagemPrograma).
+    // Image settings of the running program (DefineImagemPrograma). BitsPerPixel: the scanning depth, [TWAIN]
+    // BitsPerPixel until the window's colour box changes it.
     std::string ExtensaoImagem = ".jpg";
     int FormatoImagem = 10;
     int FatorCompressaoPagina = 220;
     int FatorCompressaoFoto = 10;
+    int BitsPerPixel = 8;
 };
 
 // What the open process holds that the operator would lose with it.
@@ -80,7 +84,7 @@ rProcessoAberto ConteudoProcessoAberto(const TSessaoCaptura& sessao);
 
 // The page format of the station's [TWAIN] OutputType: "JPG" (exactly) JPEG pages, anything else TIFF; the
 // compression factors of pages and photo.
-void DefineImagemPrograma(TSessaoCaptura& sessao);
+void DefineImagemPrograma(TSessaoCaptura& sessao, const rFonteCaptura& config);
 
 // Keeps the sticky values of the process being concluded (nothing while EditandoProcesso).
 void GuardaSticks(TSessaoCaptura& sessao);

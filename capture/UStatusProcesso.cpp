@@ -157,12 +157,12 @@ void ApagaRegistros(Database& db, int CaptureProcId) {
     }
 }
 
-bool ApagaProcesso(Database& db, int CaptureProcId) {
+bool ApagaProcesso(const TEstacao& estacao, Database& db, int CaptureProcId) {
     try {
         Transaction t(db);
         ApagaRegistros(db, CaptureProcId);
         t.Commit();
-        const std::string pacote = CaminhoPacote(CaptureProcId);
+        const std::string pacote = CaminhoPacote(estacao, CaptureProcId);
         if (std::filesystem::exists(pacote) && std::remove(pacote.c_str()) != 0)
             throw std::runtime_error(pacote + ": " + std::strerror(errno));
         return true;

@@ -3,6 +3,8 @@
 // the counts of the exit warning and the deletion of a process. No SQL elsewhere names a status number.
 #include "foundation/UDbEngine.h"
 
+struct TEstacao;
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -98,4 +100,4 @@ int ContaAguardandoProtocolo(Database& db);
 void ApagaRegistros(Database& db, int CaptureProcId);
 // Removes the process's rows of the five process tables in one transaction, then its package. A failure is
 // traced and the package kept. Used by the conclusion, the status window and the clean-ups.
-bool ApagaProcesso(Database& db, int CaptureProcId);
+bool ApagaProcesso(const TEstacao& estacao, Database& db, int CaptureProcId);

@@ -43,10 +43,10 @@ std::string FormataCPFCNPJ(const std::string& texto) {
     return texto;
 }
 
-std::string PegaNomePorCodigo(const char* tabela, const char* colunaCodigo, const char* colunaNome,
+std::string PegaNomePorCodigo(Database& db, const char* tabela, const char* colunaCodigo, const char* colunaNome,
                               const std::string& codigo) {
     try {
-        Query q;
+        Query q(db);
         q.Add(std::string("select ") + colunaNome + " from " + tabela + " where " + colunaCodigo +
               " = :Codigo order by Ativo desc ");
         q.Bind("Codigo", codigo);
@@ -59,6 +59,6 @@ std::string PegaNomePorCodigo(const char* tabela, const char* colunaCodigo, cons
     return {};
 }
 
-std::string PegaNomeDocumento(const std::string& codigo) {
-    return PegaNomePorCodigo("DocDef", "Code", "DocName", codigo);
+std::string PegaNomeDocumento(Database& db, const std::string& codigo) {
+    return PegaNomePorCodigo(db, "DocDef", "Code", "DocName", codigo);
 }

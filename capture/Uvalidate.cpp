@@ -4,7 +4,6 @@
 #include <ctime>
 
 #include "capture/UParametros.h"
-#include "foundation/UNotificador.h"
 #include "foundation/UTextos.h"
 #include "foundation/UTrace.h"
 #include "foundation/UUtils.h"
@@ -443,13 +442,6 @@ rResultadoValidacao ValidaCampos(const aIndices& campos, const std::vector<rConf
     return {};
 }
 
-bool ValidateFields(const aIndices& campos, const std::vector<rConfirmacao>& confirmacoes,
-                    const MoveFocoValidacao& MoveFoco) {
-    rResultadoValidacao resultado = ValidaCampos(campos, confirmacoes, DataDeHoje());
-    if (resultado.Valido)
-        return true;
-    MostraMensagem(resultado.Mensagem);
-    if (MoveFoco)
-        MoveFoco(resultado);
-    return false;
+rResultadoValidacao ValidateFields(const aIndices& campos, const std::vector<rConfirmacao>& confirmacoes) {
+    return ValidaCampos(campos, confirmacoes, DataDeHoje());
 }

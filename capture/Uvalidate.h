@@ -1,14 +1,13 @@
 #pragma once
 #include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "capture/UTipos.h"
 
 // Validation of the index values of the open process before it is concluded. The checks are pure: they
-// return the outcome, its message and the control that should take the focus; ValidateFields lets the window
-// show the message and move the focus.
+// return the outcome, its message and the control that should take the focus; the window shows the message and
+// moves the focus.
 
 // Where the focus goes after a failure.
 enum class FocoValidacao {
@@ -35,14 +34,9 @@ using rConfirmacao = rDuplDig;
 rResultadoValidacao ValidaCampos(const aIndices& campos, const std::vector<rConfirmacao>& confirmacoes,
                                  std::chrono::year_month_day hoje);
 
-// Moves the window's focus to the failing control; called after the message was shown.
-using MoveFocoValidacao = std::function<void(const rResultadoValidacao&)>;
-
 // Validates the index fields of the open process, with the texts of its confirmation boxes, against today's
-// date: true when every shown field passes. On a failure the message goes to the notifier, the window moves the
-// focus, and the result is false.
-bool ValidateFields(const aIndices& campos, const std::vector<rConfirmacao>& confirmacoes,
-                    const MoveFocoValidacao& MoveFoco);
+// date (ValidaCampos).
+rResultadoValidacao ValidateFields(const aIndices& campos, const std::vector<rConfirmacao>& confirmacoes);
 
 // The checks of one value (trimmed): required, type ("NU" digits with at most one inner ".", "DT" a real
 // calendar date typed as dd/mm/yyyy or ddmmyyyy), then the single-value rules of formatType.

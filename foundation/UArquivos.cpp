@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "foundation/UNotificador.h"
 #include "foundation/UTrace.h"
 #include "platform/Cp1252.h"
 #include "platform/UArquivosAbertos.h"
@@ -51,8 +50,6 @@ bool CopiaExclusiva(const std::string& origem, const std::string& destino) {
 }
 
 namespace fs = std::filesystem;
-
-PerguntaApagarArquivo perguntaApagar;
 
 std::string Minusculas(std::string texto) {
     std::transform(texto.begin(), texto.end(), texto.begin(),
@@ -104,17 +101,14 @@ std::vector<std::string> ListaArquivos(const std::string& pasta, int /*atributos
     return nomes;
 }
 
-void DefinePerguntaApagarArquivo(PerguntaApagarArquivo pergunta) {
-    perguntaApagar = std::move(pergunta);
-}
-
 std::string MensagemArquivoNaoApagado(const std::string& nome) {
     return "O Arquivo \"" + nome + "\" não pode ser Apagado\r" +
            "Se o arquivo estiver aberto por outro programa ele não pode ser Removido\r" +
            "Feche o programa com o arquivo aberto e [Sim] para tentar novamente ou [Cancelar] para manter o arquivo";
 }
 
-void ApagaArquivos(const std::vector<std::string>& arquivos, const std::string& pasta, const std::string& arquivoFoto) {
+void ApagaArquivos(PerguntaApagarArquivo* pergunta, const std::vector<std::string>& arquivos, const std::string& pasta,
+                   const std::string& arquivoFoto) {
     for (const std::string& nome : arquivos) {
         if (nome == arquivoFoto && !arquivoFoto.empty())
             continue;
@@ -126,11 +120,11 @@ void ApagaArquivos(const std::vector<std::string>& arquivos, const std::string& 
         std::remove(caminho.c_str());
         while (Existe(caminho)) {
             std::string texto = MensagemArquivoNaoApagado(nome);
-            if (!perguntaApagar) {
-                MostraMensagem(texto);
+            if (!pergunta) {
+                Trace(texto, true);
                 break;
             }
-            if (!perguntaApagar(texto))
+            if (!pergunta->TentaNovamente(texto))
                 break;
             std::remove(caminho.c_str());
         }

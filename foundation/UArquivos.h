@@ -1,5 +1,4 @@
 #pragma once
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,17 +33,20 @@ bool MoveSemSubstituir(const std::string& origem, const std::string& destino);
 std::vector<std::string> ListaArquivosProntos(const std::string& pasta, const std::string& extensao,
                                               long long tamanhoMinimo);
 
-// Asks the operator whether to try again to delete a file ("&Sim" true, "Cancelar" false).
-using PerguntaApagarArquivo = std::function<bool(const std::string& texto)>;
-// The window layer installs the question; without one (export run, libraries, tests) the warning goes to the
-// notifier and the file is kept, since nobody is there to answer.
-void DefinePerguntaApagarArquivo(PerguntaApagarArquivo pergunta);
+// Asks the operator whether to try again to delete a file that resists.
+class PerguntaApagarArquivo {
+  public:
+    virtual ~PerguntaApagarArquivo() = default;
+    // True to try again, false to keep the file.
+    virtual bool TentaNovamente(const std::string& texto) = 0;
+};
 
 // The warning shown while a file resists deletion.
 std::string MensagemArquivoNaoApagado(const std::string& nome);
 
 // Deletes pasta + each bare name, except arquivoFoto (the photo of the open process, ProcessoAtual.Foto.Arquivo;
-// empty outside a capture window). While a file still exists the operator is asked whether to try again.
-// Names holding "/" or naming "." or ".." are not touched. Errors are ignored and the next name follows.
-void ApagaArquivos(const std::vector<std::string>& arquivos, const std::string& pasta,
+// empty outside a capture window). While a file still exists the operator is asked whether to try again; without
+// anyone to ask (nullptr) the warning goes to the trace, forced, and the file is kept. Names holding "/" or naming
+// "." or ".." are not touched. Errors are ignored and the next name follows.
+void ApagaArquivos(PerguntaApagarArquivo* pergunta, const std::vector<std::string>& arquivos, const std::string& pasta,
                    const std::string& arquivoFoto = {});

@@ -1,6 +1,5 @@
 #include "foundation/UChaves.h"
 
-#include "foundation/UConfig.h"
 #include "foundation/UProfile.h"
 #include "foundation/UTrace.h"
 
@@ -22,8 +21,8 @@ std::string MotivoRecusa(int fd, const std::string& caminho) {
 
 // The key file's bytes; "" when it is missing or when another user could read or change it: secrets such a
 // file holds are no longer secret, and values another user wrote are not the installation's.
-std::string LeArquivoChaves() {
-    const std::string caminho = KeyFilePath();
+std::string LeArquivoChaves(const std::string& iniFileName) {
+    const std::string caminho = KeyFilePath(iniFileName);
     const int fd = open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return {};
@@ -41,22 +40,22 @@ std::string LeArquivoChaves() {
     return bytes;
 }
 
-std::string ReadKey(const char* key, const char* def) {
-    const std::string value = ProfileFile::FromBytes(LeArquivoChaves()).ReadString("Chaves", key, "");
+std::string ReadKey(const std::string& iniFileName, const char* key, const char* def) {
+    const std::string value = ProfileFile::FromBytes(LeArquivoChaves(iniFileName)).ReadString("Chaves", key, "");
     // An empty setting would be an all-zero key or an open package: the default stands in.
     return value.empty() ? def : value;
 }
 
 } // namespace
 
-std::string KeyFilePath() {
-    const std::string ini = ResolveProfilePath(IniFileName);
+std::string KeyFilePath(const std::string& iniFileName) {
+    const std::string ini = ResolveProfilePath(iniFileName);
     const size_t slash = ini.rfind('/');
     return slash == std::string::npos ? "ordalis.key" : ini.substr(0, slash + 1) + "ordalis.key";
 }
 
-std::string RecusaArquivoChaves() {
-    const std::string caminho = KeyFilePath();
+std::string RecusaArquivoChaves(const std::string& iniFileName) {
+    const std::string caminho = KeyFilePath(iniFileName);
     const int fd = open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return {};
@@ -65,10 +64,10 @@ std::string RecusaArquivoChaves() {
     return motivo;
 }
 
-std::string PassPhrase() {
-    return ReadKey("PassPhrase", "MarblePonyQuartz");
+std::string PassPhrase(const std::string& iniFileName) {
+    return ReadKey(iniFileName, "PassPhrase", "MarblePonyQuartz");
 }
 
-std::string SenhaPacote() {
-    return ReadKey("SenhaPacote", "pebblemorrow");
+std::string SenhaPacote(const std::string& iniFileName) {
+    return ReadKey(iniFileName, "SenhaPacote", "pebblemorrow");
 }

@@ -10,22 +10,6 @@
 #include <stdexcept>
 #include <sys/stat.h>
 
-rFonteCaptura Config;
-rLanguage Language;
-std::vector<ATypePaper> PaperSizes;
-
-std::string DirImages;
-std::string DirRelatorios;
-std::string DirZip;
-std::string DirControle;
-std::string DirTemp;
-std::string DirCaptura;
-std::string SessionUserName;
-std::string SessionPassword;
-
-std::string IniFileName = "rizividuzur.ini";
-std::string VersaoPrograma = VERSAO_PROGRAMA;
-
 namespace {
 
 // One item of a comma text: quoted, with inner quotes doubled, when it holds a blank, a comma or a quote.
@@ -184,20 +168,23 @@ std::string DefaultConfDb() {
     return CommaItem("PATH=" + HomeFolder() + "/CaptureData/db") + ",\"DEFAULT DRIVER=PARADOX\",ENABLE BCD=TRUE";
 }
 
-std::string LoadConfig(const std::string& fileName) {
+rResultado LoadConfig(const std::string& fileName, rFonteCaptura& config, rLanguage& language,
+                      std::vector<ATypePaper>& paperSizes) {
     const ProfileFile ini = ProfileFile::Load(fileName);
     // A file that is there but cannot be read is not "not found": the operator is told what is wrong with it.
-    if (!ini.Problem().empty())
-        return "Arquivo de configuração " + fileName + " " + ini.Problem();
+    if (!ini.Problem().empty()) {
+        const std::string motivo = "Arquivo de configuração " + fileName + " " + ini.Problem();
+        return Falha(ECodigoResultado::Configuracao, motivo, motivo);
+    }
     const std::string diretorio = ini.ReadString("Geral", "Diretorio", "");
     if (diretorio.empty())
-        return "Não encontrado " + fileName;
-    ReadRecord(ini, diretorio, Config);
+        return Falha(ECodigoResultado::Configuracao, "Não encontrado " + fileName);
+    ReadRecord(ini, diretorio, config);
     const rLanguage d;
-    Language.LabelCliente = ini.ReadString("Language", "LabelCliente", d.LabelCliente);
-    Language.LabelProcesso = ini.ReadString("Language", "LabelProcesso", d.LabelProcesso);
-    LoadPaperSizes(ini);
-    return "OK";
+    language.LabelCliente = ini.ReadString("Language", "LabelCliente", d.LabelCliente);
+    language.LabelProcesso = ini.ReadString("Language", "LabelProcesso", d.LabelProcesso);
+    paperSizes = LoadPaperSizes(ini);
+    return Sucesso();
 }
 
 int MultiPaginaTwain(const ProfileFile& ini, const std::string& outputType) {
@@ -206,17 +193,16 @@ int MultiPaginaTwain(const ProfileFile& ini, const std::string& outputType) {
     return ini.ReadInteger("TWAIN", "OutPutFileMultiPage", rFonteCaptura{}.OutPutFileMultiPage);
 }
 
-void LoadPaperSizes(const ProfileFile& ini) {
-    PaperSizes.clear();
-    PaperSizes.push_back({9.0, 12.0, "A4"});
+std::vector<ATypePaper> LoadPaperSizes(const ProfileFile& ini) {
+    std::vector<ATypePaper> sizes{{9.0, 12.0, "A4"}};
     for (int n = 1;; ++n) {
         const std::string name = ini.ReadString("PaperSizes", "PaperName" + std::to_string(n), "_Erro");
         if (name == "_Erro")
-            return;
+            return sizes;
         const double width = ini.ReadFloat(name, "Width", 0);
         const double height = ini.ReadFloat(name, "Height", 0);
         if (width > 0 && height > 0)
-            PaperSizes.push_back({width, height, name});
+            sizes.push_back({width, height, name});
     }
 }
 
@@ -229,8 +215,7 @@ rResultado WriteProfileValues(const std::string& fileName, const std::vector<Pro
     return Sucesso();
 }
 
-rResultado SaveConfig(const std::string& fileName) {
-    const rFonteCaptura& c = Config;
+rResultado SaveConfig(const rFonteCaptura& c, const std::string& fileName) {
     rResultado gravado = WriteProfileValues(fileName, {
                                                           {"Geral", "TipoFonte", c.TipoFonte},
                                                           {"LexMark", "Ip", c.LexmarkIp},

@@ -113,27 +113,11 @@ struct ATypePaper {
     std::string Name;
 };
 
-extern rFonteCaptura Config;
-extern rLanguage Language;
-extern std::vector<ATypePaper> PaperSizes;
-
-// Working folders of the running program and the logged-in user.
-extern std::string DirImages;
-extern std::string DirRelatorios;
-extern std::string DirZip;
-extern std::string DirControle;
-extern std::string DirTemp;
-extern std::string DirCaptura;
-extern std::string SessionUserName;
-extern std::string SessionPassword;
-
-// The station INI file of this program (a bare name lives in the profile folder) and the program's version.
-extern std::string IniFileName;
-extern std::string VersaoPrograma;
-
-// Fills Config, Language and PaperSizes. "OK", or "Não encontrado " + fileName when [Geral] Diretorio is
-// empty or missing; then nothing else is read and the record keeps what it held.
-std::string LoadConfig(const std::string& fileName);
+// Fills config, language and paperSizes from the file. A failure with the reason as its message: "Não encontrado
+// " + fileName when [Geral] Diretorio is empty or missing (nothing else is then read and the records keep what they
+// held), or what is wrong with a file that is there but cannot be read.
+rResultado LoadConfig(const std::string& fileName, rFonteCaptura& config, rLanguage& language,
+                      std::vector<ATypePaper>& paperSizes);
 // One key of a group that a writer saves.
 struct ProfileValue {
     const char* section;
@@ -143,7 +127,7 @@ struct ProfileValue {
 // Writes the keys in order and stops at the first that cannot be written: Configuracao with the reason.
 rResultado WriteProfileValues(const std::string& fileName, const std::vector<ProfileValue>& values);
 // The settings of the advanced settings window; on failure "Falha ao gravar configs" CR "Erro: " + reason.
-rResultado SaveConfig(const std::string& fileName);
+rResultado SaveConfig(const rFonteCaptura& config, const std::string& fileName);
 bool SaveDefinitionId(int definitionId, const std::string& fileName);
 // user and pass arrive encrypted and are written as they are, with [WebService] Export=1.
 rResultado SaveUserCredentials(const std::string& user, const std::string& pass, const std::string& fileName);
@@ -156,4 +140,4 @@ rResultado SaveFormPosition(const std::string& section, int top, int left, int w
 // [TWAIN] OutPutFileMultiPage as the scanner settings take it: JPEG pages never share a file.
 int MultiPaginaTwain(const ProfileFile& ini, const std::string& outputType);
 // A4 first, then each [PaperSizes] PaperName<n> with positive Width and Height, until a name is missing.
-void LoadPaperSizes(const ProfileFile& ini);
+std::vector<ATypePaper> LoadPaperSizes(const ProfileFile& ini);

@@ -1,6 +1,5 @@
 #include "foundation/UDbConexao.h"
 
-#include "foundation/UConfig.h"
 #include "foundation/UTextos.h"
 
 #include <algorithm>
@@ -22,25 +21,15 @@ void ApplyTempDir(const std::string& dir) {
     sqlite3_free(old);
 }
 
-std::vector<Database*>& Registry() {
-    static std::vector<Database*> registry;
-    return registry;
-}
-
 } // namespace
 
 std::string EngineVersion() {
     return sqlite3_libversion();
 }
 
-Database::Database(std::string name) : name_(std::move(name)) {
-    Registry().push_back(this);
-}
+Database::Database() = default;
 
-Database::~Database() {
-    auto& r = Registry();
-    r.erase(std::remove(r.begin(), r.end(), this), r.end());
-}
+Database::~Database() = default;
 
 void Database::SetParams(const std::vector<std::string>& items) {
     params_ = items;
@@ -151,25 +140,4 @@ std::vector<DbColumn> Database::Columns(const std::string& table) {
 
 bool Database::InTransaction() {
     return conn_ && !sqlite3_get_autocommit(conn_->handle);
-}
-
-Database& FindDatabase(const std::string& name) {
-    static Database* implicit = nullptr;
-    const auto& r = Registry();
-    for (auto it = r.rbegin(); it != r.rend(); ++it) {
-        if (!SameName((*it)->Name(), name))
-            continue;
-        if (*it == implicit) {
-            const auto items = SplitCommaText(Config.ConfDb);
-            if (items != implicit->Params())
-                implicit->SetParams(items);
-        }
-        return **it;
-    }
-    if (!SameName(name, "db"))
-        throw DbError("banco de dados não definido: " + name);
-    static Database fallback("db");
-    implicit = &fallback;
-    fallback.SetParams(SplitCommaText(Config.ConfDb));
-    return fallback;
 }

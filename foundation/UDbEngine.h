@@ -67,21 +67,19 @@ struct DbRebuildResult {
 
 class DbConnection;
 
-// A named database connection ("db"; names compare without regard to letter case). Its parameters are the
-// items of [DB] ConfDb: PATH (the database folder) and BUSY TIMEOUT (milliseconds, default 10000); others
-// are kept and ignored. The connection opens on demand and may be closed at any time: statements already
-// running keep their own hold on it.
+// A database connection. Its parameters are the items of [DB] ConfDb: PATH (the database folder) and BUSY TIMEOUT
+// (milliseconds, default 10000); others are kept and ignored. The connection opens on demand and may be closed at any
+// time: statements already running keep their own hold on it.
 class Database {
   public:
     static constexpr const char* FileName = "station.db";
     static constexpr int DefaultBusyTimeout = 10000;
 
-    explicit Database(std::string name);
+    Database();
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    const std::string& Name() const { return name_; }
     // Replaces the parameter list; an open connection is closed so that the next use opens with them.
     void SetParams(const std::vector<std::string>& items);
     const std::vector<std::string>& Params() const { return params_; }
@@ -122,25 +120,19 @@ class Database {
     std::shared_ptr<DbConnection> Connection();
 
   private:
-    std::string name_;
     std::vector<std::string> params_;
     std::string privateDir_;
     std::shared_ptr<DbConnection> conn_;
     bool createdFile_ = false;
 };
 
-// The connection of that name: the one a program created (Database objects register themselves), or for "db"
-// without one (the receipt and wizard libraries) a connection configured from the loaded Config.ConfDb.
-Database& FindDatabase(const std::string& name = "db");
-
-// One SQL statement on a named connection, or on the database it is given. Lines added with Add are joined by line
+// One SQL statement on the database it is given. Lines added with Add are joined by line
 // breaks. Parameters are written :Name and bound by name without regard to letter case; every parameter needs a value.
 // Open reads all rows at once (the statement holds no lock afterwards and may be rerun), or, made unidirectional,
 // one row at a time as Next steps to it; fields are read by name without regard to letter case, the first of equal
 // names winning. Failures throw DbError.
 class Query {
   public:
-    explicit Query(const std::string& database = "db");
     explicit Query(Database& database);
     ~Query();
     Query(const Query&) = delete;
@@ -181,7 +173,6 @@ class Query {
     int ExecSQL();
 
     std::vector<std::string> FieldNames() const { return columns_; }
-    bool HasField(const std::string& field) const;
     bool IsNull(const std::string& field) const;
     // A null reads as 0, "", or a default date/time (check IsNull where null matters).
     int Int(const std::string& field) const;
@@ -213,8 +204,7 @@ class Query {
     bool StepRow();
     const Value& Field(const std::string& field) const;
 
-    std::string database_;
-    Database* banco_ = nullptr;
+    Database& banco_;
     std::string sql_;
     std::shared_ptr<DbConnection> conn_;
     sqlite3_stmt* stmt_ = nullptr;
@@ -237,11 +227,10 @@ class Query {
     bool firstPending_ = false;
 };
 
-// BEGIN IMMEDIATE on a named connection (a savepoint when one is already active): the write lock is taken at
+// BEGIN IMMEDIATE on the database it is given (a savepoint when one is already active): the write lock is taken at
 // once, waiting up to the busy timeout. Rolls back in its destructor unless committed.
 class Transaction {
   public:
-    explicit Transaction(const std::string& database = "db");
     explicit Transaction(Database& database);
     ~Transaction();
     Transaction(const Transaction&) = delete;

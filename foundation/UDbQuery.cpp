@@ -59,9 +59,7 @@ std::string ParamKey(const char* raw) {
 
 } // namespace
 
-Query::Query(const std::string& database) : database_(database) {}
-
-Query::Query(Database& database) : database_(database.Name()), banco_(&database) {}
+Query::Query(Database& database) : banco_(database) {}
 
 Query::~Query() {
     Finalize();
@@ -98,7 +96,7 @@ void Query::Clear() {
 void Query::Prepare() {
     if (stmt_)
         return;
-    auto conn = (banco_ ? *banco_ : FindDatabase(database_)).Connection();
+    auto conn = banco_.Connection();
     stmt_ = conn->TakeStatement(sql_);
     if (!stmt_)
         stmt_ = NewStatement(*conn);
@@ -320,10 +318,6 @@ int Query::ExecSQL() {
     }
     Release();
     return sqlite3_total_changes64(h) == before ? 0 : sqlite3_changes(h);
-}
-
-bool Query::HasField(const std::string& field) const {
-    return std::any_of(columns_.begin(), columns_.end(), [&](const std::string& c) { return SameName(c, field); });
 }
 
 const Value& Query::Field(const std::string& field) const {

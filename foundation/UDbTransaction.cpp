@@ -1,7 +1,5 @@
 #include "foundation/UDbConexao.h"
 
-Transaction::Transaction(const std::string& database) : Transaction(FindDatabase(database)) {}
-
 Transaction::Transaction(Database& database) : conn_(database.Connection()) {
     level_ = conn_->depth + 1;
     savepoint_ = conn_->depth > 0 || !sqlite3_get_autocommit(conn_->handle);

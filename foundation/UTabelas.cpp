@@ -1,10 +1,8 @@
 #include "foundation/UTabelas.h"
 
-#include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
-#include "foundation/UNotificador.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
-#include "foundation/Udb.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,8 +13,8 @@ namespace {
 
 const std::string CR = "\r";
 
-void Executa(const std::string& sql) {
-    Query q;
+void Executa(Database& db, const std::string& sql) {
+    Query q(db);
     q.Add(sql);
     q.ExecSQL();
 }
@@ -36,9 +34,9 @@ std::string Carimbo() {
 
 // Runs work inside one transaction; the engine's message on failure, "" on success. The transaction is over
 // (rolled back) before the caller reports, so no message box ever waits while the write lock is held.
-template <typename Work> std::string EmTransacao(Work work) {
+template <typename Work> std::string EmTransacao(Database& db, Work work) {
     try {
-        Transaction t;
+        Transaction t(db);
         work();
         t.Commit();
         return "";
@@ -48,17 +46,16 @@ template <typename Work> std::string EmTransacao(Work work) {
 }
 
 // The unique index is a safety net: a database whose rows already break it keeps working without it.
-void CriaIndiceUnicoProcessos() {
-    Database& db = FindDatabase();
+void CriaIndiceUnicoProcessos(Database& db) {
     try {
-        Query q;
+        Query q(db);
         q.Add("select 1 from sqlite_master where type = 'index' and name = :Nome collate nocase");
         q.Bind("Nome", std::string(IndiceUnicoProcessos));
         q.Open();
         if (q.Next() || !db.HasTable("CaptureProcs"))
             return;
-        Executa(std::string("create unique index if not exists ") + IndiceUnicoProcessos +
-                " on CaptureProcs (CaptureProcId)");
+        Executa(db, std::string("create unique index if not exists ") + IndiceUnicoProcessos +
+                        " on CaptureProcs (CaptureProcId)");
     } catch (const std::exception& e) {
         Trace(std::string("Índice único ") + IndiceUnicoProcessos + " não criado" + CR + "Erro: " + e.what(), true);
     }
@@ -70,12 +67,11 @@ std::string DefinicaoIndice(const rIndiceBusca& indice) {
 }
 
 // Made in one transaction when any is missing; a start that finds them all takes no write lock.
-void CriaIndicesBusca() {
-    Database& db = FindDatabase();
+void CriaIndicesBusca(Database& db) {
     try {
         std::vector<const rIndiceBusca*> faltam;
         for (const rIndiceBusca& indice : IndicesBusca()) {
-            Query q;
+            Query q(db);
             q.Add("select 1 from sqlite_master where type = 'index' and name = :Nome collate nocase");
             q.Bind("Nome", indice.Nome);
             q.Open();
@@ -84,9 +80,9 @@ void CriaIndicesBusca() {
         }
         if (faltam.empty())
             return;
-        Transaction t;
+        Transaction t(db);
         for (const rIndiceBusca* indice : faltam)
-            Executa("create index if not exists " + DefinicaoIndice(*indice));
+            Executa(db, "create index if not exists " + DefinicaoIndice(*indice));
         t.Commit();
     } catch (const std::exception& e) {
         Trace(std::string("Índices de busca não criados") + CR + "Erro: " + e.what(), true);
@@ -99,8 +95,8 @@ struct rIndiceTabela {
 };
 
 // The indexes declared on a table (not the ones the engine makes for its own constraints).
-std::vector<rIndiceTabela> IndicesDaTabela(const std::string& table) {
-    Query q;
+std::vector<rIndiceTabela> IndicesDaTabela(Database& db, const std::string& table) {
+    Query q(db);
     q.Add("select name, sql from sqlite_master where type = 'index' and tbl_name = :Tabela collate nocase and "
           "sql is not null");
     q.Bind("Tabela", table);
@@ -116,6 +112,12 @@ std::string NomeSql(const std::string& nome) {
     for (char c : nome)
         texto += c == '"' ? std::string("\"\"") : std::string(1, c);
     return texto + "\"";
+}
+
+// Traced (forced) and returned for the operator.
+rResultado FalhaTabelas(const std::string& texto) {
+    Trace(texto, true);
+    return Falha(ECodigoResultado::BancoDeDados, texto);
 }
 
 } // namespace
@@ -221,112 +223,103 @@ const std::vector<rTabela>& TabelasDoPrograma() {
     return lista;
 }
 
-bool CriaTabelasEstacao() {
-    Database& db = FindDatabase();
+bool CriaTabelasEstacao(Database& db) {
     if (!db.TableNames().empty())
         return false;
-    Transaction t;
+    Transaction t(db);
     // Another program of the station may have created them while this one waited for the lock.
     if (!db.TableNames().empty())
         return false;
     for (const auto* lista : {&TabelasInstalacao(), &TabelasDoPrograma()})
         for (const auto& tabela : *lista)
-            Executa(tabela.Create);
-    Executa(std::string("create unique index ") + IndiceUnicoProcessos + " on CaptureProcs (CaptureProcId)");
+            Executa(db, tabela.Create);
+    Executa(db, std::string("create unique index ") + IndiceUnicoProcessos + " on CaptureProcs (CaptureProcId)");
     for (const rIndiceBusca& indice : IndicesBusca())
-        Executa("create index " + DefinicaoIndice(indice));
+        Executa(db, "create index " + DefinicaoIndice(indice));
     t.Commit();
     return true;
 }
 
-bool CreateTableIfMissing(const std::string& table, const std::string& createStatement, bool interactive) {
-    Database& db = FindDatabase();
+rResultado CreateTableIfMissing(const TEstacao& estacao, Database& db, const std::string& table,
+                                const std::string& createStatement) {
     try {
         if (db.HasTable(table))
-            return true;
+            return Sucesso();
     } catch (const std::exception& e) {
-        AvisaFalha(PrefixoVersao() + CR + "Erro ao criar tabela: " + table + CR + "Erro: " + e.what(), interactive);
-        return false;
+        return FalhaTabelas(PrefixoVersao(estacao) + CR + "Erro ao criar tabela: " + table + CR + "Erro: " + e.what());
     }
-    const std::string erro = EmTransacao([&] {
+    const std::string erro = EmTransacao(db, [&] {
         if (!db.HasTable(table))
-            Executa(createStatement);
+            Executa(db, createStatement);
     });
     if (erro.empty())
-        return true;
-    AvisaFalha(PrefixoVersao() + CR + "Erro ao executar SQL para criacao de tabela: " + table + CR + createStatement +
-                   CR + " Erro:" + erro,
-               interactive);
-    return false;
+        return Sucesso();
+    return FalhaTabelas(PrefixoVersao(estacao) + CR + "Erro ao executar SQL para criacao de tabela: " + table + CR +
+                        createStatement + CR + " Erro:" + erro);
 }
 
-bool CreateMissingTables(bool interactive) {
+rResultado CreateMissingTables(const TEstacao& estacao, Database& db) {
     for (const auto& tabela : TabelasDoPrograma())
-        if (!CreateTableIfMissing(tabela.Nome, tabela.Create, interactive))
-            return false;
-    return true;
+        if (rResultado criada = CreateTableIfMissing(estacao, db, tabela.Nome, tabela.Create); !criada.Ok())
+            return criada;
+    return Sucesso();
 }
 
-bool AddColumnIfMissing(const std::string& table, const std::string& column, const std::string& alterStatement,
-                        const std::string& startStatement, bool interactive) {
-    Database& db = FindDatabase();
+rResultado AddColumnIfMissing(const TEstacao& estacao, Database& db, const std::string& table,
+                              const std::string& column, const std::string& alterStatement,
+                              const std::string& startStatement) {
     try {
         if (TemCampoExato(db.Columns(table), column))
-            return true;
+            return Sucesso();
     } catch (const std::exception& e) {
         const std::string texto =
             "Falha ao abrir tabela: " + table + " para criacao do campo " + column + CR + "Erro: " + e.what();
         Trace(texto, true);
-        if (interactive)
-            MostraMensagem(PrefixoVersao() + CR + texto);
-        return false;
+        return Falha(ECodigoResultado::BancoDeDados, PrefixoVersao(estacao) + CR + texto);
     }
     enum class Passo { Inicio, Alter, Valor, Fim } passo = Passo::Inicio;
     bool criado = false;
-    const std::string erro = EmTransacao([&] {
+    const std::string erro = EmTransacao(db, [&] {
         // Another program of the station may have added it while this one waited for the lock.
         if (TemCampoExato(db.Columns(table), column))
             return;
         passo = Passo::Alter;
-        Executa(alterStatement);
+        Executa(db, alterStatement);
         passo = Passo::Valor;
         if (!startStatement.empty())
-            Executa(startStatement);
+            Executa(db, startStatement);
         passo = Passo::Fim;
         criado = true;
     });
     if (erro.empty()) {
         if (criado)
             Trace("Criado campo" + column + " na Tabela " + table, true);
-        return true;
+        return Sucesso();
     }
-    const std::string V = PrefixoVersao();
+    const std::string V = PrefixoVersao(estacao);
     if (passo == Passo::Alter)
-        AvisaFalha(V + CR + "Falha ao Criar Campo, tabela: " + table + " para criacao de campo" + CR +
-                       "SQL: " + alterStatement + CR + "Erro: " + erro,
-                   interactive);
-    else if (passo == Passo::Valor)
-        AvisaFalha(V + CR + "Falha ao setar valores de campos tabela: " + table + CR + "SQL: " + startStatement + CR +
-                       "Erro: " + erro,
-                   interactive);
-    else
-        AvisaFalha("Falha ao Criar Campo na tabela: " + table + CR + "SQL: " + alterStatement + CR + "Erro: " + erro,
-                   interactive);
-    return false;
+        return FalhaTabelas(V + CR + "Falha ao Criar Campo, tabela: " + table + " para criacao de campo" + CR +
+                            "SQL: " + alterStatement + CR + "Erro: " + erro);
+    if (passo == Passo::Valor)
+        return FalhaTabelas(V + CR + "Falha ao setar valores de campos tabela: " + table + CR +
+                            "SQL: " + startStatement + CR + "Erro: " + erro);
+    return FalhaTabelas("Falha ao Criar Campo na tabela: " + table + CR + "SQL: " + alterStatement + CR +
+                        "Erro: " + erro);
 }
 
-bool UpgradeTables(bool interactive) {
+rResultado UpgradeTables(const TEstacao& estacao, Database& db) {
     for (const auto& m : Migracoes())
-        if (!AddColumnIfMissing(m.Tabela, m.Campo, m.Alter, m.Valor, interactive))
-            return false;
-    CriaIndiceUnicoProcessos();
-    CriaIndicesBusca();
-    return true;
+        if (rResultado criada = AddColumnIfMissing(estacao, db, m.Tabela, m.Campo, m.Alter, m.Valor); !criada.Ok())
+            return criada;
+    CriaIndiceUnicoProcessos(db);
+    CriaIndicesBusca(db);
+    return Sucesso();
 }
 
-bool NeedsRestructure(const std::string& table, const std::string& column, int width) {
+bool NeedsRestructure(const TEstacao& estacao, Database& db, const std::string& table, const std::string& column,
+                      int width) {
     try {
-        const auto columns = FindDatabase().Columns(table);
+        const auto columns = db.Columns(table);
         const auto it = std::find_if(columns.begin(), columns.end(), [&](const DbColumn& c) {
             return c.Name.size() == column.size() &&
                    std::equal(c.Name.begin(), c.Name.end(), column.begin(), [](char a, char b) {
@@ -337,7 +330,7 @@ bool NeedsRestructure(const std::string& table, const std::string& column, int w
         if (it == columns.end())
             throw DbError("campo não encontrado: " + column);
         // A column declared without a width, or already as wide or wider, is never narrowed.
-        return Config.ReestruturarTabelas == 1 && it->Width > 0 && it->Width < width;
+        return estacao.Config.ReestruturarTabelas == 1 && it->Width > 0 && it->Width < width;
     } catch (const std::exception& e) {
         Trace("Falha ao verificar campo " + column + " da tabela: " + table + " para reestruturação " + CR +
                   "Erro: " + e.what(),
@@ -346,32 +339,29 @@ bool NeedsRestructure(const std::string& table, const std::string& column, int w
     }
 }
 
-bool RestructureTable(const std::string& table, const std::string& createStatement, bool interactive) {
+rResultado RestructureTable(Database& db, const std::string& table, const std::string& createStatement) {
     const std::string salva = table + "_" + Carimbo() + "_old";
-    const std::string erro = EmTransacao([&] {
+    const std::string erro = EmTransacao(db, [&] {
         // The indexes go along with the rename; the new table gets them back under their names.
-        const std::vector<rIndiceTabela> indices = IndicesDaTabela(table);
-        Executa("alter table " + table + " rename to " + salva);
+        const std::vector<rIndiceTabela> indices = IndicesDaTabela(db, table);
+        Executa(db, "alter table " + table + " rename to " + salva);
         for (const rIndiceTabela& indice : indices)
-            Executa("drop index " + NomeSql(indice.Nome));
-        Executa(createStatement);
-        Executa("insert into " + table + " select * from " + salva);
+            Executa(db, "drop index " + NomeSql(indice.Nome));
+        Executa(db, createStatement);
+        Executa(db, "insert into " + table + " select * from " + salva);
         for (const rIndiceTabela& indice : indices)
-            Executa(indice.Sql);
+            Executa(db, indice.Sql);
     });
-    if (!erro.empty()) {
-        AvisaFalha("Falha ao Reestruturar tabela: " + table + CR + "Erro: " + erro, interactive);
-        return false;
-    }
+    if (!erro.empty())
+        return FalhaTabelas("Falha ao Reestruturar tabela: " + table + CR + "Erro: " + erro);
     Trace("Tabela " + table + " Reestruturada", true);
-    return true;
+    return Sucesso();
 }
 
-bool CheckIndexValuesTable(bool interactive) {
-    if (NeedsRestructure("CaptureProcsIndexValues", "IndexValue", 255))
-        RestructureTable("CaptureProcsIndexValues",
-                         "create table CaptureProcsIndexValues (ProcId int, CaptureProcId int, IndexId int, "
-                         "IndexValue char(255), IndexCode char(50))",
-                         interactive);
-    return true;
+rResultado CheckIndexValuesTable(const TEstacao& estacao, Database& db) {
+    if (!NeedsRestructure(estacao, db, "CaptureProcsIndexValues", "IndexValue", 255))
+        return Sucesso();
+    return RestructureTable(db, "CaptureProcsIndexValues",
+                            "create table CaptureProcsIndexValues (ProcId int, CaptureProcId int, IndexId int, "
+                            "IndexValue char(255), IndexCode char(50))");
 }

@@ -1,9 +1,15 @@
 #pragma once
+#include "foundation/UResultado.h"
+
 #include <string>
 #include <vector>
 
+class Database;
+struct TEstacao;
+
 // The station's nineteen tables and the upkeep that brings an older database to the current layout.
-// Every routine reports its failures through AvisaFalha (trace, and a message when interactive).
+// Every routine traces its failures (forced) and returns them with the operator's text, which begins with
+// PrefixoVersao; an interactive start shows it.
 
 // One column migration: the column is added when missing and, in the same transaction, given its starting
 // value (Valor empty: none), so a failure never leaves the column without it.
@@ -36,23 +42,27 @@ const std::vector<rIndiceBusca>& IndicesBusca();
 
 // A database without any table is a new station: creates all nineteen tables, the unique index of
 // CaptureProcs.CaptureProcId and the lookup indexes in one transaction. True when it created them. Throws DbError.
-bool CriaTabelasEstacao();
+bool CriaTabelasEstacao(Database& db);
 
-bool CreateTableIfMissing(const std::string& table, const std::string& createStatement, bool interactive);
-bool CreateMissingTables(bool interactive);
-bool AddColumnIfMissing(const std::string& table, const std::string& column, const std::string& alterStatement,
-                        const std::string& startStatement, bool interactive);
+rResultado CreateTableIfMissing(const TEstacao& estacao, Database& db, const std::string& table,
+                                const std::string& createStatement);
+rResultado CreateMissingTables(const TEstacao& estacao, Database& db);
+rResultado AddColumnIfMissing(const TEstacao& estacao, Database& db, const std::string& table,
+                              const std::string& column, const std::string& alterStatement,
+                              const std::string& startStatement);
 // The migrations in order, stopping at the first failure; then the unique index of CaptureProcId and the lookup
 // indexes a database lacks. An index that cannot be made is traced (forced) and never stops the start.
-bool UpgradeTables(bool interactive);
+rResultado UpgradeTables(const TEstacao& estacao, Database& db);
 // True when [Geral] ReestruturarTabelas is 1 and the column is declared narrower than width.
-bool NeedsRestructure(const std::string& table, const std::string& column, int width);
+bool NeedsRestructure(const TEstacao& estacao, Database& db, const std::string& table, const std::string& column,
+                      int width);
 // Renames the table to table_<YYYY_mm_dd_hh_nn_ss>_old, creates it anew with the table's indexes and copies every
 // row, in one transaction: afterwards the table is the new one, or on failure still the old one. The renamed old
-// table stays, without indexes. False on failure.
-bool RestructureTable(const std::string& table, const std::string& createStatement, bool interactive);
-// Widens CaptureProcsIndexValues.IndexValue to 255 when needed; always true.
-bool CheckIndexValuesTable(bool interactive);
+// table stays, without indexes.
+rResultado RestructureTable(Database& db, const std::string& table, const std::string& createStatement);
+// Widens CaptureProcsIndexValues.IndexValue to 255 when needed. A failed rebuild comes back to be shown, but the
+// station goes on with the table it has.
+rResultado CheckIndexValuesTable(const TEstacao& estacao, Database& db);
 
 // The unique index that keeps two process rows from sharing a CaptureProcId.
 inline constexpr const char* IndiceUnicoProcessos = "CaptureProcs_CaptureProcId";

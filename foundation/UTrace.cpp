@@ -4,6 +4,7 @@
 #include "foundation/UUtils.h"
 #include "platform/Cp1252.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -15,6 +16,18 @@ namespace {
 
 enum class Creation { Created, Exists, Failed };
 
+std::atomic<const rFonteCaptura*> configuracaoPrograma{nullptr};
+thread_local const rFonteCaptura* configuracaoThread = nullptr;
+
+// The configuration this thread traces with; the defaults (no folder, tracing off) without one.
+const rFonteCaptura& Configuracao() {
+    static const rFonteCaptura padrao;
+    if (configuracaoThread)
+        return *configuracaoThread;
+    const rFonteCaptura* programa = configuracaoPrograma.load();
+    return programa ? *programa : padrao;
+}
+
 // One write(): O_APPEND makes it land whole after every other writer's line.
 bool WriteOnce(int fd, const std::string& bytes) {
     ssize_t n;
@@ -25,7 +38,7 @@ bool WriteOnce(int fd, const std::string& bytes) {
 }
 
 std::string HeaderBytes() {
-    const rFonteCaptura& c = Config;
+    const rFonteCaptura& c = Configuracao();
     return Utf8ToCp1252("Localidade : " + c.LocationName + " (" + c.LocationCode + ")\r\n" + "Estação : " + c.NomeJob +
                         " ID: " + std::to_string(c.StationId) + "\r\n\r\n");
 }
@@ -177,14 +190,27 @@ std::string TraceLine(const std::string& message, const std::tm& when) {
     return DataDaLinha(when) + " " + EmUmaLinha(text);
 }
 
+const rFonteCaptura* DefineConfiguracaoTrace(const rFonteCaptura* config) {
+    return configuracaoPrograma.exchange(config);
+}
+
+TraceDaThread::TraceDaThread(const rFonteCaptura& config) : anterior_(configuracaoThread) {
+    configuracaoThread = &config;
+}
+
+TraceDaThread::~TraceDaThread() {
+    configuracaoThread = anterior_;
+}
+
 std::string TraceFileName() {
     // Without a base directory the name would be relative to wherever the program was started.
-    return Config.Diretorio.empty() ? std::string() : Config.Diretorio + "executaveis/trace.log";
+    const std::string& diretorio = Configuracao().Diretorio;
+    return diretorio.empty() ? std::string() : diretorio + "executaveis/trace.log";
 }
 
 void Trace(const std::string& message, bool force) noexcept {
     // A line that is not written needs no clock.
-    if (Config.TraceEnabled != 1 && !force)
+    if (Configuracao().TraceEnabled != 1 && !force)
         return;
     // The moment is converted once per second and thread.
     thread_local std::time_t convertido = -1;
@@ -200,7 +226,7 @@ void Trace(const std::string& message, bool force) noexcept {
 
 void Trace(const std::string& message, bool force, const std::tm& when) noexcept {
     try {
-        if (Config.TraceEnabled != 1 && !force)
+        if (Configuracao().TraceEnabled != 1 && !force)
             return;
         const std::string line = TraceLine(message, when);
         const std::string fileName = TraceFileName();

@@ -2,6 +2,8 @@
 #include <ctime>
 #include <string>
 
+struct rFonteCaptura;
+
 // The station's trace log, "<Diretorio>executaveis/trace.log": Windows-1252 lines ending in CR LF, only ever
 // appended to. Each line goes out in one write() on an O_APPEND descriptor, so programs and threads tracing at
 // once never tear or lose a line. Tracing never fails its caller: a line that cannot be written is dropped.
@@ -12,7 +14,38 @@ std::string TraceDateTime(const std::tm& when);
 // so that no text can start a line of its own; a message longer than MaiorMensagemTrace characters is cut.
 std::string TraceLine(const std::string& message, const std::tm& when);
 inline constexpr size_t MaiorMensagemTrace = 2000;
-// Config.Diretorio + "executaveis/trace.log"; "" while no base directory is known.
+// The configuration the trace writer follows: [Geral] Diretorio (where the file is), TraceEnabled, and the station
+// lines of a new file's header. The program's, registered where it starts and read as it stands at each line; none
+// (nullptr) until then, when lines go to standard error. The caller keeps it alive while it is registered. The one
+// registered before comes back.
+const rFonteCaptura* DefineConfiguracaoTrace(const rFonteCaptura* config);
+
+// The program's configuration for the trace writer while the object lives; the one before it afterwards.
+class TraceDoPrograma {
+  public:
+    explicit TraceDoPrograma(const rFonteCaptura& config) : anterior_(DefineConfiguracaoTrace(&config)) {}
+    ~TraceDoPrograma() { DefineConfiguracaoTrace(anterior_); }
+    TraceDoPrograma(const TraceDoPrograma&) = delete;
+    TraceDoPrograma& operator=(const TraceDoPrograma&) = delete;
+
+  private:
+    const rFonteCaptura* anterior_;
+};
+
+// While it lives, the calling thread traces with config in place of the program's: a library entry runs on its
+// caller's thread with a station of its own.
+class TraceDaThread {
+  public:
+    explicit TraceDaThread(const rFonteCaptura& config);
+    ~TraceDaThread();
+    TraceDaThread(const TraceDaThread&) = delete;
+    TraceDaThread& operator=(const TraceDaThread&) = delete;
+
+  private:
+    const rFonteCaptura* anterior_;
+};
+
+// [Geral] Diretorio + "executaveis/trace.log"; "" while no base directory is known.
 std::string TraceFileName();
 
 // Writes when [Geral] TraceEnabled is 1 or force is true.

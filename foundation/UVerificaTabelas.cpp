@@ -1,9 +1,7 @@
 #include "foundation/UVerificaTabelas.h"
 
 #include "foundation/UDbEngine.h"
-#include "foundation/UNotificador.h"
 #include "foundation/UTrace.h"
-#include "foundation/Udb.h"
 
 #include <filesystem>
 
@@ -36,8 +34,7 @@ bool TudoIntegro(Database& db) {
 
 } // namespace
 
-int RebuildTable(const std::string& tablePath, std::string* backupFile) {
-    Database& db = FindDatabase();
+int RebuildTable(Database& db, const std::string& tablePath, std::string* backupFile) {
     const std::string tabela = NomeTabela(tablePath);
     try {
         const std::string backup = NomeBackup(tablePath);
@@ -55,13 +52,12 @@ int RebuildTable(const std::string& tablePath, std::string* backupFile) {
     }
 }
 
-bool VerifyTables(bool interactive) {
+rResultado VerifyTables(Database& db) {
     std::vector<std::string> mensagens;
     try {
-        Database& db = FindDatabase();
         const std::string D = db.Directory();
         if (TudoIntegro(db))
-            return true;
+            return Sucesso();
         bool falha = false;
         for (const auto& T : SystemTableList) {
             const DbVerifyResult r = db.Verify(NomeTabela(T));
@@ -76,7 +72,7 @@ bool VerifyTables(bool interactive) {
             if (nivel != 0) {
                 mensagens.push_back("Tabela " + T +
                                     " está corrompida e tentando Recuperar, Erro: " + std::to_string(nivel));
-                falha = RebuildTable(D + T, &backup) != 0;
+                falha = RebuildTable(db, D + T, &backup) != 0;
             }
             if (falha) {
                 mensagens.push_back("Tabela " + T +
@@ -91,18 +87,16 @@ bool VerifyTables(bool interactive) {
         for (const auto& m : mensagens)
             Trace(m, true);
         if (falha) {
-            AvisaFalha(std::string("Foi encontrado um problema nas Tabelas do sistema") + "\r" +
-                           "O Sistema não pôde ser iniciado",
-                       interactive);
-            return false;
+            const std::string texto = std::string("Foi encontrado um problema nas Tabelas do sistema") + "\r" +
+                                      "O Sistema não pôde ser iniciado";
+            Trace(texto, true);
+            return Falha(ECodigoResultado::BancoDeDados, texto);
         }
-        return true;
-    } catch (const std::exception&) {
+        return Sucesso();
+    } catch (const std::exception& e) {
         for (const auto& m : mensagens)
             Trace(m, true);
         Trace("Falha ao verificar tabelas do sistema", true);
-        if (interactive)
-            MostraMensagem("Falha ao verificar tabelas do Sistema");
-        return false;
+        return Falha(ECodigoResultado::BancoDeDados, "Falha ao verificar tabelas do Sistema", e.what());
     }
 }

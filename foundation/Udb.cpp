@@ -1,79 +1,44 @@
 #include "foundation/Udb.h"
 
-#include "foundation/UConfig.h"
-#include "foundation/UNotificador.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTabelas.h"
 #include "foundation/UTextos.h"
 #include "foundation/UTrace.h"
 
 #include <filesystem>
-#include <memory>
 
-namespace {
-
-// The program's module: the last one created that still lives.
-TDataModule1* DataModule1 = nullptr;
-
-} // namespace
-
-TDataModule1::TDataModule1() {
-    DataModule1 = this;
-}
-
-TDataModule1::~TDataModule1() {
-    if (DataModule1 == this)
-        DataModule1 = nullptr;
-}
-
-TDataModule1& DataModule() {
-    static std::unique_ptr<TDataModule1> owned;
-    if (!DataModule1)
-        owned = std::make_unique<TDataModule1>();
-    return *DataModule1;
-}
-
-std::string PrefixoVersao() {
-    return "V." + VersaoPrograma + " - Estação: " + std::to_string(Config.StationId);
-}
-
-void AvisaFalha(const std::string& texto, bool interactive) {
-    Trace(texto, true);
-    if (interactive)
-        MostraMensagem(texto);
-}
-
-void RegistraDadosBanco() {
+void RegistraDadosBanco(const Database& db) {
     Trace("Dados do Banco de Dados", true);
     Trace("Versão SQLite: " + EngineVersion(), true);
-    Trace("Arquivo do banco de dados: \"" + FindDatabase().FilePath() + "\"", true);
+    Trace("Arquivo do banco de dados: \"" + db.FilePath() + "\"", true);
 }
 
-bool OpenDatabase(const std::string& privateDir, bool interactive) {
-    Database& db = DataModule().DB;
+rResultado OpenDatabase(const TEstacao& estacao, Database& db, const std::string& privateDir, bool interactive) {
     try {
         db.SetPrivateDir(privateDir);
-        db.SetParams(SplitCommaText(Config.ConfDb));
+        db.SetParams(SplitCommaText(estacao.Config.ConfDb));
         const std::string dir = db.Directory();
         std::error_code ec;
         if (dir.empty() || !std::filesystem::is_directory(dir, ec)) {
             Trace("Diretorio de Banco de dados não encontrado\r" + dir, true);
-            if (interactive)
-                MostraMensagem(PrefixoVersao() + "\r" + "Diretorio de Banco de dados não encontrado" + "\r" + dir);
-            RegistraDadosBanco();
-            return false;
+            RegistraDadosBanco(db);
+            return Falha(ECodigoResultado::BancoDeDados,
+                         PrefixoVersao(estacao) + "\r" + "Diretorio de Banco de dados não encontrado" + "\r" + dir);
         }
         db.Open();
-        if (CriaTabelasEstacao())
+        if (CriaTabelasEstacao(db))
             Trace("Banco de dados da estação criado com todas as tabelas: " + db.FilePath(), true);
-        return true;
+        return Sucesso();
     } catch (const std::exception& e) {
+        const std::string mensagem =
+            PrefixoVersao(estacao) + "\r" + "Falha ao Abrir Banco de Dados " + "\r" + "Erro: " + e.what();
         if (interactive)
-            AvisaFalha(PrefixoVersao() + "\r" + "Falha ao Abrir Banco de Dados " + "\r" + "Erro: " + e.what(), true);
+            Trace(mensagem, true);
         else
-            Trace(PrefixoVersao() + "Dir:" + privateDir + " Falha ao Abrir Banco de Dados " + "\r" +
+            Trace(PrefixoVersao(estacao) + "Dir:" + privateDir + " Falha ao Abrir Banco de Dados " + "\r" +
                       "Erro: " + e.what(),
                   true);
-        RegistraDadosBanco();
-        return false;
+        RegistraDadosBanco(db);
+        return FalhaExcecao(e, ECodigoResultado::BancoDeDados, mensagem);
     }
 }

@@ -10,16 +10,16 @@ namespace {
 
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-std::string Key() {
-    std::string key = Utf8ToCp1252(PassPhrase()).substr(0, 16);
+std::string Key(const std::string& iniFileName) {
+    std::string key = Utf8ToCp1252(PassPhrase(iniFileName)).substr(0, 16);
     key.resize(16, '\0');
     return key;
 }
 
 // ECB over whole blocks; "" when the cipher refuses.
-std::string Cipher(const std::string& input, bool encrypt) {
+std::string Cipher(const std::string& input, bool encrypt, const std::string& iniFileName) {
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    const std::string key = Key();
+    const std::string key = Key(iniFileName);
     if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_des_ede_ecb(), nullptr,
                                   reinterpret_cast<const unsigned char*>(key.data()), nullptr, encrypt ? 1 : 0) != 1)
         return {};
@@ -86,19 +86,19 @@ bool Base64Decode(const std::string& text, std::string& bytes) {
 
 } // namespace
 
-std::string EncryptText(const std::string& plain) {
+std::string EncryptText(const std::string& plain, const std::string& iniFileName) {
     std::string blocks = Utf8ToCp1252(plain);
     const size_t count = blocks.size() % 8;
     blocks.resize(blocks.size() - count + 8, '\0');
     blocks.back() = static_cast<char>(count);
-    return Base64Encode(Cipher(blocks, true));
+    return Base64Encode(Cipher(blocks, true, iniFileName));
 }
 
-std::string DecryptText(const std::string& stored) {
+std::string DecryptText(const std::string& stored, const std::string& iniFileName) {
     std::string cipherBytes;
     if (stored.empty() || !Base64Decode(stored, cipherBytes) || cipherBytes.empty() || cipherBytes.size() % 8 != 0)
         return {};
-    std::string plain = Cipher(cipherBytes, false);
+    std::string plain = Cipher(cipherBytes, false, iniFileName);
     if (plain.size() != cipherBytes.size())
         return {};
     const auto count = static_cast<unsigned char>(plain.back());

@@ -19,12 +19,3 @@ std::string PastaPrograma() {
         return {};
     return exe.parent_path().string() + "/";
 }
-
-std::string AplicativoPadraoPdf() {
-    QProcess xdg;
-    xdg.start(QStringLiteral("xdg-mime"),
-              {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("application/pdf")});
-    if (!xdg.waitForFinished(5000) || xdg.exitCode() != 0)
-        return {};
-    return xdg.readAllStandardOutput().trimmed().toStdString();
-}

@@ -9,5 +9,3 @@
 bool IniciaPrograma(const std::string& programa, const std::vector<std::string>& argumentos);
 // The folder of the running program, ending in "/".
 std::string PastaPrograma();
-// The desktop's handler of PDF files (its .desktop name), from xdg-mime; "" when there is none.
-std::string AplicativoPadraoPdf();

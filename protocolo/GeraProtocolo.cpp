@@ -5,7 +5,6 @@
 #include "protocolo/UFuncsProtocolo.h"
 
 #include <exception>
-#include <mutex>
 #include <string>
 
 namespace {
@@ -19,10 +18,7 @@ int32_t GeraProtocolo(const char* iniFileName) noexcept {
     try {
         if (!iniFileName)
             return -1;
-        // The core inside the library keeps its configuration and connection process-wide: one issue at a time.
-        static std::mutex emissao;
-        const std::lock_guard<std::mutex> trava(emissao);
-        CaixaProtocolo caixa;
+        CaixaProtocolo caixa(iniFileName);
         return GeraProtocoloTipo(LayoutEstacao, iniFileName, CaixasDoPrograma(caixa));
     } catch (const std::exception& e) {
         Trace(std::string("Falha ao gerar protocolo - Erro: ") + e.what(), true);

@@ -98,7 +98,7 @@ bool EmiteProtocolo(SessaoProtocolo& sessao, Database& db, const rLayoutProtocol
             codigos.push_back({codigo, {}, {}});
         if (!codigos.empty()) {
             TracePasso(layout, EPassoProtocolo::DadosIndices, numero);
-            PegaDadosIndices(codigos);
+            PegaDadosIndices(db, codigos);
         }
         TracePasso(layout, EPassoProtocolo::PopulaDados, numero);
         if (!PopulaDadosProcessosProtocolo(sessao, processos, codigos)) {
@@ -131,10 +131,9 @@ bool IniciaSessao(SessaoProtocolo& sessao) {
         if (carregada.Ok()) {
             // Every line of an issue is written, whatever the station's setting.
             sessao.Config.TraceEnabled = 1;
-            sessao.DirRelatorios = sessao.Config.Diretorio + "Relatorios/";
             InstalaSessaoProtocolo(sessao);
-            sessao.Usuario = DecryptText(sessao.Config.Sec1);
-            sessao.Senha = DecryptText(sessao.Config.Sec2);
+            sessao.SessionUserName = DecryptText(sessao.Config.Sec1, sessao.IniFileName);
+            sessao.SessionPassword = DecryptText(sessao.Config.Sec2, sessao.IniFileName);
             return true;
         }
     } catch (const std::exception& e) {
@@ -148,22 +147,21 @@ bool IniciaSessao(SessaoProtocolo& sessao) {
 
 int32_t GeraProtocoloTipo(int tipo, const std::string& arquivo, Notificador* caixas) {
     SessaoProtocolo sessao(caixas);
-    sessao.ArquivoConfiguracao = arquivo;
+    sessao.IniFileName = arquivo;
+    // The issue's lines go to its own station's trace, whatever else this process traces meanwhile.
+    const TraceDaThread trace(sessao.Config);
     const rLayoutProtocolo* layout = LayoutProtocolo(tipo);
     if (!layout || !IniciaSessao(sessao))
         return -1;
-    struct Encerra {
-        ~Encerra() { EncerraNucleoProtocolo(); }
-    } encerra;
     try {
-        Trace("Inicia Protocolo - Versão:" + VersaoPrograma);
+        Trace("Inicia Protocolo - Versão:" + sessao.VersaoPrograma);
         Trace("Entrando em PegaProtocolo");
         int32_t numero = -1;
         AProcessosProtocolo processos;
         if (!PegaProtocolo(sessao, numero, processos))
             return numero == 0 ? 0 : -1;
         Trace("Protocolo: " + std::to_string(numero) + " Criado");
-        return EmiteProtocolo(sessao, FindDatabase(), *layout, numero, processos, HoraLocal()) ? numero : -1;
+        return EmiteProtocolo(sessao, sessao.DB, *layout, numero, processos, HoraLocal()) ? numero : -1;
     } catch (const std::exception& e) {
         Avisa(sessao, std::string("Falha ao gerar protocolo") + CR + "Erro: " + e.what(),
               std::string("Falha ao gerar protocolo - Erro: ") + e.what());
@@ -207,9 +205,9 @@ bool PegaProtocolo(SessaoProtocolo& sessao, int32_t& numero, AProcessosProtocolo
     }
 }
 
-bool PegaProcessosProtocolo(const SessaoProtocolo& sessao, AProcessosProtocolo& processos, std::string& lotes) {
+bool PegaProcessosProtocolo(SessaoProtocolo& sessao, AProcessosProtocolo& processos, std::string& lotes) {
     Trace("Pegando Processos para Protocolo");
-    Query q;
+    Query q(sessao.DB);
     // Nothing is written while the rows are read: they are stepped, and no more are read than the receipt takes.
     q.SetUniDirectional(true);
     // The classes drive the join: they are few, and each one's processes without a receipt are found by index,
@@ -251,24 +249,24 @@ bool PegaIdProtocolo(const SessaoProtocolo& sessao, const std::string& lotes, in
         Trace("Proxy Server: " + c.ProxyServer);
         Trace("Proxy User: " + c.ProxyUser);
     }
-    const rResultado recebido =
-        NewDeliveryProtocol(StationEndpoint(c.URL), sessao.Usuario, sessao.Senha, c.StationId, lotes, numero);
+    const rResultado recebido = NewDeliveryProtocol(StationEndpoint(c.URL, c), sessao.SessionUserName,
+                                                    sessao.SessionPassword, c.StationId, lotes, numero);
     if (!recebido.Ok()) {
         Avisa(sessao,
-              "V." + VersaoPrograma + " - Id:" + std::to_string(c.StationId) + CR + " Falha ao Gerar Protocolo" + CR +
-                  "Erro: " + recebido.Mensagem,
+              "V." + sessao.VersaoPrograma + " - Id:" + std::to_string(c.StationId) + CR + " Falha ao Gerar Protocolo" +
+                  CR + "Erro: " + recebido.Mensagem,
               "");
     }
     Trace("Criado Protocolo " + std::to_string(numero));
     return recebido.Ok();
 }
 
-void PegaDadosIndiceDef(const std::string& codigo, rIndices& indice) {
+void PegaDadosIndiceDef(Database& db, const std::string& codigo, rIndices& indice) {
     indice.Code = codigo;
     indice.IndexName.clear();
     indice.Type.clear();
     try {
-        Query q;
+        Query q(db);
         // An index the server no longer sends still prints the values stored under it as it did.
         q.Add("select * from IndexDef where code = :Code order by Ativo desc");
         q.Bind("Code", codigo);
@@ -284,9 +282,9 @@ void PegaDadosIndiceDef(const std::string& codigo, rIndices& indice) {
     }
 }
 
-void PegaDadosIndices(AProtIndices& codigos) {
+void PegaDadosIndices(Database& db, AProtIndices& codigos) {
     for (rIndices& indice : codigos)
-        PegaDadosIndiceDef(indice.Code, indice);
+        PegaDadosIndiceDef(db, indice.Code, indice);
 }
 
 bool PopulaDadosProcessosProtocolo(SessaoProtocolo& sessao, AProcessosProtocolo& processos,
@@ -335,7 +333,7 @@ bool PegaIndicesProcesso(SessaoProtocolo& sessao, int ProcId, rDadoProtocolo& pr
         processo.Valores.assign(processo.Indices.size(), std::string());
         for (size_t i = 0; i < processo.Indices.size(); ++i) {
             const rIndices& indice = processo.Indices[i];
-            if (!PegaValorIndice(valores, indice.Code, processo.Valores[i], indice.Type))
+            if (!PegaValorIndice(sessao.DB, valores, indice.Code, processo.Valores[i], indice.Type))
                 return false;
         }
         return true;
@@ -345,7 +343,8 @@ bool PegaIndicesProcesso(SessaoProtocolo& sessao, int ProcId, rDadoProtocolo& pr
     }
 }
 
-bool PegaValorIndice(const aIndices& valores, const std::string& codigo, std::string& valor, const std::string& tipo) {
+bool PegaValorIndice(Database& db, const aIndices& valores, const std::string& codigo, std::string& valor,
+                     const std::string& tipo) {
     try {
         const auto gravado =
             std::find_if(valores.begin(), valores.end(), [&codigo](const rIndice& v) { return v.IndexCode == codigo; });
@@ -354,7 +353,7 @@ bool PegaValorIndice(const aIndices& valores, const std::string& codigo, std::st
         const std::string& formato = gravado->FormatType;
         valor = gravado->IndexValue;
         if (formato.find("DOCTYPE") != std::string::npos)
-            valor = PegaNomeDocumento(valor);
+            valor = PegaNomeDocumento(db, valor);
         if (tipo == "DT")
             valor = IsoDateToBr(valor);
         if (formato == "CNPJ" || formato == "CPF" || formato == "CPFCNPJ")

@@ -36,6 +36,7 @@ struct rDadoProtocolo {
 // In the order of the selection.
 using AProcessosProtocolo = std::vector<rDadoProtocolo>;
 
+class Database;
 struct Notificador;
 struct SessaoProtocolo;
 
@@ -51,14 +52,14 @@ bool PegaProtocolo(SessaoProtocolo& sessao, int32_t& numero, AProcessosProtocolo
 // ConfirmaProtocolo or [Geral] ProtocoloNaImportacao, has imported), by class name and process number: at
 // most LotesPorProtocolo + 1 of them. lotes: their batch ids separated by ",". False when there is none;
 // database failures reach the caller.
-bool PegaProcessosProtocolo(const SessaoProtocolo& sessao, AProcessosProtocolo& processos, std::string& lotes);
+bool PegaProcessosProtocolo(SessaoProtocolo& sessao, AProcessosProtocolo& processos, std::string& lotes);
 // NewDeliveryProtocol for the batches; false (shown) when the call failed.
 bool PegaIdProtocolo(const SessaoProtocolo& sessao, const std::string& lotes, int64_t& numero);
 
 // The code's IndexName and Type from IndexDef, an active row before others; both "" when no row has the code or
 // the lookup fails.
-void PegaDadosIndiceDef(const std::string& codigo, rIndices& indice);
-void PegaDadosIndices(AProtIndices& codigos);
+void PegaDadosIndiceDef(Database& db, const std::string& codigo, rIndices& indice);
+void PegaDadosIndices(Database& db, AProtIndices& codigos);
 
 // Class name and printable values of every row; false (traced) when a row's values cannot be gathered.
 bool PopulaDadosProcessosProtocolo(SessaoProtocolo& sessao, AProcessosProtocolo& processos,
@@ -70,4 +71,5 @@ bool PegaNomeClasse(const SessaoProtocolo& sessao, int ProcId, std::string& nome
 bool PegaIndicesProcesso(SessaoProtocolo& sessao, int ProcId, rDadoProtocolo& processo);
 // The printable value of the first saved value with that code: a document code as its document's name, a date
 // as day/month/year, a CPF or CNPJ with its mask; valor is left alone when the process has no value of that code.
-bool PegaValorIndice(const aIndices& valores, const std::string& codigo, std::string& valor, const std::string& tipo);
+bool PegaValorIndice(Database& db, const aIndices& valores, const std::string& codigo, std::string& valor,
+                     const std::string& tipo);

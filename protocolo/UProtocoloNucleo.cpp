@@ -2,38 +2,25 @@
 
 #include "capture/URecuperaIndices.h"
 #include "foundation/UDbEngine.h"
-
-#include <exception>
+#include "foundation/UTextos.h"
 
 rResultado CarregaConfiguracaoProtocolo(SessaoProtocolo& sessao) {
-    // The loader keeps the record's values when the file has no base folder.
-    Config = rFonteCaptura{};
-    IniFileName = sessao.ArquivoConfiguracao;
-    const std::string motivo = LoadConfig(sessao.ArquivoConfiguracao);
-    sessao.Config = Config;
-    return motivo == "OK" ? Sucesso() : Falha(ECodigoResultado::Configuracao, motivo, motivo);
+    const rResultado carregada = LoadConfig(sessao.IniFileName, sessao);
+    if (carregada.Ok())
+        sessao.DB.SetParams(SplitCommaText(sessao.Config.ConfDb));
+    return carregada;
 }
 
-void InstalaSessaoProtocolo(const SessaoProtocolo& sessao) {
-    Config = sessao.Config;
-    IniFileName = sessao.ArquivoConfiguracao;
-    DirImages = sessao.Config.Diretorio + "Images/";
-    DirZip = sessao.Config.Diretorio + "Zip/";
-    DirRelatorios = sessao.DirRelatorios;
+void InstalaSessaoProtocolo(SessaoProtocolo& sessao) {
+    sessao.DirImages = sessao.Config.Diretorio + "Images/";
+    sessao.DirZip = sessao.Config.Diretorio + "Zip/";
+    sessao.DirRelatorios = sessao.Config.Diretorio + "Relatorios/";
 }
 
 rResultado CarregaClassesProtocolo(SessaoProtocolo& sessao) {
-    return ClassesAtivas(FindDatabase("db"), sessao.Classes);
+    return ClassesAtivas(sessao.DB, sessao.Classes);
 }
 
-rResultado IndicesGravadosProtocolo(SessaoProtocolo&, int ProcId, int CaptureProcId, aIndices& valores) {
-    return CarregaIndicesFormatados(ProcId, CaptureProcId, valores);
-}
-
-void EncerraNucleoProtocolo() noexcept {
-    try {
-        FindDatabase("db").Close();
-    } catch (const std::exception&) {
-        // Nothing was opened.
-    }
+rResultado IndicesGravadosProtocolo(SessaoProtocolo& sessao, int ProcId, int CaptureProcId, aIndices& valores) {
+    return CarregaIndicesFormatados(sessao, sessao.DB, ProcId, CaptureProcId, valores);
 }

@@ -1,4 +1,5 @@
-#include "foundation/UConfig.h"
+#include "foundation/UEstacao.h"
+#include "foundation/UTrace.h"
 #include "platform/UInstancias.h"
 #include "platform/USinais.h"
 #include "scheduler/UUserAccountService.h"
@@ -13,7 +14,9 @@
 // application whose timer runs until the session ends or the program is stopped.
 int main(int argc, char** argv) {
     QCoreApplication aplicacao(argc, argv);
-    ServicosAgendador servicos = ServicosPadraoAgendador();
+    TEstacao estacao;
+    const TraceDoPrograma trace(estacao.Config);
+    ServicosAgendador servicos = ServicosPadraoAgendador(estacao);
     std::string PassoInicio = "01";
     try {
         if (MarcadorExiste(TituloAgendador))
@@ -23,10 +26,10 @@ int main(int argc, char** argv) {
         if (!DefineTituloAplicacao(TituloAgendador))
             return 0;
         PassoInicio = "05";
-        IniFileName = ArquivoIniDosArgumentos(std::vector<std::string>(argv + 1, argv + argc));
+        const std::string ini = ArquivoIniDosArgumentos(std::vector<std::string>(argv + 1, argv + argc));
         PassoInicio = "08";
-        servicos.Registra("Iniciando StartMuldrane - Arquivo INI: " + IniFileName);
-        TFormStartMuldrane FormStartMuldrane(IniFileName, servicos);
+        servicos.Registra("Iniciando StartMuldrane - Arquivo INI: " + ini);
+        TFormStartMuldrane FormStartMuldrane(ini, servicos);
         PassoInicio = "09";
         FormStartMuldrane.FormCreate();
         PassoInicio = "10";

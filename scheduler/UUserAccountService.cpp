@@ -1,6 +1,6 @@
 #include "scheduler/UUserAccountService.h"
 
-#include "foundation/UConfig.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UProfile.h"
 #include "foundation/UTrace.h"
 #include "platform/UProgramas.h"
@@ -28,7 +28,7 @@ std::string MensagemDaExcecao() {
 } // namespace
 
 std::string ArquivoIniDosArgumentos(const std::vector<std::string>& argumentos) {
-    std::string ini = "rizividuzur.ini";
+    std::string ini = ArquivoIniPadrao;
     for (const std::string& argumento : argumentos)
         if (argumento.ends_with(".ini"))
             ini = argumento;
@@ -57,14 +57,14 @@ std::chrono::milliseconds IntervaloExportacao(int tempoExport) {
     return std::chrono::milliseconds(std::min<long long>(ms, INT_MAX));
 }
 
-ServicosAgendador ServicosPadraoAgendador() {
+ServicosAgendador ServicosPadraoAgendador(TEstacao& estacao) {
     ServicosAgendador s;
-    s.LeConfiguracao = [](const std::string& ini) {
+    s.LeConfiguracao = [&estacao](const std::string& ini) {
         ConfigInstancia config;
-        config.Resultado = LoadConfig(ini);
-        if (config.Resultado == "OK") {
-            config.Diretorio = Config.Diretorio;
-            config.TempoExport = Config.TempoExport;
+        config.Resultado = LoadConfig(ini, estacao);
+        if (config.Resultado.Ok()) {
+            config.Diretorio = estacao.Config.Diretorio;
+            config.TempoExport = estacao.Config.TempoExport;
         }
         return config;
     };
@@ -126,8 +126,8 @@ void TFormStartMuldrane::Timer1Timer() {
 
 void TFormStartMuldrane::IniciaExportacao(const std::string& ini, const ConfigInstancia& config) {
     // Without a base directory the program would be looked up wherever the scheduler was started.
-    if (config.Resultado != "OK") {
-        servicos_.Registra("Exportação não iniciada - " + config.Resultado);
+    if (!config.Resultado.Ok()) {
+        servicos_.Registra("Exportação não iniciada - " + config.Resultado.Mensagem);
         return;
     }
     const std::string programa = config.Diretorio + "executaveis/Muldrane";

@@ -1,8 +1,12 @@
 #pragma once
+#include "foundation/UResultado.h"
+
 #include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
+
+struct TEstacao;
 
 // The export scheduler: starts the export run ("<Diretorio>executaveis/Muldrane" with a station INI file) at
 // once and then on every tick of its timer, one station instance after the other. It never waits for a run:
@@ -26,8 +30,8 @@ std::chrono::milliseconds IntervaloExportacao(int tempoExport);
 
 // What the scheduler takes from one station INI file.
 struct ConfigInstancia {
-    // "OK", or LoadConfig's reason why the file gave no base directory.
-    std::string Resultado;
+    // LoadConfig's result: a failure tells why the file gave no base directory.
+    rResultado Resultado;
     std::string Diretorio;
     int TempoExport = 60;
 };
@@ -44,7 +48,9 @@ struct ServicosAgendador {
 
 // The real services, once the core application exists: LoadConfig, a detached process, a Qt timer and
 // "trace.log" beside the program, its lines without date and time.
-ServicosAgendador ServicosPadraoAgendador();
+// The scheduler's own services; each station file is read into estacao, the scheduler's context, which outlives
+// them (its last station heads a new trace file).
+ServicosAgendador ServicosPadraoAgendador(TEstacao& estacao);
 
 // The scheduler's work, with no window: FormCreate starts the first instance and the timer; every tick
 // starts the next instance, back to the first after the last.

@@ -28,9 +28,9 @@ size_t CollectLimitedBody(char* data, size_t size, size_t count, void* body) {
     return n;
 }
 
-HttpTimeOuts ReadHttpTimeOuts(const char* section, HttpTimeOuts defaults) {
+HttpTimeOuts ReadHttpTimeOuts(const std::string& iniFileName, const char* section, HttpTimeOuts defaults) {
     HttpTimeOuts t = defaults;
-    const ProfileFile ini = ProfileFile::Load(IniFileName);
+    const ProfileFile ini = ProfileFile::Load(iniFileName);
     const int connect = ini.ReadInteger(section, "ConnectTimeout", 0);
     const int total = ini.ReadInteger(section, "TimeOut", 0);
     if (connect > 0)
@@ -192,7 +192,7 @@ int Progresso(void* cancelar, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 rResultado BaixaHttp(const SoapEndpoint& via, size_t limite, std::string& corpoLido,
                      const std::atomic<bool>* cancelar) {
     CurlHandle easy;
-    const std::string agente = "captureordalis/" + VersaoPrograma;
+    const std::string agente = "captureordalis/" VERSAO_PROGRAMA;
     LimitedBody corpo;
     corpo.limit = limite;
     CURL* c = easy.get();

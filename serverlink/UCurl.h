@@ -31,9 +31,10 @@ struct HttpTimeOuts {
     long ConnectTimeout = 15; // seconds to establish the connection
     long TimeOut = 120;       // seconds a call may take in all; a server that goes silent is given up sooner
 };
-// ConnectTimeout and TimeOut of the section of the station file ([WebService] unless another service has its
-// own); a missing, unreadable or non-positive value gives the default.
-HttpTimeOuts ReadHttpTimeOuts(const char* section = "WebService", HttpTimeOuts defaults = {});
+// ConnectTimeout and TimeOut of the section of the station file iniFileName ([WebService] unless another service
+// has its own); a missing, unreadable or non-positive value gives the default.
+HttpTimeOuts ReadHttpTimeOuts(const std::string& iniFileName, const char* section = "WebService",
+                              HttpTimeOuts defaults = {});
 
 struct SoapEndpoint {
     std::string Url;
@@ -45,7 +46,7 @@ struct SoapEndpoint {
 };
 // The station's way to a service at url: [Proxy] of config when its ProxyNeed is 1, and its [WebService]
 // time-outs as the configuration was last loaded.
-SoapEndpoint StationEndpoint(const std::string& url, const rFonteCaptura& config = Config);
+SoapEndpoint StationEndpoint(const std::string& url, const rFonteCaptura& config);
 
 struct ConexoesMantidas;
 

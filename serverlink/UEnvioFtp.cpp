@@ -1,7 +1,7 @@
 #include "serverlink/UEnvioFtp.h"
 
-#include "foundation/UConfig.h"
 #include "foundation/UDbDatas.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
 #include "serverlink/UCurl.h"
 
@@ -31,8 +31,8 @@ struct ArquivoC {
 };
 
 // Host (and port) of [FTP] URL, without a scheme or a final "/".
-std::string HostFtp() {
-    std::string host = Config.FTPURL;
+std::string HostFtp(const rFonteCaptura& config) {
+    std::string host = config.FTPURL;
     const std::string esquema = "ftp://";
     if (host.size() >= esquema.size() && strncasecmp(host.c_str(), esquema.c_str(), esquema.size()) == 0)
         host.erase(0, esquema.size());
@@ -43,9 +43,9 @@ std::string HostFtp() {
 
 // The remote path of the package under [FTP] DIR, each folder escaped; a DIR that starts with "/" is taken
 // from the server's root.
-std::string CaminhoRemotoFtp(CURL* curl, const std::string& nome) {
+std::string CaminhoRemotoFtp(const rFonteCaptura& config, CURL* curl, const std::string& nome) {
     std::string caminho;
-    const std::string& dir = Config.FTPDir;
+    const std::string& dir = config.FTPDir;
     if (!dir.empty() && dir.front() == '/')
         caminho = "%2F/";
     size_t inicio = 0;
@@ -146,13 +146,14 @@ int OpcoesSocketFtp(void* dados, curl_socket_t socket, curlsocktype) {
 
 } // namespace
 
-rResultado EnviaArquivoFTP(const std::string& arquivo, const std::string& lote) {
+rResultado EnviaArquivoFTP(const TEstacao& estacao, const std::string& arquivo, const std::string& lote) {
+    const rFonteCaptura& config = estacao.Config;
     auto codigo = ECodigoResultado::Ftp;
     try {
         HttpGlobalInit();
-        const std::string host = HostFtp();
+        const std::string host = HostFtp(config);
         CurlHandle ftp;
-        const std::string url = "ftp://" + host + "/" + CaminhoRemotoFtp(ftp.get(), lote + ".zip");
+        const std::string url = "ftp://" + host + "/" + CaminhoRemotoFtp(config, ftp.get(), lote + ".zip");
         codigo = ECodigoResultado::Arquivo;
         ArquivoC pacote{std::fopen(arquivo.c_str(), "rb")};
         if (!pacote.f)
@@ -165,7 +166,7 @@ rResultado EnviaArquivoFTP(const std::string& arquivo, const std::string& lote) 
         // The greeting and the login (the connection itself is made below) and a stalled transfer get
         // [WebService] TimeOut; the FTP server is reached directly, never through the proxy.
         SoapEndpoint via;
-        via.TimeOuts.TimeOut = ReadHttpTimeOuts().TimeOut;
+        via.TimeOuts.TimeOut = ReadHttpTimeOuts(estacao.IniFileName).TimeOut;
         via.TimeOuts.ConnectTimeout = via.TimeOuts.TimeOut;
         CURL* c = ftp.get();
         Trace("Conectando FTP: URL " + host);
@@ -176,8 +177,8 @@ rResultado EnviaArquivoFTP(const std::string& arquivo, const std::string& lote) 
         curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, OpcoesSocketFtp);
         curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, &conexao);
         curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(c, CURLOPT_USERNAME, Config.FTPUserName.c_str());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, Config.FTPPassWord.c_str());
+        curl_easy_setopt(c, CURLOPT_USERNAME, config.FTPUserName.c_str());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, config.FTPPassWord.c_str());
         curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(c, CURLOPT_READDATA, pacote.f);
         curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(tamanho));
@@ -188,8 +189,8 @@ rResultado EnviaArquivoFTP(const std::string& arquivo, const std::string& lote) 
         ConfigureTransfer(c, via, 0);
         curl_easy_setopt(c, CURLOPT_ACCEPTTIMEOUT_MS, via.TimeOuts.TimeOut * 1000L);
 
-        if (!Config.FTPDir.empty())
-            Trace("Mudando para diretório " + Config.FTPDir);
+        if (!config.FTPDir.empty())
+            Trace("Mudando para diretório " + config.FTPDir);
         const auto inicio = std::chrono::steady_clock::now();
         Trace("Enviando arquivo via FTP: Arquivo" + arquivo);
         const CURLcode enviado = curl_easy_perform(c);

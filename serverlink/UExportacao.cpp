@@ -1,17 +1,13 @@
 #include "serverlink/UExportacao.h"
 
 #include "foundation/UArquivos.h"
-#include "foundation/UConfig.h"
-#include "foundation/UNotificador.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
 #include "foundation/encrypt.h"
 #include "serverlink/ULimpeza.h"
 #include "serverlink/UServerCalls.h"
 #include "serverlink/Upload_ZR.h"
 #include "serverlink/funcs.h"
-
-#include <QCoreApplication>
-#include <QStringList>
 
 #include <cerrno>
 #include <cstdio>
@@ -21,36 +17,24 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
-struct NotificadorExportacao : Notificador {
-    void Mensagem(const std::string& texto) override { Trace(texto, true); }
-};
-
-// Nobody watches an export run: a message box or a question would hold it, and every later scheduled start
-// would end at once on the export marker. For the run's length every operator text becomes a forced trace line
-// and a file that resists deletion is kept, as "Cancelar" would.
-class SemDialogos {
+// Nobody watches an export run: a question would hold it, and every later scheduled start would end at once on
+// the export marker. For the run's length a file that resists deletion is kept, as "Cancelar" would.
+class SemPerguntas {
   public:
-    SemDialogos() : anterior_(&NotificadorAtual()) {
-        DefineNotificador(&trace_);
-        DefinePerguntaApagarArquivo({});
-    }
-    ~SemDialogos() { DefineNotificador(anterior_); }
-    SemDialogos(const SemDialogos&) = delete;
-    SemDialogos& operator=(const SemDialogos&) = delete;
+    explicit SemPerguntas(TEstacao& estacao)
+        : estacao_(estacao), pergunta_(std::exchange(estacao.PerguntaApagar, nullptr)) {}
+    ~SemPerguntas() { estacao_.PerguntaApagar = pergunta_; }
+    SemPerguntas(const SemPerguntas&) = delete;
+    SemPerguntas& operator=(const SemPerguntas&) = delete;
 
   private:
-    Notificador* anterior_;
-    NotificadorExportacao trace_;
+    TEstacao& estacao_;
+    PerguntaApagarArquivo* pergunta_;
 };
-
-bool ExtensaoIni(const std::string& argumento) {
-    const std::string nome = std::filesystem::path(argumento).filename().string();
-    const size_t ponto = nome.rfind('.');
-    return ponto != std::string::npos && nome.substr(ponto) == ".ini";
-}
 
 // A run that did not do its work says why on standard error, for whoever started it, and in the trace.
 int Encerra(const std::string& motivo) {
@@ -60,9 +44,9 @@ int Encerra(const std::string& motivo) {
 }
 
 // A clean-up that fails ends the run before any transmission: the passes work on what the clean-ups leave.
-void Limpeza(const char* nome, void (*limpeza)(Database&, DbDateTime), Database& db, const TRelogio& relogio) {
+void Limpeza(const char* nome, void (*limpeza)(const TEstacao&, Database&, DbDateTime), rRodadaExportacao& rodada) {
     try {
-        limpeza(db, relogio());
+        limpeza(rodada.Estacao, rodada.Db, rodada.Relogio());
     } catch (const std::exception& e) {
         throw std::runtime_error(std::string("Falha em ") + nome + " - Erro: " + e.what());
     }
@@ -85,67 +69,50 @@ bool RotacionaTrace(const std::string& arquivoTrace, DbDate hoje) {
     }
 }
 
-bool RotacionaTrace() {
-    return RotacionaTrace(ServerCallTraceFile(), DateOf(LocalNow()));
-}
-
-int ExecutaExportacao() {
-    std::vector<std::string> argumentos;
-    if (QCoreApplication::instance()) {
-        const QStringList lista = QCoreApplication::arguments();
-        for (qsizetype i = 1; i < lista.size(); ++i)
-            argumentos.push_back(lista[i].toStdString());
-    }
-    return ExecutaExportacao(argumentos);
-}
-
-int ExecutaExportacao(const std::vector<std::string>& argumentos) {
-    SemDialogos semDialogos;
-    if (!RotacionaTrace()) {
+int ExecutaExportacao(TEstacao& estacao) {
+    const SemPerguntas semPerguntas(estacao);
+    const std::string arquivoTrace = ServerCallTraceFile(estacao);
+    if (!RotacionaTrace(arquivoTrace, DateOf(LocalNow()))) {
         // The run ends without a trace line: the trace is what could not be handled.
-        std::cerr << "Falha ao rotacionar " << ServerCallTraceFile() << ": exportação encerrada" << std::endl;
+        std::cerr << "Falha ao rotacionar " << arquivoTrace << ": exportação encerrada" << std::endl;
         return 1;
     }
     try {
-        const std::string ini =
-            !argumentos.empty() && ExtensaoIni(argumentos.front()) ? argumentos.front() : "rizividuzur.ini";
-        Trace("Arquivo INI " + ini + " Caption " + Config.Caption);
-        Trace("TraceEnabled" + std::to_string(Config.TraceEnabled), true);
+        const rFonteCaptura& config = estacao.Config;
+        Trace("Arquivo INI " + estacao.IniFileName + " Caption " + config.Caption);
+        Trace("TraceEnabled" + std::to_string(config.TraceEnabled), true);
         Trace("Muldrane Iniciado");
-        Trace("Envio de arquivos atráves de " + Config.TipoUpload, true);
-        if (Config.Sec1.empty() || Config.Sec2.empty())
+        Trace("Envio de arquivos atráves de " + config.TipoUpload, true);
+        if (config.Sec1.empty() || config.Sec2.empty())
             return Encerra("Não existe usuário configurado para executar o Muldrane");
-        SessionUserName = DecryptText(Config.Sec1);
-        SessionPassword = DecryptText(Config.Sec2);
-        Trace("Ultimo Usuário - " + SessionUserName);
+        estacao.SessionUserName = DecryptText(config.Sec1, estacao.IniFileName);
+        estacao.SessionPassword = DecryptText(config.Sec2, estacao.IniFileName);
+        Trace("Ultimo Usuário - " + estacao.SessionUserName);
 
-        ReiniciaServidorInacessivel();
+        rRodadaExportacao rodada(estacao, estacao.DB, LocalNow, estacao.SessionUserName, estacao.SessionPassword);
         std::string falhas;
-        if (const rResultado conexao = TestaConexao(); !conexao.Ok()) {
+        if (const rResultado conexao = TestaConexao(config); !conexao.Ok()) {
             Trace("ConnectivityTest - Falha no teste de Conexão - Erro: " + conexao.Mensagem, true);
             falhas = "sem conexão com o servidor";
         } else {
             Trace("ConnectivityTest - Teste de Conexão - OK");
             Trace("Verificando status de Processos");
-            Database& db = FindDatabase();
-            const TRelogio relogio = LocalNow;
-            Limpeza("LimpaProtocolosAntigos", LimpaProtocolosAntigos, db, relogio);
-            Limpeza("LimpaProcessosComProtocolo", LimpaProcessosComProtocolo, db, relogio);
-            Limpeza("LimpaProcessosSemProtocolo", LimpaProcessosSemProtocolo, db, relogio);
-            Limpeza("LimpaProcessosCancelados", LimpaProcessosCancelados, db, relogio);
+            Limpeza("LimpaProtocolosAntigos", LimpaProtocolosAntigos, rodada);
+            Limpeza("LimpaProcessosComProtocolo", LimpaProcessosComProtocolo, rodada);
+            Limpeza("LimpaProcessosSemProtocolo", LimpaProcessosSemProtocolo, rodada);
+            Limpeza("LimpaProcessosCancelados", LimpaProcessosCancelados, rodada);
             const auto passo = [&falhas](bool feito, const char* nome) {
                 if (!feito)
                     falhas += std::string(falhas.empty() ? "" : ", ") + nome;
             };
-            passo(VerificaConfirmacaoProtocolos(db, relogio), "VerificaConfirmacaoProtocolos");
-            passo(VerificaStatusLotes(SessionUserName, SessionPassword, db, relogio), "VerificaStatusLotes");
+            passo(VerificaConfirmacaoProtocolos(rodada), "VerificaConfirmacaoProtocolos");
+            passo(VerificaStatusLotes(rodada), "VerificaStatusLotes");
             Trace("Criando Lotes");
-            passo(CriaBatchs(SessionUserName, SessionPassword, 100, db, relogio), "CriaBatchs");
-            passo(ReenfileiraLotes(db, relogio), "ReenfileiraLotes");
-            passo(EnviaImagensLotes(SessionUserName, SessionPassword, Config.EnviarImagens == 1, db, relogio),
-                  "EnviaImagensLotes");
-            passo(VerificaConfirmacaoProtocolos(db, relogio), "VerificaConfirmacaoProtocolos");
-            if (ServidorInacessivel())
+            passo(CriaBatchs(rodada, 100), "CriaBatchs");
+            passo(ReenfileiraLotes(rodada), "ReenfileiraLotes");
+            passo(EnviaImagensLotes(rodada, config.EnviarImagens == 1), "EnviaImagensLotes");
+            passo(VerificaConfirmacaoProtocolos(rodada), "VerificaConfirmacaoProtocolos");
+            if (rodada.ServidorInacessivel)
                 passo(false, "servidor inacessível");
         }
         const int resultado = falhas.empty() ? 0 : Encerra("Exportação incompleta: " + falhas);

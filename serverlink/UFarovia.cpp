@@ -1,6 +1,6 @@
 #include "serverlink/UFarovia.h"
 
-#include "foundation/UConfig.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
 #include "serverlink/USoapTransport.h"
 
@@ -14,12 +14,13 @@ struct rRetornoFarovia {
     std::string pMsgRetorno;
 };
 
-rRetornoFarovia ConfirmaDigitalizacaoDoc(const std::string& url, const rConfirmacaoFarovia& dados) {
+rRetornoFarovia ConfirmaDigitalizacaoDoc(const TEstacao& estacao, const std::string& url,
+                                         const rConfirmacaoFarovia& dados) {
     SoapEndpoint endereco;
     endereco.Url = url;
     endereco.UseProxy = false;
-    endereco.TimeOuts = ReadHttpTimeOuts("Farovia", kTempoFarovia);
-    const std::string ns = NamespaceFarovia();
+    endereco.TimeOuts = ReadHttpTimeOuts(estacao.IniFileName, "Farovia", kTempoFarovia);
+    const std::string ns = NamespaceFarovia(estacao.Config);
     SoapClient cliente(std::move(endereco), SoapBinding{ns, ns}, true);
     const SoapReply resposta = cliente.Call("ConfirmaDigitalizacaoDoc", [&dados](pugi::xml_node op) {
         soap::Write(op, "pToken", dados.Token);
@@ -66,14 +67,14 @@ rConfirmacaoFarovia DadosConfirmacao(const rProcesso& processo) {
     return dados;
 }
 
-std::string NamespaceFarovia() {
-    return "http://" + Config.FaroviaNamespaceHost + "/Farovia/";
+std::string NamespaceFarovia(const rFonteCaptura& config) {
+    return "http://" + config.FaroviaNamespaceHost + "/Farovia/";
 }
 
-bool SendFeedBack(const rProcesso& processo, const std::string& url) {
+bool SendFeedBack(const TEstacao& estacao, const rProcesso& processo, const std::string& url) {
     const rConfirmacaoFarovia dados = DadosConfirmacao(processo);
     try {
-        const rRetornoFarovia retorno = ConfirmaDigitalizacaoDoc(url, dados);
+        const rRetornoFarovia retorno = ConfirmaDigitalizacaoDoc(estacao, url, dados);
         Trace("Retorno FeedBack: " + std::to_string(retorno.pCodRetorno) + " - " + retorno.pMsgRetorno, true);
         return true;
     } catch (const std::exception& e) {

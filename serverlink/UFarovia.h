@@ -1,7 +1,11 @@
 #pragma once
 // The customer's confirmation service (FaroviaSoap.ConfirmaDigitalizacaoDoc): tells the customer's system which
 // proposal, for which person, with which document type, has been digitised.
+#include "capture/UConclusao.h"
 #include "capture/UTipos.h"
+
+struct TEstacao;
+struct rFonteCaptura;
 
 #include <string>
 #include <vector>
@@ -24,9 +28,21 @@ rConfirmacaoFarovia DadosConfirmacao(const rProcesso& processo);
 
 // "http://" + [Farovia] NamespaceHost + "/Farovia/": the namespace of the operation and the base of its
 // SOAPAction.
-std::string NamespaceFarovia();
+std::string NamespaceFarovia(const rFonteCaptura& config);
 
 // Confirms the process to the service at url, directly (never through the station's proxy), with the time-outs
-// of [Farovia] ConnectTimeout and TimeOut. True whenever the service answered, whatever its return code, which
-// is traced; false (traced) when the call failed.
-bool SendFeedBack(const rProcesso& processo, const std::string& url);
+// of [Farovia] ConnectTimeout and TimeOut of the station's file. True whenever the service answered, whatever its
+// return code, which is traced; false (traced) when the call failed.
+bool SendFeedBack(const TEstacao& estacao, const rProcesso& processo, const std::string& url);
+
+// The conclusion's confirmation through SendFeedBack; estacao outlives the object.
+class ConfirmacaoFarovia : public ServicosConclusao {
+  public:
+    explicit ConfirmacaoFarovia(const TEstacao& estacao) : estacao_(estacao) {}
+    bool ConfirmaCliente(const rProcesso& processo, const std::string& url) override {
+        return SendFeedBack(estacao_, processo, url);
+    }
+
+  private:
+    const TEstacao& estacao_;
+};

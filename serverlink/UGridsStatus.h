@@ -88,8 +88,8 @@ bool OfereceReenvio(int ErrorCount);
 std::string TextoValorIndice(const std::string& valor, const std::string& Type, const std::string& FormatType,
                              bool campoTipo, const rNomesCodigos& nomes);
 
-// DirRelatorios + the class name (kept inside that folder) + " " + "yyyy-mm-dd hh-nn-ss" + ".csv".
-std::string NomeArquivoCSV(const std::string& ProcName, DbDateTime momento);
+// pastaRelatorios + the class name (kept inside that folder) + " " + "yyyy-mm-dd hh-nn-ss" + ".csv".
+std::string NomeArquivoCSV(const std::string& pastaRelatorios, const std::string& ProcName, DbDateTime momento);
 // Appends the rows of the list to the file (a new file begins with the trace header lines), the titles first
 // when comTitulos; an empty list writes one empty row, as the window shows it. Every field in double quotes
 // with its quotes doubled and followed by a comma. A failure (Arquivo) when a line was not written, BancoDeDados

@@ -1,8 +1,7 @@
 #include "serverlink/ULimpeza.h"
-#include "capture/UConclusao.h"
 
 #include "capture/UStatusProcesso.h"
-#include "foundation/UConfig.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
 #include "platform/Cp1252.h"
 #include "serverlink/funcs.h"
@@ -126,8 +125,9 @@ std::vector<rCandidato> PaginaCandidatos(Database& db, const rCandidatos& candid
 // The per-process steps over the candidates in their order, a page at a time, until the clean-up's limit of deleted
 // processes: the package and the queue mark go first, then the report line, then the rows. A process whose files
 // resist or whose line could not be written keeps its rows (and gets no line) for a later run.
-void ApagaProcessos(Database& db, const rCandidatos& candidatos, const rLimpeza& limpeza, DbDateTime agora) {
-    const std::string relatorio = NomeRelatorio(limpeza.Prefixo, agora);
+void ApagaProcessos(const TEstacao& estacao, Database& db, const rCandidatos& candidatos, const rLimpeza& limpeza,
+                    DbDateTime agora) {
+    const std::string relatorio = NomeRelatorio(estacao, limpeza.Prefixo, agora);
     int apagados = 0;
     bool temClasse = false;
     int ultimaClasse = 0;
@@ -137,7 +137,7 @@ void ApagaProcessos(Database& db, const rCandidatos& candidatos, const rLimpeza&
             if (apagados == limpeza.Limite)
                 return;
             if (!temClasse || c.ProcId != ultimaClasse) {
-                if (!AdicionaLoteRelatorio(c.ProcId, relatorio)) {
+                if (!AdicionaLoteRelatorio(db, c.ProcId, relatorio)) {
                     Trace("Falha ao gravar o relatório " + relatorio + " - Processo " +
                               std::to_string(c.CaptureProcId) + " mantido",
                           true);
@@ -146,11 +146,11 @@ void ApagaProcessos(Database& db, const rCandidatos& candidatos, const rLimpeza&
                 temClasse = true;
                 ultimaClasse = c.ProcId;
             }
-            const std::string base = DirZip + std::to_string(c.CaptureProcId);
+            const std::string base = estacao.DirZip + std::to_string(c.CaptureProcId);
             if (!ApagaArquivoProcesso(base + ".zip", limpeza.AvisaAusente) ||
                 !ApagaArquivoProcesso(base + ".inc", limpeza.AvisaAusente))
                 continue;
-            if (!AdicionaIndicesRelatorio(c.LoteId, c.CaptureProcId, relatorio)) {
+            if (!AdicionaIndicesRelatorio(db, c.LoteId, c.CaptureProcId, relatorio)) {
                 Trace("Falha ao gravar o relatório " + relatorio + " - Processo " + std::to_string(c.CaptureProcId) +
                           " mantido",
                       true);
@@ -158,11 +158,11 @@ void ApagaProcessos(Database& db, const rCandidatos& candidatos, const rLimpeza&
             }
             // A failure is traced by ApagaProcesso; the batch and receipt rows go all the same and the process
             // counts.
-            ApagaProcesso(db, c.CaptureProcId);
+            ApagaProcesso(estacao, db, c.CaptureProcId);
             if (limpeza.ApagaLote)
-                ApagaLote(c.LoteId);
+                ApagaLote(db, c.LoteId);
             if (limpeza.ApagaProtocolo)
-                ApagaProtocolo(c.ProtocoloId);
+                ApagaProtocolo(db, c.ProtocoloId);
             ++apagados;
         }
         // A short page was the last; after a class without a number no row can be told to follow.
@@ -175,8 +175,8 @@ void ApagaProcessos(Database& db, const rCandidatos& candidatos, const rLimpeza&
 
 } // namespace
 
-DbDateTime DataLimite(int dias, DbDateTime agora) {
-    if (Config.DiasLimpeza == 0)
+DbDateTime DataLimite(const rFonteCaptura& config, int dias, DbDateTime agora) {
+    if (config.DiasLimpeza == 0)
         return agora;
     return agora + std::chrono::days{1 - dias};
 }
@@ -201,8 +201,8 @@ std::string LinhaCsv(const std::vector<std::string>& campos) {
     return linha;
 }
 
-std::string NomeRelatorio(const std::string& prefixo, DbDateTime agora) {
-    return DirRelatorios + prefixo + MomentoRelatorio(agora) + ".csv";
+std::string NomeRelatorio(const TEstacao& estacao, const std::string& prefixo, DbDateTime agora) {
+    return estacao.DirRelatorios + prefixo + MomentoRelatorio(agora) + ".csv";
 }
 
 bool AdicionaLinhaRelatorio(const std::string& relatorio, const std::string& linha) {
@@ -219,16 +219,16 @@ bool AdicionaLinhaRelatorio(const std::string& relatorio, const std::string& lin
     }
 }
 
-std::string PegaNomeClasseAtiva(int ProcId) {
-    Query q;
+std::string PegaNomeClasseAtiva(Database& db, int ProcId) {
+    Query q(db);
     q.Add("select ProcName from ProcDef where ProcId = :ProcId and Ativo = 1");
     q.Bind("ProcId", ProcId);
     q.Open();
     return q.Next() ? q.Text("ProcName") : std::string();
 }
 
-std::vector<std::string> PegaNomesIndices(int ProcId) {
-    Query q;
+std::vector<std::string> PegaNomesIndices(Database& db, int ProcId) {
+    Query q(db);
     q.Add("select IndexName, IndexOrder from ProcIndexDef, IndexDef where IndexDef.IndexId = ProcIndexDef.IndexId and "
           "ProcId = :ProcId and ProcIndexDef.Ativo = 1 and IndexDef.Ativo = 1 order by IndexOrder");
     q.Bind("ProcId", ProcId);
@@ -239,16 +239,16 @@ std::vector<std::string> PegaNomesIndices(int ProcId) {
     return nomes;
 }
 
-bool AdicionaLoteRelatorio(int ProcId, const std::string& relatorio) {
+bool AdicionaLoteRelatorio(Database& db, int ProcId, const std::string& relatorio) {
     std::vector<std::string> titulos = {"Lote"};
-    for (std::string& nome : PegaNomesIndices(ProcId))
+    for (std::string& nome : PegaNomesIndices(db, ProcId))
         titulos.push_back(std::move(nome));
-    return AdicionaLinhaRelatorio(relatorio, PegaNomeClasseAtiva(ProcId)) &&
+    return AdicionaLinhaRelatorio(relatorio, PegaNomeClasseAtiva(db, ProcId)) &&
            AdicionaLinhaRelatorio(relatorio, LinhaCsv(titulos));
 }
 
-bool AdicionaIndicesRelatorio(std::int64_t LoteId, int CaptureProcId, const std::string& relatorio) {
-    Query q;
+bool AdicionaIndicesRelatorio(Database& db, std::int64_t LoteId, int CaptureProcId, const std::string& relatorio) {
+    Query q(db);
     q.Add(" select CaptureProcsIndexValues.IndexValue, IndexOrder  ");
     q.Add(" from ");
     q.Add(" CaptureProcsIndexValues, ProcIndexDef ");
@@ -267,9 +267,9 @@ bool AdicionaIndicesRelatorio(std::int64_t LoteId, int CaptureProcId, const std:
     return AdicionaLinhaRelatorio(relatorio, LinhaCsv(campos));
 }
 
-void ApagaLote(std::int64_t LoteId) {
+void ApagaLote(Database& db, std::int64_t LoteId) {
     try {
-        Query q;
+        Query q(db);
         q.Add("delete from Lotes where LoteId = :LoteId ");
         q.Bind("LoteId", LoteId);
         q.ExecSQL();
@@ -279,15 +279,15 @@ void ApagaLote(std::int64_t LoteId) {
     }
 }
 
-void ApagaProtocolo(std::int64_t ProtocoloId) {
+void ApagaProtocolo(Database& db, std::int64_t ProtocoloId) {
     try {
-        Query conta;
+        Query conta(db);
         conta.Add("select Count(*) as NumTotal from CaptureProcs where ProtocoloId = :ProtocoloId");
         conta.Bind("ProtocoloId", ProtocoloId);
         conta.Open();
         if (conta.Next() && conta.Int64("NumTotal") != 0)
             return;
-        Query apaga;
+        Query apaga(db);
         apaga.Add("delete from Protocolos where ProtocoloId = :ProtocoloId ");
         apaga.Bind("ProtocoloId", ProtocoloId);
         apaga.ExecSQL();
@@ -296,8 +296,8 @@ void ApagaProtocolo(std::int64_t ProtocoloId) {
     }
 }
 
-void LimpaProtocolosAntigos(Database& db, DbDateTime agora) {
-    const DbDateTime limite = DataLimite(Config.DiasLimpezaProtocolo, agora);
+void LimpaProtocolosAntigos(const TEstacao& estacao, Database& db, DbDateTime agora) {
+    const DbDateTime limite = DataLimite(estacao.Config, estacao.Config.DiasLimpezaProtocolo, agora);
     Query q(db);
     q.Add(" select * from Protocolos where ProtocoloId not in (select ProtocoloId from CaptureProcs) and ");
     q.Add(" Data < :DataUEnvio order by ProtocoloId");
@@ -307,12 +307,12 @@ void LimpaProtocolosAntigos(Database& db, DbDateTime agora) {
     while (q.Next()) {
         const std::int64_t protocolo = q.Int64("ProtocoloId");
         Trace("Apagando Protocolo " + std::to_string(protocolo), true);
-        ApagaProtocolo(protocolo);
+        ApagaProtocolo(db, protocolo);
     }
 }
 
-void LimpaProcessosComProtocolo(Database& db, DbDateTime agora) {
-    const DbDateTime limite = DataLimite(Config.DiasLimpeza, agora);
+void LimpaProcessosComProtocolo(const TEstacao& estacao, Database& db, DbDateTime agora) {
+    const DbDateTime limite = DataLimite(estacao.Config, estacao.Config.DiasLimpeza, agora);
     const rLimpeza limpeza{"L", 100, true, true, false};
     rCandidatos candidatos{{ColunasCandidato + " from CaptureProcs, Protocolos where ", " DataUEnvio <= :DataUEnvio ",
                             " and ", " Data <= :DataProtocolo ", " and ",
@@ -336,18 +336,18 @@ void LimpaProcessosComProtocolo(Database& db, DbDateTime agora) {
         total = ContaCandidatos(db, candidatos);
     }
     ContaLinhas(" Processos com protocolo - Data Limite: ", total, limite);
-    ApagaProcessos(db, candidatos, limpeza, agora);
+    ApagaProcessos(estacao, db, candidatos, limpeza, agora);
 }
 
 // A clean-up of one statement: its candidates counted for the trace, then deleted up to its limit.
-void LimpaCandidatos(Database& db, const rCandidatos& candidatos, const rLimpeza& limpeza, const std::string& texto,
-                     DbDateTime limite, DbDateTime agora) {
+void LimpaCandidatos(const TEstacao& estacao, Database& db, const rCandidatos& candidatos, const rLimpeza& limpeza,
+                     const std::string& texto, DbDateTime limite, DbDateTime agora) {
     ContaLinhas(texto, ContaCandidatos(db, candidatos), limite);
-    ApagaProcessos(db, candidatos, limpeza, agora);
+    ApagaProcessos(estacao, db, candidatos, limpeza, agora);
 }
 
-void LimpaProcessosSemProtocolo(Database& db, DbDateTime agora) {
-    const DbDateTime limite = agora + std::chrono::days{1 - Config.DiasLimpeza};
+void LimpaProcessosSemProtocolo(const TEstacao& estacao, Database& db, DbDateTime agora) {
+    const DbDateTime limite = agora + std::chrono::days{1 - estacao.Config.DiasLimpeza};
     const rCandidatos candidatos{{ColunasCandidato + " from CaptureProcs, ProcDef where ", " DataUEnvio <= :Data ",
                                   " and ", " CaptureProcs.ProcId = ProcDef.ProcId and ProcDef.Ativo = 1 ", " and ",
                                   " Protocolo = 0 and Status = :Status "},
@@ -356,12 +356,12 @@ void LimpaProcessosSemProtocolo(Database& db, DbDateTime agora) {
                                      q.Bind("Status", Numero(EStatusProcesso::Importado));
                                      q.Bind("Data", DateOf(limite));
                                  }};
-    LimpaCandidatos(db, candidatos, {"L", 101, false, false, false}, " Processos sem protocolo - Data Limite: ", limite,
-                    agora);
+    LimpaCandidatos(estacao, db, candidatos, {"L", 101, false, false, false},
+                    " Processos sem protocolo - Data Limite: ", limite, agora);
 }
 
-void LimpaProcessosCancelados(Database& db, DbDateTime agora) {
-    const DbDateTime limite = DataLimite(Config.DiasLimpeza, agora);
+void LimpaProcessosCancelados(const TEstacao& estacao, Database& db, DbDateTime agora) {
+    const DbDateTime limite = DataLimite(estacao.Config, estacao.Config.DiasLimpeza, agora);
     const rCandidatos candidatos{
         {ColunasCandidato + " from CaptureProcs where ", " DataUEnvio <= :DataUEnvio ", " and Status = :Status"},
         false,
@@ -369,6 +369,6 @@ void LimpaProcessosCancelados(Database& db, DbDateTime agora) {
             q.Bind("Status", Numero(EStatusProcesso::Cancelado));
             q.Bind("DataUEnvio", DateOf(limite));
         }};
-    LimpaCandidatos(db, candidatos, {"C", 101, false, true, true}, " Processos Cancelados - Data Limite: ", limite,
-                    agora);
+    LimpaCandidatos(estacao, db, candidatos, {"C", 101, false, true, true},
+                    " Processos Cancelados - Data Limite: ", limite, agora);
 }

@@ -65,10 +65,11 @@ rPaginaBoasVindas PaginaLocal(const std::string& caminho) {
     return pagina;
 }
 
-rPaginaBoasVindas PaginaRede(const std::string& endereco, const std::atomic<bool>* cancelar) {
+rPaginaBoasVindas PaginaRede(const rFonteCaptura& config, const std::string& endereco,
+                             const std::atomic<bool>* cancelar) {
     rPaginaBoasVindas pagina;
     std::string corpo;
-    pagina.Resultado = BaixaHttp(StationEndpoint(endereco), MaiorTextoRecebido, corpo, cancelar);
+    pagina.Resultado = BaixaHttp(StationEndpoint(endereco, config), MaiorTextoRecebido, corpo, cancelar);
     if (pagina.Resultado.Ok())
         pagina.Html = DecodeTextBytes(corpo);
     else if (pagina.Resultado.Codigo == ECodigoResultado::Cancelado)
@@ -80,10 +81,11 @@ rPaginaBoasVindas PaginaRede(const std::string& endereco, const std::atomic<bool
 
 } // namespace
 
-rPaginaBoasVindas CarregaPaginaBoasVindas(const std::string& endereco, const std::atomic<bool>* cancelar) {
+rPaginaBoasVindas CarregaPaginaBoasVindas(const rFonteCaptura& config, const std::string& endereco,
+                                          const std::atomic<bool>* cancelar) {
     switch (Tipo(endereco)) {
     case TipoEndereco::Rede:
-        return PaginaRede(endereco, cancelar);
+        return PaginaRede(config, endereco, cancelar);
     case TipoEndereco::Arquivo: {
         const QUrl url(QString::fromStdString(endereco));
         const QString maquina = url.host();
@@ -117,10 +119,10 @@ void TCargaBoasVindas::Carrega(const std::string& endereco) {
     HttpGlobalInit();
     auto cancelar = std::make_shared<std::atomic<bool>>(false);
     cancelar_ = cancelar;
-    carga_ = std::thread([this, cancelar, endereco] {
+    carga_ = std::thread([this, cancelar, endereco, config = config_] {
         rPaginaBoasVindas pagina;
         try {
-            pagina = CarregaPaginaBoasVindas(endereco, cancelar.get());
+            pagina = CarregaPaginaBoasVindas(config, endereco, cancelar.get());
         } catch (const std::exception& e) {
             pagina = Falhou(ECodigoResultado::Falha, e.what());
         } catch (...) {

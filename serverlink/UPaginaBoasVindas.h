@@ -1,5 +1,6 @@
 #pragma once
 // The welcome page fetched for the welcome window, which asks for it and shows what it gets.
+#include "foundation/UConfig.h"
 #include "foundation/UResultado.h"
 
 #include <QObject>
@@ -18,15 +19,17 @@ struct rPaginaBoasVindas {
     std::string PastaBase; // folder of a local page, ending in "/"; "" for a page from the network
 };
 
-// Fetches the page; cancelar, when given and set, cuts a transfer short.
-rPaginaBoasVindas CarregaPaginaBoasVindas(const std::string& endereco, const std::atomic<bool>* cancelar = nullptr);
+// Fetches the page on the station's way (config); cancelar, when given and set, cuts a transfer short.
+rPaginaBoasVindas CarregaPaginaBoasVindas(const rFonteCaptura& config, const std::string& endereco,
+                                          const std::atomic<bool>* cancelar = nullptr);
 
 // Fetches the page asked for away from the caller's thread and hands it over on the thread it lives in. A new
-// request cuts the one under way short; so does the object's end, which waits for the fetch to stop.
+// request cuts the one under way short; so does the object's end, which waits for the fetch to stop. A fetch goes
+// the station's way as config stands when it is asked for; config outlives the object.
 class TCargaBoasVindas : public QObject {
     Q_OBJECT
   public:
-    TCargaBoasVindas() = default;
+    explicit TCargaBoasVindas(const rFonteCaptura& config) : config_(config) {}
     ~TCargaBoasVindas() override;
 
     void Carrega(const std::string& endereco);
@@ -37,6 +40,7 @@ class TCargaBoasVindas : public QObject {
   private:
     void Interrompe();
 
+    const rFonteCaptura& config_;
     std::thread carga_;
     std::shared_ptr<std::atomic<bool>> cancelar_;
 };

@@ -1,7 +1,6 @@
 #include "serverlink/UServerCalls.h"
 
-#include "foundation/UConfig.h"
-#include "foundation/UNotificador.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
 #include "platform/UProgramas.h"
 #include "serverlink/zrwscapture.h"
@@ -27,61 +26,48 @@ std::string TrimBlanks(const std::string& text) {
 
 } // namespace
 
-namespace {
-
-std::string& TraceFileInPlace() {
-    static std::string fileName;
-    return fileName;
-}
-
-} // namespace
-
-std::string ServerCallTraceFile() {
-    const std::string& inPlace = TraceFileInPlace();
-    return inPlace.empty() ? PastaPrograma() + "trace.log" : inPlace;
-}
-
-void DefineServerCallTraceFile(std::string fileName) {
-    TraceFileInPlace() = std::move(fileName);
+std::string ServerCallTraceFile(const TEstacao& estacao) {
+    return estacao.ServerCallTraceFile.empty() ? PastaPrograma() + "trace.log" : estacao.ServerCallTraceFile;
 }
 
 bool AppendTextLine(const std::string& fileName, const std::string& line) noexcept {
     return AppendLineNoHeader(fileName, line);
 }
 
-void ServerCallTrace(const std::string& message, bool force) noexcept {
+void ServerCallTrace(const TEstacao& estacao, const std::string& message, bool force) noexcept {
     try {
-        if (Config.TraceEnabled != 1 && !force)
+        if (estacao.Config.TraceEnabled != 1 && !force)
             return;
         const std::time_t now = std::time(nullptr);
         std::tm local{};
         if (!localtime_r(&now, &local))
             return;
-        AppendTextLine(ServerCallTraceFile(), TraceLine(message, local));
+        AppendTextLine(ServerCallTraceFile(estacao), TraceLine(message, local));
     } catch (...) {
     }
 }
 
-rResultado ValidateUserOnServer(const std::string& userName, const std::string& password) {
+rResultado ValidateUserOnServer(const TEstacao& estacao, const std::string& userName, const std::string& password) {
     try {
-        ZRWSCaptureSoap servico = GetZRWSCaptureSoap();
+        ZRWSCaptureSoap servico = GetZRWSCaptureSoap(estacao.Config);
         const std::string resposta = servico.ValidateUser(userName, password);
         if (resposta == "OK")
             return Sucesso();
         return Falha(ECodigoResultado::Falha, "Usuário ou Senha Inválidos", resposta);
     } catch (const std::exception& e) {
-        ServerCallTrace(std::string("Erro :") + e.what(), true);
+        ServerCallTrace(estacao, std::string("Erro :") + e.what(), true);
         const std::string mensagem = std::string("Falha ao validar usuário\r") + e.what();
-        MostraMensagem(mensagem);
         return Falha(ECodigoResultado::Servidor, mensagem, e.what());
     }
 }
 
-rResultado FetchLocationName(std::string& reply, const std::string& userName, const std::string& password) {
+rResultado FetchLocationName(const TEstacao& estacao, std::string& reply, const std::string& userName,
+                             const std::string& password) {
+    const rFonteCaptura& config = estacao.Config;
     std::string passo;
     try {
         passo = "01 - Falha ao Criar Conexão SOAP";
-        SoapEndpoint endereco = StationEndpoint(Config.URL);
+        SoapEndpoint endereco = StationEndpoint(config.URL, config);
         passo = "02 - Falha ao Criar Conexão SOAP";
         ZRWSCaptureSoap servico(std::move(endereco), false);
         passo = "03 - Falha ao Executar GetLocationNameFromUser";
@@ -90,22 +76,22 @@ rResultado FetchLocationName(std::string& reply, const std::string& userName, co
             return Falha(ECodigoResultado::Servidor, reply, reply);
         return Sucesso();
     } catch (const std::exception& e) {
-        ServerCallTrace("Erro: " + passo + " " + e.what() + " " + "WebService: " + Config.URL, true);
+        ServerCallTrace(estacao, "Erro: " + passo + " " + e.what() + " " + "WebService: " + config.URL, true);
         const auto* soapError = dynamic_cast<const SoapError*>(&e);
         if (soapError && soapError->Kind() == SoapErrorKind::Xml) {
             return Falha(ECodigoResultado::Servidor,
                          "Erro: " + passo + " Servidor não respondeu a chamada corretamente. " + "\r" +
-                             "WebService: " + Config.URL,
+                             "WebService: " + config.URL,
                          e.what());
         }
         return Falha(ECodigoResultado::Servidor, "Erro: " + passo + " " + e.what(), e.what());
     }
 }
 
-rResultado FetchCapLocations(const std::string& url, const std::string& userName, const std::string& password,
-                             ZRWSCapLocationDefinition& locations) {
+rResultado FetchCapLocations(const rFonteCaptura& config, const std::string& url, const std::string& userName,
+                             const std::string& password, ZRWSCapLocationDefinition& locations) {
     try {
-        ZRWSCaptureSoap servico(StationEndpoint(url), false);
+        ZRWSCaptureSoap servico(StationEndpoint(url, config), false);
         locations = servico.GetCapLocationDefinition(userName, password, false);
         return Sucesso();
     } catch (const std::exception& e) {
@@ -113,11 +99,11 @@ rResultado FetchCapLocations(const std::string& url, const std::string& userName
     }
 }
 
-rResultado RegisterStation(const std::string& url, const std::string& userName, const std::string& password,
-                           const std::string& macAddress, const std::string& stationName, int hasWebCam,
-                           ZRWSCaptureStationRegister& reply) {
+rResultado RegisterStation(const rFonteCaptura& config, const std::string& url, const std::string& userName,
+                           const std::string& password, const std::string& macAddress, const std::string& stationName,
+                           int hasWebCam, ZRWSCaptureStationRegister& reply) {
     try {
-        ZRWSCaptureSoap servico(StationEndpoint(url), true);
+        ZRWSCaptureSoap servico(StationEndpoint(url, config), true);
         reply = servico.RegisterStation(userName, password, macAddress, stationName, hasWebCam);
         return Sucesso();
     } catch (const std::exception& e) {
@@ -136,10 +122,10 @@ rResultado NewDeliveryProtocol(const SoapEndpoint& via, const std::string& userN
     }
 }
 
-bool CheckVersionOnServer(std::string& url, const std::string& version) {
+bool CheckVersionOnServer(const TEstacao& estacao, std::string& url, const std::string& version) {
     try {
-        ZRWSCaptureSoap servico = GetZRWSCaptureSoap();
-        const std::string resposta = servico.CaptureVersionCheck(Config.StationId, version);
+        ZRWSCaptureSoap servico = GetZRWSCaptureSoap(estacao.Config);
+        const std::string resposta = servico.CaptureVersionCheck(estacao.Config.StationId, version);
         url = resposta;
         if (resposta == "OK")
             return false;
@@ -147,9 +133,9 @@ bool CheckVersionOnServer(std::string& url, const std::string& version) {
         return !limpa.empty() && limpa != "http";
     } catch (const std::exception& e) {
         // The update check runs on its own thread: nothing may escape, and a failed call starts no updater.
-        ServerCallTrace(std::string("Erro :") + e.what(), true);
+        ServerCallTrace(estacao, std::string("Erro :") + e.what(), true);
     } catch (...) {
-        ServerCallTrace("Erro : falha desconhecida na verificação de versão", true);
+        ServerCallTrace(estacao, "Erro : falha desconhecida na verificação de versão", true);
     }
     return false;
 }

@@ -8,18 +8,18 @@ std::string ProgramaAtualizador() {
     return PastaPrograma() + "download";
 }
 
-bool VerificaAtualizacao(const std::string& versao, const std::string& atualizador) {
+bool VerificaAtualizacao(const TEstacao& estacao, const std::string& versao, const std::string& atualizador) {
     std::string url;
-    if (!CheckVersionOnServer(url, versao))
+    if (!CheckVersionOnServer(estacao, url, versao))
         return false;
     if (IniciaPrograma(atualizador, {url}))
         return true;
-    ServerCallTrace("Atualizador não iniciado: " + atualizador, true);
+    ServerCallTrace(estacao, "Atualizador não iniciado: " + atualizador, true);
     return false;
 }
 
-TVerificaUpdate::TVerificaUpdate(std::string versao, Verificacao verificacao, QObject* parent)
-    : QThread(parent), versao_(std::move(versao)), verificacao_(std::move(verificacao)) {
+TVerificaUpdate::TVerificaUpdate(const TEstacao& estacao, std::string versao, Verificacao verificacao, QObject* parent)
+    : QThread(parent), estacao_(estacao), versao_(std::move(versao)), verificacao_(std::move(verificacao)) {
     // Qt gives the thread this name, which debuggers and ps show.
     setObjectName(QStringLiteral("VerificaUpdate"));
 }
@@ -33,8 +33,8 @@ void TVerificaUpdate::run() {
         if (verificacao_ && verificacao_(versao_))
             emit AtualizacaoIniciada();
     } catch (const std::exception& e) {
-        ServerCallTrace(std::string("Erro :") + e.what(), true);
+        ServerCallTrace(estacao_, std::string("Erro :") + e.what(), true);
     } catch (...) {
-        ServerCallTrace("Erro : falha desconhecida na verificação de atualização", true);
+        ServerCallTrace(estacao_, "Erro : falha desconhecida na verificação de atualização", true);
     }
 }

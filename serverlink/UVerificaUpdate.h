@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+struct TEstacao;
+
 // The notice the capture window shows once the updater runs; lines separated by CR.
 inline constexpr const char* AvisoAtualizacao =
     "Detectada uma nova versão do sistema\rAtualização Automática Iniciada\rOBS: Esta mensagem é apenas "
@@ -18,16 +20,18 @@ std::string ProgramaAtualizador();
 // Asks the server about the version; when it names one, starts the updater with the server's text (untrimmed)
 // as its only argument, never through a shell. True only when the updater was started: no answer, a failed
 // call or an updater that does not start (traced, forced) give false.
-bool VerificaAtualizacao(const std::string& versao, const std::string& atualizador = ProgramaAtualizador());
+bool VerificaAtualizacao(const TEstacao& estacao, const std::string& versao,
+                         const std::string& atualizador = ProgramaAtualizador());
 
 // One check, run once on a thread named "VerificaUpdate". The owner keeps the object and destroys it at its
 // end, which waits for the check; the thread never waits on its owner: it tells it by AtualizacaoIniciada,
-// which reaches receivers of other threads queued.
+// which reaches receivers of other threads queued. What escapes verificacao goes to the station's login and version
+// trace; estacao outlives the object.
 class TVerificaUpdate : public QThread {
     Q_OBJECT
   public:
     using Verificacao = std::function<bool(const std::string& versao)>;
-    TVerificaUpdate(std::string versao, Verificacao verificacao, QObject* parent = nullptr);
+    TVerificaUpdate(const TEstacao& estacao, std::string versao, Verificacao verificacao, QObject* parent = nullptr);
     ~TVerificaUpdate() override;
 
   signals:
@@ -37,6 +41,7 @@ class TVerificaUpdate : public QThread {
     void run() override;
 
   private:
+    const TEstacao& estacao_;
     std::string versao_;
     Verificacao verificacao_;
 };

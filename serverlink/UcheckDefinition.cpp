@@ -1,6 +1,6 @@
 #include "serverlink/UcheckDefinition.h"
 
-#include "foundation/UConfig.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
 #include "serverlink/zrwscapture.h"
 
@@ -8,12 +8,10 @@ namespace {
 
 const char* const TextoAtualizacaoNecessaria = "É necessário a atualização das Definições de Processos";
 
-InterfaceVerificacao* interfaceAtual = nullptr;
-
 // The notice, hidden again however the check ends.
 class Aviso {
   public:
-    explicit Aviso(bool mostra) : ui_(mostra ? interfaceAtual : nullptr) {
+    explicit Aviso(InterfaceVerificacao* ui) : ui_(ui) {
         if (ui_)
             ui_->MostraAviso();
     }
@@ -30,26 +28,24 @@ class Aviso {
 
 } // namespace
 
-void DefineInterfaceVerificacao(InterfaceVerificacao* interfaceVerificacao) {
-    interfaceAtual = interfaceVerificacao;
-}
-
-bool VerificaDefinicoes(int& definitionId, std::string& message, bool showWindow) {
-    if (Config.AtualizaNaEntrada == 0)
+bool VerificaDefinicoes(TEstacao& estacao, int& definitionId, std::string& message, InterfaceVerificacao* ui,
+                        bool mostraAviso) {
+    rFonteCaptura& config = estacao.Config;
+    if (config.AtualizaNaEntrada == 0)
         return true;
     try {
-        Aviso aviso(showWindow);
-        if (Config.AtualizaNaEntrada == 1) {
+        Aviso aviso(mostraAviso ? ui : nullptr);
+        if (config.AtualizaNaEntrada == 1) {
             definitionId = 0;
             message = TextoAtualizacaoNecessaria;
-            Config.AtualizaNaEntrada = 2;
+            config.AtualizaNaEntrada = 2;
         }
-        if (interfaceAtual)
-            interfaceAtual->ProcessaMensagens();
+        if (ui)
+            ui->ProcessaMensagens();
         Trace("Carregando Indices #1");
-        ZRWSCaptureSoap servico = GetZRWSCaptureSoap();
+        ZRWSCaptureSoap servico = GetZRWSCaptureSoap(config);
         const std::int32_t atual =
-            servico.CaptureDefinitionCheck(static_cast<std::int64_t>(Config.StationId), definitionId);
+            servico.CaptureDefinitionCheck(static_cast<std::int64_t>(config.StationId), definitionId);
         const bool emDia = atual == definitionId;
         message = emDia ? "" : TextoAtualizacaoNecessaria;
         definitionId = atual;
@@ -61,10 +57,10 @@ bool VerificaDefinicoes(int& definitionId, std::string& message, bool showWindow
     }
 }
 
-void PegaMensagemLocalidade(rMsgCapture& msg) {
+void PegaMensagemLocalidade(const rFonteCaptura& config, rMsgCapture& msg) {
     try {
-        ZRWSCaptureSoap servico = GetZRWSCaptureSoap();
-        const ZRWSCaptureMessage resposta = servico.GetLocationMessage(static_cast<std::int64_t>(Config.StationId));
+        ZRWSCaptureSoap servico = GetZRWSCaptureSoap(config);
+        const ZRWSCaptureMessage resposta = servico.GetLocationMessage(static_cast<std::int64_t>(config.StationId));
         msg.URL = resposta.URL;
         msg.Mensagem = resposta.Message;
     } catch (...) {

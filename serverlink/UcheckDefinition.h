@@ -1,9 +1,12 @@
 #pragma once
 // The definition check and the location message: two short capture-service calls a capture window makes while
-// it opens. No widget is referenced here: the window layer installs what shows the notice.
+// it opens. No widget is referenced here: the window layer hands over what shows the notice.
 #include "capture/UTipos.h"
 
 #include <string>
+
+struct TEstacao;
+struct rFonteCaptura;
 
 // The notice window shown while the check waits (TfrmCheckDefinition), and the user interface's turn.
 class InterfaceVerificacao {
@@ -16,15 +19,13 @@ class InterfaceVerificacao {
     virtual void ProcessaMensagens() = 0;
 };
 
-// nullptr: no notice and no events handled (libraries, tests). The caller keeps the object alive while it is
-// installed.
-void DefineInterfaceVerificacao(InterfaceVerificacao* interfaceVerificacao);
-
 // True when the station's definitions are current, no check is configured ([Geral] AtualizaNaEntrada 0) or the
 // check failed (message then tells why); False when a synchronisation is needed, with message "É necessário a
 // atualização das Definições de Processos". definitionId receives the server's id. AtualizaNaEntrada 1 makes
-// the first check of a run ask with id 0 and sets the value in memory to 2. Never throws.
-bool VerificaDefinicoes(int& definitionId, std::string& message, bool showWindow);
+// the first check of a run ask with id 0 and sets the value in memory to 2. ui, when given, lets the user interface
+// handle its events while the check runs, and shows the notice when mostraAviso; nullptr: neither. Never throws.
+bool VerificaDefinicoes(TEstacao& estacao, int& definitionId, std::string& message, InterfaceVerificacao* ui,
+                        bool mostraAviso);
 
 // The location's welcome page address and message; every failure is swallowed. Never throws.
-void PegaMensagemLocalidade(rMsgCapture& msg);
+void PegaMensagemLocalidade(const rFonteCaptura& config, rMsgCapture& msg);

@@ -2,39 +2,23 @@
 
 #include "capture/UStatusProcesso.h"
 #include "foundation/UArquivos.h"
-#include "foundation/UConfig.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
+#include "serverlink/UEnvioWS.h"
 #include "serverlink/UReservaProcesso.h"
-#include "serverlink/ZRFileUploadWS.h"
 #include "serverlink/funcs.h"
 #include "serverlink/zrwscapture.h"
 
-#include <QCoreApplication>
-#include <curl/curl.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <netdb.h>
-#include <optional>
-#include <poll.h>
-#include <set>
 #include <stdexcept>
-#include <strings.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
-rResultado TestaConexao() {
+rResultado TestaConexao(const rFonteCaptura& config) {
     std::string passo;
     try {
         passo = "Criando Instância de Comunicação";
-        SoapEndpoint endereco = StationEndpoint(Config.URL);
+        SoapEndpoint endereco = StationEndpoint(config.URL, config);
         passo = "Carregando Definição de WebService";
         ZRWSCaptureSoap servico(std::move(endereco), false);
         passo = "Executando Conexão";
@@ -52,21 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool servidorInacessivel = false;
-// Batch numbers the server gave twice in this run: whatever index text it now keeps under one, no process goes
-// out under it, even after the processes that held it went back to batch creation.
-std::set<std::int64_t> lotesRepetidos;
-
-// Lets the instance bus and timers of the export program answer during long server work.
-void ProcessaMensagens() {
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
-}
-
-std::string HoraAtual() {
-    return DbTimeText(TimeOf(LocalNow()));
-}
-
 std::string Decimal(std::int64_t numero) {
     return std::to_string(numero);
 }
@@ -76,40 +45,7 @@ bool ExisteArquivo(const std::string& caminho) {
     return fs::is_regular_file(caminho, erro);
 }
 
-std::string NomeSemPasta(const std::string& caminho) {
-    return fs::path(caminho).filename().string();
-}
-
-// Deletes whatever part files of the package are still there.
-void ApagaPartes(const std::vector<std::string>& partes) {
-    if (partes.empty())
-        return;
-    std::vector<std::string> nomes;
-    for (const std::string& parte : partes)
-        nomes.push_back(NomeSemPasta(parte));
-    ApagaArquivos(nomes, fs::path(partes.front()).parent_path().string() + "/");
-}
-
 } // namespace
-
-bool ServidorInacessivel() {
-    return servidorInacessivel;
-}
-
-void ReiniciaServidorInacessivel() {
-    servidorInacessivel = false;
-    lotesRepetidos.clear();
-}
-
-void AnotaFalhaServidor(const std::exception& falha) {
-    const auto* soap = dynamic_cast<const SoapError*>(&falha);
-    if (!soap || soap->Kind() != SoapErrorKind::Connection || servidorInacessivel)
-        return;
-    servidorInacessivel = true;
-    Trace(std::string("Servidor inacessível - os processos restantes ficam para a próxima exportação - Erro: ") +
-              falha.what(),
-          true);
-}
 
 // ---- Batch creation ----
 
@@ -165,9 +101,9 @@ void TrataLoteRepetido(Database& db, int dono, std::int64_t lote, int CapturePro
 
 // Why the batch number is refused: the server's refusal code (below 1), or a number another process holds (dono)
 // or that the server gave twice in this run.
-std::string TextoRecusaLote(std::int64_t lote, int dono, int ProcId, int CaptureProcId) {
+std::string TextoRecusaLote(const TEstacao& estacao, std::int64_t lote, int dono, int ProcId, int CaptureProcId) {
     if (lote < 1)
-        return MensagemErroLote(lote, ProcId, CaptureProcId, "NBAObj", SessionUserName);
+        return MensagemErroLote(estacao, lote, ProcId, CaptureProcId, "NBAObj", estacao.SessionUserName);
     if (dono != 0)
         return "Lote " + Decimal(lote) + " repetido: já é do processo " + std::to_string(dono);
     return "Lote " + Decimal(lote) + " repetido pelo servidor";
@@ -176,8 +112,9 @@ std::string TextoRecusaLote(std::int64_t lote, int dono, int ProcId, int Capture
 // Records the server's answer for the claimed process in one transaction: the batch number with its status, or
 // the refusal (a number below 1, or one another process holds) in Status 1. Nothing is recorded when the claim
 // no longer stands. Throws DbError.
-void GravaRespostaLote(Database& db, int CaptureProcId, int ProcId, int vaga, std::int64_t lote, bool imagens,
-                       DbDateTime agora) {
+void GravaRespostaLote(rRodadaExportacao& rodada, int CaptureProcId, int ProcId, int vaga, std::int64_t lote,
+                       bool imagens, DbDateTime agora) {
+    Database& db = rodada.Db;
     Transaction t(db);
     if (!ReservaMantida(db, CaptureProcId, vaga)) {
         Trace("Lote " + Decimal(lote) + " do processo " + std::to_string(CaptureProcId) +
@@ -186,11 +123,11 @@ void GravaRespostaLote(Database& db, int CaptureProcId, int ProcId, int vaga, st
         return;
     }
     const int dono = lote < 1 ? 0 : DonoDoLote(db, lote, CaptureProcId);
-    if (lote < 1 || dono != 0 || lotesRepetidos.count(lote)) {
-        const std::string recusa = TextoRecusaLote(lote, dono, ProcId, CaptureProcId);
+    if (lote < 1 || dono != 0 || rodada.LotesRepetidos.count(lote)) {
+        const std::string recusa = TextoRecusaLote(rodada.Estacao, lote, dono, ProcId, CaptureProcId);
         VoltaACriacaoDeLote(db, CaptureProcId, recusa, agora);
         if (dono != 0) {
-            lotesRepetidos.insert(lote);
+            rodada.LotesRepetidos.insert(lote);
             TrataLoteRepetido(db, dono, lote, CaptureProcId, agora);
         }
         t.Commit();
@@ -218,8 +155,9 @@ void RecusaValores(Database& db, int CaptureProcId, int vaga, const std::string&
 
 // Every process that awaits the upload of a package under the batch number: each goes back to batch creation,
 // nothing goes out under a number two processes hold. Throws DbError.
-void DevolveLoteRepetido(Database& db, std::int64_t lote, DbDateTime agora) {
-    lotesRepetidos.insert(lote);
+void DevolveLoteRepetido(rRodadaExportacao& rodada, std::int64_t lote, DbDateTime agora) {
+    Database& db = rodada.Db;
+    rodada.LotesRepetidos.insert(lote);
     Transaction t(db);
     Query q(db);
     q.Add("select CaptureProcId from CaptureProcs where LoteId = :LoteId and Status = :Status");
@@ -251,9 +189,9 @@ bool AguardaEnvio(Database& db, int CaptureProcId, std::int64_t lote) {
 
 } // namespace
 
-bool CriaBatchs(const std::string& usuario, const std::string& senha, int maximo, Database& db,
-                const TRelogio& relogio) {
-    if (servidorInacessivel)
+bool CriaBatchs(rRodadaExportacao& rodada, int maximo) {
+    Database& db = rodada.Db;
+    if (rodada.ServidorInacessivel)
         return true;
     try {
         std::string motivo;
@@ -263,12 +201,12 @@ bool CriaBatchs(const std::string& usuario, const std::string& senha, int maximo
             return false;
         }
         LiberaReservasAbandonadas(db, vaga);
-        ZRWSCaptureSoap servico = GetZRWSCaptureSoap(true);
+        ZRWSCaptureSoap servico = GetZRWSCaptureSoap(rodada.Estacao.Config, true);
         const std::string aguardando = "from CaptureProcs where Status = :Status and LoteId = 0 and (OnSave = 0 or "
                                        "OnSave is null)";
         // The count is for the trace alone; the pass reads no more rows than it may take.
-        if (Config.TraceEnabled == 1) {
-            Query total(db);
+        if (rodada.Estacao.Config.TraceEnabled == 1) {
+            Query total(rodada.Db);
             total.Add("select count(*) as Total " + aguardando);
             total.Bind("Status", Numero(EStatusProcesso::AguardandoLote));
             total.Open();
@@ -279,8 +217,8 @@ bool CriaBatchs(const std::string& usuario, const std::string& senha, int maximo
         q.Bind("Status", Numero(EStatusProcesso::AguardandoLote));
         q.Bind("Maximo", std::max(maximo, 0));
         q.Open();
-        while (q.Next() && !servidorInacessivel) {
-            if (!CriaBatch(servico, usuario, senha, q.Int("CaptureProcId"), q.Int("ProcId"), vaga, db, relogio))
+        while (q.Next() && !rodada.ServidorInacessivel) {
+            if (!CriaBatch(rodada, servico, q.Int("CaptureProcId"), q.Int("ProcId"), vaga))
                 return false;
             ProcessaMensagens();
         }
@@ -294,8 +232,9 @@ bool CriaBatchs(const std::string& usuario, const std::string& senha, int maximo
     }
 }
 
-bool CriaBatch(ZRWSCaptureSoap& servico, const std::string& usuario, const std::string& senha, int CaptureProcId,
-               int ProcId, int vaga, Database& db, const TRelogio& relogio) {
+bool CriaBatch(rRodadaExportacao& rodada, ZRWSCaptureSoap& servico, int CaptureProcId, int ProcId, int vaga) {
+    Database& db = rodada.Db;
+    const TRelogio& relogio = rodada.Relogio;
     const std::string falha = "Falha em CriaBatch - CaptureProcId: " + std::to_string(CaptureProcId) + " Erro: ";
     try {
         // Claimed before the server is asked: a batch the station could not record would be left on the server,
@@ -313,20 +252,21 @@ bool CriaBatch(ZRWSCaptureSoap& servico, const std::string& usuario, const std::
     try {
         std::string indices;
         try {
-            MontaIndicesLote(ProcId, CaptureProcId, indices, relogio());
+            MontaIndicesLote(rodada.Estacao, db, ProcId, CaptureProcId, indices, relogio());
         } catch (const std::invalid_argument& e) {
             RecusaValores(db, CaptureProcId, vaga, e.what(), relogio());
             return true;
         }
-        const bool imagens = ClasseDigitaliza(ProcId);
+        const bool imagens = ClasseDigitaliza(db, ProcId);
         // No transaction is open while the server works: the capture window goes on storing processes.
-        const std::int64_t lote = ExecutaNewBatchAndObject(servico, usuario, senha, indices, ProcId, Config.StationId);
+        const std::int64_t lote = ExecutaNewBatchAndObject(servico, rodada.Usuario, rodada.Senha, indices, ProcId,
+                                                           rodada.Estacao.Config.StationId);
         if (lote >= 1)
             Trace("Executado NewBatchAndObject - " + std::to_string(CaptureProcId) + " BatchId = " + Decimal(lote));
         // A program that keeps the database a while longer is waited out: the batch exists on the server now.
         for (int tentativa = 1;; ++tentativa) {
             try {
-                GravaRespostaLote(db, CaptureProcId, ProcId, vaga, lote, imagens, relogio());
+                GravaRespostaLote(rodada, CaptureProcId, ProcId, vaga, lote, imagens, relogio());
                 return true;
             } catch (const DbError& e) {
                 if (!e.Busy() || tentativa == 3)
@@ -335,7 +275,7 @@ bool CriaBatch(ZRWSCaptureSoap& servico, const std::string& usuario, const std::
         }
     } catch (const std::exception& e) {
         Trace(falha + e.what(), true);
-        AnotaFalhaServidor(e);
+        AnotaFalhaServidor(rodada, e);
         DevolveReserva(db, CaptureProcId, vaga);
         return !BancoTravado(e);
     }
@@ -346,9 +286,9 @@ std::int64_t ExecutaNewBatchAndObject(ZRWSCaptureSoap& servico, const std::strin
     return servico.NewBatchAndObject(usuario, senha, estacao, ProcId, indices);
 }
 
-bool ClasseDigitaliza(int ProcId) {
+bool ClasseDigitaliza(Database& db, int ProcId) {
     try {
-        Query q;
+        Query q(db);
         // A class the server no longer sends still decides for the processes captured under it.
         q.Add("select Digitaliza from ProcDef where ProcId = :ProcId order by Ativo desc");
         q.Bind("ProcId", ProcId);
@@ -360,186 +300,14 @@ bool ClasseDigitaliza(int ProcId) {
     }
 }
 
-// ---- Package upload ----
-
-std::string PastaPartes() {
-    const std::string temp = Config.Diretorio + "Temp/";
-    std::error_code erro;
-    return fs::is_directory(temp, erro) ? temp : DirZip;
-}
-
-std::int64_t TamanhoParteEnvio() {
-    if (Config.TamanhoEnvioArquivo < 10)
-        Config.TamanhoEnvioArquivo = 10;
-    return static_cast<std::int64_t>(Config.TamanhoEnvioArquivo) * 1024;
-}
-
-namespace {
-
-struct Descritor {
-    int fd;
-    ~Descritor() {
-        if (fd >= 0)
-            close(fd);
-    }
-};
-
-// The whole file, read straight into a buffer sized to it. Throws std::runtime_error.
-std::string LeArquivoInteiro(const std::string& caminho) {
-    const Descritor arquivo{open(caminho.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (arquivo.fd < 0)
-        throw std::runtime_error("Não foi possível abrir " + caminho + ": " + std::strerror(errno));
-    struct stat dados {};
-    if (fstat(arquivo.fd, &dados) != 0)
-        throw std::runtime_error("Falha ao ler " + caminho);
-    std::string bytes(static_cast<size_t>(dados.st_size), '\0');
-    size_t lidos = 0;
-    while (lidos < bytes.size()) {
-        const ssize_t n = read(arquivo.fd, bytes.data() + lidos, bytes.size() - lidos);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw std::runtime_error("Falha ao ler " + caminho);
-        if (n == 0)
-            break;
-        lidos += static_cast<size_t>(n);
-    }
-    bytes.resize(lidos);
-    return bytes;
-}
-
-} // namespace
-
-std::vector<std::string> DivideArquivo(const std::string& origem, const std::string& nomeBase,
-                                       std::int64_t tamanhoParte) {
-    if (tamanhoParte <= 0)
-        throw std::invalid_argument("tamanho de parte inválido: " + std::to_string(tamanhoParte));
-    // Read once; each part is written from its place in the package.
-    const std::string pacote = LeArquivoInteiro(origem);
-    const auto tamanho = static_cast<std::int64_t>(pacote.size());
-    const std::int64_t numero = tamanho == 0 ? 1 : (tamanho + tamanhoParte - 1) / tamanhoParte;
-    std::vector<std::string> partes;
-    partes.reserve(static_cast<size_t>(numero));
-    for (std::int64_t ordem = 1; ordem <= numero; ++ordem) {
-        partes.push_back(nomeBase + "._" + std::to_string(ordem));
-        const std::int64_t inicio = (ordem - 1) * tamanhoParte;
-        // A part is as private as the package it comes from.
-        if (!GravaArquivoPrivado(partes.back(), std::string_view(pacote).substr(
-                                                    static_cast<size_t>(inicio),
-                                                    static_cast<size_t>(std::min(tamanho - inicio, tamanhoParte)))))
-            throw std::runtime_error("Falha ao gravar " + partes.back() + ": " + std::strerror(errno));
-        ProcessaMensagens();
-    }
-    return partes;
-}
-
-std::string LeArquivoBytes(const std::string& caminho) {
-    return LeArquivoInteiro(caminho);
-}
-
-rResultado EnviaArquivoWS(const std::string& arquivo, const std::string& lote) {
-    std::string passo = "Inicio envio de Arquivo";
-    Trace(passo);
-    ProcessaMensagens();
-    std::vector<std::string> partes;
-    try {
-        ZRFileUploadWSSoap servico = GetZRFileUploadWSSoap();
-        passo = "Gerando Arquivos para Envio";
-        Trace(passo);
-        const std::string pasta = PastaPartes();
-        if (!ExisteArquivo(arquivo))
-            return Falha(ECodigoResultado::Arquivo, passo, "pacote ausente: " + arquivo);
-        partes = DivideArquivo(arquivo, pasta + lote, TamanhoParteEnvio());
-        passo = "Carregando numero total de arquivos";
-        Trace(passo);
-        passo = "Total de arquivos " + std::to_string(partes.size() - 1);
-        Trace(passo);
-        passo = "Atualizando ProgressBar";
-        Trace(passo);
-        ProcessaMensagens();
-        passo = "Inicio Envio = " + HoraAtual();
-        std::string resumo = "Lote: " + lote + " " + passo;
-        Trace(passo);
-
-        using Relogio = std::chrono::steady_clock;
-        Relogio::duration anterior{};
-        std::vector<std::string> nomes;
-        for (size_t i = 0; i < partes.size(); ++i) {
-            const auto inicio = Relogio::now();
-            const std::string bytes = LeArquivoBytes(partes[i]);
-            const auto restante = (static_cast<long long>(partes.size()) - static_cast<long long>(i)) * anterior;
-            passo = "Enviando Arquivo - " + partes[i] + " Tempo Restante de Envio: " +
-                    HoraDoDia(std::chrono::duration_cast<std::chrono::seconds>(restante));
-            Trace(passo);
-            nomes.push_back(NomeSemPasta(partes[i]));
-            passo = servico.Upload(nomes.back(), bytes);
-            if (passo != "OK") {
-                const std::string recusa = "ZRWsCapture.Upload - Erro no envio de arquivo";
-                Trace(recusa + ": " + passo, true);
-                ApagaPartes(partes);
-                return Falha(ECodigoResultado::Servidor, recusa, passo);
-            }
-            anterior = Relogio::now() - inicio;
-            ProcessaMensagens();
-            std::remove(partes[i].c_str());
-        }
-        passo = "Encerramento Envio = " + HoraAtual();
-        resumo += " " + passo;
-        Trace(passo);
-        passo = "Gerando arquivo no Servidor";
-        Trace(passo);
-        ProcessaMensagens();
-
-        servico.SetUrl(Config.EndFile);
-        passo = servico.Merge(nomes, lote + ".zip");
-        passo = "Retorno Merge " + lote + ".zip" + " " + passo;
-        Trace(passo);
-
-        ProcessaMensagens();
-        passo = "Gerando Arquivo no Servidor";
-        Trace(passo);
-        Trace(resumo);
-        Trace("Apagando Arquivos temporários");
-        ApagaPartes(partes);
-        ProcessaMensagens();
-        return Sucesso();
-    } catch (const std::exception& e) {
-        ApagaPartes(partes);
-        Trace("Falha " + passo + " " + e.what(), true);
-        AnotaFalhaServidor(e);
-        ProcessaMensagens();
-        const bool doServico = dynamic_cast<const SoapError*>(&e) != nullptr;
-        return Falha(doServico ? ECodigoResultado::Servidor : ECodigoResultado::Arquivo, passo, e.what());
-    }
-}
-
-void LimpaDiretorioTemp(const std::string& pasta) {
-    try {
-        std::error_code erro;
-        if (pasta.empty() || !fs::is_directory(pasta, erro))
-            return;
-        // Emptying the package folder would lose every process not yet sent.
-        if (!DirZip.empty() && fs::equivalent(pasta, DirZip, erro)) {
-            Trace("Erro apagando arquivos do diretorio " + pasta + " - é a pasta dos pacotes", true);
-            return;
-        }
-        std::vector<std::string> nomes;
-        for (const auto& entrada : fs::directory_iterator(pasta)) {
-            if (entrada.is_regular_file())
-                nomes.push_back(entrada.path().filename().string());
-        }
-        ApagaArquivos(nomes, pasta.back() == '/' ? pasta : pasta + "/");
-    } catch (const std::exception&) {
-        Trace("Erro apagando arquivos do diretorio " + pasta, true);
-    }
-}
-
 // ---- Image pass, queueing, status follow-up ----
 
-bool EnviaImagensLotes(const std::string& usuario, const std::string& senha, bool enviaImagens, Database& db,
-                       const TRelogio& relogio) {
+bool EnviaImagensLotes(rRodadaExportacao& rodada, bool enviaImagens) {
+    const TEstacao& estacao = rodada.Estacao;
+    Database& db = rodada.Db;
+    const TRelogio& relogio = rodada.Relogio;
     ProcessaMensagens();
-    if (servidorInacessivel)
+    if (rodada.ServidorInacessivel)
         return true;
     // The step under way, which a failure's trace repeats.
     std::string passoEnvio;
@@ -553,12 +321,12 @@ bool EnviaImagensLotes(const std::string& usuario, const std::string& senha, boo
         if (total == 0)
             return true;
         Trace("Processos Status 2 = " + std::to_string(total));
-        LimpaDiretorioTemp(Config.Diretorio + "Temp/");
-        ZRWSCaptureSoap servico = GetZRWSCaptureSoap(true);
-        passoEnvio = "Usuario Exportação: " + usuario;
+        LimpaDiretorioTemp(estacao, estacao.Config.Diretorio + "Temp/");
+        ZRWSCaptureSoap servico = GetZRWSCaptureSoap(estacao.Config, true);
+        passoEnvio = "Usuario Exportação: " + rodada.Usuario;
         Trace(passoEnvio);
         try {
-            const std::string resposta = servico.StationLogMessage(Config.StationId, 1, std::to_string(total));
+            const std::string resposta = servico.StationLogMessage(estacao.Config.StationId, 1, std::to_string(total));
             if (resposta.compare(0, 2, "ER") == 0)
                 Trace("Erro : " + resposta, true);
         } catch (const std::exception& e) {
@@ -568,13 +336,13 @@ bool EnviaImagensLotes(const std::string& usuario, const std::string& senha, boo
 
         bool classeEnvia = enviaImagens;
         int ultimaClasse = 0;
-        while (!servidorInacessivel && q.Next()) {
+        while (!rodada.ServidorInacessivel && q.Next()) {
             const std::string passo = "#0001";
             try {
                 ProcessaMensagens();
                 const int ProcId = q.Int("ProcId");
                 if (ProcId != ultimaClasse && enviaImagens) {
-                    classeEnvia = ClasseDigitaliza(ProcId);
+                    classeEnvia = ClasseDigitaliza(db, ProcId);
                     ultimaClasse = ProcId;
                 }
                 const std::int64_t lote = q.Int64("LoteId");
@@ -584,7 +352,7 @@ bool EnviaImagensLotes(const std::string& usuario, const std::string& senha, boo
                 Trace(passoEnvio);
                 passoEnvio = "Id do Processo:" + Decimal(lote);
                 Trace(passoEnvio);
-                const std::string caminho = DirZip + nome;
+                const std::string caminho = estacao.DirZip + nome;
                 if (!ExisteArquivo(caminho)) {
                     Trace("Não foi encontrado o arquivo " + caminho, true);
                     AtualizaStatusProcesso(db, StatusZipNaoEncontrado, CaptureProcId, relogio());
@@ -599,7 +367,7 @@ bool EnviaImagensLotes(const std::string& usuario, const std::string& senha, boo
                 if (!AguardaEnvio(db, CaptureProcId, lote))
                     continue;
                 if (DonoDoLote(db, lote, CaptureProcId) != 0) {
-                    DevolveLoteRepetido(db, lote, relogio());
+                    DevolveLoteRepetido(rodada, lote, relogio());
                     continue;
                 }
                 if (!classeEnvia) {
@@ -612,26 +380,27 @@ bool EnviaImagensLotes(const std::string& usuario, const std::string& senha, boo
                     AtualizaStatusProcesso(db, StatusImportado, CaptureProcId, relogio());
                     continue;
                 }
-                const rResultado enviado = Config.TipoUpload == "WS" ? EnviaArquivoWS(caminho, Decimal(lote))
-                                                                     : EnviaArquivoFTP(caminho, Decimal(lote));
+                const rResultado enviado = estacao.Config.TipoUpload == "WS"
+                                               ? EnviaArquivoWS(rodada, caminho, Decimal(lote))
+                                               : EnviaArquivoFTP(estacao, caminho, Decimal(lote));
                 if (!enviado.Ok()) {
                     passoEnvio = StatusFalhaEnvio.Texto;
                     AtualizaStatusProcesso(db, StatusFalhaEnvio, CaptureProcId, relogio());
                     continue;
                 }
                 std::string resposta;
-                if (const rResultado fila = ExecutaQueueBatch(lote, resposta); !fila.Ok()) {
+                if (const rResultado fila = ExecutaQueueBatch(rodada, lote, resposta); !fila.Ok()) {
                     AtualizaStatusProcesso(db, StatusAguardandoFila, CaptureProcId, relogio());
-                    GravaArquivoInc(lote, CaptureProcId);
+                    GravaArquivoInc(estacao, lote, CaptureProcId);
                     Trace("Falha no QueueBatch: Lote " + Decimal(lote) + " Erro: " + fila.Mensagem, true);
                     continue;
                 }
-                TrataRetornoQueueBatch(CaptureProcId, lote, resposta, db, relogio);
+                TrataRetornoQueueBatch(rodada, CaptureProcId, lote, resposta);
             } catch (const std::exception& e) {
                 Trace("Falha " + passo + " " + passoEnvio + " " + e.what(), true);
-                AnotaFalhaServidor(e);
+                AnotaFalhaServidor(rodada, e);
             }
-            feito = CriaBatchs(usuario, senha, 5, db, relogio) && feito;
+            feito = CriaBatchs(rodada, 5) && feito;
             ProcessaMensagens();
         }
         passoEnvio = "Registros = " + std::to_string(total);
@@ -643,24 +412,26 @@ bool EnviaImagensLotes(const std::string& usuario, const std::string& senha, boo
     }
 }
 
-rResultado ExecutaQueueBatch(std::int64_t lote, std::string& retorno) {
+rResultado ExecutaQueueBatch(rRodadaExportacao& rodada, std::int64_t lote, std::string& retorno) {
     try {
-        ZRWSCaptureSoap servico = GetZRWSCaptureSoap(true);
-        retorno = servico.QueueBatch(SessionUserName, SessionPassword, lote);
+        ZRWSCaptureSoap servico = GetZRWSCaptureSoap(rodada.Estacao.Config, true);
+        retorno = servico.QueueBatch(rodada.Usuario, rodada.Senha, lote);
         return Sucesso();
     } catch (const std::exception& e) {
-        AnotaFalhaServidor(e);
+        AnotaFalhaServidor(rodada, e);
         return Falha(ECodigoResultado::Servidor, e.what(), e.what());
     }
 }
 
-void TrataRetornoQueueBatch(int CaptureProcId, std::int64_t lote, const std::string& retorno, Database& db,
-                            const TRelogio& relogio) {
+void TrataRetornoQueueBatch(rRodadaExportacao& rodada, int CaptureProcId, std::int64_t lote,
+                            const std::string& retorno) {
+    Database& db = rodada.Db;
+    const TRelogio& relogio = rodada.Relogio;
     if (retorno == "OK") {
-        GravaArquivoInc(lote, CaptureProcId);
+        GravaArquivoInc(rodada.Estacao, lote, CaptureProcId);
         AtualizaStatusProcesso(db, StatusNaFila, CaptureProcId, relogio());
     } else if (retorno == "BK") {
-        GravaArquivoInc(lote, CaptureProcId);
+        GravaArquivoInc(rodada.Estacao, lote, CaptureProcId);
         AtualizaStatusProcesso(db, StatusImportado, CaptureProcId, relogio());
     } else {
         Trace("Falha no QueueBatch: Lote " + Decimal(lote) + " Erro: " + retorno, true);
@@ -668,28 +439,28 @@ void TrataRetornoQueueBatch(int CaptureProcId, std::int64_t lote, const std::str
     }
 }
 
-void GravaArquivoInc(std::int64_t lote, int CaptureProcId) {
+void GravaArquivoInc(const TEstacao& estacao, std::int64_t lote, int CaptureProcId) {
     const std::string nome = std::to_string(CaptureProcId) + ".inc";
-    if (!GravaArquivoPrivado(DirZip + nome, Decimal(lote) + "\r\n"))
+    if (!GravaArquivoPrivado(estacao.DirZip + nome, Decimal(lote) + "\r\n"))
         Trace("Falha ao criar arquivo \"" + nome, true);
 }
 
-bool ReenfileiraLotes(Database& db, const TRelogio& relogio) {
-    if (servidorInacessivel)
+bool ReenfileiraLotes(rRodadaExportacao& rodada) {
+    if (rodada.ServidorInacessivel)
         return true;
     try {
-        ZRWSCaptureSoap servico = GetZRWSCaptureSoap(true);
-        Query q(db);
+        ZRWSCaptureSoap servico = GetZRWSCaptureSoap(rodada.Estacao.Config, true);
+        Query q(rodada.Db);
         q.Add("select CaptureProcId, LoteId from CaptureProcs where Status = :Status ");
         q.Bind("Status", Numero(EStatusProcesso::AguardandoFila));
         q.Open();
-        while (!servidorInacessivel && q.Next()) {
+        while (!rodada.ServidorInacessivel && q.Next()) {
             try {
                 const std::int64_t lote = q.Int64("LoteId");
-                const std::string resposta = servico.QueueBatch(SessionUserName, SessionPassword, lote);
-                TrataRetornoQueueBatch(q.Int("CaptureProcId"), lote, resposta, db, relogio);
+                const std::string resposta = servico.QueueBatch(rodada.Usuario, rodada.Senha, lote);
+                TrataRetornoQueueBatch(rodada, q.Int("CaptureProcId"), lote, resposta);
             } catch (const std::exception& e) {
-                AnotaFalhaServidor(e);
+                AnotaFalhaServidor(rodada, e);
             }
             ProcessaMensagens();
         }
@@ -699,31 +470,32 @@ bool ReenfileiraLotes(Database& db, const TRelogio& relogio) {
     }
 }
 
-bool VerificaStatusLotes(const std::string& usuario, const std::string& senha, Database& db, const TRelogio& relogio) {
+bool VerificaStatusLotes(rRodadaExportacao& rodada) {
+    const rFonteCaptura& config = rodada.Estacao.Config;
     ProcessaMensagens();
-    if (servidorInacessivel)
+    if (rodada.ServidorInacessivel)
         return true;
     try {
-        Query q(db);
+        Query q(rodada.Db);
         q.Add("select LoteId from CaptureProcs where Status = :Status and LoteId > 0 order by CaptureProcId");
         q.Bind("Status", Numero(EStatusProcesso::NaFila));
         q.Open();
         Trace("Processos Status 3 = " + std::to_string(q.RecordCount()));
-        ZRWSCaptureSoap servico = GetZRWSCaptureSoap(true);
+        ZRWSCaptureSoap servico = GetZRWSCaptureSoap(config, true);
         std::vector<std::int64_t> lotes;
         auto consulta = [&] {
-            const std::vector<ZRWSBatchStatus> estados = servico.CheckStatusArray(usuario, senha, lotes);
+            const std::vector<ZRWSBatchStatus> estados = servico.CheckStatusArray(rodada.Usuario, rodada.Senha, lotes);
             for (const ZRWSBatchStatus& estado : estados) {
                 int CaptureProcId = 0;
-                if (ProcessoDaResposta("CheckStatusArray", lotes, estado.BatchID, CaptureProcId))
-                    TrataStatusLote(estado.Status, CaptureProcId, db, relogio);
+                if (ProcessoDaResposta(rodada.Db, "CheckStatusArray", lotes, estado.BatchID, CaptureProcId))
+                    TrataStatusLote(rodada, estado.Status, CaptureProcId);
             }
             lotes.clear();
             ProcessaMensagens();
         };
         while (q.Next()) {
             lotes.push_back(q.Int64("LoteId"));
-            if (Config.NumCheckStatus > 0 && lotes.size() == static_cast<size_t>(Config.NumCheckStatus))
+            if (config.NumCheckStatus > 0 && lotes.size() == static_cast<size_t>(config.NumCheckStatus))
                 consulta();
         }
         if (!lotes.empty())
@@ -731,17 +503,17 @@ bool VerificaStatusLotes(const std::string& usuario, const std::string& senha, D
         return true;
     } catch (const std::exception& e) {
         Trace("Falha  " + std::string(e.what()), true);
-        AnotaFalhaServidor(e);
+        AnotaFalhaServidor(rodada, e);
         return false;
     }
 }
 
-bool PegaCaptureProcIdDoLote(std::int64_t lote, int& CaptureProcId) {
+bool PegaCaptureProcIdDoLote(Database& db, std::int64_t lote, int& CaptureProcId) {
     // LoteId 0 is every process without a batch yet.
     if (lote < 1)
         return false;
     try {
-        Query q;
+        Query q(db);
         q.Add("select CaptureProcId from CaptureProcs where loteId = :LoteId");
         q.Bind("LoteId", lote);
         q.Open();
@@ -754,10 +526,10 @@ bool PegaCaptureProcIdDoLote(std::int64_t lote, int& CaptureProcId) {
     }
 }
 
-bool ProcessoDaResposta(const std::string& operacao, const std::vector<std::int64_t>& consultados, std::int64_t lote,
-                        int& CaptureProcId) {
+bool ProcessoDaResposta(Database& db, const std::string& operacao, const std::vector<std::int64_t>& consultados,
+                        std::int64_t lote, int& CaptureProcId) {
     const bool consultado = lote > 0 && std::find(consultados.begin(), consultados.end(), lote) != consultados.end();
-    if (consultado && PegaCaptureProcIdDoLote(lote, CaptureProcId))
+    if (consultado && PegaCaptureProcIdDoLote(db, lote, CaptureProcId))
         return true;
     if (consultado)
         Trace("Capture ProcId não encontrado: LoteId " + Decimal(lote), true);
@@ -766,7 +538,9 @@ bool ProcessoDaResposta(const std::string& operacao, const std::vector<std::int6
     return false;
 }
 
-void TrataStatusLote(const std::string& status, int CaptureProcId, Database& db, const TRelogio& relogio) {
+void TrataStatusLote(rRodadaExportacao& rodada, const std::string& status, int CaptureProcId) {
+    Database& db = rodada.Db;
+    const TRelogio& relogio = rodada.Relogio;
     if (status == "BATCHNOTFOUND") {
         try {
             Transaction t(db);
@@ -780,7 +554,7 @@ void TrataStatusLote(const std::string& status, int CaptureProcId, Database& db,
     if (status == "OB")
         AtualizaStatusProcesso(db, StatusReenvioImagens, CaptureProcId, relogio());
     if (status == "OK" || status == "WB") {
-        const int confirma = PegaConfirmaProtocolo(CaptureProcId);
+        const int confirma = PegaConfirmaProtocolo(db, CaptureProcId);
         if (confirma == 1)
             AtualizaStatusProcesso(db, StatusAguardandoPermissao, CaptureProcId, relogio());
         else if (confirma == 0)
@@ -793,9 +567,9 @@ void TrataStatusLote(const std::string& status, int CaptureProcId, Database& db,
                                relogio());
 }
 
-int PegaConfirmaProtocolo(int CaptureProcId) {
+int PegaConfirmaProtocolo(Database& db, int CaptureProcId) {
     try {
-        Query q;
+        Query q(db);
         q.Add(" select ConfirmaProtocolo from ProcDef PD, CaptureProcs CP where CP.ProcId = PD.ProcId and PD.Ativo = 1 "
               "and CaptureProcId = :CaptureProcId ");
         q.Bind("CaptureProcId", CaptureProcId);
@@ -811,11 +585,11 @@ int PegaConfirmaProtocolo(int CaptureProcId) {
     }
 }
 
-bool VerificaConfirmacaoProtocolos(Database& db, const TRelogio& relogio) {
-    if (servidorInacessivel)
+bool VerificaConfirmacaoProtocolos(rRodadaExportacao& rodada) {
+    if (rodada.ServidorInacessivel)
         return true;
     try {
-        Query q(db);
+        Query q(rodada.Db);
         q.Add("select LoteId, CaptureProcId, CPIndexCode from CaptureProcs CP, ProcDef PD where PD.ProcId = CP.ProcId  "
               "and PD.Ativo = 1 and  (Status = :AguardandoPermissao or Status = :Cancelado) order by LoteId");
         q.Bind("AguardandoPermissao", Numero(EStatusProcesso::AguardandoPermissao));
@@ -826,7 +600,7 @@ bool VerificaConfirmacaoProtocolos(Database& db, const TRelogio& relogio) {
         bool feito = true;
         auto pesquisa = [&] {
             Trace("Nova Pesquisa de Protocolos");
-            feito = VerificaPermissaoProtocolo(codigos, lotes, db, relogio) && feito;
+            feito = VerificaPermissaoProtocolo(rodada, codigos, lotes) && feito;
             codigos.clear();
             lotes.clear();
         };
@@ -847,17 +621,19 @@ bool VerificaConfirmacaoProtocolos(Database& db, const TRelogio& relogio) {
     }
 }
 
-bool VerificaPermissaoProtocolo(const std::vector<std::string>& codigos, const std::vector<std::int64_t>& lotes,
-                                Database& db, const TRelogio& relogio) {
-    if (servidorInacessivel)
+bool VerificaPermissaoProtocolo(rRodadaExportacao& rodada, const std::vector<std::string>& codigos,
+                                const std::vector<std::int64_t>& lotes) {
+    Database& db = rodada.Db;
+    const TRelogio& relogio = rodada.Relogio;
+    if (rodada.ServidorInacessivel)
         return true;
     try {
-        ZRWSCaptureSoap servico = GetZRWSCaptureSoap(true);
+        ZRWSCaptureSoap servico = GetZRWSCaptureSoap(rodada.Estacao.Config, true);
         const std::vector<ZRBatchIndex> respostas =
-            servico.GetIndexByBatchArray(SessionUserName, SessionPassword, codigos, lotes);
+            servico.GetIndexByBatchArray(rodada.Usuario, rodada.Senha, codigos, lotes);
         for (const ZRBatchIndex& resposta : respostas) {
             int CaptureProcId = 0;
-            if (!ProcessoDaResposta("GetIndexByBatchArray", lotes, resposta.BatchID, CaptureProcId))
+            if (!ProcessoDaResposta(db, "GetIndexByBatchArray", lotes, resposta.BatchID, CaptureProcId))
                 continue;
             std::string resultado = " Sem alteracao";
             if (resposta.IndexValue == "1") {
@@ -874,7 +650,7 @@ bool VerificaPermissaoProtocolo(const std::vector<std::string>& codigos, const s
         return true;
     } catch (const std::exception& e) {
         Trace(std::string("Falha verificando Confirmação de Protocolo Lotes - Erro: ") + e.what(), true);
-        AnotaFalhaServidor(e);
+        AnotaFalhaServidor(rodada, e);
         return false;
     }
 }

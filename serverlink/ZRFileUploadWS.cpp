@@ -52,6 +52,6 @@ void ZRFileUploadWSSoap::SetUrl(const std::string& url) {
     client_.SetUrl(url);
 }
 
-ZRFileUploadWSSoap GetZRFileUploadWSSoap() {
-    return ZRFileUploadWSSoap(StationEndpoint(Config.SendFile));
+ZRFileUploadWSSoap GetZRFileUploadWSSoap(const rFonteCaptura& config) {
+    return ZRFileUploadWSSoap(StationEndpoint(config.SendFile, config));
 }

@@ -28,7 +28,7 @@ class ZRFileUploadWSSoap {
 };
 
 // A client addressed to [Upload] SendFile, with the proxy of [Proxy] and the time-outs of the station file.
-ZRFileUploadWSSoap GetZRFileUploadWSSoap();
+ZRFileUploadWSSoap GetZRFileUploadWSSoap(const rFonteCaptura& config);
 
 // Base64 of the bytes, on one line.
 std::string CodificaBase64(const std::string& bytes);

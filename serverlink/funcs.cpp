@@ -2,20 +2,20 @@
 
 #include "capture/UPacote.h"
 #include "capture/URecuperaIndices.h"
-#include "foundation/UConfig.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
 
-std::string MensagemErroLote(std::int64_t codigo, int ProcId, int CaptureProcId, const std::string& operacao,
-                             const std::string& usuario) {
+std::string MensagemErroLote(const TEstacao& estacao, std::int64_t codigo, int ProcId, int CaptureProcId,
+                             const std::string& operacao, const std::string& usuario) {
     const std::string op = "Falha em " + operacao;
     const std::string code = std::to_string(codigo);
     const std::string classe = std::to_string(ProcId);
-    const std::string estacao = std::to_string(Config.StationId);
+    const std::string numero = std::to_string(estacao.Config.StationId);
     switch (codigo) {
     case -1:
-        return op + "Usuário inválido: " + SessionUserName + " Erro " + code + " Classe:" + classe;
+        return op + "Usuário inválido: " + estacao.SessionUserName + " Erro " + code + " Classe:" + classe;
     case -2:
-        return op + " Senha inválida user: " + SessionUserName + " Erro " + code + " Classe:" + classe;
+        return op + " Senha inválida user: " + estacao.SessionUserName + " Erro " + code + " Classe:" + classe;
     case -3:
         return op + " Classe Inválida - Erro " + code + " Classe:" + classe;
     case -4:
@@ -23,9 +23,9 @@ std::string MensagemErroLote(std::int64_t codigo, int ProcId, int CaptureProcId,
     case -5:
         return op + " Erro de login Usuário: " + usuario + " Erro " + code;
     case -6:
-        return op + " StationId inválido: " + estacao + " Erro " + code;
+        return op + " StationId inválido: " + numero + " Erro " + code;
     case -7:
-        return op + " LocationId inválido: " + estacao + " - Erro " + code;
+        return op + " LocationId inválido: " + numero + " - Erro " + code;
     case -8:
         return op + " Classe Inválida - Classe: " + classe + " Usuário: " + usuario + " Erro " + code;
     case -9:
@@ -38,9 +38,9 @@ std::string MensagemErroLote(std::int64_t codigo, int ProcId, int CaptureProcId,
     }
 }
 
-bool PegaDadosCaptura(int CaptureProcId, std::string& usuario, std::string& dataHora, DbDateTime agora) {
+bool PegaDadosCaptura(Database& db, int CaptureProcId, std::string& usuario, std::string& dataHora, DbDateTime agora) {
     try {
-        Query q;
+        Query q(db);
         q.Add("select UserName, DataHora, hora from CaptureProcs where CaptureProcId = :CaptureProcId ");
         q.Bind("CaptureProcId", CaptureProcId);
         q.Open();
@@ -57,11 +57,12 @@ bool PegaDadosCaptura(int CaptureProcId, std::string& usuario, std::string& data
     }
 }
 
-void MontaIndicesLote(int ProcId, int CaptureProcId, std::string& indices, DbDateTime agora) {
+void MontaIndicesLote(const TEstacao& estacao, Database& db, int ProcId, int CaptureProcId, std::string& indices,
+                      DbDateTime agora) {
     aIndices gravados;
-    CarregaIndicesGravados(ProcId, CaptureProcId, gravados);
+    CarregaIndicesGravados(estacao, db, ProcId, CaptureProcId, gravados);
     std::string usuario;
     std::string dataHora;
-    PegaDadosCaptura(CaptureProcId, usuario, dataHora, agora);
-    indices = MontaLinhaIndices(CaptureProcId, gravados, usuario, dataHora);
+    PegaDadosCaptura(db, CaptureProcId, usuario, dataHora, agora);
+    indices = MontaLinhaIndices(CaptureProcId, gravados, usuario, dataHora, estacao.Config.Origem);
 }

@@ -21,8 +21,8 @@ SoapBinding CaptureBinding() {
 ZRWSCaptureSoap::ZRWSCaptureSoap(SoapEndpoint endpoint, bool utf8ContentType)
     : client_(std::move(endpoint), CaptureBinding(), utf8ContentType) {}
 
-ZRWSCaptureSoap GetZRWSCaptureSoap(bool utf8ContentType) {
-    return ZRWSCaptureSoap(StationEndpoint(Config.URL), utf8ContentType);
+ZRWSCaptureSoap GetZRWSCaptureSoap(const rFonteCaptura& config, bool utf8ContentType) {
+    return ZRWSCaptureSoap(StationEndpoint(config.URL, config), utf8ContentType);
 }
 
 template <class R, class... P>

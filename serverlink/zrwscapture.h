@@ -422,4 +422,4 @@ class ZRWSCaptureSoap {
 
 // A new client of the station's capture service: [WebService] URL, the proxy of [Proxy] when ProxyNeed is 1,
 // the time-outs of [WebService]. utf8ContentType for the call sites that declare charset="utf-8".
-ZRWSCaptureSoap GetZRWSCaptureSoap(bool utf8ContentType = false);
+ZRWSCaptureSoap GetZRWSCaptureSoap(const rFonteCaptura& config, bool utf8ContentType = false);

@@ -5,9 +5,8 @@
 #include "capture/UTipos.h"
 #include "capture/Uvalidate.h"
 #include "foundation/UArquivos.h"
-#include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
-#include "foundation/UNotificador.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
 #include "foundation/encrypt.h"
 #include "imaging/UCamera.h"
@@ -101,12 +100,12 @@ int PaginasNoArquivo(const std::string& arquivo) {
 }
 
 // Deletes the copy an attached-file document names; true when none of its files is left.
-bool ApagaCopiaAnexada(const rDocs& documento) {
+bool ApagaCopiaAnexada(const std::string& pasta, const rDocs& documento) {
     if (!documento.IsFile)
         return false;
     bool apagada = true;
     for (const rPagina& pagina : documento.Paginas)
-        if (unlink((DirImages + pagina.ImageFileName).c_str()) != 0 && errno != ENOENT)
+        if (unlink((pasta + pagina.ImageFileName).c_str()) != 0 && errno != ENOENT)
             apagada = false;
     return apagada;
 }
@@ -114,7 +113,7 @@ bool ApagaCopiaAnexada(const rDocs& documento) {
 } // namespace
 
 bool TFrmMainTrivela::ValidaCamposJanela() {
-    return ValidaCamposPainel(sessao_, painel_, [this](QWidget* alvo) {
+    return ValidaCamposPainel(estacao_, sessao_, painel_, [this](QWidget* alvo) {
         // The window is disabled while the check runs: the field takes the focus when it is enabled again.
         focoPendente_ = alvo;
         if (alvo && isEnabled())
@@ -123,15 +122,14 @@ bool TFrmMainTrivela::ValidaCamposJanela() {
 }
 
 bool TFrmMainTrivela::FormShow() {
-    VersaoPrograma = VERSAO_PROGRAMA;
-    setWindowTitle(Q(Config.DisplayName));
-    LabelVersao->setText(QStringLiteral("V. ") + Q(VersaoPrograma));
-    SaveCredentials(SessionUserName, SessionPassword);
+    setWindowTitle(Q(estacao_.Config.DisplayName));
+    LabelVersao->setText(QStringLiteral("V. ") + Q(estacao_.VersaoPrograma));
+    SaveCredentials(estacao_, estacao_.SessionUserName, estacao_.SessionPassword);
     IniciaAgendadorExportacao();
-    LabelNomeUser->setText(Q(SessionUserName));
-    LabelNomeCliente->setText(Q(Language.LabelCliente));
-    LabelProcesso->setText(Q(Language.LabelProcesso));
-    const int definicao = Config.DefinitionId;
+    LabelNomeUser->setText(Q(estacao_.SessionUserName));
+    LabelNomeCliente->setText(Q(estacao_.Language.LabelCliente));
+    LabelProcesso->setText(Q(estacao_.Language.LabelProcesso));
+    const int definicao = estacao_.Config.DefinitionId;
     std::string passo;
     if (!servicos_.TestaConexao(passo)) {
         LabelMensagem->setText(QStringLiteral("Houve um problema ao acessar o servidor\nErro: ") + Q(passo));
@@ -139,19 +137,19 @@ bool TFrmMainTrivela::FormShow() {
     }
     if (!AtualizaDefinicoesNaEntrada())
         return false;
-    SaveDefinitionId(definicao, IniFileName);
-    if (Config.EnableAutoUpdate == 1 && !verificaUpdate_)
-        verificaUpdate_ = IniciaVerificaUpdate(this, servicos_, [this] { MostraAvisoAtualizacao(); });
+    SaveDefinitionId(definicao, estacao_.IniFileName);
+    if (estacao_.Config.EnableAutoUpdate == 1 && !verificaUpdate_)
+        verificaUpdate_ = IniciaVerificaUpdate(estacao_, this, servicos_, [this] { MostraAvisoAtualizacao(); });
     CarregaOrigensEClasses();
     CalculaTamanhoPainelDados();
     PageControl->setCurrentIndex(0);
     MostraBoasVindas();
     if (encerrando_)
         return false;
-    PageControl->setTabVisible(PageControl->indexOf(TabSheetFiles), Config.AnexarArquivos == 1);
+    PageControl->setTabVisible(PageControl->indexOf(TabSheetFiles), estacao_.Config.AnexarArquivos == 1);
     PageControl->setTabVisible(PageControl->indexOf(TabSheetWebCam),
-                               Config.WebCamInstaled == 1 && Config.EnableFoto == 1);
-    setAcceptDrops(Config.AnexarArquivos == 1);
+                               estacao_.Config.WebCamInstaled == 1 && estacao_.Config.EnableFoto == 1);
+    setAcceptDrops(estacao_.Config.AnexarArquivos == 1);
     ConectaScannerJanela();
     AtualizaProcessoAberto();
     if (!encerrando_)
@@ -160,8 +158,9 @@ bool TFrmMainTrivela::FormShow() {
 }
 
 bool TFrmMainTrivela::AtualizaDefinicoesNaEntrada() {
-    bool atualiza =
-        Config.AtualizaNaEntrada == 1 || (Config.AtualizaNaEntrada == 2 && DecryptText(Config.Sec1) != SessionUserName);
+    bool atualiza = estacao_.Config.AtualizaNaEntrada == 1 ||
+                    (estacao_.Config.AtualizaNaEntrada == 2 &&
+                     DecryptText(estacao_.Config.Sec1, estacao_.IniFileName) != estacao_.SessionUserName);
     if (!atualiza)
         return true;
     return RepeteAtualizacao(
@@ -184,16 +183,16 @@ bool TFrmMainTrivela::CarregaDefinicoes(std::string& mensagem, bool mostra) {
         Encerra();
         return ok;
     }
-    return RelataDefinicoes(ok, mensagem, mostra);
+    return RelataDefinicoes(estacao_, ok, mensagem, mostra);
 }
 
 void TFrmMainTrivela::CarregaOrigensEClasses() {
-    switch (CarregaSelecao(sessao_, FindDatabase(), PanelSources, Controles())) {
+    switch (CarregaSelecao(estacao_, sessao_, estacao_.DB, PanelSources, Controles())) {
     case ESelecaoCarregada::Origens:
         SelecionaSourceParametros();
         break;
     case ESelecaoCarregada::Classes:
-        SelecionaClasseParametro(sessao_, painel_, Controles());
+        SelecionaClasseParametro(estacao_, sessao_, painel_, Controles());
         break;
     case ESelecaoCarregada::Falha:
         break;
@@ -201,15 +200,15 @@ void TFrmMainTrivela::CarregaOrigensEClasses() {
 }
 
 void TFrmMainTrivela::MostraBoasVindas() {
-    ::MostraBoasVindas(sessao_.MsgCapture, servicos_);
+    ::MostraBoasVindas(estacao_, sessao_.MsgCapture, servicos_);
 }
 
 void TFrmMainTrivela::IniciaAgendadorExportacao() {
-    ::IniciaAgendadorExportacao(servicos_);
+    ::IniciaAgendadorExportacao(estacao_, servicos_);
 }
 
 void TFrmMainTrivela::AbreAjuda() {
-    ::AbreAjuda(servicos_);
+    ::AbreAjuda(estacao_, servicos_);
 }
 
 void TFrmMainTrivela::CalculaTamanhoPainelDados() {
@@ -235,7 +234,7 @@ void TFrmMainTrivela::SelecionaSource() {
     if (i < 0)
         return;
     LabelNomeOrigem->setText(ComboBoxSources->itemText(i));
-    TrocaSource(sessao_, painel_, Controles());
+    TrocaSource(estacao_, sessao_, painel_, Controles());
 }
 
 void TFrmMainTrivela::SelecionaSourceParametros() {
@@ -245,7 +244,7 @@ void TFrmMainTrivela::SelecionaSourceParametros() {
             continue;
         ComboBoxSources->setCurrentIndex(static_cast<int>(i));
         SelecionaSource();
-        SelecaoAplicada(TrocaProcesso(sessao_, painel_, true, Controles()));
+        SelecaoAplicada(estacao_, TrocaProcesso(estacao_, sessao_, painel_, true, Controles()));
         ComboBoxSources->setEnabled(false);
     }
     AtualizaProcessoAberto();
@@ -284,7 +283,7 @@ void TFrmMainTrivela::CarregaPaginasView() {
     // The last page is shown as the page it is, also when the pages share one multi-page file.
     const auto& paginas = sessao_.ProcessoAtual.Documentos[static_cast<size_t>(documento)].Paginas;
     EditPageNum->setText(QStringLiteral("Página: %1 de %1").arg(sessao_.PaginaAtual));
-    LEADImage->Carrega(DirImages + paginas.back().ImageFileName, 24, sessao_.PaginaAtual);
+    LEADImage->Carrega(estacao_.DirImages + paginas.back().ImageFileName, 24, sessao_.PaginaAtual);
     for (QAction* item : {MenuItemMoverPagina, MenuItemRotacionar, MenuItemRemoverPagina})
         item->setEnabled(true);
 }
@@ -314,7 +313,7 @@ void TFrmMainTrivela::ImageMouseMove(TImagemFerramenta* imagem) {
 }
 
 void TFrmMainTrivela::DescartaProcesso() {
-    LimpaProcesso(sessao_, painel_);
+    LimpaProcesso(estacao_, sessao_, painel_);
     LimpaVisualizacao(sessao_, Controles());
     CalculaTamanhoPainelDados();
     PageControl->setEnabled(false);
@@ -340,8 +339,9 @@ bool TFrmMainTrivela::PodeTrocar(QComboBox* lista, int posicao, bool mesma) {
         return false;
     }
     if (ConteudoJanela().TemConteudo() &&
-        !PerguntaDescarte(this, "Descartar o processo em andamento? As páginas digitalizadas e os valores digitados "
-                                "serão perdidos.")) {
+        !PerguntaDescarte(estacao_, this,
+                          "Descartar o processo em andamento? As páginas digitalizadas e os valores digitados "
+                          "serão perdidos.")) {
         MostraSelecaoAplicada();
         RestauraFoco();
         return false;
@@ -381,7 +381,7 @@ void TFrmMainTrivela::EscolheClasse() {
                     ProcessoAberto(sessao_) && sessao_.ListaClasses[static_cast<size_t>(posicao)].ProcId ==
                                                    sessao_.ProcessoAtual.Classe.ProcId))
         return;
-    SelecaoAplicada(TrocaProcesso(sessao_, painel_, true, Controles()));
+    SelecaoAplicada(estacao_, TrocaProcesso(estacao_, sessao_, painel_, true, Controles()));
     AtualizaProcessoAberto();
 }
 
@@ -410,7 +410,7 @@ void TFrmMainTrivela::AtualizaProcessoAberto() {
 void TFrmMainTrivela::OfereceProcessoInterrompido() {
     rProcessoInterrompido achado;
     try {
-        achado = ReservaProcessoInterrompido();
+        achado = ::ReservaProcessoInterrompido(estacao_, estacao_.DB);
     } catch (const std::exception& e) {
         Trace(std::string("Falha ao procurar processos não concluídos: ") + e.what(), true);
         return;
@@ -422,7 +422,7 @@ void TFrmMainTrivela::OfereceProcessoInterrompido() {
         if (pagina == achado.Foto)
             conteudo.Foto = true;
         else
-            conteudo.Paginas += PaginasNoArquivo(DirImages + pagina);
+            conteudo.Paginas += PaginasNoArquivo(estacao_.DirImages + pagina);
     }
     conteudo.Anexos = static_cast<int>(achado.Anexos.size());
     const std::string texto = "Foram encontrados arquivos de um processo que não foi concluído (processo " +
@@ -430,19 +430,19 @@ void TFrmMainTrivela::OfereceProcessoInterrompido() {
                               "Deseja trazê-los de volta para o processo " +
                               (ProcessoAberto(sessao_) ? "aberto" : "que será aberto") + "?\r\r" +
                               "Sim: os arquivos voltam para o processo.\rNão: os arquivos são apagados.";
-    switch (PerguntaRecuperacao(this, texto)) {
+    switch (PerguntaRecuperacao(estacao_, this, texto)) {
     case ERespostaRecuperacao::Recupera:
         recuperado_ = achado;
         AdotaProcessoInterrompido();
         break;
     case ERespostaRecuperacao::Descarta:
-        DescartaProcessoInterrompido(achado);
+        DescartaProcessoInterrompido(estacao_, achado);
         break;
     case ERespostaRecuperacao::Mantem:
         Trace("Arquivos do processo não concluído " + std::to_string(achado.CaptureProcId) +
                   " mantidos para o próximo início",
               true);
-        LiberaCaptureProcId(achado.CaptureProcId);
+        LiberaCaptureProcId(estacao_, achado.CaptureProcId);
         break;
     }
 }
@@ -455,10 +455,10 @@ void TFrmMainTrivela::AdotaProcessoInterrompido() {
     recuperado_.reset();
     rResultado adotado;
     ComCaixaUnirPDF(CheckBoxUnirPDF, [&](rCaixaUnirPDF* caixa) {
-        adotado = ::AdotaProcessoInterrompido(sessao_, FindDatabase(), recuperado, caixa, PaginasNoArquivo);
+        adotado = ::AdotaProcessoInterrompido(estacao_, sessao_, estacao_.DB, recuperado, caixa, PaginasNoArquivo);
     });
     if (!adotado.Ok())
-        MostraMensagem(adotado.Mensagem);
+        MostraMensagem(estacao_, adotado.Mensagem);
     abaArquivos_->Recarrega();
     CarregaPaginasView();
 }
@@ -466,7 +466,7 @@ void TFrmMainTrivela::AdotaProcessoInterrompido() {
 void TFrmMainTrivela::RegistraArquivos() {
     // A stored process opened for editing is in its package; only new processes leave files behind.
     if (sessao_.CaptureProcIdEmEdicao == 0 || sessao_.CaptureProcIdEmEdicao != sessao_.ProcessoAtual.CaptureProcId)
-        RegistraArquivosProcesso(sessao_.ProcessoAtual);
+        RegistraArquivosProcesso(estacao_, sessao_.ProcessoAtual);
 }
 
 void TFrmMainTrivela::GuardaProcessoAberto() {
@@ -474,14 +474,17 @@ void TFrmMainTrivela::GuardaProcessoAberto() {
     if (processo.CaptureProcId <= 0)
         return;
     if (processo.CaptureProcId == sessao_.CaptureProcIdEmEdicao) {
-        LimpaProcesso(sessao_, painel_);
+        LimpaProcesso(estacao_, sessao_, painel_);
         return;
     }
     // Attached files are copies: they go, and their originals stay where they were.
     auto& documentos = processo.Documentos;
-    documentos.erase(std::remove_if(documentos.begin(), documentos.end(), ApagaCopiaAnexada), documentos.end());
+    documentos.erase(
+        std::remove_if(documentos.begin(), documentos.end(),
+                       [this](const rDocs& documento) { return ApagaCopiaAnexada(estacao_.DirImages, documento); }),
+        documentos.end());
     processo.NumDocumentos = static_cast<int>(documentos.size());
-    RegistraArquivosProcesso(processo);
+    RegistraArquivosProcesso(estacao_, processo);
 }
 
 void TFrmMainTrivela::ImageSairClick() {
@@ -510,7 +513,7 @@ void TFrmMainTrivela::ImageRelatoriosClick() {
     if (sessao_.EditandoProcesso || ConteudoJanela().TemConteudo())
         return;
     try {
-        MostraStatusProcessos(lotesEnviados_, sessao_, painel_, Controles(), servicos_, true);
+        MostraStatusProcessos(estacao_, lotesEnviados_, sessao_, painel_, Controles(), servicos_, true);
         if (!sessao_.EditandoProcesso)
             return;
         // A stored process was taken back for editing: its pages and files are on the window now.
@@ -521,7 +524,7 @@ void TFrmMainTrivela::ImageRelatoriosClick() {
         AtualizaProcessoAberto();
     } catch (const std::exception& e) {
         Trace("Status Processos: " + std::string(e.what()), true);
-        MostraMensagem("Erro: " + std::string(e.what()));
+        MostraMensagem(estacao_, "Erro: " + std::string(e.what()));
     }
 }
 
@@ -533,17 +536,17 @@ void TFrmMainTrivela::ImageOpcoesClick() {
     if (sessao_.EditandoProcesso || ConteudoJanela().TemConteudo())
         return;
     MostraFerramentas(
-        configBasic_, sessao_, Controles(), verificaUpdate_.get(), servicos_,
+        estacao_, configBasic_, sessao_, Controles(), verificaUpdate_.get(), servicos_,
         [this](std::string& mensagem, bool mostra) { return CarregaDefinicoes(mensagem, mostra); },
         [this](QWidget* pai) {
             if (!scanner_ && servicos_.CriaScanner)
                 scanner_ = servicos_.CriaScanner();
             if (scanner_)
-                EscolheScanner(pai, *scanner_);
+                EscolheScanner(estacao_, pai, *scanner_);
         });
     if (encerrando_)
         return;
-    if (CarregaSelecao(sessao_, FindDatabase(), PanelSources, Controles()) == ESelecaoCarregada::Falha)
+    if (CarregaSelecao(estacao_, sessao_, estacao_.DB, PanelSources, Controles()) == ESelecaoCarregada::Falha)
         return;
     CalculaTamanhoPainelDados();
     PageControl->setCurrentIndex(0);
@@ -564,7 +567,7 @@ void TFrmMainTrivela::ButtonConcluirClick() {
         Conclui();
     } catch (const std::exception& e) {
         Trace(std::string("Falha ao concluir o processo: ") + e.what(), true);
-        MostraMensagem(std::string("Falha ao concluir o processo\rErro: ") + e.what());
+        MostraMensagem(estacao_, std::string("Falha ao concluir o processo\rErro: ") + e.what());
         HabilitaJanela(true);
     }
 }
@@ -573,12 +576,21 @@ void TFrmMainTrivela::Conclui() {
     if (sessao_.ProcessoAtual.Classe.ProcId <= 0)
         return;
     JanelaDesabilitada desabilitada(*this);
-    if (!ValidaCamposJanela() || !VerificaCapturaObrigatoria(sessao_))
+    if (!ValidaCamposJanela())
         return;
+    if (const rResultado obrigatoria = VerificaCapturaObrigatoria(sessao_); !obrigatoria.Ok()) {
+        MostraFalha(estacao_, obrigatoria);
+        return;
+    }
     AjustaLarguraPaineis(painel_, true, this, PanelIndices, PanelSelDados, ComboBoxSources, ComboBoxProcessos);
-    if (!VerificaEspacoDiscoConclusao(Config.Diretorio) ||
-        !ConcluiProcesso(sessao_, FindDatabase(), CheckBoxUnirPDF->isChecked()).Ok())
+    if (!VerificaEspacoDiscoConclusao(estacao_, estacao_.Config.Diretorio))
         return;
+    if (const rResultado concluido =
+            ConcluiProcesso(estacao_, sessao_, estacao_.DB, CheckBoxUnirPDF->isChecked(), servicos_.Conclusao.get());
+        !concluido.Ok()) {
+        MostraFalha(estacao_, concluido);
+        return;
+    }
     MostraProximoProcesso();
     if (PegaParametro(sessao_.Parametros, "Encerra") == "AoConcluir") {
         painel_.SairDoSistema = true;
@@ -588,22 +600,22 @@ void TFrmMainTrivela::Conclui() {
 
 void TFrmMainTrivela::MostraProximoProcesso() {
     HabilitaJanela(true);
-    ::MostraProximoProcesso(sessao_, painel_, Controles());
-    if (Config.LimparSources == 1)
+    ::MostraProximoProcesso(estacao_, sessao_, painel_, Controles());
+    if (estacao_.Config.LimparSources == 1)
         LabelNomeOrigem->clear();
     AtualizaProcessoAberto();
 }
 
 void TFrmMainTrivela::SpeedButtonAnteriorClick() {
-    MostraPagina(sessao_, sessao_.PaginaAtual - 1, LEADImage, EditPageNum, nullptr, false);
+    MostraPagina(estacao_, sessao_, sessao_.PaginaAtual - 1, LEADImage, EditPageNum, nullptr, false);
 }
 
 void TFrmMainTrivela::SpeedButton1Click() {
-    MostraPagina(sessao_, sessao_.PaginaAtual + 1, LEADImage, EditPageNum, nullptr, false);
+    MostraPagina(estacao_, sessao_, sessao_.PaginaAtual + 1, LEADImage, EditPageNum, nullptr, false);
 }
 
 void TFrmMainTrivela::EditPageNumKeyDown() {
-    IrParaPagina(sessao_, LEADImage, EditPageNum, nullptr);
+    IrParaPagina(estacao_, sessao_, LEADImage, EditPageNum, nullptr);
 }
 
 void TFrmMainTrivela::LEADImageClick() {
@@ -620,13 +632,13 @@ void TFrmMainTrivela::ConectaScannerJanela(bool tamanhoPapel) {
     c.CheckBoxMultiAquire = CheckBoxMultiAquire;
     c.CheckBoxColorido = CheckBoxColorido;
     if (!tamanhoPapel) {
-        ConectaScanner(*scanner_, c);
+        ConectaScanner(estacao_, sessao_, *scanner_, c);
         return;
     }
     c.LabelPageSize = LabelPageSize;
     c.ComboBoxPageSize = ComboBoxPageSize;
-    ConectaScanner(*scanner_, c);
-    CarregaTamanhosPapel(ComboBoxPageSize);
+    ConectaScanner(estacao_, sessao_, *scanner_, c);
+    CarregaTamanhosPapel(estacao_.PaperSizes, ComboBoxPageSize);
 }
 
 void TFrmMainTrivela::ButtonCapturarClick() {
@@ -634,21 +646,21 @@ void TFrmMainTrivela::ButtonCapturarClick() {
     if (sessao_.ProcessoAtual.Classe.ProcId <= 0 || sessao_.ProcessoAtual.CaptureProcId <= 0)
         return;
     if (sessao_.ArquivosAnexados) {
-        MostraMensagem("Não é permitido criar lotes com documentos Digitalizados e documentos Anexados");
+        MostraMensagem(estacao_, "Não é permitido criar lotes com documentos Digitalizados e documentos Anexados");
         return;
     }
     {
         CursorEspera cursor;
         HabilitaJanela(false);
         try {
-            if (Config.TipoFonte == "TWAIN" && scanner_)
-                CapturaTwain(sessao_, LEADImage, *scanner_, CheckBoxDuplex->isChecked(),
+            if (estacao_.Config.TipoFonte == "TWAIN" && scanner_)
+                CapturaTwain(estacao_, sessao_, LEADImage, *scanner_, CheckBoxDuplex->isChecked(),
                              ComboBoxPageSize->currentIndex(), CheckBoxMultiAquire->isChecked(), this);
-            else if (Config.TipoFonte != "TWAIN")
-                ImportaImagensDiretorio(sessao_, this, true);
+            else if (estacao_.Config.TipoFonte != "TWAIN")
+                ImportaImagensDiretorio(estacao_, sessao_, this, true);
         } catch (const std::exception& e) {
             Trace(std::string("Falha na captura: ") + e.what(), true);
-            MostraMensagem(std::string("Falha na captura\rErro: ") + e.what());
+            MostraMensagem(estacao_, std::string("Falha na captura\rErro: ") + e.what());
         }
         HabilitaJanela(true);
     }
@@ -656,30 +668,30 @@ void TFrmMainTrivela::ButtonCapturarClick() {
 }
 
 void TFrmMainTrivela::CheckBoxColoridoClick() {
-    Config.BitsPerPixel = DefineBitsPorPixel(CheckBoxColorido->isChecked());
+    sessao_.BitsPerPixel = DefineBitsPorPixel(CheckBoxColorido->isChecked());
 }
 
 void TFrmMainTrivela::MenuItemMoverPaginaClick() {
     if (!moverPagina_)
-        moverPagina_ = new TfrmMoverPagina(sessao_, this);
+        moverPagina_ = new TfrmMoverPagina(estacao_, sessao_, this);
     if (moverPagina_->exec() == QDialog::Accepted)
-        MostraPagina(sessao_, sessao_.PaginaAtual, LEADImage, EditPageNum, nullptr, false);
+        MostraPagina(estacao_, sessao_, sessao_.PaginaAtual, LEADImage, EditPageNum, nullptr, false);
 }
 
 void TFrmMainTrivela::MenuItemRemoverPaginaClick() {
     if (!servicos_.Pergunta("Remover Imagem " + std::to_string(sessao_.PaginaAtual) + "?"))
         return;
-    RemovePagina(sessao_, sessao_.PaginaAtual);
+    RemovePagina(estacao_, sessao_, sessao_.PaginaAtual);
     CarregaPaginasView();
 }
 
 void TFrmMainTrivela::MenuItemRotacionarClick() {
-    RotacionaPagina(sessao_, LEADImage);
+    RotacionaPagina(estacao_, sessao_, LEADImage);
 }
 
 void TFrmMainTrivela::Button_ImagensRefazerClick() {
     if (servicos_.Pergunta("Remover todas as Imagens?")) {
-        RemoveImagensDocumento(sessao_, LEADImageFoto);
+        RemoveImagensDocumento(estacao_, sessao_, LEADImageFoto);
         sessao_.ImagensDigitalizadas = false;
     }
     CarregaPaginasView();
@@ -695,7 +707,7 @@ void TFrmMainTrivela::PageControlChange(int aba) {
 }
 
 void TFrmMainTrivela::MostraCameraAoVivo() {
-    if (!MostraCamera(ButtonWebCamCapturarFoto, PanelImagemFoto, PanelCamera, sessao_.FotoCapturada))
+    if (!MostraCamera(estacao_, ButtonWebCamCapturarFoto, PanelImagemFoto, PanelCamera, sessao_.FotoCapturada))
         return;
     VideoWindow->clear();
     if (!camera_ && servicos_.CriaCamera) {
@@ -715,7 +727,7 @@ void TFrmMainTrivela::MostraCameraAoVivo() {
 
 void TFrmMainTrivela::CameraFalhou(const QString& mensagem) {
     Trace("Falha na Webcam: " + mensagem.toStdString(), true);
-    MostraMensagem(mensagem.toStdString());
+    MostraMensagem(estacao_, mensagem.toStdString());
 }
 
 void TFrmMainTrivela::ButtonWebCamCapturarFotoClick() {
@@ -723,12 +735,12 @@ void TFrmMainTrivela::ButtonWebCamCapturarFotoClick() {
     if (sessao_.FotoCapturada || !camera_ || !camera_->Ativa())
         MostraCameraAoVivo();
     else
-        CapturaFoto(sessao_, *camera_, PanelCamera, PanelImagemFoto, ButtonWebCamCapturarFoto, LEADImageFoto);
+        CapturaFoto(estacao_, sessao_, *camera_, PanelCamera, PanelImagemFoto, ButtonWebCamCapturarFoto, LEADImageFoto);
     CarregaPaginasView();
 }
 
 void TFrmMainTrivela::Button_WebCamRemoverClick() {
-    RemoveFoto(sessao_, LEADImageFoto);
+    RemoveFoto(estacao_, sessao_, LEADImageFoto);
     CarregaPaginasView();
     MostraCameraAoVivo();
 }
@@ -760,7 +772,7 @@ void TFrmMainTrivela::Encerra() {
 }
 
 void TFrmMainTrivela::WMDropFiles(const std::vector<std::string>& arquivos) {
-    if (Config.AnexarArquivos != 1)
+    if (estacao_.Config.AnexarArquivos != 1)
         return;
     for (const std::string& arquivo : arquivos) {
         if (!PageControl->isEnabled())
@@ -817,7 +829,7 @@ void TFrmMainTrivela::MoveFoco(bool proximo) {
         focusNextPrevChild(proximo);
     } catch (const std::exception& e) {
         Trace(std::string("Falha ao mover o foco: ") + e.what(), true);
-        MostraMensagem(std::string("Erro: ") + e.what());
+        MostraMensagem(estacao_, std::string("Erro: ") + e.what());
     }
     movendoFoco_ = false;
 }
@@ -905,7 +917,7 @@ void TFrmMainTrivela::keyPressEvent(QKeyEvent* e) {
 }
 
 void TFrmMainTrivela::dragEnterEvent(QDragEnterEvent* e) {
-    if (Config.AnexarArquivos == 1 && e->mimeData()->hasUrls())
+    if (estacao_.Config.AnexarArquivos == 1 && e->mimeData()->hasUrls())
         e->acceptProposedAction();
 }
 

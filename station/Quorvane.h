@@ -12,6 +12,7 @@
 #include "capture/USessaoCaptura.h"
 #include "station/UCamposIndices.h"
 #include "station/UImagemFerramenta.h"
+#include "station/UNotificadorQt.h"
 #include "station/UPainelProcesso.h"
 #include "station/UServicosCaptura.h"
 
@@ -45,7 +46,9 @@ class VisualizadorCaptura;
 class TFrmMainTrivela : public QWidget, public rBarraTopo, public rPainelMensagem {
     Q_OBJECT
   public:
-    explicit TFrmMainTrivela(ServicosJanelaCaptura servicos = ServicosPadraoCaptura(), QWidget* parent = nullptr);
+    // The station's own services (ServicosPadraoCaptura) when none are given; estacao outlives the window.
+    explicit TFrmMainTrivela(TEstacao& estacao, QWidget* parent = nullptr);
+    TFrmMainTrivela(TEstacao& estacao, ServicosJanelaCaptura servicos, QWidget* parent = nullptr);
     ~TFrmMainTrivela() override;
 
     // What the window works on; the start parameters go in before FormShow.
@@ -222,6 +225,11 @@ class TFrmMainTrivela : public QWidget, public rBarraTopo, public rPainelMensage
     // tamanhoPapel: also the paper-size controls and their list.
     void ConectaScannerJanela(bool tamanhoPapel = true);
 
+    TEstacao& estacao_;
+    // Page files that resist deletion are the operator's call here: try again or keep them. The station's own
+    // question is back once the window is gone.
+    PerguntaApagarQt perguntaApagar_;
+    PerguntaApagarArquivo* perguntaAnterior_;
     ServicosJanelaCaptura servicos_;
     TSessaoCaptura sessao_;
     TPainelIndices painel_;

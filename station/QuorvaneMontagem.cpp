@@ -2,6 +2,7 @@
 #include "station/Quorvane.h"
 
 #include "foundation/UArquivos.h"
+#include "foundation/UEstacao.h"
 #include "imaging/UCamera.h"
 #include "imaging/UImagemView.h"
 #include "imaging/UScanner.h"
@@ -11,6 +12,8 @@
 #include "station/UNotificadorQt.h"
 #include "station/UPainelProcesso.h"
 #include "station/UTextoJanela.h"
+
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
@@ -47,9 +50,13 @@ QLabel* Titulo(const QString& texto, QWidget* pai) {
 
 } // namespace
 
-TFrmMainTrivela::TFrmMainTrivela(ServicosJanelaCaptura servicos, QWidget* parent)
-    : QWidget(parent), servicos_(std::move(servicos)) {
-    DefineImagemPrograma(sessao_);
+TFrmMainTrivela::TFrmMainTrivela(TEstacao& estacao, QWidget* parent)
+    : TFrmMainTrivela(estacao, ServicosPadraoCaptura(estacao), parent) {}
+
+TFrmMainTrivela::TFrmMainTrivela(TEstacao& estacao, ServicosJanelaCaptura servicos, QWidget* parent)
+    : QWidget(parent), estacao_(estacao), perguntaApagar_(estacao),
+      perguntaAnterior_(std::exchange(estacao.PerguntaApagar, &perguntaApagar_)), servicos_(std::move(servicos)) {
+    DefineImagemPrograma(sessao_, estacao_.Config);
     setWindowTitle(QStringLiteral("Captura Eletrônica de Documentos"));
     setStyleSheet(QStringLiteral("TFrmMainTrivela{background:white;}"));
     setMinimumSize(kLarguraMinima, kAlturaMinima);
@@ -79,8 +86,6 @@ TFrmMainTrivela::TFrmMainTrivela(ServicosJanelaCaptura servicos, QWidget* parent
     DefineOrdemFoco();
     ButtonConcluir->setEnabled(false);
     qApp->installEventFilter(this);
-    // Page files that resist deletion are the operator's call: try again or keep them.
-    DefinePerguntaApagarArquivo(PerguntaTentarNovamente);
     if (QScreen* tela = QGuiApplication::primaryScreen())
         move(tela->availableGeometry().center() - rect().center());
 }
@@ -89,7 +94,7 @@ TFrmMainTrivela::~TFrmMainTrivela() {
     verificaUpdate_.reset();
     camera_.reset();
     qApp->removeEventFilter(this);
-    DefinePerguntaApagarArquivo({});
+    estacao_.PerguntaApagar = perguntaAnterior_;
 }
 
 void TFrmMainTrivela::MontaTopo() {
@@ -211,7 +216,7 @@ void TFrmMainTrivela::MontaPaginas() {
     botoesArquivos->addWidget(ButtonVisualizar);
     arquivos->addLayout(botoesArquivos);
     abaArquivos_ = new TAbaArquivos(
-        sessao_,
+        estacao_, sessao_,
         {this, ButtonAnexar, CheckBoxUnirPDF, ListBoxArquivos, ButtonRefazerArquivos, ButtonRemoverArquivo,
          ButtonVisualizar},
         [this, pasta = std::string()]() mutable { return EscolheArquivoAnexo(this, pasta); },
@@ -273,8 +278,8 @@ void TFrmMainTrivela::Conecta() {
     connect(PageControl, &QTabWidget::currentChanged, this, &TFrmMainTrivela::PageControlChange);
     connect(LEADImage, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { MenuPagina->popup(LEADImage->mapToGlobal(p)); });
-    ConectaEscolha(ComboBoxSources, [this] { EscolheSource(); });
-    ConectaEscolha(ComboBoxProcessos, [this] { EscolheClasse(); });
+    ConectaEscolha(estacao_, ComboBoxSources, [this] { EscolheSource(); });
+    ConectaEscolha(estacao_, ComboBoxProcessos, [this] { EscolheClasse(); });
     connect(abaArquivos_, &TAbaArquivos::ArquivosAlterados, this, &TFrmMainTrivela::RegistraArquivos);
     ComboBoxSources->installEventFilter(this);
     ComboBoxProcessos->installEventFilter(this);

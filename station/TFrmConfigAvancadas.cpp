@@ -1,11 +1,11 @@
 #include "station/TFrmConfigAvancadas.h"
 
 #include "capture/USessaoCaptura.h"
-#include "foundation/UConfig.h"
-#include "foundation/UNotificador.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UProfile.h"
 #include "foundation/UUtils.h"
 #include "station/TFrmTraceLog.h"
+#include "station/UNotificadorQt.h"
 #include "station/UPosicaoJanela.h"
 #include "station/UTextoJanela.h"
 
@@ -63,9 +63,9 @@ void AplicaConfigAvancada(const rConfigAvancada& v, rFonteCaptura& c, int multiP
     c.GravarControle = v.GravarControle ? 1 : 0;
 }
 
-TFrmConfigAvancadas::TFrmConfigAvancadas(TSessaoCaptura& sessao, std::function<void(QWidget* pai)> selecionaScanner,
-                                         QWidget* parent)
-    : QDialog(parent), sessao_(sessao), selecionaScanner_(std::move(selecionaScanner)) {
+TFrmConfigAvancadas::TFrmConfigAvancadas(TEstacao& estacao, TSessaoCaptura& sessao,
+                                         std::function<void(QWidget* pai)> selecionaScanner, QWidget* parent)
+    : QDialog(parent), estacao_(estacao), sessao_(sessao), selecionaScanner_(std::move(selecionaScanner)) {
     setObjectName(QStringLiteral("FrmConfigAvancadas"));
     setWindowTitle(QStringLiteral("Configurações Avançadas"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint);
@@ -151,17 +151,17 @@ TFrmConfigAvancadas::TFrmConfigAvancadas(TSessaoCaptura& sessao, std::function<v
 
 void TFrmConfigAvancadas::showEvent(QShowEvent* e) {
     CarregaConfigAvancado();
-    CarregaPosicaoJanela(this, IniFileName);
+    CarregaPosicaoJanela(this, estacao_.IniFileName);
     QDialog::showEvent(e);
 }
 
 void TFrmConfigAvancadas::done(int resultado) {
-    SalvaPosicaoJanela(this);
+    SalvaPosicaoJanela(this, estacao_.IniFileName);
     QDialog::done(resultado);
 }
 
 void TFrmConfigAvancadas::CarregaConfigAvancado() {
-    const rFonteCaptura& c = Config;
+    const rFonteCaptura& c = estacao_.Config;
     EditDirSecundario->setText(Q(c.Diretorio2));
     EditDirDados->setText(Q(c.Diretorio));
     EditParametrosDb->setText(Q(c.ConfDb));
@@ -181,12 +181,12 @@ void TFrmConfigAvancadas::CarregaConfigAvancado() {
 void TFrmConfigAvancadas::ConfiguraFonteCaptura() {
     int posicao = 0;
     QRadioButton* marcado = nullptr;
-    if (Config.TipoFonte == "LEXMARK") {
+    if (estacao_.Config.TipoFonte == "LEXMARK") {
         posicao = 1;
         marcado = RadioButtonLexmark;
-    } else if (Config.TipoFonte == "TWAIN") {
+    } else if (estacao_.Config.TipoFonte == "TWAIN") {
         marcado = RadioButtonTwain;
-    } else if (Config.TipoFonte == "DIRETORIO") {
+    } else if (estacao_.Config.TipoFonte == "DIRETORIO") {
         posicao = 2;
         marcado = RadioButtonDiretorio;
     }
@@ -211,10 +211,10 @@ void TFrmConfigAvancadas::HabilitaDadosDeCaptura(int posicao) {
     // The type the source really produces: TWAIN pages follow [TWAIN] OutputType, the LexMark job and the folder
     // [LexMark] Extension. A station whose two keys disagree (a TWAIN station registered by the wizard keeps the
     // default "tif") would otherwise be switched to TIF by a plain "Ok".
-    const bool jpg = posicao == 0 ? Config.OutputType == "JPG" : Config.Extension != "tif";
+    const bool jpg = posicao == 0 ? estacao_.Config.OutputType == "JPG" : estacao_.Config.Extension != "tif";
     ComboBoxTipoArquivo->setCurrentText(jpg ? QStringLiteral("JPG") : QStringLiteral("TIF"));
-    EditIp->setText(lexmark ? Q(Config.LexmarkIp) : QString());
-    EditNomeJob->setText(lexmark ? Q(Config.NomeJob) : QString());
+    EditIp->setText(lexmark ? Q(estacao_.Config.LexmarkIp) : QString());
+    EditNomeJob->setText(lexmark ? Q(estacao_.Config.NomeJob) : QString());
 }
 
 void TFrmConfigAvancadas::ComboBoxTipoArquivoChange() {
@@ -233,7 +233,7 @@ void TFrmConfigAvancadas::ButtonSelScannerClick() {
 
 void TFrmConfigAvancadas::ButtonViewTraceClick() {
     if (!traceLog_)
-        traceLog_ = new TFrmTraceLog(this);
+        traceLog_ = new TFrmTraceLog(estacao_, this);
     traceLog_->exec();
 }
 
@@ -243,7 +243,7 @@ void TFrmConfigAvancadas::Button1Click() {
 }
 
 void TFrmConfigAvancadas::Falha(QWidget* controle) {
-    MostraMensagem("Valor Inválido");
+    MostraMensagem(estacao_, "Valor Inválido");
     controle->setFocus(Qt::OtherFocusReason);
 }
 
@@ -292,12 +292,12 @@ rConfigAvancada TFrmConfigAvancadas::Valores() const {
 }
 
 bool TFrmConfigAvancadas::SalvaConfigAvancadas() {
-    const int multiPaginaTif = MultiPaginaTwain(ProfileFile::Load(IniFileName), "TIF");
-    AplicaConfigAvancada(Valores(), Config, multiPaginaTif);
-    DefineImagemPrograma(sessao_);
-    const rResultado gravado = SaveConfig(IniFileName);
+    const int multiPaginaTif = MultiPaginaTwain(ProfileFile::Load(estacao_.IniFileName), "TIF");
+    AplicaConfigAvancada(Valores(), estacao_.Config, multiPaginaTif);
+    DefineImagemPrograma(sessao_, estacao_.Config);
+    const rResultado gravado = SaveConfig(estacao_.Config, estacao_.IniFileName);
     if (gravado.Ok())
         return true;
-    MostraMensagem(gravado.Mensagem);
+    MostraMensagem(estacao_, gravado.Mensagem);
     return false;
 }

@@ -16,6 +16,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class TFrmTraceLog;
+struct TEstacao;
 struct rFonteCaptura;
 
 // The values of the window as the operator left them.
@@ -51,7 +52,8 @@ class TFrmConfigAvancadas : public QDialog {
   public:
     // selecionaScanner: the capture window's scanner choice; empty where there is none (production).
     // Saving re-derives the page-file settings of sessao, the session of the window that opened it.
-    TFrmConfigAvancadas(TSessaoCaptura& sessao, std::function<void(QWidget* pai)> selecionaScanner,
+    // The settings are those of estacao: shown, applied to its record and saved into its file.
+    TFrmConfigAvancadas(TEstacao& estacao, TSessaoCaptura& sessao, std::function<void(QWidget* pai)> selecionaScanner,
                         QWidget* parent = nullptr);
 
     void CarregaConfigAvancado();
@@ -99,6 +101,7 @@ class TFrmConfigAvancadas : public QDialog {
     void Button1Click();
     void Falha(QWidget* controle);
 
+    TEstacao& estacao_;
     TSessaoCaptura& sessao_;
     std::function<void(QWidget* pai)> selecionaScanner_;
     TFrmTraceLog* traceLog_ = nullptr;

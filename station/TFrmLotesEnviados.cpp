@@ -29,13 +29,13 @@
 #include "capture/USessaoCaptura.h"
 #include "capture/UStatusProcesso.h"
 #include "capture/UTipos.h"
-#include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
-#include "foundation/UNotificador.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
 #include "station/UCamposIndices.h"
 #include "station/UCursorEspera.h"
 #include "station/UModeloListaStatus.h"
+#include "station/UNotificadorQt.h"
 #include "station/UPainelProcesso.h"
 #include "station/UTextoJanela.h"
 
@@ -157,16 +157,16 @@ void SelecionaClasseCombo(const std::vector<rClasse>& classes, int ProcId, QComb
     combo->setCurrentIndex(PosicaoClasse(classes, ProcId));
 }
 
-void FalhaJanela(const std::string& acao, const std::string& erro) {
+void FalhaJanela(const TEstacao& estacao, const std::string& acao, const std::string& erro) {
     Trace("Status Processos: " + acao + " " + erro, true);
-    MostraMensagem("Erro: " + erro);
+    MostraMensagem(estacao, "Erro: " + erro);
 }
 
 } // namespace
 
-TFrmLotesEnviados::TFrmLotesEnviados(TSessaoCaptura& sessao, TPainelIndices& painel, ServicosLotesEnviados servicos,
-                                     QWidget* parent)
-    : QDialog(parent), sessao_(sessao), painel_(painel), servicos_(std::move(servicos)) {
+TFrmLotesEnviados::TFrmLotesEnviados(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel,
+                                     ServicosLotesEnviados servicos, QWidget* parent)
+    : QDialog(parent), estacao_(estacao), sessao_(sessao), painel_(painel), servicos_(std::move(servicos)) {
     setWindowTitle(QStringLiteral("Status Processos"));
     // Left through "&Fechar" only.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -246,7 +246,6 @@ TFrmLotesEnviados::TFrmLotesEnviados(TSessaoCaptura& sessao, TPainelIndices& pai
 
 // A measure of the column widths: the lists as they were shown, read on a connection of the measure's own.
 struct TFrmLotesEnviados::rMedicao {
-    rMedicao() : banco("status-larguras") {}
     Database banco;
     TListaStatus aguardando;
     TListaStatus enviados;
@@ -272,7 +271,7 @@ void TFrmLotesEnviados::CancelaLarguras() {
 void TFrmLotesEnviados::MedeLarguras() {
     CancelaLarguras();
     auto medicao = std::make_unique<rMedicao>();
-    medicao->banco.SetParams(FindDatabase().Params());
+    medicao->banco.SetParams(estacao_.DB.Params());
     medicao->aguardando = aguardando_->Lista().NoBanco(medicao->banco);
     medicao->enviados = enviados_->Lista().NoBanco(medicao->banco);
     medicao->textos = StringGridAguardandoEnvio->font();
@@ -328,16 +327,16 @@ void TFrmLotesEnviados::showEvent(QShowEvent* e) {
 
 void TFrmLotesEnviados::FormShow() {
     const CursorEspera cursor;
-    if (const rResultado lidas = ClassesAtivas(FindDatabase(), classes_); !lidas.Ok()) {
+    if (const rResultado lidas = ClassesAtivas(estacao_.DB, classes_); !lidas.Ok()) {
         classes_.clear();
-        FalhaJanela("classes não carregadas:", lidas.Mensagem);
+        FalhaJanela(estacao_, "classes não carregadas:", lidas.Mensagem);
     }
     {
         const QSignalBlocker bloqueio(ComboBoxSelProcessos);
         CarregaComboProcessos(ComboBoxSelProcessos, classes_);
     }
-    ButtonEditar->setVisible(PermiteEdicao && Config.EditProcVisible == 1);
-    ButtonApagar->setVisible(Config.DeleteProcVisible == 1);
+    ButtonEditar->setVisible(PermiteEdicao && estacao_.Config.EditProcVisible == 1);
+    ButtonApagar->setVisible(estacao_.Config.DeleteProcVisible == 1);
     for (QPushButton* botao : {ButtonEditar, ButtonApagar, ButtonGravaArquivo, ButtonAbrirProtocolo})
         botao->setEnabled(false);
     CancelaLarguras();
@@ -379,19 +378,19 @@ void TFrmLotesEnviados::CarregaGrids() {
         JanelaCarregando carregando(this);
         TListaStatus aguardando;
         TListaStatus enviados;
-        rResultado carregada = ::CarregaGridAguardando(FindDatabase(), classe->ProcId, aguardando);
+        rResultado carregada = ::CarregaGridAguardando(estacao_.DB, classe->ProcId, aguardando);
         if (carregada.Ok()) {
             MostraGridAguardando(std::move(aguardando));
-            carregada = CarregaGridEnviados(FindDatabase(), classe->ProcId, enviados);
+            carregada = CarregaGridEnviados(estacao_.DB, classe->ProcId, enviados);
         }
         if (!carregada.Ok()) {
-            FalhaJanela("listas não carregadas:", carregada.Mensagem);
+            FalhaJanela(estacao_, "listas não carregadas:", carregada.Mensagem);
             return;
         }
         MostraGridEnviados(std::move(enviados));
         MedeLarguras();
     } catch (const std::exception& e) {
-        FalhaJanela("listas não carregadas:", e.what());
+        FalhaJanela(estacao_, "listas não carregadas:", e.what());
     }
 }
 
@@ -402,15 +401,15 @@ void TFrmLotesEnviados::CarregaGridAguardando() {
     try {
         JanelaCarregando carregando(this);
         TListaStatus aguardando;
-        if (const rResultado carregada = ::CarregaGridAguardando(FindDatabase(), classe->ProcId, aguardando);
+        if (const rResultado carregada = ::CarregaGridAguardando(estacao_.DB, classe->ProcId, aguardando);
             !carregada.Ok()) {
-            FalhaJanela("lista não carregada:", carregada.Mensagem);
+            FalhaJanela(estacao_, "lista não carregada:", carregada.Mensagem);
             return;
         }
         MostraGridAguardando(std::move(aguardando));
         MedeLarguras();
     } catch (const std::exception& e) {
-        FalhaJanela("lista não carregada:", e.what());
+        FalhaJanela(estacao_, "lista não carregada:", e.what());
     }
 }
 
@@ -456,7 +455,7 @@ void TFrmLotesEnviados::SelecionaProcessoAguardando(int linha) {
 
 void TFrmLotesEnviados::EnviarNovamente1Click() {
     if (processoSelecionado_ > 0)
-        ReenviaProcesso(FindDatabase(), processoSelecionado_);
+        ReenviaProcesso(estacao_.DB, processoSelecionado_);
 }
 
 void TFrmLotesEnviados::ButtonEditarClick() {
@@ -466,45 +465,47 @@ void TFrmLotesEnviados::ButtonEditarClick() {
         if (EditaProcesso())
             accept();
     } catch (const std::exception& e) {
-        FalhaJanela("processo não editado:", e.what());
+        FalhaJanela(estacao_, "processo não editado:", e.what());
     }
 }
 
 bool TFrmLotesEnviados::EditaProcesso() {
     const int processo = processoSelecionado_;
     bool reservado = false;
-    if (const rResultado reserva = ReservaCaptureProcIdGravado(processo, reservado); !reserva.Ok()) {
-        FalhaJanela("processo não editado:", reserva.Mensagem);
+    if (const rResultado reserva = ReservaCaptureProcIdGravado(estacao_, processo, reservado); !reserva.Ok()) {
+        FalhaJanela(estacao_, "processo não editado:", reserva.Mensagem);
         return false;
     }
     if (!reservado) {
-        MostraMensagem("Processo " + std::to_string(processo) +
-                       " está aberto em outro programa e não pode ser editado agora.");
+        MostraMensagem(estacao_, "Processo " + std::to_string(processo) +
+                                     " está aberto em outro programa e não pode ser editado agora.");
         return false;
     }
     rProcesso lido = sessao_.ProcessoAtual;
-    if (const rResultado carregado = CarregaProcessoGravado(processo, classes_, lido); !carregado.Ok()) {
-        LiberaCaptureProcId(processo);
-        MostraMensagem("Erro ao Carregar Processo\rErro: " + carregado.Mensagem);
+    if (const rResultado carregado = CarregaProcessoGravado(estacao_, estacao_.DB, processo, classes_, lido);
+        !carregado.Ok()) {
+        LiberaCaptureProcId(estacao_, processo);
+        MostraMensagem(estacao_, "Erro ao Carregar Processo\rErro: " + carregado.Mensagem);
         return false;
     }
-    if (const rResultado extraido = ExtraiPaginasProcesso(processo, lido.Documentos, DirImages); !extraido.Ok()) {
-        LiberaCaptureProcId(processo);
-        MostraMensagem("Falha ao Extrair arquivo do zip\rErro: " + extraido.Mensagem);
+    if (const rResultado extraido = ExtraiPaginasProcesso(estacao_, processo, lido.Documentos, estacao_.DirImages);
+        !extraido.Ok()) {
+        LiberaCaptureProcId(estacao_, processo);
+        MostraMensagem(estacao_, "Falha ao Extrair arquivo do zip\rErro: " + extraido.Mensagem);
         return false;
     }
     // The process open on the capture window gives way to the stored one.
     const int anterior = sessao_.ProcessoAtual.CaptureProcId;
-    LimpaProcesso(sessao_, painel_);
+    LimpaProcesso(estacao_, sessao_, painel_);
     if (anterior > 0 && anterior != processo)
-        LiberaCaptureProcId(anterior);
+        LiberaCaptureProcId(estacao_, anterior);
     sessao_.ProcessoAtual = std::move(lido);
     RestauraEstadoCaptura(sessao_);
     sessao_.CaptureProcIdEmEdicao = processo;
     sessao_.EditandoProcesso = true;
-    if (!CriaCamposIndices(sessao_, painel_, form, ScrollBox, LayoutIndices)) {
-        LimpaProcesso(sessao_, painel_);
-        LiberaCaptureProcId(processo);
+    if (!CriaCamposIndices(estacao_, sessao_, painel_, form, ScrollBox, LayoutIndices)) {
+        LimpaProcesso(estacao_, sessao_, painel_);
+        LiberaCaptureProcId(estacao_, processo);
         sessao_.ProcessoAtual.CaptureProcId = 0;
         return false;
     }
@@ -519,7 +520,7 @@ void TFrmLotesEnviados::ButtonApagarClick() {
     try {
         ApagaProcessoConfirmado(processo);
     } catch (const std::exception& e) {
-        FalhaJanela("processo não apagado:", e.what());
+        FalhaJanela(estacao_, "processo não apagado:", e.what());
     }
     StringGridAguardandoEnvio->clearSelection();
     SelecionaProcessoAguardando(-1);
@@ -529,9 +530,9 @@ void TFrmLotesEnviados::ButtonApagarClick() {
 void TFrmLotesEnviados::ApagaProcessoConfirmado(int CaptureProcId) {
     if (!servicos_.Pergunta || !servicos_.Pergunta("Apagar Processo " + std::to_string(CaptureProcId) + "?!?"))
         return;
-    const EApagaProcesso resultado = ApagaProcessoAguardando(CaptureProcId);
+    const EApagaProcesso resultado = ApagaProcessoAguardando(estacao_, estacao_.DB, CaptureProcId);
     if (resultado != EApagaProcesso::Apagado)
-        MostraMensagem(MensagemApagaProcesso(resultado, CaptureProcId));
+        MostraMensagem(estacao_, MensagemApagaProcesso(resultado, CaptureProcId));
 }
 
 bool TFrmLotesEnviados::GravaArquivo(std::string& arquivo, std::string& erro) {
@@ -540,7 +541,7 @@ bool TFrmLotesEnviados::GravaArquivo(std::string& arquivo, std::string& erro) {
         erro = "nenhum tipo de processo escolhido";
         return false;
     }
-    arquivo = NomeArquivoCSV(classe->ProcName, LocalNow());
+    arquivo = NomeArquivoCSV(estacao_.DirRelatorios, classe->ProcName, LocalNow());
     std::error_code e;
     std::filesystem::remove(arquivo, e);
     if (e) {
@@ -565,18 +566,18 @@ void TFrmLotesEnviados::ButtonGravaArquivoClick() {
         erro = e.what();
     }
     if (gravado) {
-        MostraMensagem("Arquivo: " + arquivo + "\rGerado com Sucesso");
+        MostraMensagem(estacao_, "Arquivo: " + arquivo + "\rGerado com Sucesso");
         return;
     }
     Trace("Falha ao gravar o arquivo " + arquivo + ": " + erro, true);
-    MostraMensagem("Falha ao gravar o arquivo " + arquivo + "\rErro: " + erro);
+    MostraMensagem(estacao_, "Falha ao gravar o arquivo " + arquivo + "\rErro: " + erro);
 }
 
 void TFrmLotesEnviados::CarregaGridProtocolos() {
     std::vector<std::vector<std::string>> linhas;
     std::vector<rProtocoloListado> protocolos;
-    if (const rResultado lidos = CarregaProtocolos(protocolos); !lidos.Ok())
-        MostraMensagem("Erro: " + lidos.Mensagem);
+    if (const rResultado lidos = CarregaProtocolos(estacao_.DB, protocolos); !lidos.Ok())
+        MostraMensagem(estacao_, "Erro: " + lidos.Mensagem);
     for (const rProtocoloListado& protocolo : protocolos)
         linhas.push_back({protocolo.Numero, protocolo.Data});
     PreencheGrid(StringGridProtocolos, {"Número", "Data de emissão"}, linhas);
@@ -586,7 +587,7 @@ void TFrmLotesEnviados::CarregaGridProtocolos() {
 bool TFrmLotesEnviados::PegaArquivoProtocolo(std::string& arquivo) {
     const QList<QTableWidgetItem*> itens = StringGridProtocolos->selectedItems();
     const std::string listado =
-        itens.isEmpty() ? std::string() : ArquivoProtocoloListado(itens.first()->text().toStdString());
+        itens.isEmpty() ? std::string() : ArquivoProtocoloListado(estacao_, itens.first()->text().toStdString());
     ButtonAbrirProtocolo->setEnabled(!listado.empty());
     if (listado.empty())
         return false;
@@ -602,7 +603,7 @@ void TFrmLotesEnviados::StringGridProtocolosClick() {
 void TFrmLotesEnviados::ButtonAbrirProtocoloClick() {
     std::string arquivo;
     if (PegaArquivoProtocolo(arquivo))
-        AbreProtocolo(arquivo, servicos_.AbreDocumento);
+        MostraFalha(estacao_, AbreProtocolo(arquivo, servicos_.AbreDocumento));
 }
 
 void TFrmLotesEnviados::ButtonGerarProtocoloClick() {
@@ -614,22 +615,22 @@ void TFrmLotesEnviados::EmiteProtocolo() {
         return;
     ButtonGerarProtocolo->setEnabled(false);
     try {
-        if (Config.VerificaAcrobat == 1 && servicos_.LeitorPdfInstalado && !servicos_.LeitorPdfInstalado())
+        if (estacao_.Config.VerificaAcrobat == 1 && servicos_.LeitorPdfInstalado && !servicos_.LeitorPdfInstalado())
             Trace("Não foi possível identificar se o Acrobat Reader está instalado.", true);
         int numero = 0;
         {
             // The library talks to the server and draws the PDF on this thread.
             JanelaOcupada ocupada(this);
-            numero = servicos_.GeraProtocolo(IniFileName);
+            numero = servicos_.GeraProtocolo(estacao_.IniFileName);
         }
         if (numero > 0) {
             CarregaGrids();
-            AbreProtocolo(ArquivoProtocolo(numero), servicos_.AbreDocumento);
+            MostraFalha(estacao_, AbreProtocolo(ArquivoProtocolo(estacao_, numero), servicos_.AbreDocumento));
             CarregaGridProtocolos();
         }
     } catch (const std::exception& e) {
         Trace("Falha na Geração de Protocolo - Erro 001 - MSG" + std::string(e.what()), true);
-        MostraMensagem("Falha na Geração de Protocolo\rErro 001 - MSG" + std::string(e.what()));
+        MostraMensagem(estacao_, "Falha na Geração de Protocolo\rErro 001 - MSG" + std::string(e.what()));
     }
     ButtonGerarProtocolo->setEnabled(true);
 }

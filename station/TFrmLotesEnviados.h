@@ -20,6 +20,7 @@ class QTableView;
 class QTableWidget;
 class TModeloListaStatus;
 struct TPainelIndices;
+struct TEstacao;
 struct TSessaoCaptura;
 
 // What the status window asks of the rest of the station; tests put fakes in place.
@@ -43,7 +44,7 @@ class TFrmLotesEnviados : public QDialog {
     Q_OBJECT
   public:
     // sessao and painel: the opener's session and index panel, into which a stored process is taken for editing.
-    TFrmLotesEnviados(TSessaoCaptura& sessao, TPainelIndices& painel, ServicosLotesEnviados servicos,
+    TFrmLotesEnviados(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel, ServicosLotesEnviados servicos,
                       QWidget* parent = nullptr);
     ~TFrmLotesEnviados() override;
 
@@ -122,6 +123,7 @@ class TFrmLotesEnviados : public QDialog {
     // The class chosen in the combo box; nullptr when none.
     const rClasse* ClasseEscolhida() const;
 
+    TEstacao& estacao_;
     TSessaoCaptura& sessao_;
     TPainelIndices& painel_;
     ServicosLotesEnviados servicos_;

@@ -1,10 +1,10 @@
 #include "station/TFrmTraceLog.h"
 
 #include "foundation/UArquivos.h"
-#include "foundation/UConfig.h"
-#include "foundation/UNotificador.h"
+#include "foundation/UEstacao.h"
 #include "platform/Cp1252.h"
 #include "serverlink/UServerCalls.h"
+#include "station/UNotificadorQt.h"
 #include "station/UTextoJanela.h"
 
 #include <QFileDialog>
@@ -45,9 +45,9 @@ std::vector<std::string> SeparaLinhas(const std::string& texto) {
 
 } // namespace
 
-std::vector<std::string> CabecalhoTraceLog() {
-    return {"Localização: " + Config.LocationCode + " - " + Config.LocationName,
-            "Estação: " + std::to_string(Config.StationId) + " - " + Config.NomeJob, "", std::string(110, '-'), ""};
+std::vector<std::string> CabecalhoTraceLog(const rFonteCaptura& config) {
+    return {"Localização: " + config.LocationCode + " - " + config.LocationName,
+            "Estação: " + std::to_string(config.StationId) + " - " + config.NomeJob, "", std::string(110, '-'), ""};
 }
 
 bool LeLinhasTexto(const std::string& arquivo, std::vector<std::string>& linhas, std::string& erro) {
@@ -81,8 +81,9 @@ bool GravaLinhasTexto(const std::string& arquivo, const std::vector<std::string>
     return true;
 }
 
-TFrmTraceLog::TFrmTraceLog(QWidget* parent, std::string arquivoTrace)
-    : QDialog(parent), arquivoTrace_(arquivoTrace.empty() ? ServerCallTraceFile() : std::move(arquivoTrace)) {
+TFrmTraceLog::TFrmTraceLog(const TEstacao& estacao, QWidget* parent, std::string arquivoTrace)
+    : QDialog(parent), estacao_(estacao),
+      arquivoTrace_(arquivoTrace.empty() ? ServerCallTraceFile(estacao) : std::move(arquivoTrace)) {
     setWindowTitle(QStringLiteral("Trace Log"));
     MainMenu1 = new QMenuBar(this);
     Arquivo1 = MainMenu1->addMenu(QStringLiteral("Arquivo"));
@@ -123,12 +124,12 @@ void TFrmTraceLog::done(int resultado) {
 }
 
 void TFrmTraceLog::CarregaTraceLog() {
-    for (const std::string& linha : CabecalhoTraceLog())
+    for (const std::string& linha : CabecalhoTraceLog(estacao_.Config))
         Memo1->appendPlainText(Q(linha));
     std::vector<std::string> linhas;
     std::string erro;
     if (!LeLinhasTexto(arquivoTrace_, linhas, erro)) {
-        MostraMensagem("Falha ao abrir arquivo trace.log\rErro: " + erro);
+        MostraMensagem(estacao_, "Falha ao abrir arquivo trace.log\rErro: " + erro);
         return;
     }
     QString texto;
@@ -161,7 +162,7 @@ void TFrmTraceLog::SalvaTraceLog() {
         return;
     std::string erro;
     if (!GravaLinhasTexto(arquivo.toStdString(), LinhasMemo(), erro))
-        MostraMensagem("Falha ao salvar arquivo\rErro: " + erro + " A operação não foi concluida");
+        MostraMensagem(estacao_, "Falha ao salvar arquivo\rErro: " + erro + " A operação não foi concluida");
 }
 
 void TFrmTraceLog::SalvarComo1Click() {

@@ -1,5 +1,8 @@
 #pragma once
 #include "foundation/UArquivos.h"
+#include "foundation/UConfig.h"
+
+struct TEstacao;
 
 #include <QDialog>
 
@@ -13,7 +16,7 @@ class QMenuBar;
 class QPlainTextEdit;
 
 // The lines that head the viewer: the station's location and identity, a blank line, 110 "-", a blank line.
-std::vector<std::string> CabecalhoTraceLog();
+std::vector<std::string> CabecalhoTraceLog(const rFonteCaptura& config);
 
 // The lines of a text file (Windows-1252 or UTF-8; CR LF, LF or CR ends), as UTF-8. False with the reason in
 // erro when the file cannot be read.
@@ -28,8 +31,9 @@ bool GravaLinhasTexto(const std::string& arquivo, const std::vector<std::string>
 class TFrmTraceLog : public QDialog {
     Q_OBJECT
   public:
-    // arquivoTrace: the file shown; by default "trace.log" in the running program's folder.
-    explicit TFrmTraceLog(QWidget* parent = nullptr, std::string arquivoTrace = {});
+    // arquivoTrace: the file shown; by default the station's login and version trace ("trace.log" in the running
+    // program's folder).
+    explicit TFrmTraceLog(const TEstacao& estacao, QWidget* parent = nullptr, std::string arquivoTrace = {});
 
     // On show: the header, then every line of the trace file; a failure is shown and keeps the header.
     void CarregaTraceLog();
@@ -57,5 +61,6 @@ class TFrmTraceLog : public QDialog {
     void SalvarComo1Click();
     void Fechar1Click();
 
+    const TEstacao& estacao_;
     std::string arquivoTrace_;
 };

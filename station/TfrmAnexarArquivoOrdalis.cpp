@@ -3,12 +3,12 @@
 #include "capture/UClasses.h"
 #include "capture/UConclusao.h"
 #include "capture/UTipos.h"
-#include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
-#include "foundation/UNotificador.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
 #include "platform/UAbreDocumento.h"
 #include "platform/UInstancias.h"
+#include "serverlink/UFarovia.h"
 #include "station/TfrmArquivos.h"
 #include "station/UCamposIndices.h"
 #include "station/UInicio.h"
@@ -48,17 +48,24 @@ const QColor Vermelho(Qt::red);
 
 } // namespace
 
-ServicosJanelaEnvio ServicosPadraoEnvio() {
+ServicosJanelaEnvio ServicosPadraoEnvio(TEstacao& estacao) {
     ServicosJanelaEnvio s;
-    s.Pergunta = PerguntaSimNao;
+    s.Pergunta = [&estacao](const std::string& texto) { return PerguntaSimNao(estacao, texto); };
     s.AbreDocumento = ::AbreDocumento;
+    s.Conclusao = std::make_shared<ConfirmacaoFarovia>(estacao);
     return s;
 }
 
-TfrmAnexarArquivoOrdalis::TfrmAnexarArquivoOrdalis(std::vector<rArquivoEnvio> arquivos, std::vector<rArquivoEnvio> fila,
-                                                   ServicosJanelaEnvio servicos, QWidget* parent)
-    : QWidget(parent), servicos_(std::move(servicos)), arquivos_(std::move(arquivos)), fila_(std::move(fila)) {
-    DefineImagemPrograma(sessao_);
+TfrmAnexarArquivoOrdalis::TfrmAnexarArquivoOrdalis(TEstacao& estacao, std::vector<rArquivoEnvio> arquivos,
+                                                   std::vector<rArquivoEnvio> fila, QWidget* parent)
+    : TfrmAnexarArquivoOrdalis(estacao, std::move(arquivos), std::move(fila), ServicosPadraoEnvio(estacao), parent) {}
+
+TfrmAnexarArquivoOrdalis::TfrmAnexarArquivoOrdalis(TEstacao& estacao, std::vector<rArquivoEnvio> arquivos,
+                                                   std::vector<rArquivoEnvio> fila, ServicosJanelaEnvio servicos,
+                                                   QWidget* parent)
+    : QWidget(parent), estacao_(estacao), servicos_(std::move(servicos)), arquivos_(std::move(arquivos)),
+      fila_(std::move(fila)) {
+    DefineImagemPrograma(sessao_, estacao_.Config);
     setWindowTitle(Q(TituloJanelaEnvio));
     setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::MSWindowsFixedSizeDialogHint);
@@ -114,8 +121,8 @@ void TfrmAnexarArquivoOrdalis::Monta() {
     connect(ButtonConcluir, &QPushButton::clicked, this, &TfrmAnexarArquivoOrdalis::ButtonConcluirClick);
     connect(ButtonCancelar, &QPushButton::clicked, this, &TfrmAnexarArquivoOrdalis::ButtonCancelarClick);
     connect(ButtonVisualizar, &QPushButton::clicked, this, &TfrmAnexarArquivoOrdalis::ButtonVisualizarClick);
-    ConectaEscolha(ComboBoxSources, [this] { SelecionaSource(); });
-    ConectaEscolha(ComboBoxProcessos, [this] { SelecionaProcesso(); });
+    ConectaEscolha(estacao_, ComboBoxSources, [this] { SelecionaSource(); });
+    ConectaEscolha(estacao_, ComboBoxProcessos, [this] { SelecionaProcesso(); });
 }
 
 bool TfrmAnexarArquivoOrdalis::AssumeMarcador() {
@@ -145,9 +152,9 @@ void TfrmAnexarArquivoOrdalis::AtualizaRotuloArquivos() {
 
 void TfrmAnexarArquivoOrdalis::FormShow() {
     AtualizaRotuloArquivos();
-    LabelNomeCliente->setText(Q(Language.LabelCliente));
-    LabelProcesso->setText(Q(Language.LabelProcesso));
-    CarregaSelecao(sessao_, FindDatabase(), PanelSources, Controles());
+    LabelNomeCliente->setText(Q(estacao_.Language.LabelCliente));
+    LabelProcesso->setText(Q(estacao_.Language.LabelProcesso));
+    CarregaSelecao(estacao_, sessao_, estacao_.DB, PanelSources, Controles());
     const QTextCharFormat azul = Formato(Azul, false);
     const QTextCharFormat azulNegrito = Formato(Azul, true);
     const QTextCharFormat verde = Formato(Verde, false);
@@ -163,12 +170,12 @@ void TfrmAnexarArquivoOrdalis::SelecionaSource() {
     if (i < 0)
         return;
     LabelNomeOrigem->setText(ComboBoxSources->itemText(i));
-    TrocaSource(sessao_, painel_, Controles());
+    TrocaSource(estacao_, sessao_, painel_, Controles());
     ButtonConcluir->setEnabled(false);
 }
 
 void TfrmAnexarArquivoOrdalis::SelecionaProcesso() {
-    if (!SelecaoAplicada(TrocaProcesso(sessao_, painel_, true, Controles())))
+    if (!SelecaoAplicada(estacao_, TrocaProcesso(estacao_, sessao_, painel_, true, Controles())))
         return;
     ButtonConcluir->setEnabled(sessao_.ProcessoAtual.Classe.ProcId > 0);
 }
@@ -189,29 +196,33 @@ void TfrmAnexarArquivoOrdalis::ButtonConcluirClick() {
     if (!sessao_.EditandoProcesso)
         return;
     try {
-        if (!ValidaCamposPainel(sessao_, painel_))
+        if (!ValidaCamposPainel(estacao_, sessao_, painel_))
             return;
-        rSessaoAnexos sessao = SessaoAnexos(sessao_, servicos_.Pergunta);
+        rSessaoAnexos sessao = SessaoAnexos(estacao_, sessao_, estacao_.DB, servicos_.Pergunta);
         for (const rArquivoEnvio& arquivo : arquivos_) {
-            if (!AnexaArquivo(sessao, nullptr, arquivo.Caminho)) {
+            if (const rResultado anexado = AnexaArquivo(sessao, nullptr, arquivo.Caminho); !anexado.Ok()) {
+                MostraFalha(estacao_, anexado);
                 RemoveTodosArquivos(sessao);
                 return;
             }
         }
         setEnabled(false);
-        if (!ConcluiProcesso(sessao_, FindDatabase(), true).Ok()) {
+        if (const rResultado concluido =
+                ConcluiProcesso(estacao_, sessao_, estacao_.DB, true, servicos_.Conclusao.get());
+            !concluido.Ok()) {
+            MostraFalha(estacao_, concluido);
             // Nothing was stored: the copies go, the sources, the queue and the window stay for another try.
             RemoveTodosArquivos(sessao);
             setEnabled(true);
             return;
         }
         ApagaArquivosOrigem(arquivos_);
-        MostraProximoProcesso(sessao_, painel_, Controles());
-        if (Config.LimparSources == 1)
+        MostraProximoProcesso(estacao_, sessao_, painel_, Controles());
+        if (estacao_.Config.LimparSources == 1)
             LabelNomeOrigem->clear();
     } catch (const std::exception& e) {
         Trace(std::string("Falha ao enviar o documento: ") + e.what(), true);
-        MostraMensagem(std::string("Falha ao enviar o documento\rErro: ") + e.what());
+        MostraMensagem(estacao_, std::string("Falha ao enviar o documento\rErro: ") + e.what());
         setEnabled(true);
         return;
     }
@@ -220,7 +231,7 @@ void TfrmAnexarArquivoOrdalis::ButtonConcluirClick() {
         Fecha();
         return;
     }
-    MostraMensagem("Arquivo anexado com sucesso\rHá outro(s) arquivo(s) na fila para indexação");
+    MostraMensagem(estacao_, "Arquivo anexado com sucesso\rHá outro(s) arquivo(s) na fila para indexação");
     const QTextCharFormat azul = Formato(Azul, false);
     const QTextCharFormat verde = Formato(Verde, false);
     const QTextCharFormat verdeNegrito = Formato(Verde, true);
@@ -239,7 +250,7 @@ void TfrmAnexarArquivoOrdalis::ButtonCancelarClick() {
         Fecha();
         return;
     }
-    MostraMensagem("Cancelado Envio de arquivo\rHá outro(s) arquivo(s) na fila para indexação");
+    MostraMensagem(estacao_, "Cancelado Envio de arquivo\rHá outro(s) arquivo(s) na fila para indexação");
     const QTextCharFormat vermelhoNegrito = Formato(Vermelho, true);
     const QTextCharFormat azulNegrito = Formato(Azul, true);
     const QTextCharFormat verdeNegrito = Formato(Verde, true);
@@ -282,7 +293,7 @@ void TfrmAnexarArquivoOrdalis::Fecha() {
 void TfrmAnexarArquivoOrdalis::closeEvent(QCloseEvent* e) {
     // A process left open keeps no copies behind.
     if (sessao_.EditandoProcesso) {
-        rSessaoAnexos sessao = SessaoAnexos(sessao_, {});
+        rSessaoAnexos sessao = SessaoAnexos(estacao_, sessao_, estacao_.DB, {});
         RemoveTodosArquivos(sessao);
     }
     if (marcador_)

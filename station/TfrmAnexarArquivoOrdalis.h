@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ class QTextEdit;
 class QKeyEvent;
 class MarcadorInstancia;
 class TfrmArquivos;
+class ServicosConclusao;
+struct TEstacao;
 struct rControlesCaptura;
 
 // What the window asks of the rest of the station; tests put fakes in place.
@@ -33,16 +36,22 @@ struct ServicosJanelaEnvio {
     std::function<bool(const std::string& texto)> Pergunta;
     // Opens a document with the desktop's application for it.
     std::function<bool(const std::string& arquivo)> AbreDocumento;
+    // What a conclusion asks outside the core (the customer's confirmation); none: the step is skipped.
+    std::shared_ptr<ServicosConclusao> Conclusao;
 };
-ServicosJanelaEnvio ServicosPadraoEnvio();
+// The station's own services, for the program's context estacao (which outlives them).
+ServicosJanelaEnvio ServicosPadraoEnvio(TEstacao& estacao);
 
 // The source and class panels (rPaineisSelecao) are members of the window.
 class TfrmAnexarArquivoOrdalis : public QWidget, public rPaineisSelecao {
     Q_OBJECT
   public:
     // arquivos: the process's own files; fila: files handed over before the window opened (the login's queue).
-    TfrmAnexarArquivoOrdalis(std::vector<rArquivoEnvio> arquivos, std::vector<rArquivoEnvio> fila,
-                             ServicosJanelaEnvio servicos = ServicosPadraoEnvio(), QWidget* parent = nullptr);
+    // The station's own services (ServicosPadraoEnvio) when none are given; estacao outlives the window.
+    TfrmAnexarArquivoOrdalis(TEstacao& estacao, std::vector<rArquivoEnvio> arquivos, std::vector<rArquivoEnvio> fila,
+                             QWidget* parent = nullptr);
+    TfrmAnexarArquivoOrdalis(TEstacao& estacao, std::vector<rArquivoEnvio> arquivos, std::vector<rArquivoEnvio> fila,
+                             ServicosJanelaEnvio servicos, QWidget* parent = nullptr);
     ~TfrmAnexarArquivoOrdalis() override;
 
     void FormShow();
@@ -94,6 +103,7 @@ class TfrmAnexarArquivoOrdalis : public QWidget, public rPaineisSelecao {
     bool TeclaJanela(QObject* objeto, QKeyEvent* tecla);
     void Fecha();
 
+    TEstacao& estacao_;
     ServicosJanelaEnvio servicos_;
     // The window stays on top of every other: a box it asks for must be its own, or it would open unseen
     // beneath it and hold the station modal.

@@ -57,14 +57,6 @@ TfrmCheckDefinition::TfrmCheckDefinition(QWidget* parent) : QWidget(parent, Qt::
         move(tela->geometry().center() - rect().center());
 }
 
-InterfaceVerificacaoQt::InterfaceVerificacaoQt() {
-    DefineInterfaceVerificacao(this);
-}
-
-InterfaceVerificacaoQt::~InterfaceVerificacaoQt() {
-    DefineInterfaceVerificacao(nullptr);
-}
-
 void InterfaceVerificacaoQt::MostraAviso() {
     janela_ = std::make_unique<TfrmCheckDefinition>();
     janela_->show();

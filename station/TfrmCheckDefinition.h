@@ -23,11 +23,10 @@ class TfrmCheckDefinition : public QWidget {
 };
 
 // Shows TfrmCheckDefinition for VerificaDefinicoes and lets the program handle its events during the check.
-// Installs itself (DefineInterfaceVerificacao) while it lives.
 class InterfaceVerificacaoQt : public InterfaceVerificacao {
   public:
-    InterfaceVerificacaoQt();
-    ~InterfaceVerificacaoQt() override;
+    InterfaceVerificacaoQt() = default;
+    ~InterfaceVerificacaoQt() override = default;
     InterfaceVerificacaoQt(const InterfaceVerificacaoQt&) = delete;
     InterfaceVerificacaoQt& operator=(const InterfaceVerificacaoQt&) = delete;
 

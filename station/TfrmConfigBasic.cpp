@@ -1,9 +1,9 @@
 #include "station/TfrmConfigBasic.h"
 
-#include "foundation/UConfig.h"
-#include "foundation/UNotificador.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
 #include "station/TFrmConfigAvancadas.h"
+#include "station/UNotificadorQt.h"
 #include "station/UPosicaoJanela.h"
 
 #include <QFormLayout>
@@ -25,8 +25,8 @@ QLabel* Texto(QWidget* pai) {
 
 } // namespace
 
-TfrmConfigBasic::TfrmConfigBasic(TSessaoCaptura& sessao, ServicosConfig servicos, QWidget* parent)
-    : QDialog(parent), sessao_(sessao), servicos_(std::move(servicos)) {
+TfrmConfigBasic::TfrmConfigBasic(TEstacao& estacao, TSessaoCaptura& sessao, ServicosConfig servicos, QWidget* parent)
+    : QDialog(parent), estacao_(estacao), sessao_(sessao), servicos_(std::move(servicos)) {
     setObjectName(QStringLiteral("frmConfigBasic"));
     setWindowTitle(QStringLiteral("Ferramentas"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -73,20 +73,20 @@ TfrmConfigBasic::TfrmConfigBasic(TSessaoCaptura& sessao, ServicosConfig servicos
 
 void TfrmConfigBasic::showEvent(QShowEvent* e) {
     CarregaConfigBasic();
-    CarregaPosicaoJanela(this, IniFileName);
+    CarregaPosicaoJanela(this, estacao_.IniFileName);
     QDialog::showEvent(e);
 }
 
 void TfrmConfigBasic::done(int resultado) {
-    SalvaPosicaoJanela(this);
+    SalvaPosicaoJanela(this, estacao_.IniFileName);
     QDialog::done(resultado);
 }
 
 void TfrmConfigBasic::CarregaConfigBasic() {
-    StaticTextWorkStationId->setText(QString::number(Config.StationId));
-    StaticTextLocationname->setText(QString::fromStdString(Config.LocationName));
-    StaticTextLocationCode->setText(QString::fromStdString(Config.LocationCode));
-    StaticTextJobName->setText(QString::fromStdString(Config.NomeJob));
+    StaticTextWorkStationId->setText(QString::number(estacao_.Config.StationId));
+    StaticTextLocationname->setText(QString::fromStdString(estacao_.Config.LocationName));
+    StaticTextLocationCode->setText(QString::fromStdString(estacao_.Config.LocationCode));
+    StaticTextJobName->setText(QString::fromStdString(estacao_.Config.NomeJob));
 }
 
 void TfrmConfigBasic::ButtonAtualizaClick() {
@@ -94,19 +94,19 @@ void TfrmConfigBasic::ButtonAtualizaClick() {
         return;
     std::string mensagem;
     if (servicos_.CarregaDefinicoes && !servicos_.CarregaDefinicoes(mensagem, true))
-        MostraMensagem(mensagem);
+        MostraMensagem(estacao_, mensagem);
 }
 
 void TfrmConfigBasic::ButtonExecMuldraneClick() {
     // A run already working ends the new one at once.
-    const std::string programa = Config.Diretorio + "executaveis/Muldrane";
-    if (servicos_.IniciaPrograma && !servicos_.IniciaPrograma(programa, {IniFileName}))
+    const std::string programa = estacao_.Config.Diretorio + "executaveis/Muldrane";
+    if (servicos_.IniciaPrograma && !servicos_.IniciaPrograma(programa, {estacao_.IniFileName}))
         Trace("Falha ao iniciar a exportação: " + programa, true);
 }
 
 void TfrmConfigBasic::ButtonAvancadoClick() {
     if (!FrmConfigAvancadas)
-        FrmConfigAvancadas = new TFrmConfigAvancadas(sessao_, servicos_.SelecionaScanner, this);
+        FrmConfigAvancadas = new TFrmConfigAvancadas(estacao_, sessao_, servicos_.SelecionaScanner, this);
     FrmConfigAvancadas->exec();
     CarregaConfigBasic();
 }

@@ -11,6 +11,7 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class TFrmConfigAvancadas;
+struct TEstacao;
 struct TSessaoCaptura;
 
 // What the tools window asks of its owner.
@@ -29,7 +30,7 @@ class TfrmConfigBasic : public QDialog {
     Q_OBJECT
   public:
     // sessao: the session of the window that opened it, whose page-file settings follow a save.
-    TfrmConfigBasic(TSessaoCaptura& sessao, ServicosConfig servicos, QWidget* parent = nullptr);
+    TfrmConfigBasic(TEstacao& estacao, TSessaoCaptura& sessao, ServicosConfig servicos, QWidget* parent = nullptr);
 
     void CarregaConfigBasic();
     // The main program's own export run, not waited for.
@@ -60,6 +61,7 @@ class TfrmConfigBasic : public QDialog {
     void ButtonAtualizaClick();
     void ButtonAvancadoClick();
 
+    TEstacao& estacao_;
     TSessaoCaptura& sessao_;
     ServicosConfig servicos_;
 };

@@ -5,9 +5,8 @@
 #include "capture/UProducao.h"
 #include "capture/UTipos.h"
 #include "foundation/UArquivos.h"
-#include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
-#include "foundation/UNotificador.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTabelas.h"
 #include "foundation/UTrace.h"
 #include "imaging/UImagem.h"
@@ -47,9 +46,12 @@ void AlternaZoom(TVisualizadorImagem* viewer, QWidget* janela) {
     viewer->DefineModoPintura(EModoPintura::Normal);
 }
 
-TfrmOrdalisCapProd::TfrmOrdalisCapProd(ServicosJanelaCaptura servicos, QWidget* parent)
-    : QWidget(parent), servicos_(std::move(servicos)) {
-    DefineImagemPrograma(sessao_);
+TfrmOrdalisCapProd::TfrmOrdalisCapProd(TEstacao& estacao, QWidget* parent)
+    : TfrmOrdalisCapProd(estacao, ServicosPadraoCaptura(estacao), parent) {}
+
+TfrmOrdalisCapProd::TfrmOrdalisCapProd(TEstacao& estacao, ServicosJanelaCaptura servicos, QWidget* parent)
+    : QWidget(parent), estacao_(estacao), servicos_(std::move(servicos)) {
+    DefineImagemPrograma(sessao_, estacao_.Config);
     setWindowTitle(QStringLiteral("Captura Eletrônica de Documentos"));
     setMinimumSize(860, 560);
     Monta();
@@ -122,7 +124,7 @@ void TfrmOrdalisCapProd::Conecta() {
     connect(ImageCancelar, &TImagemFerramenta::Click, this, &TfrmOrdalisCapProd::ImageCancelarClick);
     connect(ImageOpcoes, &TImagemFerramenta::Click, this, &TfrmOrdalisCapProd::ImageOpcoesClick);
     connect(ImageRelatorios, &TImagemFerramenta::Click, this, &TfrmOrdalisCapProd::ImageRelatoriosClick);
-    connect(ImageElearning, &TImagemFerramenta::Click, this, [this] { AbreAjuda(servicos_); });
+    connect(ImageElearning, &TImagemFerramenta::Click, this, [this] { AbreAjuda(estacao_, servicos_); });
     for (TImagemFerramenta* imagem :
          {ImageElearning, ImageSobre, ImageOpcoes, ImageCancelar, ImageRelatorios, ImageSair})
         connect(imagem, &TImagemFerramenta::MouseMove, this, [this, imagem] { ImageMouseMove(imagem); });
@@ -130,16 +132,17 @@ void TfrmOrdalisCapProd::Conecta() {
     connect(ButtonCapturar, &QPushButton::clicked, this, &TfrmOrdalisCapProd::ButtonCapturarClick);
     connect(Button1, &QPushButton::clicked, this, &TfrmOrdalisCapProd::Button1Click);
     connect(SpeedButtonAnterior, &QPushButton::clicked, this, [this] {
-        MostraPagina(sessao_, sessao_.PaginaAtual - 1, LEADImage, EditPageNum, LEADImgListPaginas, true);
+        MostraPagina(estacao_, sessao_, sessao_.PaginaAtual - 1, LEADImage, EditPageNum, LEADImgListPaginas, true);
     });
     connect(SpeedButton1, &QPushButton::clicked, this, [this] {
-        MostraPagina(sessao_, sessao_.PaginaAtual + 1, LEADImage, EditPageNum, LEADImgListPaginas, true);
+        MostraPagina(estacao_, sessao_, sessao_.PaginaAtual + 1, LEADImage, EditPageNum, LEADImgListPaginas, true);
     });
     connect(EditPageNum, &QLineEdit::returnPressed, this,
-            [this] { IrParaPagina(sessao_, LEADImage, EditPageNum, LEADImgListPaginas); });
+            [this] { IrParaPagina(estacao_, sessao_, LEADImage, EditPageNum, LEADImgListPaginas); });
     connect(LEADImage, &TVisualizadorImagem::Clicado, this, [this] { AlternaZoom(LEADImage, this); });
-    ConectaEscolha(ComboBoxSources, [this] { SelecionaSource(); });
-    ConectaEscolha(ComboBoxProcessos, [this] { SelecaoAplicada(TrocaProcesso(sessao_, painel_, true, Controles())); });
+    ConectaEscolha(estacao_, ComboBoxSources, [this] { SelecionaSource(); });
+    ConectaEscolha(estacao_, ComboBoxProcessos,
+                   [this] { SelecaoAplicada(estacao_, TrocaProcesso(estacao_, sessao_, painel_, true, Controles())); });
     EditPageNum->installEventFilter(this);
     LabelMensagem->installEventFilter(this);
 }
@@ -154,23 +157,22 @@ rControlesCaptura TfrmOrdalisCapProd::Controles() {
 }
 
 bool TfrmOrdalisCapProd::FormShow() {
-    VersaoPrograma = VERSAO_PROGRAMA;
-    setWindowTitle(QStringLiteral("Captura Eletrônica de Documentos") + Q(Config.Caption) + QLatin1Char(' ') +
-                   Q(VersaoResumida(VersaoPrograma)));
-    LabelVersao->setText(QStringLiteral("V. ") + Q(VersaoPrograma));
-    LabelNomeCliente->setText(Q(Language.LabelCliente));
-    LabelProcesso->setText(Q(Language.LabelProcesso));
-    SaveCredentials(SessionUserName, SessionPassword);
-    IniciaAgendadorExportacao(servicos_);
-    LabelNomeUser->setText(Q(SessionUserName));
-    CancelInvalidProcesses(FindDatabase());
-    int definicao = Config.DefinitionId;
+    setWindowTitle(QStringLiteral("Captura Eletrônica de Documentos") + Q(estacao_.Config.Caption) + QLatin1Char(' ') +
+                   Q(VersaoResumida(estacao_.VersaoPrograma)));
+    LabelVersao->setText(QStringLiteral("V. ") + Q(estacao_.VersaoPrograma));
+    LabelNomeCliente->setText(Q(estacao_.Language.LabelCliente));
+    LabelProcesso->setText(Q(estacao_.Language.LabelProcesso));
+    SaveCredentials(estacao_, estacao_.SessionUserName, estacao_.SessionPassword);
+    IniciaAgendadorExportacao(estacao_, servicos_);
+    LabelNomeUser->setText(Q(estacao_.SessionUserName));
+    CancelInvalidProcesses(estacao_.DB);
+    int definicao = estacao_.Config.DefinitionId;
     if (!AtualizaDefinicoes(definicao))
         return false;
-    MostraBoasVindas(sessao_.MsgCapture, servicos_);
-    SaveDefinitionId(definicao, IniFileName);
+    MostraBoasVindas(estacao_, sessao_.MsgCapture, servicos_);
+    SaveDefinitionId(definicao, estacao_.IniFileName);
     if (!verificaUpdate_)
-        verificaUpdate_ = IniciaVerificaUpdate(this, servicos_, {});
+        verificaUpdate_ = IniciaVerificaUpdate(estacao_, this, servicos_, {});
     CarregaOrigensEClasses();
     sessao_.UsaDiretorioCaptura = true;
     CarregaImagensProducao();
@@ -189,10 +191,11 @@ bool TfrmOrdalisCapProd::AtualizaDefinicoes(int& definicao) {
     try {
         std::string mensagem;
         while (servicos_.VerificaDefinicoes && !servicos_.VerificaDefinicoes(definicao, mensagem)) {
-            if (!RepeteAtualizacao(servicos_, painel_, this,
-                                   [this](std::string& falha) { return CarregaDefinicoes(servicos_, falha, false); }))
+            if (!RepeteAtualizacao(servicos_, painel_, this, [this](std::string& falha) {
+                    return CarregaDefinicoes(estacao_, servicos_, falha, false);
+                }))
                 return false;
-            Config.DefinitionId = definicao;
+            estacao_.Config.DefinitionId = definicao;
         }
     } catch (const std::exception& e) {
         Trace(std::string("Falha na Atualização de Processos: ") + e.what(), true);
@@ -204,7 +207,7 @@ bool TfrmOrdalisCapProd::AtualizaDefinicoes(int& definicao) {
 }
 
 void TfrmOrdalisCapProd::CarregaOrigensEClasses() {
-    CarregaSelecao(sessao_, FindDatabase(), PanelSources, Controles());
+    CarregaSelecao(estacao_, sessao_, estacao_.DB, PanelSources, Controles());
     CalculaTamanhoPainelDados();
 }
 
@@ -218,7 +221,7 @@ void TfrmOrdalisCapProd::CalculaTamanhoPainelDados() {
 }
 
 void TfrmOrdalisCapProd::CarregaImagensProducao() {
-    sessao_.ArquivosDiretorio = ListaImagensProducao(DirCaptura, Config.Extension);
+    sessao_.ArquivosDiretorio = ListaImagensProducao(estacao_.DirCaptura, estacao_.Config.Extension);
     rDocs documento;
     sessao_.ProcessoAtual.Documentos = {documento};
     sessao_.ProcessoAtual.NumDocumentos = 1;
@@ -226,11 +229,11 @@ void TfrmOrdalisCapProd::CarregaImagensProducao() {
         LEADImgListPaginas->Remove(LEADImgListPaginas->Quantidade() - 1);
     sessao_.PaginaAtual = 0;
     LEADImage->Limpa();
-    MostraPagina(sessao_, 1, LEADImage, EditPageNum, LEADImgListPaginas, true);
+    MostraPagina(estacao_, sessao_, 1, LEADImage, EditPageNum, LEADImgListPaginas, true);
 }
 
 void TfrmOrdalisCapProd::SelecionaSource() {
-    TrocaSource(sessao_, painel_, Controles());
+    TrocaSource(estacao_, sessao_, painel_, Controles());
     CalculaTamanhoPainelDados();
 }
 
@@ -238,15 +241,15 @@ void TfrmOrdalisCapProd::ButtonConcluirClick() {
     if (sessao_.ArquivosDiretorio.empty() || sessao_.ProcessoAtual.Classe.ProcId <= 0)
         return;
     try {
-        if (!ValidaCamposPainel(sessao_, painel_) || !PaginasInteiras())
+        if (!ValidaCamposPainel(estacao_, sessao_, painel_) || !PaginasInteiras())
             return;
         setEnabled(false);
         LimpaVisualizacao(sessao_, Controles());
-        if (VerificaEspacoDisco(Config.Diretorio, true))
+        if (VerificaEspacoDisco(estacao_, estacao_.Config.Diretorio, true))
             ConcluiPaginas();
     } catch (const std::exception& e) {
         Trace(std::string("Falha ao concluir o processo: ") + e.what(), true);
-        MostraMensagem(std::string("Falha ao concluir o processo\rErro: ") + e.what());
+        MostraMensagem(estacao_, std::string("Falha ao concluir o processo\rErro: ") + e.what());
     }
     CarregaImagensProducao();
     setEnabled(true);
@@ -255,10 +258,10 @@ void TfrmOrdalisCapProd::ButtonConcluirClick() {
 bool TfrmOrdalisCapProd::PaginasInteiras() {
     for (int k = 0; k < sessao_.PaginaAtual && static_cast<size_t>(k) < sessao_.ArquivosDiretorio.size(); ++k) {
         const std::string nome = sessao_.ArquivosDiretorio[static_cast<size_t>(k)];
-        if (VerificaImagem(DirCaptura + nome).Ok())
+        if (VerificaImagem(estacao_.DirCaptura + nome).Ok())
             continue;
         if (servicos_.Pergunta && servicos_.Pergunta(PerguntaImagemInvalida(nome))) {
-            ApagaArquivos({nome}, DirCaptura);
+            ApagaArquivos(estacao_.PerguntaApagar, {nome}, estacao_.DirCaptura);
             CarregaImagensProducao();
         }
         return false;
@@ -269,27 +272,29 @@ bool TfrmOrdalisCapProd::PaginasInteiras() {
 void TfrmOrdalisCapProd::ConcluiPaginas() {
     std::vector<rPaginaMovida> movidas;
     if (const rResultado movido =
-            MoveImagensProducao(sessao_.ProcessoAtual, sessao_.ArquivosDiretorio, sessao_.PaginaAtual, DirCaptura,
-                                DirImages, sessao_.ExtensaoImagem, movidas);
+            MoveImagensProducao(sessao_.ProcessoAtual, sessao_.ArquivosDiretorio, sessao_.PaginaAtual,
+                                estacao_.DirCaptura, estacao_.DirImages, sessao_.ExtensaoImagem, movidas);
         !movido.Ok()) {
-        MostraMensagem("Falha ao mover as imagens para o processo\r" + movido.Mensagem);
+        MostraMensagem(estacao_, "Falha ao mover as imagens para o processo\r" + movido.Mensagem);
         return;
     }
     sessao_.ImagensDigitalizadas = true;
-    if (ConcluiProcesso(sessao_, FindDatabase(), false).Ok()) {
-        MostraProximoProcesso(sessao_, painel_, Controles());
+    const rResultado concluido = ConcluiProcesso(estacao_, sessao_, estacao_.DB, false, servicos_.Conclusao.get());
+    if (concluido.Ok()) {
+        MostraProximoProcesso(estacao_, sessao_, painel_, Controles());
         return;
     }
+    MostraFalha(estacao_, concluido);
     // Nothing was stored: the pages go back where the device left them, to be concluded again.
     if (const rResultado devolvido = DevolveImagensProducao(sessao_.ProcessoAtual, movidas); !devolvido.Ok())
-        MostraMensagem("Falha ao devolver as imagens à pasta de captura\r" + devolvido.Mensagem);
+        MostraMensagem(estacao_, "Falha ao devolver as imagens à pasta de captura\r" + devolvido.Mensagem);
     sessao_.ImagensDigitalizadas = false;
 }
 
 void TfrmOrdalisCapProd::ButtonCapturarClick() {
-    if (Config.TipoFonte == "TWAIN" && scanner_) {
+    if (estacao_.Config.TipoFonte == "TWAIN" && scanner_) {
         if (!frmCapturaTwain_)
-            frmCapturaTwain_ = new TfrmCapturaTwain(sessao_, *scanner_, this);
+            frmCapturaTwain_ = new TfrmCapturaTwain(estacao_, sessao_, *scanner_, this);
         frmCapturaTwain_->exec();
     }
     LimpaVisualizacao(sessao_, Controles());
@@ -299,12 +304,12 @@ void TfrmOrdalisCapProd::ButtonCapturarClick() {
 void TfrmOrdalisCapProd::Button1Click() {
     if (!servicos_.Pergunta || !servicos_.Pergunta("Remover todas as imagens?"))
         return;
-    ApagaArquivos(sessao_.ArquivosDiretorio, DirCaptura);
+    ApagaArquivos(estacao_.PerguntaApagar, sessao_.ArquivosDiretorio, estacao_.DirCaptura);
     CarregaImagensProducao();
 }
 
 void TfrmOrdalisCapProd::ImageCancelarClick() {
-    LimpaProcesso(sessao_, painel_);
+    LimpaProcesso(estacao_, sessao_, painel_);
     LimpaVisualizacao(sessao_, Controles());
     CarregaImagensProducao();
     ComboBoxSources->setCurrentIndex(-1);
@@ -320,8 +325,9 @@ void TfrmOrdalisCapProd::ImageOpcoesClick() {
         return;
     // The scanner choice of the advanced settings belongs to the capture window: here it does nothing.
     MostraFerramentas(
-        configBasic_, sessao_, Controles(), verificaUpdate_.get(), servicos_,
-        [this](std::string& mensagem, bool mostra) { return CarregaDefinicoes(servicos_, mensagem, mostra); }, {});
+        estacao_, configBasic_, sessao_, Controles(), verificaUpdate_.get(), servicos_,
+        [this](std::string& mensagem, bool mostra) { return CarregaDefinicoes(estacao_, servicos_, mensagem, mostra); },
+        {});
     CarregaOrigensEClasses();
 }
 
@@ -329,10 +335,10 @@ void TfrmOrdalisCapProd::ImageRelatoriosClick() {
     if (sessao_.EditandoProcesso)
         return;
     try {
-        MostraStatusProcessos(lotesEnviados_, sessao_, painel_, Controles(), servicos_, false);
+        MostraStatusProcessos(estacao_, lotesEnviados_, sessao_, painel_, Controles(), servicos_, false);
     } catch (const std::exception& e) {
         Trace("Status Processos: " + std::string(e.what()), true);
-        MostraMensagem("Erro: " + std::string(e.what()));
+        MostraMensagem(estacao_, "Erro: " + std::string(e.what()));
     }
 }
 

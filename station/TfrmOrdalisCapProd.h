@@ -35,7 +35,9 @@ void AlternaZoom(TVisualizadorImagem* viewer, QWidget* janela);
 class TfrmOrdalisCapProd : public QWidget, public rBarraTopo, public rPaineisSelecao, public rPainelMensagem {
     Q_OBJECT
   public:
-    explicit TfrmOrdalisCapProd(ServicosJanelaCaptura servicos = ServicosPadraoCaptura(), QWidget* parent = nullptr);
+    // The station's own services (ServicosPadraoCaptura) when none are given; estacao outlives the window.
+    explicit TfrmOrdalisCapProd(TEstacao& estacao, QWidget* parent = nullptr);
+    TfrmOrdalisCapProd(TEstacao& estacao, ServicosJanelaCaptura servicos, QWidget* parent = nullptr);
     ~TfrmOrdalisCapProd() override;
     TSessaoCaptura& Sessao() { return sessao_; }
     TPainelIndices& PainelIndicesCampos() { return painel_; }
@@ -94,6 +96,7 @@ class TfrmOrdalisCapProd : public QWidget, public rBarraTopo, public rPaineisSel
     // Moves the pages into the process and concludes it; a failure puts the pages back.
     void ConcluiPaginas();
 
+    TEstacao& estacao_;
     ServicosJanelaCaptura servicos_;
     JanelaDasCaixas caixas_{this};
     TSessaoCaptura sessao_;

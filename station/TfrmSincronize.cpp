@@ -1,6 +1,6 @@
 #include "station/TfrmSincronize.h"
 
-#include "foundation/UConfig.h"
+#include "foundation/UEstacao.h"
 #include "station/UCursorEspera.h"
 #include "station/UNotificadorQt.h"
 
@@ -59,14 +59,15 @@ void TfrmSincronize::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
 
-bool AtualizaProcessos(std::string& message) {
+bool AtualizaProcessos(TEstacao& estacao, std::string& message) {
     CursorEspera cursor;
     try {
         // Not modal: the program's other windows go on handling their events during the run.
         TfrmSincronize janela(JanelaQuePergunta());
         janela.setWindowTitle(QStringLiteral("Atualização de Processos"));
         janela.show();
-        const rResultado sincronia = SincronizaDefinicoes(SessionUserName, SessionPassword, &janela);
+        const rResultado sincronia =
+            SincronizaDefinicoes(estacao, estacao.DB, estacao.SessionUserName, estacao.SessionPassword, &janela);
         janela.hide();
         if (!sincronia.Ok())
             message = sincronia.Mensagem;

@@ -7,6 +7,7 @@
 #include <string>
 
 class QCloseEvent;
+struct TEstacao;
 class QLabel;
 class QProgressBar;
 
@@ -31,9 +32,10 @@ class TfrmSincronize : public QDialog, public ProgressoSincronizacao {
     void closeEvent(QCloseEvent* event) override;
 };
 
-// Synchronises with the logged-in operator's credentials (SessionUserName, SessionPassword) in the progress
+// Synchronises the station's database with the logged-in operator's credentials (SessionUserName,
+// SessionPassword) in the progress
 // window, which is not modal: the program's other windows keep handling their events while the run lasts (the
 // caller keeps them from starting a second run or closing midway). True when every step
 // succeeded; on False message holds the reason when one is known, and is left unchanged when the failure
 // happened outside the synchronisation itself. Never throws.
-bool AtualizaProcessos(std::string& message);
+bool AtualizaProcessos(TEstacao& estacao, std::string& message);

@@ -18,14 +18,13 @@
 
 #include "capture/UClasses.h"
 #include "capture/USessaoCaptura.h"
-#include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
-#include "foundation/UNotificador.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTextos.h"
 #include "foundation/UTrace.h"
 #include "foundation/UUtils.h"
-#include "foundation/Udb.h"
 #include "station/UInicio.h"
+#include "station/UNotificadorQt.h"
 #include "station/UTextoJanela.h"
 
 namespace {
@@ -155,16 +154,19 @@ class MostraAoFim {
 
 class ConstrutorPainel {
   public:
-    ConstrutorPainel(TSessaoCaptura& sessao, TPainelIndices& painel, QWidget* dono, QScrollArea* area,
-                     const std::string& layout)
-        : sessao_(sessao), painel_(painel), dono_(dono), area_(area), layout_(LayoutPainel(layout)),
+    ConstrutorPainel(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel, QWidget* dono,
+                     QScrollArea* area, const std::string& layout)
+        : estacao_(estacao), sessao_(sessao), painel_(painel), dono_(dono), area_(area), layout_(LayoutPainel(layout)),
           conteudo_(ConteudoDe(area)) {}
 
     rResultado Constroi() {
         // Every definition and list is read before the first control is made.
         std::vector<rDefinicaoCampo> definicoes;
-        if (rResultado lidas = CarregaDefinicoesPainel(sessao_, FindDatabase(), definicoes); !lidas.Ok())
+        if (rResultado lidas = CarregaDefinicoesPainel(sessao_, estacao_.DB, definicoes); !lidas.Ok())
             return lidas;
+        for (const rDefinicaoCampo& definicao : definicoes)
+            if (!definicao.Lista.Aviso.empty())
+                MostraMensagem(estacao_, definicao.Lista.Aviso);
         LimpaCamposIndices(painel_);
         sessao_.ProcessoAtual.Indices.clear();
         painel_.ConteudoAtual = conteudo_;
@@ -284,6 +286,7 @@ class ConstrutorPainel {
         }
     }
 
+    TEstacao& estacao_;
     TSessaoCaptura& sessao_;
     TPainelIndices& painel_;
     QPointer<QWidget> dono_;
@@ -293,11 +296,11 @@ class ConstrutorPainel {
     int linha_ = 0;
 };
 
-void FalhaConstrucao(TPainelIndices& painel, const std::string& erro) {
+void FalhaConstrucao(const TEstacao& estacao, TPainelIndices& painel, const std::string& erro) {
     LimpaCamposIndices(painel);
-    const std::string mensagem = PrefixoVersao() + "\r" + "Falha ao criar formulário" + "\r" + "Erro: " + erro;
+    const std::string mensagem = PrefixoVersao(estacao) + "\r" + "Falha ao criar formulário" + "\r" + "Erro: " + erro;
     Trace(mensagem, true);
-    MostraMensagem(mensagem);
+    MostraMensagem(estacao, mensagem);
 }
 
 // In a splitter the neighbour on the image side gives or takes the difference.
@@ -429,19 +432,19 @@ bool CampoHabilitado(const rEstadoCampo& estado) {
 
 // ---- The panel ----
 
-bool CriaCamposIndices(TSessaoCaptura& sessao, TPainelIndices& painel, QWidget* Dono, QScrollArea* Painel,
-                       const std::string& Layout) {
+bool CriaCamposIndices(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel, QWidget* Dono,
+                       QScrollArea* Painel, const std::string& Layout) {
     try {
-        const rResultado construido = ConstrutorPainel(sessao, painel, Dono, Painel, Layout).Constroi();
+        const rResultado construido = ConstrutorPainel(estacao, sessao, painel, Dono, Painel, Layout).Constroi();
         if (construido.Ok()) {
             GuardaValoresIniciais(painel);
             return true;
         }
-        FalhaConstrucao(painel, construido.Mensagem);
+        FalhaConstrucao(estacao, painel, construido.Mensagem);
     } catch (const std::exception& e) {
-        FalhaConstrucao(painel, e.what());
+        FalhaConstrucao(estacao, painel, e.what());
     } catch (...) {
-        FalhaConstrucao(painel, "erro desconhecido");
+        FalhaConstrucao(estacao, painel, "erro desconhecido");
     }
     return false;
 }

@@ -13,6 +13,7 @@
 #include <QString>
 
 class QComboBox;
+struct TEstacao;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -109,8 +110,8 @@ bool CampoHabilitado(const rEstadoCampo& estado);
 // is the window: enabled when it was disabled, and its first field takes the focus. Operator input waits until the
 // panel is built. On failure shows "Falha ao criar formulário" with the error, frees every control it made and returns
 // false.
-bool CriaCamposIndices(TSessaoCaptura& sessao, TPainelIndices& painel, QWidget* Dono, QScrollArea* Painel,
-                       const std::string& Layout);
+bool CriaCamposIndices(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel, QWidget* Dono,
+                       QScrollArea* Painel, const std::string& Layout);
 // Frees every control of the panel once and empties Campos.
 void LimpaCamposIndices(TPainelIndices& painel);
 // True when a field or confirmation box shows something else than when the panel was built: the operator typed,

@@ -3,13 +3,13 @@
 #include "capture/UClasses.h"
 #include "capture/UTipos.h"
 #include "foundation/UArquivos.h"
-#include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
-#include "foundation/UNotificador.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UProfile.h"
 #include "foundation/UTrace.h"
 #include "foundation/UUtils.h"
 #include "imaging/UScannerRemoto.h"
+#include "station/UNotificadorQt.h"
 #include "station/UPaginas.h"
 #include "station/UTextoJanela.h"
 
@@ -211,8 +211,8 @@ bool DispositivoInacessivel(EStatusScanner status) {
 }
 
 // "Ok" (1) to try again.
-bool PerguntaComunicaScanner(TScanner& scanner, QWidget* janela, const std::string& texto) {
-    TFrmComunicaScanner dialogo(scanner);
+bool PerguntaComunicaScanner(const TEstacao& estacao, TScanner& scanner, QWidget* janela, const std::string& texto) {
+    TFrmComunicaScanner dialogo(estacao, scanner);
     dialogo.LabelMsgErro->setText(Q(texto));
     CentraSobre(&dialogo, janela);
     return dialogo.exec() == 1;
@@ -229,14 +229,15 @@ EFormatoImagem FormatoAtual(TSessaoCaptura& sessao) {
     return sessao.FormatoImagem == 3 ? EFormatoImagem::TIFF : EFormatoImagem::JPEG;
 }
 
-rResultado GravaImagemViewer(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, const std::string& nome,
-                             int qualidade, bool usaDiretorioCaptura, bool limpaDepois, bool novoArquivo, bool foto) {
-    const std::string caminho = (usaDiretorioCaptura ? DirCaptura : DirImages) + nome;
+rResultado GravaImagemViewer(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer,
+                             const std::string& nome, int qualidade, bool usaDiretorioCaptura, bool limpaDepois,
+                             bool novoArquivo, bool foto) {
+    const std::string caminho = (usaDiretorioCaptura ? estacao.DirCaptura : estacao.DirImages) + nome;
     rResultado r;
     if (!viewer) {
         r = ResultadoImagem(EErroImagem::SemImagem, "Não há imagem para gravar em " + caminho);
     } else {
-        r = viewer->Imagem().Salva(caminho, FormatoAtual(sessao), foto ? 24 : Config.BitsPerPixel, qualidade,
+        r = viewer->Imagem().Salva(caminho, FormatoAtual(sessao), foto ? 24 : sessao.BitsPerPixel, qualidade,
                                    novoArquivo ? EModoGravacao::Novo : EModoGravacao::Acrescenta);
         if (limpaDepois && !foto)
             viewer->Limpa();
@@ -248,13 +249,14 @@ rResultado GravaImagemViewer(TSessaoCaptura& sessao, TVisualizadorImagem* viewer
 
 // One image as the next page of the current document; false (and no record) when it was not written.
 // Database errors of the new document's lookup reach the caller.
-bool GravaImagemComoPagina(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, const QImage& imagem, bool foto) {
+bool GravaImagemComoPagina(TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer, const QImage& imagem,
+                           bool foto) {
     aDocs& docs = sessao.ProcessoAtual.Documentos;
     int indice = DocumentoAtual(sessao);
     bool criado = false;
     if (indice < 0) {
         rDocs novo;
-        PegaDocumentoClasse(sessao, FindDatabase(), novo);
+        PegaDocumentoClasse(sessao, estacao.DB, novo);
         // Unique even after a document in the middle was removed.
         novo.DocId = ProximoDocId(sessao);
         novo.IsFile = false;
@@ -269,7 +271,7 @@ bool GravaImagemComoPagina(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, 
         NomeArquivoPagina(sessao.ProcessoAtual.CaptureProcId, doc.DocId, doc.DocType, k + 1, sessao.ExtensaoImagem);
     bool novoArquivo = true;
     // The photo never joins the pages' file, nor does a page join the photo's.
-    if (!foto && Config.OutPutFileMultiPage == 1 && FormatoAtual(sessao) == EFormatoImagem::TIFF) {
+    if (!foto && estacao.Config.OutPutFileMultiPage == 1 && FormatoAtual(sessao) == EFormatoImagem::TIFF) {
         auto primeira =
             std::find_if(doc.Paginas.begin(), doc.Paginas.end(), [](const rPagina& p) { return p.IsFoto == 0; });
         if (primeira != doc.Paginas.end()) {
@@ -279,10 +281,10 @@ bool GravaImagemComoPagina(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, 
     }
     viewer->Imagem().DefineImagem(imagem);
     viewer->Atualiza();
-    const bool gravou =
-        GravaImagemViewer(sessao, viewer, nome, foto ? sessao.FatorCompressaoFoto : sessao.FatorCompressaoPagina,
-                          sessao.UsaDiretorioCaptura, true, novoArquivo, foto)
-            .Ok();
+    const bool gravou = GravaImagemViewer(estacao, sessao, viewer, nome,
+                                          foto ? sessao.FatorCompressaoFoto : sessao.FatorCompressaoPagina,
+                                          sessao.UsaDiretorioCaptura, true, novoArquivo, foto)
+                            .Ok();
     if (!gravou) {
         if (criado) {
             docs.pop_back();
@@ -300,21 +302,23 @@ bool GravaImagemComoPagina(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, 
 
 } // namespace
 
-std::unique_ptr<TScanner> CriaScanner() {
+std::unique_ptr<TScanner> CriaScanner(const TEstacao& estacao) {
     rOpcoesScannerRemoto opcoes;
-    const int segundos = Config.TempoSemResposta > 0 ? Config.TempoSemResposta : rFonteCaptura{}.TempoSemResposta;
+    const rFonteCaptura& config = estacao.Config;
+    const int segundos = config.TempoSemResposta > 0 ? config.TempoSemResposta : rFonteCaptura{}.TempoSemResposta;
     opcoes.SemResposta = std::chrono::seconds(segundos);
     auto scanner = std::make_unique<TScanner>(CriaDriverRemoto(opcoes));
-    const std::string nome = ProfileFile::Load(IniFileName).ReadString(SecaoScanner, ChaveScanner, "");
+    const std::string nome = ProfileFile::Load(estacao.IniFileName).ReadString(SecaoScanner, ChaveScanner, "");
     if (!nome.empty())
         scanner->SelecionaDispositivo(nome);
     return scanner;
 }
 
-bool EscolheScanner(QWidget* pai, TScanner& scanner) {
+bool EscolheScanner(const TEstacao& estacao, QWidget* pai, TScanner& scanner) {
     const auto [dispositivos, resultado] = ListaScanners(scanner);
     if (!resultado.Ok() || dispositivos.empty()) {
-        MostraMensagem(resultado.Ok() ? MensagemStatusScanner(EStatusScanner::SemDispositivo) : resultado.Mensagem);
+        MostraMensagem(estacao,
+                       resultado.Ok() ? MensagemStatusScanner(EStatusScanner::SemDispositivo) : resultado.Mensagem);
         return false;
     }
     QStringList itens;
@@ -331,20 +335,22 @@ bool EscolheScanner(QWidget* pai, TScanner& scanner) {
     const auto posicao = itens.indexOf(escolha);
     if (!escolheu || posicao < 0)
         return false;
-    return GuardaScannerSelecionado(scanner, dispositivos[static_cast<size_t>(posicao)].Nome);
+    return GuardaScannerSelecionado(estacao, scanner, dispositivos[static_cast<size_t>(posicao)].Nome);
 }
 
-bool GuardaScannerSelecionado(TScanner& scanner, const std::string& nome) {
+bool GuardaScannerSelecionado(const TEstacao& estacao, TScanner& scanner, const std::string& nome) {
     scanner.SelecionaDispositivo(nome);
     std::string erro;
-    if (WriteProfileString(IniFileName, SecaoScanner, ChaveScanner, nome, &erro))
+    if (WriteProfileString(estacao.IniFileName, SecaoScanner, ChaveScanner, nome, &erro))
         return true;
     Trace("Falha ao gravar o scanner selecionado " + nome + ": " + erro, true);
     return false;
 }
 
-void ConectaScanner(TScanner& scanner, const rControlesScanner& c) {
-    if (Config.TipoFonte != "TWAIN") {
+void ConectaScanner(const TEstacao& estacao, const TSessaoCaptura& sessao, TScanner& scanner,
+                    const rControlesScanner& c) {
+    const rFonteCaptura& config = estacao.Config;
+    if (config.TipoFonte != "TWAIN") {
         for (QWidget* w : std::initializer_list<QWidget*>{c.CheckBoxDuplex, c.CheckBoxMultiAquire, c.LabelPageSize,
                                                           c.ComboBoxPageSize, c.CheckBoxColorido})
             Habilita(w, false);
@@ -352,7 +358,7 @@ void ConectaScanner(TScanner& scanner, const rControlesScanner& c) {
     }
     Habilita(c.CheckBoxMultiAquire, false);
     Marca(c.CheckBoxMultiAquire, false);
-    if (c.CheckBoxColorido && Config.EnabledColor == 0) {
+    if (c.CheckBoxColorido && config.EnabledColor == 0) {
         Habilita(c.CheckBoxColorido, false);
         Marca(c.CheckBoxColorido, false);
     }
@@ -360,14 +366,14 @@ void ConectaScanner(TScanner& scanner, const rControlesScanner& c) {
     const rResultado aberto = AbreScanner(scanner);
     if (!aberto.Ok()) {
         Trace("Scanner: " + aberto.Mensagem + " " + aberto.Detalhe, true);
-        MostraMensagem("Não Foi possivel conectar ao scanner");
+        MostraMensagem(estacao, "Não Foi possivel conectar ao scanner");
         scanner.Fecha();
         return;
     }
     const auto [consulta, capacidades] = ConsultaCapacidades(scanner);
     if (!consulta.Ok()) {
         Trace("Scanner: " + consulta.Mensagem + " " + consulta.Detalhe, true);
-        MostraMensagem(MensagemFalhaComunicacao(consulta));
+        MostraMensagem(estacao, MensagemFalhaComunicacao(consulta));
         scanner.Fecha();
         return;
     }
@@ -376,9 +382,9 @@ void ConectaScanner(TScanner& scanner, const rControlesScanner& c) {
     Marca(c.CheckBoxMultiAquire, capacidades.Alimentador);
     Habilita(c.LabelPageSize, true);
     Habilita(c.ComboBoxPageSize, true);
-    if (c.CheckBoxColorido && Config.EnabledColor == 1) {
+    if (c.CheckBoxColorido && config.EnabledColor == 1) {
         Habilita(c.CheckBoxColorido, true);
-        Marca(c.CheckBoxColorido, Config.BitsPerPixel == 24);
+        Marca(c.CheckBoxColorido, sessao.BitsPerPixel == 24);
     }
     scanner.Fecha();
 }
@@ -394,21 +400,22 @@ std::string MensagemDigitalizacaoInterrompida(const rResultado& fim, int paginas
     return motivo + "\r" + "As páginas recebidas até aqui foram mantidas: " + std::to_string(paginas) + ".";
 }
 
-std::optional<rQuadroScanner> DefineTamanhoPapel(int indice) {
-    if (indice <= 0 || static_cast<size_t>(indice) >= PaperSizes.size())
+std::optional<rQuadroScanner> DefineTamanhoPapel(const std::vector<ATypePaper>& papeis, int indice) {
+    if (indice <= 0 || static_cast<size_t>(indice) >= papeis.size())
         return std::nullopt;
-    const ATypePaper& papel = PaperSizes[static_cast<size_t>(indice)];
+    const ATypePaper& papel = papeis[static_cast<size_t>(indice)];
     return rQuadroScanner{0, 0, papel.Width, papel.Height};
 }
 
-rConfiguracaoScan ConfiguraScanner(TScanner& scanner, bool duplex, bool multiplas, int posicaoPapel) {
+rConfiguracaoScan ConfiguraScanner(const TEstacao& estacao, const TSessaoCaptura& sessao, TScanner& scanner,
+                                   bool duplex, bool multiplas, int posicaoPapel) {
     rConfiguracaoScan config;
-    config.BitsPorPixel = Config.BitsPerPixel;
-    config.TipoPixel = TipoPixelPorBits(Config.BitsPerPixel);
-    config.Resolucao = Config.Resolution;
+    config.BitsPorPixel = sessao.BitsPerPixel;
+    config.TipoPixel = TipoPixelPorBits(sessao.BitsPerPixel);
+    config.Resolucao = estacao.Config.Resolution;
     config.Duplex = duplex;
     config.Alimentador = multiplas;
-    config.Quadro = DefineTamanhoPapel(posicaoPapel);
+    config.Quadro = DefineTamanhoPapel(estacao.PaperSizes, posicaoPapel);
     // A setting the device refuses leaves its own; the acquisition goes on.
     QObject::connect(
         &scanner, &TScanner::Configurado, &scanner,
@@ -421,8 +428,9 @@ rConfiguracaoScan ConfiguraScanner(TScanner& scanner, bool duplex, bool multipla
     return config;
 }
 
-bool CapturaTwain(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, TScanner& scanner, bool duplex, int posicaoPapel,
-                  bool multiplas, QWidget* janela, const TrataPaginaScanner& trataPagina) {
+bool CapturaTwain(TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer, TScanner& scanner,
+                  bool duplex, int posicaoPapel, bool multiplas, QWidget* janela,
+                  const TrataPaginaScanner& trataPagina) {
     std::unique_ptr<TVisualizadorImagem> proprio;
     if (!viewer) {
         proprio = std::make_unique<TVisualizadorImagem>();
@@ -431,18 +439,19 @@ bool CapturaTwain(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, TScanner&
     viewer->Limpa();
     const bool paginasDoDocumento = !trataPagina;
     const TrataPaginaScanner trata =
-        trataPagina ? trataPagina : [&sessao, viewer](const QImage& pagina, int) -> std::string {
+        trataPagina ? trataPagina : [&estacao, &sessao, viewer](const QImage& pagina, int) -> std::string {
         try {
-            return GravaImagemComoPagina(sessao, viewer, pagina, false) ? std::string() : MensagemFalhaGravacao();
+            return GravaImagemComoPagina(estacao, sessao, viewer, pagina, false) ? std::string()
+                                                                                 : MensagemFalhaGravacao(estacao);
         } catch (const std::exception& e) {
             Trace(std::string("Falha ao gravar página digitalizada: ") + e.what(), true);
-            return MensagemFalhaGravacao();
+            return MensagemFalhaGravacao(estacao);
         }
     };
     rResumoCaptura resumo;
     bool resultado = true;
     for (;;) {
-        ConfiguraScanner(scanner, duplex, multiplas, posicaoPapel);
+        ConfiguraScanner(estacao, sessao, scanner, duplex, multiplas, posicaoPapel);
         const rResultado fim = Adquire(scanner, janela, trata, resumo);
         if (fim.Ok())
             break;
@@ -452,37 +461,37 @@ bool CapturaTwain(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, TScanner&
             break;
         if (status == EStatusScanner::Cancelado || status == EStatusScanner::SemResposta) {
             Trace("Scanner: " + fim.Mensagem + " " + fim.Detalhe, true);
-            MostraMensagem(MensagemDigitalizacaoInterrompida(fim, resumo.Guardadas));
+            MostraMensagem(estacao, MensagemDigitalizacaoInterrompida(fim, resumo.Guardadas));
             resultado = status == EStatusScanner::Cancelado;
             break;
         }
         if (status == EStatusScanner::SemPapel) {
-            MostraMensagem("Scanner sem papel");
+            MostraMensagem(estacao, "Scanner sem papel");
             break;
         }
         Trace("Scanner: " + fim.Mensagem + " " + fim.Detalhe, true);
         if (DispositivoInacessivel(status)) {
             const std::string texto = fim.Detalhe.empty() ? fim.Mensagem : fim.Mensagem + " (" + fim.Detalhe + ")";
-            if (!PerguntaComunicaScanner(scanner, janela, texto)) {
+            if (!PerguntaComunicaScanner(estacao, scanner, janela, texto)) {
                 resultado = false;
                 break;
             }
             scanner.Fecha();
             continue;
         }
-        MostraMensagem("Status do Scanner inválido Erro: " + fim.Mensagem);
+        MostraMensagem(estacao, "Status do Scanner inválido Erro: " + fim.Mensagem);
         resultado = false;
         break;
     }
     scanner.Fecha();
     for (const std::string& erro : resumo.Erros)
-        MostraMensagem(erro);
+        MostraMensagem(estacao, erro);
     if (resumo.Guardadas > 0 && paginasDoDocumento)
         sessao.ImagensDigitalizadas = true;
     return resultado && resumo.Guardadas > 0;
 }
 
-int GravaPaginas(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, bool foto) {
+int GravaPaginas(TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer, bool foto) {
     if (!viewer)
         return 0;
     std::vector<QImage> imagens;
@@ -494,10 +503,10 @@ int GravaPaginas(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, bool foto)
     int gravadas = 0;
     try {
         for (const QImage& imagem : imagens) {
-            if (GravaImagemComoPagina(sessao, viewer, imagem, foto))
+            if (GravaImagemComoPagina(estacao, sessao, viewer, imagem, foto))
                 ++gravadas;
             else
-                MostraMensagem(MensagemFalhaGravacao());
+                MostraMensagem(estacao, MensagemFalhaGravacao(estacao));
         }
     } catch (const std::exception& e) {
         Trace(std::string("Falha ao gravar páginas: ") + e.what(), true);
@@ -507,19 +516,22 @@ int GravaPaginas(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, bool foto)
     return gravadas;
 }
 
-bool SalvaImagem(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, const std::string& nome, int qualidade,
-                 bool usaDiretorioCaptura, bool limpaDepois, bool novoArquivo, bool foto) {
-    return GravaImagemViewer(sessao, viewer, nome, qualidade, usaDiretorioCaptura, limpaDepois, novoArquivo, foto).Ok();
+bool SalvaImagem(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer, const std::string& nome,
+                 int qualidade, bool usaDiretorioCaptura, bool limpaDepois, bool novoArquivo, bool foto) {
+    return GravaImagemViewer(estacao, sessao, viewer, nome, qualidade, usaDiretorioCaptura, limpaDepois, novoArquivo,
+                             foto)
+        .Ok();
 }
 
-int GravaPaginaProducao(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, int contador, std::string* erro) {
+int GravaPaginaProducao(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer, int contador,
+                        std::string* erro) {
     int usado = std::max(contador, 0);
     std::string nome = NomeArquivoPaginaProducao(sessao, sessao.ProcessoAtual.CaptureProcId, 1, 1, usado);
     // Files left by an earlier run keep their pages: a new scan never joins them.
-    while (Existe(DirCaptura + nome))
+    while (Existe(estacao.DirCaptura + nome))
         nome = NomeArquivoPaginaProducao(sessao, sessao.ProcessoAtual.CaptureProcId, 1, 1, ++usado);
     const rResultado r =
-        GravaImagemViewer(sessao, viewer, nome, sessao.FatorCompressaoPagina, true, true, false, false);
+        GravaImagemViewer(estacao, sessao, viewer, nome, sessao.FatorCompressaoPagina, true, true, false, false);
     if (r.Ok())
         return usado;
     if (erro)
@@ -532,19 +544,19 @@ std::string NomeArquivoPaginaProducao(TSessaoCaptura& sessao, int captureProcId,
            sessao.ExtensaoImagem;
 }
 
-std::string PastaPaginas(TSessaoCaptura& sessao) {
-    return sessao.UsaDiretorioCaptura ? DirCaptura : DirImages;
+std::string PastaPaginas(const TEstacao& estacao, const TSessaoCaptura& sessao) {
+    return sessao.UsaDiretorioCaptura ? estacao.DirCaptura : estacao.DirImages;
 }
 
-std::string MensagemFalhaGravacao() {
-    return "V." + VersaoPrograma + " - Estação: " + std::to_string(Config.StationId) + "\r" + "Falha ao gravar imagem";
+std::string MensagemFalhaGravacao(const TEstacao& estacao) {
+    return PrefixoVersao(estacao) + "\r" + "Falha ao gravar imagem";
 }
 
-void CarregaTamanhosPapel(QComboBox* combo) {
+void CarregaTamanhosPapel(const std::vector<ATypePaper>& papeis, QComboBox* combo) {
     if (!combo)
         return;
     combo->clear();
-    for (const ATypePaper& papel : PaperSizes)
+    for (const ATypePaper& papel : papeis)
         combo->addItem(Q(papel.Name));
     if (combo->count() > 0)
         combo->setCurrentIndex(0);
@@ -555,7 +567,8 @@ void PegaScannerSelecionado(QLabel* label, const TScanner& scanner) {
         label->setText(Q(scanner.DispositivoSelecionado()));
 }
 
-TFrmComunicaScanner::TFrmComunicaScanner(TScanner& scanner, QWidget* parent) : QDialog(parent), scanner_(scanner) {
+TFrmComunicaScanner::TFrmComunicaScanner(const TEstacao& estacao, TScanner& scanner, QWidget* parent)
+    : QDialog(parent), estacao_(estacao), scanner_(scanner) {
     setWindowTitle(QStringLiteral("Erro de Comunicação com o Scanner"));
     setWindowModality(Qt::ApplicationModal);
     LabelMsgErro = new QLabel(this);
@@ -590,7 +603,7 @@ void TFrmComunicaScanner::showEvent(QShowEvent* e) {
 }
 
 void TFrmComunicaScanner::Button1Click() {
-    EscolheScanner(this, scanner_);
+    EscolheScanner(estacao_, this, scanner_);
     PegaScannerSelecionado(LabelNome, scanner_);
 }
 
@@ -602,8 +615,8 @@ void TFrmComunicaScanner::ButtonCancelarClick() {
     done(2);
 }
 
-TfrmCapturaTwain::TfrmCapturaTwain(TSessaoCaptura& sessao, TScanner& scanner, QWidget* parent)
-    : QDialog(parent), sessao_(sessao), scanner_(scanner) {
+TfrmCapturaTwain::TfrmCapturaTwain(TEstacao& estacao, TSessaoCaptura& sessao, TScanner& scanner, QWidget* parent)
+    : QDialog(parent), estacao_(estacao), sessao_(sessao), scanner_(scanner) {
     setWindowTitle(QStringLiteral("Captura de Imagem"));
     CheckBoxDuplex = new QCheckBox(QStringLiteral("Digitalização automática frente-verso"), this);
     CheckBoxMultiAquire = new QCheckBox(QStringLiteral("Múltiplas Páginas"), this);
@@ -636,12 +649,13 @@ void TfrmCapturaTwain::showEvent(QShowEvent* e) {
 }
 
 void TfrmCapturaTwain::FormShow() {
-    ConectaScanner(scanner_, {CheckBoxDuplex, CheckBoxMultiAquire, nullptr, nullptr, ComboBoxPageSize});
+    ConectaScanner(estacao_, sessao_, scanner_,
+                   {CheckBoxDuplex, CheckBoxMultiAquire, nullptr, nullptr, ComboBoxPageSize});
 }
 
 void TfrmCapturaTwain::Button1Click() {
     Button1->setEnabled(false);
-    CapturaTwain(sessao_, LEADImage1, scanner_, CheckBoxDuplex->isChecked(), ComboBoxPageSize->currentIndex(),
+    CapturaTwain(estacao_, sessao_, LEADImage1, scanner_, CheckBoxDuplex->isChecked(), ComboBoxPageSize->currentIndex(),
                  CheckBoxMultiAquire->isChecked(), this,
                  [this](const QImage& pagina, int numero) { return LEADTwain1AcquirePage(pagina, numero); });
     Button1->setEnabled(true);
@@ -650,7 +664,7 @@ void TfrmCapturaTwain::Button1Click() {
 std::string TfrmCapturaTwain::LEADTwain1AcquirePage(const QImage& pagina, int numero) {
     LEADImage1->Imagem().DefineImagem(pagina);
     std::string erro;
-    const int usado = GravaPaginaProducao(sessao_, LEADImage1, contador_, &erro);
+    const int usado = GravaPaginaProducao(estacao_, sessao_, LEADImage1, contador_, &erro);
     if (usado < 0)
         return "Falha no retorno da imagem do scanner\rErro: " + erro + " " + std::to_string(numero);
     contador_ = usado + 1;

@@ -6,6 +6,7 @@
 // small dialogs of the scanner. The device runs on the scanner's own thread; pages arrive here by queued
 // signals while a small progress window lets the operator stop the feeder.
 
+#include "foundation/UConfig.h"
 #include "imaging/UImagem.h"
 #include "imaging/UImagemView.h"
 #include "imaging/UScanner.h"
@@ -21,6 +22,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+struct TEstacao;
 
 // The station INI key that keeps the operator's scanner: [TWAIN] Scanner, the device name as the scanner
 // layer lists it ("test:0", "epson2:libusb:001:004").
@@ -30,14 +32,14 @@ inline constexpr const char* ChaveScanner = "Scanner";
 // The scanner of a capture window: SANE through the scanner helper program (no backend is loaded into the
 // window's process), with [TWAIN] TempoSemResposta as the watchdog's time and the device kept under
 // [TWAIN] Scanner selected.
-std::unique_ptr<TScanner> CriaScanner();
-// Selects the device and keeps it under [TWAIN] Scanner of IniFileName; false (traced) when the key could
+std::unique_ptr<TScanner> CriaScanner(const TEstacao& estacao);
+// Selects the device and keeps it under [TWAIN] Scanner of the station file; false (traced) when the key could
 // not be written.
-bool GuardaScannerSelecionado(TScanner& scanner, const std::string& nome);
+bool GuardaScannerSelecionado(const TEstacao& estacao, TScanner& scanner, const std::string& nome);
 
 // Lists the scanners (the SANE device list) and keeps the one the operator picks; false when none was picked
 // or none is there (the operator is told).
-bool EscolheScanner(QWidget* pai, TScanner& scanner);
+bool EscolheScanner(const TEstacao& estacao, QWidget* pai, TScanner& scanner);
 
 // The capture controls of a window; a window that lacks one leaves it null.
 struct rControlesScanner {
@@ -50,25 +52,27 @@ struct rControlesScanner {
 
 // Opens the scanner to learn what it can do and sets the controls: duplex enabled when the device has a
 // duplex source, "Múltiplas Páginas" enabled and ticked when it has a feeder, the paper size enabled, the
-// colour box enabled (ticked at 24 bits) when [Geral] EnabledColor is 1. Closes the scanner again. Does
-// nothing but disable the controls when [Geral] TipoFonte is not "TWAIN". A device that does not open shows
+// colour box enabled (ticked when the session scans at 24 bits) when [Geral] EnabledColor is 1. Closes the scanner
+// again. Does nothing but disable the controls when [Geral] TipoFonte is not "TWAIN". A device that does not open shows
 // "Não Foi possivel conectar ao scanner"; one that opens but cannot tell what it can do shows
 // MensagemFalhaComunicacao; either way the controls stay disabled. Waits for the device while the window's
 // events keep running.
-void ConectaScanner(TScanner& scanner, const rControlesScanner& c);
+void ConectaScanner(const TEstacao& estacao, const TSessaoCaptura& sessao, TScanner& scanner,
+                    const rControlesScanner& c);
 // "Falha na comunicação com o SCANNER - " + the device status code + CR + "Erro: " + its message.
 std::string MensagemFalhaComunicacao(const rResultado& falha);
 // A scan the operator cancelled or a scanner that stopped answering: what happened and how many pages were
 // kept.
 std::string MensagemDigitalizacaoInterrompida(const rResultado& fim, int paginas);
 
-// The frame of PaperSizes entry indice, in inches from the top left; none for the first entry (the device
-// keeps its own frame) or an index outside the list.
-std::optional<rQuadroScanner> DefineTamanhoPapel(int indice);
-// Sends the station's scan settings to the device ([TWAIN] BitsPerPixel and its pixel type, Resolution,
+// The frame of the paper sizes' (PaperSizes) entry indice, in inches from the top left; none for the first entry
+// (the device keeps its own frame) or an index outside the list.
+std::optional<rQuadroScanner> DefineTamanhoPapel(const std::vector<ATypePaper>& papeis, int indice);
+// Sends the scan settings to the device (the session's BitsPerPixel and its pixel type, [TWAIN] Resolution,
 // the paper frame) with one page, one duplex sheet, or the whole feeder when multiplas is set. What was
 // sent is returned.
-rConfiguracaoScan ConfiguraScanner(TScanner& scanner, bool duplex, bool multiplas, int posicaoPapel);
+rConfiguracaoScan ConfiguraScanner(const TEstacao& estacao, const TSessaoCaptura& sessao, TScanner& scanner,
+                                   bool duplex, bool multiplas, int posicaoPapel);
 
 // One page as it arrives from the scanner; "" when it was kept, otherwise the operator's message (shown
 // once the feeder has stopped; the feeder is stopped at the first failure).
@@ -81,36 +85,38 @@ using TrataPaginaScanner = std::function<std::string(const QImage& pagina, int n
 // that stopped answering (false), show MensagemDigitalizacaoInterrompida; any other device failure shows
 // "Status do Scanner inválido Erro: " + the reason and gives false. The pages that came before are kept in
 // every case. True when at least one page was kept; the document pages then set ImagensDigitalizadas.
-bool CapturaTwain(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, TScanner& scanner, bool duplex, int posicaoPapel,
-                  bool multiplas, QWidget* janela, const TrataPaginaScanner& trataPagina = {});
+bool CapturaTwain(TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer, TScanner& scanner,
+                  bool duplex, int posicaoPapel, bool multiplas, QWidget* janela,
+                  const TrataPaginaScanner& trataPagina = {});
 
 // Writes every image of the viewer's list (its current image when the list is empty) as the next pages of
 // the current document, which is created from the class's first document definition when there is none.
 // With [TWAIN] OutPutFileMultiPage 1 and TIFF pages, pages after the first go into the document's first
 // page file; the photo always gets its own file, at 24 bits. A page that cannot be written loses its record
 // and the operator is told. Returns the number of pages written.
-int GravaPaginas(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, bool foto);
+int GravaPaginas(TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer, bool foto);
 
 // Writes the viewer's current image to DirCaptura (usaDiretorioCaptura) or DirImages + nome, at 24 bits
-// for the photo, otherwise at [TWAIN] BitsPerPixel, in FormatoImagem; novoArquivo false appends a TIFF
+// for the photo, otherwise at the session's BitsPerPixel, in FormatoImagem; novoArquivo false appends a TIFF
 // page. limpaDepois clears the viewer afterwards unless it is the photo. A failure is traced (forced).
-bool SalvaImagem(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, const std::string& nome, int qualidade,
-                 bool usaDiretorioCaptura, bool limpaDepois, bool novoArquivo, bool foto);
+bool SalvaImagem(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer, const std::string& nome,
+                 int qualidade, bool usaDiretorioCaptura, bool limpaDepois, bool novoArquivo, bool foto);
 
 // The production dialog's page: NomeArquivoPaginaProducao of the first counter from contador whose file is
 // not in DirCaptura yet, written there. The counter used, or -1 (erro filled) when the page was not written.
-int GravaPaginaProducao(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, int contador, std::string* erro = nullptr);
+int GravaPaginaProducao(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer, int contador,
+                        std::string* erro = nullptr);
 
 // "001" + "001" + the process in 6 digits + the counter in 3 + ExtensaoImagem.
 std::string NomeArquivoPaginaProducao(TSessaoCaptura& sessao, int captureProcId, int docId, int docType, int contador);
 
 // The folder of the page files: DirCaptura while UsaDiretorioCaptura is set, else DirImages.
-std::string PastaPaginas(TSessaoCaptura& sessao);
+std::string PastaPaginas(const TEstacao& estacao, const TSessaoCaptura& sessao);
 // "V." + VersaoPrograma + " - Estação: " + [WorkStation] Id + CR + "Falha ao gravar imagem".
-std::string MensagemFalhaGravacao();
+std::string MensagemFalhaGravacao(const TEstacao& estacao);
 
-// The names of PaperSizes into the combo, the first selected.
-void CarregaTamanhosPapel(QComboBox* combo);
+// The names of the paper sizes (PaperSizes) into the combo, the first selected.
+void CarregaTamanhosPapel(const std::vector<ATypePaper>& papeis, QComboBox* combo);
 
 // The selected device's name into the label.
 void PegaScannerSelecionado(QLabel* label, const TScanner& scanner);
@@ -120,7 +126,7 @@ void PegaScannerSelecionado(QLabel* label, const TScanner& scanner);
 class TFrmComunicaScanner : public QDialog {
     Q_OBJECT
   public:
-    explicit TFrmComunicaScanner(TScanner& scanner, QWidget* parent = nullptr);
+    TFrmComunicaScanner(const TEstacao& estacao, TScanner& scanner, QWidget* parent = nullptr);
 
     QLabel* LabelMsgErro;
     QLabel* LabelNome;
@@ -136,6 +142,7 @@ class TFrmComunicaScanner : public QDialog {
     void ButtonOkClick();
     void ButtonCancelarClick();
 
+    const TEstacao& estacao_;
     TScanner& scanner_;
 };
 
@@ -143,7 +150,7 @@ class TFrmComunicaScanner : public QDialog {
 class TfrmCapturaTwain : public QDialog {
     Q_OBJECT
   public:
-    TfrmCapturaTwain(TSessaoCaptura& sessao, TScanner& scanner, QWidget* parent = nullptr);
+    TfrmCapturaTwain(TEstacao& estacao, TSessaoCaptura& sessao, TScanner& scanner, QWidget* parent = nullptr);
 
     QCheckBox* CheckBoxDuplex;
     QCheckBox* CheckBoxMultiAquire;
@@ -164,6 +171,7 @@ class TfrmCapturaTwain : public QDialog {
     void Button1Click();
     std::string LEADTwain1AcquirePage(const QImage& pagina, int numero);
 
+    TEstacao& estacao_;
     TSessaoCaptura& sessao_;
     TScanner& scanner_;
     int contador_ = 0;

@@ -1,17 +1,13 @@
 #include "station/UConfirmaSaida.h"
 
 #include "capture/UStatusProcesso.h"
-#include "foundation/UConfig.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 
-#include <utility>
-
 namespace {
 
 QPointer<TfrmMensagemSaida> frmMensagemSaida;
-ExibicaoAvisoSaida exibicaoAviso;
 
 // The warning outlives every window; it goes with the application object, not after it.
 void LiberaAvisoSaida() {
@@ -44,13 +40,14 @@ TfrmMensagemSaida& AvisoSaida(Database& db, const rProcessoAberto& aberto) {
 
 } // namespace
 
-bool PrecisaAvisoSaida(Database& db, const rProcessoAberto& aberto, rPendenciasSaida& pendencias) {
+bool PrecisaAvisoSaida(const rFonteCaptura& config, Database& db, const rProcessoAberto& aberto,
+                       rPendenciasSaida& pendencias) {
     // An open process with pages or values is never closed over without the operator's word.
     if (aberto.TemConteudo()) {
         pendencias = ContaPendencias(db, aberto);
         return true;
     }
-    if (Config.ShowExitMessage != 1)
+    if (config.ShowExitMessage != 1)
         return false;
     pendencias.Imagens = ContaAguardandoImagens(db);
     pendencias.Dados = ContaAguardandoDados(db);
@@ -61,16 +58,13 @@ bool PrecisaAvisoSaida(Database& db, const rProcessoAberto& aberto, rPendenciasS
     return true;
 }
 
-void DefineExibicaoAvisoSaida(ExibicaoAvisoSaida exibicao) {
-    exibicaoAviso = std::move(exibicao);
-}
-
-bool ConfirmaSaida(Database& db, const rProcessoAberto& aberto) {
+bool ConfirmaSaida(const rFonteCaptura& config, Database& db, const rProcessoAberto& aberto,
+                   const ExibicaoAvisoSaida& exibicao) {
     rPendenciasSaida pendencias;
-    if (!PrecisaAvisoSaida(db, aberto, pendencias))
+    if (!PrecisaAvisoSaida(config, db, aberto, pendencias))
         return true;
     TfrmMensagemSaida& aviso = AvisoSaida(db, aberto);
     aviso.PedePendencias();
-    const int resultado = exibicaoAviso ? exibicaoAviso(aviso) : aviso.exec();
+    const int resultado = exibicao ? exibicao(aviso) : aviso.exec();
     return resultado == QDialog::Accepted;
 }

@@ -1,12 +1,12 @@
 #include "station/UFotoWebCam.h"
 
 #include "capture/USessaoCaptura.h"
-#include "foundation/UConfig.h"
-#include "foundation/UNotificador.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
 #include "imaging/UCamera.h"
 #include "imaging/UImagemView.h"
 #include "station/UCapturaTwain.h"
+#include "station/UNotificadorQt.h"
 #include "station/UPaginas.h"
 
 #include <QCoreApplication>
@@ -17,7 +17,8 @@ void ConfiguraCamera(TCamera& camera) {
     camera.Inicia();
 }
 
-bool MostraCamera(QPushButton* botao, QWidget* painelFoto, QWidget* painelCamera, bool& fotoCapturada) {
+bool MostraCamera(const TEstacao& estacao, QPushButton* botao, QWidget* painelFoto, QWidget* painelCamera,
+                  bool& fotoCapturada) {
     try {
         QCoreApplication::processEvents();
         painelFoto->hide();
@@ -28,31 +29,31 @@ bool MostraCamera(QPushButton* botao, QWidget* painelFoto, QWidget* painelCamera
         return true;
     } catch (const std::exception& e) {
         Trace(std::string("Falha ao acessar Webcam: ") + e.what(), true);
-        MostraMensagem("V." + VersaoPrograma + " - Estação: " + std::to_string(Config.StationId) + "\r" +
-                       "Falha ao acessar Webcam");
+        MostraMensagem(estacao, PrefixoVersao(estacao) + "\r" + "Falha ao acessar Webcam");
     }
     return false;
 }
 
-bool CapturaFoto(TSessaoCaptura& sessao, TCamera& camera, QWidget* painelCamera, QWidget* painelFoto,
+bool CapturaFoto(TEstacao& estacao, TSessaoCaptura& sessao, TCamera& camera, QWidget* painelCamera, QWidget* painelFoto,
                  QPushButton* botao, TVisualizadorImagem* visualizadorFoto) {
     if (sessao.FotoCapturada)
         return false;
     const QImage quadro = camera.UltimoQuadro();
     if (quadro.isNull()) {
-        MostraMensagem("Falha ao capturar");
+        MostraMensagem(estacao, "Falha ao capturar");
         return false;
     }
     camera.Para();
-    const std::string arquivo = DirImages + "webcam.bmp";
+    const std::string arquivo = estacao.DirImages + "webcam.bmp";
     const bool salva = quadro.save(QString::fromStdString(arquivo), "BMP");
     if (!salva)
-        MostraMensagem(MensagemFalhaGravacao());
+        MostraMensagem(estacao, MensagemFalhaGravacao(estacao));
     bool gravada = false;
     if (salva) {
-        RemoveFoto(sessao, visualizadorFoto);
+        RemoveFoto(estacao, sessao, visualizadorFoto);
         // GravaPaginas tells the operator when the page could not be written.
-        gravada = visualizadorFoto->Carrega(arquivo, 24, 1).Ok() && GravaPaginas(sessao, visualizadorFoto, true) > 0;
+        gravada =
+            visualizadorFoto->Carrega(arquivo, 24, 1).Ok() && GravaPaginas(estacao, sessao, visualizadorFoto, true) > 0;
     }
     if (!gravada) {
         Trace("Falha ao gravar a foto " + arquivo, true);
@@ -79,10 +80,10 @@ int IndiceFoto(const rProcesso& processo) {
     return -1;
 }
 
-void RemoveFoto(TSessaoCaptura& sessao, TVisualizadorImagem* visualizadorFoto) {
+void RemoveFoto(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* visualizadorFoto) {
     const int indice = IndiceFoto(sessao.ProcessoAtual);
     if (indice >= 0) {
-        RemovePagina(sessao, indice + 1);
+        RemovePagina(estacao, sessao, indice + 1);
         if (visualizadorFoto)
             visualizadorFoto->Limpa();
     }

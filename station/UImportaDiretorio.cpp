@@ -2,7 +2,7 @@
 
 #include "capture/USessaoCaptura.h"
 #include "foundation/UArquivos.h"
-#include "foundation/UConfig.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
 #include "imaging/UImagem.h"
 #include "imaging/UImagemView.h"
@@ -21,10 +21,10 @@
 
 namespace {
 
-void MostraPrompt() {
+void MostraPrompt(const rFonteCaptura& config) {
     Tfrmmensagem dialogo;
     dialogo.nomejob->clear();
-    dialogo.LabelMensagem->setText(Q(Config.MSGCapturaDir));
+    dialogo.LabelMensagem->setText(Q(config.MSGCapturaDir));
     dialogo.PanelButton->show();
     dialogo.adjustSize();
     if (const QScreen* tela = dialogo.screen())
@@ -64,16 +64,20 @@ std::string PerguntaImagemInvalida(const std::string& nome) {
            "\rO arquivo não entra no processo. Apagar o arquivo do diretório de captura?";
 }
 
-void ImportaImagensDiretorio(TSessaoCaptura& sessao, QWidget*, bool mostraDialogo,
+void ImportaImagensDiretorio(TEstacao& estacao, TSessaoCaptura& sessao, QWidget*, bool mostraDialogo,
                              const std::function<bool(const std::string&)>& pergunta) {
     if (mostraDialogo)
-        MostraPrompt();
+        MostraPrompt(estacao.Config);
     CursorEspera cursor;
-    const std::vector<std::string> lista = ListaArquivosProntos(DirCaptura, Config.Extension, 15000);
-    ApagaArquivos(LeImagensDiretorio(sessao, lista, pergunta), DirCaptura);
+    const std::vector<std::string> lista = ListaArquivosProntos(estacao.DirCaptura, estacao.Config.Extension, 15000);
+    const auto simNao = [&estacao](const std::string& texto) { return PerguntaSimNao(estacao, texto); };
+    ApagaArquivos(estacao.PerguntaApagar,
+                  LeImagensDiretorio(estacao, sessao, lista, pergunta ? pergunta : std::function(simNao)),
+                  estacao.DirCaptura);
 }
 
-std::vector<std::string> LeImagensDiretorio(TSessaoCaptura& sessao, const std::vector<std::string>& arquivos,
+std::vector<std::string> LeImagensDiretorio(TEstacao& estacao, TSessaoCaptura& sessao,
+                                            const std::vector<std::string>& arquivos,
                                             const std::function<bool(const std::string&)>& pergunta) {
     TVisualizadorImagem viewer;
     std::vector<std::string> feitos;
@@ -82,7 +86,7 @@ std::vector<std::string> LeImagensDiretorio(TSessaoCaptura& sessao, const std::v
         for (size_t i = 0; i < arquivos.size(); ++i) {
             const std::string& nome = arquivos[i];
             passo = "Lendo Imagem [" + std::to_string(i) + "]" + nome;
-            const std::string caminho = DirCaptura + nome;
+            const std::string caminho = estacao.DirCaptura + nome;
             int paginas = 0;
             if (const rResultado inteira = VerificaImagem(caminho);
                 !inteira.Ok() || !ContaPaginas(caminho, paginas).Ok() || paginas < 1) {
@@ -95,7 +99,7 @@ std::vector<std::string> LeImagensDiretorio(TSessaoCaptura& sessao, const std::v
                 viewer.Carrega(caminho, 24, pagina);
                 passo = "Salvando Imagem";
                 // The file stays in the folder for another try: its pages are not all in the process.
-                if (!viewer.TemImagem() || GravaPaginas(sessao, &viewer, false) == 0) {
+                if (!viewer.TemImagem() || GravaPaginas(estacao, sessao, &viewer, false) == 0) {
                     Trace("Falha ao gravar imagens (" + passo + ") Erro:" + nome, true);
                     return feitos;
                 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 class QLabel;
+struct TEstacao;
 struct TSessaoCaptura;
 class QPushButton;
 
@@ -37,13 +38,15 @@ std::string PerguntaImagemInvalida(const std::string& nome);
 // With mostraDialogo, shows [Geral] MSGCapturaDir and waits for Ok. Then imports the files of DirCaptura
 // whose extension is [LexMark] Extension (letter case ignored) and whose size exceeds 15,000 bytes, in name
 // order, skipping those that a program still holds open for writing; deletes the files it read and keeps
-// those it never reached. pergunta (Yes/No) asks about each file that is no readable image.
-void ImportaImagensDiretorio(TSessaoCaptura& sessao, QWidget* janela, bool mostraDialogo,
-                             const std::function<bool(const std::string&)>& pergunta = PerguntaSimNao);
+// those it never reached. pergunta (Yes/No; by default PerguntaSimNao) asks about each file that is no readable
+// image.
+void ImportaImagensDiretorio(TEstacao& estacao, TSessaoCaptura& sessao, QWidget* janela, bool mostraDialogo,
+                             const std::function<bool(const std::string&)>& pergunta = {});
 
 // Reads DirCaptura + each name, every page of a multi-page file, as the next pages of the current document
 // (GravaPaginas). A file that does not decode whole (VerificaImagem) is not read: pergunta decides whether it
 // goes. A page that cannot be written, or an error, stops the reading (traced). Returns the names that are done
 // with: read, or let go by the operator; the others stay. Sets ImagensDigitalizadas when a page was written.
-std::vector<std::string> LeImagensDiretorio(TSessaoCaptura& sessao, const std::vector<std::string>& arquivos,
+std::vector<std::string> LeImagensDiretorio(TEstacao& estacao, TSessaoCaptura& sessao,
+                                            const std::vector<std::string>& arquivos,
                                             const std::function<bool(const std::string&)>& pergunta);

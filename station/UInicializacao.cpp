@@ -2,9 +2,8 @@
 
 #include "capture/UTipos.h"
 #include "foundation/UChaves.h"
-#include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
-#include "foundation/UNotificador.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTabelas.h"
 #include "foundation/UTrace.h"
 #include "foundation/UUtils.h"
@@ -14,6 +13,7 @@
 #include "platform/UInstancias.h"
 #include "platform/UProgramas.h"
 #include "station/UInicio.h"
+#include "station/UNotificadorQt.h"
 
 #include <algorithm>
 #include <cctype>
@@ -27,27 +27,19 @@ namespace {
 
 constexpr uint64_t kMegabyte = 1048576;
 
-SondaEspacoLivre& Sonda() {
-    static SondaEspacoLivre sonda = EspacoLivre;
-    return sonda;
-}
-
-// An export run of another program: the export run itself holds the marker while it initialises.
-bool OutraExportacao() {
-    return TituloAplicacao().Titulo() != TituloExportacao && MarcadorExiste(TituloExportacao);
-}
-
-std::function<bool()>& SondaExportacao() {
-    static std::function<bool()> sonda = OutraExportacao;
-    return sonda;
-}
-
 // Shown to the operator when interactive, always left in the trace otherwise.
-void AvisaOuRegistra(const std::string& texto, bool interativo) {
+void AvisaOuRegistra(const TEstacao& estacao, const std::string& texto, bool interativo) {
     if (interativo)
-        MostraMensagem(texto);
+        MostraMensagem(estacao, texto);
     else
         Trace(texto, true);
+}
+
+// A failure of the database upkeep: always traced (by the upkeep), shown when interactive.
+bool Mantido(const TEstacao& estacao, const rResultado& resultado, bool interativo) {
+    if (interativo)
+        MostraFalha(estacao, resultado);
+    return resultado.Ok();
 }
 
 void CriaPasta(const std::string& pasta) {
@@ -57,99 +49,98 @@ void CriaPasta(const std::string& pasta) {
     mkdir(pasta.c_str(), 0700);
 }
 
-std::string PastaCaptura() {
-    if (!Config.DirRepositorio.empty()) {
-        Config.DirRepositorio = AddTrailingBackslash(Config.DirRepositorio);
-        return Config.DirRepositorio;
-    }
+std::string PastaCaptura(const TEstacao& estacao) {
+    if (!estacao.Config.DirRepositorio.empty())
+        return AddTrailingBackslash(estacao.Config.DirRepositorio);
     struct stat st {};
-    const std::string lexmark = DirImages + "Lexmark/";
+    const std::string lexmark = estacao.DirImages + "Lexmark/";
     if (stat(lexmark.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return lexmark;
-    const std::string repositorio = DirImages + "Repositorio/";
+    const std::string repositorio = estacao.DirImages + "Repositorio/";
     CriaPasta(repositorio);
     return repositorio;
 }
 
-bool PassosInicializacao(const std::string& modo, bool verificaTabelas, bool interativo, const std::string& ini) {
-    std::string resultado = LoadConfig(ini);
-    if (resultado != "OK") {
-        // Nobody may be there to read it, but the trace folder is not known either: the notifier decides.
-        MostraMensagem("Falha na Inicialização do Sistema\r" + resultado);
+bool PassosInicializacao(TEstacao& estacao, const std::string& modo, bool verificaTabelas, bool interativo,
+                         const std::string& ini, const std::function<bool()>& outraExportacao) {
+    const rResultado carregada = LoadConfig(ini, estacao);
+    if (!carregada.Ok()) {
+        // Nobody may be there to read it, but the trace folder is not known either: the context decides.
+        MostraMensagem(estacao, "Falha na Inicialização do Sistema\r" + carregada.Mensagem);
         return false;
     }
-    if (resultado = RecusaArquivoChaves(); !resultado.empty()) {
-        Trace(resultado, true);
-        MostraMensagem("Falha na Inicialização do Sistema\r" + resultado);
+    if (const std::string recusa = RecusaArquivoChaves(ini); !recusa.empty()) {
+        Trace(recusa, true);
+        MostraMensagem(estacao, "Falha na Inicialização do Sistema\r" + recusa);
         return false;
     }
+    const rFonteCaptura& config = estacao.Config;
     Trace("Iniciando  Programa");
-    Trace("Versão " + modo + ": " + VersaoPrograma, true);
+    Trace("Versão " + modo + ": " + estacao.VersaoPrograma, true);
     Trace("INI: " + ini, true);
     Trace("Versão BDE: " + EngineVersion(), true);
 
-    const std::string privada = PastaPrivada(modo);
-    CriaDiretorios(privada);
+    const std::string privada = PastaPrivada(estacao, modo);
+    CriaDiretorios(estacao, privada);
     LimpaDiretorio(privada);
-    if (!OpenDatabase(privada, interativo))
+    Database& db = estacao.DB;
+    if (!Mantido(estacao, OpenDatabase(estacao, db, privada, interativo), interativo))
         return false;
-    if (SondaExportacao()()) {
+    if (outraExportacao && outraExportacao()) {
         Trace("Muldrane em execução - validação de tabelas desnecessária", true);
         verificaTabelas = false;
     }
-    if (!CreateMissingTables(interativo) || !UpgradeTables(interativo))
+    if (!Mantido(estacao, CreateMissingTables(estacao, db), interativo) ||
+        !Mantido(estacao, UpgradeTables(estacao, db), interativo))
         return false;
-    if (verificaTabelas && Config.IgnoreValidateTables == 0 && !VerifyTables(interativo))
+    if (verificaTabelas && config.IgnoreValidateTables == 0 && !Mantido(estacao, VerifyTables(db), interativo))
         return false;
-    if (!VerificaEspacoDisco(Config.Diretorio, interativo))
+    if (!VerificaEspacoDisco(estacao, config.Diretorio, interativo))
         return false;
-    if (!CheckIndexValuesTable(interativo))
-        return false;
+    // A table that could not be widened stays as it is: the start goes on.
+    Mantido(estacao, CheckIndexValuesTable(estacao, db), interativo);
     return true;
 }
 
 } // namespace
 
-void DefineSondaEspacoLivre(SondaEspacoLivre sonda) {
-    Sonda() = sonda ? std::move(sonda) : EspacoLivre;
+bool OutraExportacao() {
+    return TituloAplicacao().Titulo() != TituloExportacao && MarcadorExiste(TituloExportacao);
 }
 
-void DefineSondaExportacao(std::function<bool()> sonda) {
-    SondaExportacao() = sonda ? std::move(sonda) : OutraExportacao;
+std::string PastaPrivada(const TEstacao& estacao, const std::string& modo) {
+    return estacao.Config.Diretorio + "Tmp" + modo;
 }
 
-std::string PastaPrivada(const std::string& modo) {
-    return Config.Diretorio + "Tmp" + modo;
-}
-
-bool InicializaSistema(const std::string& modo, bool verificaTabelas, bool interativo, const std::string& ini) {
+bool InicializaSistema(TEstacao& estacao, const std::string& modo, bool verificaTabelas, bool interativo,
+                       const std::string& ini, const std::function<bool()>& outraExportacao) {
     try {
-        return PassosInicializacao(modo, verificaTabelas, interativo, ini);
+        return PassosInicializacao(estacao, modo, verificaTabelas, interativo, ini, outraExportacao);
     } catch (const std::exception& e) {
-        std::string texto = "V." + VersaoPrograma + " - Estação: " + std::to_string(Config.StationId) +
-                            "\rErro ao inicializar o sistema \rErro: " + e.what();
+        std::string texto = PrefixoVersao(estacao) + "\rErro ao inicializar o sistema \rErro: " + e.what();
         Trace(texto, true);
         if (interativo)
-            MostraMensagem(texto);
+            MostraMensagem(estacao, texto);
         return false;
     }
 }
 
-void CriaDiretorios(const std::string& pastaPrivada) {
+void CriaDiretorios(TEstacao& estacao, const std::string& pastaPrivada) {
     std::string atual = pastaPrivada;
+    const std::string& base = estacao.Config.Diretorio;
     try {
         CriaPasta(pastaPrivada);
-        DirTemp = Config.Diretorio + "Temp/";
-        CriaPasta(atual = DirTemp);
-        DirImages = Config.Diretorio + "Images/";
-        CriaPasta(atual = DirImages);
-        DirCaptura = PastaCaptura();
-        DirRelatorios = Config.Diretorio + "Relatorios/";
-        CriaPasta(atual = DirRelatorios);
-        DirZip = Config.Diretorio + "Zip/";
-        CriaPasta(atual = DirZip);
-        DirControle = Config.Diretorio + "Controle/";
-        CriaPasta(atual = DirControle);
+        estacao.DirTemp = base + "Temp/";
+        CriaPasta(atual = estacao.DirTemp);
+        estacao.DirImages = base + "Images/";
+        CriaPasta(atual = estacao.DirImages);
+        estacao.DirCaptura = PastaCaptura(estacao);
+        estacao.DirRelatorios = base + "Relatorios/";
+        CriaPasta(atual = estacao.DirRelatorios);
+        estacao.DirZip = base + "Zip/";
+        CriaPasta(atual = estacao.DirZip);
+        estacao.DirControle = base + "Controle/";
+        CriaPasta(atual = estacao.DirControle);
     } catch (const std::exception& e) {
         Trace("Falha ao Criar Diretorio: " + atual + " Erro: " + e.what(), true);
     }
@@ -172,34 +163,36 @@ void LimpaDiretorio(const std::string& pasta) {
 namespace {
 
 // consequencia: what a stop below 200 MB means for the operator.
-bool VerificaEspaco(const std::string& pasta, bool interativo, const std::string& consequencia) {
-    std::optional<uint64_t> livre = Sonda()(pasta);
+bool VerificaEspaco(const TEstacao& estacao, const std::string& pasta, bool interativo,
+                    const std::string& consequencia) {
+    std::optional<uint64_t> livre = EspacoLivre(estacao, pasta);
     if (!livre) {
-        MostraMensagem("Falha ao verificar o espaço em disco\rErro: " + pasta + " não pôde ser medido");
+        MostraMensagem(estacao, "Falha ao verificar o espaço em disco\rErro: " + pasta + " não pôde ser medido");
         return false;
     }
     const uint64_t megas = *livre / kMegabyte;
     const std::string unidade = PontoMontagem(pasta);
     if (megas < 200) {
-        AvisaOuRegistra("Espaço em disco na unidade" + unidade + ": menor que 200Mb\r" + consequencia, interativo);
+        AvisaOuRegistra(estacao, "Espaço em disco na unidade" + unidade + ": menor que 200Mb\r" + consequencia,
+                        interativo);
         return false;
     }
     if (megas < 500)
-        AvisaOuRegistra("Espaço em disco na unidade" + unidade +
-                            ": menor que 500Mb\rPor favor contate o suporte técnico",
-                        interativo);
+        AvisaOuRegistra(
+            estacao, "Espaço em disco na unidade" + unidade + ": menor que 500Mb\rPor favor contate o suporte técnico",
+            interativo);
     return true;
 }
 
 } // namespace
 
-bool VerificaEspacoDisco(const std::string& pasta, bool interativo) {
-    return VerificaEspaco(pasta, interativo, "Por favor contate o suporte técnico, o sistema será encerrado");
+bool VerificaEspacoDisco(const TEstacao& estacao, const std::string& pasta, bool interativo) {
+    return VerificaEspaco(estacao, pasta, interativo, "Por favor contate o suporte técnico, o sistema será encerrado");
 }
 
-bool VerificaEspacoDiscoConclusao(const std::string& pasta) {
+bool VerificaEspacoDiscoConclusao(const TEstacao& estacao, const std::string& pasta) {
     // The program goes on: the process stays open and is concluded once there is room.
-    return VerificaEspaco(pasta, true,
+    return VerificaEspaco(estacao, pasta, true,
                           "O processo continua aberto com todas as páginas e valores digitados: libere espaço em "
                           "disco e clique em \"Concluir\" novamente.");
 }

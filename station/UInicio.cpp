@@ -1,6 +1,6 @@
 #include "station/UInicio.h"
 
-#include "foundation/UConfig.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTextos.h"
 #include "foundation/UTrace.h"
 #include "platform/UInstancias.h"
@@ -60,13 +60,13 @@ void AvisaSaida(const std::string& texto) {
     Trace(texto, true);
 }
 
-int ExecutaExportacaoModo(ServicosInicio& s) {
+int ExecutaExportacaoModo(const ArgumentosInicio& a, ServicosInicio& s) {
     // The export marker stays held through the initialisation, so that a second run never starts beside it.
     if (s.MarcadorExiste(TituloExportacao) || !s.DefineTitulo(TituloExportacao)) {
         AvisaSaida("Exportação de Processos já em execução: esta exportação termina sem exportar");
         return 0;
     }
-    if (!s.InicializaSistema("Muldrane", false, false, IniFileName))
+    if (!s.InicializaSistema("Muldrane", false, false, a.IniFileName))
         return 1;
     return s.ExecutaExportacao();
 }
@@ -93,14 +93,14 @@ int ExecutaCapturaModo(const ArgumentosInicio& a, ServicosInicio& s) {
         return 0;
     }
     s.DefineTitulo("Incicialização - Ordalis");
-    if (!s.InicializaSistema("Capture", true, true, IniFileName))
+    if (!s.InicializaSistema("Capture", true, true, a.IniFileName))
         return 1;
     s.RegistraParametros(a.Tokens);
     if (!s.DefineTitulo(TituloLoginCaptura)) {
         AvisaSaida("Outro programa já faz o login da captura: este início termina");
         return 1;
     }
-    if (!s.EfetuaLogin(IniFileName, true))
+    if (!s.EfetuaLogin(a.IniFileName, true))
         return 1;
     if (!s.DefineTitulo(TituloCaptura)) {
         AvisaSaida("Outra janela de captura já está aberta: este início termina");
@@ -109,7 +109,7 @@ int ExecutaCapturaModo(const ArgumentosInicio& a, ServicosInicio& s) {
     return s.AbreJanelaCaptura();
 }
 
-int ExecutaProducaoModo(ServicosInicio& s) {
+int ExecutaProducaoModo(const ArgumentosInicio& a, ServicosInicio& s) {
     if (s.MarcadorExiste(TituloCaptura) || s.MarcadorExiste(TituloLoginCaptura) || s.MarcadorExiste(TituloWizard)) {
         AvisaSaida("A captura, seu login ou o registro da estação está em execução: a indexação não inicia");
         return 0;
@@ -121,13 +121,13 @@ int ExecutaProducaoModo(ServicosInicio& s) {
     }
     bool exportando = s.MarcadorExiste(TituloExportacao);
     s.DefineTitulo("Inicialização Captura Eletrônica de Documentos");
-    if (!s.InicializaSistema("Capture", !exportando, true, IniFileName))
+    if (!s.InicializaSistema("Capture", !exportando, true, a.IniFileName))
         return 1;
     if (!s.DefineTitulo(TituloLoginProducao)) {
         AvisaSaida("A indexação de documentos já está em execução: este início termina");
         return 1;
     }
-    if (!s.EfetuaLoginProducao(IniFileName))
+    if (!s.EfetuaLoginProducao(a.IniFileName))
         return 1;
     if (!s.DefineTitulo(TituloProducao)) {
         AvisaSaida("A indexação de documentos já está em execução: este início termina");
@@ -149,12 +149,12 @@ int ExecutaEnvioModo(const ArgumentosInicio& a, ServicosInicio& s) {
     if (EntregaArquivos(a, s, TituloLoginEnvio) || EntregaArquivos(a, s, TituloJanelaEnvio))
         return 0;
     s.DefineTitulo("Incicialização - Envio de Documentos");
-    if (!s.InicializaSistema("SendTo", false, false, IniFileName))
+    if (!s.InicializaSistema("SendTo", false, false, a.IniFileName))
         return 1;
     // While the capture window runs, no login: its processes go under the user the capture window stored when it
     // opened. Without a stored user the login asks, since a process is never stored without its operator.
     const bool semLogin = s.MarcadorExiste(TituloCaptura) && s.AssumeUsuarioGuardado();
-    if (!semLogin && !s.EfetuaLogin(IniFileName, false))
+    if (!semLogin && !s.EfetuaLogin(a.IniFileName, false))
         return 1;
     s.DefineTitulo("Envio de Documentos - ORDALIS");
     return s.AbreJanelaEnvio();
@@ -211,8 +211,8 @@ ArgumentosInicio AnalisaArgumentos(const std::vector<std::string>& argumentos,
     return r;
 }
 
-void RegistraParametros(const std::vector<std::string>& tokens) {
-    if (Config.TraceEnabled == 0)
+void RegistraParametros(const rFonteCaptura& config, const std::vector<std::string>& tokens) {
+    if (config.TraceEnabled == 0)
         return;
     Trace("## Parametros Recebidos ################", true);
     for (const std::string& token : tokens) {
@@ -223,7 +223,7 @@ void RegistraParametros(const std::vector<std::string>& tokens) {
     Trace("## Fim dos Parametros ###################", true);
 }
 
-bool VerificaPastaMarcadores() {
+bool VerificaPastaMarcadores(TEstacao& estacao) {
     std::string erro;
     if (!PastaInstancias(&erro).empty())
         return true;
@@ -231,7 +231,7 @@ bool VerificaPastaMarcadores() {
         "A pasta dos marcadores dos programas não pode ser usada: " + erro + " - o programa termina";
     std::cerr << texto << std::endl;
     // Only the station's configuration tells where its trace is.
-    if (Config.Diretorio.empty() && LoadConfig(IniFileName) != "OK")
+    if (estacao.Config.Diretorio.empty() && !LoadConfig(estacao.IniFileName, estacao).Ok())
         return false;
     Trace(texto, true);
     return false;
@@ -240,11 +240,11 @@ bool VerificaPastaMarcadores() {
 int ExecutaModo(const ArgumentosInicio& argumentos, ServicosInicio& servicos) {
     switch (argumentos.ModoExecucao) {
     case ModoExportacao:
-        return ExecutaExportacaoModo(servicos);
+        return ExecutaExportacaoModo(argumentos, servicos);
     case ModoCaptura:
         return ExecutaCapturaModo(argumentos, servicos);
     case ModoProducao:
-        return ExecutaProducaoModo(servicos);
+        return ExecutaProducaoModo(argumentos, servicos);
     case ModoEnvio:
         return ExecutaEnvioModo(argumentos, servicos);
     default:

@@ -1,6 +1,7 @@
 #pragma once
 #include "capture/UArquivosAnexos.h"
 #include "capture/UParametros.h"
+#include "foundation/UEstacao.h"
 
 #include <functional>
 #include <string>
@@ -20,7 +21,7 @@ inline const std::string TituloJanelaEnvio = "Enviar Documento - ORDALIS";
 
 // What the argument loop makes of the command line.
 struct ArgumentosInicio {
-    std::string IniFileName = "rizividuzur.ini";
+    std::string IniFileName = ArquivoIniPadrao;
     int ModoExecucao = ModoCaptura;
     bool EncerrarSessao = false;
     bool TemParametros = false;
@@ -32,7 +33,8 @@ struct ArgumentosInicio {
 // The argument loop over argv (argument 0 included); existeArquivo tells which arguments name files.
 ArgumentosInicio AnalisaArgumentos(const std::vector<std::string>& argumentos,
                                    const std::function<bool(const std::string&)>& existeArquivo);
-void RegistraParametros(const std::vector<std::string>& tokens);
+// The start parameters in the trace (the password left out) when [Geral] TraceEnabled is on.
+void RegistraParametros(const rFonteCaptura& config, const std::vector<std::string>& tokens);
 
 // What a start needs from the rest of the program; the mode branches run over it.
 class ServicosInicio {
@@ -65,5 +67,6 @@ class ServicosInicio {
 int ExecutaModo(const ArgumentosInicio& argumentos, ServicosInicio& servicos);
 
 // The folder of the programs' markers must be usable before any start looks for running programs; when it is
-// not, the reason goes to standard error and to the trace of the station of IniFileName, and the result is false.
-bool VerificaPastaMarcadores();
+// not, the reason goes to standard error and to the trace of the station of the context's IniFileName (loaded into
+// it for that), and the result is false.
+bool VerificaPastaMarcadores(TEstacao& estacao);

@@ -2,9 +2,8 @@
 
 #include "capture/UClasses.h"
 #include "foundation/UArquivos.h"
-#include "foundation/UConfig.h"
-#include "foundation/UNotificador.h"
 #include "foundation/UTrace.h"
+#include "station/UNotificadorQt.h"
 #include "station/UTextoJanela.h"
 
 #include <QAbstractButton>
@@ -75,11 +74,11 @@ std::string EscolheArquivoAnexo(QWidget* janela, std::string& pasta) {
     return arquivo.toStdString();
 }
 
-TAbaArquivos::TAbaArquivos(TSessaoCaptura& sessao, const rControlesArquivos& controles,
+TAbaArquivos::TAbaArquivos(TEstacao& estacao, TSessaoCaptura& sessao, const rControlesArquivos& controles,
                            std::function<std::string()> escolheArquivo,
                            std::function<bool(const std::string&)> pergunta,
                            std::function<bool(const std::string&)> abre, QObject* parent)
-    : QObject(parent), sessao_(sessao), c_(controles), escolheArquivo_(std::move(escolheArquivo)),
+    : QObject(parent), estacao_(estacao), sessao_(sessao), c_(controles), escolheArquivo_(std::move(escolheArquivo)),
       pergunta_(std::move(pergunta)), abre_(std::move(abre)) {
     c_.ButtonAnexar->setEnabled(true);
     c_.ButtonRefazerArquivos->setEnabled(true);
@@ -106,11 +105,14 @@ bool TAbaArquivos::Anexa(const std::string& arquivo) {
     bool anexado = false;
     try {
         rSessaoAnexos sessao = Sessao();
+        rResultado resultado;
         ComCaixaUnirPDF(c_.CheckBoxUnirPDF,
-                        [&](rCaixaUnirPDF* caixa) { anexado = AnexaArquivo(sessao, caixa, arquivo); });
+                        [&](rCaixaUnirPDF* caixa) { resultado = AnexaArquivo(sessao, caixa, arquivo); });
+        anexado = resultado.Ok();
+        MostraFalha(estacao_, resultado);
     } catch (const std::exception& e) {
         Trace("Falha ao anexar " + arquivo + ": " + e.what(), true);
-        MostraMensagem(std::string("Falha: Não foi possível anexar o arquivo\r") + e.what());
+        MostraMensagem(estacao_, std::string("Falha: Não foi possível anexar o arquivo\r") + e.what());
     }
     if (anexado) {
         Recarrega();
@@ -138,7 +140,10 @@ void TAbaArquivos::ButtonRemoverArquivoClick() {
     const int posicao = c_.ListBoxArquivos->currentRow();
     if (posicao >= 0) {
         rSessaoAnexos sessao = Sessao();
-        ComCaixaUnirPDF(c_.CheckBoxUnirPDF, [&](rCaixaUnirPDF* caixa) { RemoveArquivo(sessao, posicao, caixa); });
+        rResultado removido;
+        ComCaixaUnirPDF(c_.CheckBoxUnirPDF,
+                        [&](rCaixaUnirPDF* caixa) { removido = RemoveArquivo(sessao, posicao, caixa); });
+        MostraFalha(estacao_, removido);
     }
     Recarrega();
     emit ArquivosAlterados();

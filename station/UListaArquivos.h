@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "capture/UArquivosAnexos.h"
+#include "foundation/UEstacao.h"
 
 class QAbstractButton;
 class QListWidget;
@@ -51,7 +52,7 @@ class TAbaArquivos : public QObject {
     Q_OBJECT
   public:
     // escolheArquivo: the file dialog, "" when cancelled; pergunta: Yes/No; abre: the desktop opener.
-    TAbaArquivos(TSessaoCaptura& sessao, const rControlesArquivos& controles,
+    TAbaArquivos(TEstacao& estacao, TSessaoCaptura& sessao, const rControlesArquivos& controles,
                  std::function<std::string()> escolheArquivo, std::function<bool(const std::string&)> pergunta,
                  std::function<bool(const std::string&)> abre, QObject* parent);
 
@@ -69,9 +70,10 @@ class TAbaArquivos : public QObject {
     void ArquivosAlterados();
 
   private:
-    rSessaoAnexos Sessao() const { return SessaoAnexos(sessao_, pergunta_); }
+    rSessaoAnexos Sessao() const { return SessaoAnexos(estacao_, sessao_, estacao_.DB, pergunta_); }
     void HabilitaSelecao(bool habilitados);
 
+    TEstacao& estacao_;
     TSessaoCaptura& sessao_;
     rControlesArquivos c_;
     std::function<std::string()> escolheArquivo_;

@@ -1,8 +1,7 @@
 #include "station/ULogin.h"
 
-#include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
-#include "foundation/UNotificador.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
 #include "foundation/UUtils.h"
 #include "foundation/encrypt.h"
@@ -11,6 +10,7 @@
 #include "serverlink/UServerCalls.h"
 #include "station/UInicio.h"
 #include "station/ULoginForms.h"
+#include "station/UNotificadorQt.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -24,8 +24,8 @@ std::string SemTracos(std::string texto) {
     return texto;
 }
 
-bool SenhaConfere(const std::string& usuario, const std::string& senha) {
-    Query q;
+bool SenhaConfere(Database& db, const std::string& usuario, const std::string& senha) {
+    Query q(db);
     q.Add("select UserPwd from Users where UserName = :UserName and Ativo = 1");
     q.Bind("UserName", usuario);
     q.Open();
@@ -35,30 +35,31 @@ bool SenhaConfere(const std::string& usuario, const std::string& senha) {
 }
 
 // The wizard writes the station's settings and the user's credentials into the file; the run takes both.
-bool RegistraEstacao(const std::string& titulo, const std::string& ini, AssistenteRegistro assistente) {
+bool RegistraEstacao(TEstacao& estacao, const std::string& titulo, const std::string& ini,
+                     AssistenteRegistro assistente) {
     DefineTituloAplicacao(titulo);
     if (!assistente(ini.c_str()))
         return false;
-    LoadConfig(ini);
-    SessionUserName = DecryptText(Config.Sec1);
-    SessionPassword = DecryptText(Config.Sec2);
+    LoadConfig(ini, estacao);
+    estacao.SessionUserName = DecryptText(estacao.Config.Sec1, estacao.IniFileName);
+    estacao.SessionPassword = DecryptText(estacao.Config.Sec2, estacao.IniFileName);
     return true;
 }
 
-bool LoginPorParametros(const rParametros& parametros, bool& resultado) {
+bool LoginPorParametros(TEstacao& estacao, const rParametros& parametros, bool& resultado) {
     const std::string usuario = PegaParametro(parametros, "UserName");
     const std::string senha = PegaParametro(parametros, "PassWord");
     if (usuario.empty() || senha.empty())
         return false;
     try {
-        resultado = ValidaSenhaLocal(usuario, senha);
+        resultado = ValidaSenhaLocal(estacao, usuario, senha);
     } catch (const std::exception& e) {
-        FalhaAcessoSistema(e.what());
+        FalhaAcessoSistema(estacao, e.what());
         resultado = false;
         return true;
     }
     if (!resultado)
-        MostraMensagem("Usuário ou Senha Inválidos");
+        MostraMensagem(estacao, "Usuário ou Senha Inválidos");
     return true;
 }
 
@@ -71,95 +72,106 @@ std::string CalculaHashSenha(const std::string& senha) {
     return hash.toHex().toUpper().toStdString();
 }
 
-bool ValidaSenhaLocal(const std::string& usuario, const std::string& senha) {
-    if (!SenhaConfere(usuario, senha))
+bool ValidaSenhaLocal(TEstacao& estacao, const std::string& usuario, const std::string& senha) {
+    if (!SenhaConfere(estacao.DB, usuario, senha))
         return false;
-    SessionUserName = usuario;
-    SessionPassword = senha;
+    estacao.SessionUserName = usuario;
+    estacao.SessionPassword = senha;
     return true;
 }
 
-void FalhaAcessoSistema(const std::string& erro) {
+void FalhaAcessoSistema(const TEstacao& estacao, const std::string& erro) {
     Trace("Falha ao acessar o Sistema: " + erro, true);
-    MostraMensagem("Falha ao acessar o Sistema");
+    MostraMensagem(estacao, "Falha ao acessar o Sistema");
 }
 
-bool AssumeUsuarioGuardado() {
-    const std::string usuario = DecryptText(Config.Sec1);
+bool AssumeUsuarioGuardado(TEstacao& estacao) {
+    const std::string usuario = DecryptText(estacao.Config.Sec1, estacao.IniFileName);
     if (Trim(usuario).empty())
         return false;
-    SessionUserName = usuario;
-    SessionPassword = DecryptText(Config.Sec2);
+    estacao.SessionUserName = usuario;
+    estacao.SessionPassword = DecryptText(estacao.Config.Sec2, estacao.IniFileName);
     return true;
 }
 
-void SaveCredentials(const std::string& usuario, const std::string& senha) {
-    if (const rResultado gravado = SaveUserCredentials(EncryptText(usuario), EncryptText(senha), IniFileName);
+void SaveCredentials(const TEstacao& estacao, const std::string& usuario, const std::string& senha) {
+    const std::string& ini = estacao.IniFileName;
+    if (const rResultado gravado = SaveUserCredentials(EncryptText(usuario, ini), EncryptText(senha, ini), ini);
         !gravado.Ok())
-        MostraMensagem(gravado.Mensagem);
+        MostraMensagem(estacao, gravado.Mensagem);
 }
 
-ResultadoLogin VerificaLogin(const std::string& usuario, const std::string& senha, bool loginLocal) {
+ResultadoLogin VerificaLogin(TEstacao& estacao, const std::string& usuario, const std::string& senha, bool loginLocal,
+                             std::string* falha) {
     if (loginLocal)
-        return SenhaConfere(usuario, senha) ? ResultadoLogin::Aceito : ResultadoLogin::Recusado;
-    if (const rResultado validacao = ValidateUserOnServer(usuario, senha); !validacao.Ok())
-        return validacao.Codigo == ECodigoResultado::Servidor ? ResultadoLogin::FalhaServidor
-                                                              : ResultadoLogin::Recusado;
-    if (Config.LocationCodeFromUser == 1 && !FetchLocationName(Config.LocationCode, usuario, senha).Ok())
+        return SenhaConfere(estacao.DB, usuario, senha) ? ResultadoLogin::Aceito : ResultadoLogin::Recusado;
+    if (const rResultado validacao = ValidateUserOnServer(estacao, usuario, senha); !validacao.Ok()) {
+        if (validacao.Codigo != ECodigoResultado::Servidor)
+            return ResultadoLogin::Recusado;
+        if (falha)
+            *falha = validacao.Mensagem;
+        return ResultadoLogin::FalhaServidor;
+    }
+    if (estacao.Config.LocationCodeFromUser == 1 &&
+        !FetchLocationName(estacao, estacao.Config.LocationCode, usuario, senha).Ok())
         return ResultadoLogin::Recusado;
     return ResultadoLogin::Aceito;
 }
 
-void ConectaLogin(TfrmloginOrdalis& dialogo) {
-    QObject::connect(&dialogo, &TLoginBase::LoginPedido, &dialogo, [&dialogo](const QString& u, const QString& s) {
-        const std::string usuario = u.toStdString();
-        const std::string senha = s.toStdString();
-        try {
-            switch (VerificaLogin(usuario, senha, dialogo.UsaLoginLocal)) {
-            case ResultadoLogin::Aceito:
-                SessionUserName = usuario;
-                SessionPassword = senha;
-                dialogo.LoginAceito();
-                return;
-            case ResultadoLogin::Recusado:
-                MostraMensagem("Usuário ou Senha Inválidos");
-                break;
-            case ResultadoLogin::FalhaServidor:
-                // The failure of the call was already shown; the password may well be right.
-                break;
-            }
-        } catch (const std::exception& e) {
-            FalhaAcessoSistema(e.what());
-            return;
-        }
-        dialogo.LoginRecusado();
-    });
+void ConectaLogin(TEstacao& estacao, TfrmloginOrdalis& dialogo) {
+    QObject::connect(&dialogo, &TLoginBase::LoginPedido, &dialogo,
+                     [&estacao, &dialogo](const QString& u, const QString& s) {
+                         const std::string usuario = u.toStdString();
+                         const std::string senha = s.toStdString();
+                         try {
+                             std::string falha;
+                             switch (VerificaLogin(estacao, usuario, senha, dialogo.UsaLoginLocal, &falha)) {
+                             case ResultadoLogin::Aceito:
+                                 estacao.SessionUserName = usuario;
+                                 estacao.SessionPassword = senha;
+                                 dialogo.LoginAceito();
+                                 return;
+                             case ResultadoLogin::Recusado:
+                                 MostraMensagem(estacao, "Usuário ou Senha Inválidos");
+                                 break;
+                             case ResultadoLogin::FalhaServidor:
+                                 // The password may well be right: the operator is told why it could not be checked.
+                                 MostraMensagem(estacao, falha);
+                                 break;
+                             }
+                         } catch (const std::exception& e) {
+                             FalhaAcessoSistema(estacao, e.what());
+                             return;
+                         }
+                         dialogo.LoginRecusado();
+                     });
 }
 
-void ConectaLogin(Tfrmlogin& dialogo) {
-    QObject::connect(&dialogo, &TLoginBase::LoginPedido, &dialogo, [&dialogo](const QString& u, const QString& s) {
-        try {
-            if (ValidaSenhaLocal(u.toStdString(), s.toStdString())) {
-                dialogo.LoginAceito();
-                return;
-            }
-        } catch (const std::exception& e) {
-            FalhaAcessoSistema(e.what());
-            return;
-        }
-        dialogo.LoginRecusado();
-    });
+void ConectaLogin(TEstacao& estacao, Tfrmlogin& dialogo) {
+    QObject::connect(&dialogo, &TLoginBase::LoginPedido, &dialogo,
+                     [&estacao, &dialogo](const QString& u, const QString& s) {
+                         try {
+                             if (ValidaSenhaLocal(estacao, u.toStdString(), s.toStdString())) {
+                                 dialogo.LoginAceito();
+                                 return;
+                             }
+                         } catch (const std::exception& e) {
+                             FalhaAcessoSistema(estacao, e.what());
+                             return;
+                         }
+                         dialogo.LoginRecusado();
+                     });
 }
 
-bool EfetuaLogin(const rParametros& parametros, const std::string& ini, bool captura, AssistenteRegistro assistente,
-                 std::vector<rArquivoEnvio>* recebidos) {
-    if (Config.StationId == 0)
-        return RegistraEstacao(TituloWizard, ini, assistente);
+bool EfetuaLogin(TEstacao& estacao, const rParametros& parametros, const std::string& ini, bool captura,
+                 AssistenteRegistro assistente, std::vector<rArquivoEnvio>* recebidos) {
+    if (estacao.Config.StationId == 0)
+        return RegistraEstacao(estacao, TituloWizard, ini, assistente);
     bool resultado = false;
-    if (LoginPorParametros(parametros, resultado))
+    if (LoginPorParametros(estacao, parametros, resultado))
         return resultado;
-    TfrmloginOrdalis dialogo(Config.LoginLocal == 1);
-    ConectaLogin(dialogo);
+    TfrmloginOrdalis dialogo(estacao, estacao.Config.LoginLocal == 1);
+    ConectaLogin(estacao, dialogo);
     if (!captura)
         dialogo.DefineMarcadorEnvio();
     const bool aceito = dialogo.exec() == QDialog::Accepted;
@@ -168,13 +180,14 @@ bool EfetuaLogin(const rParametros& parametros, const std::string& ini, bool cap
     return aceito;
 }
 
-bool EfetuaLoginProducao(const rParametros& parametros, const std::string& ini, AssistenteRegistro assistente) {
-    if (Config.StationId == 0)
-        return RegistraEstacao("Registro de Estação - Captura de Documentos", ini, assistente);
+bool EfetuaLoginProducao(TEstacao& estacao, const rParametros& parametros, const std::string& ini,
+                         AssistenteRegistro assistente) {
+    if (estacao.Config.StationId == 0)
+        return RegistraEstacao(estacao, "Registro de Estação - Captura de Documentos", ini, assistente);
     bool resultado = false;
-    if (LoginPorParametros(parametros, resultado))
+    if (LoginPorParametros(estacao, parametros, resultado))
         return resultado;
-    Tfrmlogin dialogo;
-    ConectaLogin(dialogo);
+    Tfrmlogin dialogo(estacao);
+    ConectaLogin(estacao, dialogo);
     return dialogo.exec() == QDialog::Accepted;
 }

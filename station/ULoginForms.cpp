@@ -1,7 +1,7 @@
 #include "station/ULoginForms.h"
 
 #include "capture/UArquivosAnexos.h"
-#include "foundation/UConfig.h"
+#include "foundation/UEstacao.h"
 #include "platform/UInstancias.h"
 #include "station/UInicio.h"
 #include "station/UTextoJanela.h"
@@ -33,12 +33,13 @@ QPixmap Logotipo() {
 
 } // namespace
 
-TLoginBase::TLoginBase(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+TLoginBase::TLoginBase(const TEstacao& estacao, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     Image1 = new QLabel(this);
     Image1->setPixmap(Logotipo());
-    LabelVersao = Rotulo(Q(VersaoPrograma), this);
-    LabelEstacao = Rotulo(QStringLiteral("Estação: ") + QString::number(Config.StationId), this);
-    LabelLocation = Rotulo(QStringLiteral("Localização: ") + Q(Config.LocationCode), this);
+    LabelVersao = Rotulo(Q(estacao.VersaoPrograma), this);
+    LabelEstacao = Rotulo(QStringLiteral("Estação: ") + QString::number(estacao.Config.StationId), this);
+    LabelLocation = Rotulo(QStringLiteral("Localização: ") + Q(estacao.Config.LocationCode), this);
     EditNome = new QLineEdit(this);
     EditSenha = new QLineEdit(this);
     EditSenha->setEchoMode(QLineEdit::Password);
@@ -106,10 +107,11 @@ void TLoginBase::TentaLogin() {
     emit LoginPedido(EditNome->text(), EditSenha->text());
 }
 
-TfrmloginOrdalis::TfrmloginOrdalis(bool usaLoginLocal, QWidget* parent) : TLoginBase(parent) {
+TfrmloginOrdalis::TfrmloginOrdalis(const TEstacao& estacao, bool usaLoginLocal, QWidget* parent)
+    : TLoginBase(estacao, parent) {
     UsaLoginLocal = usaLoginLocal;
     setWindowTitle(QStringLiteral("Login - Ordalis"));
-    Label_DisplayName = Rotulo(Q(Config.DisplayName), this);
+    Label_DisplayName = Rotulo(Q(estacao.Config.DisplayName), this);
     Label5 = Rotulo(QStringLiteral("Usuário:"), this);
     Label4 = Rotulo(QStringLiteral("Senha:"), this);
     Monta(Label_DisplayName, Label5, Label4);
@@ -130,7 +132,7 @@ void TfrmloginOrdalis::WMCopyData(const QString& arquivo, bool apagaOrigem) {
         arquivosRecebidos_.push_back({arquivo.toStdString(), apagaOrigem});
 }
 
-Tfrmlogin::Tfrmlogin(QWidget* parent) : TLoginBase(parent) {
+Tfrmlogin::Tfrmlogin(const TEstacao& estacao, QWidget* parent) : TLoginBase(estacao, parent) {
     setWindowTitle(QStringLiteral("Login"));
     LabelTitulo = Rotulo(QStringLiteral("Ventrix"), this);
     LabelUsuario = Rotulo(QStringLiteral("Usuário:"), this);

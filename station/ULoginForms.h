@@ -10,13 +10,15 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class MarcadorInstancia;
+struct TEstacao;
 
 // What both login dialogs share: the labels of the station, the two fields and the two buttons. The dialog
 // checks nothing itself: it asks its owner (LoginPedido), who answers with LoginAceito or LoginRecusado.
 class TLoginBase : public QDialog {
     Q_OBJECT
   public:
-    explicit TLoginBase(QWidget* parent = nullptr);
+    // The labels show the version and the station of estacao.
+    explicit TLoginBase(const TEstacao& estacao, QWidget* parent = nullptr);
 
     // The credentials were accepted: the dialog closes with OK.
     void LoginAceito();
@@ -51,7 +53,7 @@ class TLoginBase : public QDialog {
 class TfrmloginOrdalis : public TLoginBase {
     Q_OBJECT
   public:
-    explicit TfrmloginOrdalis(bool usaLoginLocal, QWidget* parent = nullptr);
+    TfrmloginOrdalis(const TEstacao& estacao, bool usaLoginLocal, QWidget* parent = nullptr);
     ~TfrmloginOrdalis() override;
 
     // The Send To login: its caption is the marker to which later Send To starts hand their files.
@@ -74,7 +76,7 @@ class TfrmloginOrdalis : public TLoginBase {
 class Tfrmlogin : public TLoginBase {
     Q_OBJECT
   public:
-    explicit Tfrmlogin(QWidget* parent = nullptr);
+    explicit Tfrmlogin(const TEstacao& estacao, QWidget* parent = nullptr);
 
     QLabel* LabelTitulo;
     QLabel* LabelUsuario;

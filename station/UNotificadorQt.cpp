@@ -1,6 +1,7 @@
 #include "station/UNotificadorQt.h"
 
-#include "foundation/UConfig.h"
+#include "foundation/UEstacao.h"
+#include "foundation/UTrace.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -27,8 +28,10 @@ enum class ERespostaSimNao { Sim, Nao, Nenhuma };
 
 // "&Sim" and "&Não" in a box of pai. naoPadrao: "Não" is the default and Escape answers it; otherwise "Sim" is the
 // default and Escape answers neither ("Não" then deletes something: the box gets no escape button).
-ERespostaSimNao CaixaSimNao(QWidget* pai, QMessageBox::Icon icone, const std::string& texto, bool naoPadrao) {
-    QMessageBox caixa(icone, QString::fromStdString(Config.DisplayName), TextoCaixa(texto), QMessageBox::NoButton, pai);
+ERespostaSimNao CaixaSimNao(const TEstacao& estacao, QWidget* pai, QMessageBox::Icon icone, const std::string& texto,
+                            bool naoPadrao) {
+    QMessageBox caixa(icone, QString::fromStdString(estacao.Config.DisplayName), TextoCaixa(texto),
+                      QMessageBox::NoButton, pai);
     caixa.setTextFormat(Qt::PlainText);
     QPushButton* sim = caixa.addButton(QStringLiteral("&Sim"), QMessageBox::YesRole);
     QPushButton* nao =
@@ -68,14 +71,31 @@ QWidget* JanelaQuePergunta() {
 }
 
 void NotificadorQt::Mensagem(const std::string& texto) {
-    QMessageBox caixa(QMessageBox::Information, QString::fromStdString(Config.DisplayName), TextoCaixa(texto),
+    QMessageBox caixa(QMessageBox::Information, QString::fromStdString(estacao_.Config.DisplayName), TextoCaixa(texto),
                       QMessageBox::Ok, JanelaQuePergunta());
     caixa.setTextFormat(Qt::PlainText);
     caixa.exec();
 }
 
-bool PerguntaTentarNovamente(const std::string& texto) {
-    QMessageBox caixa(QMessageBox::Warning, QString::fromStdString(Config.DisplayName), TextoCaixa(texto),
+void MostraMensagem(const TEstacao& estacao, const std::string& texto) {
+    if (estacao.Caixas)
+        estacao.Caixas->Mensagem(texto);
+    else
+        Trace(texto, true);
+}
+
+void MostraFalha(const TEstacao& estacao, const rResultado& resultado) {
+    if (!resultado.Ok() && !resultado.Mensagem.empty())
+        MostraMensagem(estacao, resultado.Mensagem);
+}
+
+bool AvisoArquivoPreso::TentaNovamente(const std::string& texto) {
+    MostraMensagem(estacao_, texto);
+    return false;
+}
+
+bool PerguntaTentarNovamente(const TEstacao& estacao, const std::string& texto) {
+    QMessageBox caixa(QMessageBox::Warning, QString::fromStdString(estacao.Config.DisplayName), TextoCaixa(texto),
                       QMessageBox::NoButton, JanelaQuePergunta());
     caixa.setTextFormat(Qt::PlainText);
     QPushButton* sim = caixa.addButton(QStringLiteral("&Sim"), QMessageBox::AcceptRole);
@@ -85,19 +105,19 @@ bool PerguntaTentarNovamente(const std::string& texto) {
     return caixa.clickedButton() == sim;
 }
 
-bool PerguntaSimNao(const std::string& texto) {
-    QMessageBox caixa(QMessageBox::Warning, QString::fromStdString(Config.DisplayName), TextoCaixa(texto),
+bool PerguntaSimNao(const TEstacao& estacao, const std::string& texto) {
+    QMessageBox caixa(QMessageBox::Warning, QString::fromStdString(estacao.Config.DisplayName), TextoCaixa(texto),
                       QMessageBox::Yes | QMessageBox::No, JanelaQuePergunta());
     caixa.setTextFormat(Qt::PlainText);
     return caixa.exec() == QMessageBox::Yes;
 }
 
-bool PerguntaDescarte(QWidget* pai, const std::string& texto) {
-    return CaixaSimNao(pai, QMessageBox::Warning, texto, true) == ERespostaSimNao::Sim;
+bool PerguntaDescarte(const TEstacao& estacao, QWidget* pai, const std::string& texto) {
+    return CaixaSimNao(estacao, pai, QMessageBox::Warning, texto, true) == ERespostaSimNao::Sim;
 }
 
-ERespostaRecuperacao PerguntaRecuperacao(QWidget* pai, const std::string& texto) {
-    switch (CaixaSimNao(pai, QMessageBox::Question, texto, false)) {
+ERespostaRecuperacao PerguntaRecuperacao(const TEstacao& estacao, QWidget* pai, const std::string& texto) {
+    switch (CaixaSimNao(estacao, pai, QMessageBox::Question, texto, false)) {
     case ERespostaSimNao::Sim:
         return ERespostaRecuperacao::Recupera;
     case ERespostaSimNao::Nao:

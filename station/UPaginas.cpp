@@ -4,11 +4,11 @@
 #include "capture/UPacote.h"
 #include "capture/USessaoCaptura.h"
 #include "foundation/UArquivos.h"
-#include "foundation/UConfig.h"
-#include "foundation/UNotificador.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
 #include "imaging/UImagemView.h"
 #include "station/UCapturaTwain.h"
+#include "station/UNotificadorQt.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -148,8 +148,8 @@ int QuantidadePaginas(const TSessaoCaptura& sessao, bool modoPasta) {
     return d < 0 ? -1 : static_cast<int>(sessao.ProcessoAtual.Documentos[static_cast<size_t>(d)].Paginas.size());
 }
 
-void MostraPagina(TSessaoCaptura& sessao, int n, TVisualizadorImagem* viewer, QLineEdit* campo, TFaixaMiniaturas* faixa,
-                  bool modoPasta) {
+void MostraPagina(const TEstacao& estacao, TSessaoCaptura& sessao, int n, TVisualizadorImagem* viewer, QLineEdit* campo,
+                  TFaixaMiniaturas* faixa, bool modoPasta) {
     const int total = QuantidadePaginas(sessao, modoPasta);
     if (n < 1 || n > total || n == sessao.PaginaAtual) {
         MostraCampo(campo, sessao.PaginaAtual, total);
@@ -160,11 +160,11 @@ void MostraPagina(TSessaoCaptura& sessao, int n, TVisualizadorImagem* viewer, QL
     std::string arquivo;
     int paginaNoArquivo = 1;
     if (modoPasta) {
-        arquivo = DirCaptura + sessao.ArquivosDiretorio[static_cast<size_t>(n - 1)];
+        arquivo = estacao.DirCaptura + sessao.ArquivosDiretorio[static_cast<size_t>(n - 1)];
         if (faixa && n > faixa->Quantidade()) {
             for (int i = faixa->Quantidade(); i < n; ++i) {
-                const std::string imagem = DirCaptura + sessao.ArquivosDiretorio[static_cast<size_t>(i)];
-                if (!faixa->Adiciona(imagem, Config.BitsPerPixel).Ok())
+                const std::string imagem = estacao.DirCaptura + sessao.ArquivosDiretorio[static_cast<size_t>(i)];
+                if (!faixa->Adiciona(imagem, sessao.BitsPerPixel).Ok())
                     faixa->AdicionaSemImagem(imagem);
             }
         } else if (faixa) {
@@ -176,7 +176,7 @@ void MostraPagina(TSessaoCaptura& sessao, int n, TVisualizadorImagem* viewer, QL
         const rDocs* doc = Documento(sessao);
         if (!doc)
             return;
-        arquivo = PastaPaginas(sessao) + doc->Paginas[static_cast<size_t>(n - 1)].ImageFileName;
+        arquivo = PastaPaginas(estacao, sessao) + doc->Paginas[static_cast<size_t>(n - 1)].ImageFileName;
         paginaNoArquivo = PaginaNoArquivo(*doc, n);
     }
     if (viewer) {
@@ -199,14 +199,15 @@ bool SoNumeros(const std::string& texto) {
     return std::all_of(texto.begin(), texto.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-void IrParaPagina(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, QLineEdit* campo, TFaixaMiniaturas* faixa) {
+void IrParaPagina(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer, QLineEdit* campo,
+                  TFaixaMiniaturas* faixa) {
     if (!campo)
         return;
     const std::string texto = campo->text().toStdString();
     if (!texto.empty() && SoNumeros(texto)) {
         // Beyond any page count: shown as out of range rather than overflowing.
         const int n = texto.size() > 9 ? INT_MAX : std::stoi(texto);
-        MostraPagina(sessao, n, viewer, campo, faixa, sessao.UsaDiretorioCaptura);
+        MostraPagina(estacao, sessao, n, viewer, campo, faixa, sessao.UsaDiretorioCaptura);
     }
     campo->setFocus();
     campo->selectAll();
@@ -219,7 +220,7 @@ std::string NomePaginaAtual(TSessaoCaptura& sessao, int n) {
     return NomeArquivoPagina(sessao.ProcessoAtual.CaptureProcId, doc->DocId, doc->DocType, n, sessao.ExtensaoImagem);
 }
 
-bool MovePagina(TSessaoCaptura& sessao, int de, int para) {
+bool MovePagina(const TEstacao& estacao, TSessaoCaptura& sessao, int de, int para) {
     rDocs* doc = Documento(sessao);
     if (!doc)
         return false;
@@ -229,7 +230,7 @@ bool MovePagina(TSessaoCaptura& sessao, int de, int para) {
     const int primeira = std::min(de, para);
     const int ultima = std::max(de, para);
     if (ArquivoCompartilhado(*doc, primeira, ultima)) {
-        MostraMensagem(MensagemPaginaCompartilhada);
+        MostraMensagem(estacao, MensagemPaginaCompartilhada);
         return false;
     }
     std::vector<rPagina> paginas = doc->Paginas;
@@ -239,8 +240,8 @@ bool MovePagina(TSessaoCaptura& sessao, int de, int para) {
     std::vector<std::pair<std::string, std::string>> mudancas;
     for (int p = primeira; p <= ultima; ++p)
         mudancas.emplace_back(paginas[static_cast<size_t>(p - 1)].ImageFileName, NomePaginaAtual(sessao, p));
-    if (!RenomeiaJuntos(PastaPaginas(sessao), mudancas)) {
-        MostraMensagem(MensagemFalhaRenomear);
+    if (!RenomeiaJuntos(PastaPaginas(estacao, sessao), mudancas)) {
+        MostraMensagem(estacao, MensagemFalhaRenomear);
         return false;
     }
     doc->Paginas = std::move(paginas);
@@ -248,28 +249,28 @@ bool MovePagina(TSessaoCaptura& sessao, int de, int para) {
     return true;
 }
 
-void RotacionaPagina(TSessaoCaptura& sessao, TVisualizadorImagem* viewer) {
+void RotacionaPagina(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer) {
     rDocs* doc = Documento(sessao);
     if (!viewer || !viewer->TemImagem() || !doc || sessao.PaginaAtual < 1 ||
         sessao.PaginaAtual > static_cast<int>(doc->Paginas.size()))
         return;
     if (ArquivoCompartilhado(*doc, sessao.PaginaAtual, sessao.PaginaAtual)) {
-        MostraMensagem(MensagemPaginaCompartilhada);
+        MostraMensagem(estacao, MensagemPaginaCompartilhada);
         return;
     }
     const rPagina& pagina = doc->Paginas[static_cast<size_t>(sessao.PaginaAtual - 1)];
     const bool foto = pagina.IsFoto == 1;
     viewer->Rotaciona(45000, true, qRgb(255, 255, 255));
-    if (SalvaImagem(sessao, viewer, pagina.ImageFileName,
+    if (SalvaImagem(estacao, sessao, viewer, pagina.ImageFileName,
                     foto ? sessao.FatorCompressaoFoto : sessao.FatorCompressaoPagina, sessao.UsaDiretorioCaptura, false,
                     true, foto))
         return;
-    MostraMensagem(MensagemFalhaGravacao());
+    MostraMensagem(estacao, MensagemFalhaGravacao(estacao));
     // The viewer shows what the file still holds.
-    viewer->Carrega(PastaPaginas(sessao) + pagina.ImageFileName, 24, 1);
+    viewer->Carrega(PastaPaginas(estacao, sessao) + pagina.ImageFileName, 24, 1);
 }
 
-void RemovePagina(TSessaoCaptura& sessao, int n) {
+void RemovePagina(const TEstacao& estacao, TSessaoCaptura& sessao, int n) {
     const int indice = DocumentoAtual(sessao);
     if (indice < 0)
         return;
@@ -278,17 +279,17 @@ void RemovePagina(TSessaoCaptura& sessao, int n) {
     if (n < 1 || n > total)
         return;
     if (ArquivoCompartilhado(doc, n, total)) {
-        MostraMensagem(MensagemPaginaCompartilhada);
+        MostraMensagem(estacao, MensagemPaginaCompartilhada);
         return;
     }
-    const std::string pasta = PastaPaginas(sessao);
+    const std::string pasta = PastaPaginas(estacao, sessao);
     const std::string removido = doc.Paginas[static_cast<size_t>(n - 1)].ImageFileName;
     // Aside first, so that the later pages can still go back if one of them cannot move.
     std::string aparte;
     if (Existe(pasta + removido)) {
         aparte = NomeTemporario(pasta, removido);
         if (!Move(pasta, removido, aparte)) {
-            MostraMensagem(MensagemFalhaRenomear);
+            MostraMensagem(estacao, MensagemFalhaRenomear);
             return;
         }
     }
@@ -298,7 +299,7 @@ void RemovePagina(TSessaoCaptura& sessao, int n) {
     if (!RenomeiaJuntos(pasta, mudancas)) {
         if (!aparte.empty())
             Move(pasta, aparte, removido);
-        MostraMensagem(MensagemFalhaRenomear);
+        MostraMensagem(estacao, MensagemFalhaRenomear);
         return;
     }
     if (!aparte.empty() && std::remove((pasta + aparte).c_str()) != 0)
@@ -311,7 +312,7 @@ void RemovePagina(TSessaoCaptura& sessao, int n) {
         RemoveDocumento(sessao, indice);
 }
 
-void RemoveImagensDocumento(TSessaoCaptura& sessao, TVisualizadorImagem* foto) {
+void RemoveImagensDocumento(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* foto) {
     const int indice = DocumentoAtual(sessao);
     if (indice < 0)
         return;
@@ -320,14 +321,15 @@ void RemoveImagensDocumento(TSessaoCaptura& sessao, TVisualizadorImagem* foto) {
     for (const rPagina& p : sessao.ProcessoAtual.Documentos[static_cast<size_t>(indice)].Paginas)
         if (!p.ImageFileName.empty() && vistos.insert(p.ImageFileName).second)
             arquivos.push_back(p.ImageFileName);
-    ApagaArquivos(arquivos, PastaPaginas(sessao));
+    ApagaArquivos(estacao.PerguntaApagar, arquivos, PastaPaginas(estacao, sessao));
     if (foto)
         foto->Limpa();
     EsqueceFoto(sessao);
     RemoveDocumento(sessao, indice);
 }
 
-TfrmMoverPagina::TfrmMoverPagina(TSessaoCaptura& sessao, QWidget* parent) : QDialog(parent), sessao_(sessao) {
+TfrmMoverPagina::TfrmMoverPagina(const TEstacao& estacao, TSessaoCaptura& sessao, QWidget* parent)
+    : QDialog(parent), estacao_(estacao), sessao_(sessao) {
     setWindowTitle(QStringLiteral("Mover Página"));
     Label1 = new QLabel(QStringLiteral("Nr Página:"), this);
     EditNrPagina = new QLineEdit(this);
@@ -357,10 +359,10 @@ void TfrmMoverPagina::ButtonOkClick() {
     bool inteiro = false;
     const int alvo = EditNrPagina->text().trimmed().toInt(&inteiro);
     if (!inteiro) {
-        MostraMensagem("Página inválida");
+        MostraMensagem(estacao_, "Página inválida");
         return;
     }
-    if (!MovePagina(sessao_, sessao_.PaginaAtual, alvo))
+    if (!MovePagina(estacao_, sessao_, sessao_.PaginaAtual, alvo))
         return;
     sessao_.PaginaAtual = alvo;
     done(1);

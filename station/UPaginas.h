@@ -13,6 +13,7 @@ class QLineEdit;
 class QPushButton;
 class TFaixaMiniaturas;
 class TVisualizadorImagem;
+struct TEstacao;
 struct TSessaoCaptura;
 
 // The position in the session's ProcessoAtual.Documentos of the first document that is not an attached file; -1 when
@@ -24,10 +25,11 @@ int QuantidadePaginas(const TSessaoCaptura& sessao, bool modoPasta);
 // Shows page n and writes "Página: n de total" into the field. A page out of range, or the one already
 // shown, only refreshes the field. Folder mode shows DirCaptura + ArquivosDiretorio[n - 1] and keeps the
 // strip's thumbnails up to the page; document mode the page's file (its page inside a multi-page file).
-void MostraPagina(TSessaoCaptura& sessao, int n, TVisualizadorImagem* viewer, QLineEdit* campo, TFaixaMiniaturas* faixa,
-                  bool modoPasta);
+void MostraPagina(const TEstacao& estacao, TSessaoCaptura& sessao, int n, TVisualizadorImagem* viewer, QLineEdit* campo,
+                  TFaixaMiniaturas* faixa, bool modoPasta);
 // The page typed in the field, when it is all digits; the field then takes the focus with its text selected.
-void IrParaPagina(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, QLineEdit* campo, TFaixaMiniaturas* faixa);
+void IrParaPagina(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer, QLineEdit* campo,
+                  TFaixaMiniaturas* faixa);
 // True when every character is a digit 0 to 9.
 bool SoNumeros(const std::string& texto);
 
@@ -36,21 +38,21 @@ std::string NomePaginaAtual(TSessaoCaptura& sessao, int n);
 // Moves page de of the current document to position para, its file and record with it. False when para is
 // out of range or equal to de, when a page involved shares a multi-page file, or when a file could not be
 // renamed (every file is then back under its former name); the operator is told the last two.
-bool MovePagina(TSessaoCaptura& sessao, int de, int para);
+bool MovePagina(const TEstacao& estacao, TSessaoCaptura& sessao, int de, int para);
 // Turns the page shown a quarter turn clockwise and writes it over its file (the photo stays at 24 bits).
-void RotacionaPagina(TSessaoCaptura& sessao, TVisualizadorImagem* viewer);
+void RotacionaPagina(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer);
 // Removes page n of the current document: its file is deleted, the later pages move up one position, and a
 // document left without pages is removed. Removing the photo clears the process's photo.
-void RemovePagina(TSessaoCaptura& sessao, int n);
+void RemovePagina(const TEstacao& estacao, TSessaoCaptura& sessao, int n);
 // Deletes every page file of the current document (the photo included), clears the photo viewer when given
 // and the photo, and removes the document. Nothing happens without a current document.
-void RemoveImagensDocumento(TSessaoCaptura& sessao, TVisualizadorImagem* foto);
+void RemoveImagensDocumento(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* foto);
 
 // "Mover Página": the target position of the page shown.
 class TfrmMoverPagina : public QDialog {
     Q_OBJECT
   public:
-    explicit TfrmMoverPagina(TSessaoCaptura& sessao, QWidget* parent = nullptr);
+    TfrmMoverPagina(const TEstacao& estacao, TSessaoCaptura& sessao, QWidget* parent = nullptr);
 
     QLabel* Label1;
     QLineEdit* EditNrPagina;
@@ -63,5 +65,6 @@ class TfrmMoverPagina : public QDialog {
   private:
     void ButtonOkClick();
 
+    const TEstacao& estacao_;
     TSessaoCaptura& sessao_;
 };

@@ -24,15 +24,15 @@
 #include "capture/USessaoCaptura.h"
 #include "capture/Uvalidate.h"
 #include "foundation/UArquivos.h"
-#include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
-#include "foundation/UNotificador.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
 #include "imaging/UImagemView.h"
 #include "station/UCamposIndices.h"
 #include "station/UCursorEspera.h"
 #include "station/UImagemFerramenta.h"
 #include "station/UInicio.h"
+#include "station/UNotificadorQt.h"
 #include "station/UTextoJanela.h"
 
 namespace {
@@ -41,8 +41,8 @@ namespace {
 // the items (the box then reports an activation that is not a choice).
 class EscolhaCombo : public QObject {
   public:
-    EscolhaCombo(QComboBox* combo, std::function<void()> escolhe)
-        : QObject(combo), combo_(combo), escolhe_(std::move(escolhe)) {
+    EscolhaCombo(const TEstacao& estacao, QComboBox* combo, std::function<void()> escolhe)
+        : QObject(combo), estacao_(estacao), combo_(combo), escolhe_(std::move(escolhe)) {
         combo->installEventFilter(this);
         connect(combo, &QComboBox::activated, this, [this] {
             if (!navegando_)
@@ -79,13 +79,14 @@ class EscolhaCombo : public QObject {
         try {
             escolhe_();
         } catch (const std::exception& e) {
-            SelecaoAplicada(Falha(ECodigoResultado::Falha, e.what()));
+            SelecaoAplicada(estacao_, Falha(ECodigoResultado::Falha, e.what()));
         } catch (...) {
             Trace("Falha ao aplicar a seleção", true);
-            MostraMensagem("Erro: falha ao aplicar a seleção");
+            MostraMensagem(estacao_, "Erro: falha ao aplicar a seleção");
         }
     }
 
+    const TEstacao& estacao_;
     QComboBox* combo_;
     std::function<void()> escolhe_;
     bool navegando_ = false;
@@ -131,11 +132,11 @@ bool Contem(const std::string& texto, const char* palavra) {
 }
 
 // True for a success; otherwise the failure is traced after acao and shown after prefixo.
-bool Relata(const rResultado& resultado, const std::string& acao, const std::string& prefixo) {
+bool Relata(const TEstacao& estacao, const rResultado& resultado, const std::string& acao, const std::string& prefixo) {
     if (resultado.Ok())
         return true;
     Trace(acao + ": " + resultado.Mensagem, true);
-    MostraMensagem(prefixo + resultado.Mensagem);
+    MostraMensagem(estacao, prefixo + resultado.Mensagem);
     return false;
 }
 
@@ -146,9 +147,9 @@ void VisualizadorImagemCaptura::RemoveImagens() {
         visualizador_->Limpa();
 }
 
-void ConectaEscolha(QComboBox* Combo, std::function<void()> escolhe) {
+void ConectaEscolha(const TEstacao& estacao, QComboBox* Combo, std::function<void()> escolhe) {
     if (Combo)
-        new EscolhaCombo(Combo, std::move(escolhe));
+        new EscolhaCombo(estacao, Combo, std::move(escolhe));
 }
 
 void CarregaComboSources(const TSessaoCaptura& sessao, QComboBox* Combo) {
@@ -162,12 +163,13 @@ void CarregaComboProcessos(const TSessaoCaptura& sessao, QComboBox* Combo) {
     CarregaComboProcessos(Combo, sessao.ListaClasses);
 }
 
-bool SelecaoAplicada(const rResultado& aplicada) {
-    return Relata(aplicada, "Falha ao aplicar a seleção", "Erro: ");
+bool SelecaoAplicada(const TEstacao& estacao, const rResultado& aplicada) {
+    return Relata(estacao, aplicada, "Falha ao aplicar a seleção", "Erro: ");
 }
 
-bool OrigensCarregadas(const rResultado& lidas) {
-    return Relata(lidas, "Falha ao carregar as origens e classes", "Falha ao carregar as origens e classes\rErro: ");
+bool OrigensCarregadas(const TEstacao& estacao, const rResultado& lidas) {
+    return Relata(estacao, lidas, "Falha ao carregar as origens e classes",
+                  "Falha ao carregar as origens e classes\rErro: ");
 }
 
 void CarregaComboProcessos(QComboBox* Combo, const std::vector<rClasse>& classes) {
@@ -177,7 +179,7 @@ void CarregaComboProcessos(QComboBox* Combo, const std::vector<rClasse>& classes
     CarregaCombo(Combo, nomes, 35);
 }
 
-void TrocaSource(TSessaoCaptura& sessao, TPainelIndices& painel, const rControlesCaptura& c) {
+void TrocaSource(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel, const rControlesCaptura& c) {
     if (!c.ComboBoxSources)
         return;
     const int posicao = c.ComboBoxSources->currentIndex();
@@ -189,17 +191,18 @@ void TrocaSource(TSessaoCaptura& sessao, TPainelIndices& painel, const rControle
     Habilita(c.PanelProcessos, true);
     Habilita(c.PageControl, false);
     LimpaSticks(sessao);
-    if (!SelecaoAplicada(CarregaClasses(sessao, FindDatabase(), sessao.SourceIdAtual)))
+    if (!SelecaoAplicada(estacao, CarregaClasses(sessao, estacao.DB, sessao.SourceIdAtual)))
         return;
     CarregaComboProcessos(sessao, c.ComboBoxProcessos);
     if (!sessao.UsaDiretorioCaptura) {
-        LimpaProcesso(sessao, painel);
+        LimpaProcesso(estacao, sessao, painel);
         LimpaVisualizacao(sessao, c);
     }
-    SelecionaClasseParametro(sessao, painel, c);
+    SelecionaClasseParametro(estacao, sessao, painel, c);
 }
 
-void SelecionaClasseParametro(TSessaoCaptura& sessao, TPainelIndices& painel, const rControlesCaptura& c) {
+void SelecionaClasseParametro(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel,
+                              const rControlesCaptura& c) {
     const std::string codigo = PegaParametro(sessao.Parametros, "ClassCode");
     if (!c.ComboBoxProcessos)
         return;
@@ -207,23 +210,24 @@ void SelecionaClasseParametro(TSessaoCaptura& sessao, TPainelIndices& painel, co
         if (sessao.ListaClasses[i].Code != codigo)
             continue;
         c.ComboBoxProcessos->setCurrentIndex(static_cast<int>(i));
-        SelecaoAplicada(TrocaProcesso(sessao, painel, true, c));
+        SelecaoAplicada(estacao, TrocaProcesso(estacao, sessao, painel, true, c));
         c.ComboBoxProcessos->setEnabled(false);
     }
 }
 
-rResultado TrocaProcesso(TSessaoCaptura& sessao, TPainelIndices& painel, bool Ajustar, const rControlesCaptura& c) {
+rResultado TrocaProcesso(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel, bool Ajustar,
+                         const rControlesCaptura& c) {
     JanelaOcupada ocupada(c.Janela);
     if (!c.ComboBoxProcessos || c.ComboBoxProcessos->currentIndex() < 0)
         return Sucesso();
     Habilita(c.PanelIndices, true);
     Habilita(c.PageControl, true);
     if (!sessao.UsaDiretorioCaptura) {
-        LimpaProcesso(sessao, painel);
+        LimpaProcesso(estacao, sessao, painel);
         LimpaVisualizacao(sessao, c);
     }
-    if (rResultado aberto = AbreProcesso(sessao, painel, c.ComboBoxProcessos, c.Janela, c.ScrollBoxIndices, "Top",
-                                         c.PageControl, c.LabelNomeProcesso);
+    if (rResultado aberto = AbreProcesso(estacao, sessao, painel, c.ComboBoxProcessos, c.Janela, c.ScrollBoxIndices,
+                                         "Top", c.PageControl, c.LabelNomeProcesso);
         !aberto.Ok())
         return aberto;
     sessao.EditandoProcesso = true;
@@ -239,8 +243,8 @@ rResultado TrocaProcesso(TSessaoCaptura& sessao, TPainelIndices& painel, bool Aj
     return Sucesso();
 }
 
-rResultado AbreProcesso(TSessaoCaptura& sessao, TPainelIndices& painel, QComboBox* ComboProcessos, QWidget* Janela,
-                        QScrollArea* ScrollBoxIndices, const std::string& Layout, QWidget* PageControl,
+rResultado AbreProcesso(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel, QComboBox* ComboProcessos,
+                        QWidget* Janela, QScrollArea* ScrollBoxIndices, const std::string& Layout, QWidget* PageControl,
                         QLabel* LabelNomeProcesso) {
     CursorEspera espera;
     if (!ComboProcessos || ComboProcessos->currentIndex() < 0)
@@ -250,9 +254,10 @@ rResultado AbreProcesso(TSessaoCaptura& sessao, TPainelIndices& painel, QComboBo
         mostraNome = [LabelNomeProcesso](const std::string& nome) {
             LabelNomeProcesso->setText(QString::fromStdString(nome));
         };
-    if (rResultado iniciado = IniciaProcesso(sessao, ComboProcessos->currentIndex(), mostraNome); !iniciado.Ok())
+    if (rResultado iniciado = IniciaProcesso(estacao, sessao, estacao.DB, ComboProcessos->currentIndex(), mostraNome);
+        !iniciado.Ok())
         return iniciado;
-    if (CriaCamposIndices(sessao, painel, Janela, ScrollBoxIndices, Layout))
+    if (CriaCamposIndices(estacao, sessao, painel, Janela, ScrollBoxIndices, Layout))
         Habilita(PageControl, sessao.ProcessoAtual.Classe.Digitaliza == 1);
     return Sucesso();
 }
@@ -272,10 +277,11 @@ void LimpaVisualizacao(TSessaoCaptura& sessao, const rControlesCaptura& c) {
     sessao.FotoCapturada = false;
 }
 
-void MostraProximoProcesso(TSessaoCaptura& sessao, TPainelIndices& painel, const rControlesCaptura& c) {
+void MostraProximoProcesso(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel,
+                           const rControlesCaptura& c) {
     LimpaVisualizacao(sessao, c);
     LimpaCamposIndices(painel);
-    if (Config.LimparSources == 1) {
+    if (estacao.Config.LimparSources == 1) {
         if (c.PanelProcessos)
             c.PanelProcessos->setEnabled(false);
         for (QComboBox* combo : {c.ComboBoxSources, c.ComboBoxProcessos})
@@ -284,8 +290,8 @@ void MostraProximoProcesso(TSessaoCaptura& sessao, TPainelIndices& painel, const
         return;
     }
     try {
-        if (const rResultado aberto = AbreProcesso(sessao, painel, c.ComboBoxProcessos, c.Janela, c.ScrollBoxIndices,
-                                                   "Top", c.PageControl, c.LabelNomeProcesso);
+        if (const rResultado aberto = AbreProcesso(estacao, sessao, painel, c.ComboBoxProcessos, c.Janela,
+                                                   c.ScrollBoxIndices, "Top", c.PageControl, c.LabelNomeProcesso);
             !aberto.Ok())
             Trace("Falha ao iniciar o próximo processo: " + aberto.Mensagem, true);
     } catch (const std::exception& e) {
@@ -293,22 +299,22 @@ void MostraProximoProcesso(TSessaoCaptura& sessao, TPainelIndices& painel, const
     }
 }
 
-void LimpaProcesso(TSessaoCaptura& sessao, TPainelIndices& painel) {
+void LimpaProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel) {
     sessao.ImagensDigitalizadas = false;
     sessao.ArquivosAnexados = false;
     sessao.PerguntaUnirPDF = true;
     sessao.ProcessoAtual.Classe.ProcId = -1;
     sessao.ProcessoAtual.Foto.Arquivo.clear();
-    std::vector<std::string> arquivos = ListaArquivosProcesso(sessao, false);
-    ApagaRegistroProcesso(sessao.ProcessoAtual.CaptureProcId);
+    std::vector<std::string> arquivos = ListaArquivosProcesso(estacao, sessao, false);
+    ApagaRegistroProcesso(estacao, sessao.ProcessoAtual.CaptureProcId);
     sessao.ProcessoAtual.Documentos.clear();
     sessao.ProcessoAtual.Indices.clear();
-    ApagaArquivos(arquivos, DirImages);
+    ApagaArquivos(estacao.PerguntaApagar, arquivos, estacao.DirImages);
     LimpaCamposIndices(painel);
     sessao.EditandoProcesso = false;
     // A stored process taken back for editing and dropped stays as it was stored; its number is free again.
     if (sessao.CaptureProcIdEmEdicao > 0)
-        LiberaCaptureProcId(sessao.CaptureProcIdEmEdicao);
+        LiberaCaptureProcId(estacao, sessao.CaptureProcIdEmEdicao);
     sessao.CaptureProcIdEmEdicao = 0;
 }
 
@@ -322,8 +328,8 @@ std::vector<std::string> ArquivosPaginas(const aDocs& documentos, const std::str
     return arquivos;
 }
 
-std::vector<std::string> ListaArquivosProcesso(const TSessaoCaptura& sessao, bool ComCaminho) {
-    return ArquivosPaginas(sessao.ProcessoAtual.Documentos, ComCaminho ? DirImages : std::string());
+std::vector<std::string> ListaArquivosProcesso(const TEstacao& estacao, const TSessaoCaptura& sessao, bool ComCaminho) {
+    return ArquivosPaginas(sessao.ProcessoAtual.Documentos, ComCaminho ? estacao.DirImages : std::string());
 }
 
 void ColetaValores(aIndices& campos, const std::map<int, rValorTela>& telas, const ATypes& tipos,
@@ -362,7 +368,7 @@ void PreencheLocationCode(aIndices& campos, const std::string& LocationCode) {
             campo.IndexValue = LocationCode;
 }
 
-void ColetaValoresIndices(TSessaoCaptura& sessao, const TPainelIndices& painel) {
+void ColetaValoresIndices(const TEstacao& estacao, TSessaoCaptura& sessao, const TPainelIndices& painel) {
     std::map<int, rValorTela> telas;
     for (const auto& [IndexId, controles] : painel.Campos) {
         rValorTela& tela = telas[IndexId];
@@ -374,7 +380,7 @@ void ColetaValoresIndices(TSessaoCaptura& sessao, const TPainelIndices& painel) 
     }
     ColetaValores(sessao.ProcessoAtual.Indices, telas, sessao.ListaTypes, sessao.ListaDocTypes);
     PreencheSourceCode(sessao.ProcessoAtual.Indices, sessao.ProcessoAtual.SourceCode);
-    PreencheLocationCode(sessao.ProcessoAtual.Indices, Config.LocationCode);
+    PreencheLocationCode(sessao.ProcessoAtual.Indices, estacao.Config.LocationCode);
     sessao.DuplDigs.clear();
     for (const rIndice& campo : sessao.ProcessoAtual.Indices) {
         const rControlesCampo* controles = campo.Ativo ? ControlesCampo(painel, campo.IndexId) : nullptr;
@@ -383,9 +389,9 @@ void ColetaValoresIndices(TSessaoCaptura& sessao, const TPainelIndices& painel) 
     }
 }
 
-bool ValidaCamposPainel(TSessaoCaptura& sessao, const TPainelIndices& painel,
+bool ValidaCamposPainel(const TEstacao& estacao, TSessaoCaptura& sessao, const TPainelIndices& painel,
                         const std::function<void(QWidget*)>& foco) {
-    ColetaValoresIndices(sessao, painel);
+    ColetaValoresIndices(estacao, sessao, painel);
     auto moveFoco = [&sessao, &painel, &foco](const rResultadoValidacao& r) {
         const auto confirmacao = static_cast<size_t>(r.Posicao);
         const bool temConfirmacao =
@@ -407,7 +413,12 @@ bool ValidaCamposPainel(TSessaoCaptura& sessao, const TPainelIndices& painel,
         else if (alvo)
             alvo->setFocus();
     };
-    return ValidateFields(sessao.ProcessoAtual.Indices, sessao.DuplDigs, moveFoco);
+    const rResultadoValidacao validacao = ValidateFields(sessao.ProcessoAtual.Indices, sessao.DuplDigs);
+    if (validacao.Valido)
+        return true;
+    MostraMensagem(estacao, validacao.Mensagem);
+    moveFoco(validacao);
+    return false;
 }
 
 rControlesCaptura ControlesSelecao(QWidget* janela, QComboBox* sources, QComboBox* processos, QWidget* panelProcessos,
@@ -456,10 +467,10 @@ rPainelMensagem MontaPainelMensagem(QWidget* pai, QBoxLayout* destino) {
     return p;
 }
 
-ESelecaoCarregada CarregaSelecao(TSessaoCaptura& sessao, Database& db, QWidget* PanelSources,
+ESelecaoCarregada CarregaSelecao(TEstacao& estacao, TSessaoCaptura& sessao, Database& db, QWidget* PanelSources,
                                  const rControlesCaptura& c) {
     c.PanelProcessos->setEnabled(false);
-    if (!OrigensCarregadas(CarregaSources(sessao, db)))
+    if (!OrigensCarregadas(estacao, CarregaSources(sessao, db)))
         return ESelecaoCarregada::Falha;
     if (sessao.ListaSources.size() > 1) {
         PanelSources->show();
@@ -468,7 +479,7 @@ ESelecaoCarregada CarregaSelecao(TSessaoCaptura& sessao, Database& db, QWidget* 
     }
     PanelSources->hide();
     c.PanelProcessos->setEnabled(true);
-    if (!OrigensCarregadas(CarregaClasses(sessao, db, -1)))
+    if (!OrigensCarregadas(estacao, CarregaClasses(sessao, db, -1)))
         return ESelecaoCarregada::Falha;
     CarregaComboProcessos(sessao, c.ComboBoxProcessos);
     return ESelecaoCarregada::Classes;

@@ -13,6 +13,7 @@
 // their own controls; a control a window lacks stays null and is skipped.
 
 class Database;
+struct TEstacao;
 class QAbstractButton;
 class QAction;
 class QBoxLayout;
@@ -115,20 +116,20 @@ enum class ESelecaoCarregada { Falha, Origens, Classes };
 // panel hides, the class panel is enabled and the classes of every source fill the class list (Classes);
 // otherwise the source list is filled and shown, and the class panel waits for a source (Origens). A list that
 // could not be read is traced and shown (Falha).
-ESelecaoCarregada CarregaSelecao(TSessaoCaptura& sessao, Database& db, QWidget* PanelSources,
+ESelecaoCarregada CarregaSelecao(TEstacao& estacao, TSessaoCaptura& sessao, Database& db, QWidget* PanelSources,
                                  const rControlesCaptura& c);
 
 // Calls escolhe when the operator chooses an item of the combo box: a click on an item of its open list, or
 // Enter (which is then not passed on). Moving through the list with the arrow keys, typing or turning the
 // wheel changes the shown item without choosing, so the open process is not discarded at every keystroke.
 // An error escaping escolhe is traced and shown. The connection lives as long as the combo box.
-void ConectaEscolha(QComboBox* Combo, std::function<void()> escolhe);
+void ConectaEscolha(const TEstacao& estacao, QComboBox* Combo, std::function<void()> escolhe);
 
 // True when a choice of the operator could be applied; otherwise the failure is traced and shown ("Erro: ...").
-bool SelecaoAplicada(const rResultado& aplicada);
+bool SelecaoAplicada(const TEstacao& estacao, const rResultado& aplicada);
 // True when the sources or classes were read; otherwise the failure is traced and shown ("Falha ao carregar as
 // origens e classes").
-bool OrigensCarregadas(const rResultado& lidas);
+bool OrigensCarregadas(const TEstacao& estacao, const rResultado& lidas);
 // The SourceName of every entry of ListaSources, nothing selected; sized to its items; takes the focus.
 void CarregaComboSources(const TSessaoCaptura& sessao, QComboBox* Combo);
 // The same from a class list of the caller's own.
@@ -139,32 +140,35 @@ void CarregaComboProcessos(const TSessaoCaptura& sessao, QComboBox* Combo);
 // The source chosen in ComboBoxSources: kept values dropped, the source's classes listed, the open process
 // and the viewers cleared (not in production mode), then the ClassCode start parameter applied. Classes that
 // cannot be read, or a class that cannot open, are traced and shown (SelecaoAplicada).
-void TrocaSource(TSessaoCaptura& sessao, TPainelIndices& painel, const rControlesCaptura& c);
+void TrocaSource(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel, const rControlesCaptura& c);
 // The class chosen in ComboBoxProcessos: the window is disabled meanwhile (enabled again in every case); the
 // open process is cleared (not in production mode) and the class opened on the "Top" panel. A process that
 // cannot start comes back as a failure; other errors reach the caller.
-rResultado TrocaProcesso(TSessaoCaptura& sessao, TPainelIndices& painel, bool Ajustar, const rControlesCaptura& c);
+rResultado TrocaProcesso(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel, bool Ajustar,
+                         const rControlesCaptura& c);
 // Opens the class whose Code equals the ClassCode start parameter and locks the class list.
-void SelecionaClasseParametro(TSessaoCaptura& sessao, TPainelIndices& painel, const rControlesCaptura& c);
+void SelecionaClasseParametro(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel,
+                              const rControlesCaptura& c);
 // Starts the process of the selected class and builds its panel; the page control is enabled exactly when
 // the class captures pages. A process that cannot start comes back as a failure, its panel untouched.
-rResultado AbreProcesso(TSessaoCaptura& sessao, TPainelIndices& painel, QComboBox* ComboProcessos, QWidget* Janela,
-                        QScrollArea* ScrollBoxIndices, const std::string& Layout, QWidget* PageControl,
+rResultado AbreProcesso(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel, QComboBox* ComboProcessos,
+                        QWidget* Janela, QScrollArea* ScrollBoxIndices, const std::string& Layout, QWidget* PageControl,
                         QLabel* LabelNomeProcesso);
 // Empties the viewers, the attached-files list and the page number; disables the page menu items.
 void LimpaVisualizacao(TSessaoCaptura& sessao, const rControlesCaptura& c);
 // After a stored process: the viewers and the panel emptied, then the next process of the selected class on the
 // "Top" panel, or ([Geral] LimparSources 1) the class panel disabled and neither list with a selection. A failure to
 // open the next process is traced: the stored process stands.
-void MostraProximoProcesso(TSessaoCaptura& sessao, TPainelIndices& painel, const rControlesCaptura& c);
+void MostraProximoProcesso(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel,
+                           const rControlesCaptura& c);
 // Drops the open process: its page files are deleted from DirImages, its fields and panel cleared.
-void LimpaProcesso(TSessaoCaptura& sessao, TPainelIndices& painel);
+void LimpaProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel);
 
 // The page files of the documents: each file once, in page order (a multi-page scan is one file named by
 // all its pages; every other page is its own file), preceded by pasta.
 std::vector<std::string> ArquivosPaginas(const aDocs& documentos, const std::string& pasta);
 // The page files of the open process, preceded by DirImages when ComCaminho.
-std::vector<std::string> ListaArquivosProcesso(const TSessaoCaptura& sessao, bool ComCaminho);
+std::vector<std::string> ListaArquivosProcesso(const TEstacao& estacao, const TSessaoCaptura& sessao, bool ComCaminho);
 
 // What the panel shows for one control: an edit box's text, or a list box's text and selected position.
 struct rValorTela {
@@ -183,9 +187,9 @@ void PreencheSourceCode(aIndices& campos, const std::string& SourceCode);
 void PreencheLocationCode(aIndices& campos, const std::string& LocationCode);
 // The panel's values into the session's ProcessoAtual.Indices, with the source and location codes, and the
 // texts of its confirmation boxes into DuplDigs: what the conclusion works on.
-void ColetaValoresIndices(TSessaoCaptura& sessao, const TPainelIndices& painel);
+void ColetaValoresIndices(const TEstacao& estacao, TSessaoCaptura& sessao, const TPainelIndices& painel);
 // Collects the panel into the session (ColetaValoresIndices), then ValidateFields over its values and
 // confirmation texts; the control of a refused value is handed to foco (null when the value has none), or
 // without foco takes the focus.
-bool ValidaCamposPainel(TSessaoCaptura& sessao, const TPainelIndices& painel,
+bool ValidaCamposPainel(const TEstacao& estacao, TSessaoCaptura& sessao, const TPainelIndices& painel,
                         const std::function<void(QWidget*)>& foco = {});

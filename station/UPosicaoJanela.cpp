@@ -7,10 +7,10 @@
 
 // Both ways the window's own area, without the frame the window manager adds: storing the frame's corner and
 // restoring it as the window's own moved the window down by its title bar at every opening.
-void SalvaPosicaoJanela(QWidget* janela) {
+void SalvaPosicaoJanela(QWidget* janela, const std::string& arquivo) {
     const std::string secao = janela->objectName().toStdString();
     const QRect area = janela->geometry();
-    const rResultado gravado = SaveFormPosition(secao, area.y(), area.x(), area.width(), area.height(), IniFileName);
+    const rResultado gravado = SaveFormPosition(secao, area.y(), area.x(), area.width(), area.height(), arquivo);
     if (!gravado.Ok())
         Trace("Falha ao gravar a posição da janela " + secao + ": " + gravado.Detalhe, true);
 }

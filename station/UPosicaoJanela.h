@@ -5,7 +5,7 @@
 
 class QWidget;
 
-// Stores the position in IniFileName; a file that cannot be written is traced (forced).
-void SalvaPosicaoJanela(QWidget* janela);
+// Stores the position in the station file arquivo; a file that cannot be written is traced (forced).
+void SalvaPosicaoJanela(QWidget* janela, const std::string& arquivo);
 // Applies the stored position when the section holds one.
 void CarregaPosicaoJanela(QWidget* janela, const std::string& arquivo);

@@ -1,8 +1,7 @@
 #include "station/UServicosCaptura.h"
 
-#include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
-#include "foundation/UNotificador.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
 #include "imaging/UCamera.h"
 #include "imaging/UScanner.h"
@@ -10,11 +9,13 @@
 #include "platform/UInstancias.h"
 #include "platform/UProgramas.h"
 #include "protocolo/GeraProtocolo.h"
+#include "serverlink/UFarovia.h"
 #include "serverlink/UPaginaBoasVindas.h"
 #include "serverlink/UVerificaUpdate.h"
 #include "serverlink/UcheckDefinition.h"
 #include "serverlink/Upload_ZR.h"
 #include "station/TFrmLotesEnviados.h"
+#include "station/TfrmCheckDefinition.h"
 #include "station/TfrmConfigBasic.h"
 #include "station/TfrmMensagemCapture.h"
 #include "station/TfrmSincronize.h"
@@ -47,34 +48,37 @@ std::string SubstituiTodos(std::string texto, const std::string& de, const std::
 
 } // namespace
 
-bool RelataDefinicoes(bool carregadas, std::string& mensagem, bool mostra) {
+bool RelataDefinicoes(const TEstacao& estacao, bool carregadas, std::string& mensagem, bool mostra) {
     if (carregadas) {
         if (mostra)
-            MostraMensagem("Definições de Processos carregadas");
+            MostraMensagem(estacao, "Definições de Processos carregadas");
         return true;
     }
     if (mensagem.empty())
         mensagem = "Houve uma falha ao atualizar as Definições";
     return false;
 }
-ServicosJanelaCaptura ServicosPadraoCaptura() {
+ServicosJanelaCaptura ServicosPadraoCaptura(TEstacao& estacao) {
     ServicosJanelaCaptura s;
-    s.TestaConexao = [](std::string& passo) {
-        const rResultado conexao = ::TestaConexao();
+    s.TestaConexao = [&estacao](std::string& passo) {
+        const rResultado conexao = ::TestaConexao(estacao.Config);
         passo = conexao.Mensagem;
         return conexao.Ok();
     };
-    s.Pergunta = PerguntaSimNao;
+    s.Pergunta = [&estacao](const std::string& texto) { return PerguntaSimNao(estacao, texto); };
     s.IniciaPrograma = ::IniciaPrograma;
     s.AbreDocumento = ::AbreDocumento;
-    s.AtualizaProcessos = [](std::string& mensagem) { return ::AtualizaProcessos(mensagem); };
-    s.VerificaDefinicoes = [](int& definitionId, std::string& mensagem) {
-        return ::VerificaDefinicoes(definitionId, mensagem, true);
+    s.AtualizaProcessos = [&estacao](std::string& mensagem) { return ::AtualizaProcessos(estacao, mensagem); };
+    auto aviso = std::make_shared<InterfaceVerificacaoQt>();
+    s.VerificaDefinicoes = [&estacao, aviso](int& definitionId, std::string& mensagem) {
+        return ::VerificaDefinicoes(estacao, definitionId, mensagem, aviso.get(), true);
     };
-    s.ConfirmaSaida = [](const rProcessoAberto& aberto) { return ::ConfirmaSaida(FindDatabase(), aberto); };
-    s.MostraBoasVindas = [](const std::string& endereco) {
+    s.ConfirmaSaida = [&estacao](const rProcessoAberto& aberto) {
+        return ::ConfirmaSaida(estacao.Config, estacao.DB, aberto);
+    };
+    s.MostraBoasVindas = [&estacao](const std::string& endereco) {
         TfrmMensagemCapture boasVindas;
-        TCargaBoasVindas carga;
+        TCargaBoasVindas carga(estacao.Config);
         QObject::connect(boasVindas.WebBrowser1, &TNavegadorBoasVindas::PaginaPedida, &carga,
                          &TCargaBoasVindas::Carrega);
         QObject::connect(&carga, &TCargaBoasVindas::PaginaCarregada, boasVindas.WebBrowser1,
@@ -82,39 +86,39 @@ ServicosJanelaCaptura ServicosPadraoCaptura() {
         boasVindas.WebBrowser1->Navigate(endereco);
         boasVindas.exec();
     };
-    s.CriaScanner = [] { return ::CriaScanner(); };
+    s.CriaScanner = [&estacao] { return ::CriaScanner(estacao); };
     s.CriaCamera = [] { return CriaDriverV4l2(); };
-    s.VerificaAtualizacao = [](const std::string& versao) { return ::VerificaAtualizacao(versao); };
+    s.VerificaAtualizacao = [&estacao](const std::string& versao) { return ::VerificaAtualizacao(estacao, versao); };
+    s.Conclusao = std::make_shared<ConfirmacaoFarovia>(estacao);
     return s;
 }
 
-void MostraBoasVindas(rMsgCapture& MsgCapture, const ServicosJanelaCaptura& servicos) {
-    PegaMensagemLocalidade(MsgCapture);
-    if (MsgCapture.URL.empty() && !Config.UrlWellcomeMessage.empty()) {
-        std::string url = SubstituiTodos(Config.UrlWellcomeMessage, "%DirExe%", PastaPrograma());
+void MostraBoasVindas(const TEstacao& estacao, rMsgCapture& MsgCapture, const ServicosJanelaCaptura& servicos) {
+    PegaMensagemLocalidade(estacao.Config, MsgCapture);
+    if (MsgCapture.URL.empty() && !estacao.Config.UrlWellcomeMessage.empty()) {
+        std::string url = SubstituiTodos(estacao.Config.UrlWellcomeMessage, "%DirExe%", PastaPrograma());
         MsgCapture.URL = SubstituiTodos(url, "\\", "/");
-        Config.UrlWellcomeMessage = MsgCapture.URL;
     }
     if (!MsgCapture.URL.empty() && servicos.MostraBoasVindas)
         servicos.MostraBoasVindas(MsgCapture.URL);
     if (!MsgCapture.Mensagem.empty())
-        MostraMensagem(MsgCapture.Mensagem);
+        MostraMensagem(estacao, MsgCapture.Mensagem);
 }
 
-void IniciaAgendadorExportacao(const ServicosJanelaCaptura& servicos) {
+void IniciaAgendadorExportacao(const TEstacao& estacao, const ServicosJanelaCaptura& servicos) {
     if (MarcadorExiste("Exportação de Captura"))
         return;
-    const std::string programa = Config.Diretorio + "executaveis/StartMuldrane";
+    const std::string programa = estacao.Config.Diretorio + "executaveis/StartMuldrane";
     if (!ExisteArquivo(programa)) {
         Trace("StartMuldrane não encontrado:" + programa, true);
         return;
     }
     Trace("Iniciando: " + programa);
-    servicos.IniciaPrograma(programa, {IniFileName});
+    servicos.IniciaPrograma(programa, {estacao.IniFileName});
 }
 
-void AbreAjuda(const ServicosJanelaCaptura& servicos) {
-    const std::string ajuda = Config.Diretorio + "executaveis/help.pdf";
+void AbreAjuda(const TEstacao& estacao, const ServicosJanelaCaptura& servicos) {
+    const std::string ajuda = estacao.Config.Diretorio + "executaveis/help.pdf";
     if (!ExisteArquivo(ajuda)) {
         Trace("Help não encontrado:" + ajuda, true);
         return;
@@ -122,8 +126,10 @@ void AbreAjuda(const ServicosJanelaCaptura& servicos) {
     servicos.AbreDocumento(ajuda);
 }
 
-bool CarregaDefinicoes(const ServicosJanelaCaptura& servicos, std::string& mensagem, bool mostra) {
-    return RelataDefinicoes(servicos.AtualizaProcessos && servicos.AtualizaProcessos(mensagem), mensagem, mostra);
+bool CarregaDefinicoes(const TEstacao& estacao, const ServicosJanelaCaptura& servicos, std::string& mensagem,
+                       bool mostra) {
+    return RelataDefinicoes(estacao, servicos.AtualizaProcessos && servicos.AtualizaProcessos(mensagem), mensagem,
+                            mostra);
 }
 
 bool RepeteAtualizacao(const ServicosJanelaCaptura& servicos, TPainelIndices& painel, QWidget* janela,
@@ -144,11 +150,12 @@ bool RepeteAtualizacao(const ServicosJanelaCaptura& servicos, TPainelIndices& pa
     return true;
 }
 
-std::unique_ptr<TVerificaUpdate> IniciaVerificaUpdate(QObject* janela, const ServicosJanelaCaptura& servicos,
+std::unique_ptr<TVerificaUpdate> IniciaVerificaUpdate(const TEstacao& estacao, QObject* janela,
+                                                      const ServicosJanelaCaptura& servicos,
                                                       std::function<void()> aviso) {
     if (!servicos.VerificaAtualizacao)
         return nullptr;
-    auto verificacao = std::make_unique<TVerificaUpdate>(VersaoPrograma, servicos.VerificaAtualizacao);
+    auto verificacao = std::make_unique<TVerificaUpdate>(estacao, estacao.VersaoPrograma, servicos.VerificaAtualizacao);
     if (aviso)
         QObject::connect(verificacao.get(), &TVerificaUpdate::AtualizacaoIniciada, janela, std::move(aviso),
                          Qt::QueuedConnection);
@@ -156,8 +163,9 @@ std::unique_ptr<TVerificaUpdate> IniciaVerificaUpdate(QObject* janela, const Ser
     return verificacao;
 }
 
-void MostraFerramentas(TfrmConfigBasic*& ferramentas, TSessaoCaptura& sessao, const rControlesCaptura& controles,
-                       TVerificaUpdate* verificacao, const ServicosJanelaCaptura& servicos,
+void MostraFerramentas(TEstacao& estacao, TfrmConfigBasic*& ferramentas, TSessaoCaptura& sessao,
+                       const rControlesCaptura& controles, TVerificaUpdate* verificacao,
+                       const ServicosJanelaCaptura& servicos,
                        std::function<bool(std::string& mensagem, bool mostra)> carregaDefinicoes,
                        std::function<void(QWidget* pai)> selecionaScanner) {
     // The update check reads the settings on its thread: they change only after it ended (it takes at most the
@@ -175,15 +183,16 @@ void MostraFerramentas(TfrmConfigBasic*& ferramentas, TSessaoCaptura& sessao, co
         s.Pergunta = servicos.Pergunta;
         s.IniciaPrograma = servicos.IniciaPrograma;
         s.SelecionaScanner = std::move(selecionaScanner);
-        ferramentas = new TfrmConfigBasic(sessao, std::move(s), controles.Janela);
+        ferramentas = new TfrmConfigBasic(estacao, sessao, std::move(s), controles.Janela);
     }
     ferramentas->exec();
 }
 
-void MostraStatusProcessos(TFrmLotesEnviados*& status, TSessaoCaptura& sessao, TPainelIndices& painel,
-                           const rControlesCaptura& controles, const ServicosJanelaCaptura& servicos, bool edicao) {
+void MostraStatusProcessos(TEstacao& estacao, TFrmLotesEnviados*& status, TSessaoCaptura& sessao,
+                           TPainelIndices& painel, const rControlesCaptura& controles,
+                           const ServicosJanelaCaptura& servicos, bool edicao) {
     if (!status)
-        status = new TFrmLotesEnviados(sessao, painel,
+        status = new TFrmLotesEnviados(estacao, sessao, painel,
                                        {servicos.Pergunta, servicos.AbreDocumento,
                                         [](const std::string& ini) { return ::GeraProtocolo(ini.c_str()); },
                                         LeitorPdfAssociado},

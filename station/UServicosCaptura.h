@@ -11,6 +11,8 @@
 
 class QObject;
 class QWidget;
+class ServicosConclusao;
+struct TEstacao;
 class TScanner;
 class TDriverCamera;
 class TVerificaUpdate;
@@ -45,17 +47,21 @@ struct ServicosJanelaCaptura {
     std::function<std::unique_ptr<TDriverCamera>()> CriaCamera;
     // The update check, run on its own thread: true when the updater was started.
     std::function<bool(const std::string& versao)> VerificaAtualizacao;
+    // What a conclusion asks outside the core (the customer's confirmation); none: the step is skipped.
+    std::shared_ptr<ServicosConclusao> Conclusao;
 };
-ServicosJanelaCaptura ServicosPadraoCaptura();
+// The station's own services, for the program's context estacao (which outlives them).
+ServicosJanelaCaptura ServicosPadraoCaptura(TEstacao& estacao);
 
 // The opening work the capture and production windows share: the location's welcome page or message, the
 // export scheduler (unless it runs) and the help file.
-void MostraBoasVindas(rMsgCapture& MsgCapture, const ServicosJanelaCaptura& servicos);
-void IniciaAgendadorExportacao(const ServicosJanelaCaptura& servicos);
-void AbreAjuda(const ServicosJanelaCaptura& servicos);
+void MostraBoasVindas(const TEstacao& estacao, rMsgCapture& MsgCapture, const ServicosJanelaCaptura& servicos);
+void IniciaAgendadorExportacao(const TEstacao& estacao, const ServicosJanelaCaptura& servicos);
+void AbreAjuda(const TEstacao& estacao, const ServicosJanelaCaptura& servicos);
 
 // The definitions refresh of a capture window; shows "Definições de Processos carregadas" when mostra is set.
-bool CarregaDefinicoes(const ServicosJanelaCaptura& servicos, std::string& mensagem, bool mostra);
+bool CarregaDefinicoes(const TEstacao& estacao, const ServicosJanelaCaptura& servicos, std::string& mensagem,
+                       bool mostra);
 
 // Runs atualiza until it succeeds. After each failure, unless encerrando (when given) says the window is closing,
 // the operator is asked whether to try again; declining closes the window for good (SairDoSistema). True once
@@ -66,22 +72,25 @@ bool RepeteAtualizacao(const ServicosJanelaCaptura& servicos, TPainelIndices& pa
 
 // The update check of a capture window, on a thread of its own that the window owns and that its end joins; a
 // started updater calls aviso (when given) through the window's event loop.
-std::unique_ptr<TVerificaUpdate> IniciaVerificaUpdate(QObject* janela, const ServicosJanelaCaptura& servicos,
+std::unique_ptr<TVerificaUpdate> IniciaVerificaUpdate(const TEstacao& estacao, QObject* janela,
+                                                      const ServicosJanelaCaptura& servicos,
                                                       std::function<void()> aviso);
 
 // The tools and status windows of a capture window, created at their first opening and kept, shown modally.
 // The tools window opens with both lists of the window without a choice and the class list disabled, once the
 // update check has ended; carregaDefinicoes is the window's refresh; a save re-derives the page-file settings of
 // the window's session.
-void MostraFerramentas(TfrmConfigBasic*& ferramentas, TSessaoCaptura& sessao, const rControlesCaptura& controles,
-                       TVerificaUpdate* verificacao, const ServicosJanelaCaptura& servicos,
+void MostraFerramentas(TEstacao& estacao, TfrmConfigBasic*& ferramentas, TSessaoCaptura& sessao,
+                       const rControlesCaptura& controles, TVerificaUpdate* verificacao,
+                       const ServicosJanelaCaptura& servicos,
                        std::function<bool(std::string& mensagem, bool mostra)> carregaDefinicoes,
                        std::function<void(QWidget* pai)> selecionaScanner);
 // The receipts enabled and the window's session, index panel and class list handed over; edicao offers taking a
 // stored process back into that session.
-void MostraStatusProcessos(TFrmLotesEnviados*& status, TSessaoCaptura& sessao, TPainelIndices& painel,
-                           const rControlesCaptura& controles, const ServicosJanelaCaptura& servicos, bool edicao);
+void MostraStatusProcessos(TEstacao& estacao, TFrmLotesEnviados*& status, TSessaoCaptura& sessao,
+                           TPainelIndices& painel, const rControlesCaptura& controles,
+                           const ServicosJanelaCaptura& servicos, bool edicao);
 
 // A refresh already run: true when carregadas (shows "Definições de Processos carregadas" when mostra is set);
 // otherwise a failure without a reason of its own gets the general one.
-bool RelataDefinicoes(bool carregadas, std::string& mensagem, bool mostra);
+bool RelataDefinicoes(const TEstacao& estacao, bool carregadas, std::string& mensagem, bool mostra);

@@ -1,11 +1,9 @@
 #include "capture/UConclusao.h"
-#include "foundation/UConfig.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
-#include "foundation/Udb.h"
 #include "platform/UInstancias.h"
 #include "platform/USinais.h"
 #include "serverlink/UExportacao.h"
-#include "serverlink/UFarovia.h"
 #include "serverlink/USoapTransport.h"
 #include "station/Quorvane.h"
 #include "station/TfrmAnexarArquivoOrdalis.h"
@@ -34,10 +32,9 @@ bool ExisteArquivo(const std::string& caminho) {
 }
 
 // The capture window as the main form, until the program really closes.
-int ExecutaJanelaCaptura(const rParametros& parametros) {
-    RecuperaProcessosInterrompidos();
-    InterfaceVerificacaoQt avisoVerificacao;
-    TFrmMainTrivela janela;
+int ExecutaJanelaCaptura(TEstacao& estacao, const rParametros& parametros) {
+    RecuperaProcessosInterrompidos(estacao, estacao.DB);
+    TFrmMainTrivela janela(estacao);
     const JanelaDasCaixas caixas(&janela);
     janela.Sessao().Parametros = parametros;
     InstalaAvisoTermino([&janela] { janela.WMEndSession(); });
@@ -60,7 +57,8 @@ int ExecutaJanelaCaptura(const rParametros& parametros) {
 
 // The Send To window as the main form: the files named on the command line are its first process; files that
 // later starts handed to the login meanwhile wait in its queue.
-int ExecutaJanelaEnvio(const rParametros& parametros, const ArgumentosInicio& inicio, std::vector<rArquivoEnvio> fila) {
+int ExecutaJanelaEnvio(TEstacao& estacao, const rParametros& parametros, const ArgumentosInicio& inicio,
+                       std::vector<rArquivoEnvio> fila) {
     std::vector<rArquivoEnvio> arquivos;
     for (const std::string& arquivo : inicio.ArquivosParametro)
         arquivos.push_back({arquivo, inicio.ApagaArquivoOrigem});
@@ -72,7 +70,7 @@ int ExecutaJanelaEnvio(const rParametros& parametros, const ArgumentosInicio& in
         Trace("Envio de Documentos sem arquivo para indexar: a janela não abre", true);
         return 0;
     }
-    TfrmAnexarArquivoOrdalis janela(arquivos, fila);
+    TfrmAnexarArquivoOrdalis janela(estacao, arquivos, fila);
     janela.Sessao().Parametros = parametros;
     if (!janela.AssumeMarcador()) {
         Trace("Outra janela de envio de documentos já está aberta: este início termina", true);
@@ -88,10 +86,9 @@ int ExecutaJanelaEnvio(const rParametros& parametros, const ArgumentosInicio& in
 }
 
 // The production window as the main form, until the program really closes.
-int ExecutaJanelaProducao(const rParametros& parametros) {
-    RecuperaProcessosInterrompidos();
-    InterfaceVerificacaoQt avisoVerificacao;
-    TfrmOrdalisCapProd janela;
+int ExecutaJanelaProducao(TEstacao& estacao, const rParametros& parametros) {
+    RecuperaProcessosInterrompidos(estacao, estacao.DB);
+    TfrmOrdalisCapProd janela(estacao);
     janela.Sessao().Parametros = parametros;
     InstalaAvisoTermino([&janela] { janela.WMEndSession(); });
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &janela, [&janela] { janela.WMEndSession(); });
@@ -105,8 +102,8 @@ int ExecutaJanelaProducao(const rParametros& parametros) {
 // The start as this build can run it; a step whose work this build lacks says so and ends the start.
 class ServicosPrograma : public ServicosInicio {
   public:
-    ServicosPrograma(rParametros parametros, const ArgumentosInicio& inicio)
-        : parametros_(std::move(parametros)), inicio_(inicio) {}
+    ServicosPrograma(TEstacao& estacao, rParametros parametros, const ArgumentosInicio& inicio)
+        : estacao_(estacao), parametros_(std::move(parametros)), inicio_(inicio) {}
     bool MarcadorExiste(const std::string& titulo) override { return ::MarcadorExiste(titulo); }
     bool EnviaArquivoJanela(const std::string& titulo, const std::string& arquivo, bool apagaOrigem) override {
         // The running program has its own working folder: it gets the whole path.
@@ -118,26 +115,25 @@ class ServicosPrograma : public ServicosInicio {
     bool EsperaMarcadorSumir(const std::string& titulo) override { return ::EsperaMarcadorSumir(titulo, 10000); }
     bool DefineTitulo(const std::string& titulo) override { return DefineTituloAplicacao(titulo); }
     bool InicializaSistema(const std::string& modo, bool verifica, bool interativo, const std::string& ini) override {
-        return ::InicializaSistema(modo, verifica, interativo, ini);
+        return ::InicializaSistema(estacao_, modo, verifica, interativo, ini);
     }
-    void RegistraParametros(const std::vector<std::string>& tokens) override { ::RegistraParametros(tokens); }
+    void RegistraParametros(const std::vector<std::string>& tokens) override {
+        ::RegistraParametros(estacao_.Config, tokens);
+    }
     bool EfetuaLogin(const std::string& ini, bool captura) override {
-        return ::EfetuaLogin(parametros_, ini, captura, WizardVentrix, &recebidos_);
+        return ::EfetuaLogin(estacao_, parametros_, ini, captura, WizardVentrix, &recebidos_);
     }
-    bool AssumeUsuarioGuardado() override { return ::AssumeUsuarioGuardado(); }
-    bool EfetuaLoginProducao(const std::string& ini) override { return ::EfetuaLoginProducao(parametros_, ini); }
-    int AbreJanelaCaptura() override { return ExecutaJanelaCaptura(parametros_); }
-    int AbreJanelaProducao() override { return ExecutaJanelaProducao(parametros_); }
-    int AbreJanelaEnvio() override { return ExecutaJanelaEnvio(parametros_, inicio_, std::move(recebidos_)); }
-    int ExecutaExportacao() override { return ::ExecutaExportacao(); }
+    bool AssumeUsuarioGuardado() override { return ::AssumeUsuarioGuardado(estacao_); }
+    bool EfetuaLoginProducao(const std::string& ini) override {
+        return ::EfetuaLoginProducao(estacao_, parametros_, ini);
+    }
+    int AbreJanelaCaptura() override { return ExecutaJanelaCaptura(estacao_, parametros_); }
+    int AbreJanelaProducao() override { return ExecutaJanelaProducao(estacao_, parametros_); }
+    int AbreJanelaEnvio() override { return ExecutaJanelaEnvio(estacao_, parametros_, inicio_, std::move(recebidos_)); }
+    int ExecutaExportacao() override { return ::ExecutaExportacao(estacao_); }
 
   private:
-    // Returns the exit code of a start that stops at this step.
-    static int Indisponivel(const std::string& etapa) {
-        std::cerr << "captureordalis: " << etapa << " ainda não faz parte desta versão; a execução para aqui.\n";
-        return 1;
-    }
-
+    TEstacao& estacao_;
     rParametros parametros_;
     const ArgumentosInicio& inicio_;
     // Files handed over by later starts while the Send To login ran, oldest first.
@@ -149,30 +145,34 @@ class ServicosPrograma : public ServicosInicio {
 int main(int argc, char** argv) {
     // libcurl's global set-up is not thread-safe: it runs before any thread exists.
     HttpGlobalInit();
-    DefineConfirmacaoCliente(SendFeedBack);
-    // Owned here, so that the connection closes before the program's static objects go.
-    TDataModule1 modulo;
     std::vector<std::string> argumentos(argv, argv + argc);
     ApagaSenhaArgumentos(argc, argv);
     ArgumentosInicio inicio = AnalisaArgumentos(argumentos, ExisteArquivo);
-    IniFileName = inicio.IniFileName;
-    if (!VerificaPastaMarcadores())
+    // What the whole run works on; its database connection closes before the program's static objects go.
+    TEstacao estacao;
+    estacao.IniFileName = inicio.IniFileName;
+    const TraceDoPrograma trace(estacao.Config);
+    if (!VerificaPastaMarcadores(estacao))
         return 1;
 
-    // The export run works unattended, often with no display: it never loads the widget layer.
+    // The export run works unattended, often with no display: it never loads the widget layer, and nobody is there
+    // to see a box or answer a question.
     std::unique_ptr<QCoreApplication> aplicacao;
-    NotificadorQt notificador;
+    NotificadorQt notificador(estacao);
+    AvisoArquivoPreso arquivoPreso(estacao);
     if (inicio.ModoExecucao == ModoExportacao) {
         aplicacao = std::make_unique<QCoreApplication>(argc, argv);
     } else {
         aplicacao = std::make_unique<QApplication>(argc, argv);
         CarregaTraducoesQt();
-        DefineNotificador(&notificador);
+        estacao.Caixas = &notificador;
+        estacao.PerguntaApagar = &arquivoPreso;
     }
 
-    ServicosPrograma servicos(SeparaParametros(inicio.Tokens), inicio);
+    ServicosPrograma servicos(estacao, SeparaParametros(inicio.Tokens), inicio);
     int resultado = ExecutaModo(inicio, servicos);
     TituloAplicacao().Libera();
-    DefineNotificador(nullptr);
+    estacao.Caixas = nullptr;
+    estacao.PerguntaApagar = nullptr;
     return resultado;
 }

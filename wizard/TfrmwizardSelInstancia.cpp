@@ -40,7 +40,7 @@ void TfrmwizardSelInstancia::Button1Click() {
     // A test of an address the file does not hold would pass the station on to the wrong server.
     if (!SaveInstanceSelection()) {
         ocupada.Avisa("Não foi possível gravar o endereço da Instância no arquivo de configuração:\r" +
-                      sessao_.ArquivoConfiguracao);
+                      sessao_.IniFileName);
         return;
     }
     std::string passo;

@@ -37,7 +37,7 @@ struct Marcas {
 bool Cancela(SessaoWizard& sessao, ServicosWizard& servicos) {
     sessao.Config.StationId = 0;
     if (!servicos.SaveWizardConfig())
-        Trace("Falha ao gravar o cancelamento da Configuração Inicial em " + sessao.ArquivoConfiguracao, true);
+        Trace("Falha ao gravar o cancelamento da Configuração Inicial em " + sessao.IniFileName, true);
     return false;
 }
 
@@ -175,7 +175,9 @@ bool ExecutaSequencia(SessaoWizard& sessao, ServicosWizard& servicos, PaginasWiz
 
 bool RunSetupWizard(const std::string& arquivoConfiguracao, bool localizacaoCliente) {
     SessaoWizard sessao;
-    sessao.ArquivoConfiguracao = arquivoConfiguracao;
+    sessao.IniFileName = arquivoConfiguracao;
+    // The run's lines go to its own station's trace.
+    const TraceDaThread trace(sessao.Config);
     CarregaConfiguracao(sessao);
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         Trace("Configuração Inicial sem aplicação gráfica: o assistente não pode ser mostrado", true);
@@ -188,6 +190,5 @@ bool RunSetupWizard(const std::string& arquivoConfiguracao, bool localizacaoClie
         PaginasWizardQt paginas(sessao, servicos, localizacaoCliente);
         resultado = ExecutaSequencia(sessao, servicos, paginas);
     }
-    EncerraNucleo();
     return resultado;
 }

@@ -80,7 +80,7 @@ bool ServicosWizardEstacao::Pergunta(const std::string& texto) {
 }
 
 bool ServicosWizardEstacao::SaveInstanceUrls(const std::string& url, const std::string& upload) {
-    if (!WriteProfileValues(sessao_.ArquivoConfiguracao,
+    if (!WriteProfileValues(sessao_.IniFileName,
                             {{"WebService", "URL", url}, {"Upload", "SendFile", upload}, {"Upload", "EndFile", upload}})
              .Ok())
         return false;
@@ -93,7 +93,7 @@ bool ServicosWizardEstacao::SaveInstanceUrls(const std::string& url, const std::
 bool ServicosWizardEstacao::SaveWizardConfig() {
     const rFonteCaptura& c = sessao_.Config;
     // "Lexmark" and "LexMark" name one section: section names match without regard to case.
-    return WriteProfileValues(sessao_.ArquivoConfiguracao,
+    return WriteProfileValues(sessao_.IniFileName,
                               {
                                   {"Geral", "TipoFonte", c.TipoFonte},
                                   {"Lexmark", "Extension", c.Extension},
@@ -108,36 +108,32 @@ bool ServicosWizardEstacao::SaveWizardConfig() {
 }
 
 void ServicosWizardEstacao::SaveCredentials(const std::string& usuario, const std::string& senha) {
-    InstalaSessao(sessao_);
-    if (const rResultado gravado =
-            SaveUserCredentials(EncryptText(usuario), EncryptText(senha), sessao_.ArquivoConfiguracao);
+    if (const rResultado gravado = SaveUserCredentials(EncryptText(usuario, sessao_.IniFileName),
+                                                       EncryptText(senha, sessao_.IniFileName), sessao_.IniFileName);
         !gravado.Ok())
         Mensagem(gravado.Mensagem);
 }
 
 bool ServicosWizardEstacao::SaveDefinitionId(int definitionId) {
-    if (!::SaveDefinitionId(definitionId, sessao_.ArquivoConfiguracao))
+    if (!::SaveDefinitionId(definitionId, sessao_.IniFileName))
         return false;
     sessao_.Config.DefinitionId = definitionId;
     return true;
 }
 
 bool ServicosWizardEstacao::LeFonteInstancias(const std::string& fonte, std::string& xml, std::string& erro) {
-    InstalaSessao(sessao_);
     return EnderecoRede(fonte) ? BaixaLista(sessao_.Config, fonte, xml, erro) : LeArquivoLista(fonte, xml, erro);
 }
 
 bool ServicosWizardEstacao::TestaConexao(std::string& passo) {
-    InstalaSessao(sessao_);
-    const rResultado conexao = ::TestaConexao();
+    const rResultado conexao = ::TestaConexao(sessao_.Config);
     passo = conexao.Mensagem;
     return conexao.Ok();
 }
 
 bool ServicosWizardEstacao::FetchLocationName(std::string& resposta, const std::string& usuario,
                                               const std::string& senha) {
-    InstalaSessao(sessao_);
-    const rResultado localidade = ::FetchLocationName(resposta, usuario, senha);
+    const rResultado localidade = ::FetchLocationName(sessao_, resposta, usuario, senha);
     if (!localidade.Ok())
         resposta = localidade.Mensagem;
     return localidade.Ok();
@@ -145,8 +141,7 @@ bool ServicosWizardEstacao::FetchLocationName(std::string& resposta, const std::
 
 bool ServicosWizardEstacao::FetchCapLocations(const std::string& usuario, const std::string& senha,
                                               ZRWSCapLocationDefinition& locais) {
-    InstalaSessao(sessao_);
-    const rResultado carregadas = ::FetchCapLocations(sessao_.Config.URL, usuario, senha, locais);
+    const rResultado carregadas = ::FetchCapLocations(sessao_.Config, sessao_.Config.URL, usuario, senha, locais);
     if (!carregadas.Ok())
         Trace("Falha ao carregar as localidades: " + carregadas.Mensagem, true);
     return carregadas.Ok();
@@ -155,10 +150,10 @@ bool ServicosWizardEstacao::FetchCapLocations(const std::string& usuario, const 
 bool ServicosWizardEstacao::RegisterStationOnServer(std::string& mensagem, const std::string& usuario,
                                                     const std::string& senha, const std::string& nomeEstacao) {
     try {
-        InstalaSessao(sessao_);
         ZRWSCaptureStationRegister resposta;
-        const rResultado registro = ::RegisterStation(sessao_.Config.URL, usuario, senha, FirstMacAddress(),
-                                                      nomeEstacao, sessao_.Config.WebCamInstaled, resposta);
+        const rResultado registro =
+            ::RegisterStation(sessao_.Config, sessao_.Config.URL, usuario, senha, FirstMacAddress(), nomeEstacao,
+                              sessao_.Config.WebCamInstaled, resposta);
         if (!registro.Ok()) {
             mensagem = registro.Mensagem;
             return false;
@@ -171,17 +166,15 @@ bool ServicosWizardEstacao::RegisterStationOnServer(std::string& mensagem, const
 }
 
 int ServicosWizardEstacao::VerificaDefinicoes() {
-    InstalaSessao(sessao_);
     int definitionId = 0;
     std::string mensagem;
-    ::VerificaDefinicoes(definitionId, mensagem, false);
+    ::VerificaDefinicoes(sessao_, definitionId, mensagem, nullptr, false);
     return definitionId;
 }
 
 bool ServicosWizardEstacao::SincronizaDefinicoes(const std::string& usuario, const std::string& senha,
                                                  ProgressoSincronizacao* progresso, std::string& mensagem) {
-    InstalaSessao(sessao_);
-    const rResultado sincronia = ::SincronizaDefinicoes(usuario, senha, progresso);
+    const rResultado sincronia = ::SincronizaDefinicoes(sessao_, sessao_.DB, usuario, senha, progresso);
     if (!sincronia.Ok())
         mensagem = sincronia.Mensagem;
     return sincronia.Ok();
@@ -189,8 +182,7 @@ bool ServicosWizardEstacao::SincronizaDefinicoes(const std::string& usuario, con
 
 bool ServicosWizardEstacao::HasProcessDefinitions() {
     try {
-        InstalaSessao(sessao_);
-        Query q;
+        Query q(sessao_.DB);
         q.Add("select count(*) as Tot from ProcDef where Ativo = 1");
         q.Open();
         return q.Next() && q.Int("Tot") > 0;
@@ -200,8 +192,7 @@ bool ServicosWizardEstacao::HasProcessDefinitions() {
 }
 
 bool ServicosWizardEstacao::HasUsers() {
-    InstalaSessao(sessao_);
-    return ::HasUsers();
+    return ::HasUsers(sessao_.DB);
 }
 
 ResultadoSincronia RegistraESincroniza(SessaoWizard& sessao, ServicosWizard& servicos,

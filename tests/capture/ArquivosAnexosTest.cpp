@@ -1,6 +1,5 @@
 #include "capture/UArquivosAnexos.h"
 
-#include "foundation/UNotificador.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +11,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct NotificadorAnexos : Notificador {
-    NotificadorAnexos() { DefineNotificador(this); }
-    ~NotificadorAnexos() override { DefineNotificador(nullptr); }
-    void Mensagem(const std::string& texto) override { mensagens.push_back(texto); }
+// The operator's texts of the refusals, as the window would show them.
+struct Avisos {
+    bool Anota(const rResultado& resultado) {
+        if (!resultado.Mensagem.empty())
+            mensagens.push_back(resultado.Mensagem);
+        return resultado.Ok();
+    }
     std::vector<std::string> mensagens;
 };
 
@@ -61,7 +63,7 @@ class ArquivosAnexos : public ::testing::Test {
     std::vector<std::string> perguntas;
     rSessaoAnexos sessao{processo, anexados, pergunta, false, Imagens(), {}, {}};
     rCaixaUnirPDF caixa;
-    NotificadorAnexos avisos;
+    Avisos avisos;
 };
 
 struct CasoLimite {
@@ -87,7 +89,7 @@ TEST_F(ArquivosAnexos, TotalSizeLimitCountsEveryAttachedFileAndTheNewOne) {
         size_t aceitos = 0;
         for (size_t i = 0; i < caso.tamanhos.size(); ++i) {
             const std::string origem = Esparso("a" + std::to_string(i) + ".bin", caso.tamanhos[i]);
-            if (!AnexaArquivo(sessao, &caixa, origem))
+            if (!avisos.Anota(AnexaArquivo(sessao, &caixa, origem)))
                 break;
             ++aceitos;
         }
@@ -104,7 +106,7 @@ TEST_F(ArquivosAnexos, CopiesTheFileAsADocumentOfItsOwnAndLeavesTheSource) {
     const std::string origem = Pequeno("contrato.pdf");
     fs::permissions(origem,
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
-    ASSERT_TRUE(AnexaArquivo(sessao, &caixa, origem));
+    ASSERT_TRUE(avisos.Anota(AnexaArquivo(sessao, &caixa, origem)));
     ASSERT_EQ(processo.Documentos.size(), 1u);
     const rDocs& d = processo.Documentos[0];
     EXPECT_TRUE(d.IsFile);
@@ -123,12 +125,12 @@ TEST_F(ArquivosAnexos, CopiesTheFileAsADocumentOfItsOwnAndLeavesTheSource) {
 
 TEST_F(ArquivosAnexos, RefusesNamesAlreadyInTheFolderScannedPagesAndWhatIsNoFile) {
     WriteFileBytes(Imagens() + "laudo.pdf", "de outro processo");
-    EXPECT_FALSE(AnexaArquivo(sessao, &caixa, Pequeno("laudo.pdf")));
+    EXPECT_FALSE(avisos.Anota(AnexaArquivo(sessao, &caixa, Pequeno("laudo.pdf"))));
     EXPECT_EQ(ReadFileBytes(Imagens() + "laudo.pdf"), "de outro processo");
-    EXPECT_FALSE(AnexaArquivo(sessao, &caixa, Origem()));
-    EXPECT_FALSE(AnexaArquivo(sessao, &caixa, Origem() + "sumiu.pdf"));
+    EXPECT_FALSE(avisos.Anota(AnexaArquivo(sessao, &caixa, Origem())));
+    EXPECT_FALSE(avisos.Anota(AnexaArquivo(sessao, &caixa, Origem() + "sumiu.pdf")));
     sessao.ImagensDigitalizadas = true;
-    EXPECT_FALSE(AnexaArquivo(sessao, &caixa, Pequeno("novo.pdf")));
+    EXPECT_FALSE(avisos.Anota(AnexaArquivo(sessao, &caixa, Pequeno("novo.pdf"))));
     EXPECT_TRUE(processo.Documentos.empty());
     EXPECT_FALSE(anexados);
     ASSERT_EQ(avisos.mensagens.size(), 4u);
@@ -139,38 +141,38 @@ TEST_F(ArquivosAnexos, RefusesNamesAlreadyInTheFolderScannedPagesAndWhatIsNoFile
 }
 
 TEST_F(ArquivosAnexos, MergeBoxFollowsWhetherEveryFileIsPdf) {
-    ASSERT_TRUE(AnexaArquivo(sessao, &caixa, Pequeno("a.pdf")));
+    ASSERT_TRUE(avisos.Anota(AnexaArquivo(sessao, &caixa, Pequeno("a.pdf"))));
     EXPECT_FALSE(caixa.Habilitada);
-    ASSERT_TRUE(AnexaArquivo(sessao, &caixa, Pequeno("b.pdf")));
+    ASSERT_TRUE(avisos.Anota(AnexaArquivo(sessao, &caixa, Pequeno("b.pdf"))));
     EXPECT_TRUE(caixa.Habilitada);
     EXPECT_TRUE(caixa.Marcada);
     EXPECT_EQ(perguntas, std::vector<std::string>{"Deseja que os arquivos PDF sejam unidos pelo servidor?\r"});
     // A third file of another type (an upper-case ".PDF" is one) unticks and disables the box.
-    ASSERT_TRUE(AnexaArquivo(sessao, &caixa, Pequeno("c.PDF")));
+    ASSERT_TRUE(avisos.Anota(AnexaArquivo(sessao, &caixa, Pequeno("c.PDF"))));
     EXPECT_FALSE(caixa.Habilitada);
     EXPECT_FALSE(caixa.Marcada);
     // Removing it asks again.
     resposta = false;
-    ASSERT_TRUE(RemoveArquivo(sessao, 2, &caixa));
+    ASSERT_TRUE(avisos.Anota(RemoveArquivo(sessao, 2, &caixa)));
     EXPECT_TRUE(caixa.Habilitada);
     EXPECT_FALSE(caixa.Marcada);
     EXPECT_EQ(perguntas.size(), 2u);
     // Answered: a further PDF keeps the box as it is, without asking.
     caixa.Marcada = true;
-    ASSERT_TRUE(AnexaArquivo(sessao, &caixa, Pequeno("d.pdf")));
+    ASSERT_TRUE(avisos.Anota(AnexaArquivo(sessao, &caixa, Pequeno("d.pdf"))));
     EXPECT_TRUE(caixa.Marcada);
     EXPECT_EQ(perguntas.size(), 2u);
 }
 
 TEST_F(ArquivosAnexos, RemovedDocumentNumbersAreNeverGivenAgain) {
     for (const char* nome : {"a.txt", "b.txt", "c.txt"})
-        ASSERT_TRUE(AnexaArquivo(sessao, &caixa, Pequeno(nome)));
-    ASSERT_TRUE(RemoveArquivo(sessao, 1, &caixa));
+        ASSERT_TRUE(avisos.Anota(AnexaArquivo(sessao, &caixa, Pequeno(nome))));
+    ASSERT_TRUE(avisos.Anota(RemoveArquivo(sessao, 1, &caixa)));
     EXPECT_FALSE(fs::exists(Imagens() + "b.txt"));
     EXPECT_EQ(DocIds(), (std::vector<int>{1, 3}));
-    ASSERT_TRUE(AnexaArquivo(sessao, &caixa, Pequeno("d.txt")));
+    ASSERT_TRUE(avisos.Anota(AnexaArquivo(sessao, &caixa, Pequeno("d.txt"))));
     EXPECT_EQ(DocIds(), (std::vector<int>{1, 3, 4}));
-    EXPECT_FALSE(RemoveArquivo(sessao, 3, &caixa));
+    EXPECT_FALSE(avisos.Anota(RemoveArquivo(sessao, 3, &caixa)));
     EXPECT_EQ(processo.NumDocumentos, 3);
 }
 
@@ -181,11 +183,11 @@ TEST_F(ArquivosAnexos, PositionsCountAttachedFilesOnlyAndRemoveAllKeepsThePhotoD
     processo.Documentos = {foto};
     processo.NumDocumentos = 1;
     WriteFileBytes(Imagens() + "001001000042.jpg", "foto");
-    ASSERT_TRUE(AnexaArquivo(sessao, &caixa, Pequeno("x.doc")));
-    ASSERT_TRUE(AnexaArquivo(sessao, &caixa, Pequeno("y.doc")));
+    ASSERT_TRUE(avisos.Anota(AnexaArquivo(sessao, &caixa, Pequeno("x.doc"))));
+    ASSERT_TRUE(avisos.Anota(AnexaArquivo(sessao, &caixa, Pequeno("y.doc"))));
     EXPECT_EQ(CaminhoArquivoAnexado(sessao, 0), Imagens() + "x.doc");
     EXPECT_EQ(CaminhoArquivoAnexado(sessao, 2), "");
-    ASSERT_TRUE(RemoveArquivo(sessao, 0, &caixa));
+    ASSERT_TRUE(avisos.Anota(RemoveArquivo(sessao, 0, &caixa)));
     EXPECT_TRUE(fs::exists(Imagens() + "001001000042.jpg"));
     EXPECT_EQ(NomesArquivosAnexados(processo), std::vector<std::string>{"y.doc"});
     RemoveTodosArquivos(sessao);

@@ -10,17 +10,12 @@
 #include "capture/USessaoCaptura.h"
 #include "foundation/UDbEngine.h"
 #include "foundation/Udb.h"
+#include "support/TabelasTeste.h"
 #include "support/TestStation.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void Executa(const std::string& sql) {
-    Query q;
-    q.Add(sql);
-    q.ExecSQL();
-}
 
 std::vector<std::string> NomesClasses(const TSessaoCaptura& sessao) {
     std::vector<std::string> nomes;
@@ -31,11 +26,14 @@ std::vector<std::string> NomesClasses(const TSessaoCaptura& sessao) {
 
 struct ClassesTest : ::testing::Test {
     ClassesTest() {
-        DirImages = station.Base() + "Images/";
-        DirZip = station.Base() + "Zip/";
-        fs::create_directories(DirImages);
-        fs::create_directories(DirZip);
+        station.Estacao().DirImages = station.Base() + "Images/";
+        station.Estacao().DirZip = station.Base() + "Zip/";
+        fs::create_directories(station.Estacao().DirImages);
+        fs::create_directories(station.Estacao().DirZip);
     }
+    void Executa(const std::string& sql) { ExecutaSql(station.Db(), sql); }
+    int Novo() { return NovoCaptureProcId(station.Estacao(), station.Db()); }
+    void Libera(int numero) { LiberaCaptureProcId(station.Estacao(), numero); }
     void Classes() {
         Executa("insert into ProcDef (ProcID, ProcName, Code, Ativo, ProcType, Digitaliza, RequireFoto, Protocolo, "
                 "TypeIndexCode) values (1, 'Beta', 'B', 1, 'FD', 1, 0, 1, 'TIPO'), "
@@ -50,7 +48,7 @@ struct ClassesTest : ::testing::Test {
 
 TEST_F(ClassesTest, CarregaClassesFiltersBySourceAndActiveRows) {
     Classes();
-    CarregaClasses(sessao, FindDatabase(), -1);
+    CarregaClasses(sessao, station.Db(), -1);
     EXPECT_EQ(NomesClasses(sessao), (std::vector<std::string>{"Alfa", "Beta"}));
     ASSERT_EQ(sessao.ListaClasses.size(), 2u);
     const rClasse& beta = sessao.ListaClasses[1];
@@ -64,38 +62,38 @@ TEST_F(ClassesTest, CarregaClassesFiltersBySourceAndActiveRows) {
     EXPECT_EQ(sessao.ListaClasses[0].RequireFoto, 1);
 
     // A source lists its linked active classes whatever their type; inactive classes and links never.
-    CarregaClasses(sessao, FindDatabase(), 1);
+    CarregaClasses(sessao, station.Db(), 1);
     EXPECT_EQ(NomesClasses(sessao), (std::vector<std::string>{"Beta", "Gama"}));
-    CarregaClasses(sessao, FindDatabase(), 2);
+    CarregaClasses(sessao, station.Db(), 2);
     EXPECT_EQ(NomesClasses(sessao), (std::vector<std::string>{"Alfa"}));
 }
 
 TEST_F(ClassesTest, OneActiveWildcardRowDropsTheSourceFilter) {
     Classes();
     Executa("insert into SourcesProcsTypes (SourceId, ProcId, TypeId, Ativo) values (0, 0, 0, 1)");
-    CarregaClasses(sessao, FindDatabase(), 2);
+    CarregaClasses(sessao, station.Db(), 2);
     EXPECT_EQ(NomesClasses(sessao), (std::vector<std::string>{"Alfa", "Beta"}));
 
     // A second one, still being loaded by the synchronisation, does not count.
     Executa("insert into SourcesProcsTypes (SourceId, ProcId, TypeId, Ativo) values (0, 0, 0, 0)");
-    CarregaClasses(sessao, FindDatabase(), 2);
+    CarregaClasses(sessao, station.Db(), 2);
     EXPECT_EQ(NomesClasses(sessao), (std::vector<std::string>{"Alfa", "Beta"}));
 
     Executa("update SourcesProcsTypes set Ativo = 1 where SourceId = 0");
-    CarregaClasses(sessao, FindDatabase(), 2);
+    CarregaClasses(sessao, station.Db(), 2);
     EXPECT_EQ(NomesClasses(sessao), (std::vector<std::string>{"Alfa"}));
 }
 
 TEST_F(ClassesTest, NullClassColumnIsAnError) {
     Executa("insert into ProcDef (ProcID, ProcName, Ativo, ProcType, Digitaliza, RequireFoto, Protocolo) values "
             "(9, 'Sem', 1, 'FD', null, 0, 0)");
-    EXPECT_EQ(CarregaClasses(sessao, FindDatabase(), -1).Codigo, ECodigoResultado::BancoDeDados);
+    EXPECT_EQ(CarregaClasses(sessao, station.Db(), -1).Codigo, ECodigoResultado::BancoDeDados);
 }
 
 TEST_F(ClassesTest, SourcesAndTypes) {
     Executa("insert into Sources (SourceId, SourceName, SourceCode, Ativo) values (1, 'Loja B', 'LB', 1), "
             "(2, 'Loja A', 'LA', 1), (3, 'Nova', 'NV', 0)");
-    CarregaSources(sessao, FindDatabase());
+    CarregaSources(sessao, station.Db());
     ASSERT_EQ(sessao.ListaSources.size(), 2u);
     EXPECT_EQ(sessao.ListaSources[0].SourceName, "Loja A");
     EXPECT_EQ(sessao.ListaSources[0].SourceCode, "LA");
@@ -105,16 +103,16 @@ TEST_F(ClassesTest, SourcesAndTypes) {
             "(11, 'Eta', 'E', 1), (12, 'Teta', 'T', 0), (13, 'Iota', 'I', 1)");
     Executa("insert into SourcesProcsTypes (SourceId, ProcId, TypeId, Ativo) values (1, 5, 10, 1), "
             "(1, 5, 11, 1), (1, 5, 12, 1), (1, 5, 13, 0), (2, 5, 13, 1)");
-    EXPECT_EQ(CarregaTypes(sessao, FindDatabase(), 1, 5), (std::vector<std::string>{"Eta", "Zeta"}));
+    EXPECT_EQ(CarregaTypes(sessao, station.Db(), 1, 5), (std::vector<std::string>{"Eta", "Zeta"}));
     ASSERT_EQ(sessao.ListaTypes.size(), 2u);
     EXPECT_EQ(sessao.ListaTypes[0].TypeCode, "E");
     EXPECT_EQ(sessao.ListaTypes[0].TypeId, 11);
-    EXPECT_TRUE(CarregaTypes(sessao, FindDatabase(), 3, 5).empty());
+    EXPECT_TRUE(CarregaTypes(sessao, station.Db(), 3, 5).empty());
     EXPECT_TRUE(sessao.ListaTypes.empty());
 
     // A database error is traced and leaves the lists as read.
     Executa("drop table TypeDef");
-    EXPECT_NO_THROW(EXPECT_TRUE(CarregaTypes(sessao, FindDatabase(), 1, 5).empty()));
+    EXPECT_NO_THROW(EXPECT_TRUE(CarregaTypes(sessao, station.Db(), 1, 5).empty()));
 }
 
 TEST_F(ClassesTest, DocumentsOfTheClassAndTheDefaultDocument) {
@@ -122,7 +120,7 @@ TEST_F(ClassesTest, DocumentsOfTheClassAndTheDefaultDocument) {
             "(0, 9, 'Antigo', 'AN'), (1, 10, 'Outro', 'OU')");
     Executa("insert into ProcDocDef (Ativo, ProcId, DocId, IsRequire, DocOrder) values (1, 1, 8, 0, 2), "
             "(1, 1, 7, 0, 1), (1, 1, 9, 1, 0), (1, 2, 9, 1, 0), (0, 3, 10, 1, 0)");
-    EXPECT_EQ(CarregaDocTypes(sessao, FindDatabase(), 1), (std::vector<std::string>{"RG", "CPF"}));
+    EXPECT_EQ(CarregaDocTypes(sessao, station.Db(), 1), (std::vector<std::string>{"RG", "CPF"}));
     ASSERT_EQ(sessao.ListaDocTypes.size(), 2u);
     EXPECT_EQ(sessao.ListaDocTypes[1].code, "CP");
 
@@ -144,7 +142,7 @@ TEST_F(ClassesTest, DocumentsOfTheClassAndTheDefaultDocument) {
         rDocs doc;
         doc.DocId = 5;
         doc.Paginas.push_back({1, "x.jpg", 0, true});
-        PegaDocumentoClasse(sessao, FindDatabase(), doc);
+        PegaDocumentoClasse(sessao, station.Db(), doc);
         EXPECT_EQ(doc.DocId, 1) << c.procId;
         EXPECT_EQ(doc.DocName, c.nome) << c.procId;
         EXPECT_EQ(doc.DocCode, c.codigo) << c.procId;
@@ -155,14 +153,14 @@ TEST_F(ClassesTest, DocumentsOfTheClassAndTheDefaultDocument) {
 }
 
 TEST_F(ClassesTest, NumberIsAboveEveryNumberInUse) {
-    EXPECT_EQ(NovoCaptureProcId(), 1);
-    LiberaCaptureProcId(1);
-    EXPECT_EQ(NovoCaptureProcId(), 1); // given back, so handed out again
-    LiberaCaptureProcId(1);
+    EXPECT_EQ(Novo(), 1);
+    Libera(1);
+    EXPECT_EQ(Novo(), 1); // given back, so handed out again
+    Libera(1);
 
     Executa("insert into CaptureProcs (CaptureProcId, ProcId, Status) values (41, 1, 1), (7, 1, 4)");
-    EXPECT_EQ(NovoCaptureProcId(), 42);
-    LiberaCaptureProcId(42);
+    EXPECT_EQ(Novo(), 42);
+    Libera(42);
 
     struct Caso {
         const char* pasta; // "I" images, "Z" packages
@@ -180,22 +178,22 @@ TEST_F(ClassesTest, NumberIsAboveEveryNumberInUse) {
         {"Z", "95.ZIP", 96},
     };
     for (const auto& c : casos) {
-        WriteFileBytes((c.pasta[0] == 'I' ? DirImages : DirZip) + c.arquivo, "x");
-        int numero = NovoCaptureProcId();
+        WriteFileBytes((c.pasta[0] == 'I' ? station.Estacao().DirImages : station.Estacao().DirZip) + c.arquivo, "x");
+        int numero = Novo();
         EXPECT_EQ(numero, c.esperado) << c.arquivo;
-        LiberaCaptureProcId(numero);
+        Libera(numero);
     }
 }
 
 // The last 32-bit number is handed out once; then opening a process is refused with a message for the operator.
 TEST_F(ClassesTest, NoNumberAfterTheLargestOfThirtyTwoBits) {
     Executa("insert into CaptureProcs (CaptureProcId, ProcId, Status) values (2147483646, 1, 1)");
-    EXPECT_EQ(NovoCaptureProcId(), 2147483647);
+    EXPECT_EQ(Novo(), 2147483647);
     for (const char* numero : {"2147483647", "2147483648"}) {
         SCOPED_TRACE(numero);
         Executa(std::string("update CaptureProcs set CaptureProcId = ") + numero);
         try {
-            NovoCaptureProcId();
+            Novo();
             ADD_FAILURE() << "número entregue";
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "Não é possível abrir um novo processo: a numeração de processos da estação "
@@ -205,21 +203,21 @@ TEST_F(ClassesTest, NoNumberAfterTheLargestOfThirtyTwoBits) {
 }
 
 TEST_F(ClassesTest, ReservationsHoldUntilGivenBackOrTheirProgramEnds) {
-    EXPECT_EQ(NovoCaptureProcId(), 1);
-    EXPECT_EQ(NovoCaptureProcId(), 2);
-    LiberaCaptureProcId(2);
-    EXPECT_EQ(NovoCaptureProcId(), 2);
-    LiberaCaptureProcId(99); // not ours: nothing happens
-    LiberaCaptureProcId(1);
-    LiberaCaptureProcId(2);
+    EXPECT_EQ(Novo(), 1);
+    EXPECT_EQ(Novo(), 2);
+    Libera(2);
+    EXPECT_EQ(Novo(), 2);
+    Libera(99); // not ours: nothing happens
+    Libera(1);
+    Libera(2);
 
     // A reservation of a program that ended no longer counts.
     const pid_t morto = IniciaTesteFilho("DISABLED_ClassesFilho.Termina");
     EsperaTesteFilho(morto);
     WriteFileBytes(station.Base() + "captureprocid.res", "500 " + std::to_string(morto) + "\n");
-    EXPECT_EQ(NovoCaptureProcId(), 1);
+    EXPECT_EQ(Novo(), 1);
     WriteFileBytes(station.Base() + "captureprocid.res", "500 " + std::to_string(getppid()) + "\n");
-    EXPECT_EQ(NovoCaptureProcId(), 501);
+    EXPECT_EQ(Novo(), 501);
 }
 
 // The descriptors of a child of ProgramsOpeningAtOnceGetDifferentNumbers.
@@ -232,18 +230,18 @@ TEST(DISABLED_ClassesFilho, Termina) {
 
 // One program opening a process: its number goes to the parent, and its reservation stays until the parent says.
 TEST(DISABLED_ClassesFilho, ReservaUmNumero) {
-    if (LoadConfig(VariavelFilho("CAPTURE_INI")) != "OK")
+    TEstacao estacao;
+    if (!LoadConfig(VariavelFilho("CAPTURE_INI"), estacao).Ok())
         TerminaFilho(2);
-    TDataModule1 modulo;
-    if (!OpenDatabase(Config.Diretorio + "TmpCapture", false))
+    if (!OpenDatabase(estacao, estacao.DB, estacao.Config.Diretorio + "TmpCapture", false).Ok())
         TerminaFilho(3);
-    DirImages = Config.Diretorio + "Images/";
-    DirZip = Config.Diretorio + "Zip/";
+    estacao.DirImages = estacao.Config.Diretorio + "Images/";
+    estacao.DirZip = estacao.Config.Diretorio + "Zip/";
     char c;
     (void)!read(kLargada, &c, 1); // all start when the parent closes the pipe
     int numero = -1;
     try {
-        numero = NovoCaptureProcId();
+        numero = NovoCaptureProcId(estacao, estacao.DB);
     } catch (...) {
     }
     (void)!write(kResultado, &numero, sizeof numero);
@@ -283,7 +281,7 @@ TEST_F(ClassesTest, ProgramsOpeningAtOnceGetDifferentNumbers) {
 
 TEST_F(ClassesTest, IniciaProcessoStartsTheChosenClass) {
     Classes();
-    CarregaClasses(sessao, FindDatabase(), -1);
+    CarregaClasses(sessao, station.Db(), -1);
     std::string rotulo;
     sessao.ProcessoAtual.Documentos.push_back(rDocs{});
     sessao.ProcessoAtual.Indices.push_back(rIndice{});
@@ -292,7 +290,7 @@ TEST_F(ClassesTest, IniciaProcessoStartsTheChosenClass) {
     sessao.ProcessoAtual.Foto = {true, "foto.jpg"};
     sessao.ProcessoAtual.NumDocumentos = 3;
 
-    IniciaProcesso(sessao, 1, [&](const std::string& texto) { rotulo = texto; });
+    IniciaProcesso(station.Estacao(), sessao, station.Db(), 1, [&](const std::string& texto) { rotulo = texto; });
     EXPECT_EQ(rotulo, "Beta");
     EXPECT_EQ(sessao.ProcessoAtual.Classe.ProcId, 1);
     EXPECT_EQ(sessao.ProcessoAtual.SourceId, -1); // no source at the station
@@ -307,12 +305,12 @@ TEST_F(ClassesTest, IniciaProcessoStartsTheChosenClass) {
     EXPECT_EQ(sessao.ProcessoAtual.NumDocumentos, 3);
 
     // A change of class gives the number back before taking one.
-    IniciaProcesso(sessao, 0);
+    IniciaProcesso(station.Estacao(), sessao, station.Db(), 0);
     EXPECT_EQ(sessao.ProcessoAtual.CaptureProcId, 1);
     EXPECT_EQ(sessao.ProcessoAtual.Classe.ProcName, "Alfa");
 
     sessao.ListaSources = {{4, "Única", "UN"}};
-    IniciaProcesso(sessao, 0);
+    IniciaProcesso(station.Estacao(), sessao, station.Db(), 0);
     EXPECT_EQ(sessao.ProcessoAtual.SourceId, 4);
     EXPECT_EQ(sessao.ProcessoAtual.SourceCode, "UN");
 
@@ -321,18 +319,18 @@ TEST_F(ClassesTest, IniciaProcessoStartsTheChosenClass) {
     sessao.SourceIdAtual = 5;
     sessao.UsaDiretorioCaptura = true;
     sessao.ProcessoAtual.Documentos.push_back(rDocs{});
-    IniciaProcesso(sessao, 0);
+    IniciaProcesso(station.Estacao(), sessao, station.Db(), 0);
     EXPECT_EQ(sessao.ProcessoAtual.SourceId, 5);
     EXPECT_EQ(sessao.ProcessoAtual.SourceCode, "OT");
     EXPECT_EQ(sessao.ProcessoAtual.Documentos.size(), 1u); // production keeps the pages of the capture folder
     sessao.UsaDiretorioCaptura = false;
 
-    EXPECT_FALSE(IniciaProcesso(sessao, 5).Ok());
+    EXPECT_FALSE(IniciaProcesso(station.Estacao(), sessao, station.Db(), 5).Ok());
 }
 
 TEST_F(ClassesTest, KeptValuesSurviveAChangeOfClassUnlessTheSettingClearsThem) {
     Classes();
-    CarregaClasses(sessao, FindDatabase(), -1); // Alfa (2), Beta (1)
+    CarregaClasses(sessao, station.Db(), -1); // Alfa (2), Beta (1)
     struct Caso {
         int limpa;
         int posicao;
@@ -340,13 +338,13 @@ TEST_F(ClassesTest, KeptValuesSurviveAChangeOfClassUnlessTheSettingClearsThem) {
     };
     const Caso casos[] = {{0, 0, true}, {1, 1, true}, {1, 0, false}};
     for (const auto& c : casos) {
-        Config.LimpaDadosSticky = c.limpa;
+        station.Estacao().Config.LimpaDadosSticky = c.limpa;
         sessao.Sticks = {1, {{3, "2011-03-04"}}};
-        IniciaProcesso(sessao, c.posicao);
+        IniciaProcesso(station.Estacao(), sessao, station.Db(), c.posicao);
         EXPECT_EQ(sessao.Sticks.Valores.size(), c.mantidos ? 1u : 0u) << c.limpa << " " << c.posicao;
         EXPECT_EQ(sessao.Sticks.ProcId, c.mantidos ? 1 : 0);
     }
-    Config.LimpaDadosSticky = 0;
+    station.Estacao().Config.LimpaDadosSticky = 0;
 }
 
 } // namespace

@@ -17,30 +17,32 @@ namespace conclusao_teste {
 
 inline constexpr int Classe = 5;
 
-inline void Sql(const std::string& sql) {
-    Query q;
+inline void Sql(Database& db, const std::string& sql) {
+    Query q(db);
     q.Add(sql);
     q.ExecSQL();
 }
 
 // Working folders of a station whose base is base (ending in "/").
-inline void DefinePastas(const std::string& base) {
-    DirImages = base + "Images/";
-    DirZip = base + "Zip/";
-    DirControle = base + "Controle/";
-    DirTemp = base + "Temp/";
-    for (const std::string& pasta : {DirImages, DirZip, DirTemp})
+inline void DefinePastas(TEstacao& estacao, const std::string& base) {
+    estacao.DirImages = base + "Images/";
+    estacao.DirZip = base + "Zip/";
+    estacao.DirControle = base + "Controle/";
+    estacao.DirTemp = base + "Temp/";
+    for (const std::string& pasta : {estacao.DirImages, estacao.DirZip, estacao.DirTemp})
         std::filesystem::create_directories(pasta);
-    SessionUserName = "operador";
+    estacao.SessionUserName = "operador";
 }
 
-inline void Definicoes() {
-    Sql("insert into ProcDef (ProcID, ProcName, Code, Ativo, ProcType, Digitaliza, RequireFoto, Protocolo) "
-        "values (5, 'Cliente', 'CLI', 1, 'FD', 1, 0, 0)");
-    Sql("insert into IndexDef (IndexID, IndexName, IndexSize, CODE, Type, Ativo) values "
+inline void Definicoes(Database& db) {
+    Sql(db, "insert into ProcDef (ProcID, ProcName, Code, Ativo, ProcType, Digitaliza, RequireFoto, Protocolo) "
+            "values (5, 'Cliente', 'CLI', 1, 'FD', 1, 0, 0)");
+    Sql(db,
+        "insert into IndexDef (IndexID, IndexName, IndexSize, CODE, Type, Ativo) values "
         "(11, 'Nome', 50, 'NOME', 'TX', 1), (12, 'Data', 10, 'DATA', 'DT', 1), (13, 'Valor', 10, 'VALOR', 'NU', 1), "
         "(14, 'Codigo', 10, 'CODIGO', 'TX', 1)");
-    Sql("insert into ProcIndexDef (Ativo, ProcId, IndexId, IsRequire, IndexOrder, IsSticky, FormatType) values "
+    Sql(db,
+        "insert into ProcIndexDef (Ativo, ProcId, IndexId, IsRequire, IndexOrder, IsSticky, FormatType) values "
         "(1, 5, 11, 1, 1, 0, 'NOMEFMT'), (1, 5, 12, 0, 2, 0, ''), (1, 5, 13, 0, 3, 0, ''), (0, 5, 14, 0, 4, 0, '')");
 }
 

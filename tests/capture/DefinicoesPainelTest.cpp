@@ -4,36 +4,38 @@
 
 #include "capture/USessaoCaptura.h"
 #include "foundation/UDbEngine.h"
+#include "support/TabelasTeste.h"
 #include "support/TestStation.h"
 
 namespace {
-
-void Executa(const std::string& sql) {
-    Query q;
-    q.Add(sql);
-    q.ExecSQL();
-}
 
 // The panel's definitions come from the tables alone, without a window: hidden fields, list items with the
 // codes they are stored as, and the values the fields start with.
 TEST(DefinicoesPainel, CamposListasEValoresIniciaisSemJanela) {
     TestStation station;
-    Executa("insert into TypeDef (TypeId, TypeName, TypeCode, Ativo) values (1, 'Pessoa Física', 'PF', 1), "
-            "(2, 'Pessoa Jurídica', 'PJ', 1)");
-    Executa("insert into SourcesProcsTypes (SourceId, ProcId, TypeId, Ativo) values (1, 10, 1, 1), (1, 10, 2, 1)");
-    Executa("insert into DocDef (Ativo, DocId, DocName, CODE) values (1, 1, 'RG', 'RG'), (1, 2, 'CNH', 'CNH')");
-    Executa("insert into ProcDocDef (Ativo, ProcId, DocId, IsRequire, IsOverriable, DocOrder) values "
-            "(1, 10, 2, 0, 0, 2), (1, 10, 1, 1, 0, 1)");
-    Executa("insert into Listas (ListId, ListValue, ListOrder, Ativo) values (5, 'Verde', 2, 1), (5, 'Azul', 1, 1), "
-            "(5, 'Roxo', 3, 0)");
-    Executa("insert into IndexDef (IndexID, IndexName, IndexSize, CODE, Type, Ativo) values "
-            "(1, 'Nome', 10, 'NOME', 'TX', 1), (2, 'Origem', 20, 'ORIG', 'TX', 1), (3, 'Tipo', 10, 'TIPO', 'TX', 1), "
-            "(4, 'Documento', 10, 'DOC', 'TX', 1), (5, 'Cor', 10, 'COR', 'TX', 1), (6, 'Data', 10, 'DATA', 'DT', 1), "
-            "(7, 'Antigo', 10, 'ANTIGO', 'TX', 1)");
-    Executa("insert into ProcIndexDef (Ativo, ProcId, IndexId, IsRequire, IndexOrder, IsSticky, FormatType, "
-            "ListBoxId) values (1, 10, 1, 1, 1, 1, '', 0), (1, 10, 2, 0, 2, 0, 'SOURCECODE', 0), "
-            "(1, 10, 3, 0, 3, 0, '', 0), (1, 10, 4, 0, 4, 0, 'DOCTYPE', 0), (1, 10, 5, 0, 5, 0, '', 5), "
-            "(1, 10, 6, 0, 6, 1, '', 0), (0, 10, 7, 0, 7, 0, '', 0)");
+    ExecutaSql(station.Db(),
+               "insert into TypeDef (TypeId, TypeName, TypeCode, Ativo) values (1, 'Pessoa Física', 'PF', 1), "
+               "(2, 'Pessoa Jurídica', 'PJ', 1)");
+    ExecutaSql(station.Db(),
+               "insert into SourcesProcsTypes (SourceId, ProcId, TypeId, Ativo) values (1, 10, 1, 1), (1, 10, 2, 1)");
+    ExecutaSql(station.Db(),
+               "insert into DocDef (Ativo, DocId, DocName, CODE) values (1, 1, 'RG', 'RG'), (1, 2, 'CNH', 'CNH')");
+    ExecutaSql(station.Db(), "insert into ProcDocDef (Ativo, ProcId, DocId, IsRequire, IsOverriable, DocOrder) values "
+                             "(1, 10, 2, 0, 0, 2), (1, 10, 1, 1, 0, 1)");
+    ExecutaSql(station.Db(),
+               "insert into Listas (ListId, ListValue, ListOrder, Ativo) values (5, 'Verde', 2, 1), (5, 'Azul', 1, 1), "
+               "(5, 'Roxo', 3, 0)");
+    ExecutaSql(
+        station.Db(),
+        "insert into IndexDef (IndexID, IndexName, IndexSize, CODE, Type, Ativo) values "
+        "(1, 'Nome', 10, 'NOME', 'TX', 1), (2, 'Origem', 20, 'ORIG', 'TX', 1), (3, 'Tipo', 10, 'TIPO', 'TX', 1), "
+        "(4, 'Documento', 10, 'DOC', 'TX', 1), (5, 'Cor', 10, 'COR', 'TX', 1), (6, 'Data', 10, 'DATA', 'DT', 1), "
+        "(7, 'Antigo', 10, 'ANTIGO', 'TX', 1)");
+    ExecutaSql(station.Db(),
+               "insert into ProcIndexDef (Ativo, ProcId, IndexId, IsRequire, IndexOrder, IsSticky, FormatType, "
+               "ListBoxId) values (1, 10, 1, 1, 1, 1, '', 0), (1, 10, 2, 0, 2, 0, 'SOURCECODE', 0), "
+               "(1, 10, 3, 0, 3, 0, '', 0), (1, 10, 4, 0, 4, 0, 'DOCTYPE', 0), (1, 10, 5, 0, 5, 0, '', 5), "
+               "(1, 10, 6, 0, 6, 1, '', 0), (0, 10, 7, 0, 7, 0, '', 0)");
 
     TSessaoCaptura sessao;
     sessao.ProcessoAtual.Classe.ProcId = 10;
@@ -43,7 +45,7 @@ TEST(DefinicoesPainel, CamposListasEValoresIniciaisSemJanela) {
     sessao.Parametros = SeparaParametros({"COR=Verde"});
 
     std::vector<rDefinicaoCampo> d;
-    ASSERT_TRUE(CarregaDefinicoesPainel(sessao, FindDatabase(), d).Ok());
+    ASSERT_TRUE(CarregaDefinicoesPainel(sessao, station.Db(), d).Ok());
     ASSERT_EQ(d.size(), 6u);
     struct Esperado {
         const char* codigo;

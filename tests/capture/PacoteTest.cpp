@@ -55,32 +55,31 @@ std::vector<rEntrada> DiretorioCentral(const std::string& zip) {
 
 struct PacoteTest : ::testing::Test {
     PacoteTest() {
-        DefinePastas(station.Base());
-        Config.GravarControle = 0;
-        Config.Diretorio2.clear();
-        Config.Origem = "LOJA 1";
+        DefinePastas(station.Estacao(), station.Base());
+        station.Estacao().Config.GravarControle = 0;
+        station.Estacao().Config.Diretorio2.clear();
+        station.Estacao().Config.Origem = "LOJA 1";
     }
     std::string Pagina(int processo, int pagina, unsigned semente) {
         const std::string nome = NomePaginaTeste(processo, pagina);
-        CriaPagina(DirImages + nome, semente);
+        CriaPagina(station.Estacao().DirImages + nome, semente);
         return nome;
     }
     TestStation station;
-    NotificadorDeTeste notificador;
     TSessaoCaptura sessao;
 };
 
 TEST_F(PacoteTest, ScannedPagesAreReadBackByUnzipAnd7z) {
     const std::vector<std::string> paginas = {Pagina(42, 1, 1), Pagina(42, 2, 2)};
-    const std::vector<std::string> bytes = {ReadFileBytes(DirImages + paginas[0]),
-                                            ReadFileBytes(DirImages + paginas[1])};
+    const std::vector<std::string> bytes = {ReadFileBytes(station.Estacao().DirImages + paginas[0]),
+                                            ReadFileBytes(station.Estacao().DirImages + paginas[1])};
     PreparaProcesso(sessao, 42, "José da \"Conceição\"", paginas);
     NormalizaIndices(sessao.ProcessoAtual.Indices, '.');
     rPacoteProcesso pacote;
-    ASSERT_TRUE(CriaPacoteProcesso(sessao, false, pacote).Ok()) << station.TraceText();
-    const rResultado instalado = InstalaPacote(pacote, false);
+    ASSERT_TRUE(CriaPacoteProcesso(station.Estacao(), sessao, false, pacote).Ok()) << station.TraceText();
+    const rResultado instalado = InstalaPacote(station.Estacao(), pacote, false);
     ASSERT_TRUE(instalado.Ok()) << instalado.Mensagem;
-    const std::string zip = DirZip + "42.zip";
+    const std::string zip = station.Estacao().DirZip + "42.zip";
     EXPECT_FALSE(FileExists(pacote.Temporario));
 
     EXPECT_EQ(NomesZip(zip), (std::vector<std::string>{paginas[0], paginas[1], "5.txt"}));
@@ -88,7 +87,7 @@ TEST_F(PacoteTest, ScannedPagesAreReadBackByUnzipAnd7z) {
         EXPECT_EQ(e.Metodo, 8) << e.Nome;
         EXPECT_EQ(e.Flags & 1, 1) << e.Nome;
     }
-    const std::string senha = SenhaPacote();
+    const std::string senha = SenhaPacote(station.Estacao().IniFileName);
     for (size_t i = 0; i < paginas.size(); ++i) {
         EXPECT_EQ(ExtraiComUnzip(zip, paginas[i], senha), bytes[i]);
         std::string saida;
@@ -111,44 +110,45 @@ TEST_F(PacoteTest, ScannedPagesAreReadBackByUnzipAnd7z) {
     EXPECT_NE(RunCommand("{ unzip -t -P errada '" + zip + "' >/dev/null 2>&1; }"), 0);
     EXPECT_NE(RunCommand("{ 7z t -perrada '" + zip + "' >/dev/null 2>&1; }"), 0);
     // The pages stay until the process is stored.
-    EXPECT_TRUE(FileExists(DirImages + paginas[0]));
-    EXPECT_TRUE(notificador.mensagens.empty());
+    EXPECT_TRUE(FileExists(station.Estacao().DirImages + paginas[0]));
 }
 
 TEST_F(PacoteTest, AttachedFilesGoIntoAFreshInnerArchive) {
     // Another client's files left behind by an interrupted run must not ship with this process.
-    CriaPagina(DirTemp + "outro-cliente.pdf", 9);
-    ASSERT_EQ(RunCommand("{ cd '" + DirTemp + "' && zip -q '" + DirZip + "Attachs.zip' outro-cliente.pdf; }"), 0);
-    WriteFileBytes(DirZip + "43.zip.tmp.Attachs.zip", "restos");
+    CriaPagina(station.Estacao().DirTemp + "outro-cliente.pdf", 9);
+    ASSERT_EQ(RunCommand("{ cd '" + station.Estacao().DirTemp + "' && zip -q '" + station.Estacao().DirZip +
+                         "Attachs.zip' outro-cliente.pdf; }"),
+              0);
+    WriteFileBytes(station.Estacao().DirZip + "43.zip.tmp.Attachs.zip", "restos");
     const std::vector<std::string> arquivos = {"contrato.pdf", "rg.pdf", "carta.docx"};
     for (size_t i = 0; i < arquivos.size(); ++i)
-        CriaPagina(DirImages + arquivos[i], 20 + static_cast<unsigned>(i));
+        CriaPagina(station.Estacao().DirImages + arquivos[i], 20 + static_cast<unsigned>(i));
     PreparaAnexos(sessao, 43, arquivos);
 
     rPacoteProcesso pacote;
-    ASSERT_TRUE(CriaPacoteProcesso(sessao, false, pacote).Ok()) << station.TraceText();
-    const rResultado instalado = InstalaPacote(pacote, false);
+    ASSERT_TRUE(CriaPacoteProcesso(station.Estacao(), sessao, false, pacote).Ok()) << station.TraceText();
+    const rResultado instalado = InstalaPacote(station.Estacao(), pacote, false);
     ASSERT_TRUE(instalado.Ok()) << instalado.Mensagem;
-    const std::string zip = DirZip + "43.zip";
+    const std::string zip = station.Estacao().DirZip + "43.zip";
     EXPECT_EQ(NomesZip(zip), (std::vector<std::string>{"Attachs.zip", "5.txt"}));
-    const std::string interno = DirTemp + "interno.zip";
-    WriteFileBytes(interno, ExtraiComUnzip(zip, "Attachs.zip", SenhaPacote()));
+    const std::string interno = station.Estacao().DirTemp + "interno.zip";
+    WriteFileBytes(interno, ExtraiComUnzip(zip, "Attachs.zip", SenhaPacote(station.Estacao().IniFileName)));
     EXPECT_EQ(NomesZip(interno), arquivos);
     for (const rEntrada& e : DiretorioCentral(interno)) {
         EXPECT_EQ(e.Metodo, 8) << e.Nome;
         EXPECT_EQ(e.Flags & 1, 0) << e.Nome;
     }
-    EXPECT_EQ(ExtraiComUnzip(interno, "rg.pdf", ""), ReadFileBytes(DirImages + "rg.pdf"));
-    const std::string texto = ExtraiComUnzip(zip, "5.txt", SenhaPacote());
+    EXPECT_EQ(ExtraiComUnzip(interno, "rg.pdf", ""), ReadFileBytes(station.Estacao().DirImages + "rg.pdf"));
+    const std::string texto = ExtraiComUnzip(zip, "5.txt", SenhaPacote(station.Estacao().IniFileName));
     EXPECT_NE(texto.find("\r\n<|DOC|1|Attachs.zip\r\n"), std::string::npos) << texto;
-    EXPECT_FALSE(FileExists(DirZip + "43.zip.tmp.Attachs.zip"));
+    EXPECT_FALSE(FileExists(station.Estacao().DirZip + "43.zip.tmp.Attachs.zip"));
 
-    // The attached files leave DirImages only once the process is stored.
+    // The attached files leave station.Estacao().DirImages only once the process is stored.
     for (const std::string& a : arquivos)
-        EXPECT_TRUE(FileExists(DirImages + a)) << a;
-    DescartaArquivosPacote(pacote);
+        EXPECT_TRUE(FileExists(station.Estacao().DirImages + a)) << a;
+    DescartaArquivosPacote(station.Estacao(), pacote);
     for (const std::string& a : arquivos)
-        EXPECT_FALSE(FileExists(DirImages + a)) << a;
+        EXPECT_FALSE(FileExists(station.Estacao().DirImages + a)) << a;
 }
 
 TEST_F(PacoteTest, JoinedFilesBecomePagesOfTheFirstDocument) {
@@ -173,112 +173,117 @@ TEST_F(PacoteTest, JoinedFilesBecomePagesOfTheFirstDocument) {
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         for (size_t i = 0; i < c.arquivos.size(); ++i)
-            CriaPagina(DirImages + c.arquivos[i], 30 + static_cast<unsigned>(i));
-        const std::string primeiro = ReadFileBytes(DirImages + c.arquivos[0]);
+            CriaPagina(station.Estacao().DirImages + c.arquivos[i], 30 + static_cast<unsigned>(i));
+        const std::string primeiro = ReadFileBytes(station.Estacao().DirImages + c.arquivos[0]);
         if (c.anexos)
             PreparaAnexos(sessao, c.processo, c.arquivos);
         else
             PreparaProcesso(sessao, c.processo, "X", c.arquivos);
         rPacoteProcesso pacote;
-        ASSERT_TRUE(CriaPacoteProcesso(sessao, c.unir, pacote).Ok()) << station.TraceText();
-        const rResultado instalado = InstalaPacote(pacote, false);
+        ASSERT_TRUE(CriaPacoteProcesso(station.Estacao(), sessao, c.unir, pacote).Ok()) << station.TraceText();
+        const rResultado instalado = InstalaPacote(station.Estacao(), pacote, false);
         ASSERT_TRUE(instalado.Ok()) << instalado.Mensagem;
         std::vector<std::string> esperados = c.membros;
         esperados.push_back("5.txt");
-        const std::string zip = DirZip + std::to_string(c.processo) + ".zip";
+        const std::string zip = station.Estacao().DirZip + std::to_string(c.processo) + ".zip";
         EXPECT_EQ(NomesZip(zip), esperados);
-        EXPECT_EQ(ExtraiComUnzip(zip, c.membros[0], SenhaPacote()), primeiro);
+        EXPECT_EQ(ExtraiComUnzip(zip, c.membros[0], SenhaPacote(station.Estacao().IniFileName)), primeiro);
         ASSERT_EQ(sessao.ProcessoAtual.Documentos.size(), 1u);
         ASSERT_EQ(sessao.ProcessoAtual.Documentos[0].Paginas.size(), c.membros.size());
         for (size_t i = 0; i < c.membros.size(); ++i) {
             EXPECT_EQ(sessao.ProcessoAtual.Documentos[0].Paginas[i].ImageFileName, c.membros[i]);
             EXPECT_EQ(sessao.ProcessoAtual.Documentos[0].Paginas[i].PageNum, static_cast<int>(i) + 1);
-            EXPECT_TRUE(FileExists(DirImages + c.membros[i]));
+            EXPECT_TRUE(FileExists(station.Estacao().DirImages + c.membros[i]));
         }
-        const std::string texto = ExtraiComUnzip(zip, "5.txt", SenhaPacote());
+        const std::string texto = ExtraiComUnzip(zip, "5.txt", SenhaPacote(station.Estacao().IniFileName));
         EXPECT_NE(texto.find("\r\n<|DOC|1|" + c.membros[0] + "\r\n"), std::string::npos) << texto;
     }
 }
 
 TEST_F(PacoteTest, AFileThatCannotBeRenamedFailsThePackage) {
     for (const char* nome : {"a.pdf", "b.pdf"})
-        CriaPagina(DirImages + nome, 40);
+        CriaPagina(station.Estacao().DirImages + nome, 40);
     // The name that b.pdf should take is held by another file.
-    WriteFileBytes(DirImages + "001005000047.001", "outro");
+    WriteFileBytes(station.Estacao().DirImages + "001005000047.001", "outro");
     PreparaAnexos(sessao, 47, {"a.pdf", "b.pdf"});
     rPacoteProcesso pacote;
-    EXPECT_FALSE(CriaPacoteProcesso(sessao, true, pacote).Ok());
-    ASSERT_EQ(notificador.mensagens.size(), 1u);
-    EXPECT_NE(notificador.mensagens[0].find("Falha ao criar arquivo de Processo\rO processo continua aberto"),
+    const rResultado criado = CriaPacoteProcesso(station.Estacao(), sessao, true, pacote);
+    EXPECT_FALSE(criado.Ok());
+    EXPECT_NE(criado.Mensagem.find("Falha ao criar arquivo de Processo\rO processo continua aberto"),
               std::string::npos);
-    EXPECT_FALSE(FileExists(DirZip + "47.zip.tmp"));
-    EXPECT_FALSE(FileExists(DirZip + "47.zip"));
-    EXPECT_EQ(ReadFileBytes(DirImages + "001005000047.001"), "outro");
+    EXPECT_FALSE(FileExists(station.Estacao().DirZip + "47.zip.tmp"));
+    EXPECT_FALSE(FileExists(station.Estacao().DirZip + "47.zip"));
+    EXPECT_EQ(ReadFileBytes(station.Estacao().DirImages + "001005000047.001"), "outro");
     // The process still names every file as it is on disk.
     ASSERT_EQ(sessao.ProcessoAtual.Documentos.size(), 2u);
     for (const rDocs& doc : sessao.ProcessoAtual.Documentos)
-        EXPECT_TRUE(FileExists(DirImages + doc.Paginas[0].ImageFileName)) << doc.Paginas[0].ImageFileName;
+        EXPECT_TRUE(FileExists(station.Estacao().DirImages + doc.Paginas[0].ImageFileName))
+            << doc.Paginas[0].ImageFileName;
 }
 
 TEST_F(PacoteTest, AMissingPageFailsThePackageWithTheOperatorTold) {
     PreparaProcesso(sessao, 48, "X", {Pagina(48, 1, 1), "001001000048.001"});
     rPacoteProcesso pacote;
-    EXPECT_FALSE(CriaPacoteProcesso(sessao, false, pacote).Ok());
-    ASSERT_EQ(notificador.mensagens.size(), 1u);
+    const rResultado criado = CriaPacoteProcesso(station.Estacao(), sessao, false, pacote);
+    EXPECT_FALSE(criado.Ok());
+    EXPECT_FALSE(criado.Mensagem.empty());
     const auto traco = station.TraceMessages();
     ASSERT_FALSE(traco.empty());
     EXPECT_NE(station.TraceText().find("Falha ao gravar Zip:48.zip Erro:"), std::string::npos) << station.TraceText();
-    EXPECT_FALSE(FileExists(DirZip + "48.zip.tmp"));
-    EXPECT_TRUE(FileExists(DirImages + "001001000048.jpg"));
+    EXPECT_FALSE(FileExists(station.Estacao().DirZip + "48.zip.tmp"));
+    EXPECT_TRUE(FileExists(station.Estacao().DirImages + "001001000048.jpg"));
 }
 
 TEST_F(PacoteTest, ControlFolderNumberingAndDisposal) {
-    EXPECT_EQ(DiretorioControle(7), DirControle + "Processo007/");
-    EXPECT_EQ(DiretorioControle(7), DirControle + "Processo007-001/");
-    EXPECT_EQ(DiretorioControle(1234), DirControle + "Processo1234/");
+    EXPECT_EQ(DiretorioControle(station.Estacao(), 7), station.Estacao().DirControle + "Processo007/");
+    EXPECT_EQ(DiretorioControle(station.Estacao(), 7), station.Estacao().DirControle + "Processo007-001/");
+    EXPECT_EQ(DiretorioControle(station.Estacao(), 1234), station.Estacao().DirControle + "Processo1234/");
 
-    Config.GravarControle = 1;
+    station.Estacao().Config.GravarControle = 1;
     PreparaProcesso(sessao, 49, "X", {Pagina(49, 1, 1), Pagina(49, 2, 2)});
     rPacoteProcesso pacote;
-    ASSERT_TRUE(CriaPacoteProcesso(sessao, false, pacote).Ok());
-    ASSERT_TRUE(InstalaPacote(pacote, false).Ok());
-    DescartaArquivosPacote(pacote);
-    const std::string pasta = DirControle + "Processo049/";
+    ASSERT_TRUE(CriaPacoteProcesso(station.Estacao(), sessao, false, pacote).Ok());
+    ASSERT_TRUE(InstalaPacote(station.Estacao(), pacote, false).Ok());
+    DescartaArquivosPacote(station.Estacao(), pacote);
+    const std::string pasta = station.Estacao().DirControle + "Processo049/";
     EXPECT_TRUE(FileExists(pasta + "001001000049.jpg"));
     EXPECT_TRUE(FileExists(pasta + "001001000049.001"));
     EXPECT_EQ(ReadFileBytes(pasta + "5.txt"), pacote.Texto);
-    EXPECT_FALSE(FileExists(DirImages + "001001000049.jpg"));
+    EXPECT_FALSE(FileExists(station.Estacao().DirImages + "001001000049.jpg"));
 
     // Without a control folder the files stay where they are.
     WriteFileBytes(station.Base() + "arquivo", "x");
-    DirControle = station.Base() + "arquivo/Controle/";
+    station.Estacao().DirControle = station.Base() + "arquivo/Controle/";
     const std::string pagina = Pagina(50, 1, 3);
-    EXPECT_FALSE(MoveArquivo({DirImages + pagina}, 50));
-    EXPECT_TRUE(FileExists(DirImages + pagina));
-    EXPECT_NE(station.TraceText().find("Impossível criar Diretorio de Controle | " + DirControle), std::string::npos)
+    EXPECT_FALSE(MoveArquivo(station.Estacao(), {station.Estacao().DirImages + pagina}, 50));
+    EXPECT_TRUE(FileExists(station.Estacao().DirImages + pagina));
+    EXPECT_NE(station.TraceText().find("Impossível criar Diretorio de Controle | " + station.Estacao().DirControle),
+              std::string::npos)
         << station.TraceText();
 }
 
 TEST_F(PacoteTest, SecondFolderGetsACopyOrIsOnlyTraced) {
     PreparaProcesso(sessao, 51, "X", {Pagina(51, 1, 1), Pagina(51, 2, 2)});
     rPacoteProcesso pacote;
-    ASSERT_TRUE(CriaPacoteProcesso(sessao, false, pacote).Ok());
-    ASSERT_TRUE(InstalaPacote(pacote, false).Ok());
-    Config.Diretorio2 = station.Base() + "naoexiste";
-    DescartaArquivosPacote(pacote);
-    EXPECT_NE(station.TraceText().find("Diretorio Secundário não encontrado: " + Config.Diretorio2), std::string::npos);
-    EXPECT_TRUE(FileExists(DirZip + "51.zip"));
+    ASSERT_TRUE(CriaPacoteProcesso(station.Estacao(), sessao, false, pacote).Ok());
+    ASSERT_TRUE(InstalaPacote(station.Estacao(), pacote, false).Ok());
+    station.Estacao().Config.Diretorio2 = station.Base() + "naoexiste";
+    DescartaArquivosPacote(station.Estacao(), pacote);
+    EXPECT_NE(station.TraceText().find("Diretorio Secundário não encontrado: " + station.Estacao().Config.Diretorio2),
+              std::string::npos);
+    EXPECT_TRUE(FileExists(station.Estacao().DirZip + "51.zip"));
 
-    Config.Diretorio2 = station.Base() + "Espelho";
-    fs::create_directories(Config.Diretorio2);
-    WriteFileBytes(Config.Diretorio2 + "/51.zip", "antigo");
-    DescartaArquivosPacote(pacote);
-    EXPECT_EQ(ReadFileBytes(Config.Diretorio2 + "/51.zip"), ReadFileBytes(DirZip + "51.zip"));
-    Config.Diretorio2.clear();
+    station.Estacao().Config.Diretorio2 = station.Base() + "Espelho";
+    fs::create_directories(station.Estacao().Config.Diretorio2);
+    WriteFileBytes(station.Estacao().Config.Diretorio2 + "/51.zip", "antigo");
+    DescartaArquivosPacote(station.Estacao(), pacote);
+    EXPECT_EQ(ReadFileBytes(station.Estacao().Config.Diretorio2 + "/51.zip"),
+              ReadFileBytes(station.Estacao().DirZip + "51.zip"));
+    station.Estacao().Config.Diretorio2.clear();
 }
 
 TEST_F(PacoteTest, ReaderRefusesMembersThatLeaveTheirFolder) {
-    const std::string zip = DirTemp + "malicioso.zip";
+    const std::string zip = station.Estacao().DirTemp + "malicioso.zip";
     ASSERT_EQ(RunCommand(
                   "python3 -c \"import zipfile; z = zipfile.ZipFile('" + zip +
                   "', 'w'); z.writestr('../fora.txt', 'x'); z.writestr('sub/dentro.txt', 'y'); "
@@ -293,7 +298,7 @@ TEST_F(PacoteTest, ReaderRefusesMembersThatLeaveTheirFolder) {
     EXPECT_EQ(leitor.Le("5.txt"), "ok");
     EXPECT_THROW(leitor.Le("../fora.txt"), ErroZip);
     EXPECT_THROW(leitor.Le("sub/dentro.txt"), ErroZip);
-    EXPECT_THROW(TLeitorZip(DirTemp + "nenhum.zip", ""), ErroZip);
+    EXPECT_THROW(TLeitorZip(station.Estacao().DirTemp + "nenhum.zip", ""), ErroZip);
 }
 
 // The files deflated side by side make, byte for byte, the archive libzip writes reading them one by one.
@@ -325,11 +330,11 @@ TEST_F(PacoteTest, WriterMakesTheArchiveLibzipWritesAlone) {
 }
 
 TEST_F(PacoteTest, HeaderLineBuilders) {
-    Config.Origem = "ORIG";
+    station.Estacao().Config.Origem = "ORIG";
     aIndices indices = {Indice(1, "A", "TX", "com \"aspas\""), Indice(2, "B", "TX", "dois  brancos")};
-    EXPECT_EQ(MontaLinhaIndices(9, indices, "us", "2011-03-04 10:20"),
+    EXPECT_EQ(MontaLinhaIndices(9, indices, "us", "2011-03-04 10:20", station.Estacao().Config.Origem),
               ">|9|us|2011-03-04 10:20|ORIG|A=com aspas|B=dois  brancos");
-    EXPECT_EQ(MontaLinhaIndices(9, {}, "us", "d"), ">|9|us|d|ORIG");
+    EXPECT_EQ(MontaLinhaIndices(9, {}, "us", "d", station.Estacao().Config.Origem), ">|9|us|d|ORIG");
 
     PreparaProcesso(sessao, 52, "X", {"001001000052.jpg"});
     sessao.ProcessoAtual.Checks = {{"C1", 1}, {"C2", 0}};

@@ -26,8 +26,8 @@ Valores Pares(const aIndices& indices) {
     return pares;
 }
 
-int Linhas(int processo) {
-    Query q;
+int Linhas(Database& db, int processo) {
+    Query q(db);
     q.Add("select count(*) as Total from CaptureProcsIndexValues where CaptureProcId = :Id");
     q.Bind("Id", processo);
     q.Open();
@@ -44,12 +44,13 @@ int Ocorrencias(const std::vector<std::string>& linhas, const std::string& trech
 
 struct RecuperaIndicesTest : ::testing::Test {
     RecuperaIndicesTest() {
-        DefinePastas(station.Base());
-        Definicoes();
+        DefinePastas(station.Estacao(), station.Base());
+        Definicoes(station.Db());
     }
     // A package holding an attached text file before the class's index text.
     void Pacote(int processo, const std::string& cabecalho) {
-        TEscritorZip zip(DirZip + std::to_string(processo) + ".zip", SenhaPacote());
+        TEscritorZip zip(station.Estacao().DirZip + std::to_string(processo) + ".zip",
+                         SenhaPacote(station.Estacao().IniFileName));
         zip.AdicionaDados("leia.txt", ">|nada|disto|é|índice|X=1\r\n");
         zip.AdicionaDados("5.txt", Utf8ToCp1252(cabecalho + "\r\n<|DOC|1|001005000001.jpg\r\n*|CK1=1\r\n"));
         zip.Fecha();
@@ -86,13 +87,13 @@ TEST_F(RecuperaIndicesTest, HeaderLineBecomesTheRowsOfAProcessWithout) {
             cabecalho.replace(marca, 1, std::to_string(processo));
         Pacote(processo, cabecalho);
         aIndices lidos;
-        CarregaIndicesGravados(Classe, processo, lidos);
+        CarregaIndicesGravados(station.Estacao(), station.Db(), Classe, processo, lidos);
         EXPECT_EQ(Pares(lidos), c.esperado);
         if (!c.restaura) {
-            EXPECT_EQ(Linhas(processo), 0);
+            EXPECT_EQ(Linhas(station.Db(), processo), 0);
             continue;
         }
-        Query q;
+        Query q(station.Db());
         q.Add("select ProcId, IndexId, IndexCode from CaptureProcsIndexValues where CaptureProcId = :Id");
         q.Bind("Id", processo);
         q.Open();
@@ -117,7 +118,7 @@ TEST_F(RecuperaIndicesTest, HeaderLineBecomesTheRowsOfAProcessWithout) {
 
     // Only values of index fields active in the class come back formatted; CODIGO's is inactive.
     aIndices formatados;
-    CarregaIndicesFormatados(Classe, 61, formatados);
+    CarregaIndicesFormatados(station.Estacao(), station.Db(), Classe, 61, formatados);
     ASSERT_EQ(formatados.size(), 1u);
     EXPECT_EQ(formatados[0].IndexCode, "NOME");
     EXPECT_EQ(formatados[0].IndexValue, "ABC DEF");
@@ -125,13 +126,14 @@ TEST_F(RecuperaIndicesTest, HeaderLineBecomesTheRowsOfAProcessWithout) {
 }
 
 TEST_F(RecuperaIndicesTest, StoredRowsAreReadWithoutThePackage) {
-    Sql("insert into CaptureProcsIndexValues (ProcId, CaptureProcId, IndexId, IndexValue, IndexCode) values "
+    Sql(station.Db(),
+        "insert into CaptureProcsIndexValues (ProcId, CaptureProcId, IndexId, IndexValue, IndexCode) values "
         "(5, 70, 11, 'Maria', 'NOME'), (5, 70, 12, null, null)");
     aIndices lidos;
-    CarregaIndicesGravados(Classe, 70, lidos);
+    CarregaIndicesGravados(station.Estacao(), station.Db(), Classe, 70, lidos);
     EXPECT_EQ(Pares(lidos), (Valores{{"NOME", "Maria"}, {"SemIndexCode_1", ""}}));
     aIndices formatados;
-    CarregaIndicesFormatados(Classe, 70, formatados);
+    CarregaIndicesFormatados(station.Estacao(), station.Db(), Classe, 70, formatados);
     EXPECT_EQ(formatados.size(), 2u);
     EXPECT_EQ(station.TraceText(), "");
 }
@@ -139,22 +141,22 @@ TEST_F(RecuperaIndicesTest, StoredRowsAreReadWithoutThePackage) {
 // A field the server no longer sends keeps its id; where a code has an active and a deactivated row, the active
 // one gives it.
 TEST_F(RecuperaIndicesTest, IndexIdOfACodeIncludesDeactivatedDefinitions) {
-    Sql("update IndexDef set Ativo = 0, IndexID = 15 where CODE = 'CODIGO'");
-    Sql("insert into IndexDef (IndexID, IndexName, IndexSize, CODE, Type, Ativo) values "
-        "(16, 'Velho', 10, 'VELHO', 'TX', 0), (17, 'Codigo', 10, 'CODIGO', 'TX', 1)");
-    EXPECT_EQ(PegaIndexIdPorCodigo("VELHO"), 16);
-    EXPECT_EQ(PegaIndexIdPorCodigo("CODIGO"), 17);
-    EXPECT_EQ(PegaIndexIdPorCodigo("NADA"), 0);
+    Sql(station.Db(), "update IndexDef set Ativo = 0, IndexID = 15 where CODE = 'CODIGO'");
+    Sql(station.Db(), "insert into IndexDef (IndexID, IndexName, IndexSize, CODE, Type, Ativo) values "
+                      "(16, 'Velho', 10, 'VELHO', 'TX', 0), (17, 'Codigo', 10, 'CODIGO', 'TX', 1)");
+    EXPECT_EQ(PegaIndexIdPorCodigo(station.Db(), "VELHO"), 16);
+    EXPECT_EQ(PegaIndexIdPorCodigo(station.Db(), "CODIGO"), 17);
+    EXPECT_EQ(PegaIndexIdPorCodigo(station.Db(), "NADA"), 0);
 }
 
 TEST_F(RecuperaIndicesTest, WithoutAPackageThreeTracedAttemptsGiveNothing) {
     aIndices lidos = {Indice(1, "VELHO", "TX", "x")};
-    CarregaIndicesFormatados(Classe, 71, lidos);
+    CarregaIndicesFormatados(station.Estacao(), station.Db(), Classe, 71, lidos);
     EXPECT_TRUE(lidos.empty());
     const auto traco = station.TraceMessages();
     EXPECT_EQ(std::count(traco.begin(), traco.end(), "Recuperando Indices - CaptureProcId: 71 Classe: 5"), 3);
     EXPECT_EQ(Ocorrencias(traco, "Falha Recuperando Indices - CaptureProcId: 71 Classe: 5 Erro: Não foi encontrado " +
-                                     DirZip + "71.zip"),
+                                     station.Estacao().DirZip + "71.zip"),
               3);
     ASSERT_FALSE(traco.empty());
     EXPECT_EQ(traco.back(), "Não foi possivel encontrar indices para o CaptureProcId:71 ClassId:5 Tentativas de "
@@ -163,14 +165,15 @@ TEST_F(RecuperaIndicesTest, WithoutAPackageThreeTracedAttemptsGiveNothing) {
 
 TEST_F(RecuperaIndicesTest, RowsAreRestoredOnlyWhenTheProcessHasNone) {
     // Rows whose definition is no longer active are not found by the formatted loader, but they stay.
-    Sql("insert into CaptureProcsIndexValues (ProcId, CaptureProcId, IndexId, IndexValue, IndexCode) values "
+    Sql(station.Db(),
+        "insert into CaptureProcsIndexValues (ProcId, CaptureProcId, IndexId, IndexValue, IndexCode) values "
         "(5, 72, 14, 'guardado', 'CODIGO')");
     Pacote(72, ">|72|operador|2011-03-04 10:20|LOJA|NOME=DoPacote");
     aIndices formatados;
-    CarregaIndicesFormatados(Classe, 72, formatados);
+    CarregaIndicesFormatados(station.Estacao(), station.Db(), Classe, 72, formatados);
     EXPECT_TRUE(formatados.empty());
     aIndices gravados;
-    CarregaIndicesGravados(Classe, 72, gravados);
+    CarregaIndicesGravados(station.Estacao(), station.Db(), Classe, 72, gravados);
     EXPECT_EQ(Pares(gravados), (Valores{{"CODIGO", "guardado"}}));
     EXPECT_EQ(Ocorrencias(station.TraceMessages(), "o processo já possui índices gravados"), 3);
 }
@@ -178,12 +181,16 @@ TEST_F(RecuperaIndicesTest, RowsAreRestoredOnlyWhenTheProcessHasNone) {
 TEST_F(RecuperaIndicesTest, PackageTextIsTheClassMemberReadInMemory) {
     Pacote(73, ">|73|operador|2011-03-04 10:20|LOJA|NOME=Y");
     std::string texto;
-    ASSERT_TRUE(CarregaTextoPacote(DirZip + "73.zip", "5.txt", texto));
+    ASSERT_TRUE(CarregaTextoPacote(SenhaPacote(station.Estacao().IniFileName), station.Estacao().DirZip + "73.zip",
+                                   "5.txt", texto));
     EXPECT_EQ(texto.substr(0, 5), ">|73|");
-    EXPECT_FALSE(CarregaTextoPacote(DirZip + "73.zip", "9.txt", texto));
-    EXPECT_FALSE(FileExists(DirImages + "5.txt"));
-    EXPECT_FALSE(CarregaTextoPacote(DirZip + "74.zip", "5.txt", texto));
-    EXPECT_NE(station.TraceText().find("Falha ao carregar PRTXT, não encontrado arquivo " + DirZip + "74.zip"),
+    EXPECT_FALSE(CarregaTextoPacote(SenhaPacote(station.Estacao().IniFileName), station.Estacao().DirZip + "73.zip",
+                                    "9.txt", texto));
+    EXPECT_FALSE(FileExists(station.Estacao().DirImages + "5.txt"));
+    EXPECT_FALSE(CarregaTextoPacote(SenhaPacote(station.Estacao().IniFileName), station.Estacao().DirZip + "74.zip",
+                                    "5.txt", texto));
+    EXPECT_NE(station.TraceText().find("Falha ao carregar PRTXT, não encontrado arquivo " + station.Estacao().DirZip +
+                                       "74.zip"),
               std::string::npos);
 }
 
@@ -214,10 +221,12 @@ int RodaComLimite(const std::string& teste, const std::vector<std::string>& ambi
 
 // The child half: the number of header fields of the package's index text, 100 when it could not be read.
 TEST(DISABLED_RecuperaIndicesFilho, ContaCamposDoCabecalho) {
-    if (LoadConfig(VariavelFilho("CAPTURE_INI")) != "OK")
+    TEstacao estacao;
+    estacao.IniFileName = VariavelFilho("CAPTURE_INI");
+    if (!LoadConfig(estacao.IniFileName, estacao).Ok())
         TerminaFilho(101);
     std::string texto;
-    if (!CarregaTextoPacote(VariavelFilho("CAPTURE_PACOTE"), "5.txt", texto))
+    if (!CarregaTextoPacote(SenhaPacote(estacao.IniFileName), VariavelFilho("CAPTURE_PACOTE"), "5.txt", texto))
         TerminaFilho(100);
     TerminaFilho(static_cast<int>(SeparaCamposCabecalho(texto.substr(0, texto.find_first_of("\r\n"))).size()));
 }
@@ -225,30 +234,32 @@ TEST(DISABLED_RecuperaIndicesFilho, ContaCamposDoCabecalho) {
 // Crafted packages: a NUL in the header line ends the line; an index text above the limit is not read at all.
 TEST_F(RecuperaIndicesTest, CraftedPackagesEndOrAreRefused) {
     {
-        TEscritorZip zip(DirZip + "60.zip", SenhaPacote());
+        TEscritorZip zip(station.Estacao().DirZip + "60.zip", SenhaPacote(station.Estacao().IniFileName));
         zip.AdicionaDados("5.txt", std::string(">|60|operador|2024-03-07 10:20|AG01|NOME=Ana\0|CODIGO=7\r\n", 55));
         zip.Fecha();
     }
-    const int campos = RodaComLimite("DISABLED_RecuperaIndicesFilho.ContaCamposDoCabecalho",
-                                     {"CAPTURE_INI=" + station.Ini(), "CAPTURE_PACOTE=" + DirZip + "60.zip"});
+    const int campos =
+        RodaComLimite("DISABLED_RecuperaIndicesFilho.ContaCamposDoCabecalho",
+                      {"CAPTURE_INI=" + station.Ini(), "CAPTURE_PACOTE=" + station.Estacao().DirZip + "60.zip"});
     ASSERT_EQ(campos, 7);
-    ASSERT_TRUE(RecuperaIndices(Classe, 60)) << station.TraceText();
+    ASSERT_TRUE(RecuperaIndices(station.Estacao(), station.Db(), Classe, 60)) << station.TraceText();
     aIndices indices;
-    CarregaIndicesGravados(Classe, 60, indices);
+    CarregaIndicesGravados(station.Estacao(), station.Db(), Classe, 60, indices);
     EXPECT_EQ(Pares(indices), (Valores{{"NOME", "Ana"}}));
 
     {
-        TEscritorZip zip(DirZip + "61.zip", SenhaPacote());
+        TEscritorZip zip(station.Estacao().DirZip + "61.zip", SenhaPacote(station.Estacao().IniFileName));
         zip.AdicionaDados("5.txt", ">|61|operador|2024-03-07 10:20|AG01|NOME=" + std::string(20u << 20, 'A') + "\r\n");
         zip.Fecha();
     }
     std::string texto;
-    EXPECT_FALSE(CarregaTextoPacote(DirZip + "61.zip", "5.txt", texto));
+    EXPECT_FALSE(CarregaTextoPacote(SenhaPacote(station.Estacao().IniFileName), station.Estacao().DirZip + "61.zip",
+                                    "5.txt", texto));
     EXPECT_TRUE(texto.empty());
-    EXPECT_FALSE(RecuperaIndices(Classe, 61));
+    EXPECT_FALSE(RecuperaIndices(station.Estacao(), station.Db(), Classe, 61));
     EXPECT_NE(station.TraceText().find("maior que o limite de " + std::to_string(MaiorTextoRecebido) + " bytes"),
               std::string::npos);
-    EXPECT_EQ(Linhas(61), 0);
+    EXPECT_EQ(Linhas(station.Db(), 61), 0);
 }
 
 TEST(CamposCabecalho, DelimitedTextRule) {

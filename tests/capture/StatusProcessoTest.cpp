@@ -12,13 +12,15 @@ namespace {
 
 TEST(StatusProcesso, CancelInvalidProcessesMarksImpossibleKeys) {
     TestStation estacao;
-    ExecutaSql("insert into CaptureProcs (ProcId, CaptureProcId, Status) values (0, 5, 1)");
-    ExecutaSql("insert into CaptureProcs (ProcId, CaptureProcId, Status) values (3, -1, 2)");
-    ExecutaSql("insert into CaptureProcs (ProcId, CaptureProcId, Status) values (3, 6, 1)");
-    CancelInvalidProcesses(FindDatabase());
-    EXPECT_EQ(TextoSql("select group_concat(Status) from (select Status from CaptureProcs order by rowid)"), "8,8,1");
-    ExecutaSql("drop table CaptureProcs");
-    CancelInvalidProcesses(FindDatabase());
+    ExecutaSql(estacao.Db(), "insert into CaptureProcs (ProcId, CaptureProcId, Status) values (0, 5, 1)");
+    ExecutaSql(estacao.Db(), "insert into CaptureProcs (ProcId, CaptureProcId, Status) values (3, -1, 2)");
+    ExecutaSql(estacao.Db(), "insert into CaptureProcs (ProcId, CaptureProcId, Status) values (3, 6, 1)");
+    CancelInvalidProcesses(estacao.Db());
+    EXPECT_EQ(
+        TextoSql(estacao.Db(), "select group_concat(Status) from (select Status from CaptureProcs order by rowid)"),
+        "8,8,1");
+    ExecutaSql(estacao.Db(), "drop table CaptureProcs");
+    CancelInvalidProcesses(estacao.Db());
     EXPECT_EQ(estacao.TraceMessages(), std::vector<std::string>{"Falha ao corrigir processos"});
 }
 
@@ -40,12 +42,14 @@ TEST(StatusProcesso, NumerosDosStatus) {
 
 TEST(StatusProcesso, MudancaNomeadaGravaStatusTextoEErros) {
     TestStation estacao;
-    ExecutaSql("insert into CaptureProcs (ProcId, CaptureProcId, Status, ErrorCount) values (3, 6, 2, 1)");
-    ASSERT_TRUE(AtualizaStatusProcesso(FindDatabase(), StatusZipNaoEncontrado, 6, LocalNow()));
-    EXPECT_EQ(TextoSql("select Status || '|' || ErrorDesc || '|' || ErrorCount from CaptureProcs"),
+    ExecutaSql(estacao.Db(),
+               "insert into CaptureProcs (ProcId, CaptureProcId, Status, ErrorCount) values (3, 6, 2, 1)");
+    ASSERT_TRUE(AtualizaStatusProcesso(estacao.Db(), StatusZipNaoEncontrado, 6, LocalNow()));
+    EXPECT_EQ(TextoSql(estacao.Db(), "select Status || '|' || ErrorDesc || '|' || ErrorCount from CaptureProcs"),
               "2|Arquivo zip não encontrado|2");
-    ASSERT_TRUE(AtualizaStatusProcesso(FindDatabase(), StatusImportado, 6, LocalNow()));
-    EXPECT_EQ(TextoSql("select Status || '|' || ErrorDesc || '|' || ErrorCount from CaptureProcs"), "4|Importado|2");
+    ASSERT_TRUE(AtualizaStatusProcesso(estacao.Db(), StatusImportado, 6, LocalNow()));
+    EXPECT_EQ(TextoSql(estacao.Db(), "select Status || '|' || ErrorDesc || '|' || ErrorCount from CaptureProcs"),
+              "4|Importado|2");
 }
 
 } // namespace

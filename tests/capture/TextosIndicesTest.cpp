@@ -32,16 +32,16 @@ TEST(TextosIndices, CpfAndCnpjMaskCountsCharactersNotBytes) {
 // gets its name, for the processes stored under it.
 TEST(TextosIndices, DocumentNamePrefersTheActiveDefinitionAndKeepsDeactivatedOnes) {
     TestStation estacao;
-    Query q;
+    Query q(estacao.Db());
     q.Add("insert into DocDef (Ativo, DocId, DocName, CODE) values (0, 1, 'Nome em sincronização', 'CS'), "
           "(1, 2, 'Contrato Social', 'CS'), (1, 3, null, 'SN'), (0, 4, 'Só inativo', 'RG')");
     q.ExecSQL();
-    EXPECT_EQ(PegaNomeDocumento("CS"), "Contrato Social");
-    EXPECT_EQ(PegaNomeDocumento("SN"), "");
-    EXPECT_EQ(PegaNomeDocumento("RG"), "Só inativo");
-    EXPECT_EQ(PegaNomeDocumento("XX"), "");
+    EXPECT_EQ(PegaNomeDocumento(estacao.Db(), "CS"), "Contrato Social");
+    EXPECT_EQ(PegaNomeDocumento(estacao.Db(), "SN"), "");
+    EXPECT_EQ(PegaNomeDocumento(estacao.Db(), "RG"), "Só inativo");
+    EXPECT_EQ(PegaNomeDocumento(estacao.Db(), "XX"), "");
     // A code is a bound value, never part of the statement.
-    EXPECT_EQ(PegaNomeDocumento("' or '1'='1"), "");
+    EXPECT_EQ(PegaNomeDocumento(estacao.Db(), "' or '1'='1"), "");
 }
 
 } // namespace

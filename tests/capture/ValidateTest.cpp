@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/UNotificador.h"
-
 namespace {
 
 using namespace std::chrono;
@@ -239,30 +237,19 @@ TEST(EvaluateComparison, EmptyOptionalFieldAndUnknownTypeAreNotCompared) {
     EXPECT_EQ(CheckComparisons(campos[0], campos, Hoje).Codigo, 1);
 }
 
-TEST(ValidateFields, ShowsTheMessageAndHandsTheFocusToTheWindow) {
-    struct Captura : Notificador {
-        std::vector<std::string> textos;
-        void Mensagem(const std::string& texto) override { textos.push_back(texto); }
-    } notificador;
-    DefineNotificador(&notificador);
+TEST(ValidateFields, GivesTheMessageAndTheControlThatTakesTheFocus) {
     std::vector<rConfirmacao> confirmacoes = {{"A", "12"}};
-    std::vector<rResultadoValidacao> focos;
-    auto moveFoco = [&](const rResultadoValidacao& r) { focos.push_back(r); };
-
     aIndices campos = {Campo("A", "NU", "123", "DUPLDIG", 4)};
-    EXPECT_FALSE(ValidateFields(campos, confirmacoes, moveFoco));
-    ASSERT_EQ(notificador.textos.size(), 1u);
-    EXPECT_EQ(notificador.textos[0], "Valor de Confirmação Inválido");
-    ASSERT_EQ(focos.size(), 1u);
-    EXPECT_EQ(focos[0].Foco, FocoValidacao::Confirmacao);
-    EXPECT_EQ(focos[0].Posicao, 0);
+    const rResultadoValidacao falha = ValidateFields(campos, confirmacoes);
+    EXPECT_FALSE(falha.Valido);
+    EXPECT_EQ(falha.Mensagem, "Valor de Confirmação Inválido");
+    EXPECT_EQ(falha.Foco, FocoValidacao::Confirmacao);
+    EXPECT_EQ(falha.Posicao, 0);
 
     confirmacoes[0].Texto = "123";
-    EXPECT_TRUE(ValidateFields(campos, confirmacoes, moveFoco));
-    EXPECT_EQ(notificador.textos.size(), 1u);
-    EXPECT_EQ(focos.size(), 1u);
-
-    DefineNotificador(nullptr);
+    const rResultadoValidacao valido = ValidateFields(campos, confirmacoes);
+    EXPECT_TRUE(valido.Valido);
+    EXPECT_EQ(valido.Mensagem, "");
 }
 
 } // namespace

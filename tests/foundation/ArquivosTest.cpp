@@ -1,10 +1,13 @@
 #include "foundation/UArquivos.h"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
-#include "foundation/UNotificador.h"
-#include "support/TestSupport.h"
+#include "foundation/UConfig.h"
+#include "foundation/UTrace.h"
+#include "platform/Cp1252.h"
+#include "support/TestStation.h"
 
 namespace {
 
@@ -27,11 +30,14 @@ TEST(ListaArquivos, ExtensionSizeAndOrder) {
     EXPECT_TRUE(ListaArquivos(dir.path() + "nada/", 63, "tif", 0).empty());
 }
 
+// The operator's answers, as a test gives them.
+struct PerguntaDeTeste : PerguntaApagarArquivo {
+    explicit PerguntaDeTeste(std::function<bool(const std::string&)> responde) : responde_(std::move(responde)) {}
+    bool TentaNovamente(const std::string& texto) override { return responde_(texto); }
+    std::function<bool(const std::string&)> responde_;
+};
+
 struct ApagaArquivosTest : ::testing::Test {
-    void TearDown() override {
-        DefinePerguntaApagarArquivo({});
-        DefineNotificador(nullptr);
-    }
     // A name that resists deletion even for root: a folder that is not empty.
     std::string Preso(const std::string& nome) {
         fs::create_directories(dir.path() + nome);
@@ -51,7 +57,7 @@ TEST_F(ApagaArquivosTest, DeletesTheListKeepingThePhotoAndTheFolderBounds) {
     std::string escape =
         "../" + fs::path(fora.path().substr(0, fora.path().size() - 1)).filename().string() + "/alheio.jpg";
 
-    ApagaArquivos({"p1.jpg", "ausente.jpg", "foto.jpg", escape, "p2.jpg"}, dir.path(), "foto.jpg");
+    ApagaArquivos(nullptr, {"p1.jpg", "ausente.jpg", "foto.jpg", escape, "p2.jpg"}, dir.path(), "foto.jpg");
     EXPECT_FALSE(FileExists(dir.path() + "p1.jpg"));
     EXPECT_FALSE(FileExists(dir.path() + "p2.jpg"));
     EXPECT_TRUE(FileExists(dir.path() + "foto.jpg"));
@@ -63,13 +69,13 @@ TEST_F(ApagaArquivosTest, AsksAgainWhileTheFileResists) {
     std::string nome = Preso("preso.jpg");
     std::vector<std::string> perguntas;
     // "Sim" twice while the file stays, then it can go.
-    DefinePerguntaApagarArquivo([&](const std::string& texto) {
+    PerguntaDeTeste pergunta([&](const std::string& texto) {
         perguntas.push_back(texto);
         if (perguntas.size() == 2)
             fs::remove(dir.path() + nome + "/dentro");
         return true;
     });
-    ApagaArquivos({nome}, dir.path());
+    ApagaArquivos(&pergunta, {nome}, dir.path());
     EXPECT_FALSE(fs::exists(dir.path() + nome));
     ASSERT_EQ(perguntas.size(), 2u);
     EXPECT_EQ(perguntas[0], "O Arquivo \"preso.jpg\" não pode ser Apagado\r"
@@ -82,27 +88,28 @@ TEST_F(ApagaArquivosTest, CancelKeepsTheFileAndTheNextNameFollows) {
     std::string nome = Preso("preso.jpg");
     WriteFileBytes(dir.path() + "depois.jpg", "x");
     int perguntas = 0;
-    DefinePerguntaApagarArquivo([&](const std::string&) {
+    PerguntaDeTeste pergunta([&](const std::string&) {
         ++perguntas;
         return false;
     });
-    ApagaArquivos({nome, "depois.jpg"}, dir.path());
+    ApagaArquivos(&pergunta, {nome, "depois.jpg"}, dir.path());
     EXPECT_EQ(perguntas, 1);
     EXPECT_TRUE(fs::exists(dir.path() + nome));
     EXPECT_FALSE(FileExists(dir.path() + "depois.jpg"));
 }
 
-TEST_F(ApagaArquivosTest, WithoutAQuestionTheNotifierIsToldAndTheFileKept) {
-    struct Captura : Notificador {
-        std::vector<std::string> textos;
-        void Mensagem(const std::string& texto) override { textos.push_back(texto); }
-    } notificador;
-    DefineNotificador(&notificador);
+// Nobody to ask (the export run): the warning goes to the trace, forced, and the file is kept.
+TEST_F(ApagaArquivosTest, WithoutAQuestionTheTraceIsToldAndTheFileKept) {
+    TempDir base;
+    fs::create_directories(base.path() + "executaveis");
+    rFonteCaptura config;
+    config.Diretorio = base.path();
+    const TraceDoPrograma trace(config);
     std::string nome = Preso("preso.jpg");
-    ApagaArquivos({nome}, dir.path());
+    ApagaArquivos(nullptr, {nome}, dir.path());
     EXPECT_TRUE(fs::exists(dir.path() + nome));
-    ASSERT_EQ(notificador.textos.size(), 1u);
-    EXPECT_EQ(notificador.textos[0], MensagemArquivoNaoApagado(nome));
+    const std::string linhas = Cp1252ToUtf8(ReadFileBytes(base.path() + "executaveis/trace.log"));
+    EXPECT_NE(linhas.find(NoTrace(MensagemArquivoNaoApagado(nome))), std::string::npos) << linhas;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ScopedEnv.h"
-#include "foundation/UConfig.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UProfile.h"
+#include "foundation/UTrace.h"
 #include "platform/Cp1252.h"
 #include "support/TestSupport.h"
 
@@ -17,13 +18,6 @@ namespace {
 
 class ConfigTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        Config = rFonteCaptura{};
-        Language = rLanguage{};
-        PaperSizes.clear();
-    }
-    void TearDown() override { Config = rFonteCaptura{}; }
-
     std::string Write(const std::string& text) {
         WriteFileBytes(path, text);
         return path;
@@ -31,11 +25,13 @@ class ConfigTest : public ::testing::Test {
 
     TempDir dir;
     const std::string path = dir.path() + "station.ini";
+    TEstacao estacao;
+    const TraceDoPrograma trace{estacao.Config};
 };
 
-std::string Papers() {
+std::string Papers(const std::vector<ATypePaper>& papeis) {
     std::ostringstream out;
-    for (const ATypePaper& p : PaperSizes)
+    for (const ATypePaper& p : papeis)
         out << p.Name << ":" << p.Width << "x" << p.Height << ";";
     return out.str();
 }
@@ -108,9 +104,9 @@ TEST_F(ConfigTest, LoadsFieldsFromTheFile) {
          "GRAY/1/0"},
     };
     for (const Case& c : cases) {
-        Config = rFonteCaptura{};
-        ASSERT_EQ(LoadConfig(Write(Utf8ToCp1252(c.ini))), "OK") << c.ini;
-        EXPECT_EQ(c.field(Config), c.expected) << c.ini;
+        estacao.Config = rFonteCaptura{};
+        ASSERT_TRUE(LoadConfig(Write(Utf8ToCp1252(c.ini)), estacao).Ok()) << c.ini;
+        EXPECT_EQ(c.field(estacao.Config), c.expected) << c.ini;
     }
 }
 
@@ -125,9 +121,9 @@ TEST_F(ConfigTest, DefaultConfDbNamesTheHomeFolder) {
 }
 
 TEST_F(ConfigTest, LoadsLanguage) {
-    ASSERT_EQ(LoadConfig(Write("[Geral]\r\nDiretorio=/b\r\n[Language]\r\nLabelCliente=Segurado\r\n")), "OK");
-    EXPECT_EQ(Language.LabelCliente, "Segurado");
-    EXPECT_EQ(Language.LabelProcesso, "Processo");
+    ASSERT_TRUE(LoadConfig(Write("[Geral]\r\nDiretorio=/b\r\n[Language]\r\nLabelCliente=Segurado\r\n"), estacao).Ok());
+    EXPECT_EQ(estacao.Language.LabelCliente, "Segurado");
+    EXPECT_EQ(estacao.Language.LabelProcesso, "Processo");
 }
 
 TEST_F(ConfigTest, WithoutDiretorioNothingIsRead) {
@@ -145,11 +141,11 @@ TEST_F(ConfigTest, WithoutDiretorioNothingIsRead) {
         {dir.path() + "missing.ini", "Não encontrado " + dir.path() + "missing.ini"},
     };
     for (const Case& c : cases) {
-        Config.NomeJob = "Antes";
-        Config.DiasLimpeza = 3;
-        EXPECT_EQ(LoadConfig(c.name), c.expected);
-        EXPECT_EQ(Config.NomeJob, "Antes");
-        EXPECT_EQ(Config.DiasLimpeza, 3);
+        estacao.Config.NomeJob = "Antes";
+        estacao.Config.DiasLimpeza = 3;
+        EXPECT_EQ(LoadConfig(c.name, estacao).Mensagem, c.expected);
+        EXPECT_EQ(estacao.Config.NomeJob, "Antes");
+        EXPECT_EQ(estacao.Config.DiasLimpeza, 3);
     }
     EXPECT_FALSE(FileExists(dir.path() + "missing.ini.lock"));
 }
@@ -179,18 +175,18 @@ TEST_F(ConfigTest, AFileThatIsThereButCannotBeReadSaysWhy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Write(c.bytes);
-        Config.Diretorio = "/antes/";
+        estacao.Config.Diretorio = "/antes/";
         const auto inicio = std::chrono::steady_clock::now();
-        EXPECT_EQ(LoadConfig(path), "Arquivo de configuração " + path + " " + c.reason);
+        EXPECT_EQ(LoadConfig(path, estacao).Mensagem, "Arquivo de configuração " + path + " " + c.reason);
         EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(1));
-        EXPECT_EQ(Config.Diretorio, "/antes/");
+        EXPECT_EQ(estacao.Config.Diretorio, "/antes/");
         std::string erro;
         EXPECT_FALSE(WriteProfileString(path, "Geral", "TraceEnabled", "1", &erro));
         EXPECT_EQ(erro, "Não foi possível gravar " + path + ": o arquivo " + c.reason);
         EXPECT_EQ(ReadFileBytes(path), c.bytes);
     }
     std::filesystem::create_directory(dir.path() + "pasta.ini");
-    EXPECT_EQ(LoadConfig(dir.path() + "pasta.ini"),
+    EXPECT_EQ(LoadConfig(dir.path() + "pasta.ini", estacao).Mensagem,
               "Arquivo de configuração " + dir.path() + "pasta.ini não é um arquivo comum");
 }
 
@@ -228,25 +224,25 @@ TEST_F(ConfigTest, PaperList) {
          "A4:9x12;Carta:8.5x11;"},
     };
     for (const Case& c : cases) {
-        PaperSizes = {{1, 1, "old"}};
-        ASSERT_EQ(LoadConfig(Write(c.ini)), "OK") << c.name;
-        EXPECT_EQ(Papers(), c.expected) << c.name;
+        estacao.PaperSizes = {{1, 1, "old"}};
+        ASSERT_TRUE(LoadConfig(Write(c.ini), estacao).Ok()) << c.name;
+        EXPECT_EQ(Papers(estacao.PaperSizes), c.expected) << c.name;
     }
 }
 
 TEST_F(ConfigTest, SaveConfigWritesItsKeysInOrder) {
-    Config.TipoFonte = "DIRETORIO";
-    Config.LexmarkIp = "10.1.1.1";
-    Config.NomeJob = "Balcão";
-    Config.Extension = "tif";
-    Config.BitsPerPixel = 1;
-    Config.Diretorio = "/base/";
-    Config.Diretorio2 = "";
-    Config.URL = "https://capture.example/ws";
-    Config.ConfDb = "PATH=/db";
-    Config.TraceEnabled = 1;
-    Config.DiasLimpeza = 15;
-    const rResultado gravado = SaveConfig(path);
+    estacao.Config.TipoFonte = "DIRETORIO";
+    estacao.Config.LexmarkIp = "10.1.1.1";
+    estacao.Config.NomeJob = "Balcão";
+    estacao.Config.Extension = "tif";
+    estacao.Config.BitsPerPixel = 1;
+    estacao.Config.Diretorio = "/base/";
+    estacao.Config.Diretorio2 = "";
+    estacao.Config.URL = "https://capture.example/ws";
+    estacao.Config.ConfDb = "PATH=/db";
+    estacao.Config.TraceEnabled = 1;
+    estacao.Config.DiasLimpeza = 15;
+    const rResultado gravado = SaveConfig(estacao.Config, path);
     ASSERT_TRUE(gravado.Ok()) << gravado.Mensagem;
     EXPECT_EQ(ReadFileBytes(path), "[Geral]\r\nTipoFonte=DIRETORIO\r\nDiretorio=/base/\r\nDiretorio2=\r\n"
                                    "TraceEnabled=1\r\nDiasLimpeza=15\r\nWebCamInstaled=0\r\nGravarControle=0\r\n"
@@ -260,15 +256,15 @@ TEST_F(ConfigTest, SaveConfigWritesItsKeysInOrder) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    rFonteCaptura saved = Config;
-    Config = rFonteCaptura{};
-    ASSERT_EQ(LoadConfig(path), "OK");
-    EXPECT_EQ(Config.NomeJob, saved.NomeJob);
-    EXPECT_EQ(Config.OutputType, "TIF");
+    rFonteCaptura saved = estacao.Config;
+    estacao.Config = rFonteCaptura{};
+    ASSERT_TRUE(LoadConfig(path, estacao).Ok());
+    EXPECT_EQ(estacao.Config.NomeJob, saved.NomeJob);
+    EXPECT_EQ(estacao.Config.OutputType, "TIF");
 }
 
 TEST_F(ConfigTest, SaveConfigReportsFailure) {
-    const rResultado gravado = SaveConfig(dir.path() + "no/such/folder.ini");
+    const rResultado gravado = SaveConfig(estacao.Config, dir.path() + "no/such/folder.ini");
     const std::string& erro = gravado.Mensagem;
     EXPECT_FALSE(gravado.Ok());
     EXPECT_EQ(erro.rfind("Falha ao gravar configs\rErro: ", 0), 0u) << erro;
@@ -301,7 +297,7 @@ TEST_F(ConfigTest, WritersKeepEveryOtherLine) {
 TEST_F(ConfigTest, CredentialsTightenAFileOthersCanRead) {
     TempDir base;
     std::filesystem::create_directories(base.path() + "executaveis");
-    Config.Diretorio = base.path();
+    estacao.Config.Diretorio = base.path();
     for (const mode_t modo : {0660u, 0644u, 0600u}) {
         SCOPED_TRACE(modo);
         Write("[Geral]\r\nDiretorio=" + base.path() + "\r\n");
@@ -313,11 +309,11 @@ TEST_F(ConfigTest, CredentialsTightenAFileOthersCanRead) {
         EXPECT_EQ(st.st_mode & 07777, 0600u);
         char texto[8];
         std::snprintf(texto, sizeof texto, "%04o", static_cast<unsigned>(modo));
-        const std::string trace = Cp1252ToUtf8(ReadFileBytes(base.path() + "executaveis/trace.log"));
-        EXPECT_EQ(trace.find("Arquivo de configuração " + path + " podia ser lido por outros usuários (modo " + texto +
-                             "): passou ao modo 0600 para guardar as credenciais") != std::string::npos,
+        const std::string linhas = Cp1252ToUtf8(ReadFileBytes(base.path() + "executaveis/trace.log"));
+        EXPECT_EQ(linhas.find("Arquivo de configuração " + path + " podia ser lido por outros usuários (modo " + texto +
+                              "): passou ao modo 0600 para guardar as credenciais") != std::string::npos,
                   modo != 0600)
-            << trace;
+            << linhas;
     }
 }
 

@@ -13,13 +13,13 @@ using namespace std::chrono;
 
 namespace {
 
-void Executa(const std::string& sql, const std::string& banco = "db") {
+void Executa(Database& banco, const std::string& sql) {
     Query q(banco);
     q.Add(sql);
     q.ExecSQL();
 }
 
-int64_t Conta(const std::string& tabela, const std::string& banco = "db") {
+int64_t Conta(Database& banco, const std::string& tabela) {
     Query q(banco);
     q.Add("select count(*) as Total from " + tabela);
     q.Open();
@@ -56,8 +56,8 @@ TestStationOptions ComBusyTimeout(int ms) {
 
 TEST(DbEngine, BindsByNameWithoutCaseAndReadsTypedFields) {
     TestStation estacao;
-    Executa("create table T (Id int, Nome char(50), Dia Date, Hora Time, Momento TimeStamp, Valor int)");
-    Query ins;
+    Executa(estacao.Db(), "create table T (Id int, Nome char(50), Dia Date, Hora Time, Momento TimeStamp, Valor int)");
+    Query ins(estacao.Db());
     ins.Add("insert into T (Id, Nome, Dia, Hora, Momento, Valor)");
     ins.Add("values (:ID, :nome, :Dia, :hora, :MOMENTO, :Valor)");
     ins.Bind("id", 3000000000LL);
@@ -68,7 +68,7 @@ TEST(DbEngine, BindsByNameWithoutCaseAndReadsTypedFields) {
     ins.Bind("valor", nullptr);
     EXPECT_EQ(ins.ExecSQL(), 1);
 
-    Query q;
+    Query q(estacao.Db());
     q.Add("select * from T where Id = :Id and Nome = :NOME");
     q.Bind("iD", int64_t{3000000000LL});
     q.Bind("nome", "João");
@@ -95,7 +95,7 @@ TEST(DbEngine, BindsByNameWithoutCaseAndReadsTypedFields) {
 
 TEST(DbEngine, SameParameterWrittenInTwoCasesTakesOneValue) {
     TestStation estacao;
-    Query q;
+    Query q(estacao.Db());
     q.Add("select :CaptureprocId as A, :CaptureProcId as B, :captureprocid + 1 as C");
     q.Bind("CAPTUREPROCID", 41);
     q.Open();
@@ -109,8 +109,8 @@ TEST(DbEngine, SameParameterWrittenInTwoCasesTakesOneValue) {
 // statement ready for the next, and values bound before the text grows still apply.
 TEST(DbEngine, KeptStatementBindsFreshValuesOnEveryRun) {
     TestStation estacao;
-    Executa("create table T (Id int primary key, Nome text)");
-    Query ins;
+    Executa(estacao.Db(), "create table T (Id int primary key, Nome text)");
+    Query ins(estacao.Db());
     ins.Add("insert into T (Id, Nome) values (:Id, :Nome)");
     const std::pair<int, const char*> linhas[] = {
         {1, "um nome bem mais longo que os que vêm depois dele"}, {2, "dois"}, {3, nullptr}, {4, "quatro"}};
@@ -125,7 +125,7 @@ TEST(DbEngine, KeptStatementBindsFreshValuesOnEveryRun) {
     ins.Bind("Id", 5);
     EXPECT_EQ(ins.ExecSQL(), 1);
 
-    Query sel;
+    Query sel(estacao.Db());
     sel.Add("select Nome from T where Id = :Id");
     const std::pair<int, const char*> esperadas[] = {
         {1, "um nome bem mais longo que os que vêm depois dele"}, {2, "dois"}, {4, "quatro"}, {5, "repetido"}};
@@ -139,9 +139,9 @@ TEST(DbEngine, KeptStatementBindsFreshValuesOnEveryRun) {
     sel.Open();
     ASSERT_TRUE(sel.Next());
     EXPECT_TRUE(sel.IsNull("Nome"));
-    EXPECT_EQ(Conta("T"), 5);
+    EXPECT_EQ(Conta(estacao.Db(), "T"), 5);
 
-    Query q;
+    Query q(estacao.Db());
     q.Add("select :A as A");
     q.Bind("a", 7);
     q.Add(", :B as B");
@@ -156,29 +156,29 @@ TEST(DbEngine, KeptStatementBindsFreshValuesOnEveryRun) {
 // with the columns the table has now.
 TEST(DbEngine, StatementOfAFinishedQueryServesTheNextWithoutItsValues) {
     TestStation estacao;
-    Executa("create table T (Id int, Nome text)");
+    Executa(estacao.Db(), "create table T (Id int, Nome text)");
     const std::string insere = "insert into T (Id, Nome) values (:Id, :Nome)";
     {
-        Query q;
+        Query q(estacao.Db());
         q.Add(insere);
         q.Bind("Id", 1);
         q.Bind("Nome", "um");
         q.ExecSQL();
     }
-    Query semNome;
+    Query semNome(estacao.Db());
     semNome.Add(insere);
     semNome.Bind("Id", 2);
     EXPECT_THROW(semNome.ExecSQL(), DbError);
-    EXPECT_EQ(Conta("T"), 1);
+    EXPECT_EQ(Conta(estacao.Db(), "T"), 1);
 
-    const auto colunas = [] {
-        Query q;
+    const auto colunas = [&] {
+        Query q(estacao.Db());
         q.Add("select * from T");
         q.Open();
         return q.FieldNames();
     };
     EXPECT_EQ(colunas(), (std::vector<std::string>{"Id", "Nome"}));
-    Executa("alter table T add column Extra int");
+    Executa(estacao.Db(), "alter table T add column Extra int");
     EXPECT_EQ(colunas(), (std::vector<std::string>{"Id", "Nome", "Extra"}));
 }
 
@@ -187,16 +187,16 @@ TEST(DbEngine, StatementOfAFinishedQueryServesTheNextWithoutItsValues) {
 // and no snapshot is left behind to keep the connection from writing after another connection wrote.
 TEST(DbEngine, UniDirectionalQueryStepsItsRowsAndLeavesNothingHeld) {
     TestStation estacao;
-    Database outra("outra");
+    Database outra;
     outra.SetParams(estacao.Db().Params());
-    Executa("create table T (Id int)");
-    Executa("insert into T values (1), (2), (3)");
+    Executa(estacao.Db(), "create table T (Id int)");
+    Executa(estacao.Db(), "insert into T values (1), (2), (3)");
     // Without an order, rows come from the table as they are stepped.
     const std::string estoura = "select case when Id = 3 then abs(-9223372036854775807 - 1) else Id end as V from T";
-    Query inteira;
+    Query inteira(estacao.Db());
     inteira.Add(estoura);
     EXPECT_THROW(inteira.Open(), DbError);
-    Query passo;
+    Query passo(estacao.Db());
     passo.SetUniDirectional(true);
     passo.Add(estoura);
     passo.Open();
@@ -209,7 +209,7 @@ TEST(DbEngine, UniDirectionalQueryStepsItsRowsAndLeavesNothingHeld) {
 
     const std::string todas = "select Id from T order by Id";
     auto le = [&] {
-        Query q;
+        Query q(estacao.Db());
         q.SetUniDirectional(true);
         q.Add(todas);
         q.Open();
@@ -219,23 +219,23 @@ TEST(DbEngine, UniDirectionalQueryStepsItsRowsAndLeavesNothingHeld) {
         return ids;
     };
     {
-        Query metade;
+        Query metade(estacao.Db());
         metade.SetUniDirectional(true);
         metade.Add(todas);
         metade.Open();
         ASSERT_TRUE(metade.Next());
         EXPECT_EQ(metade.Int("Id"), 1);
     }
-    Executa("insert into T values (4)", "outra");
+    Executa(outra, "insert into T values (4)");
     {
-        Transaction t;
-        Executa("insert into T values (5)");
+        Transaction t(estacao.Db());
+        Executa(estacao.Db(), "insert into T values (5)");
         t.Commit();
     }
     EXPECT_EQ(le(), (std::vector<int>{1, 2, 3, 4, 5}));
 
     // Closed early, the same query object opens again from the first row; a bind while it steps starts it over.
-    Query q;
+    Query q(estacao.Db());
     q.SetUniDirectional(true);
     q.Add("select Id from T where Id >= :De order by Id");
     q.Bind("De", 2);
@@ -253,8 +253,8 @@ TEST(DbEngine, UniDirectionalQueryStepsItsRowsAndLeavesNothingHeld) {
     ASSERT_TRUE(q.Next());
     EXPECT_EQ(q.Int("Id"), 5);
     EXPECT_FALSE(q.Next());
-    Executa("insert into T values (6)", "outra");
-    Executa("insert into T values (7)");
+    Executa(outra, "insert into T values (6)");
+    Executa(estacao.Db(), "insert into T values (7)");
     EXPECT_EQ(le().size(), 7u);
 }
 
@@ -268,7 +268,7 @@ TEST(DbEngine, StatementFormsOfTheSystem) {
           "insert into CaptureProcs (CaptureProcId, ProcId, Status, ProtocoloId) values (3, 11, 1, 0)",
           "insert into Protocolos (ProtocoloId, Data) values (7, '2024-01-02')",
           "insert into Protocolos (ProtocoloId, Data) values (8, '2024-01-03')"})
-        Executa(sql);
+        Executa(estacao.Db(), sql);
 
     struct Caso {
         const char* sql;
@@ -295,18 +295,18 @@ TEST(DbEngine, StatementFormsOfTheSystem) {
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.sql);
-        Query q;
+        Query q(estacao.Db());
         q.Add(caso.sql);
         q.Open();
         ASSERT_TRUE(q.Next());
         EXPECT_EQ(q.Text(caso.campo), caso.esperado);
     }
 
-    Executa("alter table Protocolos add Extra int");
-    Executa("insert into Lotes select LoteId from CaptureProcs where Status = 4");
-    EXPECT_EQ(Conta("Lotes"), 1);
+    Executa(estacao.Db(), "alter table Protocolos add Extra int");
+    Executa(estacao.Db(), "insert into Lotes select LoteId from CaptureProcs where Status = 4");
+    EXPECT_EQ(Conta(estacao.Db(), "Lotes"), 1);
     // In a join of "select *", the first of two equal column names is the one read.
-    Query q;
+    Query q(estacao.Db());
     q.Add("select * from CaptureProcs, ProcDef where CaptureProcs.ProcId = ProcDef.ProcID and CaptureProcId = 3");
     q.Open();
     ASSERT_TRUE(q.Next());
@@ -321,38 +321,38 @@ TEST(DbEngine, MisuseIsRefusedWithAClearError) {
         std::function<void()> passo;
     } casos[] = {
         {"parâmetro sem valor",
-         [] {
-             Query q;
+         [&] {
+             Query q(estacao.Db());
              q.Add("select * from ProcDef where ProcId = :ProcId");
              q.Open();
          }},
         {"parâmetro que não existe",
-         [] {
-             Query q;
+         [&] {
+             Query q(estacao.Db());
              q.Add("select * from ProcDef where ProcId = :ProcId");
              q.Bind("ClassId", 1);
          }},
         {"dois comandos",
-         [] {
-             Query q;
+         [&] {
+             Query q(estacao.Db());
              q.Add("delete from Lotes; delete from ProcDef");
              q.ExecSQL();
          }},
         {"erro de sintaxe",
-         [] {
-             Query q;
+         [&] {
+             Query q(estacao.Db());
              q.Add("selec * from ProcDef");
              q.Open();
          }},
         {"tabela inexistente",
-         [] {
-             Query q;
+         [&] {
+             Query q(estacao.Db());
              q.Add("select * from NaoExiste");
              q.Open();
          }},
         {"campo sem registro corrente",
-         [] {
-             Query q;
+         [&] {
+             Query q(estacao.Db());
              q.Add("select 1 as A");
              q.Open();
              q.Int("A");
@@ -363,7 +363,7 @@ TEST(DbEngine, MisuseIsRefusedWithAClearError) {
         EXPECT_THROW(caso.passo(), DbError);
     }
     try {
-        Query q;
+        Query q(estacao.Db());
         q.Add("select * from NaoExiste");
         q.Open();
         FAIL();
@@ -375,25 +375,25 @@ TEST(DbEngine, MisuseIsRefusedWithAClearError) {
 TEST(DbEngine, TransactionsCommitRollBackAndNest) {
     TestStation estacao;
     {
-        Transaction t;
-        Executa("insert into Lotes values (1)");
+        Transaction t(estacao.Db());
+        Executa(estacao.Db(), "insert into Lotes values (1)");
     }
-    EXPECT_EQ(Conta("Lotes"), 0);
+    EXPECT_EQ(Conta(estacao.Db(), "Lotes"), 0);
     {
-        Transaction t;
-        Executa("insert into Lotes values (1)");
+        Transaction t(estacao.Db());
+        Executa(estacao.Db(), "insert into Lotes values (1)");
         {
-            Transaction interna;
-            Executa("insert into Lotes values (2)");
+            Transaction interna(estacao.Db());
+            Executa(estacao.Db(), "insert into Lotes values (2)");
         }
         {
-            Transaction interna;
-            Executa("insert into Lotes values (3)");
+            Transaction interna(estacao.Db());
+            Executa(estacao.Db(), "insert into Lotes values (3)");
             interna.Commit();
         }
         t.Commit();
     }
-    Query q;
+    Query q(estacao.Db());
     q.Add("select group_concat(LoteId) as L from (select LoteId from Lotes order by LoteId)");
     q.Open();
     q.Next();
@@ -401,7 +401,7 @@ TEST(DbEngine, TransactionsCommitRollBackAndNest) {
     EXPECT_FALSE(estacao.Db().InTransaction());
 }
 
-// A routine handed its database works on that one, whatever connection the name "db" finds meanwhile.
+// A routine handed its database works on that one, never on another station's.
 TEST(DbEngine, QueryAndTransactionOnTheDatabaseTheyAreGiven) {
     TestStation estacao;
     TestStation outra;
@@ -414,7 +414,7 @@ TEST(DbEngine, QueryAndTransactionOnTheDatabaseTheyAreGiven) {
         q.ExecSQL();
         t.Commit();
     }
-    EXPECT_EQ(Conta("Lotes"), 0);
+    EXPECT_EQ(Conta(outra.Db(), "Lotes"), 0);
     Query q(primeira);
     q.Add("select count(*) as Total from Lotes");
     q.Open();
@@ -461,7 +461,7 @@ TEST(DbEngine, CommaTextItems) {
     for (const auto& caso : casos)
         EXPECT_EQ(SplitCommaText(caso.texto), caso.itens) << caso.texto;
 
-    Database db("teste");
+    Database db;
     db.SetParams(SplitCommaText("path=/x/db,\"Busy Timeout=250\""));
     EXPECT_EQ(db.Directory(), "/x/db/");
     EXPECT_EQ(db.FilePath(), "/x/db/station.db");
@@ -472,15 +472,15 @@ TEST(DbEngine, CommaTextItems) {
 
 TEST(DbEngine, WriterOfAnotherConnectionWaitsForTheBusyTimeoutThenFails) {
     TestStation estacao(ComBusyTimeout(400));
-    Database outra("outra");
+    Database outra;
     outra.SetParams(estacao.Db().Params());
-    Executa("insert into Lotes values (1)");
+    Executa(estacao.Db(), "insert into Lotes values (1)");
 
-    Transaction t;
-    Executa("insert into Lotes values (2)");
+    Transaction t(estacao.Db());
+    Executa(estacao.Db(), "insert into Lotes values (2)");
     const auto inicio = steady_clock::now();
     try {
-        Executa("insert into Lotes values (3)", "outra");
+        Executa(outra, "insert into Lotes values (3)");
         FAIL() << "a escrita concorrente deveria falhar";
     } catch (const DbError& e) {
         EXPECT_STREQ(e.what(), "database is locked");
@@ -489,16 +489,16 @@ TEST(DbEngine, WriterOfAnotherConnectionWaitsForTheBusyTimeoutThenFails) {
     EXPECT_GE(steady_clock::now() - inicio, milliseconds(350));
     // The reader sees the last committed state at once.
     const auto leitura = steady_clock::now();
-    EXPECT_EQ(Conta("Lotes", "outra"), 1);
+    EXPECT_EQ(Conta(outra, "Lotes"), 1);
     EXPECT_LT(steady_clock::now() - leitura, milliseconds(300));
     t.Commit();
-    EXPECT_EQ(Conta("Lotes", "outra"), 2);
-    Executa("insert into Lotes values (3)", "outra");
+    EXPECT_EQ(Conta(outra, "Lotes"), 2);
+    Executa(outra, "insert into Lotes values (3)");
 }
 
 TEST(DbEngine, AnotherProcessHoldingTheWriteLock) {
     TestStation estacao(ComBusyTimeout(500));
-    Executa("insert into Lotes values (1)");
+    Executa(estacao.Db(), "insert into Lotes values (1)");
     estacao.Db().Close();
     const std::string pronto = estacao.Base() + "pronto", fim = estacao.Base() + "fim";
     ShellEmSegundoPlano(estacao.DbFile(), "begin immediate;\ninsert into Lotes values (2);", pronto, fim);
@@ -506,12 +506,12 @@ TEST(DbEngine, AnotherProcessHoldingTheWriteLock) {
 
     // A WAL reader is not blocked by the other process's writer.
     auto inicio = steady_clock::now();
-    EXPECT_EQ(Conta("Lotes"), 1);
+    EXPECT_EQ(Conta(estacao.Db(), "Lotes"), 1);
     EXPECT_LT(steady_clock::now() - inicio, milliseconds(300));
 
     inicio = steady_clock::now();
     try {
-        Transaction t;
+        Transaction t(estacao.Db());
         FAIL() << "BEGIN IMMEDIATE deveria esperar e falhar";
     } catch (const DbError& e) {
         EXPECT_STREQ(e.what(), "database is locked");
@@ -521,8 +521,8 @@ TEST(DbEngine, AnotherProcessHoldingTheWriteLock) {
     EXPECT_LT(espera, milliseconds(1800));
 
     ASSERT_TRUE(Espera(fim));
-    Executa("insert into Lotes values (3)");
-    EXPECT_EQ(Conta("Lotes"), 3);
+    Executa(estacao.Db(), "insert into Lotes values (3)");
+    EXPECT_EQ(Conta(estacao.Db(), "Lotes"), 3);
 }
 
 TEST(DbEngine, WriterWaitingWithinTheTimeoutSucceeds) {
@@ -531,8 +531,8 @@ TEST(DbEngine, WriterWaitingWithinTheTimeoutSucceeds) {
     const std::string pronto = estacao.Base() + "pronto", fim = estacao.Base() + "fim";
     ShellEmSegundoPlano(estacao.DbFile(), "begin immediate;\ninsert into Lotes values (2);", pronto, fim);
     ASSERT_TRUE(Espera(pronto));
-    Executa("insert into Lotes values (3)");
-    EXPECT_EQ(Conta("Lotes"), 2);
+    Executa(estacao.Db(), "insert into Lotes values (3)");
+    EXPECT_EQ(Conta(estacao.Db(), "Lotes"), 2);
     ASSERT_TRUE(Espera(fim));
 }
 
@@ -541,16 +541,16 @@ TEST(DbEngine, WriterWaitingWithinTheTimeoutSucceeds) {
 // deletes it, and what the first connection writes afterwards is lost.
 TEST(DbEngine, SecondConnectionOfTheProgramKeepsTheFirstOnesLog) {
     TestStation estacao;
-    Executa("insert into Lotes values (1)");
+    Executa(estacao.Db(), "insert into Lotes values (1)");
     {
-        Database outra("outra");
+        Database outra;
         outra.SetParams(estacao.Db().Params());
-        EXPECT_EQ(Conta("Lotes", "outra"), 1);
+        EXPECT_EQ(Conta(outra, "Lotes"), 1);
     }
     const std::string conta = "sqlite3 " + estacao.DbFile() + " 'select count(*) from Lotes'";
     std::string saida;
     ASSERT_EQ(RunCommand(conta, &saida), 0) << saida;
-    Executa("insert into Lotes values (2)");
+    Executa(estacao.Db(), "insert into Lotes values (2)");
     ASSERT_EQ(RunCommand(conta, &saida), 0);
     EXPECT_EQ(saida, "2\n");
     EXPECT_TRUE(FileExists(estacao.DbFile() + "-wal"));
@@ -560,22 +560,12 @@ TEST(DbEngine, ClosedConnectionReopensOnDemandAndPrivateDirIsTheTempFolder) {
     TestStation estacao;
     estacao.Db().Close();
     EXPECT_FALSE(estacao.Db().Connected());
-    EXPECT_EQ(Conta("Lotes"), 0);
+    EXPECT_EQ(Conta(estacao.Db(), "Lotes"), 0);
     EXPECT_TRUE(estacao.Db().Connected());
     EXPECT_EQ(estacao.Db().PrivateDir(), estacao.PrivateDir());
-    Query q;
+    Query q(estacao.Db());
     q.Add("pragma journal_mode");
     q.Open();
     q.Next();
     EXPECT_EQ(q.Text("journal_mode"), "wal");
-}
-
-TEST(DbEngine, WithoutAProgramModuleDbComesFromTheLoadedConfiguration) {
-    TestStation estacao;
-    Executa("insert into Lotes values (9)");
-    // As inside the receipt and wizard libraries, which create no connection of their own.
-    estacao.FechaModulo();
-    EXPECT_EQ(Conta("Lotes"), 1);
-    EXPECT_EQ(FindDatabase("DB").FilePath(), estacao.DbFile());
-    EXPECT_THROW(FindDatabase("outro"), DbError);
 }

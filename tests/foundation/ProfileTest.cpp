@@ -1,5 +1,5 @@
 #include "ScopedEnv.h"
-#include "foundation/UConfig.h"
+#include "foundation/UEstacao.h"
 #include "foundation/UProfile.h"
 #include "support/TestSupport.h"
 
@@ -84,12 +84,12 @@ TEST(Profile, MarkedWindows1252FileKeepsItsFirstSection) {
     const ProfileFile p = ProfileFile::Load(ini);
     EXPECT_EQ(p.ReadString("Geral", "Diretorio", ""), dir.path());
     EXPECT_EQ(p.ReadString("Geral", "Origem", ""), "Estação");
-    ASSERT_EQ(LoadConfig(ini), "OK");
-    EXPECT_EQ(Config.Origem, "Estação");
+    TEstacao estacao;
+    ASSERT_TRUE(LoadConfig(ini, estacao).Ok());
+    EXPECT_EQ(estacao.Config.Origem, "Estação");
     ASSERT_TRUE(WriteProfileString(ini, "Geral", "Novo", "ação"));
     EXPECT_EQ(ReadFileBytes(ini),
               "\xEF\xBB\xBF[Geral]\r\nDiretorio=" + dir.path() + "\r\nOrigem=Esta\xE7\xE3o\r\nNovo=a\xE7\xE3o\r\n");
-    Config = rFonteCaptura{};
 }
 
 // A write never changes how the rest of the file reads: such a value is refused and the file stays as it was.

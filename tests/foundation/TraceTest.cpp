@@ -23,26 +23,25 @@ std::tm At(int year, int month, int day, int hour, int minute, int second) {
 }
 
 // The station whose header the trace files of these tests carry.
-void EstacaoDoTrace(const std::string& diretorio) {
-    Config = rFonteCaptura{};
-    Config.Diretorio = diretorio;
-    Config.LocationName = "Agência Centro";
-    Config.LocationCode = "0042";
-    Config.NomeJob = "Balcão 3";
-    Config.StationId = 17;
+rFonteCaptura EstacaoDoTrace(const std::string& diretorio) {
+    rFonteCaptura config;
+    config.Diretorio = diretorio;
+    config.LocationName = "Agência Centro";
+    config.LocationCode = "0042";
+    config.NomeJob = "Balcão 3";
+    config.StationId = 17;
+    return config;
 }
 
 class TraceTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        EstacaoDoTrace(dir.path());
-        std::filesystem::create_directory(dir.path() + "executaveis");
-    }
-    void TearDown() override { Config = rFonteCaptura{}; }
+    void SetUp() override { std::filesystem::create_directory(dir.path() + "executaveis"); }
 
     std::string TraceBytes() { return ReadFileBytes(dir.path() + "executaveis/trace.log"); }
 
     TempDir dir;
+    rFonteCaptura config = EstacaoDoTrace(dir.path());
+    const TraceDoPrograma trace{config};
     const std::string header = "Localidade : Ag\xEAncia Centro (0042)\r\nEsta\xE7\xE3o : Balc\xE3o 3 ID: 17\r\n\r\n";
     const std::tm noon = At(2024, 12, 31, 23, 59, 8);
 };
@@ -58,7 +57,7 @@ TEST_F(TraceTest, WritesWhenEnabledOrForced) {
     const Case cases[] = {{0, false, false}, {0, true, true}, {1, false, true}, {1, true, true}, {2, false, false}};
     for (const Case& c : cases) {
         std::filesystem::remove(dir.path() + "executaveis/trace.log");
-        Config.TraceEnabled = c.traceEnabled;
+        config.TraceEnabled = c.traceEnabled;
         Trace("mensagem", c.force, noon);
         EXPECT_EQ(TraceBytes(), c.written ? header + "31/12/2024 23:59:08 mensagem\r\n" : "")
             << c.traceEnabled << "/" << c.force;
@@ -95,7 +94,7 @@ TEST_F(TraceTest, HeaderOnlyOnANewFileInWindows1252) {
 
     rFonteCaptura fresh;
     fresh.Diretorio = dir.path();
-    Config = fresh;
+    config = fresh;
     const std::string report = dir.path() + "report.csv";
     AppendTraceLine(report, "a;b");
     EXPECT_EQ(ReadFileBytes(report), "Localidade :  ()\r\nEsta\xE7\xE3o :  ID: 0\r\n\r\na;b\r\n");
@@ -107,7 +106,7 @@ TEST_F(TraceTest, WithoutATraceFileTheLineGoesToStandardError) {
     testing::internal::CaptureStderr();
     Trace("sem pasta\r\nsegunda parte", true, noon);
     Trace("desligado", false, noon);
-    Config.Diretorio.clear();
+    config.Diretorio.clear();
     Trace("Falha na Inicialização do Sistema\rNão encontrado /x.ini", true, noon);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "31/12/2024 23:59:08 sem pasta | segunda parte\n"
@@ -165,7 +164,8 @@ TEST_F(TraceTest, AppendLineNoHeader) {
 // The child half of ConcurrentWritersKeepEveryLineWhole: one writer process.
 TEST(DISABLED_TraceFilho, Escreve) {
     const std::string file = VariavelFilho("CAPTURE_TRACE"), p = VariavelFilho("CAPTURE_PROCESSO");
-    EstacaoDoTrace(file.substr(0, file.rfind("executaveis/")));
+    const rFonteCaptura config = EstacaoDoTrace(file.substr(0, file.rfind("executaveis/")));
+    const TraceDoPrograma trace(config);
     const int lines = std::stoi(VariavelFilho("CAPTURE_LINHAS"));
     const std::string padding(120, 'x');
     for (int n = 0; n < lines; ++n)

@@ -13,14 +13,14 @@
 
 namespace {
 
-void Executa(const std::string& sql) {
-    Query q;
+void Executa(Database& db, const std::string& sql) {
+    Query q(db);
     q.Add(sql);
     q.ExecSQL();
 }
 
-int64_t Numero(const std::string& sql) {
-    Query q;
+int64_t Numero(Database& db, const std::string& sql) {
+    Query q(db);
     q.Add(sql);
     q.Open();
     return q.Next() ? q.Int64(q.FieldNames().at(0)) : -1;
@@ -32,9 +32,9 @@ std::string NomeUsuario(int id) {
 
 const int TotalProcessos = 3000;
 
-void PreencheProcessos() {
-    Transaction t;
-    Query q;
+void PreencheProcessos(Database& db) {
+    Transaction t(db);
+    Query q(db);
     q.Add("insert into CaptureProcs (CaptureProcId, ProcId, Status, LoteId, UserName, ErrorDesc)");
     q.Add("values (:Id, 10, 1, 0, :Nome, 'Envio Dados')");
     for (int id = 1; id <= TotalProcessos; ++id) {
@@ -42,7 +42,7 @@ void PreencheProcessos() {
         q.Bind("Nome", NomeUsuario(id));
         q.ExecSQL();
     }
-    Executa("insert into Lotes values (55)");
+    Executa(db, "insert into Lotes values (55)");
     t.Commit();
 }
 
@@ -53,8 +53,8 @@ struct Pagina {
 
 // A page of the table found through the dbstat virtual table: a leaf from the middle of the tree, or the first
 // page of the long value's overflow chain (whose link to the next page every read needs).
-Pagina AchaPagina(const std::string& tabela, const std::string& tipo) {
-    Query q;
+Pagina AchaPagina(Database& db, const std::string& tabela, const std::string& tipo) {
+    Query q(db);
     q.Add("select pageno, ncell from dbstat where name = :Tabela and pagetype = :Tipo order by path");
     q.Bind("Tabela", tabela);
     q.Bind("Tipo", tipo);
@@ -67,7 +67,7 @@ Pagina AchaPagina(const std::string& tabela, const std::string& tipo) {
 
 // Overwrites one page of the closed database file with garbage.
 void EstragaPagina(TestStation& estacao, int64_t pagina) {
-    const int64_t tamanho = Numero("pragma page_size");
+    const int64_t tamanho = Numero(estacao.Db(), "pragma page_size");
     estacao.Db().Close();
     ASSERT_FALSE(FileExists(estacao.DbFile() + "-wal"));
     std::fstream f(estacao.DbFile(), std::ios::in | std::ios::out | std::ios::binary);
@@ -77,13 +77,13 @@ void EstragaPagina(TestStation& estacao, int64_t pagina) {
     ASSERT_TRUE(f.good());
 }
 
-bool TemDbstat() {
-    return Numero("select sqlite_compileoption_used('ENABLE_DBSTAT_VTAB')") == 1;
+bool TemDbstat(Database& db) {
+    return Numero(db, "select sqlite_compileoption_used('ENABLE_DBSTAT_VTAB')") == 1;
 }
 
 // Every row left must be one of the originals, intact.
-void ConfereProcessos(int64_t esperados) {
-    Query q;
+void ConfereProcessos(Database& db, int64_t esperados) {
+    Query q(db);
     q.Add("select CaptureProcId, UserName from CaptureProcs order by CaptureProcId");
     q.Open();
     EXPECT_EQ(q.RecordCount(), esperados);
@@ -91,11 +91,11 @@ void ConfereProcessos(int64_t esperados) {
         ASSERT_EQ(q.Text("UserName"), NomeUsuario(q.Int("CaptureProcId")));
 }
 
-std::vector<std::string> Danificadas() {
+std::vector<std::string> Danificadas(Database& db) {
     std::vector<std::string> lista;
     for (const auto& T : SystemTableList) {
         const std::string tabela = T.substr(0, T.size() - 3);
-        if (FindDatabase().Verify(tabela).ErrorLevel != 0)
+        if (db.Verify(tabela).ErrorLevel != 0)
             lista.push_back(tabela);
     }
     return lista;
@@ -105,11 +105,12 @@ std::vector<std::string> Danificadas() {
 
 TEST(VerificaTabelas, SoundTablesPassSilentlyAndLeaveNoFile) {
     TestStation estacao;
-    PreencheProcessos();
-    NotificadorDeTeste notificador;
-    EXPECT_TRUE(VerifyTables(true));
+    Database& db = estacao.Db();
+    PreencheProcessos(db);
+    const rResultado verificado = VerifyTables(db);
+    EXPECT_TRUE(verificado.Ok());
     EXPECT_TRUE(estacao.TraceMessages().empty());
-    EXPECT_TRUE(notificador.mensagens.empty());
+    EXPECT_TRUE(verificado.Mensagem.empty());
     for (const auto& entrada : std::filesystem::directory_iterator(estacao.DbDir()))
         EXPECT_EQ(entrada.path().filename().string().rfind("station.db", 0), 0u) << entrada.path();
 }
@@ -123,31 +124,32 @@ TEST(VerificaTabelas, DamagedPageIsFoundInItsTableAndTheReadableRowsAreRebuilt) 
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.tipo);
         TestStation estacao;
-        if (!TemDbstat())
+        Database& db = estacao.Db();
+        if (!TemDbstat(db))
             GTEST_SKIP() << "SQLite sem dbstat";
-        PreencheProcessos();
-        const Pagina pagina = AchaPagina("CaptureProcs", caso.tipo);
+        PreencheProcessos(db);
+        const Pagina pagina = AchaPagina(db, "CaptureProcs", caso.tipo);
         ASSERT_GT(pagina.numero, 1);
         const int64_t perdidas = caso.umaLinha ? 1 : pagina.linhas;
         EstragaPagina(estacao, pagina.numero);
 
-        ASSERT_EQ(Danificadas(), std::vector<std::string>{"CaptureProcs"});
-        const int nivel = FindDatabase().Verify("CaptureProcs").ErrorLevel;
+        ASSERT_EQ(Danificadas(db), std::vector<std::string>{"CaptureProcs"});
+        const int nivel = db.Verify("CaptureProcs").ErrorLevel;
 
-        NotificadorDeTeste notificador;
-        EXPECT_TRUE(VerifyTables(true));
+        const rResultado verificado = VerifyTables(db);
+        EXPECT_TRUE(verificado.Ok());
         EXPECT_EQ(estacao.TraceMessages(),
                   (std::vector<std::string>{"Tabela CaptureProcs.db está corrompida e tentando Recuperar, Erro: " +
                                                 std::to_string(nivel),
                                             "Tabela CaptureProcs.db reparada"}));
-        EXPECT_TRUE(notificador.mensagens.empty());
-        ConfereProcessos(TotalProcessos - perdidas);
-        EXPECT_EQ(Numero("select count(*) from Lotes"), 1);
+        EXPECT_TRUE(verificado.Mensagem.empty());
+        ConfereProcessos(db, TotalProcessos - perdidas);
+        EXPECT_EQ(Numero(db, "select count(*) from Lotes"), 1);
 
         // Whole again: the file checks sound, the unique index stands, the backup keeps the damaged original.
-        const DbVerifyResult tudo = FindDatabase().Verify();
+        const DbVerifyResult tudo = db.Verify();
         EXPECT_EQ(tudo.ErrorLevel, 0) << (tudo.Problems.empty() ? "" : tudo.Problems[0]);
-        EXPECT_THROW(Executa("insert into CaptureProcs (CaptureProcId) values (2999)"), DbError);
+        EXPECT_THROW(Executa(db, "insert into CaptureProcs (CaptureProcId) values (2999)"), DbError);
         const std::string backup = estacao.DbDir() + "CaptureProcs.db-BACKUP.DB";
         ASSERT_TRUE(FileExists(backup));
         std::string saida;
@@ -155,8 +157,8 @@ TEST(VerificaTabelas, DamagedPageIsFoundInItsTableAndTheReadableRowsAreRebuilt) 
         EXPECT_NE(saida, "ok\n");
 
         // The start goes on, and the next one finds nothing to report.
-        EXPECT_TRUE(UpgradeTables(false));
-        EXPECT_TRUE(VerifyTables(false));
+        EXPECT_TRUE(UpgradeTables(estacao.Estacao(), db).Ok());
+        EXPECT_TRUE(VerifyTables(db).Ok());
         EXPECT_EQ(estacao.TraceMessages().size(), 2u);
     }
 }
@@ -165,11 +167,12 @@ TEST(VerificaTabelas, DamagedTableThatCannotBeRebuiltRefusesTheStart) {
     TestStationOptions opcoes;
     opcoes.confDbExtra = "\"BUSY TIMEOUT=300\"";
     TestStation estacao(opcoes);
-    if (!TemDbstat())
+    Database& db = estacao.Db();
+    if (!TemDbstat(db))
         GTEST_SKIP() << "SQLite sem dbstat";
-    PreencheProcessos();
-    EstragaPagina(estacao, AchaPagina("CaptureProcs", "leaf").numero);
-    const int nivel = FindDatabase().Verify("CaptureProcs").ErrorLevel;
+    PreencheProcessos(db);
+    EstragaPagina(estacao, AchaPagina(db, "CaptureProcs", "leaf").numero);
+    const int nivel = db.Verify("CaptureProcs").ErrorLevel;
     estacao.Db().Close();
 
     // Another program of the station holds the write lock for the whole verification.
@@ -184,8 +187,8 @@ TEST(VerificaTabelas, DamagedTableThatCannotBeRebuiltRefusesTheStart) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(FileExists(pronto));
 
-    NotificadorDeTeste notificador;
-    EXPECT_FALSE(VerifyTables(true));
+    const rResultado verificado = VerifyTables(db);
+    EXPECT_FALSE(verificado.Ok());
     const std::string recusa = "Foi encontrado um problema nas Tabelas do sistema\rO Sistema não pôde ser iniciado";
     const std::string n = std::to_string(nivel);
     EXPECT_EQ(estacao.TraceMessages(),
@@ -194,28 +197,27 @@ TEST(VerificaTabelas, DamagedTableThatCannotBeRebuiltRefusesTheStart) {
                   "Tabela CaptureProcs.db está corrompida não foi possível Recuperar, Erro: " + n,
                   "Tabela CaptureProcs.db + backupdb.db com os dados da tabela CaptureProcs.db foi criada",
                   NoTrace(recusa)}));
-    EXPECT_EQ(notificador.mensagens, std::vector<std::string>{recusa});
+    EXPECT_EQ(verificado.Mensagem, recusa);
     EXPECT_TRUE(FileExists(estacao.DbDir() + "CaptureProcs.db-BACKUP.DB"));
-    EXPECT_GT(FindDatabase().Verify("CaptureProcs").ErrorLevel, 0);
+    EXPECT_GT(db.Verify("CaptureProcs").ErrorLevel, 0);
 
     // Once the other program is done, the next start repairs it, keeping the first backup.
     for (int i = 0; i < 500 && !FileExists(fim); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_TRUE(VerifyTables(false));
+    EXPECT_TRUE(VerifyTables(db).Ok());
     EXPECT_TRUE(FileExists(estacao.DbDir() + "CaptureProcs.db-BACKUP-2.DB"));
-    EXPECT_EQ(Numero("select count(*) from Lotes"), 2);
+    EXPECT_EQ(Numero(db, "select count(*) from Lotes"), 2);
 }
 
 TEST(VerificaTabelas, TableThatCannotBeVerifiedStopsTheLoopWithoutClaimingABackup) {
     TestStation estacao;
-    Executa("drop table Lotes");
-    NotificadorDeTeste notificador;
-    EXPECT_FALSE(VerifyTables(false));
+    Database& db = estacao.Db();
+    Executa(db, "drop table Lotes");
+    EXPECT_FALSE(VerifyTables(db).Ok());
     EXPECT_EQ(estacao.TraceMessages(),
               (std::vector<std::string>{"Tabela Lotes.db não pode ser verificada, Erro: 0 Retorno: 1",
                                         "Tabela Lotes.db está corrompida não foi possível Recuperar, Erro: 0",
                                         NoTrace("Foi encontrado um problema nas Tabelas do sistema\r"
                                                 "O Sistema não pôde ser iniciado")}));
-    EXPECT_TRUE(notificador.mensagens.empty());
     EXPECT_FALSE(FileExists(estacao.DbDir() + "Lotes.db-BACKUP.DB"));
 }

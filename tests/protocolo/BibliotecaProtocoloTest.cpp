@@ -42,8 +42,8 @@ class BibliotecaCarregada {
 // the test program does next reaches another station.
 std::unique_ptr<EstacaoEmissao> EstacaoComProcesso() {
     auto e = std::make_unique<EstacaoEmissao>();
-    EstacaoEmissao::Processo(1);
-    EstacaoEmissao::Valor(1, 1, "NUMESTOQUE", "E1");
+    EstacaoEmissao::Processo(e->Db(), 1);
+    EstacaoEmissao::Valor(e->Db(), 1, 1, "NUMESTOQUE", "E1");
     e->ProximoProtocolo(42);
     e->estacao->FechaModulo();
     return e;
@@ -53,12 +53,12 @@ std::unique_ptr<EstacaoEmissao> EstacaoComProcesso() {
 struct TabelasDaEstacao {
     explicit TabelasDaEstacao(const TestStation& estacao) { banco.SetParams({"PATH=" + estacao.DbDir()}); }
     int Inteiro(const std::string& sql) {
-        Query q("outraestacao");
+        Query q(banco);
         q.Add(sql);
         q.Open();
         return q.Next() ? q.Int(q.FieldNames().front()) : -1;
     }
-    Database banco{"outraestacao"};
+    Database banco;
 };
 
 TEST(BibliotecaProtocolo, ExportsGeraProtocoloAloneAndUsesNoCoreOfTheProgramThatLoadsIt) {
@@ -69,19 +69,19 @@ TEST(BibliotecaProtocolo, HostWithAnotherStationKeepsItsOwnConfigurationAndTable
     const std::unique_ptr<EstacaoEmissao> outra = EstacaoComProcesso();
     // The program's own station, with a process that would qualify too.
     TestStation propria;
-    EstacaoEmissao::Classe(10, "Contratos");
-    EstacaoEmissao::Processo(1);
-    const rFonteCaptura antes = Config;
+    EstacaoEmissao::Classe(propria.Db(), 10, "Contratos");
+    EstacaoEmissao::Processo(propria.Db(), 1);
+    const rFonteCaptura antes = propria.Estacao().Config;
 
     BibliotecaCarregada biblioteca;
     ASSERT_TRUE(biblioteca.Pronta()) << dlerror();
     EXPECT_EQ(biblioteca.GeraProtocolo(outra->estacao->Ini()), 42);
 
-    EXPECT_EQ(Config.Diretorio, antes.Diretorio);
-    EXPECT_EQ(Config.TraceEnabled, 0);
-    EXPECT_EQ(IniFileName, propria.Ini());
-    EXPECT_EQ(ContaSql("select ProtocoloId from CaptureProcs"), 0);
-    EXPECT_EQ(ContaSql("select count(*) from Protocolos"), 0);
+    EXPECT_EQ(propria.Estacao().Config.Diretorio, antes.Diretorio);
+    EXPECT_EQ(propria.Estacao().Config.TraceEnabled, 0);
+    EXPECT_EQ(propria.Estacao().IniFileName, propria.Ini());
+    EXPECT_EQ(ContaSql(propria.Db(), "select ProtocoloId from CaptureProcs"), 0);
+    EXPECT_EQ(ContaSql(propria.Db(), "select count(*) from Protocolos"), 0);
     EXPECT_EQ(propria.TraceText(), "");
 
     TabelasDaEstacao tabelas(*outra->estacao);

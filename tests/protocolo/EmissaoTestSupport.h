@@ -5,8 +5,10 @@
 #include "ProtocoloTestSupport.h"
 #include "foundation/UDbEngine.h"
 #include "foundation/UProfile.h"
+#include "foundation/UTextos.h"
 #include "foundation/encrypt.h"
 #include "protocolo/UProtocoloPdf.h"
+#include "protocolo/USessaoProtocolo.h"
 #include "server/CaptureTestServer.h"
 #include "support/TabelasTeste.h"
 
@@ -34,26 +36,27 @@ class EstacaoEmissao {
         opcoes.geralExtra = geral;
         opcoes.confDbExtra = confDb;
         estacao = std::make_unique<TestStation>(opcoes);
-        const std::vector<std::pair<std::string, std::string>> chaves = {{"URL", servidor.Url()},
-                                                                         {"Sec1", EncryptText("operador")},
-                                                                         {"Sec2", EncryptText("senha123")},
-                                                                         {"ConnectTimeout", "2"},
-                                                                         {"TimeOut", "5"}};
+        const std::vector<std::pair<std::string, std::string>> chaves = {
+            {"URL", servidor.Url()},
+            {"Sec1", EncryptText("operador", estacao->Ini())},
+            {"Sec2", EncryptText("senha123", estacao->Ini())},
+            {"ConnectTimeout", "2"},
+            {"TimeOut", "5"}};
         for (const auto& [chave, valor] : chaves)
             Grava("WebService", chave, valor);
         Grava("WorkStation", "LocationName", "Regional Sul");
         Grava("LexMark", "NomeJob", "Balcão 2");
         for (const char* pasta : {"Relatorios", "Zip", "Images"})
             std::filesystem::create_directories(estacao->Base() + pasta);
-        Classe(10, "Contratos");
+        Classe(Db(), 10, "Contratos");
         for (const auto& [id, codigo, tipo, formato] :
              std::vector<std::tuple<int, std::string, std::string, std::string>>{
                  {1, "NUMESTOQUE", "TX", ""},
                  {2, "NUMPLACA", "TX", ""},
                  {3, "DOCSOBRIGAPF", "TX", "DOCTYPE"},
                  {4, "DOCSOBRIGAPJ", "TX", "CPFCNPJ"}}) {
-            Indice(id, codigo, tipo);
-            Campo(10, id, formato);
+            Indice(Db(), id, codigo, tipo);
+            Campo(Db(), 10, id, formato);
         }
     }
 
@@ -62,9 +65,9 @@ class EstacaoEmissao {
             throw std::runtime_error("não gravou " + chave);
     }
 
-    static void Classe(int ProcId, const std::string& nome, int protocolo = 1, int confirma = 0, int ativo = 1,
-                       const std::string& tipo = "DC") {
-        Query q;
+    static void Classe(Database& db, int ProcId, const std::string& nome, int protocolo = 1, int confirma = 0,
+                       int ativo = 1, const std::string& tipo = "DC") {
+        Query q(db);
         q.Add("insert into ProcDef (ProcID, ProcName, Version, Code, Ativo, ProcType, Digitaliza, RequireFoto, "
               "Protocolo, ConfirmaProtocolo, CPIndexCode, TypeIndexCode) values (:Id, :Nome, '', :Code, :Ativo, "
               ":Tipo, 1, 0, :Protocolo, :Confirma, '', '')");
@@ -78,8 +81,8 @@ class EstacaoEmissao {
         q.ExecSQL();
     }
 
-    static void Indice(int IndexId, const std::string& codigo, const std::string& tipo) {
-        Query q;
+    static void Indice(Database& db, int IndexId, const std::string& codigo, const std::string& tipo) {
+        Query q(db);
         q.Add("insert into IndexDef (IndexID, IndexName, IndexSize, CODE, Type, Ativo) values (:Id, :Nome, 50, "
               ":Code, :Tipo, 1)");
         q.Bind("Id", IndexId);
@@ -89,8 +92,8 @@ class EstacaoEmissao {
         q.ExecSQL();
     }
 
-    static void Campo(int ProcId, int IndexId, const std::string& formato) {
-        Query q;
+    static void Campo(Database& db, int ProcId, int IndexId, const std::string& formato) {
+        Query q(db);
         q.Add("insert into ProcIndexDef (Ativo, ProcId, IndexId, IsRequire, IndexOrder, IsSticky, FormatType, "
               "ListBoxId) values (1, :ProcId, :IndexId, 0, :IndexId, 0, :Formato, 0)");
         q.Bind("ProcId", ProcId);
@@ -100,8 +103,9 @@ class EstacaoEmissao {
     }
 
     // A process handed to the server: batch 900000 + its number unless given.
-    static void Processo(int CaptureProcId, int ProcId = 10, int Status = 4, int64_t LoteId = 0, int ProtocoloId = 0) {
-        Query q;
+    static void Processo(Database& db, int CaptureProcId, int ProcId = 10, int Status = 4, int64_t LoteId = 0,
+                         int ProtocoloId = 0) {
+        Query q(db);
         q.Add("insert into CaptureProcs (CaptureProcId, ProcId, Version, Status, LoteId, UserName, DataHora, "
               "ProtocoloId, ErrorCount, ErrorDesc, Hora, OnSave) values (:Id, :ProcId, '', :Status, :LoteId, "
               "'operador', '2024-03-07 10:20:30', :ProtocoloId, 0, 'Importado', '10:20:30', 0)");
@@ -113,14 +117,14 @@ class EstacaoEmissao {
         q.ExecSQL();
     }
 
-    static void Valor(int CaptureProcId, int IndexId, const std::string& codigo, const std::string& valor,
+    static void Valor(Database& db, int CaptureProcId, int IndexId, const std::string& codigo, const std::string& valor,
                       int ProcId = 10) {
-        GravaValorIndice(ProcId, CaptureProcId, IndexId, codigo, valor);
+        GravaValorIndice(db, ProcId, CaptureProcId, IndexId, codigo, valor);
     }
 
     // The receipt each process carries, by process number.
-    static std::vector<std::pair<int, int>> Marcas() {
-        Query q;
+    static std::vector<std::pair<int, int>> Marcas(Database& db) {
+        Query q(db);
         q.Add("select CaptureProcId, ProtocoloId from CaptureProcs order by CaptureProcId");
         q.Open();
         std::vector<std::pair<int, int>> marcas;
@@ -129,8 +133,8 @@ class EstacaoEmissao {
         return marcas;
     }
 
-    static std::vector<int> Protocolos() {
-        Query q;
+    static std::vector<int> Protocolos(Database& db) {
+        Query q(db);
         q.Add("select ProtocoloId from Protocolos order by ProtocoloId");
         q.Open();
         std::vector<int> numeros;
@@ -139,6 +143,13 @@ class EstacaoEmissao {
         return numeros;
     }
 
+    Database& Db() { return estacao->Db(); }
+    // A receipt issue's session on this station: its configuration, and a connection of its own to its database.
+    void Prepara(SessaoProtocolo& sessao) {
+        sessao.Config = estacao->Estacao().Config;
+        sessao.IniFileName = estacao->Ini();
+        sessao.DB.SetParams(SplitCommaText(sessao.Config.ConfDb));
+    }
     std::string Relatorios() const { return estacao->Base() + "Relatorios/"; }
     std::string Arquivo(int numero) const { return NomeArquivoProtocolo(Relatorios(), numero); }
     std::vector<std::string> ArquivosRelatorios() const {

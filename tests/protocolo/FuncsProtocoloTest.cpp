@@ -55,8 +55,8 @@ TEST(SelecaoProtocolo, TakesProcessesWhoseBatchTheServerHasOrHasImported) {
     std::vector<int> padrao, naImportacao;
     for (int i = 0; i < static_cast<int>(std::size(casos)); ++i) {
         const Caso& c = casos[i];
-        EstacaoEmissao::Classe(100 + i, "Classe " + ZeroPad(i, 2), c.protocolo, c.confirma, c.ativa);
-        EstacaoEmissao::Processo(1000 + i, 100 + i, c.status, 0, c.protocoloId);
+        EstacaoEmissao::Classe(e.Db(), 100 + i, "Classe " + ZeroPad(i, 2), c.protocolo, c.confirma, c.ativa);
+        EstacaoEmissao::Processo(e.Db(), 1000 + i, 100 + i, c.status, 0, c.protocoloId);
         if (c.padrao)
             padrao.push_back(1000 + i);
         if (c.naImportacao)
@@ -64,7 +64,7 @@ TEST(SelecaoProtocolo, TakesProcessesWhoseBatchTheServerHasOrHasImported) {
     }
     for (int configuracao : {0, 1}) {
         SessaoProtocolo sessao(nullptr);
-        sessao.Config = Config;
+        e.Prepara(sessao);
         sessao.Config.ProtocoloNaImportacao = configuracao;
         AProcessosProtocolo processos;
         std::string lotes;
@@ -82,9 +82,9 @@ TEST(SelecaoProtocolo, TakesProcessesWhoseBatchTheServerHasOrHasImported) {
 
 TEST(SelecaoProtocolo, RowCarriesTheWholeBatchIdAndTheCaptureDate) {
     EstacaoEmissao e;
-    EstacaoEmissao::Processo(1, 10, 4, 5000000001LL);
+    EstacaoEmissao::Processo(e.Db(), 1, 10, 4, 5000000001LL);
     SessaoProtocolo sessao(nullptr);
-    sessao.Config = Config;
+    e.Prepara(sessao);
     AProcessosProtocolo processos;
     std::string lotes;
     ASSERT_TRUE(PegaProcessosProtocolo(sessao, processos, lotes));
@@ -97,12 +97,12 @@ TEST(SelecaoProtocolo, RowCarriesTheWholeBatchIdAndTheCaptureDate) {
 TEST(EmissaoProtocolo, OneHundredFiftyWaitingGiveOneHundredOneThenFortyNine) {
     EstacaoEmissao e;
     // "Apólices" comes before "Contratos": its processes, though numbered later, go first.
-    EstacaoEmissao::Classe(11, "Apólices");
-    EstacaoEmissao::Campo(11, 1, "");
+    EstacaoEmissao::Classe(e.Db(), 11, "Apólices");
+    EstacaoEmissao::Campo(e.Db(), 11, 1, "");
     for (int id = 1; id <= 150; ++id) {
         const int classe = id <= 75 ? 10 : 11;
-        EstacaoEmissao::Processo(id, classe);
-        EstacaoEmissao::Valor(id, 1, "NUMESTOQUE", "E" + std::to_string(id), classe);
+        EstacaoEmissao::Processo(e.Db(), id, classe);
+        EstacaoEmissao::Valor(e.Db(), id, 1, "NUMESTOQUE", "E" + std::to_string(id), classe);
     }
     e.ProximoProtocolo(42);
     CaixasDeTeste caixas;
@@ -124,11 +124,11 @@ TEST(EmissaoProtocolo, OneHundredFiftyWaitingGiveOneHundredOneThenFortyNine) {
     EXPECT_EQ(GeraProtocoloTipo(6, e.estacao->Ini(), &caixas), -1);
     EXPECT_EQ(caixas.mensagens, std::vector<std::string>{"Não há Processos para Gerar protocolo"});
 
-    for (const auto& [id, protocolo] : EstacaoEmissao::Marcas()) {
+    for (const auto& [id, protocolo] : EstacaoEmissao::Marcas(e.Db())) {
         const bool noPrimeiro = std::find(primeiro.begin(), primeiro.end(), id) != primeiro.end();
         EXPECT_EQ(protocolo, noPrimeiro ? 42 : 43) << id;
     }
-    EXPECT_EQ(EstacaoEmissao::Protocolos(), (std::vector<int>{42, 43}));
+    EXPECT_EQ(EstacaoEmissao::Protocolos(e.Db()), (std::vector<int>{42, 43}));
     EXPECT_EQ(e.ArquivosRelatorios(), (std::vector<std::string>{"Protocolo0000042.pdf", "Protocolo0000043.pdf"}));
     EXPECT_EQ(Conta(TextoPdf(e.Arquivo(42)), "Página:"), 3);
     EXPECT_EQ(Conta(TextoPdf(e.Arquivo(43)), "Página:"), 2);
@@ -136,14 +136,14 @@ TEST(EmissaoProtocolo, OneHundredFiftyWaitingGiveOneHundredOneThenFortyNine) {
 
 TEST(EmissaoProtocolo, ReceiptPrintsTheRowsWithTheirValues) {
     EstacaoEmissao e;
-    ExecutaSql("insert into DocDef (Ativo, DocId, DocName, CODE) values (1, 1, 'Contrato Social', 'CS')");
+    ExecutaSql(e.Db(), "insert into DocDef (Ativo, DocId, DocName, CODE) values (1, 1, 'Contrato Social', 'CS')");
     for (int id = 1; id <= 91; ++id) {
-        EstacaoEmissao::Processo(id);
-        EstacaoEmissao::Valor(id, 1, "NUMESTOQUE", "E" + std::to_string(id));
+        EstacaoEmissao::Processo(e.Db(), id);
+        EstacaoEmissao::Valor(e.Db(), id, 1, "NUMESTOQUE", "E" + std::to_string(id));
     }
-    EstacaoEmissao::Valor(1, 2, "NUMPLACA", "ABC1D23");
-    EstacaoEmissao::Valor(1, 3, "DOCSOBRIGAPF", "CS");
-    EstacaoEmissao::Valor(1, 4, "DOCSOBRIGAPJ", "12345678000195");
+    EstacaoEmissao::Valor(e.Db(), 1, 2, "NUMPLACA", "ABC1D23");
+    EstacaoEmissao::Valor(e.Db(), 1, 3, "DOCSOBRIGAPF", "CS");
+    EstacaoEmissao::Valor(e.Db(), 1, 4, "DOCSOBRIGAPJ", "12345678000195");
     e.ProximoProtocolo(123);
     CaixasDeTeste caixas;
     ASSERT_EQ(GeraProtocoloTipo(6, e.estacao->Ini(), &caixas), 123);
@@ -169,7 +169,7 @@ TEST(EmissaoProtocolo, ReceiptPrintsTheRowsWithTheirValues) {
         EXPECT_EQ(sequencia[static_cast<size_t>(std::stoi(linha) - 1)], linha);
     EXPECT_EQ(e.ArquivosRelatorios(), std::vector<std::string>{"Protocolo0000123.pdf"});
 
-    const std::vector<std::string> esperadas = {"Inicia Protocolo - Versão:" + VersaoPrograma,
+    const std::vector<std::string> esperadas = {"Inicia Protocolo - Versão:" + e.estacao->Estacao().VersaoPrograma,
                                                 "Entrando em PegaProtocolo",
                                                 "Entrando em PegaProcessosProtocolo",
                                                 "Pegando Processos para Protocolo",
@@ -187,7 +187,7 @@ TEST(EmissaoProtocolo, ServerAnswersWithoutAUsableNumberWriteNothing) {
         std::string mensagem;
         std::string trace;
     };
-    const std::string versao = "V." + VersaoPrograma + " - Id:7\r Falha ao Gerar Protocolo\rErro: ";
+    const std::string versao = std::string("V.") + VERSAO_PROGRAMA + " - Id:7\r Falha ao Gerar Protocolo\rErro: ";
     const Caso casos[] = {
         {ScriptedReply::Result("0"), 0, "Falha ao gerar protocolo - Retorno:0", "Criado Protocolo 0"},
         {ScriptedReply::Result("-5"), -1, "Falha ao gerar protocolo - Retorno:-5", "Criado Protocolo -5"},
@@ -198,8 +198,8 @@ TEST(EmissaoProtocolo, ServerAnswersWithoutAUsableNumberWriteNothing) {
     };
     for (const Caso& c : casos) {
         EstacaoEmissao e;
-        EstacaoEmissao::Processo(1);
-        EstacaoEmissao::Valor(1, 1, "NUMESTOQUE", "E1");
+        EstacaoEmissao::Processo(e.Db(), 1);
+        EstacaoEmissao::Valor(e.Db(), 1, 1, "NUMESTOQUE", "E1");
         e.servidor.Script("NewDeliveryProtocol", c.resposta);
         CaixasDeTeste caixas;
         EXPECT_EQ(GeraProtocoloTipo(6, e.estacao->Ini(), &caixas), c.resultado) << c.mensagem;
@@ -211,8 +211,8 @@ TEST(EmissaoProtocolo, ServerAnswersWithoutAUsableNumberWriteNothing) {
         } else {
             EXPECT_NE(caixas.mensagens[0].find("Estação bloqueada"), std::string::npos);
         }
-        EXPECT_EQ(EstacaoEmissao::Marcas(), (Marcas{{1, 0}})) << c.mensagem;
-        EXPECT_TRUE(EstacaoEmissao::Protocolos().empty()) << c.mensagem;
+        EXPECT_EQ(EstacaoEmissao::Marcas(e.Db()), (Marcas{{1, 0}})) << c.mensagem;
+        EXPECT_TRUE(EstacaoEmissao::Protocolos(e.Db()).empty()) << c.mensagem;
         EXPECT_TRUE(e.ArquivosRelatorios().empty()) << c.mensagem;
         EXPECT_FALSE(TemLinha(*e.estacao, "Atualizando Processos do Protocolo"));
     }
@@ -231,16 +231,16 @@ TEST(EmissaoProtocolo, FailureAfterNumberingLeavesTablesAndReportsFolderAsTheyWe
          "Já existe o arquivo de protocolo ",
          {"Protocolo0000042.pdf"}},
         {"second mark refused",
-         [](EstacaoEmissao&) {
-             ExecutaSql("create trigger recusa before update of ProtocoloId on CaptureProcs when "
-                        "new.CaptureProcId = 2 begin select raise(abort, 'marca recusada'); end");
+         [](EstacaoEmissao& e) {
+             ExecutaSql(e.Db(), "create trigger recusa before update of ProtocoloId on CaptureProcs when "
+                                "new.CaptureProcId = 2 begin select raise(abort, 'marca recusada'); end");
          },
          "marca recusada",
          {}},
         {"receipt row refused",
-         [](EstacaoEmissao&) {
-             ExecutaSql("create trigger recusa before insert on Protocolos begin select "
-                        "raise(abort, 'protocolo recusado'); end");
+         [](EstacaoEmissao& e) {
+             ExecutaSql(e.Db(), "create trigger recusa before insert on Protocolos begin select "
+                                "raise(abort, 'protocolo recusado'); end");
          },
          "protocolo recusado",
          {}},
@@ -252,8 +252,8 @@ TEST(EmissaoProtocolo, FailureAfterNumberingLeavesTablesAndReportsFolderAsTheyWe
     for (const Caso& c : casos) {
         EstacaoEmissao e;
         for (int id : {1, 2, 3}) {
-            EstacaoEmissao::Processo(id);
-            EstacaoEmissao::Valor(id, 1, "NUMESTOQUE", "E" + std::to_string(id));
+            EstacaoEmissao::Processo(e.Db(), id);
+            EstacaoEmissao::Valor(e.Db(), id, 1, "NUMESTOQUE", "E" + std::to_string(id));
         }
         e.ProximoProtocolo(42);
         c.prepara(e);
@@ -264,8 +264,8 @@ TEST(EmissaoProtocolo, FailureAfterNumberingLeavesTablesAndReportsFolderAsTheyWe
         EXPECT_EQ(caixas.mensagens[0].substr(0, inicio.size()), inicio) << c.nome;
         EXPECT_TRUE(TemLinhaComecando(*e.estacao, "Falha ao gerar protocolo - Protocolo: 42 - Erro: " + c.erro))
             << c.nome;
-        EXPECT_EQ(EstacaoEmissao::Marcas(), (Marcas{{1, 0}, {2, 0}, {3, 0}})) << c.nome;
-        EXPECT_TRUE(EstacaoEmissao::Protocolos().empty()) << c.nome;
+        EXPECT_EQ(EstacaoEmissao::Marcas(e.Db()), (Marcas{{1, 0}, {2, 0}, {3, 0}})) << c.nome;
+        EXPECT_TRUE(EstacaoEmissao::Protocolos(e.Db()).empty()) << c.nome;
         if (std::filesystem::exists(e.Relatorios())) {
             EXPECT_EQ(e.ArquivosRelatorios(), c.arquivos) << c.nome;
         }
@@ -278,26 +278,26 @@ TEST(EmissaoProtocolo, FailureAfterNumberingLeavesTablesAndReportsFolderAsTheyWe
 // Another program (the export run) holds the write lock past the station's busy time-out.
 TEST(EmissaoProtocolo, BusyDatabaseAfterNumberingLeavesNothingBehind) {
     EstacaoEmissao e("", "\"BUSY TIMEOUT=300\"");
-    EstacaoEmissao::Processo(1);
+    EstacaoEmissao::Processo(e.Db(), 1);
     e.ProximoProtocolo(42);
-    Database outroPrograma("outroprograma");
+    Database outroPrograma;
     outroPrograma.SetParams({"PATH=" + e.estacao->DbDir()});
-    Transaction trava("outroprograma");
+    Transaction trava(outroPrograma);
     CaixasDeTeste caixas;
     EXPECT_EQ(GeraProtocoloTipo(6, e.estacao->Ini(), &caixas), -1);
     ASSERT_EQ(caixas.mensagens.size(), 1u);
     EXPECT_EQ(caixas.mensagens[0], "Falha ao gerar protocolo\rProtocolo: 42\rErro: database is locked");
     EXPECT_TRUE(e.ArquivosRelatorios().empty());
     trava.Commit();
-    EXPECT_EQ(EstacaoEmissao::Marcas(), (Marcas{{1, 0}}));
-    EXPECT_TRUE(EstacaoEmissao::Protocolos().empty());
+    EXPECT_EQ(EstacaoEmissao::Marcas(e.Db()), (Marcas{{1, 0}}));
+    EXPECT_TRUE(EstacaoEmissao::Protocolos(e.Db()).empty());
 }
 
 // A table that cannot be read is no "nothing to receipt": the operator sees the failure.
 TEST(EmissaoProtocolo, SelectionFailureIsShownAsSuch) {
     EstacaoEmissao e;
-    EstacaoEmissao::Processo(1);
-    ExecutaSql("alter table ProcDef rename to ProcDefAntiga");
+    EstacaoEmissao::Processo(e.Db(), 1);
+    ExecutaSql(e.Db(), "alter table ProcDef rename to ProcDefAntiga");
     CaixasDeTeste caixas;
     EXPECT_EQ(GeraProtocoloTipo(6, e.estacao->Ini(), &caixas), -1);
     ASSERT_EQ(caixas.mensagens.size(), 1u);
@@ -308,7 +308,7 @@ TEST(EmissaoProtocolo, SelectionFailureIsShownAsSuch) {
 
 TEST(EmissaoProtocolo, MissingConfigurationStopsBeforeTheServer) {
     EstacaoEmissao e;
-    EstacaoEmissao::Processo(1);
+    EstacaoEmissao::Processo(e.Db(), 1);
     CaixasDeTeste caixas;
     const std::string ausente = e.estacao->Base() + "outra.ini";
     EXPECT_EQ(GeraProtocoloTipo(6, ausente, &caixas), -1);
@@ -328,7 +328,7 @@ TEST(EmissaoProtocolo, ProxyIsTracedWithoutItsPassword) {
     e.Grava("Proxy", "User", "usuarioproxy");
     e.Grava("Proxy", "PassWord", "s3nh@proxy");
     e.Grava("WebService", "URL", "http://capture.invalid/ZRWSCapture/ZRWSCapture.asmx");
-    EstacaoEmissao::Processo(1);
+    EstacaoEmissao::Processo(e.Db(), 1);
     CaixasDeTeste caixas;
     EXPECT_EQ(GeraProtocoloTipo(6, e.estacao->Ini(), &caixas), 77);
     std::vector<std::string> linhas = TrechoTrace(*e.estacao, "Entrando em PegaIdProtocolo", "Criado Protocolo");
@@ -340,14 +340,14 @@ TEST(EmissaoProtocolo, ProxyIsTracedWithoutItsPassword) {
 
 TEST(DadosProtocolo, RowsGetTheirClassNameAndValuesEvenWhenNoneAreSaved) {
     EstacaoEmissao e;
-    EstacaoEmissao::Classe(12, "Classe de outro tipo", 1, 0, 1, "XX");
-    EstacaoEmissao::Processo(1);
-    EstacaoEmissao::Valor(1, 2, "NUMPLACA", "ABC1D23");
-    EstacaoEmissao::Processo(2);
-    EstacaoEmissao::Processo(3, 12);
-    EstacaoEmissao::Valor(3, 1, "NUMESTOQUE", "E3", 12);
+    EstacaoEmissao::Classe(e.Db(), 12, "Classe de outro tipo", 1, 0, 1, "XX");
+    EstacaoEmissao::Processo(e.Db(), 1);
+    EstacaoEmissao::Valor(e.Db(), 1, 2, "NUMPLACA", "ABC1D23");
+    EstacaoEmissao::Processo(e.Db(), 2);
+    EstacaoEmissao::Processo(e.Db(), 3, 12);
+    EstacaoEmissao::Valor(e.Db(), 3, 1, "NUMESTOQUE", "E3", 12);
     AProtIndices codigos{{"NUMESTOQUE", {}, {}}, {"NUMPLACA", {}, {}}};
-    PegaDadosIndices(codigos);
+    PegaDadosIndices(e.Db(), codigos);
     EXPECT_EQ(codigos[0].IndexName, "Campo NUMESTOQUE");
     EXPECT_EQ(codigos[1].Type, "TX");
 
@@ -357,7 +357,7 @@ TEST(DadosProtocolo, RowsGetTheirClassNameAndValuesEvenWhenNoneAreSaved) {
         processos[static_cast<size_t>(i)].ProcId = i < 2 ? 10 : 12;
     }
     SessaoProtocolo sessao(nullptr);
-    sessao.Config = Config;
+    e.Prepara(sessao);
     ASSERT_TRUE(PopulaDadosProcessosProtocolo(sessao, processos, codigos));
     EXPECT_EQ(processos[0].NomeClasse, "Contratos");
     EXPECT_EQ(processos[0].Valores, (std::vector<std::string>{"", "ABC1D23"}));
@@ -373,8 +373,8 @@ TEST(DadosProtocolo, RowsGetTheirClassNameAndValuesEvenWhenNoneAreSaved) {
 
 TEST(DadosProtocolo, PrintableValueFollowsTheFieldsFormatAndType) {
     EstacaoEmissao e;
-    ExecutaSql("insert into DocDef (Ativo, DocId, DocName, CODE) values (1, 1, 'Contrato Social', 'CS'), "
-               "(0, 2, 'Definição antiga', 'RG')");
+    ExecutaSql(e.Db(), "insert into DocDef (Ativo, DocId, DocName, CODE) values (1, 1, 'Contrato Social', 'CS'), "
+                       "(0, 2, 'Definição antiga', 'RG')");
     struct Caso {
         std::string valor, formato, tipo, esperado;
     };
@@ -396,11 +396,11 @@ TEST(DadosProtocolo, PrintableValueFollowsTheFieldsFormatAndType) {
         gravado.IndexValue = c.valor;
         gravado.FormatType = c.formato;
         std::string valor = "anterior";
-        EXPECT_TRUE(PegaValorIndice({gravado}, "CAMPO", valor, c.tipo));
+        EXPECT_TRUE(PegaValorIndice(e.Db(), {gravado}, "CAMPO", valor, c.tipo));
         EXPECT_EQ(valor, c.esperado) << c.valor << " " << c.formato;
     }
     std::string valor;
-    EXPECT_TRUE(PegaValorIndice({}, "CAMPO", valor, "DT"));
+    EXPECT_TRUE(PegaValorIndice(e.Db(), {}, "CAMPO", valor, "DT"));
     EXPECT_EQ(valor, "");
 }
 
@@ -408,14 +408,14 @@ TEST(DadosProtocolo, PrintableValueFollowsTheFieldsFormatAndType) {
 // and a document by its name.
 TEST(DadosProtocolo, DeactivatedDefinitionsPrintTheirValuesAsBefore) {
     EstacaoEmissao e;
-    ExecutaSql("update IndexDef set Type = 'DT', Ativo = 0 where CODE = 'NUMPLACA'");
-    ExecutaSql("insert into DocDef (Ativo, DocId, DocName, CODE) values (0, 1, 'Contrato Social', 'CS')");
-    EstacaoEmissao::Processo(1);
-    EstacaoEmissao::Valor(1, 1, "NUMESTOQUE", "E1");
-    EstacaoEmissao::Valor(1, 2, "NUMPLACA", "2024-03-05");
-    EstacaoEmissao::Valor(1, 3, "DOCSOBRIGAPF", "CS");
+    ExecutaSql(e.Db(), "update IndexDef set Type = 'DT', Ativo = 0 where CODE = 'NUMPLACA'");
+    ExecutaSql(e.Db(), "insert into DocDef (Ativo, DocId, DocName, CODE) values (0, 1, 'Contrato Social', 'CS')");
+    EstacaoEmissao::Processo(e.Db(), 1);
+    EstacaoEmissao::Valor(e.Db(), 1, 1, "NUMESTOQUE", "E1");
+    EstacaoEmissao::Valor(e.Db(), 1, 2, "NUMPLACA", "2024-03-05");
+    EstacaoEmissao::Valor(e.Db(), 1, 3, "DOCSOBRIGAPF", "CS");
     rIndices placa;
-    PegaDadosIndiceDef("NUMPLACA", placa);
+    PegaDadosIndiceDef(e.Db(), "NUMPLACA", placa);
     EXPECT_EQ(placa.IndexName, "Campo NUMPLACA");
     EXPECT_EQ(placa.Type, "DT");
 
@@ -459,14 +459,14 @@ TEST(LayoutsProtocolo, EveryLayoutIssuesItsReceiptFromItsOwnCodes) {
         EstacaoEmissao e;
         for (size_t i = 0; i < extras.size(); ++i) {
             const int id = 20 + static_cast<int>(i);
-            EstacaoEmissao::Indice(id, extras[i], "TX");
-            EstacaoEmissao::Campo(10, id, "");
+            EstacaoEmissao::Indice(e.Db(), id, extras[i], "TX");
+            EstacaoEmissao::Campo(e.Db(), 10, id, "");
         }
         for (int processo : {1, 2}) {
-            EstacaoEmissao::Processo(processo);
-            EstacaoEmissao::Valor(processo, 2, "NUMPLACA", "V-NUMPLACA");
+            EstacaoEmissao::Processo(e.Db(), processo);
+            EstacaoEmissao::Valor(e.Db(), processo, 2, "NUMPLACA", "V-NUMPLACA");
             for (size_t i = 0; i < extras.size(); ++i)
-                EstacaoEmissao::Valor(processo, 20 + static_cast<int>(i), extras[i], "V-" + extras[i]);
+                EstacaoEmissao::Valor(e.Db(), processo, 20 + static_cast<int>(i), extras[i], "V-" + extras[i]);
         }
         e.ProximoProtocolo(42);
         CaixasDeTeste caixas;
@@ -480,7 +480,7 @@ TEST(LayoutsProtocolo, EveryLayoutIssuesItsReceiptFromItsOwnCodes) {
             EXPECT_EQ(Conta(texto, c.valor), 2) << c.tipo;
         EXPECT_EQ(TrechoTrace(*e.estacao, "Protocolo: 42 Criado", "Atualizando Processos do Protocolo"), c.passos)
             << c.tipo;
-        EXPECT_EQ(EstacaoEmissao::Marcas(), (Marcas{{1, 42}, {2, 42}})) << c.tipo;
+        EXPECT_EQ(EstacaoEmissao::Marcas(e.Db()), (Marcas{{1, 42}, {2, 42}})) << c.tipo;
     }
 }
 

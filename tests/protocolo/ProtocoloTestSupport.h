@@ -287,7 +287,7 @@ struct EstacaoProtocolo {
         return opcoes;
     }
 
-    EstacaoProtocolo() : estacao(SemBanco()), config(Config) {
+    EstacaoProtocolo() : estacao(SemBanco()), config(estacao.Estacao().Config) {
         config.LocationName = "Regional Sul";
         config.NomeJob = "Balcão 2";
         config.NomeColuna = "Linha Móvel";

@@ -46,10 +46,9 @@ struct Agendador : ::testing::Test {
             ConfigInstancia c;
             auto it = tempos.find(ini);
             if (it == tempos.end()) {
-                c.Resultado = "Não encontrado " + ini;
+                c.Resultado = Falha(ECodigoResultado::Configuracao, "Não encontrado " + ini);
                 return c;
             }
-            c.Resultado = "OK";
             c.Diretorio = "/estações/" + ini + "/";
             c.TempoExport = it->second;
             return c;

@@ -60,29 +60,29 @@ TEST(ExportacaoConcorrente, ConclusaoGravaEnquantoOServidorDemoraACriarOLote) {
     const pid_t exportacao = IniciaExportacao(e);
     ASSERT_TRUE(Aguarda([&] { return !e.server.Requests("NewBatchAndObject").empty(); }, 30s));
     // The claim stands in the row while the server works: another run sees it.
-    EXPECT_LT(EstacaoExportacao::Linha(1).LoteId, 0);
+    EXPECT_LT(e.Linha(1).LoteId, 0);
 
     using namespace conclusao_teste;
-    Definicoes();
-    DirControle = e.station->Base() + "Controle/";
+    Definicoes(e.Db());
+    e.Estacao().DirControle = e.station->Base() + "Controle/";
     TSessaoCaptura sessao;
     PreparaProcesso(sessao, 900, "Maria", {NomePaginaTeste(900, 1)});
-    CriaPagina(DirImages + NomePaginaTeste(900, 1), 9);
+    CriaPagina(e.Estacao().DirImages + NomePaginaTeste(900, 1), 9);
     const auto inicio = Relogio::now();
-    const rResultado concluido = ConcluiProcesso(sessao, FindDatabase(), false);
+    const rResultado concluido = ConcluiProcesso(e.Estacao(), sessao, e.Db(), false, nullptr);
     const auto duracao = Relogio::now() - inicio;
     EXPECT_TRUE(concluido.Ok()) << concluido.Mensagem << e.station->TraceText();
     EXPECT_LT(duracao, espera / 3);
     RecordProperty("conclusao_ms",
                    static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(duracao).count()));
     // Concluded while the export still waited for the server.
-    EXPECT_LT(EstacaoExportacao::Linha(1).LoteId, 0);
+    EXPECT_LT(e.Linha(1).LoteId, 0);
 
     EXPECT_EQ(EsperaExportacao(exportacao), 0) << e.station->TraceText();
-    const rLinhaProcesso l = EstacaoExportacao::Linha(1);
+    const rLinhaProcesso l = e.Linha(1);
     EXPECT_EQ(l.Status, 3);
     EXPECT_GT(l.LoteId, 0);
-    EXPECT_TRUE(EstacaoExportacao::Linha(900).Existe);
+    EXPECT_TRUE(e.Linha(900).Existe);
     EXPECT_TRUE(FileExists(e.Pacote(900)));
 }
 
@@ -113,7 +113,7 @@ TEST(ExportacaoConcorrente, DuasExportacoesJuntasEnviamCadaProcessoUmaVez) {
     for (int id = 1; id <= kProcessos; ++id) {
         SCOPED_TRACE("processo " + std::to_string(id));
         EXPECT_EQ(lotesPorProcesso[id], 1);
-        const rLinhaProcesso l = EstacaoExportacao::Linha(id);
+        const rLinhaProcesso l = e.Linha(id);
         EXPECT_EQ(l.Status, 4);
         EXPECT_EQ(juncoes[std::to_string(l.LoteId) + ".zip"], 1);
         const auto pacote = d.UploadedFiles.find(std::to_string(l.LoteId) + ".zip");
@@ -156,21 +156,21 @@ TEST(ExportacaoConcorrente, ReservaDeExportacaoEncerradaVoltaNaProximaEADeOutraE
     VagaDeOutraExportacao emCurso(e.station->DbDir() + "exportacao.lock", 9);
     ASSERT_TRUE(emCurso.Travada());
     // Process 1 was claimed by a run that was killed (slot 7, held by nobody); process 2 by a run under way.
-    EstacaoExportacao::Executa("update CaptureProcs set LoteId = -7 where CaptureProcId = 1");
-    EstacaoExportacao::Executa("update CaptureProcs set LoteId = -9 where CaptureProcId = 2");
+    e.Executa("update CaptureProcs set LoteId = -7 where CaptureProcId = 1");
+    e.Executa("update CaptureProcs set LoteId = -9 where CaptureProcId = 2");
 
-    EXPECT_TRUE(CriaBatchs(SessionUserName, SessionPassword, 100, FindDatabase(), LocalNow));
-    EXPECT_EQ(EstacaoExportacao::Linha(1).Status, 2);
-    EXPECT_GT(EstacaoExportacao::Linha(1).LoteId, 0);
-    EXPECT_EQ(EstacaoExportacao::Linha(2).Status, 1);
-    EXPECT_EQ(EstacaoExportacao::Linha(2).LoteId, -9);
+    EXPECT_TRUE(CriaBatchs(e.Rodada(), 100));
+    EXPECT_EQ(e.Linha(1).Status, 2);
+    EXPECT_GT(e.Linha(1).LoteId, 0);
+    EXPECT_EQ(e.Linha(2).Status, 1);
+    EXPECT_EQ(e.Linha(2).LoteId, -9);
     EXPECT_EQ(e.server.Requests("NewBatchAndObject").size(), 1u);
     EXPECT_EQ(e.TraceComecando("Reserva de exportação interrompida liberada (vaga 7): 1 processo(s)").size(), 1u);
 
     emCurso.Solta();
-    EXPECT_TRUE(CriaBatchs(SessionUserName, SessionPassword, 100, FindDatabase(), LocalNow));
-    EXPECT_EQ(EstacaoExportacao::Linha(2).Status, 2);
-    EXPECT_GT(EstacaoExportacao::Linha(2).LoteId, 0);
+    EXPECT_TRUE(CriaBatchs(e.Rodada(), 100));
+    EXPECT_EQ(e.Linha(2).Status, 2);
+    EXPECT_GT(e.Linha(2).LoteId, 0);
 }
 
 // The status window deletes a process while the server creates its batch: the answer finds the claim gone and
@@ -181,9 +181,9 @@ TEST(ExportacaoConcorrente, RespostaDoServidorNaoGravaSobreProcessoApagado) {
     e.server.Script("NewBatchAndObject", ScriptedReply::Delayed(2s), 1);
     const pid_t exportacao = IniciaExportacao(e);
     ASSERT_TRUE(Aguarda([&] { return !e.server.Requests("NewBatchAndObject").empty(); }, 30s));
-    EXPECT_EQ(ApagaProcessoAguardando(1), EApagaProcesso::Apagado);
+    EXPECT_EQ(ApagaProcessoAguardando(e.Estacao(), e.Db(), 1), EApagaProcesso::Apagado);
     EXPECT_EQ(EsperaExportacao(exportacao), 0) << e.station->TraceText();
-    EXPECT_FALSE(EstacaoExportacao::Linha(1).Existe);
+    EXPECT_FALSE(e.Linha(1).Existe);
     EXPECT_EQ(e.TraceComecando("Lote 5001 do processo 1 não gravado").size(), 1u);
     EXPECT_TRUE(e.server.Requests("QueueBatch").empty());
 }

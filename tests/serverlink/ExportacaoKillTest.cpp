@@ -28,17 +28,20 @@ TEST(ExportacaoFilho, UmaExecucao) {
     const char* ini = std::getenv(kVariavelIni);
     if (!ini)
         GTEST_SKIP() << "roda só como processo filho de ExportacaoInterrompida";
-    ASSERT_EQ(LoadConfig(ini), "OK");
-    IniFileName = ini;
-    TDataModule1 modulo;
-    const std::string privada = Config.Diretorio + "TmpMuldrane";
+    TEstacao estacao;
+    ASSERT_TRUE(LoadConfig(ini, estacao).Ok());
+    estacao.IniFileName = ini;
+    if (const char* traceServidor = std::getenv("CAPTURE_TRACE_SERVIDOR"))
+        estacao.ServerCallTraceFile = traceServidor;
+    const TraceDoPrograma trace(estacao.Config);
+    const std::string privada = estacao.Config.Diretorio + "TmpMuldrane";
     std::filesystem::create_directories(privada);
-    ASSERT_TRUE(OpenDatabase(privada, false));
-    DirZip = Config.Diretorio + "Zip/";
-    DirTemp = Config.Diretorio + "Temp/";
-    DirRelatorios = Config.Diretorio + "Relatorios/";
-    DirImages = Config.Diretorio + "Images/";
-    std::_Exit(ExecutaExportacao({}));
+    ASSERT_TRUE(OpenDatabase(estacao, estacao.DB, privada, false).Ok());
+    estacao.DirZip = estacao.Config.Diretorio + "Zip/";
+    estacao.DirTemp = estacao.Config.Diretorio + "Temp/";
+    estacao.DirRelatorios = estacao.Config.Diretorio + "Relatorios/";
+    estacao.DirImages = estacao.Config.Diretorio + "Images/";
+    std::_Exit(ExecutaExportacao(estacao));
 }
 
 struct Janela {
@@ -101,7 +104,7 @@ TEST(ExportacaoInterrompida, SigkillEmPontosAleatoriosAteConcluir) {
         janelas.push_back({inicio, e.server.Requests().size(), morta});
     };
     // Kills at random moments while work remains, then runs left alone until done.
-    auto pendentes = [] { return EstacaoExportacao::Contagem("select count(*) from CaptureProcs where Status <> 4"); };
+    auto pendentes = [&e] { return e.Contagem("select count(*) from CaptureProcs where Status <> 4"); };
     for (int i = 0; i < kTentativas && pendentes() > 0; ++i)
         roda(std::chrono::milliseconds(atraso(aleatorio)));
     int execucoesFinais = 0;
@@ -115,7 +118,7 @@ TEST(ExportacaoInterrompida, SigkillEmPontosAleatoriosAteConcluir) {
     std::set<std::int64_t> lotesFinais;
     for (int id = 1; id <= kProcessos; ++id) {
         SCOPED_TRACE("processo " + std::to_string(id));
-        const rLinhaProcesso l = EstacaoExportacao::Linha(id);
+        const rLinhaProcesso l = e.Linha(id);
         ASSERT_TRUE(l.Existe);
         EXPECT_EQ(l.Status, 4);
         const auto pacote = d.UploadedFiles.find(std::to_string(l.LoteId) + ".zip");

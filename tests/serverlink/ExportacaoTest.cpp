@@ -31,7 +31,7 @@ void ConfereTudoImportado(EstacaoExportacao& e, const std::vector<int>& processo
     const CaptureData d = e.server.DataCopy();
     for (int id : processos) {
         SCOPED_TRACE("processo " + std::to_string(id));
-        const rLinhaProcesso l = EstacaoExportacao::Linha(id);
+        const rLinhaProcesso l = e.Linha(id);
         ASSERT_TRUE(l.Existe);
         EXPECT_EQ(l.Status, 4);
         ASSERT_GT(l.LoteId, 0);
@@ -44,8 +44,8 @@ void ConfereTudoImportado(EstacaoExportacao& e, const std::vector<int>& processo
 
 int ExportaAteConcluir(EstacaoExportacao& e, int maximo) {
     for (int execucao = 1; execucao <= maximo; ++execucao) {
-        ExecutaExportacao({});
-        if (EstacaoExportacao::Contagem("select count(*) from CaptureProcs where Status <> 4") == 0)
+        e.Exporta();
+        if (e.Contagem("select count(*) from CaptureProcs where Status <> 4") == 0)
             return execucao;
     }
     ADD_FAILURE() << "processos pendentes: " << e.station->TraceText();
@@ -69,7 +69,7 @@ TEST(ExecutaExportacao, TrezentosProcessosDoInicioAoFim) {
     for (const auto& b : d.Batches)
         EXPECT_EQ(b.QueueCalls, 1) << b.BatchID;
     EXPECT_TRUE(d.UploadParts.empty());
-    EXPECT_EQ(EstacaoExportacao::Contagem("select sum(ErrorCount) from CaptureProcs"), 0);
+    EXPECT_EQ(e.Contagem("select sum(ErrorCount) from CaptureProcs"), 0);
     // Tracing is off: only the forced lines, and no failure among them.
     for (const auto& m : e.station->TraceMessages())
         EXPECT_EQ(m.find("Falha"), std::string::npos) << m;
@@ -122,8 +122,8 @@ struct Operacao {
     const char* nome;
     int statusInicial;
     // Points the operation's address at a port nobody listens on.
-    std::function<void()> recusa;
-    std::function<void()> passo;
+    std::function<void(EstacaoExportacao&)> recusa;
+    std::function<void(EstacaoExportacao&)> passo;
     Resultado falha;
     // Outcomes that differ for a refused connection (the capture service then fails as a whole).
     std::optional<Resultado> recusada;
@@ -147,50 +147,50 @@ TEST(ExecutaExportacao, CadaOperacaoFalhandoDeCadaJeitoNaoPerdeNada) {
     const std::vector<Operacao> operacoes = {
         {"NewBatchAndObject",
          1,
-         [] { Config.URL = kRecusado; },
-         [] { CriaBatchs(SessionUserName, SessionPassword, 100, FindDatabase(), LocalNow); },
+         [](EstacaoExportacao& e) { e.Estacao().Config.URL = kRecusado; },
+         [](EstacaoExportacao& e) { CriaBatchs(e.Rodada(), 100); },
          {1, "Envio Dados", "Falha em CriaBatch - CaptureProcId: 10 Erro: "},
          std::nullopt},
         {"Upload",
          2,
-         [] { Config.SendFile = kRecusado; },
-         [] { EnviaImagensLotes(SessionUserName, SessionPassword, true, FindDatabase(), LocalNow); },
+         [](EstacaoExportacao& e) { e.Estacao().Config.SendFile = kRecusado; },
+         [](EstacaoExportacao& e) { EnviaImagensLotes(e.Rodada(), true); },
          {3, "Falha no envio do arquivo", "Falha Enviando Arquivo - "},
          std::nullopt},
         {"Merge",
          2,
-         [] { Config.EndFile = kRecusado; },
-         [] { EnviaImagensLotes(SessionUserName, SessionPassword, true, FindDatabase(), LocalNow); },
+         [](EstacaoExportacao& e) { e.Estacao().Config.EndFile = kRecusado; },
+         [](EstacaoExportacao& e) { EnviaImagensLotes(e.Rodada(), true); },
          {3, "Falha no envio do arquivo", "Falha Gerando arquivo no Servidor "},
          std::nullopt},
         {"QueueBatch",
          2,
-         [] { Config.URL = kRecusado; },
-         [] { EnviaImagensLotes(SessionUserName, SessionPassword, true, FindDatabase(), LocalNow); },
+         [](EstacaoExportacao& e) { e.Estacao().Config.URL = kRecusado; },
+         [](EstacaoExportacao& e) { EnviaImagensLotes(e.Rodada(), true); },
          {5, "Dados Enviados - Aguardando Fila", "Falha no QueueBatch: Lote 5001 Erro: "},
          std::nullopt},
         {"StationLogMessage",
          2,
-         [] { Config.URL = kRecusado; },
-         [] { EnviaImagensLotes(SessionUserName, SessionPassword, true, FindDatabase(), LocalNow); },
+         [](EstacaoExportacao& e) { e.Estacao().Config.URL = kRecusado; },
+         [](EstacaoExportacao& e) { EnviaImagensLotes(e.Rodada(), true); },
          {3, "Na Fila", "StationLogMessage - Falha ao executar: "},
          Resultado{5, "Dados Enviados - Aguardando Fila", "StationLogMessage - Falha ao executar: "}},
         {"QueueBatch",
          5,
-         [] { Config.URL = kRecusado; },
-         [] { ReenfileiraLotes(FindDatabase(), LocalNow); },
+         [](EstacaoExportacao& e) { e.Estacao().Config.URL = kRecusado; },
+         [](EstacaoExportacao& e) { ReenfileiraLotes(e.Rodada()); },
          {5, "Dados Enviados - Aguardando Fila", nullptr},
          std::nullopt},
         {"CheckStatusArray",
          3,
-         [] { Config.URL = kRecusado; },
-         [] { VerificaStatusLotes(SessionUserName, SessionPassword, FindDatabase(), LocalNow); },
+         [](EstacaoExportacao& e) { e.Estacao().Config.URL = kRecusado; },
+         [](EstacaoExportacao& e) { VerificaStatusLotes(e.Rodada()); },
          {3, "Na Fila", "Falha "},
          std::nullopt},
         {"GetIndexByBatchArray",
          7,
-         [] { Config.URL = kRecusado; },
-         [] { VerificaConfirmacaoProtocolos(FindDatabase(), LocalNow); },
+         [](EstacaoExportacao& e) { e.Estacao().Config.URL = kRecusado; },
+         [](EstacaoExportacao& e) { VerificaConfirmacaoProtocolos(e.Rodada()); },
          {7, "Importado - Aguardando Permissão de Protocolo",
           "Falha verificando Confirmação de Protocolo Lotes - Erro: "},
          std::nullopt},
@@ -207,28 +207,26 @@ TEST(ExecutaExportacao, CadaOperacaoFalhandoDeCadaJeitoNaoPerdeNada) {
             opcoes.timeOut = 1;
             EstacaoExportacao e(opcoes);
             e.Processo(10, 1, op.statusInicial, op.statusInicial == 1 ? 0 : 5001);
-            EstacaoExportacao::Executa(std::string("update CaptureProcs set ErrorDesc = '") +
-                                       textoInicial.at(op.statusInicial) + "'");
-            EstacaoExportacao::Executa("update ProcDef set CPIndexCode = 'NUMCONTR'");
+            e.Executa(std::string("update CaptureProcs set ErrorDesc = '") + textoInicial.at(op.statusInicial) + "'");
+            e.Executa("update ProcDef set CPIndexCode = 'NUMCONTR'");
             if (op.statusInicial > 1)
                 PreparaServidor(e, op.statusInicial == 3 ? "OK" : "OB");
             // Past the upload: the package is on the server and the queue mark at the station.
             if (op.statusInicial >= 3) {
-                e.server.EditData(
-                    [](CaptureData& d) { d.UploadedFiles["5001.zip"] = EstacaoExportacao::ConteudoPacote(10); });
+                e.server.EditData([&e](CaptureData& d) { d.UploadedFiles["5001.zip"] = e.ConteudoPacote(10); });
                 WriteFileBytes(e.MarcaFila(10), "5001\r\n");
             }
 
             if (f == Falha::Recusada)
-                op.recusa();
+                op.recusa(e);
             else
                 e.server.Script(op.nome, Resposta(f));
             const auto inicio = std::chrono::steady_clock::now();
-            op.passo();
+            op.passo(e);
             EXPECT_LT(std::chrono::steady_clock::now() - inicio, kPrazoChamada + std::chrono::seconds(2));
 
             const Resultado esperado = f == Falha::Recusada && op.recusada ? *op.recusada : op.falha;
-            const rLinhaProcesso l = EstacaoExportacao::Linha(10);
+            const rLinhaProcesso l = e.Linha(10);
             EXPECT_EQ(l.Status, esperado.Status);
             EXPECT_EQ(l.ErrorDesc, esperado.ErrorDesc);
             EXPECT_EQ(l.ErrorCount, 0);
@@ -238,12 +236,11 @@ TEST(ExecutaExportacao, CadaOperacaoFalhandoDeCadaJeitoNaoPerdeNada) {
             if (l.Status == 5) {
                 EXPECT_EQ(ReadFileBytes(e.MarcaFila(10)), "5001\r\n");
             }
-            EXPECT_TRUE(std::filesystem::is_empty(DirTemp));
+            EXPECT_TRUE(std::filesystem::is_empty(e.Estacao().DirTemp));
 
             // Nothing lost: with the server well again the process reaches the server whole.
             e.server.ClearScripts();
-            ASSERT_EQ(LoadConfig(e.station->Ini()), "OK");
-            ReiniciaServidorInacessivel();
+            ASSERT_TRUE(LoadConfig(e.station->Ini(), e.Estacao()).Ok());
             EXPECT_GE(ExportaAteConcluir(e, 4), 1);
             ConfereTudoImportado(e, {10});
             // Only a batch the server created after the station gave up waiting can lead to a second one.
@@ -265,10 +262,10 @@ TEST(ExecutaExportacao, ServidorQueParaNoMeioEncerraORapidoETudoFicaParaDepois) 
         e.Processo(id);
     e.server.Script("QueueBatch", ScriptedReply::Delayed(kAtraso));
     const auto inicio = std::chrono::steady_clock::now();
-    EXPECT_EQ(ExecutaExportacao({}), 1);
+    EXPECT_EQ(e.Exporta(), 1);
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, kPrazoChamada + std::chrono::seconds(4));
-    EXPECT_EQ(EstacaoExportacao::Contagem("select count(*) from CaptureProcs where Status = 5"), 1);
-    EXPECT_EQ(EstacaoExportacao::Contagem("select count(*) from CaptureProcs where Status = 2"), 5);
+    EXPECT_EQ(e.Contagem("select count(*) from CaptureProcs where Status = 5"), 1);
+    EXPECT_EQ(e.Contagem("select count(*) from CaptureProcs where Status = 2"), 5);
     EXPECT_EQ(e.TraceComecando("Servidor inacessível - os processos restantes ficam para a próxima exportação").size(),
               1u);
     e.server.ClearScripts();
@@ -280,33 +277,27 @@ TEST(ExecutaExportacao, ServidorDesligadoNaoMudaNada) {
     EstacaoExportacao e;
     e.Processo(1);
     e.Processo(2, 1, 2, 5001);
-    Config.URL = kRecusado;
-    EXPECT_EQ(ExecutaExportacao({}), 1);
-    EXPECT_EQ(EstacaoExportacao::Linha(1).Status, 1);
-    EXPECT_EQ(EstacaoExportacao::Linha(2).Status, 2);
+    e.Estacao().Config.URL = kRecusado;
+    EXPECT_EQ(e.Exporta(), 1);
+    EXPECT_EQ(e.Linha(1).Status, 1);
+    EXPECT_EQ(e.Linha(2).Status, 2);
     EXPECT_TRUE(e.server.Requests().empty());
     const auto falha = e.TraceComecando("ConnectivityTest - Falha no teste de Conexão - Erro: Executando Conexão | "
                                         "Falha ao comunicar com o servidor - Erro: ");
     EXPECT_EQ(falha.size(), 1u) << e.station->TraceText();
 }
 
+// The run names the station file the program started with.
 TEST(ExecutaExportacao, LinhasDoTraceNaOrdem) {
-    struct Caso {
-        std::vector<std::string> argumentos;
-        const char* ini;
-    };
-    const Caso casos[] = {
-        {{"/etc/estacao.ini"}, "/etc/estacao.ini"}, {{"estacao.INI"}, "rizividuzur.ini"}, {{}, "rizividuzur.ini"}};
-    for (const auto& c : casos) {
-        SCOPED_TRACE(c.ini);
+    {
         EstacaoExportacao e;
-        Config.TraceEnabled = 1;
-        Config.Caption = "Agência 1";
-        Config.URL = kRecusado;
-        ExecutaExportacao(c.argumentos);
+        e.Estacao().Config.TraceEnabled = 1;
+        e.Estacao().Config.Caption = "Agência 1";
+        e.Estacao().Config.URL = kRecusado;
+        e.Exporta();
         const auto linhas = e.station->TraceMessages();
         ASSERT_EQ(linhas.size(), 8u) << e.station->TraceText();
-        EXPECT_EQ(linhas[0], std::string("Arquivo INI ") + c.ini + " Caption Agência 1");
+        EXPECT_EQ(linhas[0], "Arquivo INI " + e.station->Ini() + " Caption Agência 1");
         EXPECT_EQ(linhas[1], "TraceEnabled1");
         EXPECT_EQ(linhas[2], "Muldrane Iniciado");
         EXPECT_EQ(linhas[3], "Envio de arquivos atráves de WS");
@@ -320,8 +311,8 @@ TEST(ExecutaExportacao, LinhasDoTraceNaOrdem) {
 TEST(ExecutaExportacao, SemUsuarioGuardadoNadaEEnviado) {
     EstacaoExportacao e;
     e.Processo(1);
-    Config.Sec2.clear();
-    EXPECT_EQ(ExecutaExportacao({}), 1);
+    e.Estacao().Config.Sec2.clear();
+    EXPECT_EQ(e.Exporta(), 1);
     EXPECT_TRUE(e.server.Requests().empty());
     const auto linhas = e.station->TraceMessages();
     ASSERT_EQ(linhas.size(), 3u);
@@ -340,27 +331,26 @@ TEST(ExecutaExportacao, ExecucaoQueNaoFezSeuTrabalhoTerminaComFalhaEDizPorque) {
         bool transmitiu;
     };
     const Caso casos[] = {
-        {"limpeza que falha",
-         [](EstacaoExportacao&) { EstacaoExportacao::Executa("alter table ProcDef rename to ProcDefAusente"); },
+        {"limpeza que falha", [](EstacaoExportacao& e) { e.Executa("alter table ProcDef rename to ProcDefAusente"); },
          "Falha no muldrane - Erro: Falha em LimpaProcessosSemProtocolo - Erro: ", false},
         {"banco sem a tabela dos processos",
-         [](EstacaoExportacao&) { EstacaoExportacao::Executa("alter table CaptureProcs rename to Outra"); },
+         [](EstacaoExportacao& e) { e.Executa("alter table CaptureProcs rename to Outra"); },
          "Falha no muldrane - Erro: Falha em LimpaProtocolosAntigos - Erro: ", false},
         {"passo que falha",
          [](EstacaoExportacao& e) { e.server.Script("CheckStatusArray", ScriptedReply::SoapFault("falha")); },
          "Exportação incompleta: VerificaStatusLotes", true},
-        {"sem usuário guardado", [](EstacaoExportacao&) { Config.Sec2.clear(); },
+        {"sem usuário guardado", [](EstacaoExportacao& e) { e.Estacao().Config.Sec2.clear(); },
          "Não existe usuário configurado para executar o Muldrane", false},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         EstacaoExportacao e;
-        Config.TraceEnabled = 1;
+        e.Estacao().Config.TraceEnabled = 1;
         e.Processo(1);
         e.Processo(2, 1, 3, 5001);
         c.prepara(e);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(ExecutaExportacao({}), 1);
+        EXPECT_EQ(e.Exporta(), 1);
         const std::string erro = testing::internal::GetCapturedStderr();
         EXPECT_EQ(erro.rfind(c.motivo, 0), 0u) << erro;
         EXPECT_EQ(e.TraceComecando(c.motivo).size(), 1u) << e.station->TraceText();
@@ -374,10 +364,10 @@ TEST(ExecutaExportacao, EnvioDeImagensDesligadoMarcaImportadoComTraceForcado) {
     e.Processo(1);
     e.Processo(2);
     std::filesystem::remove(e.Pacote(2));
-    ExecutaExportacao({});
-    EXPECT_EQ(EstacaoExportacao::Linha(1).Status, 4);
-    EXPECT_EQ(EstacaoExportacao::Linha(1).ErrorDesc, "Importado");
-    const rLinhaProcesso semPacote = EstacaoExportacao::Linha(2);
+    e.Exporta();
+    EXPECT_EQ(e.Linha(1).Status, 4);
+    EXPECT_EQ(e.Linha(1).ErrorDesc, "Importado");
+    const rLinhaProcesso semPacote = e.Linha(2);
     EXPECT_EQ(semPacote.Status, 2);
     EXPECT_EQ(semPacote.ErrorDesc, "Arquivo zip não encontrado");
     EXPECT_EQ(semPacote.ErrorCount, 1);
@@ -396,7 +386,7 @@ TEST(VerificaStatusLotes, LotesDe64BitsEmBlocosDeNumCheckStatus) {
              {100, {100, 100, 50}}, {0, {250}}, {-3, {250}}, {250, {250}}}) {
         SCOPED_TRACE("NumCheckStatus " + std::to_string(num));
         EstacaoExportacao e;
-        Config.NumCheckStatus = num;
+        e.Estacao().Config.NumCheckStatus = num;
         e.server.EditData([](CaptureData& d) {
             for (std::int64_t id = 1; id <= 250; ++id)
                 d.Batches.push_back({4294967296LL + id, 7, 1, "", id % 2 ? "OK" : "IM", {}, 0});
@@ -406,8 +396,8 @@ TEST(VerificaStatusLotes, LotesDe64BitsEmBlocosDeNumCheckStatus) {
         for (int id = 1; id <= 250; ++id)
             e.Processo(id, 1, 3, 4294967296LL + id);
         e.Processo(999, 1, 3, 1);
-        EstacaoExportacao::Executa("update CaptureProcs set Status = 4 where CaptureProcId = 999");
-        VerificaStatusLotes(SessionUserName, SessionPassword, FindDatabase(), LocalNow);
+        e.Executa("update CaptureProcs set Status = 4 where CaptureProcId = 999");
+        VerificaStatusLotes(e.Rodada());
         const auto pedidos = e.server.Requests("CheckStatusArray");
         ASSERT_EQ(pedidos.size(), chamadas.size());
         for (size_t i = 0; i < pedidos.size(); ++i) {
@@ -418,16 +408,16 @@ TEST(VerificaStatusLotes, LotesDe64BitsEmBlocosDeNumCheckStatus) {
             EXPECT_EQ(itens, chamadas[i]);
             EXPECT_EQ(pedidos[i].Header("Content-Type"), "text/xml; charset=\"utf-8\"");
         }
-        EXPECT_EQ(EstacaoExportacao::Contagem("select count(*) from CaptureProcs where Status = 4"), 126);
-        EXPECT_EQ(EstacaoExportacao::Contagem("select count(*) from CaptureProcs where Status = 3"), 125);
-        EXPECT_EQ(EstacaoExportacao::Linha(1).Status, 4);
-        EXPECT_EQ(EstacaoExportacao::Linha(999).ErrorCount, 0);
+        EXPECT_EQ(e.Contagem("select count(*) from CaptureProcs where Status = 4"), 126);
+        EXPECT_EQ(e.Contagem("select count(*) from CaptureProcs where Status = 3"), 125);
+        EXPECT_EQ(e.Linha(1).Status, 4);
+        EXPECT_EQ(e.Linha(999).ErrorCount, 0);
     }
 }
 
 TEST(VerificaConfirmacaoProtocolos, BlocosDe101ERespostas) {
     EstacaoExportacao e;
-    EstacaoExportacao::Executa("update ProcDef set CPIndexCode = 'NUMCONTR' where ProcID = 1");
+    e.Executa("update ProcDef set CPIndexCode = 'NUMCONTR' where ProcID = 1");
     e.server.EditData([](CaptureData& d) {
         for (std::int64_t id = 1; id <= 250; ++id) {
             DemoBatch b{4294967296LL + id, 7, 1, "", "OK", {}, 0};
@@ -438,7 +428,7 @@ TEST(VerificaConfirmacaoProtocolos, BlocosDe101ERespostas) {
     for (int id = 1; id <= 250; ++id)
         e.Processo(id, 1, id == 2 ? 8 : 7, 4294967296LL + id);
     e.Processo(300, 3, 7, 4294967296LL + 300); // a class without CPIndexCode is not asked
-    VerificaConfirmacaoProtocolos(FindDatabase(), LocalNow);
+    VerificaConfirmacaoProtocolos(e.Rodada());
     const auto pedidos = e.server.Requests("GetIndexByBatchArray");
     ASSERT_EQ(pedidos.size(), 3u);
     const size_t esperados[] = {101, 101, 48};
@@ -449,12 +439,12 @@ TEST(VerificaConfirmacaoProtocolos, BlocosDe101ERespostas) {
             ++itens;
         EXPECT_EQ(itens, esperados[i]);
     }
-    EXPECT_EQ(EstacaoExportacao::Linha(1).Status, 4);
-    EXPECT_EQ(EstacaoExportacao::Linha(1).ErrorDesc, "Importado - Emitir Protocolo");
-    EXPECT_EQ(EstacaoExportacao::Linha(2).Status, 8);
-    EXPECT_EQ(EstacaoExportacao::Linha(2).ErrorDesc, "Cancelado Remotamente");
-    EXPECT_EQ(EstacaoExportacao::Linha(3).Status, 7);
-    EXPECT_EQ(EstacaoExportacao::Linha(300).Status, 7);
+    EXPECT_EQ(e.Linha(1).Status, 4);
+    EXPECT_EQ(e.Linha(1).ErrorDesc, "Importado - Emitir Protocolo");
+    EXPECT_EQ(e.Linha(2).Status, 8);
+    EXPECT_EQ(e.Linha(2).ErrorDesc, "Cancelado Remotamente");
+    EXPECT_EQ(e.Linha(3).Status, 7);
+    EXPECT_EQ(e.Linha(300).Status, 7);
     EXPECT_EQ(e.TraceComecando("BatchId: 4294967297 CaptureProcId : 1 Status: 1 Importado - Emitir Protocolo").size(),
               1u);
     EXPECT_EQ(e.TraceComecando("BatchId: 4294967299 CaptureProcId : 3 Status: 0 Sem alteracao").size(), 1u);
@@ -482,32 +472,35 @@ class ArquivoImutavel {
 
 TEST(ExecutaExportacao, NenhumaPerguntaNemCaixaDeMensagem) {
     EstacaoExportacao e;
-    NotificadorDeTeste notificador;
-    int perguntas = 0;
-    DefinePerguntaApagarArquivo([&](const std::string&) {
-        ++perguntas;
-        return true;
-    });
-    ArquivoImutavel preso(DirTemp + "resto.tmp");
+    NotificadorDeTeste notificador(e.Estacao());
+    struct PerguntaContada : PerguntaApagarArquivo {
+        bool TentaNovamente(const std::string&) override {
+            ++perguntas;
+            return true;
+        }
+        int perguntas = 0;
+    } pergunta;
+    e.Estacao().PerguntaApagar = &pergunta;
+    ArquivoImutavel preso(e.Estacao().DirTemp + "resto.tmp");
     if (!preso.Ativo())
         GTEST_SKIP() << "o sistema de arquivos não aceita o atributo imutável";
     e.Processo(1);
     // A cancelled process past the limit whose Lotes row cannot be deleted.
     e.Processo(2, 1, 8, 77);
-    EstacaoExportacao::Executa("update CaptureProcs set DataUEnvio = '2000-01-01' where CaptureProcId = 2");
-    EstacaoExportacao::Executa("create trigger lote_preso before delete on Lotes "
-                               "begin select raise(abort, 'tabela Lotes bloqueada'); end");
-    EstacaoExportacao::Executa("insert into Lotes (LoteId) values (77)");
+    e.Executa("update CaptureProcs set DataUEnvio = '2000-01-01' where CaptureProcId = 2");
+    e.Executa("create trigger lote_preso before delete on Lotes "
+              "begin select raise(abort, 'tabela Lotes bloqueada'); end");
+    e.Executa("insert into Lotes (LoteId) values (77)");
 
-    EXPECT_EQ(ExecutaExportacao({}), 0);
-    EXPECT_EQ(perguntas, 0);
+    EXPECT_EQ(e.Exporta(), 0);
+    EXPECT_EQ(pergunta.perguntas, 0);
     EXPECT_TRUE(notificador.mensagens.empty());
-    EXPECT_FALSE(EstacaoExportacao::Linha(2).Existe);
+    EXPECT_FALSE(e.Linha(2).Existe);
     EXPECT_EQ(e.TraceComecando("Falha ao Apagar Processo | Erro: tabela Lotes bloqueada").size(), 1u);
     EXPECT_EQ(e.TraceComecando(NoTrace(MensagemArquivoNaoApagado("resto.tmp"))).size(), 1u);
-    EXPECT_EQ(EstacaoExportacao::Linha(1).Status, 3);
-    EXPECT_EQ(EstacaoExportacao::Linha(1).ErrorDesc, "Na Fila");
-    DefinePerguntaApagarArquivo({});
+    EXPECT_EQ(e.Linha(1).Status, 3);
+    EXPECT_EQ(e.Linha(1).ErrorDesc, "Na Fila");
+    e.Estacao().PerguntaApagar = nullptr;
 }
 
 TEST(RotacionaTrace, AcimaDeUmMilhaoDeBytesSemSubstituirORotacionado) {

@@ -2,10 +2,12 @@
 // A station set up for the export run against the loopback server: the capture and upload services on one
 // ephemeral port, the stored user "operador", the working folders, and classes 1 (images, index fields CPFCNPJ
 // and NOME) and 3 (no images) in the definition tables.
-#include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
+#include "foundation/UEstacao.h"
 #include "foundation/encrypt.h"
 #include "server/CaptureTestServer.h"
+#include "serverlink/UExportacao.h"
+#include "serverlink/URodadaExportacao.h"
 #include "serverlink/Upload_ZR.h"
 #include "serverlink/funcs.h"
 #include "support/TabelasTeste.h"
@@ -16,6 +18,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -57,36 +60,47 @@ class EstacaoExportacao {
         o.geralExtra = "TipoUpload=WS\r\n" + opcoes.geral;
         o.confDbExtra = opcoes.confDbExtra;
         station = std::make_unique<TestStation>(o);
-        WriteFileBytes(station->Ini(),
-                       ReadFileBytes(station->Ini()) + "[WebService]\r\nURL=" + server.Url() +
-                           "\r\nSec1=" + EncryptText("operador") + "\r\nSec2=" + EncryptText("senha123") +
-                           "\r\nConnectTimeout=2\r\nTimeOut=" + std::to_string(opcoes.timeOut) +
-                           "\r\n[Upload]\r\nSendFile=" + server.UploadUrl() + "\r\nEndFile=" + server.BaseUrl() +
-                           "/ZRFileUploadWS/fimarquivo.asmx\r\n" + opcoes.secoes);
-        const std::string carregado = LoadConfig(station->Ini());
-        if (carregado != "OK")
-            throw std::runtime_error("LoadConfig: " + carregado);
+        WriteFileBytes(station->Ini(), ReadFileBytes(station->Ini()) + "[WebService]\r\nURL=" + server.Url() +
+                                           "\r\nSec1=" + EncryptText("operador", station->Ini()) +
+                                           "\r\nSec2=" + EncryptText("senha123", station->Ini()) +
+                                           "\r\nConnectTimeout=2\r\nTimeOut=" + std::to_string(opcoes.timeOut) +
+                                           "\r\n[Upload]\r\nSendFile=" + server.UploadUrl() + "\r\nEndFile=" +
+                                           server.BaseUrl() + "/ZRFileUploadWS/fimarquivo.asmx\r\n" + opcoes.secoes);
+        TEstacao& e = station->Estacao();
+        const rResultado carregado = LoadConfig(station->Ini(), e);
+        if (!carregado.Ok())
+            throw std::runtime_error("LoadConfig: " + carregado.Mensagem);
         for (const char* pasta : {"Zip", "Temp", "Relatorios", "Images"})
             std::filesystem::create_directories(station->Base() + pasta);
-        DirZip = station->Base() + "Zip/";
-        DirTemp = station->Base() + "Temp/";
-        DirRelatorios = station->Base() + "Relatorios/";
-        DirImages = station->Base() + "Images/";
-        SessionUserName = "operador";
-        SessionPassword = "senha123";
-        ReiniciaServidorInacessivel();
+        e.DirZip = station->Base() + "Zip/";
+        e.DirTemp = station->Base() + "Temp/";
+        e.DirRelatorios = station->Base() + "Relatorios/";
+        e.DirImages = station->Base() + "Images/";
+        e.SessionUserName = "operador";
+        e.SessionPassword = "senha123";
         DefineClasses();
     }
-    ~EstacaoExportacao() { ReiniciaServidorInacessivel(); }
     EstacaoExportacao(const EstacaoExportacao&) = delete;
     EstacaoExportacao& operator=(const EstacaoExportacao&) = delete;
 
-    static void Executa(const std::string& sql) { ExecutaSql(sql); }
+    TEstacao& Estacao() { return station->Estacao(); }
+    Database& Db() { return station->Db(); }
+    // One export run of this station, as the export program makes it.
+    int Exporta() { return ExecutaExportacao(Estacao()); }
+    // What the transmission passes of one export run share: one run for the life of the station, with the
+    // stored user.
+    rRodadaExportacao& Rodada() {
+        if (!rodada_)
+            rodada_.emplace(Estacao(), Db(), LocalNow, "operador", "senha123");
+        return *rodada_;
+    }
+
+    void Executa(const std::string& sql) { ExecutaSql(Db(), sql); }
 
     // A concluded process of the class with two index values and its package (content given or its own).
     void Processo(int CaptureProcId, int ProcId = 1, int Status = 1, std::int64_t LoteId = 0,
                   const std::string& pacote = "") {
-        Query q;
+        Query q(Db());
         q.Add("insert into CaptureProcs (CaptureProcId, ProcId, Version, Status, LoteId, UserName, DataHora, "
               "ProtocoloId, ErrorCount, ErrorDesc, Hora, OnSave) values (:Id, :ProcId, '', :Status, :LoteId, "
               "'operador', '2024-03-07 10:20:30', 0, 0, 'Envio Dados', '10:20:30', 0)");
@@ -100,8 +114,8 @@ class EstacaoExportacao {
         WriteFileBytes(Pacote(CaptureProcId), pacote.empty() ? ConteudoPacote(CaptureProcId) : pacote);
     }
 
-    static void Valor(int CaptureProcId, int ProcId, int IndexId, const std::string& code, const std::string& value) {
-        GravaValorIndice(ProcId, CaptureProcId, IndexId, code, value);
+    void Valor(int CaptureProcId, int ProcId, int IndexId, const std::string& code, const std::string& value) {
+        GravaValorIndice(Db(), ProcId, CaptureProcId, IndexId, code, value);
     }
 
     static std::string ConteudoPacote(int CaptureProcId) {
@@ -118,8 +132,8 @@ class EstacaoExportacao {
         return station->Base() + "Zip/" + std::to_string(CaptureProcId) + ".inc";
     }
 
-    static rLinhaProcesso Linha(int CaptureProcId) {
-        Query q;
+    rLinhaProcesso Linha(int CaptureProcId) {
+        Query q(Db());
         q.Add("select * from CaptureProcs where CaptureProcId = :Id");
         q.Bind("Id", CaptureProcId);
         q.Open();
@@ -135,7 +149,7 @@ class EstacaoExportacao {
         return l;
     }
 
-    static int Contagem(const std::string& sql) { return ContaSql(sql); }
+    int Contagem(const std::string& sql) { return ContaSql(Db(), sql); }
 
     // Trace messages (date and time cut off) that begin with the text.
     std::vector<std::string> TraceComecando(const std::string& inicio) const {
@@ -151,7 +165,9 @@ class EstacaoExportacao {
     std::unique_ptr<TestStation> station;
 
   private:
-    static void DefineClasses() {
+    std::optional<rRodadaExportacao> rodada_;
+
+    void DefineClasses() {
         Executa("insert into ProcDef (ProcID, ProcName, Version, Code, Ativo, ProcType, Digitaliza, RequireFoto, "
                 "Protocolo, ConfirmaProtocolo, CPIndexCode, TypeIndexCode) values "
                 "(1, 'Cadastro de Cliente', '', 'CAD', 1, 'FD', 1, 0, 0, 0, null, ''), "

@@ -19,11 +19,12 @@ class FaroviaTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(server.Start());
-        Config.FaroviaNamespaceHost = "farovia.test";
+        estacao.Estacao().Config.FaroviaNamespaceHost = "farovia.test";
         // The station's proxy is never used for this service.
-        Config.ProxyNeed = 1;
-        Config.ProxyServer = "http://127.0.0.1:9";
-        WriteFileBytes(IniFileName, ReadFileBytes(IniFileName) + "[Farovia]\r\nConnectTimeout=3\r\nTimeOut=5\r\n");
+        estacao.Estacao().Config.ProxyNeed = 1;
+        estacao.Estacao().Config.ProxyServer = "http://127.0.0.1:9";
+        WriteFileBytes(estacao.Estacao().IniFileName,
+                       ReadFileBytes(estacao.Estacao().IniFileName) + "[Farovia]\r\nConnectTimeout=3\r\nTimeOut=5\r\n");
         server.AddService(kNamespace, {{"ConfirmaDigitalizacaoDoc", [this](SoapExchange& troca) {
                                             auto r = troca.Response.append_child("ConfirmaDigitalizacaoDocResult");
                                             r.append_child("pCodRetorno").text().set(codigo);
@@ -48,7 +49,7 @@ TEST_F(FaroviaTest, RequestInItsWireForm) {
     rProcesso p;
     p.Indices = {Campo("PTOKEN", "NS1:abc<&>\"ç"), Campo("CPF", "111"),         Campo("NOME", "x"),
                  Campo("NPROPOSTA", "P-77 :NS1"),  Campo("CPF", "12345678909"), Campo("TIPODOC", "PROPOSTA")};
-    ASSERT_TRUE(SendFeedBack(p, Url()));
+    ASSERT_TRUE(SendFeedBack(estacao.Estacao(), p, Url()));
 
     const auto pedidos = server.Requests("ConfirmaDigitalizacaoDoc");
     ASSERT_EQ(pedidos.size(), 1u);
@@ -105,7 +106,7 @@ TEST(FaroviaTabelaTest, DocumentTypeCodes) {
 TEST_F(FaroviaTest, AnyAnswerIsTrueAndTraced) {
     codigo = 99;
     mensagem = "Proposta inexistente";
-    EXPECT_TRUE(SendFeedBack(rProcesso{}, Url()));
+    EXPECT_TRUE(SendFeedBack(estacao.Estacao(), rProcesso{}, Url()));
     EXPECT_EQ(estacao.TraceMessages().back(), "Retorno FeedBack: 99 - Proposta inexistente");
 }
 
@@ -131,7 +132,7 @@ TEST_F(FaroviaTest, FailuresAreFalseAndTraced) {
         SCOPED_TRACE(c.nome);
         server.ClearScripts();
         c.prepara();
-        EXPECT_FALSE(SendFeedBack(p, Url()));
+        EXPECT_FALSE(SendFeedBack(estacao.Estacao(), p, Url()));
         const std::string linha = estacao.TraceMessages().back();
         EXPECT_EQ(linha.rfind("Falha Atualizando Processo, CPF: 12345678909 Proposta: P-1 Erro:", 0), 0u) << linha;
         EXPECT_NE(linha.find(c.motivo), std::string::npos) << linha;

@@ -5,6 +5,7 @@
 #include "capture/UStatusProcesso.h"
 #include "foundation/UConfig.h"
 #include "platform/Cp1252.h"
+#include "support/TabelasTeste.h"
 #include "support/TestStation.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,6 @@
 #include <filesystem>
 
 namespace {
-
-void Sql(const std::string& sql) {
-    Query q;
-    q.Add(sql);
-    q.ExecSQL();
-}
 
 // Class 7 "Contratos" with a date, a CPF, a source, a document, the type field, a "quoted" name and an index
 // definition that is no longer active; class 8 holds one process that must never show under class 7.
@@ -37,13 +32,14 @@ using Carga = rResultado (*)(Database&, int, TListaStatus&);
 
 class GridsStatus : public ::testing::Test {
   protected:
-    static TListaStatus Lista(Carga carrega, int ProcId) {
+    void Sql(const std::string& sql) { ExecutaSql(estacao.Db(), sql); }
+    TListaStatus Lista(Carga carrega, int ProcId) {
         TListaStatus lista;
-        const rResultado carregada = carrega(FindDatabase(), ProcId, lista);
+        const rResultado carregada = carrega(estacao.Db(), ProcId, lista);
         EXPECT_TRUE(carregada.Ok()) << carregada.Mensagem;
         return lista;
     }
-    static rGridStatus Carregada(Carga carrega, int ProcId) {
+    rGridStatus Carregada(Carga carrega, int ProcId) {
         TListaStatus lista = Lista(carrega, ProcId);
         rGridStatus grid{lista.Titulos(), {}};
         for (int r = 0; r < lista.Linhas(); ++r)
@@ -51,11 +47,11 @@ class GridsStatus : public ::testing::Test {
         return grid;
     }
     void SetUp() override {
-        Config.LocationName = "Agência Centro";
-        Config.LocationCode = "LOC01";
-        Config.NomeJob = "EST01";
-        DirRelatorios = estacao.Base() + "Relatorios/";
-        std::filesystem::create_directories(DirRelatorios);
+        estacao.Estacao().Config.LocationName = "Agência Centro";
+        estacao.Estacao().Config.LocationCode = "LOC01";
+        estacao.Estacao().Config.NomeJob = "EST01";
+        estacao.Estacao().DirRelatorios = estacao.Base() + "Relatorios/";
+        std::filesystem::create_directories(estacao.Estacao().DirRelatorios);
         Sql("insert into ProcDef (ProcID, ProcName, Code, Ativo, ProcType, Digitaliza, RequireFoto, Protocolo, "
             "TypeIndexCode) values (7, 'Contratos', 'CON', 1, 'FD', 1, 0, 0, 'TIPO'), "
             "(8, 'Outros', 'OUT', 1, 'FD', 1, 0, 0, '')");
@@ -71,14 +67,8 @@ class GridsStatus : public ::testing::Test {
         Sql("insert into TypeDef (TypeId, TypeName, TypeCode, Ativo) values (1, 'Pessoa Física', 'PF', 1)");
         Sql("insert into DocDef (Ativo, DocId, DocName, CODE) values (1, 1, 'Contrato Social', 'CS')");
     }
-    void TearDown() override {
-        Config.LocationName.clear();
-        Config.LocationCode.clear();
-        Config.NomeJob.clear();
-    }
-
-    static void Processo(int id, int ProcId, int Status, int ErrorCount, const std::string& nome, int OnSave = 0) {
-        Query q;
+    void Processo(int id, int ProcId, int Status, int ErrorCount, const std::string& nome, int OnSave = 0) {
+        Query q(estacao.Db());
         q.Add("insert into CaptureProcs (CaptureProcId, ProcId, Status, LoteId, DataHora, Hora, ProtocoloId, "
               "ErrorCount, ErrorDesc, OnSave, DataUEnvio, HoraUEnvio) values (:Id, :ProcId, :Status, :Lote, "
               "'2024-03-05 14:07:09', '14:07:09', :Protocolo, :Erros, :Desc, :OnSave, :Envio, :HoraEnvio)");
@@ -101,7 +91,7 @@ class GridsStatus : public ::testing::Test {
         const std::vector<std::pair<int, std::string>> valores = {
             {1, nome}, {2, "2024-02-29"}, {3, "12345678909"}, {4, "SRC1"}, {5, "CS"}, {6, "PF"}, {7, "velho"}};
         for (const auto& [indice, valor] : valores) {
-            Query v;
+            Query v(estacao.Db());
             v.Add("insert into CaptureProcsIndexValues (ProcId, CaptureProcId, IndexId, IndexValue, IndexCode) "
                   "values (:ProcId, :Id, :Indice, :Valor, (select CODE from IndexDef where IndexID = :Indice))");
             v.Bind("ProcId", ProcId);
@@ -196,12 +186,12 @@ TEST_F(GridsStatus, RowsAreReadABlockAtATime) {
 
 TEST_F(GridsStatus, OneMoreAttemptAfterTheLimit) {
     Processo(32, 7, 2, 269, "Bia");
-    ASSERT_TRUE(ReenviaProcesso(FindDatabase(), 32));
+    ASSERT_TRUE(ReenviaProcesso(estacao.Db(), 32));
     const rLinhaStatus linha = Carregada(CarregaGridAguardando, 7).Linhas.at(0);
     EXPECT_EQ(linha.Celulas[2], "Aguardando Envio");
     EXPECT_EQ(linha.Celulas[6], "269 de 269");
     EXPECT_FALSE(OfereceReenvio(linha.ErrorCount));
-    EXPECT_FALSE(ReenviaProcesso(FindDatabase(), 99));
+    EXPECT_FALSE(ReenviaProcesso(estacao.Db(), 99));
 }
 
 // A definition the server no longer sends still names the values stored under it; where a code has an active and
@@ -211,7 +201,7 @@ TEST_F(GridsStatus, LookupsByCodeNameValuesOfDeactivatedDefinitionsToo) {
         "(3, 'Nome antigo', 'SRC1', 0)");
     Sql("insert into TypeDef (TypeId, TypeName, TypeCode, Ativo) values (2, 'Pessoa Jurídica', 'PJ', 0)");
     Sql("insert into DocDef (Ativo, DocId, DocName, CODE) values (0, 2, 'Procuração', 'PR')");
-    const rNomesCodigos nomes = CarregaNomesCodigos(FindDatabase());
+    const rNomesCodigos nomes = CarregaNomesCodigos(estacao.Db());
     struct Caso {
         const char* valor;
         const char* Type;
@@ -235,7 +225,7 @@ TEST_F(GridsStatus, ADatabaseFailureIsReportedAndKeepsTheListShown) {
     Processo(31, 7, 1, 0, "Ana");
     TListaStatus lista = Lista(CarregaGridAguardando, 7);
     Sql("drop table CaptureProcs");
-    const rResultado falha = CarregaGridEnviados(FindDatabase(), 7, lista);
+    const rResultado falha = CarregaGridEnviados(estacao.Db(), 7, lista);
     EXPECT_EQ(falha.Codigo, ECodigoResultado::BancoDeDados);
     EXPECT_NE(falha.Mensagem.find("CaptureProcs"), std::string::npos) << falha.Mensagem;
     EXPECT_EQ(lista.Linhas(), 1);
@@ -245,9 +235,10 @@ TEST_F(GridsStatus, CsvFileMatchesTheGoldenFile) {
     Processo(31, 7, 1, 0, "Ana \"Nina\", filha");
     Processo(34, 7, 4, 3, "Caio");
     const std::string arquivo =
-        NomeArquivoCSV("Contratos", std::chrono::local_days{std::chrono::year{2024} / 3 / 5} + std::chrono::hours{14} +
-                                        std::chrono::minutes{7} + std::chrono::seconds{9});
-    EXPECT_EQ(arquivo, DirRelatorios + "Contratos 2024-03-05 14-07-09.csv");
+        NomeArquivoCSV(estacao.Estacao().DirRelatorios, "Contratos",
+                       std::chrono::local_days{std::chrono::year{2024} / 3 / 5} + std::chrono::hours{14} +
+                           std::chrono::minutes{7} + std::chrono::seconds{9});
+    EXPECT_EQ(arquivo, estacao.Estacao().DirRelatorios + "Contratos 2024-03-05 14-07-09.csv");
     TListaStatus listaAguardando = Lista(CarregaGridAguardando, 7);
     const rResultado aguardando = GravaGridsCSV(arquivo, listaAguardando, true);
     ASSERT_TRUE(aguardando.Ok()) << aguardando.Mensagem;
@@ -259,8 +250,9 @@ TEST_F(GridsStatus, CsvFileMatchesTheGoldenFile) {
 
 TEST_F(GridsStatus, CsvNameStaysInTheReportsFolderAndAFailedWriteIsReported) {
     const auto momento = std::chrono::local_days{std::chrono::year{2024} / 1 / 2};
-    EXPECT_EQ(NomeArquivoCSV("../../etc/x\\y\n", momento), DirRelatorios + ".._.._etc_x_y_ 2024-01-02 00-00-00.csv");
-    const std::string pasta = DirRelatorios + "ocupado.csv";
+    EXPECT_EQ(NomeArquivoCSV(estacao.Estacao().DirRelatorios, "../../etc/x\\y\n", momento),
+              estacao.Estacao().DirRelatorios + ".._.._etc_x_y_ 2024-01-02 00-00-00.csv");
+    const std::string pasta = estacao.Estacao().DirRelatorios + "ocupado.csv";
     std::filesystem::create_directories(pasta);
     TListaStatus lista = Lista(CarregaGridAguardando, 7);
     const rResultado falha = GravaGridsCSV(pasta, lista, true);

@@ -15,12 +15,12 @@ DbDateTime Momento(int ano, unsigned mes, unsigned dia, int h, int m, int s) {
 class Limpeza : public ::testing::Test {
   protected:
     void SetUp() override {
-        Config.LocationName = "Agência Centro";
-        Config.LocationCode = "LOC01";
-        Config.NomeJob = "EST01";
-        Config.DiasLimpeza = 30;
-        Config.DiasLimpezaProtocolo = 30;
-        EstacaoExportacao::Executa("update ProcDef set Protocolo = 1 where ProcID = 3");
+        e.Estacao().Config.LocationName = "Agência Centro";
+        e.Estacao().Config.LocationCode = "LOC01";
+        e.Estacao().Config.NomeJob = "EST01";
+        e.Estacao().Config.DiasLimpeza = 30;
+        e.Estacao().Config.DiasLimpezaProtocolo = 30;
+        e.Executa("update ProcDef set Protocolo = 1 where ProcID = 3");
         Relogio(Momento(2024, 3, 1, 0, 7, 5));
     }
 
@@ -30,13 +30,13 @@ class Limpeza : public ::testing::Test {
     void Processo(int id, int ProcId, int Status, const std::string& data, std::int64_t LoteId, const char* cpf = "1",
                   const char* nome = "x", int ProtocoloId = 0) {
         e.Processo(id, ProcId, Status, LoteId);
-        Query q;
+        Query q(e.Db());
         q.Add("update CaptureProcs set DataUEnvio = :Data, ProtocoloId = :Protocolo where CaptureProcId = :Id");
         q.Bind("Data", data);
         q.Bind("Protocolo", ProtocoloId);
         q.Bind("Id", id);
         q.ExecSQL();
-        Query v;
+        Query v(e.Db());
         v.Add("update CaptureProcsIndexValues set IndexValue = case IndexId when 1 then :Cpf else :Nome end "
               "where CaptureProcId = :Id");
         if (cpf)
@@ -49,22 +49,22 @@ class Limpeza : public ::testing::Test {
         WriteFileBytes(e.MarcaFila(id), std::to_string(LoteId) + "\r\n");
     }
 
-    static void Protocolo(int id, const std::string& data) {
-        Query q;
+    void Protocolo(int id, const std::string& data) {
+        Query q(e.Db());
         q.Add("insert into Protocolos (ProtocoloId, Data) values (:Id, :Data)");
         q.Bind("Id", id);
         q.Bind("Data", data);
         q.ExecSQL();
     }
 
-    void TodasAsLimpezas() const {
-        LimpaProtocolosAntigos(FindDatabase(), agora_);
-        LimpaProcessosComProtocolo(FindDatabase(), agora_);
-        LimpaProcessosSemProtocolo(FindDatabase(), agora_);
-        LimpaProcessosCancelados(FindDatabase(), agora_);
+    void TodasAsLimpezas() {
+        LimpaProtocolosAntigos(e.Estacao(), e.Db(), agora_);
+        LimpaProcessosComProtocolo(e.Estacao(), e.Db(), agora_);
+        LimpaProcessosSemProtocolo(e.Estacao(), e.Db(), agora_);
+        LimpaProcessosCancelados(e.Estacao(), e.Db(), agora_);
     }
 
-    static bool Existe(int id) { return EstacaoExportacao::Linha(id).Existe; }
+    bool Existe(int id) { return e.Linha(id).Existe; }
 
     std::string Relatorio(const std::string& nome) const { return e.station->Base() + "Relatorios/" + nome; }
 
@@ -88,7 +88,7 @@ TEST_F(Limpeza, RelatoriosComoOsArquivosDeReferencia) {
     Protocolo(71, "2024-02-01");
     Processo(401, 1, 2, "2024-02-20", 5401, "1", "x", 72);
     Protocolo(72, "2023-01-01");
-    EstacaoExportacao::Executa("insert into Lotes (LoteId) values (4294967297), (5301), (5102)");
+    e.Executa("insert into Lotes (LoteId) values (4294967297), (5301), (5102)");
 
     TodasAsLimpezas();
 
@@ -100,14 +100,13 @@ TEST_F(Limpeza, RelatoriosComoOsArquivosDeReferencia) {
         EXPECT_FALSE(Existe(id)) << id;
         EXPECT_FALSE(FileExists(e.Pacote(id))) << id;
         EXPECT_FALSE(FileExists(e.MarcaFila(id))) << id;
-        EXPECT_EQ(EstacaoExportacao::Contagem("select count(*) from CaptureProcsIndexValues where CaptureProcId = " +
-                                              std::to_string(id)),
-                  0);
+        EXPECT_EQ(
+            e.Contagem("select count(*) from CaptureProcsIndexValues where CaptureProcId = " + std::to_string(id)), 0);
     }
     for (int id : {102, 304, 401})
         EXPECT_TRUE(Existe(id)) << id;
-    EXPECT_EQ(EstacaoExportacao::Contagem("select count(*) from Lotes"), 1);
-    Query p;
+    EXPECT_EQ(e.Contagem("select count(*) from Lotes"), 1);
+    Query p(e.Db());
     p.Add("select group_concat(ProtocoloId, ',') as Ids from (select ProtocoloId from Protocolos order by 1)");
     p.Open();
     p.Next();
@@ -146,17 +145,17 @@ TEST_F(Limpeza, LimitesNaVoltaDoDia) {
     for (const auto& c : casos) {
         SCOPED_TRACE(DbDateTimeText(c.agora) + " " + c.data + " dias " + std::to_string(c.dias));
         Relogio(c.agora);
-        Config.DiasLimpeza = c.dias;
-        EstacaoExportacao::Executa("delete from CaptureProcs");
-        EstacaoExportacao::Executa("delete from CaptureProcsIndexValues");
-        EstacaoExportacao::Executa("delete from Protocolos");
+        e.Estacao().Config.DiasLimpeza = c.dias;
+        e.Executa("delete from CaptureProcs");
+        e.Executa("delete from CaptureProcsIndexValues");
+        e.Executa("delete from Protocolos");
         Processo(1, 1, 4, c.data, 1);              // without receipt
         Processo(2, 3, 4, c.data, 2, "1", "x", 9); // with receipt
         Protocolo(9, c.data);
         Processo(3, 1, 8, c.data, 3); // cancelled
-        LimpaProcessosComProtocolo(FindDatabase(), agora_);
-        LimpaProcessosSemProtocolo(FindDatabase(), agora_);
-        LimpaProcessosCancelados(FindDatabase(), agora_);
+        LimpaProcessosComProtocolo(e.Estacao(), e.Db(), agora_);
+        LimpaProcessosSemProtocolo(e.Estacao(), e.Db(), agora_);
+        LimpaProcessosCancelados(e.Estacao(), e.Db(), agora_);
         EXPECT_EQ(Existe(1), !c.apagado);
         EXPECT_EQ(Existe(2), !c.apagado);
         EXPECT_EQ(Existe(3), !c.apagado);
@@ -168,17 +167,17 @@ TEST_F(Limpeza, ProtocolosAntigosSoSemProcessoQueOsNomeie) {
     Protocolo(2, "2024-02-01");
     Protocolo(3, "2020-01-01");
     Processo(10, 1, 2, "2024-02-28", 10, "1", "x", 3);
-    LimpaProtocolosAntigos(FindDatabase(), agora_);
-    EXPECT_EQ(EstacaoExportacao::Contagem("select count(*) from Protocolos where ProtocoloId = 1"), 0);
-    EXPECT_EQ(EstacaoExportacao::Contagem("select count(*) from Protocolos"), 2);
-    ApagaProtocolo(3);
-    EXPECT_EQ(EstacaoExportacao::Contagem("select count(*) from Protocolos where ProtocoloId = 3"), 1);
+    LimpaProtocolosAntigos(e.Estacao(), e.Db(), agora_);
+    EXPECT_EQ(e.Contagem("select count(*) from Protocolos where ProtocoloId = 1"), 0);
+    EXPECT_EQ(e.Contagem("select count(*) from Protocolos"), 2);
+    ApagaProtocolo(e.Db(), 3);
+    EXPECT_EQ(e.Contagem("select count(*) from Protocolos where ProtocoloId = 3"), 1);
 }
 
 TEST_F(Limpeza, ProcessoCujoReciboSumiuUsaAConsultaAlternativa) {
     Processo(10, 3, 4, "2024-01-10", 10, "1", "x", 56);
     Processo(11, 3, 4, "2024-02-20", 11, "1", "x", 57);
-    LimpaProcessosComProtocolo(FindDatabase(), agora_);
+    LimpaProcessosComProtocolo(e.Estacao(), e.Db(), agora_);
     EXPECT_FALSE(Existe(10));
     EXPECT_TRUE(Existe(11));
 }
@@ -186,12 +185,12 @@ TEST_F(Limpeza, ProcessoCujoReciboSumiuUsaAConsultaAlternativa) {
 TEST_F(Limpeza, CentoECinquentaCanceladosEmDuasExecucoes) {
     for (int id = 1; id <= 150; ++id)
         Processo(id, 1, 8, "2024-01-01", id);
-    LimpaProcessosCancelados(FindDatabase(), agora_);
-    EXPECT_EQ(EstacaoExportacao::Contagem("select count(*) from CaptureProcs"), 49);
+    LimpaProcessosCancelados(e.Estacao(), e.Db(), agora_);
+    EXPECT_EQ(e.Contagem("select count(*) from CaptureProcs"), 49);
     EXPECT_TRUE(Existe(102));
     EXPECT_FALSE(Existe(101));
-    LimpaProcessosCancelados(FindDatabase(), agora_);
-    EXPECT_EQ(EstacaoExportacao::Contagem("select count(*) from CaptureProcs"), 0);
+    LimpaProcessosCancelados(e.Estacao(), e.Db(), agora_);
+    EXPECT_EQ(e.Contagem("select count(*) from CaptureProcs"), 0);
     // Both runs started in the same minute: one report, with one class header per run.
     const std::string texto = ReadFileBytes(Relatorio("C2024-03-01 00-07-07.csv"));
     size_t cabecalhos = 0;
@@ -211,7 +210,7 @@ TEST_F(Limpeza, PaginaSeguinteContinuaNaOrdemDeClasseEProcesso) {
         Processo(id, 1, 4, "2024-01-10", id, "1", "x", 7);
     std::filesystem::remove(e.Pacote(200));
     std::filesystem::create_directories(e.Pacote(200) + "/dentro");
-    LimpaProcessosComProtocolo(FindDatabase(), agora_);
+    LimpaProcessosComProtocolo(e.Estacao(), e.Db(), agora_);
     std::vector<int> restantes;
     for (int id = 1; id <= 201; ++id)
         if (Existe(id))
@@ -224,14 +223,14 @@ TEST_F(Limpeza, PaginaSeguinteContinuaNaOrdemDeClasseEProcesso) {
 TEST_F(Limpeza, LinhaDeRelatorioQueNaoSeGravaMantemOProcesso) {
     Processo(10, 1, 8, "2024-01-01", 10);
     std::filesystem::create_directories(Relatorio("C2024-03-01 00-07-07.csv"));
-    LimpaProcessosCancelados(FindDatabase(), agora_);
+    LimpaProcessosCancelados(e.Estacao(), e.Db(), agora_);
     EXPECT_TRUE(Existe(10));
     EXPECT_TRUE(FileExists(e.Pacote(10)));
     EXPECT_TRUE(FileExists(e.MarcaFila(10)));
     EXPECT_EQ(e.TraceComecando("Falha ao gravar o relatório ").size(), 1u);
 
     std::filesystem::remove(Relatorio("C2024-03-01 00-07-07.csv"));
-    LimpaProcessosCancelados(FindDatabase(), agora_);
+    LimpaProcessosCancelados(e.Estacao(), e.Db(), agora_);
     EXPECT_FALSE(Existe(10));
 }
 
@@ -240,7 +239,7 @@ TEST_F(Limpeza, PacoteQueNaoSeApagaMantemOProcesso) {
     Processo(11, 1, 8, "2024-01-01", 11);
     std::filesystem::remove(e.Pacote(10));
     std::filesystem::create_directories(e.Pacote(10) + "/dentro");
-    LimpaProcessosCancelados(FindDatabase(), agora_);
+    LimpaProcessosCancelados(e.Estacao(), e.Db(), agora_);
     EXPECT_TRUE(Existe(10));
     EXPECT_FALSE(Existe(11));
     EXPECT_EQ(e.TraceComecando("Falha ao apagar " + e.Pacote(10)).size(), 1u);
@@ -251,22 +250,22 @@ TEST_F(Limpeza, PacoteQueNaoSeApagaMantemOProcesso) {
 TEST_F(Limpeza, ArquivosAntesDaLinhaELinhaAntesDosRegistros) {
     for (int id = 1; id <= 103; ++id)
         Processo(id, 1, 8, "2024-01-01", 9000 + id);
-    EstacaoExportacao::Executa("insert into Lotes (LoteId) values (9002), (9003)");
-    EstacaoExportacao::Executa("create trigger preso before delete on CaptureProcsIndexValues when "
-                               "old.CaptureProcId = 2 begin select raise(abort, 'registro preso'); end");
+    e.Executa("insert into Lotes (LoteId) values (9002), (9003)");
+    e.Executa("create trigger preso before delete on CaptureProcsIndexValues when "
+              "old.CaptureProcId = 2 begin select raise(abort, 'registro preso'); end");
     std::filesystem::remove(e.Pacote(3));
     std::filesystem::create_directories(e.Pacote(3) + "/dentro");
 
-    LimpaProcessosCancelados(FindDatabase(), agora_);
+    LimpaProcessosCancelados(e.Estacao(), e.Db(), agora_);
     EXPECT_TRUE(Existe(2));
     EXPECT_TRUE(Existe(3));
     EXPECT_TRUE(Existe(103));
-    EXPECT_EQ(EstacaoExportacao::Contagem("select count(*) from CaptureProcs"), 3);
-    EXPECT_EQ(EstacaoExportacao::Contagem("select count(*) from Lotes"), 1);
+    EXPECT_EQ(e.Contagem("select count(*) from CaptureProcs"), 3);
+    EXPECT_EQ(e.Contagem("select count(*) from Lotes"), 1);
     EXPECT_FALSE(FileExists(e.Pacote(2)));
     EXPECT_FALSE(e.TraceComecando("Falha ao Apagar processo: 2 Erro: ").empty());
 
-    LimpaProcessosCancelados(FindDatabase(), agora_);
+    LimpaProcessosCancelados(e.Estacao(), e.Db(), agora_);
     const std::string texto = ReadFileBytes(Relatorio("C2024-03-01 00-07-07.csv"));
     EXPECT_EQ(texto.find("\n9003,"), std::string::npos) << texto;
     EXPECT_NE(texto.find("\n9002,"), std::string::npos);

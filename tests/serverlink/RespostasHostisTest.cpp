@@ -27,14 +27,14 @@ const std::string kSemLote = "<ZRWSBatchStatus><BatchID>0</BatchID><Status>OK</S
 
 TEST(RespostasHostis, ItensSemLoteOuDeLoteNaoConsultadoSaoIgnorados) {
     EstacaoExportacao e;
-    Config.DiasLimpeza = 0;
+    e.Estacao().Config.DiasLimpeza = 0;
     e.Processo(10);             // concluded, no batch yet
     e.Processo(11, 1, 3, 5001); // queued, asked about
     e.Processo(12, 1, 2, 7000); // awaiting upload, never asked about
     e.Processo(13, 1, 3, 6000); // two processes with one batch: no reply item may pick one
     e.Processo(14, 1, 3, 6000);
     e.Processo(20, 1, 7, 8000); // awaiting the receipt permission
-    EstacaoExportacao::Executa("update ProcDef set Protocolo = 1, ConfirmaProtocolo = 1, CPIndexCode = 'NUMCONTR'");
+    e.Executa("update ProcDef set Protocolo = 1, ConfirmaProtocolo = 1, CPIndexCode = 'NUMCONTR'");
     e.server.Script("CheckStatusArray",
                     ScriptedReply::RawBody(Envelope(
                         "CheckStatusArray",
@@ -49,11 +49,11 @@ TEST(RespostasHostis, ItensSemLoteOuDeLoteNaoConsultadoSaoIgnorados) {
                                  "<ZRBatchIndex><BatchID>7000</BatchID><IndexValue>2</IndexValue></ZRBatchIndex>"
                                  "<ZRBatchIndex><BatchID>8000</BatchID><IndexValue>1</IndexValue></ZRBatchIndex>")));
 
-    VerificaConfirmacaoProtocolos(FindDatabase(), LocalNow);
-    VerificaStatusLotes(SessionUserName, SessionPassword, FindDatabase(), LocalNow);
-    LimpaProcessosComProtocolo(FindDatabase(), LocalNow());
-    LimpaProcessosSemProtocolo(FindDatabase(), LocalNow());
-    LimpaProcessosCancelados(FindDatabase(), LocalNow());
+    VerificaConfirmacaoProtocolos(e.Rodada());
+    VerificaStatusLotes(e.Rodada());
+    LimpaProcessosComProtocolo(e.Estacao(), e.Db(), LocalNow());
+    LimpaProcessosSemProtocolo(e.Estacao(), e.Db(), LocalNow());
+    LimpaProcessosCancelados(e.Estacao(), e.Db(), LocalNow());
 
     const struct {
         int id;
@@ -63,7 +63,7 @@ TEST(RespostasHostis, ItensSemLoteOuDeLoteNaoConsultadoSaoIgnorados) {
                      {13, 3, "Envio Dados"}, {14, 3, "Envio Dados"}, {20, 4, "Importado - Emitir Protocolo"}};
     for (const auto& esperado : esperados) {
         SCOPED_TRACE("processo " + std::to_string(esperado.id));
-        const rLinhaProcesso l = EstacaoExportacao::Linha(esperado.id);
+        const rLinhaProcesso l = e.Linha(esperado.id);
         ASSERT_TRUE(l.Existe);
         EXPECT_EQ(l.Status, esperado.status);
         EXPECT_EQ(l.ErrorDesc, esperado.texto);
@@ -83,7 +83,7 @@ TEST(RespostasHostis, TextoDoServidorNaoForjaNemIncharLinhasDoTrace) {
     const std::string forjada = "31/12/2024 23:59:08 Muldrane Encerrado";
     e.server.Script("QueueBatch", ScriptedReply::Result("ER\n" + forjada + "\r" + forjada), 1);
     e.server.Script("QueueBatch", ScriptedReply::Result("ER " + std::string(3 << 20, 'x')), 1);
-    ReenfileiraLotes(FindDatabase(), LocalNow);
+    ReenfileiraLotes(e.Rodada());
     const std::string texto = e.station->TraceText();
     EXPECT_EQ(texto.find("\n" + forjada), std::string::npos) << texto;
     EXPECT_EQ(e.TraceComecando("Falha no QueueBatch: Lote 5001 Erro: ER | " + forjada + " | " + forjada).size(), 1u);
@@ -101,11 +101,11 @@ TEST(RespostasHostis, ServidorQueGotejaNaoPrendeAExportacao) {
     e.Processo(10);
     e.server.Script("ConnectivityTest", ScriptedReply::Drip(std::chrono::milliseconds(400)), 1);
     const auto inicio = std::chrono::steady_clock::now();
-    EXPECT_EQ(ExecutaExportacao({}), 1);
+    EXPECT_EQ(e.Exporta(), 1);
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(6));
     EXPECT_EQ(e.TraceComecando("ConnectivityTest - Falha no teste de Conexão").size(), 1u);
-    EXPECT_EQ(ExecutaExportacao({}), 0);
-    EXPECT_EQ(EstacaoExportacao::Linha(10).Status, 3);
+    EXPECT_EQ(e.Exporta(), 0);
+    EXPECT_EQ(e.Linha(10).Status, 3);
 }
 
 // Another program holds the database's write lock: the server is not asked for a batch the station could not
@@ -120,23 +120,23 @@ TEST(RespostasHostis, BancoTravadoNaoDeixaLoteOrfaoNoServidor) {
     ASSERT_EQ(sqlite3_open(e.station->DbFile().c_str(), &outro), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(outro, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     const auto inicio = std::chrono::steady_clock::now();
-    CriaBatchs(SessionUserName, SessionPassword, 100, FindDatabase(), LocalNow);
+    CriaBatchs(e.Rodada(), 100);
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(2));
     EXPECT_TRUE(e.server.Requests("NewBatchAndObject").empty());
     EXPECT_EQ(e.TraceComecando("Banco de dados travado por outro programa - criação de lotes adiada").size(), 1u);
     sqlite3_exec(outro, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(outro);
 
-    CriaBatchs(SessionUserName, SessionPassword, 100, FindDatabase(), LocalNow);
+    CriaBatchs(e.Rodada(), 100);
     EXPECT_EQ(e.server.Requests("NewBatchAndObject").size(), 5u);
-    EXPECT_EQ(EstacaoExportacao::Contagem("select count(*) from CaptureProcs where Status = 2 and LoteId > 0"), 5);
+    EXPECT_EQ(e.Contagem("select count(*) from CaptureProcs where Status = 2 and LoteId > 0"), 5);
 }
 
 // The batch numbers of the processes, all imported under numbers of their own.
 void ConfereLotesProprios(EstacaoExportacao& e, const std::vector<int>& processos, std::int64_t repetido) {
     std::set<std::int64_t> lotes;
     for (int id : processos) {
-        const rLinhaProcesso l = EstacaoExportacao::Linha(id);
+        const rLinhaProcesso l = e.Linha(id);
         EXPECT_EQ(l.Status, 4) << id;
         EXPECT_NE(l.LoteId, repetido) << id;
         lotes.insert(l.LoteId);
@@ -156,13 +156,13 @@ TEST(RespostasHostis, LoteRepetidoPeloServidorERecusado) {
         e.Processo(id);
     e.server.Script("NewBatchAndObject", ScriptedReply::Delayed(std::chrono::milliseconds(0)), 1);
     e.server.Script("NewBatchAndObject", ScriptedReply::Result("5001"), 3);
-    EXPECT_EQ(ExecutaExportacao({}), 0);
+    EXPECT_EQ(e.Exporta(), 0);
     const std::vector<std::pair<int, std::string>> esperados = {{1, "Lote 5001 repetido pelo servidor: novo lote"},
                                                                 {2, "Lote 5001 repetido: já é do processo 1"},
                                                                 {3, "Lote 5001 repetido pelo servidor"},
                                                                 {4, "Lote 5001 repetido pelo servidor"}};
     for (const auto& [id, texto] : esperados) {
-        const rLinhaProcesso l = EstacaoExportacao::Linha(id);
+        const rLinhaProcesso l = e.Linha(id);
         EXPECT_EQ(l.Status, 1) << id;
         EXPECT_EQ(l.LoteId, 0) << id;
         EXPECT_EQ(l.ErrorDesc, texto) << id;
@@ -175,8 +175,8 @@ TEST(RespostasHostis, LoteRepetidoPeloServidorERecusado) {
         e.TraceComecando("Processo 1 volta à criação de lotes - o servidor deu o mesmo lote 5001 ao processo 2").size(),
         1u);
 
-    EXPECT_EQ(ExecutaExportacao({}), 0);
-    EXPECT_EQ(ExecutaExportacao({}), 0);
+    EXPECT_EQ(e.Exporta(), 0);
+    EXPECT_EQ(e.Exporta(), 0);
     ConfereLotesProprios(e, {1, 2, 3, 4}, 5001);
 }
 
@@ -186,17 +186,17 @@ TEST(RespostasHostis, PacotesDeUmLoteDeDoisProcessosNaoSaem) {
     e.Processo(1, 1, 2, 5001);
     e.Processo(2, 1, 2, 5001);
     e.server.EditData([](CaptureData& d) { d.NextBatchId = 6001; });
-    EXPECT_TRUE(EnviaImagensLotes(SessionUserName, SessionPassword, true, FindDatabase(), LocalNow));
+    EXPECT_TRUE(EnviaImagensLotes(e.Rodada(), true));
     for (int id : {1, 2}) {
-        const rLinhaProcesso l = EstacaoExportacao::Linha(id);
+        const rLinhaProcesso l = e.Linha(id);
         EXPECT_EQ(l.Status, 1) << id;
         EXPECT_EQ(l.LoteId, 0) << id;
         EXPECT_EQ(l.ErrorDesc, "Lote 5001 repetido pelo servidor: novo lote") << id;
     }
     EXPECT_TRUE(e.server.Requests("Upload").empty());
 
-    EXPECT_EQ(ExecutaExportacao({}), 0);
-    EXPECT_EQ(ExecutaExportacao({}), 0);
+    EXPECT_EQ(e.Exporta(), 0);
+    EXPECT_EQ(e.Exporta(), 0);
     ConfereLotesProprios(e, {1, 2}, 5001);
 }
 

@@ -1,6 +1,5 @@
 // The connection test, the login and version calls, and their trace file beside the program.
 #include "SoapTestSupport.h"
-#include "foundation/UNotificador.h"
 #include "platform/Cp1252.h"
 #include "serverlink/UServerCalls.h"
 #include "serverlink/Upload_ZR.h"
@@ -11,42 +10,30 @@
 
 namespace {
 
-struct NotificadorGravado : Notificador {
-    std::vector<std::string> mensagens;
-    void Mensagem(const std::string& texto) override { mensagens.push_back(texto); }
-};
+// Lines of the server-call trace that hold the marker (the file is shared with other test programs).
+std::vector<std::string> LinhasDoTrace(const TEstacao& estacao, const std::string& marker) {
+    const std::string text = Cp1252ToUtf8(ReadFileBytes(ServerCallTraceFile(estacao)));
+    std::vector<std::string> found;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        if (line.find(marker) != std::string::npos)
+            found.push_back(line);
+        start = end + 2;
+    }
+    return found;
+}
 
 class ServerCallsTest : public CaptureServerTest {
   protected:
-    void SetUp() override {
-        CaptureServerTest::SetUp();
-        DefineNotificador(&notificador);
-    }
-    void TearDown() override {
-        DefineNotificador(nullptr);
-        CaptureServerTest::TearDown();
-    }
-    // Lines of the server-call trace that hold the marker (the file is shared with other test programs).
-    static std::vector<std::string> TraceLinesWith(const std::string& marker) {
-        const std::string text = Cp1252ToUtf8(ReadFileBytes(ServerCallTraceFile()));
-        std::vector<std::string> found;
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t end = text.find("\r\n", start);
-            if (end == std::string::npos)
-                end = text.size();
-            const std::string line = text.substr(start, end - start);
-            if (line.find(marker) != std::string::npos)
-                found.push_back(line);
-            start = end + 2;
-        }
-        return found;
-    }
+    std::vector<std::string> TraceLinesWith(const std::string& marker) const { return LinhasDoTrace(estacao, marker); }
     // A fault text no other run writes.
     static std::string UniqueText(const char* what) {
         return std::string(what) + " " + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
     }
-    NotificadorGravado notificador;
 };
 
 TEST_F(ServerCallsTest, TestaConexaoWantsTheExactEcho) {
@@ -58,7 +45,7 @@ TEST_F(ServerCallsTest, TestaConexaoWantsTheExactEcho) {
         SCOPED_TRACE(c.reply);
         server.ClearScripts();
         server.Script("ConnectivityTest", ScriptedReply::Result(c.reply));
-        const rResultado conexao = TestaConexao();
+        const rResultado conexao = TestaConexao(estacao.Config);
         EXPECT_EQ(conexao.Ok(), c.ok);
         if (!c.ok) {
             EXPECT_EQ(conexao.Codigo, ECodigoResultado::Servidor);
@@ -73,13 +60,13 @@ TEST_F(ServerCallsTest, TestaConexaoWantsTheExactEcho) {
 
 TEST_F(ServerCallsTest, TestaConexaoFailureCarriesStepAndReason) {
     server.Script("ConnectivityTest", ScriptedReply::SoapFault("Serviço em manutenção"));
-    const rResultado falha = TestaConexao();
+    const rResultado falha = TestaConexao(estacao.Config);
     EXPECT_EQ(falha.Codigo, ECodigoResultado::Servidor);
     EXPECT_EQ(falha.Mensagem, "Executando Conexão\rFalha ao comunicar com o servidor - Erro: Serviço em manutenção");
     EXPECT_EQ(falha.Detalhe, "Serviço em manutenção");
 
     server.Stop();
-    const std::string passo = TestaConexao().Mensagem;
+    const std::string passo = TestaConexao(estacao.Config).Mensagem;
     EXPECT_EQ(passo.rfind("Executando Conexão\rFalha ao comunicar com o servidor - Erro: Falha de conexão", 0), 0u)
         << passo;
 }
@@ -94,11 +81,10 @@ TEST_F(ServerCallsTest, ValidateUserOnServerAcceptsOnlyExactOK) {
         SCOPED_TRACE(c.reply);
         server.ClearScripts();
         server.Script("ValidateUser", ScriptedReply::Result(c.reply));
-        const rResultado validacao = ValidateUserOnServer("operador", "senha123");
+        const rResultado validacao = ValidateUserOnServer(estacao, "operador", "senha123");
         EXPECT_EQ(validacao.Ok(), c.ok);
         EXPECT_NE(validacao.Codigo, ECodigoResultado::Servidor);
     }
-    EXPECT_TRUE(notificador.mensagens.empty());
     const RecordedRequest last = server.Requests("ValidateUser").back();
     EXPECT_EQ(last.Header("Content-Type"), "text/xml");
     EXPECT_NE(last.Body.find("<userPWD>senha123</userPWD>"), std::string::npos);
@@ -107,9 +93,9 @@ TEST_F(ServerCallsTest, ValidateUserOnServerAcceptsOnlyExactOK) {
 TEST_F(ServerCallsTest, ValidateUserOnServerFailureIsShownAndTraced) {
     const std::string fault = UniqueText("Usuário bloqueado");
     server.Script("ValidateUser", ScriptedReply::SoapFault(fault));
-    EXPECT_EQ(ValidateUserOnServer("operador", "senha123").Codigo, ECodigoResultado::Servidor);
-    ASSERT_EQ(notificador.mensagens.size(), 1u);
-    EXPECT_EQ(notificador.mensagens[0], "Falha ao validar usuário\r" + fault);
+    const rResultado validacao = ValidateUserOnServer(estacao, "operador", "senha123");
+    EXPECT_EQ(validacao.Codigo, ECodigoResultado::Servidor);
+    EXPECT_EQ(validacao.Mensagem, "Falha ao validar usuário\r" + fault);
     const auto lines = TraceLinesWith(fault);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].substr(lines[0].find(' ', 11) + 1), "Erro :" + fault);
@@ -126,7 +112,7 @@ TEST_F(ServerCallsTest, FetchLocationNameReadsTheReply) {
         server.ClearScripts();
         server.Script("GetLocationNameFromUser", ScriptedReply::Result(c.reply));
         std::string reply = "LOC01";
-        EXPECT_EQ(FetchLocationName(reply, "operador", "senha123").Ok(), c.ok);
+        EXPECT_EQ(FetchLocationName(estacao, reply, "operador", "senha123").Ok(), c.ok);
         EXPECT_EQ(reply, c.reply);
     }
 }
@@ -135,22 +121,22 @@ TEST_F(ServerCallsTest, FetchLocationNameFailures) {
     const std::string step = "03 - Falha ao Executar GetLocationNameFromUser";
     server.Script("GetLocationNameFromUser", ScriptedReply::MalformedBody(), 1);
     std::string reply;
-    rResultado falha = FetchLocationName(reply, "operador", "senha123");
+    rResultado falha = FetchLocationName(estacao, reply, "operador", "senha123");
     EXPECT_FALSE(falha.Ok());
     EXPECT_EQ(falha.Mensagem,
-              "Erro: " + step + " Servidor não respondeu a chamada corretamente. \rWebService: " + Config.URL);
+              "Erro: " + step + " Servidor não respondeu a chamada corretamente. \rWebService: " + estacao.Config.URL);
 
     const std::string fault = UniqueText("Base indisponível");
     server.Script("GetLocationNameFromUser", ScriptedReply::SoapFault(fault), 1);
-    falha = FetchLocationName(reply, "operador", "senha123");
+    falha = FetchLocationName(estacao, reply, "operador", "senha123");
     EXPECT_EQ(falha.Codigo, ECodigoResultado::Servidor);
     EXPECT_EQ(falha.Mensagem, "Erro: " + step + " " + fault);
     const auto lines = TraceLinesWith(fault);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("Erro: " + step + " " + fault + " WebService: " + Config.URL), std::string::npos);
+    EXPECT_NE(lines[0].find("Erro: " + step + " " + fault + " WebService: " + estacao.Config.URL), std::string::npos);
 
     server.Stop();
-    falha = FetchLocationName(reply, "operador", "senha123");
+    falha = FetchLocationName(estacao, reply, "operador", "senha123");
     EXPECT_EQ(falha.Mensagem.rfind("Erro: " + step + " Falha de conexão com o servidor", 0), 0u) << falha.Mensagem;
 }
 
@@ -166,7 +152,7 @@ TEST_F(ServerCallsTest, CheckVersionOnServerReplies) {
         server.ClearScripts();
         server.Script("CaptureVersionCheck", ScriptedReply::Result(c.reply));
         std::string url = "antes";
-        EXPECT_EQ(CheckVersionOnServer(url, "3.7.0.31"), c.update);
+        EXPECT_EQ(CheckVersionOnServer(estacao, url, "3.7.0.31"), c.update);
         EXPECT_EQ(url, c.reply);
     }
     const RecordedRequest last = server.Requests("CaptureVersionCheck").back();
@@ -178,13 +164,13 @@ TEST_F(ServerCallsTest, CheckVersionOnServerFailureIsNoUpdate) {
     const std::string fault = UniqueText("Versão indisponível");
     server.Script("CaptureVersionCheck", ScriptedReply::SoapFault(fault));
     std::string url = "antes";
-    EXPECT_FALSE(CheckVersionOnServer(url, "3.7.0.31"));
+    EXPECT_FALSE(CheckVersionOnServer(estacao, url, "3.7.0.31"));
     EXPECT_EQ(url, "antes");
     ASSERT_EQ(TraceLinesWith(fault).size(), 1u);
     EXPECT_NE(TraceLinesWith(fault)[0].find("Erro :" + fault), std::string::npos);
 
     server.Stop();
-    EXPECT_FALSE(CheckVersionOnServer(url, "3.7.0.31"));
+    EXPECT_FALSE(CheckVersionOnServer(estacao, url, "3.7.0.31"));
     EXPECT_EQ(url, "antes");
 }
 
@@ -195,29 +181,36 @@ TEST_F(ServerCallsTest, CallsFromTwoThreadsAtOnce) {
     std::thread update([&] {
         for (int i = 0; i < 20; ++i) {
             std::string url;
-            if (CheckVersionOnServer(url, "1"))
+            if (CheckVersionOnServer(estacao, url, "1"))
                 ++updates;
         }
     });
     int logins = 0;
     for (int i = 0; i < 20; ++i)
-        logins += ValidateUserOnServer("operador", "senha123").Ok() ? 1 : 0;
+        logins += ValidateUserOnServer(estacao, "operador", "senha123").Ok() ? 1 : 0;
     update.join();
     EXPECT_EQ(updates.load(), 20);
     EXPECT_EQ(logins, 20);
 }
 
-TEST(ServerCallTraceTest, WritesWhenEnabledOrForcedAsOneLine) {
-    const int saved = Config.TraceEnabled;
-    const std::string marker = "marca " + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-    Config.TraceEnabled = 0;
-    ServerCallTrace(marker + " sem força", false);
-    ServerCallTrace(marker + " a\r\nb", true);
-    Config.TraceEnabled = 1;
-    ServerCallTrace(marker + " ligado", false);
-    Config.TraceEnabled = saved;
+// A context whose server-call trace is the test program's.
+struct EstacaoDoTeste : TEstacao {
+    EstacaoDoTeste() {
+        if (const char* traceServidor = std::getenv("CAPTURE_TRACE_SERVIDOR"))
+            ServerCallTraceFile = traceServidor;
+    }
+};
 
-    const std::string text = Cp1252ToUtf8(ReadFileBytes(ServerCallTraceFile()));
+TEST(ServerCallTraceTest, WritesWhenEnabledOrForcedAsOneLine) {
+    EstacaoDoTeste estacao;
+    const std::string marker = "marca " + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    estacao.Config.TraceEnabled = 0;
+    ServerCallTrace(estacao, marker + " sem força", false);
+    ServerCallTrace(estacao, marker + " a\r\nb", true);
+    estacao.Config.TraceEnabled = 1;
+    ServerCallTrace(estacao, marker + " ligado", false);
+
+    const std::string text = Cp1252ToUtf8(ReadFileBytes(ServerCallTraceFile(estacao)));
     EXPECT_EQ(text.find(marker + " sem força"), std::string::npos);
     EXPECT_NE(text.find(marker + " a | b\r\n"), std::string::npos);
     EXPECT_NE(text.find(marker + " ligado\r\n"), std::string::npos);
@@ -225,15 +218,13 @@ TEST(ServerCallTraceTest, WritesWhenEnabledOrForcedAsOneLine) {
 }
 
 TEST(ServerCallTraceTest, TraceFileIsBesideTheProgram) {
-    const std::string doTeste = ServerCallTraceFile();
-    DefineServerCallTraceFile({});
-    EXPECT_EQ(ServerCallTraceFile(), std::string(TEST_BIN_DIR) + "/trace.log");
-    DefineServerCallTraceFile(doTeste);
+    TEstacao estacao;
+    EXPECT_EQ(ServerCallTraceFile(estacao), std::string(TEST_BIN_DIR) + "/trace.log");
 }
 
 // A trace that cannot be written fails nobody.
 TEST(ServerCallTraceTest, AppendTextLineReportsInsteadOfThrowing) {
-    static_assert(noexcept(ServerCallTrace(std::declval<const std::string&>(), true)));
+    static_assert(noexcept(ServerCallTrace(std::declval<const TEstacao&>(), std::declval<const std::string&>(), true)));
     static_assert(noexcept(AppendTextLine(std::declval<const std::string&>(), std::declval<const std::string&>())));
     TempDir dir;
     EXPECT_FALSE(AppendTextLine(dir.path() + "sem-pasta/trace.log", "x"));

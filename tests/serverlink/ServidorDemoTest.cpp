@@ -72,8 +72,9 @@ struct Numeros {
 };
 
 Numeros PedeNumeros(const std::string& porta) {
-    Config.URL = "http://127.0.0.1:" + porta + "/ZRWSCapture/ZRWSCapture.asmx";
-    ZRWSCaptureSoap servico = GetZRWSCaptureSoap();
+    rFonteCaptura config;
+    config.URL = "http://127.0.0.1:" + porta + "/ZRWSCapture/ZRWSCapture.asmx";
+    ZRWSCaptureSoap servico = GetZRWSCaptureSoap(config);
     const std::int32_t classe = DemoCaptureData().Classes.front().ClassID;
     Numeros n;
     n.Lote = servico.NewBatchAndObject("operador", "senha123", 1, classe, "CPF=52998224725");
@@ -82,7 +83,6 @@ Numeros PedeNumeros(const std::string& porta) {
 }
 
 TEST(ServidorDemo, NumeracaoContinuaDepoisDeReiniciar) {
-    const rFonteCaptura salvo = Config;
     for (const int sinal : {SIGTERM, SIGKILL}) {
         SCOPED_TRACE(sinal);
         TempDir pasta;
@@ -103,7 +103,6 @@ TEST(ServidorDemo, NumeracaoContinuaDepoisDeReiniciar) {
         EXPECT_EQ(segundo.Lote, primeiro.Lote + 1);
         EXPECT_EQ(segundo.Protocolo, primeiro.Protocolo + 1);
     }
-    Config = salvo;
 }
 
 } // namespace

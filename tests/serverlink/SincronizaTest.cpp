@@ -5,6 +5,7 @@
 #include "server/CaptureTestServer.h"
 #include "serverlink/USincronize.h"
 #include "serverlink/Upload_ZR.h"
+#include "support/TabelasTeste.h"
 #include "support/TestStation.h"
 
 #include <gtest/gtest.h>
@@ -24,62 +25,6 @@ using namespace std::chrono_literals;
 const std::vector<std::string> Tabelas = {"ProcDef",      "IndexDef",       "DocDef",           "ProcDocDef",
                                           "ProcIndexDef", "ProcCheckItens", "Listas",           "users",
                                           "Sources",      "TypeDef",        "SourcesProcsTypes"};
-
-// Every row of the table whose Ativo is ativo (or, for -1, is not 1), as sorted texts.
-std::vector<std::string> Linhas(const std::string& tabela, int ativo) {
-    Query q;
-    q.Add("select * from " + tabela + (ativo < 0 ? " where Ativo is not 1" : " where Ativo = :Ativo"));
-    if (ativo >= 0)
-        q.Bind("Ativo", ativo);
-    q.Open();
-    std::vector<std::string> linhas;
-    while (q.Next()) {
-        std::string linha;
-        for (const auto& campo : q.FieldNames())
-            linha += (q.IsNull(campo) ? std::string("<null>") : q.Text(campo)) + "|";
-        linhas.push_back(linha);
-    }
-    std::sort(linhas.begin(), linhas.end());
-    return linhas;
-}
-
-std::map<std::string, std::vector<std::string>> Ativas() {
-    std::map<std::string, std::vector<std::string>> todas;
-    for (const auto& t : Tabelas)
-        todas[t] = Linhas(t, 1);
-    return todas;
-}
-
-// Rows of any table that are not active: staged rows a run left behind.
-size_t NaoAtivas() {
-    size_t n = 0;
-    for (const auto& t : Tabelas)
-        n += Linhas(t, -1).size();
-    return n;
-}
-
-std::map<std::string, size_t> Contagens() {
-    std::map<std::string, size_t> n;
-    for (const auto& [tabela, linhas] : Ativas())
-        n[tabela] = linhas.size();
-    return n;
-}
-
-std::string Valor(const std::string& sql) {
-    Query q;
-    q.Add(sql);
-    q.Open();
-    if (!q.Next())
-        return "<sem linha>";
-    const std::string campo = q.FieldNames().front();
-    return q.IsNull(campo) ? "<null>" : q.Text(campo);
-}
-
-void Executa(const std::string& sql) {
-    Query q;
-    q.Add(sql);
-    q.ExecSQL();
-}
 
 // The active counts the demo data set gives.
 std::map<std::string, size_t> ContagensDemo() {
@@ -120,6 +65,8 @@ std::vector<std::string> PassosDaSincronizacao(const CaptureData& dados) {
 }
 
 struct ProgressoGravado : ProgressoSincronizacao {
+    explicit ProgressoGravado(Database& banco) : db(banco) {}
+    Database& db;
     int maximo = -1;
     std::vector<int> posicoes;
     std::vector<std::string> status;
@@ -135,7 +82,7 @@ struct ProgressoGravado : ProgressoSincronizacao {
     }
     void ProcessaMensagens() override {
         ++bombeadas;
-        if (FindDatabase().InTransaction())
+        if (db.InTransaction())
             bombeouEmTransacao = true;
         if (aoBombear)
             aoBombear();
@@ -146,25 +93,22 @@ class SincronizaTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(server.Start());
-        Config.URL = server.Url();
-        Config.ProxyNeed = 0;
+        estacao.Estacao().Config.URL = server.Url();
+        estacao.Estacao().Config.ProxyNeed = 0;
         iniBase = ReadFileBytes(estacao.Ini());
         DefineTempos(5, 20);
     }
-    void TearDown() override {
-        server.Stop();
-        Config = salvo;
-        IniFileName = iniSalvo;
-    }
+    void TearDown() override { server.Stop(); }
     // The station file's time-outs, and the configuration as if loaded from it again.
     void DefineTempos(int conexao, int total) {
         WriteFileBytes(estacao.Ini(), iniBase + "[WebService]\r\nConnectTimeout=" + std::to_string(conexao) +
                                           "\r\nTimeOut=" + std::to_string(total) + "\r\n");
-        Config.ConnectTimeout = conexao;
-        Config.TimeOut = total;
+        estacao.Estacao().Config.ConnectTimeout = conexao;
+        estacao.Estacao().Config.TimeOut = total;
     }
     bool Sincroniza(std::string& mensagem, ProgressoSincronizacao* progresso = nullptr) {
-        const rResultado sincronia = SincronizaDefinicoes("operador", "senha123", progresso);
+        const rResultado sincronia =
+            SincronizaDefinicoes(estacao.Estacao(), estacao.Db(), "operador", "senha123", progresso);
         if (!sincronia.Ok())
             mensagem = sincronia.Mensagem;
         return sincronia.Ok();
@@ -174,8 +118,58 @@ class SincronizaTest : public ::testing::Test {
         ASSERT_TRUE(Sincroniza(mensagem)) << mensagem;
     }
 
-    rFonteCaptura salvo = Config;
-    std::string iniSalvo = IniFileName;
+    // Every row of the table whose Ativo is ativo (or, for -1, is not 1), as sorted texts.
+    std::vector<std::string> Linhas(const std::string& tabela, int ativo) {
+        Query q(estacao.Db());
+        q.Add("select * from " + tabela + (ativo < 0 ? " where Ativo is not 1" : " where Ativo = :Ativo"));
+        if (ativo >= 0)
+            q.Bind("Ativo", ativo);
+        q.Open();
+        std::vector<std::string> linhas;
+        while (q.Next()) {
+            std::string linha;
+            for (const auto& campo : q.FieldNames())
+                linha += (q.IsNull(campo) ? std::string("<null>") : q.Text(campo)) + "|";
+            linhas.push_back(linha);
+        }
+        std::sort(linhas.begin(), linhas.end());
+        return linhas;
+    }
+
+    std::map<std::string, std::vector<std::string>> Ativas() {
+        std::map<std::string, std::vector<std::string>> todas;
+        for (const auto& t : Tabelas)
+            todas[t] = Linhas(t, 1);
+        return todas;
+    }
+
+    // Rows of any table that are not active: staged rows a run left behind.
+    size_t NaoAtivas() {
+        size_t n = 0;
+        for (const auto& t : Tabelas)
+            n += Linhas(t, -1).size();
+        return n;
+    }
+
+    std::map<std::string, size_t> Contagens() {
+        std::map<std::string, size_t> n;
+        for (const auto& [tabela, linhas] : Ativas())
+            n[tabela] = linhas.size();
+        return n;
+    }
+
+    std::string Valor(const std::string& sql) {
+        Query q(estacao.Db());
+        q.Add(sql);
+        q.Open();
+        if (!q.Next())
+            return "<sem linha>";
+        const std::string campo = q.FieldNames().front();
+        return q.IsNull(campo) ? "<null>" : q.Text(campo);
+    }
+
+    void Executa(const std::string& sql) { ExecutaSql(estacao.Db(), sql); }
+
     TestStation estacao;
     CaptureTestServer server;
     std::string iniBase;
@@ -183,7 +177,7 @@ class SincronizaTest : public ::testing::Test {
 
 TEST_F(SincronizaTest, DemoDataBecomesTheActiveSetAndTheLookupsReadIt) {
     TSessaoCaptura sessao;
-    ProgressoGravado progresso;
+    ProgressoGravado progresso(estacao.Db());
     std::string mensagem = "antes";
     ASSERT_TRUE(Sincroniza(mensagem, &progresso)) << mensagem;
     EXPECT_EQ(mensagem, "antes");
@@ -219,13 +213,13 @@ TEST_F(SincronizaTest, DemoDataBecomesTheActiveSetAndTheLookupsReadIt) {
     EXPECT_FALSE(progresso.bombeouEmTransacao);
 
     // What the capture windows read.
-    CarregaSources(sessao, FindDatabase());
+    CarregaSources(sessao, estacao.Db());
     ASSERT_EQ(sessao.ListaSources.size(), 2u);
     EXPECT_EQ(sessao.ListaSources[0].SourceName, "Agência Centro");
-    CarregaClasses(sessao, FindDatabase(), 1);
+    CarregaClasses(sessao, estacao.Db(), 1);
     ASSERT_EQ(sessao.ListaClasses.size(), 2u);
     EXPECT_EQ(sessao.ListaClasses[1].TypeIndexCode, "TIPO");
-    EXPECT_EQ(CarregaDocTypes(sessao, FindDatabase(), 1),
+    EXPECT_EQ(CarregaDocTypes(sessao, estacao.Db(), 1),
               (std::vector<std::string>{"Carteira de Identidade", "Cartão do CPF", "Comprovante de Residência"}));
 
     // A second run replaces the set: nothing doubles.
@@ -388,14 +382,14 @@ TEST_F(SincronizaTest, NewestClassOperationFailingAnyWayFallsBack) {
         {"ErrorMessage", [&] { return ScriptedReply::RawBody(recusadas); }, "Classes em manutenção"},
     };
     DefineTempos(5, 1);
-    Config.TraceEnabled = 1;
+    estacao.Estacao().Config.TraceEnabled = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nome);
         server.ClearScripts();
         server.ClearRequests();
         server.Script("GetClass28Definition", c.resposta(), 1);
         std::filesystem::remove(estacao.TraceFile());
-        ProgressoGravado progresso;
+        ProgressoGravado progresso(estacao.Db());
         std::string mensagem = "antes";
         ASSERT_TRUE(Sincroniza(mensagem, &progresso)) << mensagem;
         EXPECT_EQ(mensagem, "antes");
@@ -477,7 +471,7 @@ TEST_F(SincronizaTest, TheEarliestFailingStepGivesTheMessage) {
     DefineTempos(5, 1);
     server.Script("GetIndexDefinition", ScriptedReply::Delayed(3s), 1);
     server.Script("GetUsersDefinition", ScriptedReply::SoapFault("Sem permissão"), 1);
-    const rResultado sincronia = SincronizaDefinicoes("operador", "senha123", nullptr);
+    const rResultado sincronia = SincronizaDefinicoes(estacao.Estacao(), estacao.Db(), "operador", "senha123", nullptr);
     EXPECT_EQ(sincronia.Codigo, ECodigoResultado::Servidor);
     EXPECT_EQ(sincronia.Mensagem.rfind("Tempo esgotado na comunicação com o servidor", 0), 0u) << sincronia.Mensagem;
     EXPECT_EQ(Ativas(), antes);
@@ -568,11 +562,11 @@ TEST_F(SincronizaTest, CountAndArrayLengthDisagree) {
 // The window gets its turns outside the staging transactions, so what its events write is never rolled
 // back with a failed run, and it keeps getting them while the server takes its time.
 TEST_F(SincronizaTest, TheWindowsTurnsComeOutsideTransactionsAndDuringSlowCalls) {
-    ProgressoGravado progresso;
+    ProgressoGravado progresso(estacao.Db());
     int escritas = 0;
     int durantePausa = 0;
     progresso.aoBombear = [&] {
-        Query q;
+        Query q(estacao.Db());
         q.Add("insert into Lotes (LoteId) values (:LoteId)");
         q.Bind("LoteId", ++escritas);
         q.ExecSQL();

@@ -1,6 +1,7 @@
 #pragma once
 // A station set up against the loopback capture server, and a canonical form of XML for comparisons.
-#include "foundation/UConfig.h"
+#include "foundation/UEstacao.h"
+#include "foundation/UTrace.h"
 #include "server/CaptureTestServer.h"
 #include "support/TestSupport.h"
 
@@ -8,6 +9,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -72,31 +74,27 @@ inline std::string CanonicalXml(const std::string& xml) {
     return out;
 }
 
-// Config pointing at a running loopback server, and a station INI of its own for the time-outs.
+// A station context pointing at a running loopback server, with a station INI of its own for the time-outs.
 class CaptureServerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(server.Start());
-        savedConfig = Config;
-        savedIni = IniFileName;
-        Config.URL = server.Url();
-        Config.ProxyNeed = 0;
-        Config.TraceEnabled = 0;
-        Config.StationId = 12;
-        IniFileName = dir.path() + "station.ini";
+        estacao.Config.URL = server.Url();
+        estacao.Config.ProxyNeed = 0;
+        estacao.Config.TraceEnabled = 0;
+        estacao.Config.StationId = 12;
+        estacao.IniFileName = dir.path() + "station.ini";
+        if (const char* traceServidor = std::getenv("CAPTURE_TRACE_SERVIDOR"))
+            estacao.ServerCallTraceFile = traceServidor;
         WriteTimeOuts(5, 20);
     }
-    void TearDown() override {
-        server.Stop();
-        Config = savedConfig;
-        IniFileName = savedIni;
-    }
+    void TearDown() override { server.Stop(); }
     // The station file's time-outs, and the configuration as if loaded from it again.
     void WriteTimeOuts(int connect, int total) {
-        WriteFileBytes(IniFileName, "[WebService]\r\nConnectTimeout=" + std::to_string(connect) +
-                                        "\r\nTimeOut=" + std::to_string(total) + "\r\n");
-        Config.ConnectTimeout = connect;
-        Config.TimeOut = total;
+        WriteFileBytes(estacao.IniFileName, "[WebService]\r\nConnectTimeout=" + std::to_string(connect) +
+                                                "\r\nTimeOut=" + std::to_string(total) + "\r\n");
+        estacao.Config.ConnectTimeout = connect;
+        estacao.Config.TimeOut = total;
     }
     // The only request of the operation that reached the server.
     RecordedRequest OnlyRequest(const std::string& operation) {
@@ -107,6 +105,7 @@ class CaptureServerTest : public ::testing::Test {
 
     TempDir dir;
     CaptureTestServer server;
-    rFonteCaptura savedConfig;
-    std::string savedIni;
+    TEstacao estacao;
+    // The trace follows this station's configuration, as in the program.
+    const TraceDoPrograma trace{estacao.Config};
 };

@@ -36,7 +36,7 @@ class SoapTransportTest : public CaptureServerTest {
     // What a call of ConnectivityTest fails with; Kind Xml with "no failure" when it did not fail.
     SoapError Failure() {
         try {
-            ZRWSCaptureSoap service(StationEndpoint(Config.URL), false);
+            ZRWSCaptureSoap service(StationEndpoint(estacao.Config.URL, estacao.Config), false);
             service.ConnectivityTest("Teste");
         } catch (const SoapError& e) {
             return e;
@@ -88,7 +88,7 @@ TEST_F(SoapTransportTest, EachFailureReachesTheCallerWithItsKindAndText) {
 TEST_F(SoapTransportTest, RefusedConnection) {
     CaptureTestServer gone;
     ASSERT_TRUE(gone.Start());
-    Config.URL = gone.Url();
+    estacao.Config.URL = gone.Url();
     gone.Stop();
     const SoapError e = Failure();
     EXPECT_EQ(e.Kind(), SoapErrorKind::Connection);
@@ -124,7 +124,7 @@ TEST_F(SoapTransportTest, RepliesAboveTheLimitAreRefused) {
     }
     server.ClearScripts();
     server.Script("ConnectivityTest", ScriptedReply::Oversized(MaiorTextoRecebido - 1024, false));
-    ZRWSCaptureSoap service(StationEndpoint(Config.URL), false);
+    ZRWSCaptureSoap service(StationEndpoint(estacao.Config.URL, estacao.Config), false);
     EXPECT_EQ(service.ConnectivityTest("Teste").size(), MaiorTextoRecebido - 1024);
 }
 
@@ -133,10 +133,10 @@ TEST_F(SoapTransportTest, ResentRequestsAreTracedAndBatchCreationIsNeverResent) 
     DroppingHttpServer hostil;
     hostil.Answer("ConnectivityTest", "Teste");
     hostil.Answer("NewBatchAndObject", "5001");
-    Config.URL = hostil.Url();
-    Config.Diretorio = dir.path();
+    estacao.Config.URL = hostil.Url();
+    estacao.Config.Diretorio = dir.path();
     std::filesystem::create_directories(dir.path() + "executaveis");
-    ZRWSCaptureSoap service(StationEndpoint(Config.URL), true);
+    ZRWSCaptureSoap service(StationEndpoint(estacao.Config.URL, estacao.Config), true);
     ASSERT_EQ(service.ConnectivityTest("Teste"), "Teste");
 
     hostil.Drop("QueueBatch");
@@ -155,11 +155,11 @@ TEST_F(SoapTransportTest, ResentRequestsAreTracedAndBatchCreationIsNeverResent) 
 
 TEST_F(SoapTransportTest, TimeOutsComeFromTheStationFileWithDefaults) {
     WriteTimeOuts(7, 33);
-    EXPECT_EQ(ReadHttpTimeOuts().ConnectTimeout, 7);
-    EXPECT_EQ(ReadHttpTimeOuts().TimeOut, 33);
-    WriteFileBytes(IniFileName, "[WebService]\r\nConnectTimeout=0\r\nTimeOut=abc\r\n");
-    EXPECT_EQ(ReadHttpTimeOuts().ConnectTimeout, 15);
-    EXPECT_EQ(ReadHttpTimeOuts().TimeOut, 120);
+    EXPECT_EQ(ReadHttpTimeOuts(estacao.IniFileName).ConnectTimeout, 7);
+    EXPECT_EQ(ReadHttpTimeOuts(estacao.IniFileName).TimeOut, 33);
+    WriteFileBytes(estacao.IniFileName, "[WebService]\r\nConnectTimeout=0\r\nTimeOut=abc\r\n");
+    EXPECT_EQ(ReadHttpTimeOuts(estacao.IniFileName).ConnectTimeout, 15);
+    EXPECT_EQ(ReadHttpTimeOuts(estacao.IniFileName).TimeOut, 120);
 }
 
 TEST_F(SoapTransportTest, TimeOutsChangeWhenTheConfigurationIsLoadedAgain) {
@@ -170,16 +170,17 @@ TEST_F(SoapTransportTest, TimeOutsChangeWhenTheConfigurationIsLoadedAgain) {
         long expectedTotal;
     };
     const std::vector<Case> cases = {{"7", "33", 7, 33}, {"9", "44", 9, 44}, {"0", "abc", 15, 120}};
-    HttpTimeOuts loaded = StationEndpoint(Config.URL).TimeOuts;
+    HttpTimeOuts loaded = StationEndpoint(estacao.Config.URL, estacao.Config).TimeOuts;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.connect);
-        WriteFileBytes(IniFileName, "[Geral]\r\nDiretorio=" + dir.path() + "\r\n[WebService]\r\nConnectTimeout=" +
-                                        c.connect + "\r\nTimeOut=" + c.total + "\r\n");
+        WriteFileBytes(estacao.IniFileName, "[Geral]\r\nDiretorio=" + dir.path() +
+                                                "\r\n[WebService]\r\nConnectTimeout=" + c.connect +
+                                                "\r\nTimeOut=" + c.total + "\r\n");
         // The file alone changes nothing: the time-outs are those of the last load.
-        EXPECT_EQ(StationEndpoint(Config.URL).TimeOuts.ConnectTimeout, loaded.ConnectTimeout);
-        EXPECT_EQ(StationEndpoint(Config.URL).TimeOuts.TimeOut, loaded.TimeOut);
-        ASSERT_EQ(LoadConfig(IniFileName), "OK");
-        loaded = StationEndpoint(Config.URL).TimeOuts;
+        EXPECT_EQ(StationEndpoint(estacao.Config.URL, estacao.Config).TimeOuts.ConnectTimeout, loaded.ConnectTimeout);
+        EXPECT_EQ(StationEndpoint(estacao.Config.URL, estacao.Config).TimeOuts.TimeOut, loaded.TimeOut);
+        ASSERT_TRUE(LoadConfig(estacao.IniFileName, estacao).Ok());
+        loaded = StationEndpoint(estacao.Config.URL, estacao.Config).TimeOuts;
         EXPECT_EQ(loaded.ConnectTimeout, c.expectedConnect);
         EXPECT_EQ(loaded.TimeOut, c.expectedTotal);
     }
@@ -225,7 +226,8 @@ std::set<int> Ports(const std::vector<RecordedRequest>& requests) {
 // never be sent twice: those still open a connection of their own.
 TEST_F(SoapTransportTest, ClientsShareKeptConnectionsButCreatingCallsOpenTheirOwn) {
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(ZRWSCaptureSoap(StationEndpoint(Config.URL), false).ConnectivityTest("Teste"), "Teste");
+        EXPECT_EQ(ZRWSCaptureSoap(StationEndpoint(estacao.Config.URL, estacao.Config), false).ConnectivityTest("Teste"),
+                  "Teste");
     const std::set<int> kept = Ports(server.Requests("ConnectivityTest"));
     ASSERT_EQ(kept.size(), 1u);
     const int fd = SocketOf(*kept.begin(), server.Port());
@@ -234,16 +236,16 @@ TEST_F(SoapTransportTest, ClientsShareKeptConnectionsButCreatingCallsOpenTheirOw
 
     server.Script("NewBatchAndObject", ScriptedReply::Result("5001"));
     const std::set<int> before = Ports(server.Requests());
-    EXPECT_EQ(
-        ZRWSCaptureSoap(StationEndpoint(Config.URL), true).NewBatchAndObject("operador", "senha123", 12, 1, ">|1"),
-        5001);
+    EXPECT_EQ(ZRWSCaptureSoap(StationEndpoint(estacao.Config.URL, estacao.Config), true)
+                  .NewBatchAndObject("operador", "senha123", 12, 1, ">|1"),
+              5001);
     EXPECT_EQ(before.count(OnlyRequest("NewBatchAndObject").RemotePort), 0u);
 
-    ZRFileUploadWSSoap upload(StationEndpoint(server.UploadUrl()));
+    ZRFileUploadWSSoap upload(StationEndpoint(server.UploadUrl(), estacao.Config));
     EXPECT_EQ(upload.Upload("9._1", "parte"), "OK");
     EXPECT_EQ(Ports(server.Requests()).size(), 2u) << "the part went out on a kept connection";
     const std::set<int> beforeMerge = Ports(server.Requests());
-    EXPECT_EQ(ZRFileUploadWSSoap(StationEndpoint(server.UploadUrl())).Merge({"9._1"}, "9.zip"), "OK");
+    EXPECT_EQ(ZRFileUploadWSSoap(StationEndpoint(server.UploadUrl(), estacao.Config)).Merge({"9._1"}, "9.zip"), "OK");
     EXPECT_EQ(beforeMerge.count(OnlyRequest("Merge").RemotePort), 0u);
 }
 
@@ -253,12 +255,12 @@ TEST_F(SoapTransportTest, KeptConnectionsCloseWhenTheWayToTheServerChanges) {
     CaptureTestServer other, proxy;
     ASSERT_TRUE(other.Start());
     ASSERT_TRUE(proxy.Start());
-    auto viaProxy = [&proxy](const char* user) {
-        return [&proxy, user] {
-            Config.ProxyNeed = 1;
-            Config.ProxyServer = "127.0.0.1:" + std::to_string(proxy.Port());
-            Config.ProxyUser = user;
-            Config.ProxyPassWord = "senha";
+    auto viaProxy = [this, &proxy](const char* user) {
+        return [this, &proxy, user] {
+            estacao.Config.ProxyNeed = 1;
+            estacao.Config.ProxyServer = "127.0.0.1:" + std::to_string(proxy.Port());
+            estacao.Config.ProxyUser = user;
+            estacao.Config.ProxyPassWord = "senha";
         };
     };
     struct Case {
@@ -269,19 +271,19 @@ TEST_F(SoapTransportTest, KeptConnectionsCloseWhenTheWayToTheServerChanges) {
         CaptureTestServer* reached;
     };
     const std::vector<Case> cases = {
-        {"address", [] {}, &server, [&other] { Config.URL = other.Url(); }, &other},
+        {"address", [] {}, &server, [this, &other] { estacao.Config.URL = other.Url(); }, &other},
         {"proxy turned on", [] {}, &server, viaProxy("ana"), &proxy},
-        {"proxy turned off", viaProxy("ana"), &proxy, [] { Config.ProxyNeed = 0; }, &server},
+        {"proxy turned off", viaProxy("ana"), &proxy, [this] { estacao.Config.ProxyNeed = 0; }, &server},
         {"proxy credentials", viaProxy("ana"), &proxy, viaProxy("bia"), &proxy},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (CaptureTestServer* s : {&server, &other, &proxy})
             s->ClearRequests();
-        Config.URL = server.Url();
-        Config.ProxyNeed = 0;
+        estacao.Config.URL = server.Url();
+        estacao.Config.ProxyNeed = 0;
         c.first();
-        const rResultado primeira = TestaConexao();
+        const rResultado primeira = TestaConexao(estacao.Config);
         ASSERT_TRUE(primeira.Ok()) << primeira.Mensagem;
         const auto first = c.firstReached->Requests("ConnectivityTest");
         ASSERT_EQ(first.size(), 1u);
@@ -289,7 +291,7 @@ TEST_F(SoapTransportTest, KeptConnectionsCloseWhenTheWayToTheServerChanges) {
         EXPECT_EQ(TcpState(kept, c.firstReached->Port()), kEstablished) << "the connection was not kept";
 
         c.change();
-        const rResultado segunda = TestaConexao();
+        const rResultado segunda = TestaConexao(estacao.Config);
         ASSERT_TRUE(segunda.Ok()) << segunda.Mensagem;
         const auto after = c.reached->Requests("ConnectivityTest");
         ASSERT_EQ(after.size(), c.reached == c.firstReached ? 2u : 1u);
@@ -336,7 +338,7 @@ class SelfSignedServer {
 TEST_F(SoapTransportTest, EveryClientVerifiesTheServersCertificate) {
     SelfSignedServer tls(dir.path());
     ASSERT_TRUE(tls.Running());
-    Config.URL = tls.Url();
+    estacao.Config.URL = tls.Url();
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const SoapError e = Failure();
@@ -352,30 +354,30 @@ class ProxyTest : public CaptureServerTest {
         CaptureServerTest::SetUp();
         ASSERT_TRUE(proxy.Start());
         proxy.RequireProxyAuthorization("usuário", "s3nh@:x");
-        Config.ProxyNeed = 1;
-        Config.ProxyServer = "127.0.0.1:" + std::to_string(proxy.Port());
-        Config.ProxyUser = "usuário";
+        estacao.Config.ProxyNeed = 1;
+        estacao.Config.ProxyServer = "127.0.0.1:" + std::to_string(proxy.Port());
+        estacao.Config.ProxyUser = "usuário";
         // The host of the service does not resolve: only the proxy can reach it.
-        Config.URL = "http://capture.invalid/ZRWSCapture/ZRWSCapture.asmx";
+        estacao.Config.URL = "http://capture.invalid/ZRWSCapture/ZRWSCapture.asmx";
     }
     CaptureTestServer proxy;
 };
 
 TEST_F(ProxyTest, CallsGoThroughTheProxyWithItsCredentials) {
-    Config.ProxyPassWord = "s3nh@:x";
-    const rResultado conexao = TestaConexao();
+    estacao.Config.ProxyPassWord = "s3nh@:x";
+    const rResultado conexao = TestaConexao(estacao.Config);
     EXPECT_TRUE(conexao.Ok()) << conexao.Mensagem;
     const auto requests = proxy.Requests("ConnectivityTest");
     ASSERT_FALSE(requests.empty());
-    EXPECT_EQ(requests.back().Target, Config.URL);
+    EXPECT_EQ(requests.back().Target, estacao.Config.URL);
     EXPECT_EQ(requests.back().Header("Proxy-Authorization"), "Basic dXN1w6FyaW86czNuaEA6eA==");
     EXPECT_TRUE(server.Requests().empty());
 }
 
 TEST_F(ProxyTest, ProxyRefusalIsAnHttpFailure) {
-    Config.ProxyPassWord = "errada";
+    estacao.Config.ProxyPassWord = "errada";
     try {
-        GetZRWSCaptureSoap().ConnectivityTest("Teste");
+        GetZRWSCaptureSoap(estacao.Config).ConnectivityTest("Teste");
         ADD_FAILURE() << "no failure";
     } catch (const SoapError& e) {
         EXPECT_EQ(e.Kind(), SoapErrorKind::Http);
@@ -386,10 +388,10 @@ TEST_F(ProxyTest, ProxyRefusalIsAnHttpFailure) {
 
 // Without ProxyNeed the station connects directly, whatever the environment names as proxy.
 TEST_F(ProxyTest, WithoutProxyNeedTheEnvironmentProxyIsIgnored) {
-    Config.ProxyNeed = 0;
-    Config.URL = server.Url();
+    estacao.Config.ProxyNeed = 0;
+    estacao.Config.URL = server.Url();
     setenv("http_proxy", proxy.BaseUrl().c_str(), 1);
-    const rResultado conexao = TestaConexao();
+    const rResultado conexao = TestaConexao(estacao.Config);
     unsetenv("http_proxy");
     EXPECT_TRUE(conexao.Ok()) << conexao.Mensagem;
     EXPECT_TRUE(proxy.Requests().empty());

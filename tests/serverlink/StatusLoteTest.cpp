@@ -42,10 +42,10 @@ TEST(TrataStatusLote, CadaStatusDoServidorComACofirmacaoDaClasse) {
         SCOPED_TRACE(std::string(c.status) + " confirma " + std::to_string(c.confirma));
         EstacaoExportacao e;
         e.Processo(10, c.confirma < 0 ? 99 : 1, 3, 9001);
-        EstacaoExportacao::Executa("update CaptureProcs set ErrorDesc = 'inicial', ErrorCount = 2");
-        EstacaoExportacao::Executa("update ProcDef set ConfirmaProtocolo = " + std::to_string(c.confirma));
-        TrataStatusLote(c.status, 10, FindDatabase(), LocalNow);
-        const rLinhaProcesso l = EstacaoExportacao::Linha(10);
+        e.Executa("update CaptureProcs set ErrorDesc = 'inicial', ErrorCount = 2");
+        e.Executa("update ProcDef set ConfirmaProtocolo = " + std::to_string(c.confirma));
+        TrataStatusLote(e.Rodada(), c.status, 10);
+        const rLinhaProcesso l = e.Linha(10);
         EXPECT_EQ(l.Status, c.Status);
         EXPECT_EQ(l.ErrorDesc, c.ErrorDesc);
         EXPECT_EQ(l.ErrorCount, c.ErrorCount);
@@ -56,10 +56,10 @@ TEST(TrataStatusLote, CadaStatusDoServidorComACofirmacaoDaClasse) {
 TEST(TrataStatusLote, ConsultaDaClasseQueFalhaAssumeConfirmacao) {
     EstacaoExportacao e;
     e.Processo(10, 1, 3, 9001);
-    EstacaoExportacao::Executa("alter table ProcDef rename to ProcDefAusente");
-    EXPECT_EQ(PegaConfirmaProtocolo(10), 1);
-    TrataStatusLote("OK", 10, FindDatabase(), LocalNow);
-    EXPECT_EQ(EstacaoExportacao::Linha(10).Status, 7);
+    e.Executa("alter table ProcDef rename to ProcDefAusente");
+    EXPECT_EQ(PegaConfirmaProtocolo(e.Db(), 10), 1);
+    TrataStatusLote(e.Rodada(), "OK", 10);
+    EXPECT_EQ(e.Linha(10).Status, 7);
     EXPECT_EQ(e.TraceComecando("Falha ao Tentar verificar se necessita de Confirmação de Protocolo - CaptureProcId: 10 "
                                "assumido SIM ")
                   .size(),
@@ -86,8 +86,8 @@ TEST(TrataRetornoQueueBatch, RespostasDaFila) {
         SCOPED_TRACE(c.resposta);
         EstacaoExportacao e;
         e.Processo(10, 1, 2, 4294967297LL);
-        TrataRetornoQueueBatch(10, 4294967297LL, c.resposta, FindDatabase(), LocalNow);
-        const rLinhaProcesso l = EstacaoExportacao::Linha(10);
+        TrataRetornoQueueBatch(e.Rodada(), 10, 4294967297LL, c.resposta);
+        const rLinhaProcesso l = e.Linha(10);
         EXPECT_EQ(l.Status, c.Status);
         EXPECT_EQ(l.ErrorDesc, c.ErrorDesc);
         EXPECT_EQ(l.ErrorCount, c.ErrorCount);
@@ -107,7 +107,7 @@ TEST(TrataRetornoQueueBatch, RespostasDaFila) {
 
 TEST(MensagemErroLote, TextoDeCadaCodigo) {
     EstacaoExportacao e;
-    SessionUserName = "operador";
+    e.Estacao().SessionUserName = "operador";
     const std::pair<std::int64_t, const char*> casos[] = {
         {-1, "Falha em NBAObjUsuário inválido: operador Erro -1 Classe:12"},
         {-2, "Falha em NBAObj Senha inválida user: operador Erro -2 Classe:12"},
@@ -124,7 +124,7 @@ TEST(MensagemErroLote, TextoDeCadaCodigo) {
         {-4294967296LL, "Falha em NBAObj ProcId: 12 CaptureProcId: 345 Erro Indefinido - Erro -4294967296"},
     };
     for (const auto& [codigo, texto] : casos)
-        EXPECT_EQ(MensagemErroLote(codigo, 12, 345, "NBAObj", "maria"), texto) << codigo;
+        EXPECT_EQ(MensagemErroLote(e.Estacao(), codigo, 12, 345, "NBAObj", "maria"), texto) << codigo;
 }
 
 TEST(AtualizaStatusProcesso, ErrorDescGuardaOs50PrimeirosCaracteres) {
@@ -141,10 +141,10 @@ TEST(AtualizaStatusProcesso, ErrorDescGuardaOs50PrimeirosCaracteres) {
         {"", ""},
     };
     for (const auto& [texto, gravado] : casos) {
-        ASSERT_TRUE(AtualizaStatusProcesso(FindDatabase(), EStatusProcesso::AguardandoEnvio, 10, texto, 1, LocalNow()));
-        EXPECT_EQ(EstacaoExportacao::Linha(10).ErrorDesc, gravado);
+        ASSERT_TRUE(AtualizaStatusProcesso(e.Db(), EStatusProcesso::AguardandoEnvio, 10, texto, 1, LocalNow()));
+        EXPECT_EQ(e.Linha(10).ErrorDesc, gravado);
     }
-    EXPECT_EQ(EstacaoExportacao::Linha(10).ErrorCount, 5);
+    EXPECT_EQ(e.Linha(10).ErrorCount, 5);
 }
 
 TEST(AtualizaStatusProcesso, CarimbaOMomentoDoRelogio) {
@@ -152,8 +152,8 @@ TEST(AtualizaStatusProcesso, CarimbaOMomentoDoRelogio) {
     e.Processo(10);
     const DbDateTime agora = std::chrono::local_days{std::chrono::year{2024} / 2 / 29} + std::chrono::hours{23} +
                              std::chrono::minutes{59} + std::chrono::seconds{58};
-    AtualizaStatusProcesso(FindDatabase(), EStatusProcesso::Importado, 10, "Importado", 0, agora);
-    Query q;
+    AtualizaStatusProcesso(e.Db(), EStatusProcesso::Importado, 10, "Importado", 0, agora);
+    Query q(e.Db());
     q.Add("select DataUEnvio, HoraUEnvio from CaptureProcs where CaptureProcId = 10");
     q.Open();
     ASSERT_TRUE(q.Next());
@@ -167,22 +167,22 @@ TEST(CriaBatch, NumeroDoLoteInteiroEm64Bits) {
         EstacaoExportacao e;
         e.server.EditData([&](CaptureData& d) { d.NextBatchId = lote; });
         e.Processo(10);
-        CriaBatchs("operador", "senha123", 100, FindDatabase(), LocalNow);
-        const rLinhaProcesso l = EstacaoExportacao::Linha(10);
+        CriaBatchs(e.Rodada(), 100);
+        const rLinhaProcesso l = e.Linha(10);
         EXPECT_EQ(l.LoteId, lote);
         EXPECT_EQ(l.Status, 2);
         EXPECT_EQ(l.ErrorDesc, "Envio Imagens");
         int processo = 0;
-        ASSERT_TRUE(PegaCaptureProcIdDoLote(lote, processo));
+        ASSERT_TRUE(PegaCaptureProcIdDoLote(e.Db(), lote, processo));
         EXPECT_EQ(processo, 10);
     }
 }
 
 TEST(CriaBatch, IndicesDoLoteSaoACabecalhoDoPacote) {
     EstacaoExportacao e;
-    Config.Origem = "AG01";
+    e.Estacao().Config.Origem = "AG01";
     e.Processo(10);
-    CriaBatchs("operador", "senha123", 100, FindDatabase(), LocalNow);
+    CriaBatchs(e.Rodada(), 100);
     const auto lotes = e.server.DataCopy().Batches;
     ASSERT_EQ(lotes.size(), 1u);
     EXPECT_EQ(lotes[0].Indices, ">|10|operador|2024-03-07 10:20:30|AG01|CPFCNPJ=123.456.789-09|NOME=Cliente 10");
@@ -195,15 +195,15 @@ TEST(CriaBatch, IndicesDoLoteSaoACabecalhoDoPacote) {
 TEST(CriaBatch, ValorQueForjariaUmCampoNaoVaiAoServidor) {
     EstacaoExportacao e;
     e.Processo(10);
-    EstacaoExportacao::Executa("update CaptureProcsIndexValues set IndexValue = 'Ana|CPFCNPJ=000' "
-                               "where CaptureProcId = 10 and IndexCode = 'NOME'");
+    e.Executa("update CaptureProcsIndexValues set IndexValue = 'Ana|CPFCNPJ=000' "
+              "where CaptureProcId = 10 and IndexCode = 'NOME'");
     e.Processo(11);
-    CriaBatchs("operador", "senha123", 100, FindDatabase(), LocalNow);
-    EXPECT_EQ(EstacaoExportacao::Linha(10).Status, 1);
+    CriaBatchs(e.Rodada(), 100);
+    EXPECT_EQ(e.Linha(10).Status, 1);
     // The status window shows why.
-    EXPECT_EQ(EstacaoExportacao::Linha(10).ErrorDesc, "O campo NOME contém caracteres não permitidos (| o");
-    EXPECT_EQ(EstacaoExportacao::Linha(10).LoteId, 0);
-    EXPECT_EQ(EstacaoExportacao::Linha(11).Status, 2);
+    EXPECT_EQ(e.Linha(10).ErrorDesc, "O campo NOME contém caracteres não permitidos (| o");
+    EXPECT_EQ(e.Linha(10).LoteId, 0);
+    EXPECT_EQ(e.Linha(11).Status, 2);
     const auto lotes = e.server.DataCopy().Batches;
     ASSERT_EQ(lotes.size(), 1u);
     EXPECT_EQ(lotes[0].Indices.rfind(">|11|", 0), 0u);
@@ -216,31 +216,31 @@ TEST(CriaBatch, ValorQueForjariaUmCampoNaoVaiAoServidor) {
 TEST(CriaBatch, ClasseSemImagensVaiDiretoAImportado) {
     EstacaoExportacao e;
     e.Processo(10, 3);
-    CriaBatchs("operador", "senha123", 100, FindDatabase(), LocalNow);
-    EXPECT_EQ(EstacaoExportacao::Linha(10).Status, 4);
-    EXPECT_EQ(EstacaoExportacao::Linha(10).ErrorDesc, "Importado");
+    CriaBatchs(e.Rodada(), 100);
+    EXPECT_EQ(e.Linha(10).Status, 4);
+    EXPECT_EQ(e.Linha(10).ErrorDesc, "Importado");
 }
 
 // A class the server no longer sends still decides for the processes captured under it; its active row, when
 // it has one, comes first.
 TEST(ClasseDigitaliza, ClasseDesativadaAindaDecide) {
     EstacaoExportacao e;
-    EstacaoExportacao::Executa("update ProcDef set Ativo = 0");
-    EXPECT_TRUE(ClasseDigitaliza(1));
-    EXPECT_FALSE(ClasseDigitaliza(3));
-    EXPECT_TRUE(ClasseDigitaliza(99));
-    EstacaoExportacao::Executa("insert into ProcDef (ProcID, ProcName, Ativo, ProcType, Digitaliza) values "
-                               "(3, 'Documentos Diversos', 1, 'FD', 1)");
-    EXPECT_TRUE(ClasseDigitaliza(3));
+    e.Executa("update ProcDef set Ativo = 0");
+    EXPECT_TRUE(ClasseDigitaliza(e.Db(), 1));
+    EXPECT_FALSE(ClasseDigitaliza(e.Db(), 3));
+    EXPECT_TRUE(ClasseDigitaliza(e.Db(), 99));
+    e.Executa("insert into ProcDef (ProcID, ProcName, Ativo, ProcType, Digitaliza) values "
+              "(3, 'Documentos Diversos', 1, 'FD', 1)");
+    EXPECT_TRUE(ClasseDigitaliza(e.Db(), 3));
 }
 
 TEST(CriaBatch, RecusaDoServidorFicaNoStatus1ComOTexto) {
     EstacaoExportacao e;
     e.Processo(10);
     e.server.Script("NewBatchAndObject", ScriptedReply::Result("-8"), 1);
-    CriaBatchs("operador", "senha123", 100, FindDatabase(), LocalNow);
+    CriaBatchs(e.Rodada(), 100);
     const std::string texto = "Falha em NBAObj Classe Inválida - Classe: 1 Usuário: operador Erro -8";
-    const rLinhaProcesso l = EstacaoExportacao::Linha(10);
+    const rLinhaProcesso l = e.Linha(10);
     EXPECT_EQ(l.Status, 1);
     EXPECT_EQ(l.ErrorDesc, PrimeirosCaracteres(texto, 50));
     EXPECT_EQ(l.ErrorCount, 0);
@@ -251,17 +251,17 @@ TEST(CriaBatch, RecusaDoServidorFicaNoStatus1ComOTexto) {
 TEST(CriaBatch, LoteEStatusGravadosJuntosOuNenhum) {
     EstacaoExportacao e;
     e.Processo(10);
-    EstacaoExportacao::Executa("create trigger status_falha before update of Status on CaptureProcs "
-                               "begin select raise(abort, 'falha simulada'); end");
-    CriaBatchs("operador", "senha123", 100, FindDatabase(), LocalNow);
-    rLinhaProcesso l = EstacaoExportacao::Linha(10);
+    e.Executa("create trigger status_falha before update of Status on CaptureProcs "
+              "begin select raise(abort, 'falha simulada'); end");
+    CriaBatchs(e.Rodada(), 100);
+    rLinhaProcesso l = e.Linha(10);
     EXPECT_EQ(l.Status, 1);
     EXPECT_EQ(l.LoteId, 0);
     EXPECT_EQ(e.TraceComecando("Falha em CriaBatch - CaptureProcId: 10 Erro: ").size(), 1u);
 
-    EstacaoExportacao::Executa("drop trigger status_falha");
-    CriaBatchs("operador", "senha123", 100, FindDatabase(), LocalNow);
-    l = EstacaoExportacao::Linha(10);
+    e.Executa("drop trigger status_falha");
+    CriaBatchs(e.Rodada(), 100);
+    l = e.Linha(10);
     EXPECT_EQ(l.Status, 2);
     EXPECT_EQ(l.LoteId, 5002);
 }
@@ -270,13 +270,13 @@ TEST(CriaBatchs, RespeitaOMaximoEOMarcadorDeGravacao) {
     EstacaoExportacao e;
     for (int id = 1; id <= 8; ++id)
         e.Processo(id);
-    EstacaoExportacao::Executa("update CaptureProcs set OnSave = 1 where CaptureProcId = 1");
-    EstacaoExportacao::Executa("update CaptureProcs set OnSave = null where CaptureProcId = 2");
-    CriaBatchs("operador", "senha123", 5, FindDatabase(), LocalNow);
-    EXPECT_EQ(EstacaoExportacao::Linha(1).Status, 1);
+    e.Executa("update CaptureProcs set OnSave = 1 where CaptureProcId = 1");
+    e.Executa("update CaptureProcs set OnSave = null where CaptureProcId = 2");
+    CriaBatchs(e.Rodada(), 5);
+    EXPECT_EQ(e.Linha(1).Status, 1);
     for (int id = 2; id <= 6; ++id)
-        EXPECT_EQ(EstacaoExportacao::Linha(id).Status, 2) << id;
-    EXPECT_EQ(EstacaoExportacao::Linha(7).Status, 1);
+        EXPECT_EQ(e.Linha(id).Status, 2) << id;
+    EXPECT_EQ(e.Linha(7).Status, 1);
     EXPECT_EQ(e.server.DataCopy().Batches.size(), 5u);
 }
 

@@ -27,9 +27,9 @@ TEST(DivideArquivo, PartesPorTamanhoDoArquivoEDoEnvio) {
     EstacaoExportacao e;
     for (int envio : {0, 9, 10, 11}) {
         for (std::int64_t pedido : {std::int64_t{0}, std::int64_t{1}, std::int64_t{-1}, std::int64_t{-2}}) {
-            Config.TamanhoEnvioArquivo = envio;
-            const std::int64_t parte = TamanhoParteEnvio();
-            EXPECT_EQ(Config.TamanhoEnvioArquivo, std::max(envio, 10));
+            e.Estacao().Config.TamanhoEnvioArquivo = envio;
+            const std::int64_t parte = TamanhoParteEnvio(e.Estacao());
+            EXPECT_EQ(e.Estacao().Config.TamanhoEnvioArquivo, envio); // the configuration stays as loaded
             EXPECT_EQ(parte, std::max(envio, 10) * 1024);
             const std::int64_t bytes = pedido == -1 ? parte : pedido == -2 ? parte + 1 : pedido;
             SCOPED_TRACE("TamanhoEnvioArquivo " + std::to_string(envio) + ", " + std::to_string(bytes) + " bytes");
@@ -39,14 +39,14 @@ TEST(DivideArquivo, PartesPorTamanhoDoArquivoEDoEnvio) {
             const std::string origem = e.station->Base() + "pacote.zip";
             WriteFileBytes(origem, conteudo);
             // A part of an earlier attempt with more bytes is replaced.
-            WriteFileBytes(DirTemp + "5120._1", std::string(static_cast<size_t>(parte + 50), 'x'));
-            chmod((DirTemp + "5120._1").c_str(), 0644);
-            const auto partes = DivideArquivo(origem, DirTemp + "5120", parte);
+            WriteFileBytes(e.Estacao().DirTemp + "5120._1", std::string(static_cast<size_t>(parte + 50), 'x'));
+            chmod((e.Estacao().DirTemp + "5120._1").c_str(), 0644);
+            const auto partes = DivideArquivo(origem, e.Estacao().DirTemp + "5120", parte);
             const size_t esperadas = bytes <= parte ? 1 : 2;
             ASSERT_EQ(partes.size(), esperadas);
             std::string juntas;
             for (size_t i = 0; i < partes.size(); ++i) {
-                EXPECT_EQ(partes[i], DirTemp + "5120._" + std::to_string(i + 1));
+                EXPECT_EQ(partes[i], e.Estacao().DirTemp + "5120._" + std::to_string(i + 1));
                 // As private as the package, also where an earlier part of another mode stood.
                 struct stat st {};
                 ASSERT_EQ(stat(partes[i].c_str(), &st), 0);
@@ -67,18 +67,18 @@ TEST(DivideArquivo, PartesPorTamanhoDoArquivoEDoEnvio) {
 
 TEST(DivideArquivo, ArquivoAusenteLancaExcecao) {
     EstacaoExportacao e;
-    EXPECT_THROW(DivideArquivo(DirZip + "999.zip", DirTemp + "999", 10240), std::runtime_error);
+    EXPECT_THROW(DivideArquivo(e.Estacao().DirZip + "999.zip", e.Estacao().DirTemp + "999", 10240), std::runtime_error);
 }
 
 TEST(EnviaArquivoWS, PartesEmOrdemNumaSoConexaoEMergeComONomeDoLote) {
     EstacaoExportacao e;
-    Config.TraceEnabled = 1;
+    e.Estacao().Config.TraceEnabled = 1;
     e.Processo(7);
     std::string conteudo;
     for (int i = 0; i < 25000; ++i)
         conteudo += static_cast<char>(i % 251);
     WriteFileBytes(e.Pacote(7), conteudo);
-    ASSERT_TRUE(EnviaArquivoWS(e.Pacote(7), "5120").Ok());
+    ASSERT_TRUE(EnviaArquivoWS(e.Rodada(), e.Pacote(7), "5120").Ok());
 
     const CaptureData d = e.server.DataCopy();
     ASSERT_EQ(d.UploadedFiles.count("5120.zip"), 1u);
@@ -106,7 +106,7 @@ TEST(EnviaArquivoWS, PartesEmOrdemNumaSoConexaoEMergeComONomeDoLote) {
     EXPECT_EQ(portas.size(), 1u) << "cada parte abriu uma conexão";
     // Merge goes out on a connection of its own, which the transport never sends twice.
     EXPECT_EQ(portas.count(merges[0].RemotePort), 0u);
-    EXPECT_TRUE(std::filesystem::is_empty(DirTemp));
+    EXPECT_TRUE(std::filesystem::is_empty(e.Estacao().DirTemp));
     EXPECT_EQ(e.TraceComecando("Total de arquivos 2").size(), 1u);
     EXPECT_EQ(e.TraceComecando("Retorno Merge 5120.zip OK").size(), 1u);
 }
@@ -116,14 +116,14 @@ TEST(EnviaArquivoWS, MergeNuncaReenviadoQuandoAConexaoCai) {
     EstacaoExportacao e;
     e.Processo(7, 1, 2, 0, std::string(25000, 'z'));
     DroppingHttpServer hostil;
-    Config.SendFile = hostil.Url("/ZRFileUploadWS/ZRFileUploadWS.asmx");
-    Config.EndFile = hostil.Url("/ZRFileUploadWS/fimarquivo.asmx");
+    e.Estacao().Config.SendFile = hostil.Url("/ZRFileUploadWS/ZRFileUploadWS.asmx");
+    e.Estacao().Config.EndFile = hostil.Url("/ZRFileUploadWS/fimarquivo.asmx");
     hostil.Drop("Merge");
-    EXPECT_FALSE(EnviaArquivoWS(e.Pacote(7), "5120").Ok());
+    EXPECT_FALSE(EnviaArquivoWS(e.Rodada(), e.Pacote(7), "5120").Ok());
     EXPECT_EQ(hostil.Count("Upload"), 3);
     EXPECT_EQ(hostil.Count("Merge"), 1);
     EXPECT_FALSE(e.TraceComecando("Falha Gerando arquivo no Servidor ").empty()) << e.station->TraceText();
-    EXPECT_TRUE(std::filesystem::is_empty(DirTemp));
+    EXPECT_TRUE(std::filesystem::is_empty(e.Estacao().DirTemp));
 }
 
 TEST(EnviaArquivoWS, ParteRecusadaEncerraSemMergeESemDeixarPartes) {
@@ -131,38 +131,38 @@ TEST(EnviaArquivoWS, ParteRecusadaEncerraSemMergeESemDeixarPartes) {
     e.Processo(7, 1, 2, 0, std::string(25000, 'z'));
     e.server.Script("Upload", ScriptedReply::Result("OK"), 1);
     e.server.Script("Upload", ScriptedReply::Result("ER - disco cheio"), 1);
-    EXPECT_FALSE(EnviaArquivoWS(e.Pacote(7), "5120").Ok());
+    EXPECT_FALSE(EnviaArquivoWS(e.Rodada(), e.Pacote(7), "5120").Ok());
     EXPECT_TRUE(e.server.Requests("Merge").empty());
     EXPECT_EQ(e.server.Requests("Upload").size(), 2u);
     EXPECT_EQ(e.TraceComecando("ZRWsCapture.Upload - Erro no envio de arquivo: ER - disco cheio").size(), 1u);
-    EXPECT_TRUE(std::filesystem::is_empty(DirTemp));
+    EXPECT_TRUE(std::filesystem::is_empty(e.Estacao().DirTemp));
 }
 
 TEST(EnviaArquivoWS, SemPastaTempUsaAPastaDosPacotesEPacoteAusenteDaFalso) {
     EstacaoExportacao e;
     std::filesystem::remove_all(e.station->Base() + "Temp");
-    EXPECT_EQ(PastaPartes(), DirZip);
-    EXPECT_FALSE(EnviaArquivoWS(e.Pacote(42), "42").Ok());
+    EXPECT_EQ(PastaPartes(e.Estacao()), e.Estacao().DirZip);
+    EXPECT_FALSE(EnviaArquivoWS(e.Rodada(), e.Pacote(42), "42").Ok());
     EXPECT_TRUE(e.server.Requests("Upload").empty());
     e.Processo(7);
-    EXPECT_TRUE(EnviaArquivoWS(e.Pacote(7), "5001").Ok());
-    EXPECT_FALSE(FileExists(DirZip + "5001._1"));
+    EXPECT_TRUE(EnviaArquivoWS(e.Rodada(), e.Pacote(7), "5001").Ok());
+    EXPECT_FALSE(FileExists(e.Estacao().DirZip + "5001._1"));
     EXPECT_TRUE(FileExists(e.Pacote(7)));
 }
 
 TEST(LimpaDiretorioTemp, EsvaziaAPastaMasNuncaADosPacotes) {
     EstacaoExportacao e;
     e.Processo(7);
-    WriteFileBytes(DirTemp + "5120._1", "a");
-    WriteFileBytes(DirTemp + "outro.txt", "b");
-    std::filesystem::create_directories(DirTemp + "sub");
-    LimpaDiretorioTemp(DirTemp);
-    EXPECT_FALSE(FileExists(DirTemp + "5120._1"));
-    EXPECT_FALSE(FileExists(DirTemp + "outro.txt"));
-    EXPECT_TRUE(std::filesystem::is_directory(DirTemp + "sub"));
+    WriteFileBytes(e.Estacao().DirTemp + "5120._1", "a");
+    WriteFileBytes(e.Estacao().DirTemp + "outro.txt", "b");
+    std::filesystem::create_directories(e.Estacao().DirTemp + "sub");
+    LimpaDiretorioTemp(e.Estacao(), e.Estacao().DirTemp);
+    EXPECT_FALSE(FileExists(e.Estacao().DirTemp + "5120._1"));
+    EXPECT_FALSE(FileExists(e.Estacao().DirTemp + "outro.txt"));
+    EXPECT_TRUE(std::filesystem::is_directory(e.Estacao().DirTemp + "sub"));
 
-    LimpaDiretorioTemp(e.station->Base() + "Zip");
-    LimpaDiretorioTemp(DirZip);
+    LimpaDiretorioTemp(e.Estacao(), e.station->Base() + "Zip");
+    LimpaDiretorioTemp(e.Estacao(), e.Estacao().DirZip);
     EXPECT_TRUE(FileExists(e.Pacote(7)));
     EXPECT_EQ(e.TraceComecando("Erro apagando arquivos do diretorio ").size(), 2u);
 }
@@ -255,14 +255,14 @@ TEST(EnviaArquivoFTP, ServidorReal) {
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
         EstacaoExportacao e;
-        Config.FTPURL = "ftp://" + ftp.Host() + "/";
-        Config.FTPUserName = "ftpuser";
-        Config.FTPPassWord = c.senha;
-        Config.FTPDir = c.dir;
+        e.Estacao().Config.FTPURL = "ftp://" + ftp.Host() + "/";
+        e.Estacao().Config.FTPUserName = "ftpuser";
+        e.Estacao().Config.FTPPassWord = c.senha;
+        e.Estacao().Config.FTPDir = c.dir;
         const std::string conteudo = std::string(c.nome) + std::string(70000, '\x01') + "\r\n\x1a fim";
         e.Processo(7, 1, 2, 5120, conteudo);
         const auto inicio = std::chrono::steady_clock::now();
-        EXPECT_EQ(EnviaArquivoFTP(e.Pacote(7), "5120").Ok(), c.enviado);
+        EXPECT_EQ(EnviaArquivoFTP(e.Estacao(), e.Pacote(7), "5120").Ok(), c.enviado);
         EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(10));
         if (c.remoto) {
             EXPECT_EQ(ReadFileBytes(ftp.Raiz() + c.remoto), conteudo);
@@ -285,11 +285,11 @@ TEST(EnviaArquivoFTP, ServidorReal) {
 TEST(EnviaArquivoFTP, ServidorAusenteFalhaNoPrazo) {
     EstacaoExportacao e;
     e.Processo(7, 1, 2, 5120);
-    Config.FTPURL = "127.0.0.1:1";
+    e.Estacao().Config.FTPURL = "127.0.0.1:1";
     const auto inicio = std::chrono::steady_clock::now();
-    EXPECT_EQ(EnviaArquivoFTP(e.Pacote(7), "5120").Codigo, ECodigoResultado::Ftp);
+    EXPECT_EQ(EnviaArquivoFTP(e.Estacao(), e.Pacote(7), "5120").Codigo, ECodigoResultado::Ftp);
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(5));
-    EXPECT_FALSE(ServidorInacessivel());
+    EXPECT_FALSE(e.Rodada().ServidorInacessivel);
     EXPECT_EQ(e.TraceComecando("Falha ao Enviar aquivo " + e.Pacote(7) +
                                " Erro: Não foi possível conectar ao "
                                "servidor FTP 127.0.0.1:1: ")
@@ -304,15 +304,15 @@ TEST(EnviaArquivoFTP, LoginLentoSenhaErradaEUmaMudancaDePasta) {
     for (const char* senha : {"ftp senha", "errada"}) {
         SCOPED_TRACE(senha);
         EstacaoExportacao e;
-        Config.FTPURL = "ftp://" + ftp.Host() + "/";
-        Config.FTPUserName = "ftpuser";
-        Config.FTPPassWord = senha;
-        Config.FTPDir = "entrada/sub";
+        e.Estacao().Config.FTPURL = "ftp://" + ftp.Host() + "/";
+        e.Estacao().Config.FTPUserName = "ftpuser";
+        e.Estacao().Config.FTPPassWord = senha;
+        e.Estacao().Config.FTPDir = "entrada/sub";
         e.Processo(7, 1, 2, 5120);
         const bool certa = std::string(senha) == "ftp senha";
-        const rResultado envio = EnviaArquivoFTP(e.Pacote(7), "5120");
+        const rResultado envio = EnviaArquivoFTP(e.Estacao(), e.Pacote(7), "5120");
         EXPECT_EQ(envio.Ok(), certa);
-        EXPECT_FALSE(ServidorInacessivel());
+        EXPECT_FALSE(e.Rodada().ServidorInacessivel);
         if (certa) {
             EXPECT_EQ(ReadFileBytes(ftp.Raiz() + "entrada/sub/5120.zip"), ReadFileBytes(e.Pacote(7)));
             continue;

@@ -15,8 +15,6 @@ const std::string Necessaria = "É necessário a atualização das Definições 
 const std::string FalhaCheck = "Houve um erro ao atualizar os Processos\rErro: ";
 
 struct InterfaceGravada : InterfaceVerificacao {
-    InterfaceGravada() { DefineInterfaceVerificacao(this); }
-    ~InterfaceGravada() override { DefineInterfaceVerificacao(nullptr); }
     void MostraAviso() override {
         ++mostrado;
         visivel = true;
@@ -32,14 +30,10 @@ class VerificaDefinicoesTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(server.Start());
-        Config.URL = server.Url();
-        Config.ProxyNeed = 0;
+        estacao.Estacao().Config.URL = server.Url();
+        estacao.Estacao().Config.ProxyNeed = 0;
     }
-    void TearDown() override {
-        server.Stop();
-        Config = salvo;
-        IniFileName = iniSalvo;
-    }
+    void TearDown() override { server.Stop(); }
     // The definitionID the last check sent; nullopt when none reached the server.
     std::optional<int> IdEnviado() {
         const auto pedidos = server.Requests("CaptureDefinitionCheck");
@@ -50,8 +44,6 @@ class VerificaDefinicoesTest : public ::testing::Test {
         return std::stoi(corpo.substr(inicio, corpo.find("</definitionID>") - inicio));
     }
 
-    rFonteCaptura salvo = Config;
-    std::string iniSalvo = IniFileName;
     TestStation estacao;
     CaptureTestServer server;
     InterfaceGravada ui;
@@ -87,20 +79,21 @@ TEST_F(VerificaDefinicoesTest, Cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nome);
         // Nothing listens on port 1.
-        Config.URL = c.servidor == Servidor::Parado ? std::string("http://127.0.0.1:1/ZRWSCapture") : server.Url();
+        estacao.Estacao().Config.URL =
+            c.servidor == Servidor::Parado ? std::string("http://127.0.0.1:1/ZRWSCapture") : server.Url();
         server.ClearRequests();
         server.ClearScripts();
         server.EditData([&](CaptureData& d) { d.DefinitionId = c.idServidor; });
         if (c.servidor == Servidor::Fault)
             server.Script("CaptureDefinitionCheck", ScriptedReply::SoapFault("Serviço parado"));
         std::filesystem::remove(estacao.TraceFile());
-        Config.AtualizaNaEntrada = c.atualizaNaEntrada;
+        estacao.Estacao().Config.AtualizaNaEntrada = c.atualizaNaEntrada;
         ui.mostrado = 0;
         ui.bombeadas = 0;
 
         int id = c.id;
         std::string mensagem = "inalterada";
-        EXPECT_EQ(VerificaDefinicoes(id, mensagem, c.janela), c.resultado);
+        EXPECT_EQ(VerificaDefinicoes(estacao.Estacao(), id, mensagem, &ui, c.janela), c.resultado);
         EXPECT_EQ(id, c.idDepois);
         const bool falha = c.servidor != Servidor::Responde;
         if (falha) {
@@ -113,7 +106,7 @@ TEST_F(VerificaDefinicoesTest, Cases) {
             EXPECT_EQ(estacao.TraceText(), "");
         }
         EXPECT_EQ(IdEnviado(), c.enviado);
-        EXPECT_EQ(Config.AtualizaNaEntrada, c.atualizaDepois);
+        EXPECT_EQ(estacao.Estacao().Config.AtualizaNaEntrada, c.atualizaDepois);
         EXPECT_EQ(ui.mostrado, c.janela && c.atualizaNaEntrada != 0 ? 1 : 0);
         EXPECT_FALSE(ui.visivel);
         EXPECT_EQ(ui.bombeadas, c.atualizaNaEntrada != 0 ? 1 : 0);
@@ -121,14 +114,14 @@ TEST_F(VerificaDefinicoesTest, Cases) {
 }
 
 TEST_F(VerificaDefinicoesTest, OncePerStartAsksTheServerOnTheSecondCall) {
-    Config.AtualizaNaEntrada = 1;
+    estacao.Estacao().Config.AtualizaNaEntrada = 1;
     server.EditData([](CaptureData& d) { d.DefinitionId = 7; });
     int id = 7;
     std::string mensagem;
-    EXPECT_FALSE(VerificaDefinicoes(id, mensagem, false));
+    EXPECT_FALSE(VerificaDefinicoes(estacao.Estacao(), id, mensagem, &ui, false));
     EXPECT_EQ(id, 7);
     EXPECT_EQ(mensagem, Necessaria);
-    EXPECT_TRUE(VerificaDefinicoes(id, mensagem, false));
+    EXPECT_TRUE(VerificaDefinicoes(estacao.Estacao(), id, mensagem, &ui, false));
     EXPECT_EQ(mensagem, "");
     EXPECT_EQ(IdEnviado(), 7);
     // Only the record in memory changed.
@@ -164,10 +157,10 @@ TEST_F(VerificaDefinicoesTest, LocationMessage) {
         server.ClearScripts();
         if (c.resposta)
             server.Script("GetLocationMessage", *c.resposta, 1);
-        Config.URL = c.parado ? std::string("http://127.0.0.1:1/ZRWSCapture") : server.Url();
+        estacao.Estacao().Config.URL = c.parado ? std::string("http://127.0.0.1:1/ZRWSCapture") : server.Url();
         std::filesystem::remove(estacao.TraceFile());
         rMsgCapture msg{"antiga", "anterior"};
-        PegaMensagemLocalidade(msg);
+        PegaMensagemLocalidade(estacao.Estacao().Config, msg);
         EXPECT_EQ(msg.URL, c.url);
         EXPECT_EQ(msg.Mensagem, c.mensagem);
         EXPECT_EQ(estacao.TraceText(), "");

@@ -18,17 +18,13 @@ class VerificaUpdateTest : public CaptureServerTest {
     void SetUp() override {
         CaptureServerTest::SetUp();
         CoreTestApp();
-        DefineServerCallTraceFile(dir.path() + "trace.log");
+        estacao.ServerCallTraceFile = dir.path() + "trace.log";
         atualizador = dir.path() + "download";
         // One argument per line, after their count.
         WriteFileBytes(atualizador,
                        "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"" +
                            Registro() + ".tmp\"\nmv \"" + Registro() + ".tmp\" \"" + Registro() + "\"\n");
         std::filesystem::permissions(atualizador, std::filesystem::perms::owner_all);
-    }
-    void TearDown() override {
-        DefineServerCallTraceFile("");
-        CaptureServerTest::TearDown();
     }
     std::string Registro() const { return dir.path() + "argumentos"; }
     // What the updater recorded; "" when it did not run within a few seconds.
@@ -43,7 +39,7 @@ class VerificaUpdateTest : public CaptureServerTest {
 TEST_F(VerificaUpdateTest, AnAnswerStartsTheUpdaterWithItAsOneArgument) {
     const std::string resposta = " http://srv/setup 3.8.exe; rm -rf \"$HOME\" `id` ";
     server.Script("CaptureVersionCheck", ScriptedReply::Result(resposta));
-    EXPECT_TRUE(VerificaAtualizacao("3.7.0.31", atualizador));
+    EXPECT_TRUE(VerificaAtualizacao(estacao, "3.7.0.31", atualizador));
     EXPECT_EQ(Argumentos(), "1\n" + resposta + "\n");
 }
 
@@ -62,7 +58,7 @@ TEST_F(VerificaUpdateTest, NoUpdateStartsNothing) {
         SCOPED_TRACE(c.nome);
         server.ClearScripts();
         c.prepara();
-        EXPECT_FALSE(VerificaAtualizacao("3.7.0.31", atualizador));
+        EXPECT_FALSE(VerificaAtualizacao(estacao, "3.7.0.31", atualizador));
     }
     EXPECT_EQ(Argumentos(300), "");
 }
@@ -70,8 +66,8 @@ TEST_F(VerificaUpdateTest, NoUpdateStartsNothing) {
 TEST_F(VerificaUpdateTest, AMissingUpdaterIsNotAnnounced) {
     server.Script("CaptureVersionCheck", ScriptedReply::Result("http://srv/setup"));
     const std::string ausente = dir.path() + "nao-existe/download";
-    EXPECT_FALSE(VerificaAtualizacao("3.7.0.31", ausente));
-    EXPECT_NE(Cp1252ToUtf8(ReadFileBytes(ServerCallTraceFile())).find("Atualizador não iniciado: " + ausente),
+    EXPECT_FALSE(VerificaAtualizacao(estacao, "3.7.0.31", ausente));
+    EXPECT_NE(Cp1252ToUtf8(ReadFileBytes(ServerCallTraceFile(estacao))).find("Atualizador não iniciado: " + ausente),
               std::string::npos);
 }
 
@@ -83,7 +79,7 @@ TEST_F(VerificaUpdateTest, ThreadSignalsItsOwnerQueued) {
     bool noDono = false;
     QEventLoop laco;
     auto verificacao = std::make_unique<TVerificaUpdate>(
-        "3.7.0.31", [this](const std::string& v) { return VerificaAtualizacao(v, atualizador); });
+        estacao, "3.7.0.31", [this](const std::string& v) { return VerificaAtualizacao(estacao, v, atualizador); });
     QObject::connect(verificacao.get(), &TVerificaUpdate::AtualizacaoIniciada, &dono, [&] {
         ++avisos;
         noDono = QThread::currentThread() == dono.thread();

@@ -10,7 +10,7 @@ class ZRWSCaptureReplyTest : public CaptureServerTest {
     void Reply(const std::string& operation, const std::string& fixture) {
         server.Script(operation, ScriptedReply::RawBody(SoapFixture("replies/" + fixture)));
     }
-    ZRWSCaptureSoap Service() { return ZRWSCaptureSoap(StationEndpoint(Config.URL), false); }
+    ZRWSCaptureSoap Service() { return ZRWSCaptureSoap(StationEndpoint(estacao.Config.URL, estacao.Config), false); }
 };
 
 TEST_F(ZRWSCaptureReplyTest, Class28DefinitionWithNestedArraysAndEscapedText) {

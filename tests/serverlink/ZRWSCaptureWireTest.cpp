@@ -59,7 +59,7 @@ TEST_F(ZRWSCaptureWireTest, EachRequestMatchesTheContractEnvelopeAndHeaders) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.operation);
         server.ClearRequests();
-        ZRWSCaptureSoap service(StationEndpoint(Config.URL), c.utf8);
+        ZRWSCaptureSoap service(StationEndpoint(estacao.Config.URL, estacao.Config), c.utf8);
         ASSERT_NO_THROW(c.call(service));
         const RecordedRequest request = OnlyRequest(c.operation);
         EXPECT_EQ(request.Method, "POST");

@@ -13,7 +13,7 @@ namespace {
 
 struct AbaArquivos : JanelaCaptura {
     AbaArquivos() {
-        Config.AnexarArquivos = 1;
+        estacao.Estacao().Config.AnexarArquivos = 1;
         std::filesystem::create_directories(origem.path());
     }
     std::string Fonte(const std::string& nome) {
@@ -24,7 +24,7 @@ struct AbaArquivos : JanelaCaptura {
 };
 
 TEST_F(AbaArquivos, DroppedPdfsAskToMergeAndRefuseScanningUntilRemoved) {
-    CaixasDoOperador caixas;
+    CaixasDoOperador caixas(estacao.Estacao());
     AbreAtiva();
     AbreCadastro();
     respostaPergunta = true;
@@ -53,7 +53,7 @@ TEST_F(AbaArquivos, DroppedPdfsAskToMergeAndRefuseScanningUntilRemoved) {
     ASSERT_TRUE(janela->ButtonRemoverArquivo->isEnabled());
     Clica(janela->ButtonRemoverArquivo);
     EXPECT_EQ(lista->count(), 1);
-    EXPECT_FALSE(std::filesystem::exists(DirImages + "a.pdf"));
+    EXPECT_FALSE(std::filesystem::exists(estacao.Estacao().DirImages + "a.pdf"));
     EXPECT_FALSE(janela->CheckBoxUnirPDF->isEnabled());
     EXPECT_FALSE(janela->ButtonRemoverArquivo->isEnabled());
 
@@ -66,7 +66,7 @@ TEST_F(AbaArquivos, DroppedPdfsAskToMergeAndRefuseScanningUntilRemoved) {
 }
 
 TEST_F(AbaArquivos, ConcludedAttachmentsLeaveInThePackage) {
-    CaixasDoOperador caixas;
+    CaixasDoOperador caixas(estacao.Estacao());
     AbreAtiva();
     AbreCadastro();
     respostaPergunta = false;
@@ -75,7 +75,7 @@ TEST_F(AbaArquivos, ConcludedAttachmentsLeaveInThePackage) {
     Preenche(QStringLiteral("Ana"), QStringLiteral("52998224725"));
     Clica(janela->ButtonConcluir);
     Ativa();
-    const std::string zip = DirZip + std::to_string(processo) + ".zip";
+    const std::string zip = estacao.Estacao().DirZip + std::to_string(processo) + ".zip";
     ASSERT_TRUE(std::filesystem::exists(zip));
     const std::vector<std::string> membros = conclusao_teste::NomesZip(zip);
     ASSERT_EQ(membros.size(), 2u);

@@ -34,27 +34,35 @@ TEST(ArquivosPrivados, SoOUsuarioDaEstacaoLeOQueElaGrava) {
     // An installed station: its base, program and database folders are open to everyone.
     for (const std::string& pasta : {estacao.Base(), estacao.Base() + "executaveis", estacao.DbDir()})
         chmod(pasta.c_str(), 0755);
-    DefineSondaEspacoLivre([](const std::string&) { return std::optional<uint64_t>(uint64_t(10) << 30); });
-    ASSERT_TRUE(InicializaSistema("Capture", false, false, estacao.Ini())) << estacao.TraceText();
-    DefineSondaEspacoLivre(nullptr);
-    Definicoes();
-    SessionUserName = "operador";
-    Config.GravarControle = 1;
+    struct DezGigabytes : SondaEspacoLivre {
+        std::optional<uint64_t> Livre(const std::string&) const override { return uint64_t(10) << 30; }
+    } disco;
+    estacao.Estacao().Disco = &disco;
+    ASSERT_TRUE(InicializaSistema(estacao.Estacao(), "Capture", false, false, estacao.Ini())) << estacao.TraceText();
+    estacao.Estacao().Disco = nullptr;
+    Definicoes(estacao.Db());
+    estacao.Estacao().SessionUserName = "operador";
+    estacao.Estacao().Config.GravarControle = 1;
     PreparaProcesso(sessao, 70, "Maria", {NomePaginaTeste(70, 1)});
-    CriaPagina(DirImages + NomePaginaTeste(70, 1), 3);
-    ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false).Ok()) << estacao.TraceText();
-    Config.GravarControle = 0;
-    const std::string relatorio = NomeRelatorio("C", LocalNow());
+    CriaPagina(estacao.Estacao().DirImages + NomePaginaTeste(70, 1), 3);
+    ASSERT_TRUE(ConcluiProcesso(estacao.Estacao(), sessao, estacao.Db(), false, nullptr).Ok()) << estacao.TraceText();
+    estacao.Estacao().Config.GravarControle = 0;
+    const std::string relatorio = NomeRelatorio(estacao.Estacao(), "C", LocalNow());
     ASSERT_TRUE(AdicionaLinhaRelatorio(relatorio, "5001,Maria"));
     Trace("linha do trace", true);
 
-    const std::string controle = DiretorioControle(71);
-    const std::vector<std::string> arquivos = {
-        estacao.DbFile(), estacao.DbFile() + "-wal", estacao.DbFile() + "-shm",        estacao.TraceFile(),
-        relatorio,        CaminhoPacote(70),         DirControle + "Processo070/5.txt"};
+    const std::string controle = DiretorioControle(estacao.Estacao(), 71);
+    const std::vector<std::string> arquivos = {estacao.DbFile(),
+                                               estacao.DbFile() + "-wal",
+                                               estacao.DbFile() + "-shm",
+                                               estacao.TraceFile(),
+                                               relatorio,
+                                               CaminhoPacote(estacao.Estacao(), 70),
+                                               estacao.Estacao().DirControle + "Processo070/5.txt"};
     for (const std::string& arquivo : arquivos)
         EXPECT_EQ(Modo(arquivo), 0600u) << arquivo;
-    for (const std::string& pasta : {DirImages, DirZip, DirTemp, DirRelatorios, DirControle, controle})
+    for (const std::string& pasta : {estacao.Estacao().DirImages, estacao.Estacao().DirZip, estacao.Estacao().DirTemp,
+                                     estacao.Estacao().DirRelatorios, estacao.Estacao().DirControle, controle})
         EXPECT_EQ(Modo(pasta), 0700u) << pasta;
 
     std::string motivo;
@@ -72,9 +80,8 @@ TEST(ArquivosPrivados, BancoAntigoAbertoATodosFicaSoDoUsuario) {
     TestStation estacao;
     estacao.FechaModulo();
     chmod(estacao.DbFile().c_str(), 0644);
-    TDataModule1 modulo;
-    ASSERT_TRUE(OpenDatabase(estacao.PrivateDir(), false));
-    ASSERT_TRUE(CreateMissingTables(false));
+    ASSERT_TRUE(OpenDatabase(estacao.Estacao(), estacao.Db(), estacao.PrivateDir(), false).Ok());
+    ASSERT_TRUE(CreateMissingTables(estacao.Estacao(), estacao.Db()).Ok());
     EXPECT_EQ(Modo(estacao.DbFile()), 0600u);
 }
 

@@ -34,7 +34,7 @@ void Digita(QWidget* controle, const QString& texto) {
 
 struct CamposIndicesTest : ::testing::Test, PainelFixture {
     bool Constroi(const std::string& layout = "Top") {
-        return CriaCamposIndices(sessao, painel, janela.get(), area, layout);
+        return CriaCamposIndices(station.Estacao(), sessao, painel, janela.get(), area, layout);
     }
 };
 
@@ -408,7 +408,7 @@ TEST_F(CamposIndicesTest, CollectedCodesReselectTheSameItemsWhenEdited) {
     Lista("BANCO")->setCurrentIndex(1);
     Caixa("CPF")->setText(QStringLiteral("52998224725"));
     Caixa("DATA")->setText(QStringLiteral("31/12/2023"));
-    ColetaValoresIndices(sessao, painel);
+    ColetaValoresIndices(station.Estacao(), sessao, painel);
     const std::vector<std::pair<std::string, std::string>> esperados = {
         {"NOME", "Ana Lúcia"}, {"ORIG", "SRC1"},       {"LOC", "LOC9"},        {"TIPO", "PJ"},
         {"DOC", "COMP"},       {"COR", "Vermelho"},    {"COR2", "Azul"},       {"CONTA", "Outra"},
@@ -427,7 +427,7 @@ TEST_F(CamposIndicesTest, CollectedCodesReselectTheSameItemsWhenEdited) {
     EXPECT_EQ(Mostrado("TIPO"), "Pessoa Jurídica");
     EXPECT_EQ(Mostrado("DOC"), "Comprovante");
     EXPECT_EQ(Mostrado("BANCO"), "A;B");
-    ColetaValoresIndices(sessao, painel);
+    ColetaValoresIndices(station.Estacao(), sessao, painel);
     for (const auto& [codigo, valor] : esperados)
         EXPECT_EQ(Campo(codigo).IndexValue, valor) << codigo;
 }
@@ -492,7 +492,7 @@ TEST_F(CamposIndicesTest, CharacterCountsAreCharactersNotBytes) {
     sessao.ProcessoAtual.IndicesGravados = {longo};
     ASSERT_TRUE(Constroi());
     Digita(Caixa("NOME"), QStringLiteral("Conceição da Silva"));
-    ColetaValoresIndices(sessao, painel);
+    ColetaValoresIndices(station.Estacao(), sessao, painel);
     EXPECT_EQ(Campo("NOME").IndexValue, "Conceição ");
     EXPECT_EQ(Utf8Length(Campo("NOME").IndexValue), 10u);
     // A saved value longer than its field is shown whole, not cut where nobody sees it.
@@ -505,12 +505,14 @@ TEST_F(CamposIndicesTest, FailedBuildFreesEveryControlOnce) {
     const std::vector<QWidget*> campos = CamposEmOrdem(sessao, painel);
     std::vector<QPointer<QWidget>> anteriores(campos.begin(), campos.end());
     // The list of COR (the fourth control) can no longer be read: the build fails and the panel is emptied.
-    ExecutaSql("drop table Listas");
+    ExecutaSql(station.Db(), "drop table Listas");
     avisos.mensagens.clear();
     EXPECT_FALSE(Constroi());
     ASSERT_EQ(avisos.mensagens.size(), 1u);
     const std::string& mensagem = avisos.mensagens[0];
-    EXPECT_EQ(mensagem.rfind("V." + VersaoPrograma + " - Estação: 7\rFalha ao criar formulário\rErro: ", 0), 0u)
+    EXPECT_EQ(
+        mensagem.rfind("V." + station.Estacao().VersaoPrograma + " - Estação: 7\rFalha ao criar formulário\rErro: ", 0),
+        0u)
         << mensagem;
     EXPECT_NE(mensagem.find("Listas"), std::string::npos) << mensagem;
     EXPECT_TRUE(painel.Campos.empty());
@@ -519,7 +521,7 @@ TEST_F(CamposIndicesTest, FailedBuildFreesEveryControlOnce) {
     EXPECT_TRUE(area->widget()->findChildren<QWidget*>().isEmpty());
 
     // Controls their window destroyed first are not freed again.
-    ExecutaSql("create table Listas (ListId int, ListValue char(255), ListOrder int, Ativo int)");
+    ExecutaSql(station.Db(), "create table Listas (ListId int, ListValue char(255), ListOrder int, Ativo int)");
     ASSERT_TRUE(Constroi());
     delete area;
     area = nullptr;

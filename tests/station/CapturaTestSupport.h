@@ -78,12 +78,12 @@ class EstacaoCaptura : public ::testing::Test {
   protected:
     void SetUp() override {
         GaranteAplicacao();
-        DirImages = estacao.Base() + "Images/";
-        DirCaptura = estacao.Base() + "Captura/";
-        std::filesystem::remove_all(DirImages);
-        std::filesystem::remove_all(DirCaptura);
-        std::filesystem::create_directories(DirImages);
-        std::filesystem::create_directories(DirCaptura);
+        estacao.Estacao().DirImages = estacao.Base() + "Images/";
+        estacao.Estacao().DirCaptura = estacao.Base() + "Captura/";
+        std::filesystem::remove_all(estacao.Estacao().DirImages);
+        std::filesystem::remove_all(estacao.Estacao().DirCaptura);
+        std::filesystem::create_directories(estacao.Estacao().DirImages);
+        std::filesystem::create_directories(estacao.Estacao().DirCaptura);
         // A fresh session per case: the cases of one test call SetUp again.
         sessao = TSessaoCaptura{};
         sessao.ProcessoAtual.CaptureProcId = Processo;
@@ -98,8 +98,9 @@ class EstacaoCaptura : public ::testing::Test {
     void Formato(const std::string& extensao, int bits, int multiPagina) {
         sessao.ExtensaoImagem = extensao;
         sessao.FormatoImagem = extensao == ".jpg" ? 10 : 3;
-        Config.BitsPerPixel = bits;
-        Config.OutPutFileMultiPage = multiPagina;
+        sessao.BitsPerPixel = bits;
+        estacao.Estacao().Config.BitsPerPixel = bits;
+        estacao.Estacao().Config.OutPutFileMultiPage = multiPagina;
     }
 
     std::string Nome(int pagina, int docId = 1) {
@@ -114,13 +115,13 @@ class EstacaoCaptura : public ::testing::Test {
         TVisualizadorImagem viewer;
         for (int l : larguras)
             viewer.InsereNoFim(Pagina(l));
-        ASSERT_EQ(GravaPaginas(sessao, &viewer, false), static_cast<int>(larguras.size()));
+        ASSERT_EQ(GravaPaginas(estacao.Estacao(), sessao, &viewer, false), static_cast<int>(larguras.size()));
     }
 
     void Fotografa(int largura) {
         TVisualizadorImagem foto;
         foto.Imagem().DefineImagem(Pagina(largura));
-        ASSERT_EQ(GravaPaginas(sessao, &foto, true), 1);
+        ASSERT_EQ(GravaPaginas(estacao.Estacao(), sessao, &foto, true), 1);
     }
 
     const rDocs& Doc() const { return sessao.ProcessoAtual.Documentos.at(static_cast<size_t>(DocumentoAtual(sessao))); }
@@ -133,10 +134,10 @@ class EstacaoCaptura : public ::testing::Test {
     }
 
     // Widths of the current document's pages as their files hold them, in record order.
-    std::vector<int> LargurasNoDisco() const {
+    std::vector<int> LargurasNoDisco() {
         std::vector<int> larguras;
         for (const rPagina& p : Doc().Paginas)
-            larguras.push_back(LarguraDe(DirImages + p.ImageFileName));
+            larguras.push_back(LarguraDe(estacao.Estacao().DirImages + p.ImageFileName));
         return larguras;
     }
 
@@ -150,7 +151,7 @@ class EstacaoCaptura : public ::testing::Test {
 
     TestStation estacao;
     TSessaoCaptura sessao;
-    NotificadorDeTeste avisos;
+    NotificadorDeTeste avisos{estacao.Estacao()};
 };
 
 // Runs acao on the first visible top-level dialog of type T once it is on screen, while the code under test

@@ -63,7 +63,7 @@ class CapturaTwainTeste : public EstacaoCaptura {
     void TearDown() override {
         EstacaoCaptura::TearDown();
         setenv("SANE_CONFIG_DIR", TEST_FIXTURES "/sane", 1);
-        Config.TempoSemResposta = rFonteCaptura{}.TempoSemResposta;
+        estacao.Estacao().Config.TempoSemResposta = rFonteCaptura{}.TempoSemResposta;
     }
 
     size_t PaginasDoDocumento() const { return DocumentoAtual(sessao) < 0 ? 0 : Doc().Paginas.size(); }
@@ -93,8 +93,8 @@ TEST(NomeArquivoPagina, PositionalNames) {
 }
 
 TEST_F(CapturaTwainTeste, SettingsSentToTheScanner) {
-    PaperSizes = {{9.0, 12.0, "A4"}, {8.5, 11.0, "Carta"}, {1.5, 2.25, "Cheque"}};
-    Config.Resolution = 300;
+    estacao.Estacao().PaperSizes = {{9.0, 12.0, "A4"}, {8.5, 11.0, "Carta"}, {1.5, 2.25, "Cheque"}};
+    estacao.Estacao().Config.Resolution = 300;
     struct {
         int bits;
         bool duplex, multiplas;
@@ -109,8 +109,8 @@ TEST_F(CapturaTwainTeste, SettingsSentToTheScanner) {
     };
     for (const auto& c : casos) {
         Fake f;
-        Config.BitsPerPixel = c.bits;
-        ConfiguraScanner(*f.scanner, c.duplex, c.multiplas, c.papel);
+        sessao.BitsPerPixel = c.bits;
+        ConfiguraScanner(estacao.Estacao(), sessao, *f.scanner, c.duplex, c.multiplas, c.papel);
         ASSERT_TRUE(EsperaAte([&] { return f.estado->Configuracoes.size() == 1; })) << c.bits;
         const rConfiguracaoScan& e = f.estado->Configuracoes[0];
         EXPECT_EQ(e.BitsPorPixel, c.bits);
@@ -129,7 +129,7 @@ TEST_F(CapturaTwainTeste, SettingsSentToTheScanner) {
 
     QComboBox combo;
     combo.addItem(QStringLiteral("velho"));
-    CarregaTamanhosPapel(&combo);
+    CarregaTamanhosPapel(estacao.Estacao().PaperSizes, &combo);
     ASSERT_EQ(combo.count(), 3);
     EXPECT_EQ(combo.itemText(2), QStringLiteral("Cheque"));
     EXPECT_EQ(combo.currentIndex(), 0);
@@ -168,9 +168,9 @@ TEST_F(CapturaTwainTeste, ControlsFollowWhatTheScannerCanDo) {
         f.estado->Capacidades = {c.duplex, c.alimentador};
         f.estado->StatusAbertura = c.abertura;
         f.estado->StatusCapacidades = c.consulta;
-        Config.TipoFonte = c.tipoFonte;
-        Config.EnabledColor = c.enabledColor;
-        Config.BitsPerPixel = c.bits;
+        estacao.Estacao().Config.TipoFonte = c.tipoFonte;
+        estacao.Estacao().Config.EnabledColor = c.enabledColor;
+        sessao.BitsPerPixel = c.bits;
         QCheckBox duplex, multi, cor;
         QLabel rotulo;
         QComboBox papel;
@@ -178,7 +178,7 @@ TEST_F(CapturaTwainTeste, ControlsFollowWhatTheScannerCanDo) {
             w->setEnabled(false);
         cor.setChecked(true);
         avisos.mensagens.clear();
-        ConectaScanner(*f.scanner, {&duplex, &multi, &cor, &rotulo, &papel});
+        ConectaScanner(estacao.Estacao(), sessao, *f.scanner, {&duplex, &multi, &cor, &rotulo, &papel});
         EXPECT_EQ(duplex.isEnabled(), c.duplexHabilitado);
         EXPECT_EQ(multi.isEnabled(), c.multiHabilitado);
         EXPECT_EQ(multi.isChecked(), c.multiMarcado);
@@ -191,7 +191,7 @@ TEST_F(CapturaTwainTeste, ControlsFollowWhatTheScannerCanDo) {
         EXPECT_EQ(avisos.mensagens,
                   std::string(c.mensagem).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.mensagem});
     }
-    Config.TipoFonte = "TWAIN";
+    estacao.Estacao().Config.TipoFonte = "TWAIN";
 }
 
 // The SANE test backend as the scanner: its flatbed gives one page, its feeder ten.
@@ -218,35 +218,36 @@ TEST_F(CapturaTwainTeste, SaneScansIntoTheOpenProcess) {
         SCOPED_TRACE(c.nome);
         SetUp();
         Formato(c.extensao, c.bits, c.multiPagina);
-        Config.Resolution = 100;
+        estacao.Estacao().Config.Resolution = 100;
         std::vector<rOpcaoDispositivo> opcoes;
         if (c.retorno)
             opcoes.push_back({"read-return-value", c.retorno});
         auto scanner = ScannerSane(opcoes);
         TVisualizadorImagem viewer;
-        EXPECT_EQ(CapturaTwain(sessao, &viewer, *scanner, false, 0, c.multiplas, nullptr), c.resultado);
+        EXPECT_EQ(CapturaTwain(estacao.Estacao(), sessao, &viewer, *scanner, false, 0, c.multiplas, nullptr),
+                  c.resultado);
         EXPECT_EQ(sessao.ImagensDigitalizadas, c.paginas > 0);
         EXPECT_EQ(avisos.mensagens, c.mensagem ? std::vector<std::string>{c.mensagem} : std::vector<std::string>{});
         if (c.paginas == 0) {
             EXPECT_TRUE(sessao.ProcessoAtual.Documentos.empty());
-            EXPECT_TRUE(ArquivosEm(DirImages).empty());
+            EXPECT_TRUE(ArquivosEm(estacao.Estacao().DirImages).empty());
             continue;
         }
         ASSERT_EQ(Doc().Paginas.size(), static_cast<size_t>(c.paginas));
-        EXPECT_EQ(ArquivosEm(DirImages).size(), static_cast<size_t>(c.arquivos));
+        EXPECT_EQ(ArquivosEm(estacao.Estacao().DirImages).size(), static_cast<size_t>(c.arquivos));
         for (int n = 1; n <= c.paginas; ++n) {
             const rPagina& p = Doc().Paginas[static_cast<size_t>(n - 1)];
             EXPECT_EQ(p.PageNum, n);
             EXPECT_EQ(p.IsFoto, 0);
             EXPECT_EQ(p.ImageFileName, Nome(c.multiPagina == 1 ? 1 : n));
-            const std::string caminho = DirImages + p.ImageFileName;
+            const std::string caminho = estacao.Estacao().DirImages + p.ImageFileName;
             EXPECT_TRUE(sessao.ExtensaoImagem == ".jpg" ? EhJpeg(caminho) : EhTiff(caminho)) << p.ImageFileName;
         }
         if (c.multiPagina == 1) {
-            EXPECT_EQ(PaginasDe(DirImages + Nome(1)), 10);
+            EXPECT_EQ(PaginasDe(estacao.Estacao().DirImages + Nome(1)), 10);
         }
         if (sessao.ExtensaoImagem == ".tif") {
-            EXPECT_EQ(AmostrasTiff(DirImages + Nome(1)), 1);
+            EXPECT_EQ(AmostrasTiff(estacao.Estacao().DirImages + Nome(1)), 1);
         }
         EXPECT_FALSE(viewer.TemImagem());
     }
@@ -257,7 +258,7 @@ TEST_F(CapturaTwainTeste, PagesBeforeADeviceFailureAreKept) {
     f.Alimenta({101, 102});
     f.estado->Passos.push_back({EStatusScanner::Atolado, {}, 0});
     f.Alimenta({103});
-    EXPECT_FALSE(CapturaTwain(sessao, nullptr, *f.scanner, false, 0, true, nullptr));
+    EXPECT_FALSE(CapturaTwain(estacao.Estacao(), sessao, nullptr, *f.scanner, false, 0, true, nullptr));
     EXPECT_EQ(avisos.mensagens, std::vector<std::string>{"Status do Scanner inválido Erro: Papel atolado no scanner"});
     EXPECT_EQ(LargurasNoDisco(), (std::vector<int>{101, 102}));
     EXPECT_TRUE(sessao.ImagensDigitalizadas);
@@ -266,7 +267,7 @@ TEST_F(CapturaTwainTeste, PagesBeforeADeviceFailureAreKept) {
     avisos.mensagens.clear();
     f.estado->Passos.clear();
     f.Alimenta({104});
-    EXPECT_TRUE(CapturaTwain(sessao, nullptr, *f.scanner, false, 0, true, nullptr));
+    EXPECT_TRUE(CapturaTwain(estacao.Estacao(), sessao, nullptr, *f.scanner, false, 0, true, nullptr));
     EXPECT_TRUE(avisos.mensagens.empty());
     EXPECT_EQ(LargurasNoDisco(), (std::vector<int>{101, 102, 104}));
     EXPECT_EQ(NomesRegistros(), (std::vector<std::string>{Nome(1), Nome(2), Nome(3)}));
@@ -291,7 +292,7 @@ TEST_F(CapturaTwainTeste, OperatorStopsTheFeederAndKeepsWhatArrived) {
     });
     relogio.start(10);
     const auto inicio = std::chrono::steady_clock::now();
-    EXPECT_TRUE(CapturaTwain(sessao, nullptr, *f.scanner, false, 0, true, nullptr));
+    EXPECT_TRUE(CapturaTwain(estacao.Estacao(), sessao, nullptr, *f.scanner, false, 0, true, nullptr));
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(2500));
     EXPECT_EQ(LargurasNoDisco(), std::vector<int>{101});
     EXPECT_EQ(avisos.mensagens, std::vector<std::string>{Interrompida("Digitalização cancelada.", 1)});
@@ -313,7 +314,7 @@ TEST_F(CapturaTwainTeste, UnreachableScannerAsksTheOperator) {
             f.estado->StatusAbertura = EStatusScanner::Ok;
             (tentaDeNovo ? d->ButtonOk : d->ButtonCancelar)->click();
         });
-        EXPECT_EQ(CapturaTwain(sessao, nullptr, *f.scanner, false, 0, false, nullptr), tentaDeNovo);
+        EXPECT_EQ(CapturaTwain(estacao.Estacao(), sessao, nullptr, *f.scanner, false, 0, false, nullptr), tentaDeNovo);
         EXPECT_EQ(textoErro.rfind("Não Foi possivel conectar ao scanner", 0), 0u) << textoErro;
         EXPECT_EQ(nomeMostrado, "fake:0");
         EXPECT_EQ(sessao.ProcessoAtual.Documentos.size(), tentaDeNovo ? 1u : 0u);
@@ -325,8 +326,8 @@ TEST_F(CapturaTwainTeste, FailedWriteDropsThePageAndStopsTheFeeder) {
     Fake f;
     for (int l : {101, 102, 103, 104})
         f.estado->Passos.push_back({EStatusScanner::Ok, Pagina(l), 100});
-    DirImages = estacao.Base() + "semPasta/";
-    EXPECT_FALSE(CapturaTwain(sessao, nullptr, *f.scanner, false, 0, true, nullptr));
+    estacao.Estacao().DirImages = estacao.Base() + "semPasta/";
+    EXPECT_FALSE(CapturaTwain(estacao.Estacao(), sessao, nullptr, *f.scanner, false, 0, true, nullptr));
     EXPECT_EQ(avisos.mensagens, std::vector<std::string>{"V.3.7.0.31 - Estação: 7\rFalha ao gravar imagem"});
     EXPECT_TRUE(sessao.ProcessoAtual.Documentos.empty());
     EXPECT_FALSE(sessao.ImagensDigitalizadas);
@@ -337,7 +338,7 @@ TEST_F(CapturaTwainTeste, FailedWriteDropsThePageAndStopsTheFeeder) {
     TVisualizadorImagem viewer;
     viewer.InsereNoFim(Pagina(90));
     viewer.InsereNoFim(Pagina(91));
-    EXPECT_EQ(GravaPaginas(sessao, &viewer, false), 0);
+    EXPECT_EQ(GravaPaginas(estacao.Estacao(), sessao, &viewer, false), 0);
     EXPECT_EQ(avisos.mensagens.size(), 2u);
     EXPECT_TRUE(sessao.ProcessoAtual.Documentos.empty());
 }
@@ -348,10 +349,10 @@ TEST_F(CapturaTwainTeste, PhotoKeepsItsOwnFileInAMultiPageDocument) {
     Fotografa(150);
     Digitaliza({103});
     EXPECT_EQ(NomesRegistros(), (std::vector<std::string>{Nome(1), Nome(1), Nome(3), Nome(1)}));
-    EXPECT_EQ(PaginasDe(DirImages + Nome(1)), 3);
-    EXPECT_EQ(LarguraDe(DirImages + Nome(1), 3), 103);
-    EXPECT_EQ(AmostrasTiff(DirImages + Nome(1)), 1);
-    EXPECT_EQ(AmostrasTiff(DirImages + Nome(3)), 3);
+    EXPECT_EQ(PaginasDe(estacao.Estacao().DirImages + Nome(1)), 3);
+    EXPECT_EQ(LarguraDe(estacao.Estacao().DirImages + Nome(1), 3), 103);
+    EXPECT_EQ(AmostrasTiff(estacao.Estacao().DirImages + Nome(1)), 1);
+    EXPECT_EQ(AmostrasTiff(estacao.Estacao().DirImages + Nome(3)), 3);
     EXPECT_EQ(Doc().Paginas[2].IsFoto, 1);
     EXPECT_TRUE(sessao.ProcessoAtual.Foto.Capturada);
     EXPECT_EQ(sessao.ProcessoAtual.Foto.Arquivo, Nome(3));
@@ -359,10 +360,10 @@ TEST_F(CapturaTwainTeste, PhotoKeepsItsOwnFileInAMultiPageDocument) {
     // Page 4 is the third page of the shared file.
     TVisualizadorImagem viewer;
     QLineEdit campo;
-    MostraPagina(sessao, 4, &viewer, &campo, nullptr, false);
+    MostraPagina(estacao.Estacao(), sessao, 4, &viewer, &campo, nullptr, false);
     EXPECT_EQ(viewer.Imagem().Imagem().width(), 103);
     EXPECT_EQ(campo.text(), QStringLiteral("Página: 4 de 4"));
-    MostraPagina(sessao, 3, &viewer, &campo, nullptr, false);
+    MostraPagina(estacao.Estacao(), sessao, 3, &viewer, &campo, nullptr, false);
     EXPECT_EQ(viewer.Imagem().Imagem().width(), 150);
 }
 
@@ -377,7 +378,7 @@ TEST_F(CapturaTwainTeste, NewDocumentAfterRemovalsTakesAnUnusedDocId) {
     sessao.ProcessoAtual.Documentos.push_back(anexo);
     ASSERT_EQ(Doc().DocId, 2);
 
-    RemovePagina(sessao, 1);
+    RemovePagina(estacao.Estacao(), sessao, 1);
     ASSERT_EQ(sessao.ProcessoAtual.Documentos.size(), 2u);
     EXPECT_EQ(sessao.ProcessoAtual.Documentos[0].DocId, 1);
     EXPECT_EQ(sessao.ProcessoAtual.Documentos[1].DocId, 3);
@@ -393,41 +394,41 @@ TEST_F(CapturaTwainTeste, NewDocumentAfterRemovalsTakesAnUnusedDocId) {
 
 TEST_F(CapturaTwainTeste, ProductionPagesNeverJoinAnEarlierFile) {
     Formato(".tif", 8, 1);
-    const std::string antigo = DirCaptura + "001001000123000.tif";
+    const std::string antigo = estacao.Estacao().DirCaptura + "001001000123000.tif";
     ASSERT_TRUE(GravaImagem(Pagina(80), antigo, EFormatoImagem::TIFF, 8, 220, EModoGravacao::Novo).Ok());
     TVisualizadorImagem viewer;
     viewer.Imagem().DefineImagem(Pagina(101));
-    EXPECT_EQ(GravaPaginaProducao(sessao, &viewer, 0), 1);
+    EXPECT_EQ(GravaPaginaProducao(estacao.Estacao(), sessao, &viewer, 0), 1);
     EXPECT_EQ(PaginasDe(antigo), 1);
-    EXPECT_EQ(LarguraDe(DirCaptura + "001001000123001.tif"), 101);
+    EXPECT_EQ(LarguraDe(estacao.Estacao().DirCaptura + "001001000123001.tif"), 101);
     EXPECT_FALSE(viewer.TemImagem());
 
     // The production dialog counts on from the name it used.
     Fake f;
     f.Alimenta({102, 103});
-    TfrmCapturaTwain dialogo(sessao, *f.scanner);
+    TfrmCapturaTwain dialogo(estacao.Estacao(), sessao, *f.scanner);
     dialogo.CheckBoxMultiAquire->setChecked(true);
     dialogo.Button1->click();
     EXPECT_EQ(dialogo.Contador(), 4);
-    EXPECT_EQ(LarguraDe(DirCaptura + "001001000123000.tif"), 80);
-    EXPECT_EQ(LarguraDe(DirCaptura + "001001000123002.tif"), 102);
-    EXPECT_EQ(LarguraDe(DirCaptura + "001001000123003.tif"), 103);
+    EXPECT_EQ(LarguraDe(estacao.Estacao().DirCaptura + "001001000123000.tif"), 80);
+    EXPECT_EQ(LarguraDe(estacao.Estacao().DirCaptura + "001001000123002.tif"), 102);
+    EXPECT_EQ(LarguraDe(estacao.Estacao().DirCaptura + "001001000123003.tif"), 103);
     EXPECT_TRUE(sessao.ProcessoAtual.Documentos.empty());
 }
 
 TEST_F(CapturaTwainTeste, ChosenScannerIsKeptInTheStationFile) {
     Fake f;
-    EXPECT_TRUE(GuardaScannerSelecionado(*f.scanner, "fake:0"));
-    EXPECT_EQ(ProfileFile::Load(IniFileName).ReadString("TWAIN", "Scanner", ""), "fake:0");
+    EXPECT_TRUE(GuardaScannerSelecionado(estacao.Estacao(), *f.scanner, "fake:0"));
+    EXPECT_EQ(ProfileFile::Load(estacao.Estacao().IniFileName).ReadString("TWAIN", "Scanner", ""), "fake:0");
     EXPECT_EQ(f.scanner->DispositivoSelecionado(), "fake:0");
-    auto sane = CriaScanner();
+    auto sane = CriaScanner(estacao.Estacao());
     EXPECT_EQ(sane->DispositivoSelecionado(), "fake:0");
 }
 
 // Space, Enter and Escape typed while a real feeder of ten pages comes in leave the scan alone; Alt+C, the
 // key of "Cancelar", stops it, and the operator is told how many pages were kept.
 TEST_F(CapturaTwainTeste, OnlyItsOwnKeyStopsTheFeeder) {
-    Config.Resolution = 100;
+    estacao.Estacao().Config.Resolution = 100;
     auto scanner = ScannerSane({{"read-delay", "yes"}, {"read-delay-duration", "100000"}});
     size_t vistas = 0;
     int teclas = 0;
@@ -443,7 +444,7 @@ TEST_F(CapturaTwainTeste, OnlyItsOwnKeyStopsTheFeeder) {
         }
     });
     operador.start(10);
-    EXPECT_TRUE(CapturaTwain(sessao, nullptr, *scanner, false, 0, true, nullptr));
+    EXPECT_TRUE(CapturaTwain(estacao.Estacao(), sessao, nullptr, *scanner, false, 0, true, nullptr));
     operador.stop();
     EXPECT_GE(teclas, 4 * 5);
     EXPECT_EQ(PaginasDoDocumento(), 10u);
@@ -459,11 +460,11 @@ TEST_F(CapturaTwainTeste, OnlyItsOwnKeyStopsTheFeeder) {
         TeclaNoProgresso(progresso, Qt::Key_C, Qt::AltModifier);
     });
     operador.start(10);
-    EXPECT_TRUE(CapturaTwain(sessao, nullptr, *scanner, false, 0, true, nullptr));
+    EXPECT_TRUE(CapturaTwain(estacao.Estacao(), sessao, nullptr, *scanner, false, 0, true, nullptr));
     const size_t mantidas = PaginasDoDocumento();
     EXPECT_GE(mantidas, 2u);
     EXPECT_LT(mantidas, 10u);
-    EXPECT_EQ(ArquivosEm(DirImages).size(), mantidas);
+    EXPECT_EQ(ArquivosEm(estacao.Estacao().DirImages).size(), mantidas);
     EXPECT_EQ(avisos.mensagens, std::vector<std::string>{Interrompida("Digitalização cancelada.", mantidas)});
 }
 
@@ -471,9 +472,9 @@ TEST_F(CapturaTwainTeste, OnlyItsOwnKeyStopsTheFeeder) {
 // operator is told and keeps the pages that came, and the next scan works with a fresh helper.
 TEST_F(CapturaTwainTeste, ScannerThatStopsAnsweringKeepsThePagesAndTheNextScanWorks) {
     setenv("SANE_CONFIG_DIR", TEST_FIXTURES "/sane-lento", 1);
-    Config.Resolution = 100;
-    Config.TempoSemResposta = 2;
-    auto scanner = CriaScanner();
+    estacao.Estacao().Config.Resolution = 100;
+    estacao.Estacao().Config.TempoSemResposta = 2;
+    auto scanner = CriaScanner(estacao.Estacao());
     pid_t parado = -1;
     QTimer operador;
     QObject::connect(&operador, &QTimer::timeout, &operador, [&] {
@@ -485,7 +486,7 @@ TEST_F(CapturaTwainTeste, ScannerThatStopsAnsweringKeepsThePagesAndTheNextScanWo
     });
     operador.start(10);
     const auto inicio = std::chrono::steady_clock::now();
-    EXPECT_FALSE(CapturaTwain(sessao, nullptr, *scanner, false, 0, true, nullptr));
+    EXPECT_FALSE(CapturaTwain(estacao.Estacao(), sessao, nullptr, *scanner, false, 0, true, nullptr));
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(10));
     ASSERT_GT(parado, 0);
     EXPECT_EQ(EstadoProcesso(parado), 0);
@@ -494,13 +495,13 @@ TEST_F(CapturaTwainTeste, ScannerThatStopsAnsweringKeepsThePagesAndTheNextScanWo
     EXPECT_LT(mantidas, 10u);
     EXPECT_EQ(avisos.mensagens, std::vector<std::string>{Interrompida(
                                     "O scanner parou de responder e a digitalização foi interrompida.", mantidas)});
-    for (const std::string& nome : ArquivosEm(DirImages))
-        EXPECT_TRUE(EhJpeg(DirImages + nome)) << nome;
-    EXPECT_EQ(ArquivosEm(DirImages).size(), mantidas);
+    for (const std::string& nome : ArquivosEm(estacao.Estacao().DirImages))
+        EXPECT_TRUE(EhJpeg(estacao.Estacao().DirImages + nome)) << nome;
+    EXPECT_EQ(ArquivosEm(estacao.Estacao().DirImages).size(), mantidas);
     EXPECT_TRUE(sessao.ImagensDigitalizadas);
 
     avisos.mensagens.clear();
-    EXPECT_TRUE(CapturaTwain(sessao, nullptr, *scanner, false, 0, false, nullptr));
+    EXPECT_TRUE(CapturaTwain(estacao.Estacao(), sessao, nullptr, *scanner, false, 0, false, nullptr));
     EXPECT_TRUE(avisos.mensagens.empty());
     EXPECT_EQ(PaginasDoDocumento(), mantidas + 1);
     EXPECT_NE(AuxiliarScanner(), parado);
@@ -510,10 +511,10 @@ TEST_F(CapturaTwainTeste, ScannerThatStopsAnsweringKeepsThePagesAndTheNextScanWo
 // SANE library is in the window's process.
 TEST_F(JanelaCaptura, CapturarDigitalizaPeloAuxiliarSemSaneNoProcesso) {
     setenv("SANE_CONFIG_DIR", TEST_FIXTURES "/sane", 1);
-    Config.Resolution = 100;
+    estacao.Estacao().Config.Resolution = 100;
     ServicosJanelaCaptura servicos = Servicos();
-    servicos.CriaScanner = [] { return CriaScanner(); };
-    janela = std::make_unique<TFrmMainTrivela>(servicos);
+    servicos.CriaScanner = [this] { return CriaScanner(estacao.Estacao()); };
+    janela = std::make_unique<TFrmMainTrivela>(estacao.Estacao(), servicos);
     janela->show();
     aberta = janela->FormShow();
     Ativa();

@@ -14,12 +14,14 @@
 #include "capture/ConclusaoTestSupport.h"
 #include "capture/UPacote.h"
 #include "capture/URecuperaIndices.h"
+#include "foundation/UChaves.h"
 #include "foundation/Udb.h"
 #include "platform/Cp1252.h"
 #include "server/CaptureTestServer.h"
 #include "station/UInicializacao.h"
 #include "station/UInicio.h"
 #include "station/ULogin.h"
+#include "station/UNotificadorQt.h"
 #include "station/UPainelProcesso.h"
 
 namespace {
@@ -44,9 +46,11 @@ std::string ValorNome(const std::string& texto) {
     return texto.substr(inicio + 6, texto.find('|', inicio + 6) - inicio - 6);
 }
 
-rEstado Estado(int processo, const std::string& banco = "db") {
+// banco: a connection of its own to the station's database, or the station's.
+rEstado EstadoDe(TestStation& station, int processo, Database* banco = nullptr) {
+    Database& db = banco ? *banco : station.Db();
     rEstado e;
-    Query q(banco);
+    Query q(db);
     q.Add("select OnSave from CaptureProcs where CaptureProcId = :Id");
     q.Bind("Id", processo);
     q.Open();
@@ -54,28 +58,29 @@ rEstado Estado(int processo, const std::string& banco = "db") {
         e.Linha = true;
         e.OnSave = q.Int("OnSave");
     }
-    Query v(banco);
+    Query v(db);
     v.Add("select IndexValue from CaptureProcsIndexValues where CaptureProcId = :Id and IndexCode = 'NOME'");
     v.Bind("Id", processo);
     v.Open();
     if (v.Next())
         e.Nome = v.Text("IndexValue");
-    Query i(banco);
+    Query i(db);
     i.Add("select count(*) as Total from CaptureProcsImages where CaptureProcId = :Id");
     i.Bind("Id", processo);
     i.Open();
     i.Next();
     e.Imagens = i.Int("Total");
     std::string texto;
-    e.Pacote = FileExists(CaminhoPacote(processo));
-    if (e.Pacote && CarregaTextoPacote(CaminhoPacote(processo), "5.txt", texto))
+    e.Pacote = FileExists(CaminhoPacote(station.Estacao(), processo));
+    if (e.Pacote && CarregaTextoPacote(SenhaPacote(station.Estacao().IniFileName),
+                                       CaminhoPacote(station.Estacao(), processo), "5.txt", texto))
         e.NomePacote = ValorNome(Cp1252ToUtf8(texto));
     return e;
 }
 
-std::vector<std::string> Temporarios() {
+std::vector<std::string> TemporariosDe(TestStation& station) {
     std::vector<std::string> nomes;
-    for (const auto& entrada : fs::directory_iterator(DirZip))
+    for (const auto& entrada : fs::directory_iterator(station.Estacao().DirZip))
         if (entrada.path().filename().string().find(".tmp") != std::string::npos)
             nomes.push_back(entrada.path().filename().string());
     return nomes;
@@ -83,48 +88,64 @@ std::vector<std::string> Temporarios() {
 
 struct ConclusaoTest : ::testing::Test {
     ConclusaoTest() {
-        DefinePastas(station.Base());
-        Definicoes();
-        Config.LimparSources = 0;
-        Config.GravarControle = 0;
-        Config.FaroviaExecutar = 0;
+        DefinePastas(station.Estacao(), station.Base());
+        Definicoes(station.Db());
+        station.Estacao().Config.LimparSources = 0;
+        station.Estacao().Config.GravarControle = 0;
+        station.Estacao().Config.FaroviaExecutar = 0;
     }
-    ~ConclusaoTest() override {
-        DefineGanchoConclusao({});
-        DefineConfirmacaoCliente({});
-        DefineSondaEspacoLivre({});
-        Config.FaroviaExecutar = 0;
-        Config.LimparSources = 0;
+    rEstado Estado(int processo, Database* banco = nullptr) { return EstadoDe(station, processo, banco); }
+    std::vector<std::string> Temporarios() { return TemporariosDe(station); }
+    // A conclusion as the window makes it: a failure's text shown to the operator.
+    rResultado Conclui() {
+        const rResultado concluido = ConcluiProcesso(station.Estacao(), sessao, station.Db(), false,
+                                                     servicos.confirma || servicos.passo ? &servicos : nullptr);
+        MostraFalha(station.Estacao(), concluido);
+        return concluido;
     }
     std::vector<std::string> Paginas(int processo, int quantas, unsigned semente) {
         std::vector<std::string> nomes;
         for (int p = 1; p <= quantas; ++p) {
             nomes.push_back(NomePaginaTeste(processo, p));
-            CriaPagina(DirImages + nomes.back(), semente + static_cast<unsigned>(p));
+            CriaPagina(station.Estacao().DirImages + nomes.back(), semente + static_cast<unsigned>(p));
         }
         return nomes;
     }
     // A stored process with the value nome, as a first conclusion leaves it.
     void Armazena(int processo, const std::string& nome) {
         PreparaProcesso(sessao, processo, nome, Paginas(processo, 1, 7));
-        ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false).Ok()) << station.TraceText();
+        ASSERT_TRUE(Conclui().Ok()) << station.TraceText();
     }
+    // The customer's confirmation and the steps' hook, when a test sets them.
+    struct Servicos : ServicosConclusao {
+        bool ConfirmaCliente(const rProcesso& processo, const std::string& url) override {
+            return confirma && confirma(processo, url);
+        }
+        void PassoConcluido(const std::string& etapa) override {
+            if (passo)
+                passo(etapa);
+        }
+        std::function<bool(const rProcesso&, const std::string&)> confirma;
+        std::function<void(const std::string&)> passo;
+    };
+
     TestStation station;
-    NotificadorDeTeste notificador;
+    NotificadorDeTeste notificador{station.Estacao()};
     TSessaoCaptura sessao;
+    Servicos servicos;
 };
 
 TEST_F(ConclusaoTest, StoresRowsAndPackageAndOpensTheNextProcess) {
     for (int limpar : {0, 1}) {
         SCOPED_TRACE(limpar);
-        Config.LimparSources = limpar;
+        station.Estacao().Config.LimparSources = limpar;
         const int processo = 80 + limpar;
         const auto paginas = Paginas(processo, 2, 1);
         PreparaProcesso(sessao, processo, "Ana", paginas);
         sessao.ProcessoAtual.Indices[0].IsSticky = 1;
-        ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false).Ok()) << station.TraceText();
+        ASSERT_TRUE(Conclui().Ok()) << station.TraceText();
 
-        Query p;
+        Query p(station.Db());
         p.Add("select * from CaptureProcs where CaptureProcId = :Id");
         p.Bind("Id", processo);
         p.Open();
@@ -140,18 +161,18 @@ TEST_F(ConclusaoTest, StoresRowsAndPackageAndOpensTheNextProcess) {
         EXPECT_EQ(p.Text("Version"), "");
 
         aIndices gravados;
-        CarregaIndicesGravados(Classe, processo, gravados);
+        CarregaIndicesGravados(station.Estacao(), station.Db(), Classe, processo, gravados);
         ASSERT_EQ(gravados.size(), 3u);
         EXPECT_EQ(gravados[1].IndexCode, "DATA");
         EXPECT_EQ(gravados[1].IndexValue, "2011-03-04");
-        Query c;
+        Query c(station.Db());
         c.Add("select CheckItemCode, Checked from CaptureProcsChecks where CaptureProcId = :Id");
         c.Bind("Id", processo);
         c.Open();
         ASSERT_TRUE(c.Next());
         EXPECT_EQ(c.Text("CheckItemCode"), "CK1");
         EXPECT_EQ(c.Text("Checked"), "1");
-        Query i;
+        Query i(station.Db());
         i.Add("select * from CaptureProcsImages where CaptureProcId = :Id order by PageNum");
         i.Bind("Id", processo);
         i.Open();
@@ -164,9 +185,10 @@ TEST_F(ConclusaoTest, StoresRowsAndPackageAndOpensTheNextProcess) {
             EXPECT_EQ(i.Int("IsFile"), 0);
         }
 
-        EXPECT_EQ(NomesZip(CaminhoPacote(processo)), (std::vector<std::string>{paginas[0], paginas[1], "5.txt"}));
+        EXPECT_EQ(NomesZip(CaminhoPacote(station.Estacao(), processo)),
+                  (std::vector<std::string>{paginas[0], paginas[1], "5.txt"}));
         for (const std::string& pagina : paginas)
-            EXPECT_FALSE(FileExists(DirImages + pagina));
+            EXPECT_FALSE(FileExists(station.Estacao().DirImages + pagina));
         EXPECT_TRUE(Temporarios().empty());
 
         // The sticky value of the stored process is kept for the next one.
@@ -229,14 +251,14 @@ TEST_F(ConclusaoTest, CaptureRequirementsOfTheClass) {
         {0, 0, false, false, true, ""},
     };
     for (const Caso& c : casos) {
-        notificador.mensagens.clear();
         PreparaProcesso(sessao, 1, "X", c.documentos ? std::vector<std::string>{"p.jpg"} : std::vector<std::string>{});
         sessao.ProcessoAtual.Classe.Digitaliza = c.digitaliza;
         sessao.ProcessoAtual.Classe.RequireFoto = c.foto;
         sessao.ProcessoAtual.Foto.Capturada = c.fotoTirada;
         sessao.ImagensDigitalizadas = false;
-        EXPECT_EQ(VerificaCapturaObrigatoria(sessao), c.aceita);
-        EXPECT_EQ(notificador.mensagens, c.aceita ? std::vector<std::string>{} : std::vector<std::string>{c.mensagem});
+        const rResultado verificada = VerificaCapturaObrigatoria(sessao);
+        EXPECT_EQ(verificada.Ok(), c.aceita);
+        EXPECT_EQ(verificada.Mensagem, c.mensagem);
         // A class without capture packs the index text alone, the way of scanned pages.
         EXPECT_EQ(sessao.ImagensDigitalizadas, c.digitaliza == 0 && c.foto == 0);
     }
@@ -245,42 +267,43 @@ TEST_F(ConclusaoTest, CaptureRequirementsOfTheClass) {
 TEST_F(ConclusaoTest, AClassWithoutCaptureStoresTheIndexTextAlone) {
     PreparaProcesso(sessao, 82, "SemPaginas", {});
     sessao.ProcessoAtual.Classe.Digitaliza = 0;
-    ASSERT_TRUE(VerificaCapturaObrigatoria(sessao));
-    ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false).Ok()) << station.TraceText();
-    EXPECT_EQ(NomesZip(CaminhoPacote(82)), std::vector<std::string>{"5.txt"});
+    ASSERT_TRUE(VerificaCapturaObrigatoria(sessao).Ok());
+    ASSERT_TRUE(Conclui().Ok()) << station.TraceText();
+    EXPECT_EQ(NomesZip(CaminhoPacote(station.Estacao(), 82)), std::vector<std::string>{"5.txt"});
     EXPECT_EQ(Estado(82).NomePacote, "SemPaginas");
 }
 
 TEST_F(ConclusaoTest, APackageFailureKeepsTheProcessOpenWithItsPages) {
-    Config.FaroviaExecutar = 1;
+    station.Estacao().Config.FaroviaExecutar = 1;
     int confirmacoes = 0;
-    DefineConfirmacaoCliente([&](const rProcesso&, const std::string&) { return ++confirmacoes > 0; });
+    servicos.confirma = [&](const rProcesso&, const std::string&) { return ++confirmacoes > 0; };
     const auto paginas = Paginas(83, 2, 1);
     PreparaProcesso(sessao, 83, "Ana", paginas);
     // Something stands where the package is written.
-    fs::create_directories(CaminhoPacoteTemporario(83));
-    WriteFileBytes(CaminhoPacoteTemporario(83) + "/ocupado", "x");
+    fs::create_directories(CaminhoPacoteTemporario(station.Estacao(), 83));
+    WriteFileBytes(CaminhoPacoteTemporario(station.Estacao(), 83) + "/ocupado", "x");
 
-    EXPECT_FALSE(ConcluiProcesso(sessao, FindDatabase(), false).Ok());
+    EXPECT_FALSE(Conclui().Ok());
     ASSERT_EQ(notificador.mensagens.size(), 1u);
     // Every page is still open: the operator is told so, not asked to scan again.
-    EXPECT_EQ(notificador.mensagens[0], PrefixoVersao() + "\rFalha ao criar arquivo de Processo\rO processo continua "
-                                                          "aberto com todas as páginas e valores digitados: corrija o "
-                                                          "problema e clique em \"Concluir\" novamente.");
+    EXPECT_EQ(notificador.mensagens[0], PrefixoVersao(station.Estacao()) +
+                                            "\rFalha ao criar arquivo de Processo\rO processo continua "
+                                            "aberto com todas as páginas e valores digitados: corrija o "
+                                            "problema e clique em \"Concluir\" novamente.");
     const rEstado e = Estado(83);
     EXPECT_FALSE(e.Linha);
     EXPECT_EQ(e.Imagens, 0);
     EXPECT_FALSE(e.Pacote);
     EXPECT_EQ(confirmacoes, 0);
     for (const std::string& pagina : paginas)
-        EXPECT_TRUE(FileExists(DirImages + pagina));
+        EXPECT_TRUE(FileExists(station.Estacao().DirImages + pagina));
     EXPECT_EQ(sessao.ProcessoAtual.CaptureProcId, 83);
     EXPECT_EQ(sessao.ProcessoAtual.Documentos.size(), 1u);
     EXPECT_TRUE(sessao.EditandoProcesso);
 
     // Concluir again, once the obstacle is gone.
-    fs::remove_all(CaminhoPacoteTemporario(83));
-    ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false).Ok()) << station.TraceText();
+    fs::remove_all(CaminhoPacoteTemporario(station.Estacao(), 83));
+    ASSERT_TRUE(Conclui().Ok()) << station.TraceText();
     EXPECT_EQ(Estado(83).NomePacote, "Ana");
     EXPECT_EQ(confirmacoes, 1);
 }
@@ -291,13 +314,13 @@ TEST_F(ConclusaoTest, APackageFailureKeepsTheProcessOpenWithItsPages) {
 TEST_F(ConclusaoTest, AValueThatWouldForgeTheIndexTextIsRefusedWhateverItsSource) {
     CaptureTestServer servidor;
     ASSERT_TRUE(servidor.Start());
-    Config.URL = servidor.Url();
-    Config.LocationCodeFromUser = 1;
+    station.Estacao().Config.URL = servidor.Url();
+    station.Estacao().Config.LocationCodeFromUser = 1;
     servidor.Script("ValidateUser", ScriptedReply::Result("OK"), 1);
     servidor.Script("GetLocationNameFromUser", ScriptedReply::Result("AG01|EVIL=1\r\n*|CK9=1"), 1);
-    ASSERT_EQ(VerificaLogin("operador", "senha123", false), ResultadoLogin::Aceito);
-    const std::string localidade = Config.LocationCode;
-    Config.LocationCode = "AG01";
+    ASSERT_EQ(VerificaLogin(station.Estacao(), "operador", "senha123", false), ResultadoLogin::Aceito);
+    const std::string localidade = station.Estacao().Config.LocationCode;
+    station.Estacao().Config.LocationCode = "AG01";
 
     struct Caso {
         const char* nome;
@@ -322,7 +345,7 @@ TEST_F(ConclusaoTest, AValueThatWouldForgeTheIndexTextIsRefusedWhateverItsSource
          "O código do documento Documento contém caracteres não permitidos (| ou quebra de linha)"},
         {"item de verificação", [this] { sessao.ProcessoAtual.Checks[0].CheckItemCode = "CK1|CK9"; },
          "O item de verificação CK1|CK9 contém caracteres não permitidos (| ou quebra de linha)"},
-        {"origem da estação", [] { Config.Origem = "EST|X=1"; },
+        {"origem da estação", [this] { station.Estacao().Config.Origem = "EST|X=1"; },
          "A origem da estação ([Geral] Origem) contém caracteres não permitidos (| ou quebra de linha)"},
         {"fora do Windows-1252", [this] { sessao.ProcessoAtual.Indices.push_back(Indice(17, "TIPO", "TX", "中")); },
          "O campo TIPO contém caracteres que não podem ser gravados"},
@@ -334,32 +357,32 @@ TEST_F(ConclusaoTest, AValueThatWouldForgeTheIndexTextIsRefusedWhateverItsSource
         const auto paginas = Paginas(processo, 1, 3);
         PreparaProcesso(sessao, processo, "Maria", paginas);
         c.prepara();
-        EXPECT_FALSE(ConcluiProcesso(sessao, FindDatabase(), false).Ok());
-        Config.Origem.clear();
+        EXPECT_FALSE(Conclui().Ok());
+        station.Estacao().Config.Origem.clear();
         ASSERT_EQ(notificador.mensagens.size(), 1u);
         EXPECT_EQ(notificador.mensagens[0], "Não foi possível concluir o processo:\r" + c.motivo);
         const rEstado e = Estado(processo);
         EXPECT_FALSE(e.Linha);
         EXPECT_FALSE(e.Pacote);
         EXPECT_TRUE(Temporarios().empty());
-        EXPECT_TRUE(FileExists(DirImages + paginas[0]));
+        EXPECT_TRUE(FileExists(station.Estacao().DirImages + paginas[0]));
         EXPECT_TRUE(sessao.EditandoProcesso);
         ++processo;
     }
-    Config.LocationCodeFromUser = 0;
-    Config.LocationCode.clear();
+    station.Estacao().Config.LocationCodeFromUser = 0;
+    station.Estacao().Config.LocationCode.clear();
 }
 
 TEST_F(ConclusaoTest, AnEditReplacesRowsAndPackageOnlyOnceTheNewPackageIsWritten) {
     Armazena(84, "ANTIGO");
-    Database segunda("Segunda");
+    Database segunda;
     segunda.SetParams({"PATH=" + station.DbDir()});
     std::map<std::string, rEstado> vistos;
-    DefineGanchoConclusao([&](const std::string& passo) { vistos[passo] = Estado(84, "Segunda"); });
+    servicos.passo = [&](const std::string& passo) { vistos[passo] = Estado(84, &segunda); };
 
     sessao.CaptureProcIdEmEdicao = 84;
     PreparaProcesso(sessao, 84, "NOVO", Paginas(84, 2, 50));
-    ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false).Ok()) << station.TraceText();
+    ASSERT_TRUE(Conclui().Ok()) << station.TraceText();
     EXPECT_EQ(vistos["PacoteCriado"].Nome, "ANTIGO");
     EXPECT_EQ(vistos["PacoteCriado"].NomePacote, "ANTIGO");
     EXPECT_EQ(vistos["PacoteCriado"].OnSave, 0);
@@ -375,13 +398,13 @@ TEST_F(ConclusaoTest, AnEditReplacesRowsAndPackageOnlyOnceTheNewPackageIsWritten
     EXPECT_EQ(sessao.CaptureProcIdEmEdicao, 0);
 
     // A failure while the rows are written leaves the stored process as it was.
-    DefineGanchoConclusao([](const std::string& passo) {
+    servicos.passo = [](const std::string& passo) {
         if (passo == "RegistrosInseridos")
             throw DbError("disk I/O error");
-    });
+    };
     sessao.CaptureProcIdEmEdicao = 84;
     PreparaProcesso(sessao, 84, "TERCEIRO", Paginas(84, 1, 90));
-    EXPECT_FALSE(ConcluiProcesso(sessao, FindDatabase(), false).Ok());
+    EXPECT_FALSE(Conclui().Ok());
     const rEstado e = Estado(84);
     EXPECT_EQ(e.Nome, "NOVO");
     EXPECT_EQ(e.NomePacote, "NOVO");
@@ -395,18 +418,18 @@ TEST_F(ConclusaoTest, AnEditReplacesRowsAndPackageOnlyOnceTheNewPackageIsWritten
     // The single page took its joined name and stays for the next try.
     ASSERT_EQ(sessao.ProcessoAtual.Documentos.size(), 1u);
     EXPECT_EQ(sessao.ProcessoAtual.Documentos[0].Paginas[0].ImageFileName, "001005000084.jpg");
-    EXPECT_TRUE(FileExists(DirImages + "001005000084.jpg"));
+    EXPECT_TRUE(FileExists(station.Estacao().DirImages + "001005000084.jpg"));
 }
 
 TEST_F(ConclusaoTest, AStoredProcessNotOpenedForEditingIsNeverOverwritten) {
     Armazena(85, "DONO");
-    const std::string pacote = ReadFileBytes(CaminhoPacote(85));
+    const std::string pacote = ReadFileBytes(CaminhoPacote(station.Estacao(), 85));
     const auto paginas = Paginas(85, 1, 60);
     PreparaProcesso(sessao, 85, "INTRUSO", paginas);
-    EXPECT_FALSE(ConcluiProcesso(sessao, FindDatabase(), false).Ok());
+    EXPECT_FALSE(Conclui().Ok());
     EXPECT_EQ(Estado(85).Nome, "DONO");
-    EXPECT_EQ(ReadFileBytes(CaminhoPacote(85)), pacote);
-    EXPECT_TRUE(FileExists(DirImages + paginas[0]));
+    EXPECT_EQ(ReadFileBytes(CaminhoPacote(station.Estacao(), 85)), pacote);
+    EXPECT_TRUE(FileExists(station.Estacao().DirImages + paginas[0]));
     EXPECT_TRUE(Temporarios().empty());
     EXPECT_EQ(notificador.mensagens.size(), 1u);
 
@@ -415,17 +438,17 @@ TEST_F(ConclusaoTest, AStoredProcessNotOpenedForEditingIsNeverOverwritten) {
     notificador.mensagens.clear();
     const auto outras = Paginas(87, 2, 70);
     PreparaProcesso(sessao, 87, "NOVO", outras);
-    DefineGanchoConclusao([](const std::string& passo) {
+    servicos.passo = [this](const std::string& passo) {
         if (passo == "RegistrosGravados")
-            WriteFileBytes(CaminhoPacote(87), "de outro");
-    });
-    EXPECT_FALSE(ConcluiProcesso(sessao, FindDatabase(), false).Ok());
-    EXPECT_EQ(ReadFileBytes(CaminhoPacote(87)), "de outro");
+            WriteFileBytes(CaminhoPacote(station.Estacao(), 87), "de outro");
+    };
+    EXPECT_FALSE(Conclui().Ok());
+    EXPECT_EQ(ReadFileBytes(CaminhoPacote(station.Estacao(), 87)), "de outro");
     EXPECT_FALSE(Estado(87).Linha);
     EXPECT_EQ(Estado(87).Imagens, 0);
     EXPECT_TRUE(Temporarios().empty());
     for (const std::string& pagina : outras)
-        EXPECT_TRUE(FileExists(DirImages + pagina));
+        EXPECT_TRUE(FileExists(station.Estacao().DirImages + pagina));
     ASSERT_EQ(notificador.mensagens.size(), 1u);
     EXPECT_NE(notificador.mensagens[0].find("Falha ao criar arquivo de Processo"), std::string::npos);
 }
@@ -442,17 +465,17 @@ TEST_F(ConclusaoTest, AFailureComesBackWithItsKindAndTheLowerLayersWords) {
     };
     const Caso casos[] = {
         {"pacote de outro", 89,
-         [] {
-             DefineGanchoConclusao([](const std::string& passo) {
+         [this] {
+             servicos.passo = [this](const std::string& passo) {
                  if (passo == "RegistrosGravados")
-                     WriteFileBytes(CaminhoPacote(89), "de outro");
-             });
+                     WriteFileBytes(CaminhoPacote(station.Estacao(), 89), "de outro");
+             };
          },
          ECodigoResultado::Arquivo, "Falha ao criar arquivo de Processo", "File exists"},
         {"tabela perdida", 88,
-         [] {
-             DefineGanchoConclusao({});
-             Query q;
+         [this] {
+             servicos.passo = {};
+             Query q(station.Db());
              q.Add("drop table CaptureProcsIndexValues");
              q.ExecSQL();
          },
@@ -463,7 +486,7 @@ TEST_F(ConclusaoTest, AFailureComesBackWithItsKindAndTheLowerLayersWords) {
         notificador.mensagens.clear();
         PreparaProcesso(sessao, c.processo, "Ana", Paginas(c.processo, 1, 3));
         c.prepara();
-        const rResultado r = ConcluiProcesso(sessao, FindDatabase(), false);
+        const rResultado r = Conclui();
         EXPECT_EQ(r.Codigo, c.codigo);
         ASSERT_EQ(notificador.mensagens.size(), 1u);
         EXPECT_EQ(r.Mensagem, notificador.mensagens[0]);
@@ -478,25 +501,26 @@ TEST_F(ConclusaoTest, AFullDiskLeavesTheProcessOpenAndConcludingAgainStoresIt) {
     const auto paginas = Paginas(92, 2, 11);
     // A value long enough to need pages of its own in the database.
     PreparaProcesso(sessao, 92, std::string(20000, 'A'), paginas);
-    Query tamanho;
+    Query tamanho(station.Db());
     tamanho.Add("PRAGMA page_count");
     tamanho.Open();
     ASSERT_TRUE(tamanho.Next());
-    Sql("PRAGMA max_page_count = " + std::to_string(tamanho.Int64("page_count")));
+    Sql(station.Db(), "PRAGMA max_page_count = " + std::to_string(tamanho.Int64("page_count")));
 
-    EXPECT_FALSE(ConcluiProcesso(sessao, FindDatabase(), false).Ok());
-    Sql("PRAGMA max_page_count = 1073741823");
+    EXPECT_FALSE(Conclui().Ok());
+    Sql(station.Db(), "PRAGMA max_page_count = 1073741823");
     ASSERT_EQ(notificador.mensagens.size(), 1u);
     EXPECT_EQ(notificador.mensagens[0],
-              PrefixoVersao() + "\rHouve uma falha ao gravar os dados\rNão há espaço livre em disco.\rO processo "
-                                "continua aberto com todas as páginas e valores digitados: libere espaço em disco e "
-                                "clique em \"Concluir\" novamente.");
+              PrefixoVersao(station.Estacao()) +
+                  "\rHouve uma falha ao gravar os dados\rNão há espaço livre em disco.\rO processo "
+                  "continua aberto com todas as páginas e valores digitados: libere espaço em disco e "
+                  "clique em \"Concluir\" novamente.");
     EXPECT_FALSE(Estado(92).Linha);
     EXPECT_TRUE(Temporarios().empty());
     for (const std::string& pagina : paginas)
-        EXPECT_TRUE(FileExists(DirImages + pagina)) << pagina;
+        EXPECT_TRUE(FileExists(station.Estacao().DirImages + pagina)) << pagina;
 
-    ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false).Ok()) << station.TraceText();
+    ASSERT_TRUE(Conclui().Ok()) << station.TraceText();
     EXPECT_EQ(Estado(92).Imagens, 2);
     EXPECT_EQ(Estado(92).NomePacote, std::string(20000, 'A'));
 }
@@ -518,19 +542,19 @@ TEST_F(ConclusaoTest, CustomerConfirmationTries) {
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         fs::remove(station.TraceFile());
-        Config.FaroviaExecutar = 1;
-        Config.FaroviaURL = "http://127.0.0.1:9/farovia";
+        station.Estacao().Config.FaroviaExecutar = 1;
+        station.Estacao().Config.FaroviaURL = "http://127.0.0.1:9/farovia";
         int chamadas = 0;
         if (c.servico)
-            DefineConfirmacaoCliente([&](const rProcesso& p, const std::string& url) {
-                EXPECT_EQ(url, Config.FaroviaURL);
+            servicos.confirma = [&](const rProcesso& p, const std::string& url) {
+                EXPECT_EQ(url, station.Estacao().Config.FaroviaURL);
                 EXPECT_EQ(p.CaptureProcId, processo);
                 return ++chamadas == c.confirmaNa;
-            });
+            };
         else
-            DefineConfirmacaoCliente({});
+            servicos.confirma = {};
         PreparaProcesso(sessao, processo, "X", Paginas(processo, 1, 3));
-        ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false).Ok());
+        ASSERT_TRUE(Conclui().Ok());
         const auto traco = station.TraceMessages();
         EXPECT_EQ(std::count(traco.begin(), traco.end(), "Falha na Confirmação"), c.falhas);
         int tentativas = 0;
@@ -547,15 +571,15 @@ TEST_F(ConclusaoTest, CustomerConfirmationTries) {
 
 TEST_F(ConclusaoTest, ApagaProcessoRemovesRowsAndPackage) {
     Armazena(89, "X");
-    Sql("insert into CaptureProcsFiles (CaptureProcId, DocCode) values (89, 'DOC')");
-    ASSERT_TRUE(ApagaProcesso(FindDatabase(), 89));
+    Sql(station.Db(), "insert into CaptureProcsFiles (CaptureProcId, DocCode) values (89, 'DOC')");
+    ASSERT_TRUE(ApagaProcesso(station.Estacao(), station.Db(), 89));
     const rEstado e = Estado(89);
     EXPECT_FALSE(e.Linha);
     EXPECT_EQ(e.Imagens, 0);
     EXPECT_EQ(e.Nome, "");
     EXPECT_FALSE(e.Pacote);
     for (const char* tabela : {"CaptureProcsFiles", "CaptureProcsChecks", "CaptureProcsIndexValues"}) {
-        Query q;
+        Query q(station.Db());
         q.Add(std::string("select count(*) as Total from ") + tabela + " where CaptureProcId = 89");
         q.Open();
         q.Next();
@@ -565,25 +589,25 @@ TEST_F(ConclusaoTest, ApagaProcessoRemovesRowsAndPackage) {
 
 TEST_F(ConclusaoTest, StrandedProcessesAreRecoveredAtTheNextStart) {
     Armazena(90, "COMPLETO");
-    Sql("update CaptureProcs set OnSave = 1 where CaptureProcId = 90");
+    Sql(station.Db(), "update CaptureProcs set OnSave = 1 where CaptureProcId = 90");
     Armazena(91, "SEMPACOTE");
-    Sql("update CaptureProcs set OnSave = 1 where CaptureProcId = 91");
-    fs::remove(CaminhoPacote(91));
-    WriteFileBytes(DirZip + "95.zip.tmp", "meio pacote");
-    WriteFileBytes(DirZip + "95.zip.tmp.Ab12Cd", "do libzip");
-    WriteFileBytes(DirZip + "outro.tmp", "não é nosso");
+    Sql(station.Db(), "update CaptureProcs set OnSave = 1 where CaptureProcId = 91");
+    fs::remove(CaminhoPacote(station.Estacao(), 91));
+    WriteFileBytes(station.Estacao().DirZip + "95.zip.tmp", "meio pacote");
+    WriteFileBytes(station.Estacao().DirZip + "95.zip.tmp.Ab12Cd", "do libzip");
+    WriteFileBytes(station.Estacao().DirZip + "outro.tmp", "não é nosso");
 
     // Not while another program is concluding.
     {
-        const int fd = open((Config.Diretorio + "conclusao.lock").c_str(), O_RDWR | O_CREAT, 0600);
+        const int fd = open((station.Estacao().Config.Diretorio + "conclusao.lock").c_str(), O_RDWR | O_CREAT, 0600);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(flock(fd, LOCK_SH), 0);
-        EXPECT_FALSE(RecuperaProcessosInterrompidos());
+        EXPECT_FALSE(RecuperaProcessosInterrompidos(station.Estacao(), station.Db()));
         close(fd);
         EXPECT_EQ(Estado(90).OnSave, 1);
     }
 
-    ASSERT_TRUE(RecuperaProcessosInterrompidos());
+    ASSERT_TRUE(RecuperaProcessosInterrompidos(station.Estacao(), station.Db()));
     EXPECT_EQ(Estado(90).OnSave, 0);
     EXPECT_EQ(Estado(91).OnSave, 1);
     EXPECT_NE(station.TraceText().find("Processo 91 com gravação interrompida e sem pacote completo"),
@@ -598,20 +622,26 @@ TEST(DISABLED_ConclusaoFilho, Conclui) {
     ASSERT_NE(base, nullptr);
     const std::string passo = std::getenv("CONCLUSAO_PASSO");
     const int processo = std::stoi(std::getenv("CONCLUSAO_NUMERO"));
-    IniFileName = std::string(base) + "executaveis/station.ini";
-    ASSERT_EQ(LoadConfig(IniFileName), "OK");
-    TDataModule1 modulo;
-    ASSERT_TRUE(OpenDatabase(std::string(base) + "TmpCapture", false));
-    DefinePastas(base);
+    TEstacao estacao;
+    estacao.IniFileName = std::string(base) + "executaveis/station.ini";
+    ASSERT_TRUE(LoadConfig(estacao.IniFileName, estacao).Ok());
+    const TraceDoPrograma trace(estacao.Config);
+    ASSERT_TRUE(OpenDatabase(estacao, estacao.DB, std::string(base) + "TmpCapture", false).Ok());
+    DefinePastas(estacao, base);
     PreparaProcesso(sessao, processo, std::getenv("CONCLUSAO_NOME"),
                     {NomePaginaTeste(processo, 1), NomePaginaTeste(processo, 2)});
     if (std::string(std::getenv("CONCLUSAO_EDICAO")) == "1")
         sessao.CaptureProcIdEmEdicao = processo;
-    DefineGanchoConclusao([&](const std::string& p) {
-        if (p == passo)
-            raise(SIGKILL);
-    });
-    ConcluiProcesso(sessao, FindDatabase(), false);
+    struct MorreNoPasso : ServicosConclusao {
+        explicit MorreNoPasso(std::string p) : passo(std::move(p)) {}
+        bool ConfirmaCliente(const rProcesso&, const std::string&) override { return false; }
+        void PassoConcluido(const std::string& p) override {
+            if (p == passo)
+                raise(SIGKILL);
+        }
+        std::string passo;
+    } servicos(passo);
+    ConcluiProcesso(estacao, sessao, estacao.DB, false, &servicos);
 }
 
 TEST_F(ConclusaoTest, AConclusionKilledAtAnyStepLeavesAWholeProcess) {
@@ -640,7 +670,7 @@ TEST_F(ConclusaoTest, AConclusionKilledAtAnyStepLeavesAWholeProcess) {
             if (e.Linha && e.OnSave == 0) {
                 EXPECT_EQ(e.NomePacote, e.Nome);
             }
-            ASSERT_TRUE(RecuperaProcessosInterrompidos());
+            ASSERT_TRUE(RecuperaProcessosInterrompidos(station.Estacao(), station.Db()));
             e = Estado(processo);
             const bool concluido = k >= 2;
             if (concluido) {
@@ -661,10 +691,10 @@ TEST_F(ConclusaoTest, AConclusionKilledAtAnyStepLeavesAWholeProcess) {
             }
             // Pages of a new process that was never stored stay for the capture window to offer back.
             for (const std::string& p : paginas)
-                EXPECT_EQ(FileExists(DirImages + p), !concluido) << p;
+                EXPECT_EQ(FileExists(station.Estacao().DirImages + p), !concluido) << p;
             EXPECT_TRUE(Temporarios().empty());
             for (const std::string& p : paginas)
-                fs::remove(DirImages + p);
+                fs::remove(station.Estacao().DirImages + p);
         }
     }
 }

@@ -23,18 +23,18 @@ namespace {
 struct ConfigJanelas : ::testing::Test {
     ConfigJanelas() {
         TestApp();
-        Config.URL = "http://srv/ws";
-        Config.SendFile = "http://srv/up";
-        Config.TipoFonte = "TWAIN";
-        Config.LexmarkIp = "10.0.0.9";
-        Config.NomeJob = "Balcão 2";
-        Config.Extension = "tif";
-        Config.OutputType = "TIF";
-        Config.BitsPerPixel = 1;
-        Config.Colors = "BW";
-        Config.OutPutFileMultiPage = 1;
-        DefineImagemPrograma(sessao);
-        WriteProfileString(IniFileName, "TWAIN", "OutPutFileMultiPage", "1");
+        estacao.Estacao().Config.URL = "http://srv/ws";
+        estacao.Estacao().Config.SendFile = "http://srv/up";
+        estacao.Estacao().Config.TipoFonte = "TWAIN";
+        estacao.Estacao().Config.LexmarkIp = "10.0.0.9";
+        estacao.Estacao().Config.NomeJob = "Balcão 2";
+        estacao.Estacao().Config.Extension = "tif";
+        estacao.Estacao().Config.OutputType = "TIF";
+        estacao.Estacao().Config.BitsPerPixel = 1;
+        estacao.Estacao().Config.Colors = "BW";
+        estacao.Estacao().Config.OutPutFileMultiPage = 1;
+        DefineImagemPrograma(sessao, estacao.Estacao().Config);
+        WriteProfileString(estacao.Estacao().IniFileName, "TWAIN", "OutPutFileMultiPage", "1");
     }
     // The window shown and active, as the operator gets it.
     void Mostra(QWidget& janela) {
@@ -54,8 +54,8 @@ struct ConfigJanelas : ::testing::Test {
         while (lista->currentIndex() != alvo)
             QTest::keyClick(lista, lista->currentIndex() < alvo ? Qt::Key_Down : Qt::Key_Up);
     }
-    std::string Ini(const char* secao, const char* chave) const {
-        return ProfileFile::Load(IniFileName).ReadString(secao, chave, "(ausente)");
+    std::string Ini(const char* secao, const char* chave) {
+        return ProfileFile::Load(estacao.Estacao().IniFileName).ReadString(secao, chave, "(ausente)");
     }
 
     TestStation estacao{[] {
@@ -63,7 +63,7 @@ struct ConfigJanelas : ::testing::Test {
         o.abreBanco = false;
         return o;
     }()};
-    NotificadorDeTeste notificador;
+    NotificadorDeTeste notificador{estacao.Estacao()};
     // The session of the window that opens the settings.
     TSessaoCaptura sessao;
 };
@@ -93,10 +93,10 @@ TEST_F(ConfigJanelas, CarregaOsValoresDoRegistro) {
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.tipoFonte);
-        Config.TipoFonte = c.tipoFonte;
-        Config.OutputType = c.outputType;
-        Config.BitsPerPixel = c.bits;
-        TFrmConfigAvancadas janela(sessao, {});
+        estacao.Estacao().Config.TipoFonte = c.tipoFonte;
+        estacao.Estacao().Config.OutputType = c.outputType;
+        estacao.Estacao().Config.BitsPerPixel = c.bits;
+        TFrmConfigAvancadas janela(estacao.Estacao(), sessao, {});
         Mostra(janela);
         for (QRadioButton* r : {janela.RadioButtonTwain, janela.RadioButtonLexmark, janela.RadioButtonDiretorio})
             EXPECT_EQ(r->isChecked(), c.marcado && r == janela.*(c.marcado));
@@ -107,7 +107,7 @@ TEST_F(ConfigJanelas, CarregaOsValoresDoRegistro) {
         EXPECT_EQ(janela.ComboBoxBitsPerPixel->currentText(), c.cores);
         EXPECT_EQ(janela.ComboBoxTipoArquivo->currentText(), c.tipo);
         EXPECT_EQ(janela.EditWSSincronia->text(), QStringLiteral("http://srv/ws"));
-        EXPECT_EQ(janela.EditDiasLimpeza->text(), QString::number(Config.DiasLimpeza));
+        EXPECT_EQ(janela.EditDiasLimpeza->text(), QString::number(estacao.Estacao().Config.DiasLimpeza));
     }
 }
 
@@ -124,7 +124,7 @@ TEST_F(ConfigJanelas, TipoDeArquivoDerivaOsDadosDoScanner) {
         {QStringLiteral("TIF"), {}, "TIF", "tif", "BW", ".tif", 1, 1, 3},
         {QStringLiteral("JPG"), QStringLiteral("Tons de Cinza"), "JPG", "jpg", "GRAY", ".jpg", 8, 0, 10},
     };
-    TFrmConfigAvancadas janela(sessao, {});
+    TFrmConfigAvancadas janela(estacao.Estacao(), sessao, {});
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.tipo.toStdString() + " " + c.cores.toStdString());
         Mostra(janela);
@@ -136,27 +136,26 @@ TEST_F(ConfigJanelas, TipoDeArquivoDerivaOsDadosDoScanner) {
         }
         Clica(janela.Button1);
         ASSERT_FALSE(janela.isVisible());
-        EXPECT_EQ(Config.OutputType, c.outputType);
-        EXPECT_EQ(Config.Extension, c.extension);
-        EXPECT_EQ(Config.Colors, c.colors);
-        EXPECT_EQ(Config.BitsPerPixel, c.bits);
-        EXPECT_EQ(Config.OutPutFileMultiPage, c.multiPagina);
+        EXPECT_EQ(estacao.Estacao().Config.OutputType, c.outputType);
+        EXPECT_EQ(estacao.Estacao().Config.Extension, c.extension);
+        EXPECT_EQ(estacao.Estacao().Config.Colors, c.colors);
+        EXPECT_EQ(estacao.Estacao().Config.BitsPerPixel, c.bits);
+        EXPECT_EQ(estacao.Estacao().Config.OutPutFileMultiPage, c.multiPagina);
         EXPECT_EQ(sessao.ExtensaoImagem, c.extensao);
         EXPECT_EQ(sessao.FormatoImagem, c.formato);
         EXPECT_EQ(Ini("TWAIN", "OutputType"), c.outputType);
         EXPECT_EQ(Ini("LexMark", "Extension"), c.extension);
         EXPECT_EQ(Ini("TWAIN", "BitsPerPixel"), std::to_string(c.bits));
         // What the next start makes of the file agrees with the running program.
-        rFonteCaptura antes = Config;
-        ASSERT_EQ(LoadConfig(IniFileName), "OK");
-        EXPECT_EQ(Config.OutPutFileMultiPage, antes.OutPutFileMultiPage);
-        EXPECT_EQ(Config.BitsPerPixel, antes.BitsPerPixel);
-        Config = antes;
+        TEstacao proximoInicio;
+        ASSERT_TRUE(LoadConfig(estacao.Estacao().IniFileName, proximoInicio).Ok());
+        EXPECT_EQ(proximoInicio.Config.OutPutFileMultiPage, estacao.Estacao().Config.OutPutFileMultiPage);
+        EXPECT_EQ(proximoInicio.Config.BitsPerPixel, estacao.Estacao().Config.BitsPerPixel);
     }
 }
 
 TEST_F(ConfigJanelas, GravaPastasEnderecosEChaves) {
-    TFrmConfigAvancadas janela(sessao, {});
+    TFrmConfigAvancadas janela(estacao.Estacao(), sessao, {});
     Mostra(janela);
     janela.EditDirDados->setText(QString::fromStdString(estacao.Base() + "dados"));
     janela.EditDirSecundario->clear();
@@ -167,14 +166,14 @@ TEST_F(ConfigJanelas, GravaPastasEnderecosEChaves) {
     janela.CheckBoxWebCam->setChecked(true);
     Clica(janela.Button1);
     ASSERT_FALSE(janela.isVisible());
-    EXPECT_EQ(Config.Diretorio, estacao.Base() + "dados/");
-    EXPECT_EQ(Config.Diretorio2, "");
-    EXPECT_EQ(Config.DiasLimpeza, 45);
-    EXPECT_EQ(Config.SendFile, "https://novo/up");
-    EXPECT_EQ(Config.EndFile, "https://novo/up");
+    EXPECT_EQ(estacao.Estacao().Config.Diretorio, estacao.Base() + "dados/");
+    EXPECT_EQ(estacao.Estacao().Config.Diretorio2, "");
+    EXPECT_EQ(estacao.Estacao().Config.DiasLimpeza, 45);
+    EXPECT_EQ(estacao.Estacao().Config.SendFile, "https://novo/up");
+    EXPECT_EQ(estacao.Estacao().Config.EndFile, "https://novo/up");
     // TWAIN ticked: the LexMark values stay as they were.
-    EXPECT_EQ(Config.LexmarkIp, "10.0.0.9");
-    EXPECT_EQ(Config.NomeJob, "Balcão 2");
+    EXPECT_EQ(estacao.Estacao().Config.LexmarkIp, "10.0.0.9");
+    EXPECT_EQ(estacao.Estacao().Config.NomeJob, "Balcão 2");
     EXPECT_EQ(Ini("Geral", "Diretorio"), estacao.Base() + "dados/");
     EXPECT_EQ(Ini("WebService", "URL"), "https://novo/ws");
     EXPECT_EQ(Ini("Upload", "EndFile"), "https://novo/up");
@@ -203,12 +202,12 @@ TEST_F(ConfigJanelas, ValorInvalidoFicaComOFoco) {
         {"ip", &TFrmConfigAvancadas::EditIp, {}, true},
         {"job", &TFrmConfigAvancadas::EditNomeJob, {}, true},
     };
-    const std::string ini = ReadFileBytes(IniFileName);
-    const rFonteCaptura antes = Config;
+    const std::string ini = ReadFileBytes(estacao.Estacao().IniFileName);
+    const rFonteCaptura antes = estacao.Estacao().Config;
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         notificador.mensagens.clear();
-        TFrmConfigAvancadas janela(sessao, {});
+        TFrmConfigAvancadas janela(estacao.Estacao(), sessao, {});
         Mostra(janela);
         if (c.lexmark)
             Clica(janela.RadioButtonLexmark);
@@ -219,10 +218,10 @@ TEST_F(ConfigJanelas, ValorInvalidoFicaComOFoco) {
         EXPECT_TRUE(janela.isVisible());
         EXPECT_EQ(notificador.mensagens, std::vector<std::string>{"Valor Inválido"});
         EXPECT_EQ(QApplication::focusWidget(), janela.*(c.campo));
-        EXPECT_EQ(ReadFileBytes(IniFileName).find("TipoFonte"), std::string::npos);
-        EXPECT_EQ(Config.TipoFonte, antes.TipoFonte);
+        EXPECT_EQ(ReadFileBytes(estacao.Estacao().IniFileName).find("TipoFonte"), std::string::npos);
+        EXPECT_EQ(estacao.Estacao().Config.TipoFonte, antes.TipoFonte);
     }
-    EXPECT_EQ(ReadFileBytes(IniFileName), ini);
+    EXPECT_EQ(ReadFileBytes(estacao.Estacao().IniFileName), ini);
 }
 
 TEST_F(ConfigJanelas, JanelasVoltamOndeForamFechadas) {
@@ -230,8 +229,9 @@ TEST_F(ConfigJanelas, JanelasVoltamOndeForamFechadas) {
         SCOPED_TRACE(avancada ? "avançada" : "ferramentas");
         auto cria = [this, avancada]() -> std::unique_ptr<QDialog> {
             if (avancada)
-                return std::make_unique<TFrmConfigAvancadas>(sessao, std::function<void(QWidget*)>{});
-            return std::make_unique<TfrmConfigBasic>(sessao, ServicosConfig{});
+                return std::make_unique<TFrmConfigAvancadas>(estacao.Estacao(), sessao,
+                                                             std::function<void(QWidget*)>{});
+            return std::make_unique<TfrmConfigBasic>(estacao.Estacao(), sessao, ServicosConfig{});
         };
         auto primeira = cria();
         Mostra(*primeira);
@@ -261,9 +261,9 @@ TEST_F(ConfigJanelas, JanelasVoltamOndeForamFechadas) {
 }
 
 TEST_F(ConfigJanelas, FerramentasMostraAEstacaoEExporta) {
-    Config.StationId = 42;
-    Config.LocationName = "Loja Centro";
-    Config.LocationCode = "0042";
+    estacao.Estacao().Config.StationId = 42;
+    estacao.Estacao().Config.LocationName = "Loja Centro";
+    estacao.Estacao().Config.LocationCode = "0042";
     std::vector<std::pair<std::string, std::vector<std::string>>> iniciados;
     std::vector<std::string> perguntas;
     bool resposta = false, falha = false;
@@ -283,7 +283,7 @@ TEST_F(ConfigJanelas, FerramentasMostraAEstacaoEExporta) {
         mensagem = falha ? "Houve uma falha ao atualizar as Definições" : "";
         return !falha;
     };
-    TfrmConfigBasic janela(sessao, s);
+    TfrmConfigBasic janela(estacao.Estacao(), sessao, s);
     Mostra(janela);
     EXPECT_EQ(janela.StaticTextWorkStationId->text(), QStringLiteral("42"));
     EXPECT_EQ(janela.StaticTextLocationname->text(), QStringLiteral("Loja Centro"));
@@ -292,8 +292,8 @@ TEST_F(ConfigJanelas, FerramentasMostraAEstacaoEExporta) {
 
     Clica(janela.ButtonExecMuldrane);
     ASSERT_EQ(iniciados.size(), 1u);
-    EXPECT_EQ(iniciados[0].first, Config.Diretorio + "executaveis/Muldrane");
-    EXPECT_EQ(iniciados[0].second, std::vector<std::string>{IniFileName});
+    EXPECT_EQ(iniciados[0].first, estacao.Estacao().Config.Diretorio + "executaveis/Muldrane");
+    EXPECT_EQ(iniciados[0].second, std::vector<std::string>{estacao.Estacao().IniFileName});
 
     Clica(janela.ButtonAtualiza);
     EXPECT_EQ(perguntas, std::vector<std::string>{"Carregar as novas Definições de Processo?!?"});

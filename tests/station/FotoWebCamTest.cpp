@@ -12,8 +12,8 @@ namespace {
 
 struct FotoWebCam : JanelaCaptura {
     FotoWebCam() {
-        Config.WebCamInstaled = 1;
-        Config.EnableFoto = 1;
+        estacao.Estacao().Config.WebCamInstaled = 1;
+        estacao.Estacao().Config.EnableFoto = 1;
     }
     // The process of class Cadastro open and the "Foto" tab shown, its live picture running.
     TFrmMainTrivela& AbreFoto() {
@@ -35,10 +35,11 @@ struct FotoWebCam : JanelaCaptura {
         if (i < 0)
             return -1;
         const QImage foto(QString::fromStdString(
-            DirImages + Sessao().ProcessoAtual.Documentos.front().Paginas[static_cast<size_t>(i)].ImageFileName));
+            estacao.Estacao().DirImages +
+            Sessao().ProcessoAtual.Documentos.front().Paginas[static_cast<size_t>(i)].ImageFileName));
         return foto.isNull() ? -1 : qRed(foto.pixel(10, 10));
     }
-    NotificadorDeTeste mensagens;
+    NotificadorDeTeste mensagens{estacao.Estacao()};
 };
 
 TEST_F(FotoWebCam, CapturarDeNovoSubstituiAFoto) {
@@ -51,7 +52,7 @@ TEST_F(FotoWebCam, CapturarDeNovoSubstituiAFoto) {
     EXPECT_TRUE(j.PanelCamera->isHidden());
     EXPECT_FALSE(j.PanelImagemFoto->isHidden());
     EXPECT_EQ(j.ButtonWebCamCapturarFoto->text(), QStringLiteral("Capturar Novamente"));
-    EXPECT_TRUE(std::filesystem::exists(DirImages + "webcam.bmp"));
+    EXPECT_TRUE(std::filesystem::exists(estacao.Estacao().DirImages + "webcam.bmp"));
     ASSERT_EQ(IndiceFoto(Sessao().ProcessoAtual), 0);
     const std::string primeira = Sessao().ProcessoAtual.Foto.Arquivo;
     const int quadro = QuadroDaFoto();
@@ -80,7 +81,7 @@ TEST_F(FotoWebCam, RemoverLimpaAFoto) {
     TFrmMainTrivela& j = AbreFoto();
     Clica(j.ButtonWebCamCapturarFoto);
     ASSERT_TRUE(Sessao().FotoCapturada);
-    const std::string arquivo = DirImages + Sessao().ProcessoAtual.Foto.Arquivo;
+    const std::string arquivo = estacao.Estacao().DirImages + Sessao().ProcessoAtual.Foto.Arquivo;
     ASSERT_TRUE(std::filesystem::exists(arquivo));
     Clica(j.Button_WebCamRemover);
     EXPECT_FALSE(Sessao().FotoCapturada);

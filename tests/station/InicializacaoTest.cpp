@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 
 namespace {
@@ -24,14 +25,7 @@ bool TemLinha(const TestStation& e, const std::string& texto) {
 }
 
 struct Inicializacao : ::testing::Test {
-    Inicializacao() : estacao(Opcoes()) {
-        DefineSondaEspacoLivre([this](const std::string&) { return std::optional<uint64_t>(livre); });
-        DefineSondaExportacao([this] { return exportando; });
-    }
-    ~Inicializacao() override {
-        DefineSondaEspacoLivre(nullptr);
-        DefineSondaExportacao(nullptr);
-    }
+    Inicializacao() : estacao(Opcoes()) { estacao.Estacao().Disco = &disco; }
     static TestStationOptions Opcoes() {
         TestStationOptions o;
         o.abreBanco = false;
@@ -40,19 +34,26 @@ struct Inicializacao : ::testing::Test {
     uint64_t livre = uint64_t(10) << 30;
     bool exportando = false;
     TestStation estacao;
+    // The free space is livre, and another export run holds its marker while exportando.
+    struct Disco : SondaEspacoLivre {
+        explicit Disco(const uint64_t& bytes) : livre(bytes) {}
+        std::optional<uint64_t> Livre(const std::string&) const override { return livre; }
+        const uint64_t& livre;
+    } disco{livre};
+    std::function<bool()> outraExportacao = [this] { return exportando; };
 };
 
 TEST_F(Inicializacao, CriaPastasEEsvaziaAPastaPrivada) {
     fs::create_directories(estacao.Base() + "TmpCapture/sub");
     WriteFileBytes(estacao.Base() + "TmpCapture/velho.tmp", "x");
-    ASSERT_TRUE(InicializaSistema("Capture", true, false, estacao.Ini()));
+    ASSERT_TRUE(InicializaSistema(estacao.Estacao(), "Capture", true, false, estacao.Ini(), outraExportacao));
     for (const char* pasta :
          {"Temp", "Images", "Images/Repositorio", "Relatorios", "Zip", "Controle", "TmpCapture/sub"})
         EXPECT_TRUE(fs::is_directory(estacao.Base() + pasta)) << pasta;
     EXPECT_FALSE(FileExists(estacao.Base() + "TmpCapture/velho.tmp"));
     EXPECT_TRUE(FileExists(estacao.DbFile()));
-    EXPECT_EQ(DirCaptura, estacao.Base() + "Images/Repositorio/");
-    EXPECT_EQ(DirZip, estacao.Base() + "Zip/");
+    EXPECT_EQ(estacao.Estacao().DirCaptura, estacao.Base() + "Images/Repositorio/");
+    EXPECT_EQ(estacao.Estacao().DirZip, estacao.Base() + "Zip/");
     EXPECT_TRUE(TemLinha(estacao, "Versão Capture: 3.7.0.31"));
     EXPECT_TRUE(TemLinha(estacao, "INI: " + estacao.Ini()));
 }
@@ -60,28 +61,29 @@ TEST_F(Inicializacao, CriaPastasEEsvaziaAPastaPrivada) {
 // The export run holds its own marker while it initialises: only another program's export run counts.
 TEST_F(Inicializacao, ExportacaoNaoSeContaComoOutra) {
     TestApp();
-    DefineSondaExportacao(nullptr);
+    outraExportacao = OutraExportacao;
     const std::string linha = "Muldrane em execução - validação de tabelas desnecessária";
     ASSERT_TRUE(DefineTituloAplicacao(TituloExportacao));
-    ASSERT_TRUE(InicializaSistema("Muldrane", false, false, estacao.Ini()));
+    ASSERT_TRUE(InicializaSistema(estacao.Estacao(), "Muldrane", false, false, estacao.Ini(), outraExportacao));
     EXPECT_FALSE(TemLinha(estacao, linha)) << estacao.TraceText();
     TituloAplicacao().Libera();
 
     MarcadorInstancia outroPrograma;
     ASSERT_TRUE(outroPrograma.Assume(TituloExportacao));
-    ASSERT_TRUE(InicializaSistema("Capture", true, false, estacao.Ini()));
+    ASSERT_TRUE(InicializaSistema(estacao.Estacao(), "Capture", true, false, estacao.Ini(), outraExportacao));
     EXPECT_TRUE(TemLinha(estacao, linha)) << estacao.TraceText();
 }
 
 TEST_F(Inicializacao, PastaDeCapturaPrefereLexmarkEAConfigurada) {
     fs::create_directories(estacao.Base() + "Images/Lexmark");
-    ASSERT_TRUE(InicializaSistema("Capture", false, false, estacao.Ini()));
-    EXPECT_EQ(DirCaptura, estacao.Base() + "Images/Lexmark/");
+    ASSERT_TRUE(InicializaSistema(estacao.Estacao(), "Capture", false, false, estacao.Ini(), outraExportacao));
+    EXPECT_EQ(estacao.Estacao().DirCaptura, estacao.Base() + "Images/Lexmark/");
 
     ASSERT_TRUE(WriteProfileString(estacao.Ini(), "Geral", "DirRepositorio", "/srv/entrada"));
-    ASSERT_TRUE(InicializaSistema("Capture", false, false, estacao.Ini()));
-    EXPECT_EQ(DirCaptura, "/srv/entrada/");
-    EXPECT_EQ(Config.DirRepositorio, "/srv/entrada/");
+    ASSERT_TRUE(InicializaSistema(estacao.Estacao(), "Capture", false, false, estacao.Ini(), outraExportacao));
+    EXPECT_EQ(estacao.Estacao().DirCaptura, "/srv/entrada/");
+    // The configuration stays as the file has it.
+    EXPECT_EQ(estacao.Estacao().Config.DirRepositorio, "/srv/entrada");
 }
 
 TEST_F(Inicializacao, LimitesDeEspacoLivre) {
@@ -95,9 +97,10 @@ TEST_F(Inicializacao, LimitesDeEspacoLivre) {
                  {500, true, nullptr}};
     for (const auto& c : casos) {
         SCOPED_TRACE(c.megas);
-        NotificadorDeTeste notificador;
+        NotificadorDeTeste notificador{estacao.Estacao()};
         livre = c.megas * 1048576 + 1048575;
-        EXPECT_EQ(InicializaSistema("Capture", false, true, estacao.Ini()), c.resultado);
+        EXPECT_EQ(InicializaSistema(estacao.Estacao(), "Capture", false, true, estacao.Ini(), outraExportacao),
+                  c.resultado);
         if (!c.aviso) {
             EXPECT_TRUE(notificador.mensagens.empty());
             continue;
@@ -109,10 +112,10 @@ TEST_F(Inicializacao, LimitesDeEspacoLivre) {
 }
 
 TEST_F(Inicializacao, ExportacaoNaoMostraCaixaEPulaVerificacao) {
-    NotificadorDeTeste notificador;
+    NotificadorDeTeste notificador{estacao.Estacao()};
     livre = 100 * 1048576;
     exportando = true;
-    EXPECT_FALSE(InicializaSistema("Muldrane", true, false, estacao.Ini()));
+    EXPECT_FALSE(InicializaSistema(estacao.Estacao(), "Muldrane", true, false, estacao.Ini(), outraExportacao));
     EXPECT_TRUE(notificador.mensagens.empty());
     EXPECT_TRUE(TemLinha(estacao, "Muldrane em execução - validação de tabelas desnecessária"));
     EXPECT_NE(
@@ -121,8 +124,8 @@ TEST_F(Inicializacao, ExportacaoNaoMostraCaixaEPulaVerificacao) {
 }
 
 TEST_F(Inicializacao, ConfiguracaoAusenteFalha) {
-    NotificadorDeTeste notificador;
-    EXPECT_FALSE(InicializaSistema("Capture", true, true, estacao.Base() + "nao-existe.ini"));
+    NotificadorDeTeste notificador{estacao.Estacao()};
+    EXPECT_FALSE(InicializaSistema(estacao.Estacao(), "Capture", true, true, estacao.Base() + "nao-existe.ini"));
     ASSERT_EQ(notificador.mensagens.size(), 1u);
     EXPECT_EQ(notificador.mensagens[0],
               "Falha na Inicialização do Sistema\rNão encontrado " + estacao.Base() + "nao-existe.ini");
@@ -133,9 +136,10 @@ TEST_F(Inicializacao, ArquivoDeChavesAbertoAOutrosParaOInicio) {
     const std::string chaves = estacao.Base() + "executaveis/ordalis.key";
     WriteFileBytes(chaves, "[Chaves]\r\nSenhaPacote=propria\r\n");
     for (const auto& [modo, inicia] : {std::pair{0644, false}, {0600, true}}) {
-        NotificadorDeTeste notificador;
+        NotificadorDeTeste notificador{estacao.Estacao()};
         ASSERT_EQ(chmod(chaves.c_str(), static_cast<mode_t>(modo)), 0);
-        EXPECT_EQ(InicializaSistema("Capture", false, true, estacao.Ini()), inicia) << std::oct << modo;
+        EXPECT_EQ(InicializaSistema(estacao.Estacao(), "Capture", false, true, estacao.Ini(), outraExportacao), inicia)
+            << std::oct << modo;
         if (inicia)
             continue;
         ASSERT_EQ(notificador.mensagens.size(), 1u);
@@ -156,9 +160,9 @@ TEST_F(Inicializacao, ExtensaoDasPaginas) {
     for (const auto& c : casos) {
         SCOPED_TRACE(c.tipo);
         WriteFileBytes(estacao.Ini(), original + "[TWAIN]\r\nOutputType=" + c.tipo + "\r\n");
-        ASSERT_TRUE(InicializaSistema("Capture", false, false, estacao.Ini()));
+        ASSERT_TRUE(InicializaSistema(estacao.Estacao(), "Capture", false, false, estacao.Ini(), outraExportacao));
         TSessaoCaptura sessao;
-        DefineImagemPrograma(sessao);
+        DefineImagemPrograma(sessao, estacao.Estacao().Config);
         EXPECT_EQ(sessao.ExtensaoImagem, c.extensao);
         EXPECT_EQ(sessao.FormatoImagem, c.formato);
     }

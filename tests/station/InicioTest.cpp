@@ -279,7 +279,6 @@ TEST(ExecutaModo, EnvioAoLadoDaCapturaTomaOUsuarioGuardado) {
 
 // A start that ends without its work says why: with no station known yet, on standard error.
 TEST(ExecutaModo, InicioQueTerminaSemTrabalharDizPorque) {
-    Config.Diretorio.clear();
     const struct {
         const char* nome;
         int modo;

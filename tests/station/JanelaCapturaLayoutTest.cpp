@@ -26,7 +26,7 @@ namespace {
 }
 
 TEST_F(JanelaCaptura, NadaSeCortaNoTamanhoDaJanela) {
-    ExecutaSql("update IndexDef set IndexName = 'CPF/CNPJ do Cliente' where CODE = 'CPF'");
+    ExecutaSql(estacao.Db(), "update IndexDef set IndexName = 'CPF/CNPJ do Cliente' where CODE = 'CPF'");
     AbreAtiva();
     ASSERT_EQ(janela->size(), QSize(860, 557));
     AbreCadastro();

@@ -74,7 +74,8 @@ TEST_F(JanelaCaptura, CapturaDevolveOFocoSemDescartarPaginas) {
     };
     for (const Caso& c : {Caso{"uma origem", true}, Caso{"duas origens", false}}) {
         SCOPED_TRACE(c.nome);
-        ExecutaSql(std::string("update Sources set Ativo = ") + (c.umaOrigem ? "0" : "1") + " where SourceId = 2");
+        ExecutaSql(estacao.Db(),
+                   std::string("update Sources set Ativo = ") + (c.umaOrigem ? "0" : "1") + " where SourceId = 2");
         AbreAtiva();
         AbreCadastro();
         // Once the progress window has closed the window manager hands the window back.
@@ -85,13 +86,13 @@ TEST_F(JanelaCaptura, CapturaDevolveOFocoSemDescartarPaginas) {
         EXPECT_TRUE(janela->ComboBoxProcessos->isEnabled());
         EXPECT_EQ(janela->ComboBoxProcessos->currentText(), QStringLiteral("Cadastro"));
         janela.reset();
-        std::filesystem::remove_all(DirImages);
-        std::filesystem::create_directories(DirImages);
+        std::filesystem::remove_all(estacao.Estacao().DirImages);
+        std::filesystem::create_directories(estacao.Estacao().DirImages);
     }
 }
 
 TEST_F(JanelaCaptura, ChecagemRecusadaFocaOCampoQueFalhou) {
-    CaixasDoOperador caixas;
+    CaixasDoOperador caixas(estacao.Estacao());
     AbreAtiva();
     AbreCadastro();
     Captura({300});
@@ -124,7 +125,7 @@ TEST_F(JanelaCaptura, EnterNoNumeroDaPaginaFicaNoCampo) {
 }
 
 TEST_F(JanelaCaptura, ConclusaoAbreOProximoProcessoECapturarSemProcessoNadaFaz) {
-    CaixasDoOperador caixas;
+    CaixasDoOperador caixas(estacao.Estacao());
     AbreAtiva();
     AbreCadastro();
     Captura({300, 310});
@@ -133,7 +134,7 @@ TEST_F(JanelaCaptura, ConclusaoAbreOProximoProcessoECapturarSemProcessoNadaFaz) 
     const size_t avisos = caixas.textos.size();
     Clica(janela->ButtonConcluir);
     Ativa();
-    EXPECT_TRUE(std::filesystem::exists(DirZip + std::to_string(primeiro) + ".zip"));
+    EXPECT_TRUE(std::filesystem::exists(estacao.Estacao().DirZip + std::to_string(primeiro) + ".zip"));
     EXPECT_EQ(PaginasNoDisco(), 0);
     // The next process of the same class, its first field ready for typing (its panel tells the broken list
     // again, nothing else).
@@ -144,11 +145,11 @@ TEST_F(JanelaCaptura, ConclusaoAbreOProximoProcessoECapturarSemProcessoNadaFaz) 
     EXPECT_EQ(Foco(), PrimeiroCampo(Sessao(), Painel())) << Nome(Foco()).toStdString();
 
     // With LimparSources the selection is cleared: "Capturar" then has no process to write pages into.
-    Config.LimparSources = 1;
+    estacao.Estacao().Config.LimparSources = 1;
     Preenche(QStringLiteral("Bia"), QStringLiteral("52998224725"));
     Captura({330});
     Clica(janela->ButtonConcluir);
-    Config.LimparSources = 0;
+    estacao.Estacao().Config.LimparSources = 0;
     ASSERT_FALSE(Sessao().EditandoProcesso);
     Alimenta({340});
     if (janela->ButtonCapturar->isEnabled() && janela->ButtonCapturar->isVisible())
@@ -160,14 +161,14 @@ TEST_F(JanelaCaptura, ConclusaoAbreOProximoProcessoECapturarSemProcessoNadaFaz) 
 // "Concluir" without a class stores nothing; a refused check stores nothing either; with the start parameter
 // Encerra "AoConcluir" the program ends once the process is stored.
 TEST_F(JanelaCaptura, ConcluirComEncerraAoConcluirFechaOPrograma) {
-    CaixasDoOperador caixas;
+    CaixasDoOperador caixas(estacao.Estacao());
     parametros = SeparaParametros({"Encerra=AoConcluir"});
     AbreAtiva();
     Clica(janela->ButtonConcluir);
     EXPECT_FALSE(janela->SairDoSistema());
     AbreCadastro();
     Captura({300});
-    const std::string pacote = DirZip + std::to_string(Sessao().ProcessoAtual.CaptureProcId) + ".zip";
+    const std::string pacote = estacao.Estacao().DirZip + std::to_string(Sessao().ProcessoAtual.CaptureProcId) + ".zip";
     Preenche(QStringLiteral("Ana"), QStringLiteral("11111111112"));
     Clica(janela->ButtonConcluir);
     Ativa();
@@ -185,7 +186,7 @@ TEST_F(JanelaCaptura, ConcluirComEncerraAoConcluirFechaOPrograma) {
 // "Cancelar" keeps the file.
 TEST_F(JanelaCaptura, PaginaQueResisteAoDescartePerguntaTentarDeNovo) {
     int respondidas = 0;
-    CaixasDoOperador caixas([&](QMessageBox* caixa) -> QAbstractButton* {
+    CaixasDoOperador caixas(estacao.Estacao(), [&](QMessageBox* caixa) -> QAbstractButton* {
         if (caixa->text().startsWith(QStringLiteral("Identifica")))
             return nullptr;
         // First "&Sim" with the file still held, then "Cancelar".
@@ -199,7 +200,8 @@ TEST_F(JanelaCaptura, PaginaQueResisteAoDescartePerguntaTentarDeNovo) {
     AbreCadastro();
     Captura({300, 310});
     // A page name held by a folder with something inside: deleting it fails like a file another program holds.
-    const std::string preso = DirImages + Sessao().ProcessoAtual.Documentos.at(0).Paginas.at(1).ImageFileName;
+    const std::string preso =
+        estacao.Estacao().DirImages + Sessao().ProcessoAtual.Documentos.at(0).Paginas.at(1).ImageFileName;
     std::filesystem::remove(preso);
     std::filesystem::create_directories(preso + "/dentro");
     Clica(janela->ImageCancelar);

@@ -38,10 +38,7 @@ QAbstractButton* Botao(QMessageBox* caixa, const QString& texto) {
 
 struct ProcessoEmAndamento : JanelaCaptura {
     ProcessoEmAndamento() { fs::create_directories(origem.path()); }
-    ~ProcessoEmAndamento() override {
-        DefineExibicaoAvisoSaida(nullptr);
-        DefineSondaEspacoLivre({});
-    }
+    ~ProcessoEmAndamento() override { estacao.Estacao().Disco = nullptr; }
     // A file of the operator's, outside the station.
     std::string Fonte(const std::string& nome) {
         WriteFileBytes(origem.path() + nome, "%PDF-1.4 " + nome);
@@ -66,15 +63,15 @@ struct ProcessoEmAndamento : JanelaCaptura {
     // A new window on the station, Images/ emptied.
     void Recomeca() {
         janela.reset();
-        fs::remove_all(DirImages);
-        fs::create_directories(DirImages);
+        fs::remove_all(estacao.Estacao().DirImages);
+        fs::create_directories(estacao.Estacao().DirImages);
     }
 
     TempDir origem;
 };
 
 TEST_F(ProcessoEmAndamento, TeclasQueSoPassamPelaListaNaoPerguntamNemDescartam) {
-    CaixasDoOperador caixas;
+    CaixasDoOperador caixas(estacao.Estacao());
     AbreAtiva();
     AbreCadastro();
     Captura({300});
@@ -117,15 +114,16 @@ TEST_F(ProcessoEmAndamento, OutraOrigemOuClassePerguntaAntesDeDescartar) {
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         Recomeca();
-        CaixasDoOperador caixas(CaixasDoOperador::Resposta{[&c](QMessageBox* caixa) {
-            if (caixa->text() != PerguntaDescarte)
-                QTest::keyClick(caixa, Qt::Key_Return);
-            else if (c.resposta == Escape || c.resposta == Enter)
-                QTest::keyClick(caixa, c.resposta == Escape ? Qt::Key_Escape : Qt::Key_Return);
-            else
-                QTest::mouseClick(Botao(caixa, c.resposta == Sim ? QStringLiteral("&Sim") : QStringLiteral("&Não")),
-                                  Qt::LeftButton);
-        }});
+        CaixasDoOperador caixas(
+            estacao.Estacao(), CaixasDoOperador::Resposta{[&c](QMessageBox* caixa) {
+                if (caixa->text() != PerguntaDescarte)
+                    QTest::keyClick(caixa, Qt::Key_Return);
+                else if (c.resposta == Escape || c.resposta == Enter)
+                    QTest::keyClick(caixa, c.resposta == Escape ? Qt::Key_Escape : Qt::Key_Return);
+                else
+                    QTest::mouseClick(Botao(caixa, c.resposta == Sim ? QStringLiteral("&Sim") : QStringLiteral("&Não")),
+                                      Qt::LeftButton);
+            }});
         AbreAtiva();
         AbreCadastro();
         Ativa();
@@ -188,7 +186,7 @@ TEST_F(ProcessoEmAndamento, OutraOrigemOuClassePerguntaAntesDeDescartar) {
 // A click on the source list and Escape leave the window as it was; "Capturar" and "Concluir" work only while a
 // process is open.
 TEST_F(ProcessoEmAndamento, CapturarEConcluirSoComProcessoAberto) {
-    CaixasDoOperador caixas;
+    CaixasDoOperador caixas(estacao.Estacao());
     AbreAtiva();
     EXPECT_FALSE(janela->ButtonConcluir->isEnabled());
     EXPECT_FALSE(janela->PageControl->isEnabled());
@@ -219,7 +217,7 @@ TEST_F(ProcessoEmAndamento, CapturarEConcluirSoComProcessoAberto) {
     EXPECT_FALSE(janela->PageControl->isEnabled());
     Clica(janela->ButtonConcluir);
     EXPECT_EQ(caixas.textos.size(), avisos);
-    EXPECT_TRUE(fs::is_empty(DirZip));
+    EXPECT_TRUE(fs::is_empty(estacao.Estacao().DirZip));
 }
 
 // The exit picture over an open process that holds something, also the one a conclusion opened by itself: the exit
@@ -234,26 +232,28 @@ TEST_F(ProcessoEmAndamento, SairComProcessoAbertoAvisaEPergunta) {
          {Caso{"páginas do processo aberto após uma conclusão", false}, Caso{"arquivo anexado", true}}) {
         SCOPED_TRACE(c.nome);
         Recomeca();
-        Config.AnexarArquivos = c.anexo ? 1 : 0;
-        Config.ShowExitMessage = 0;
+        estacao.Estacao().Config.AnexarArquivos = c.anexo ? 1 : 0;
+        estacao.Estacao().Config.ShowExitMessage = 0;
         std::vector<QString> avisos;
         std::vector<QString> contagens;
-        DefineExibicaoAvisoSaida([&](TfrmMensagemSaida& aviso) {
+        const ExibicaoAvisoSaida exibe = [&](TfrmMensagemSaida& aviso) {
             avisos.push_back(aviso.LabelProcessoAberto->isHidden() ? QString() : aviso.LabelProcessoAberto->text());
             contagens.push_back(aviso.LabelEmAndamento->isHidden() ? QString() : aviso.LabelEmAndamento->text());
             // First "Cancelar", then "Fechar o Ventrix".
             (avisos.size() == 1 ? aviso.Button1 : aviso.ButtonEncerrar)->click();
             return aviso.result();
-        });
-        janela = std::make_unique<TFrmMainTrivela>([this] {
+        };
+        janela = std::make_unique<TFrmMainTrivela>(estacao.Estacao(), [this, &exibe] {
             ServicosJanelaCaptura s = Servicos();
-            s.ConfirmaSaida = [](const rProcessoAberto& aberto) { return ::ConfirmaSaida(FindDatabase(), aberto); };
+            s.ConfirmaSaida = [this, &exibe](const rProcessoAberto& aberto) {
+                return ::ConfirmaSaida(estacao.Estacao().Config, estacao.Db(), aberto, exibe);
+            };
             return s;
         }());
         janela->show();
         ASSERT_TRUE(janela->FormShow());
         Ativa();
-        CaixasDoOperador caixas;
+        CaixasDoOperador caixas(estacao.Estacao());
         AbreCadastro();
         const std::string fonte = Fonte("contrato.pdf");
         if (c.anexo) {
@@ -288,12 +288,11 @@ TEST_F(ProcessoEmAndamento, SairComProcessoAbertoAvisaEPergunta) {
         EXPECT_TRUE(fs::exists(fonte));
         if (!c.anexo) {
             EXPECT_EQ(PaginasNoDisco(), 1);
-            EXPECT_TRUE(fs::exists(CaminhoRegistroProcesso(processo)));
+            EXPECT_TRUE(fs::exists(CaminhoRegistroProcesso(estacao.Estacao(), processo)));
             continue;
         }
         EXPECT_EQ(PaginasNoDisco(), 0);
         // The same file attached again in the next session is taken.
-        DefineExibicaoAvisoSaida(nullptr);
         janela.reset();
         AbreAtiva();
         AbreCadastro();
@@ -308,18 +307,19 @@ TEST_F(ProcessoEmAndamento, SairComProcessoAbertoAvisaEPergunta) {
 // them, "Sim" brings them into the process that opens, the photo as its photo. Pages of a stored process and of a
 // number another running program holds are not the operator's to answer for and stay.
 TEST_F(ProcessoEmAndamento, PaginasDeProcessoNaoConcluidoSaoOferecidasNoProximoInicio) {
-    Config.WebCamInstaled = 1;
-    Config.EnableFoto = 1;
-    ExecutaSql("insert into CaptureProcs (CaptureProcId, ProcId, Status, OnSave) values (900, 10, 1, 1)");
-    WriteFileBytes(DirImages + "001001000900.jpg", "pagina");
-    WriteFileBytes(DirImages + "001001000901.jpg", "pagina");
-    std::ofstream(Config.Diretorio + "captureprocid.res", std::ios::app) << 901 << ' ' << getppid() << '\n';
+    estacao.Estacao().Config.WebCamInstaled = 1;
+    estacao.Estacao().Config.EnableFoto = 1;
+    ExecutaSql(estacao.Db(), "insert into CaptureProcs (CaptureProcId, ProcId, Status, OnSave) values (900, 10, 1, 1)");
+    WriteFileBytes(estacao.Estacao().DirImages + "001001000900.jpg", "pagina");
+    WriteFileBytes(estacao.Estacao().DirImages + "001001000901.jpg", "pagina");
+    std::ofstream(estacao.Estacao().Config.Diretorio + "captureprocid.res", std::ios::app)
+        << 901 << ' ' << getppid() << '\n';
     for (const bool traz : {false, true}) {
         SCOPED_TRACE(traz ? "Sim" : "Não");
         std::vector<std::string> largadas;
         int antigo = 0;
         {
-            CaixasDoOperador caixas;
+            CaixasDoOperador caixas(estacao.Estacao());
             AbreAtiva();
             AbreCadastro();
             Captura({300, 310});
@@ -328,18 +328,18 @@ TEST_F(ProcessoEmAndamento, PaginasDeProcessoNaoConcluidoSaoOferecidasNoProximoI
             Clica(janela->ButtonWebCamCapturarFoto);
             ASSERT_TRUE(Sessao().ProcessoAtual.Foto.Capturada);
             // The camera's own frame file is no page of the process.
-            fs::remove(DirImages + "webcam.bmp");
-            largadas = ListaArquivosProcesso(Sessao(), true);
+            fs::remove(estacao.Estacao().DirImages + "webcam.bmp");
+            largadas = ListaArquivosProcesso(estacao.Estacao(), Sessao(), true);
             antigo = Sessao().ProcessoAtual.CaptureProcId;
             // The window goes without its close, as when its program is killed.
             janela.reset();
         }
         ASSERT_EQ(largadas.size(), 3u);
         // The start of a program without this window leaves them alone.
-        ASSERT_TRUE(RecuperaProcessosInterrompidos());
+        ASSERT_TRUE(RecuperaProcessosInterrompidos(estacao.Estacao(), estacao.Db()));
         ASSERT_EQ(PaginasNoDisco(), 5);
 
-        CaixasDoOperador caixas([traz](QMessageBox* caixa) -> QAbstractButton* {
+        CaixasDoOperador caixas(estacao.Estacao(), [traz](QMessageBox* caixa) -> QAbstractButton* {
             if (!caixa->text().startsWith(QStringLiteral("Foram encontrados")))
                 return nullptr;
             return Botao(caixa, traz ? QStringLiteral("&Sim") : QStringLiteral("&Não"));
@@ -356,8 +356,8 @@ TEST_F(ProcessoEmAndamento, PaginasDeProcessoNaoConcluidoSaoOferecidasNoProximoI
         std::sort(botoes.begin(), botoes.end());
         EXPECT_EQ(botoes, (std::vector<std::string>{"&Não", "&Sim"}));
         EXPECT_EQ(caixas.padroes[0], "&Sim");
-        EXPECT_TRUE(fs::exists(DirImages + "001001000900.jpg"));
-        EXPECT_TRUE(fs::exists(DirImages + "001001000901.jpg"));
+        EXPECT_TRUE(fs::exists(estacao.Estacao().DirImages + "001001000900.jpg"));
+        EXPECT_TRUE(fs::exists(estacao.Estacao().DirImages + "001001000901.jpg"));
         if (!traz) {
             for (const std::string& pagina : largadas)
                 EXPECT_FALSE(fs::exists(pagina)) << pagina;
@@ -376,13 +376,13 @@ TEST_F(ProcessoEmAndamento, PaginasDeProcessoNaoConcluidoSaoOferecidasNoProximoI
         ASSERT_EQ(PaginasDoProcesso(), 3);
         for (const std::string& pagina : largadas)
             EXPECT_FALSE(fs::exists(pagina)) << pagina;
-        for (const std::string& pagina : ListaArquivosProcesso(Sessao(), true)) {
+        for (const std::string& pagina : ListaArquivosProcesso(estacao.Estacao(), Sessao(), true)) {
             EXPECT_TRUE(fs::exists(pagina)) << pagina;
             EXPECT_NE(pagina.find(ZeroPad(novo, 6)), std::string::npos) << pagina;
         }
         // The pages in their order, the photo last and still the photo.
         const APaginasDocumento& paginas = Sessao().ProcessoAtual.Documentos.at(0).Paginas;
-        EXPECT_EQ(captura_teste::LarguraDe(DirImages + paginas[1].ImageFileName), 310);
+        EXPECT_EQ(captura_teste::LarguraDe(estacao.Estacao().DirImages + paginas[1].ImageFileName), 310);
         EXPECT_EQ(IndiceFoto(Sessao().ProcessoAtual), 2);
         EXPECT_TRUE(Sessao().ProcessoAtual.Foto.Capturada);
         EXPECT_EQ(Sessao().ProcessoAtual.Foto.Arquivo, paginas[2].ImageFileName);
@@ -390,7 +390,7 @@ TEST_F(ProcessoEmAndamento, PaginasDeProcessoNaoConcluidoSaoOferecidasNoProximoI
         Preenche(QStringLiteral("Ana"), QStringLiteral("52998224725"));
         Clica(janela->ButtonConcluir);
         Ativa();
-        EXPECT_EQ(conclusao_teste::NomesZip(DirZip + std::to_string(novo) + ".zip").size(), 4u);
+        EXPECT_EQ(conclusao_teste::NomesZip(estacao.Estacao().DirZip + std::to_string(novo) + ".zip").size(), 4u);
         EXPECT_EQ(PaginasNoDisco(), 2);
     }
 }
@@ -400,19 +400,20 @@ TEST_F(ProcessoEmAndamento, PaginasDeProcessoNaoConcluidoSaoOferecidasNoProximoI
 // killed.
 TEST(DISABLED_JanelaCapturaFilho, CapturaEEspera) {
     GaranteAplicacao();
-    IniFileName = VariavelFilho("CAPTURE_INI");
-    if (LoadConfig(IniFileName) != "OK")
+    TEstacao estacao;
+    estacao.IniFileName = VariavelFilho("CAPTURE_INI");
+    if (!LoadConfig(estacao.IniFileName, estacao).Ok())
         TerminaFilho(2);
-    TDataModule1 modulo;
-    if (!OpenDatabase(Config.Diretorio + "TmpCapture", false))
+    const TraceDoPrograma trace(estacao.Config);
+    if (!OpenDatabase(estacao, estacao.DB, estacao.Config.Diretorio + "TmpCapture", false).Ok())
         TerminaFilho(3);
-    conclusao_teste::DefinePastas(Config.Diretorio);
-    Config.AtualizaNaEntrada = 0;
-    Config.AnexarArquivos = 1;
-    Config.TipoFonte = "TWAIN";
-    Config.OutputType = "JPG";
-    Config.BitsPerPixel = 8;
-    Config.OutPutFileMultiPage = 0;
+    conclusao_teste::DefinePastas(estacao, estacao.Config.Diretorio);
+    estacao.Config.AtualizaNaEntrada = 0;
+    estacao.Config.AnexarArquivos = 1;
+    estacao.Config.TipoFonte = "TWAIN";
+    estacao.Config.OutputType = "JPG";
+    estacao.Config.BitsPerPixel = 8;
+    estacao.Config.OutPutFileMultiPage = 0;
     auto scanner = std::make_shared<rEstadoScannerFake>();
     for (int largura : {300, 310})
         scanner->Passos.push_back({EStatusScanner::Ok, captura_teste::Pagina(largura), 0});
@@ -423,7 +424,7 @@ TEST(DISABLED_JanelaCapturaFilho, CapturaEEspera) {
     s.MostraBoasVindas = [](const std::string&) {};
     s.IniciaPrograma = [](const std::string&, const std::vector<std::string>&) { return true; };
     s.CriaScanner = [scanner] { return std::make_unique<TScanner>(std::make_unique<TDriverScannerFake>(scanner)); };
-    TFrmMainTrivela janela(s);
+    TFrmMainTrivela janela(estacao, s);
     janela.show();
     if (!janela.FormShow())
         TerminaFilho(4);
@@ -452,7 +453,7 @@ TEST_F(ProcessoEmAndamento, ProcessoDeUmaJanelaMortaVoltaNoReinicio) {
     for (const Caso& c : {Caso{"páginas", false}, Caso{"arquivo anexado", true}}) {
         SCOPED_TRACE(c.nome);
         Recomeca();
-        Config.AnexarArquivos = 1;
+        estacao.Estacao().Config.AnexarArquivos = 1;
         const std::string pronto = estacao.Base() + "pronto";
         fs::remove(pronto);
         const std::string fonte = Fonte("contrato.pdf");
@@ -466,10 +467,10 @@ TEST_F(ProcessoEmAndamento, ProcessoDeUmaJanelaMortaVoltaNoReinicio) {
         const std::string antigo = ReadFileBytes(pronto);
         fs::remove(pronto);
         ASSERT_EQ(PaginasNoDisco(), c.anexo ? 1 : 2);
-        ASSERT_TRUE(RecuperaProcessosInterrompidos());
+        ASSERT_TRUE(RecuperaProcessosInterrompidos(estacao.Estacao(), estacao.Db()));
         ASSERT_EQ(PaginasNoDisco(), c.anexo ? 1 : 2);
 
-        CaixasDoOperador caixas([](QMessageBox* caixa) -> QAbstractButton* {
+        CaixasDoOperador caixas(estacao.Estacao(), [](QMessageBox* caixa) -> QAbstractButton* {
             return caixa->text().startsWith(QStringLiteral("Foram encontrados")) ? Botao(caixa, QStringLiteral("&Sim"))
                                                                                  : nullptr;
         });
@@ -493,19 +494,24 @@ TEST_F(ProcessoEmAndamento, ProcessoDeUmaJanelaMortaVoltaNoReinicio) {
         Preenche(QStringLiteral("Ana"), QStringLiteral("52998224725"));
         Clica(janela->ButtonConcluir);
         Ativa();
-        EXPECT_EQ(conclusao_teste::NomesZip(DirZip + std::to_string(novo) + ".zip").size(), c.anexo ? 2u : 3u);
+        EXPECT_EQ(conclusao_teste::NomesZip(estacao.Estacao().DirZip + std::to_string(novo) + ".zip").size(),
+                  c.anexo ? 2u : 3u);
         EXPECT_EQ(PaginasNoDisco(), 0);
         EXPECT_TRUE(fs::exists(fonte));
-        EXPECT_FALSE(fs::exists(CaminhoRegistroProcesso(std::stoi(antigo))));
+        EXPECT_FALSE(fs::exists(CaminhoRegistroProcesso(estacao.Estacao(), std::stoi(antigo))));
     }
 }
 
 // Too little room on the disk for the conclusion: the operator is told the process is still open, and "Concluir"
 // once there is room stores it.
 TEST_F(ProcessoEmAndamento, DiscoCheioNaConclusaoMantemOProcessoAberto) {
-    CaixasDoOperador caixas;
-    uint64_t livre = 100ull << 20;
-    DefineSondaEspacoLivre([&livre](const std::string&) { return std::optional<uint64_t>(livre); });
+    CaixasDoOperador caixas(estacao.Estacao());
+    struct Disco : SondaEspacoLivre {
+        std::optional<uint64_t> Livre(const std::string&) const override { return livre; }
+        uint64_t livre = 100ull << 20;
+    } disco;
+    uint64_t& livre = disco.livre;
+    estacao.Estacao().Disco = &disco;
     AbreAtiva();
     AbreCadastro();
     Captura({300, 310});
@@ -520,12 +526,12 @@ TEST_F(ProcessoEmAndamento, DiscoCheioNaConclusaoMantemOProcessoAberto) {
         << caixas.textos.back();
     EXPECT_EQ(Sessao().ProcessoAtual.CaptureProcId, processo);
     EXPECT_EQ(PaginasNoDisco(), 2);
-    EXPECT_FALSE(fs::exists(DirZip + std::to_string(processo) + ".zip"));
+    EXPECT_FALSE(fs::exists(estacao.Estacao().DirZip + std::to_string(processo) + ".zip"));
 
     livre = 1ull << 30;
     Clica(janela->ButtonConcluir);
     Ativa();
-    EXPECT_TRUE(fs::exists(DirZip + std::to_string(processo) + ".zip"));
+    EXPECT_TRUE(fs::exists(estacao.Estacao().DirZip + std::to_string(processo) + ".zip"));
     EXPECT_EQ(PaginasNoDisco(), 0);
 }
 

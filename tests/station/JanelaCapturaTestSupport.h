@@ -35,20 +35,20 @@
 struct JanelaCaptura : ::testing::Test {
     JanelaCaptura() {
         GaranteAplicacao();
-        SemeiaDefinicoes();
-        DirImages = estacao.Base() + "Images/";
-        DirZip = estacao.Base() + "Zip/";
-        DirControle = estacao.Base() + "Controle/";
-        std::filesystem::create_directories(DirImages);
-        std::filesystem::create_directories(DirZip);
-        SessionUserName = "ana";
-        SessionPassword = "abc";
-        Config.AtualizaNaEntrada = 0;
-        Config.AnexarArquivos = 0;
-        Config.TipoFonte = "TWAIN";
-        Config.OutputType = "JPG";
-        Config.BitsPerPixel = 8;
-        Config.OutPutFileMultiPage = 0;
+        SemeiaDefinicoes(estacao.Db());
+        estacao.Estacao().DirImages = estacao.Base() + "Images/";
+        estacao.Estacao().DirZip = estacao.Base() + "Zip/";
+        estacao.Estacao().DirControle = estacao.Base() + "Controle/";
+        std::filesystem::create_directories(estacao.Estacao().DirImages);
+        std::filesystem::create_directories(estacao.Estacao().DirZip);
+        estacao.Estacao().SessionUserName = "ana";
+        estacao.Estacao().SessionPassword = "abc";
+        estacao.Estacao().Config.AtualizaNaEntrada = 0;
+        estacao.Estacao().Config.AnexarArquivos = 0;
+        estacao.Estacao().Config.TipoFonte = "TWAIN";
+        estacao.Estacao().Config.OutputType = "JPG";
+        estacao.Estacao().Config.BitsPerPixel = 8;
+        estacao.Estacao().Config.OutPutFileMultiPage = 0;
     }
     ~JanelaCaptura() override { janela.reset(); }
     ServicosJanelaCaptura Servicos() {
@@ -87,7 +87,7 @@ struct JanelaCaptura : ::testing::Test {
     TSessaoCaptura& Sessao() { return janela->Sessao(); }
     TPainelIndices& Painel() { return janela->PainelIndicesCampos(); }
     TFrmMainTrivela& Abre() {
-        janela = std::make_unique<TFrmMainTrivela>(Servicos());
+        janela = std::make_unique<TFrmMainTrivela>(estacao.Estacao(), Servicos());
         janela->Sessao().Parametros = parametros;
         janela->show();
         aberta = janela->FormShow();
@@ -166,7 +166,7 @@ struct JanelaCaptura : ::testing::Test {
     // Page files of the open process on disk.
     int PaginasNoDisco() {
         int n = 0;
-        for (const auto& e : std::filesystem::directory_iterator(DirImages))
+        for (const auto& e : std::filesystem::directory_iterator(estacao.Estacao().DirImages))
             n += e.is_regular_file() ? 1 : 0;
         return n;
     }
@@ -198,16 +198,19 @@ struct JanelaCaptura : ::testing::Test {
 // and the button that escolhe picks (Enter on the default button when it gives none) is clicked once the box is on
 // screen; or responde answers the box itself (a key, a click).
 struct CaixasDoOperador {
-    explicit CaixasDoOperador(std::function<QAbstractButton*(QMessageBox*)> escolhe = {})
-        : escolhe_(std::move(escolhe)) {
+    explicit CaixasDoOperador(TEstacao& estacao, std::function<QAbstractButton*(QMessageBox*)> escolhe = {})
+        : estacao_(estacao), escolhe_(std::move(escolhe)), notificador_(estacao) {
         Inicia();
     }
     // The operator's own answer to each box.
     struct Resposta {
         std::function<void(QMessageBox*)> Acao;
     };
-    explicit CaixasDoOperador(Resposta resposta) : responde_(std::move(resposta.Acao)) { Inicia(); }
-    ~CaixasDoOperador() { DefineNotificador(nullptr); }
+    CaixasDoOperador(TEstacao& estacao, Resposta resposta)
+        : estacao_(estacao), responde_(std::move(resposta.Acao)), notificador_(estacao) {
+        Inicia();
+    }
+    ~CaixasDoOperador() { estacao_.Caixas = nullptr; }
     CaixasDoOperador(const CaixasDoOperador&) = delete;
     CaixasDoOperador& operator=(const CaixasDoOperador&) = delete;
 
@@ -217,7 +220,7 @@ struct CaixasDoOperador {
 
   private:
     void Inicia() {
-        DefineNotificador(&notificador_);
+        estacao_.Caixas = &notificador_;
         relogio_.setInterval(10);
         QObject::connect(&relogio_, &QTimer::timeout, &relogio_, [this] { Responde(); });
         relogio_.start();
@@ -244,6 +247,7 @@ struct CaixasDoOperador {
             QTest::keyClick(caixa, Qt::Key_Return);
     }
 
+    TEstacao& estacao_;
     std::function<QAbstractButton*(QMessageBox*)> escolhe_;
     std::function<void(QMessageBox*)> responde_;
     NotificadorQt notificador_;

@@ -46,7 +46,7 @@ struct JanelaEnvio : JanelaCaptura {
             abertos.push_back(arquivo);
             return true;
         };
-        envio = std::make_unique<TfrmAnexarArquivoOrdalis>(arquivos, fila, s);
+        envio = std::make_unique<TfrmAnexarArquivoOrdalis>(estacao.Estacao(), arquivos, fila, s);
         encerrada = std::make_unique<QSignalSpy>(envio.get(), &TfrmAnexarArquivoOrdalis::Encerrada);
         envio->show();
         envio->FormShow();
@@ -63,11 +63,11 @@ struct JanelaEnvio : JanelaCaptura {
         ASSERT_EQ(envio->Sessao().ProcessoAtual.Classe.ProcId, 20);
         ASSERT_TRUE(envio->ButtonConcluir->isEnabled());
     }
-    std::string Pacote(int processo) const { return DirZip + std::to_string(processo) + ".zip"; }
+    std::string Pacote(int processo) { return estacao.Estacao().DirZip + std::to_string(processo) + ".zip"; }
     std::string Memo() const { return envio->RichEditMensagens->toPlainText().toStdString(); }
 
     TempDir origem;
-    NotificadorDeTeste avisos;
+    NotificadorDeTeste avisos{estacao.Estacao()};
     std::unique_ptr<TfrmAnexarArquivoOrdalis> envio;
     std::unique_ptr<QSignalSpy> encerrada;
     std::vector<std::string> abertos;
@@ -80,13 +80,13 @@ TEST_F(JanelaEnvio, ThreeFilesBecomeOneProcessAndTheWindowCloses) {
     EXPECT_NE(Memo().find("Arquivos para indexação\n   a.pdf\n   b.txt\n   c.doc"), std::string::npos) << Memo();
     // "Salvar" before a class does nothing.
     envio->ButtonConcluirClick();
-    EXPECT_TRUE(fs::is_empty(DirZip));
+    EXPECT_TRUE(fs::is_empty(estacao.Estacao().DirZip));
     AbreSimples();
     const int processo = envio->Sessao().ProcessoAtual.CaptureProcId;
     Clica(envio->ButtonConcluir);
     ASSERT_TRUE(fs::exists(Pacote(processo))) << (avisos.mensagens.empty() ? "" : avisos.mensagens.back());
     EXPECT_EQ(conclusao_teste::NomesZip(Pacote(processo)).size(), 4u);
-    Query q;
+    Query q(estacao.Db());
     q.Add("select count(*) as n from CaptureProcsImages where CaptureProcId = :Id");
     q.Bind("Id", processo);
     q.Open();
@@ -96,7 +96,7 @@ TEST_F(JanelaEnvio, ThreeFilesBecomeOneProcessAndTheWindowCloses) {
     EXPECT_TRUE(envio->SairDoSistema());
     for (const std::string& f : {a, b, c})
         EXPECT_TRUE(fs::exists(f)) << f;
-    EXPECT_TRUE(fs::is_empty(DirImages));
+    EXPECT_TRUE(fs::is_empty(estacao.Estacao().DirImages));
 }
 
 TEST_F(JanelaEnvio, QueuedFilesAreOfferedAfterSalvarAndAfterCancelar) {
@@ -145,7 +145,8 @@ TEST_F(JanelaEnvio, QueuedFilesAreOfferedAfterSalvarAndAfterCancelar) {
 // The window stays on top of every other: the boxes of "Cancelar" and of what follows "Sim" are its own, whichever
 // window the desktop has made active, or they would open unseen beneath it and hold the station modal.
 TEST_F(JanelaEnvio, CancelarBoxesBelongToTheWindowWhateverWindowIsActive) {
-    envio = std::make_unique<TfrmAnexarArquivoOrdalis>(std::vector<rArquivoEnvio>{{Fonte("a.pdf"), false}},
+    envio = std::make_unique<TfrmAnexarArquivoOrdalis>(estacao.Estacao(),
+                                                       std::vector<rArquivoEnvio>{{Fonte("a.pdf"), false}},
                                                        std::vector<rArquivoEnvio>{{Fonte("b.pdf"), false}});
     envio->show();
     envio->FormShow();
@@ -160,7 +161,7 @@ TEST_F(JanelaEnvio, CancelarBoxesBelongToTheWindowWhateverWindowIsActive) {
         bool Visivel;
     };
     std::vector<rCaixa> caixasVistas;
-    CaixasDoOperador caixas([&](QMessageBox* caixa) -> QAbstractButton* {
+    CaixasDoOperador caixas(estacao.Estacao(), [&](QMessageBox* caixa) -> QAbstractButton* {
         caixasVistas.push_back({caixa->parentWidget(), caixa->windowHandle()->transientParent(), caixa->isVisible()});
         return caixa->button(QMessageBox::Yes);
     });
@@ -179,25 +180,26 @@ TEST_F(JanelaEnvio, CancelarBoxesBelongToTheWindowWhateverWindowIsActive) {
 // Beside a running capture window the Send To start logs nobody in: the process carries, in its package header,
 // the user that the capture window stored; with none stored the start asks for a login instead.
 TEST_F(JanelaEnvio, BesideTheCaptureWindowTheStoredUserSignsThePackage) {
-    SessionUserName.clear();
-    SessionPassword.clear();
-    Config.Sec1.clear();
-    EXPECT_FALSE(AssumeUsuarioGuardado());
-    EXPECT_TRUE(SessionUserName.empty());
-    Config.Sec1 = EncryptText("bia");
-    Config.Sec2 = EncryptText("segredo");
-    ASSERT_TRUE(AssumeUsuarioGuardado());
-    EXPECT_EQ(SessionPassword, "segredo");
+    estacao.Estacao().SessionUserName.clear();
+    estacao.Estacao().SessionPassword.clear();
+    estacao.Estacao().Config.Sec1.clear();
+    EXPECT_FALSE(AssumeUsuarioGuardado(estacao.Estacao()));
+    EXPECT_TRUE(estacao.Estacao().SessionUserName.empty());
+    estacao.Estacao().Config.Sec1 = EncryptText("bia", estacao.Ini());
+    estacao.Estacao().Config.Sec2 = EncryptText("segredo", estacao.Ini());
+    ASSERT_TRUE(AssumeUsuarioGuardado(estacao.Estacao()));
+    EXPECT_EQ(estacao.Estacao().SessionPassword, "segredo");
 
     AbreEnvio({{Fonte("a.pdf"), false}});
     AbreSimples();
     const int processo = envio->Sessao().ProcessoAtual.CaptureProcId;
     Clica(envio->ButtonConcluir);
     ASSERT_TRUE(fs::exists(Pacote(processo)));
-    const std::string texto = conclusao_teste::ExtraiComUnzip(Pacote(processo), "20.txt", SenhaPacote());
+    const std::string texto =
+        conclusao_teste::ExtraiComUnzip(Pacote(processo), "20.txt", SenhaPacote(estacao.Estacao().IniFileName));
     EXPECT_EQ(texto.rfind(">|" + std::to_string(processo) + "|bia|", 0), 0u) << texto;
-    Config.Sec1.clear();
-    Config.Sec2.clear();
+    estacao.Estacao().Config.Sec1.clear();
+    estacao.Estacao().Config.Sec2.clear();
 }
 
 TEST_F(JanelaEnvio, RefusedThirdFileUnderSwitchKeepsEverySource) {
@@ -209,8 +211,8 @@ TEST_F(JanelaEnvio, RefusedThirdFileUnderSwitchKeepsEverySource) {
                                        "conjunto de arquivos e crie um novo com esse arquivo");
     for (const std::string& f : {a, b, c})
         EXPECT_TRUE(fs::exists(f)) << f;
-    EXPECT_TRUE(fs::is_empty(DirImages));
-    EXPECT_TRUE(fs::is_empty(DirZip));
+    EXPECT_TRUE(fs::is_empty(estacao.Estacao().DirImages));
+    EXPECT_TRUE(fs::is_empty(estacao.Estacao().DirZip));
     EXPECT_TRUE(envio->Sessao().EditandoProcesso);
     EXPECT_EQ(encerrada->count(), 0);
 
@@ -241,11 +243,11 @@ TEST_F(JanelaEnvio, FailedConclusionRemovesTheCopiesAndKeepsWindowQueueAndSource
     AbreEnvio({{a, true}}, {{Fonte("b.pdf"), true}});
     AbreSimples();
     // The package folder is no folder: the package cannot be written.
-    fs::remove_all(DirZip);
-    WriteFileBytes(DirZip.substr(0, DirZip.size() - 1), "");
+    fs::remove_all(estacao.Estacao().DirZip);
+    WriteFileBytes(estacao.Estacao().DirZip.substr(0, estacao.Estacao().DirZip.size() - 1), "");
     Clica(envio->ButtonConcluir);
     EXPECT_TRUE(fs::exists(a));
-    EXPECT_TRUE(fs::is_empty(DirImages));
+    EXPECT_TRUE(fs::is_empty(estacao.Estacao().DirImages));
     EXPECT_EQ(encerrada->count(), 0);
     EXPECT_EQ(envio->ArquivosRecebidos().size(), 1u);
     EXPECT_EQ(envio->ArquivosParametro()[0].Caminho, a);
@@ -283,7 +285,7 @@ TEST_F(JanelaEnvioBarramento, OnlyFilesAreQueuedWithTheirSwitch) {
     };
     std::vector<rArquivoEnvio> recebidos;
     {
-        TfrmloginOrdalis login(true);
+        TfrmloginOrdalis login(estacao.Estacao(), true);
         login.DefineMarcadorEnvio();
         ASSERT_TRUE(EnviaMensagem(TituloLoginEnvio, TipoMensagem::Arquivo, origem.path()));
         ASSERT_TRUE(EnviaMensagem(TituloLoginEnvio, TipoMensagem::ArquivoApagar, Fonte("a.pdf")));

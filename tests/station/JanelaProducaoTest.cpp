@@ -32,22 +32,22 @@ namespace {
 
 struct JanelaProducao : JanelaCaptura {
     JanelaProducao() {
-        DirCaptura = estacao.Base() + "Captura/";
-        fs::create_directories(DirCaptura);
-        Config.Extension = "tif";
+        estacao.Estacao().DirCaptura = estacao.Base() + "Captura/";
+        fs::create_directories(estacao.Estacao().DirCaptura);
+        estacao.Estacao().Config.Extension = "tif";
         conectado = false;
     }
     ~JanelaProducao() override { producao.reset(); }
     // A page image of the capture folder, written and closed; TIFF pages are appended.
     void Coloca(const std::string& nome, const std::vector<int>& larguras) {
         for (int l : larguras)
-            ASSERT_TRUE(GravaImagem(captura_teste::Pagina(l, 200), DirCaptura + nome, EFormatoImagem::TIFF, 24, 10,
-                                    EModoGravacao::Acrescenta)
+            ASSERT_TRUE(GravaImagem(captura_teste::Pagina(l, 200), estacao.Estacao().DirCaptura + nome,
+                                    EFormatoImagem::TIFF, 24, 10, EModoGravacao::Acrescenta)
                             .Ok());
     }
     TfrmOrdalisCapProd& AbreProducao() { return AbreProducao(Servicos()); }
     TfrmOrdalisCapProd& AbreProducao(ServicosJanelaCaptura servicos) {
-        producao = std::make_unique<TfrmOrdalisCapProd>(std::move(servicos));
+        producao = std::make_unique<TfrmOrdalisCapProd>(estacao.Estacao(), std::move(servicos));
         // The scanner of the capture window writes JPEG; the production device drops TIFF files.
         producao->Sessao().ExtensaoImagem = ".jpg";
         producao->Sessao().FormatoImagem = static_cast<int>(EFormatoImagem::TIFF);
@@ -64,9 +64,9 @@ struct JanelaProducao : JanelaCaptura {
         Escolhe(QStringLiteral("Simples"));
         ASSERT_EQ(producao->Sessao().ProcessoAtual.Classe.ProcId, 20);
     }
-    static std::vector<std::string> NaCaptura() {
+    std::vector<std::string> NaCaptura() {
         std::vector<std::string> nomes;
-        for (const auto& e : fs::directory_iterator(DirCaptura))
+        for (const auto& e : fs::directory_iterator(estacao.Estacao().DirCaptura))
             nomes.push_back(e.path().filename().string());
         std::sort(nomes.begin(), nomes.end());
         return nomes;
@@ -88,19 +88,19 @@ struct JanelaProducao : JanelaCaptura {
     }
 
     std::unique_ptr<TfrmOrdalisCapProd> producao;
-    NotificadorDeTeste avisos;
+    NotificadorDeTeste avisos{estacao.Estacao()};
 };
 
 TEST_F(JanelaProducao, OnlyFinishedImagesOfMoreThan15000BytesArePages) {
-    WriteFileBytes(DirCaptura + "a.tif", std::string(15000, 'x'));
-    WriteFileBytes(DirCaptura + "b.tif", std::string(15001, 'x'));
-    WriteFileBytes(DirCaptura + "d.jpg", std::string(20000, 'x'));
+    WriteFileBytes(estacao.Estacao().DirCaptura + "a.tif", std::string(15000, 'x'));
+    WriteFileBytes(estacao.Estacao().DirCaptura + "b.tif", std::string(15001, 'x'));
+    WriteFileBytes(estacao.Estacao().DirCaptura + "d.jpg", std::string(20000, 'x'));
     // The device writes c.tif and pauses, longer than any clock would wait, before its last bytes.
-    EscritorLento escritor(DirCaptura + "c.tif", std::string(60000, 'x'), 40000);
+    EscritorLento escritor(estacao.Estacao().DirCaptura + "c.tif", std::string(60000, 'x'), 40000);
     sleep(3);
-    EXPECT_EQ(ListaImagensProducao(DirCaptura, "tif"), std::vector<std::string>{"b.tif"});
+    EXPECT_EQ(ListaImagensProducao(estacao.Estacao().DirCaptura, "tif"), std::vector<std::string>{"b.tif"});
     ASSERT_TRUE(escritor.Termina());
-    EXPECT_EQ(ListaImagensProducao(DirCaptura, "tif"), (std::vector<std::string>{"b.tif", "c.tif"}));
+    EXPECT_EQ(ListaImagensProducao(estacao.Estacao().DirCaptura, "tif"), (std::vector<std::string>{"b.tif", "c.tif"}));
     EXPECT_EQ(VersaoResumida("3.7.0.31"), "3.7");
 }
 
@@ -110,7 +110,8 @@ TEST_F(JanelaProducao, ACorruptImageIsShownAsSuchAndNeverPacked) {
     Coloca("p1.tif", {301});
     Coloca("p2.tif", {302, 303});
     Coloca("p3.tif", {304});
-    WriteFileBytes(DirCaptura + "p2.tif", ReadFileBytes(DirCaptura + "p2.tif").substr(0, 50000));
+    WriteFileBytes(estacao.Estacao().DirCaptura + "p2.tif",
+                   ReadFileBytes(estacao.Estacao().DirCaptura + "p2.tif").substr(0, 50000));
     AbreProducao();
     AbreSimples();
     Clica(producao->SpeedButton1);
@@ -125,21 +126,21 @@ TEST_F(JanelaProducao, ACorruptImageIsShownAsSuchAndNeverPacked) {
     respostaPergunta = false;
     Clica(producao->ButtonConcluir);
     EXPECT_EQ(perguntas.back(), PerguntaImagemInvalida("p2.tif"));
-    EXPECT_TRUE(fs::is_empty(DirZip));
+    EXPECT_TRUE(fs::is_empty(estacao.Estacao().DirZip));
     EXPECT_EQ(NaCaptura(), (std::vector<std::string>{"p1.tif", "p2.tif", "p3.tif"}));
     EXPECT_TRUE(producao->isEnabled());
 
     respostaPergunta = true;
     Clica(producao->ButtonConcluir);
-    EXPECT_TRUE(fs::is_empty(DirZip));
+    EXPECT_TRUE(fs::is_empty(estacao.Estacao().DirZip));
     EXPECT_EQ(NaCaptura(), (std::vector<std::string>{"p1.tif", "p3.tif"}));
     EXPECT_EQ(producao->EditPageNum->text(), QStringLiteral("Página: 1 de 2"));
 
     Clica(producao->SpeedButton1);
     const int processo = producao->Sessao().ProcessoAtual.CaptureProcId;
     Clica(producao->ButtonConcluir);
-    ASSERT_TRUE(fs::exists(DirZip + std::to_string(processo) + ".zip"));
-    EXPECT_EQ(conclusao_teste::NomesZip(DirZip + std::to_string(processo) + ".zip").size(), 3u);
+    ASSERT_TRUE(fs::exists(estacao.Estacao().DirZip + std::to_string(processo) + ".zip"));
+    EXPECT_EQ(conclusao_teste::NomesZip(estacao.Estacao().DirZip + std::to_string(processo) + ".zip").size(), 3u);
     EXPECT_TRUE(NaCaptura().empty());
 }
 
@@ -159,7 +160,7 @@ TEST_F(JanelaProducao, ConcludingOnPage3Of5PackagesTheFirstThree) {
     EXPECT_EQ(producao->LEADImgListPaginas->Quantidade(), 3);
     const int processo = producao->Sessao().ProcessoAtual.CaptureProcId;
     Clica(producao->ButtonConcluir);
-    const std::string zip = DirZip + std::to_string(processo) + ".zip";
+    const std::string zip = estacao.Estacao().DirZip + std::to_string(processo) + ".zip";
     ASSERT_TRUE(fs::exists(zip)) << (avisos.mensagens.empty() ? "" : avisos.mensagens.back());
     const std::vector<std::string> membros = conclusao_teste::NomesZip(zip);
     EXPECT_EQ(membros.size(), 4u);
@@ -181,13 +182,13 @@ TEST_F(JanelaProducao, MultiPageTiffsAreEachPackagedWhole) {
     Clica(producao->SpeedButton1);
     const int processo = producao->Sessao().ProcessoAtual.CaptureProcId;
     Clica(producao->ButtonConcluir);
-    const std::string zip = DirZip + std::to_string(processo) + ".zip";
+    const std::string zip = estacao.Estacao().DirZip + std::to_string(processo) + ".zip";
     ASSERT_TRUE(fs::exists(zip));
     const std::vector<std::string> membros = conclusao_teste::NomesZip(zip);
     ASSERT_EQ(membros.size(), 3u);
     const std::string segunda = NomeArquivoPagina(processo, 1, 1, 2, ".tif");
     const std::string extraida = estacao.Base() + "extraida.tif";
-    WriteFileBytes(extraida, conclusao_teste::ExtraiComUnzip(zip, segunda, SenhaPacote()));
+    WriteFileBytes(extraida, conclusao_teste::ExtraiComUnzip(zip, segunda, SenhaPacote(estacao.Estacao().IniFileName)));
     EXPECT_EQ(captura_teste::PaginasDe(extraida), 3);
     EXPECT_EQ(NaCaptura(), std::vector<std::string>{"c.tif"});
 }
@@ -199,8 +200,8 @@ TEST_F(JanelaProducao, FailedConclusionPutsTheImagesBack) {
     AbreSimples();
     Clica(producao->SpeedButton1);
     // The package folder is no folder: the package cannot be written.
-    fs::remove_all(DirZip);
-    WriteFileBytes(DirZip.substr(0, DirZip.size() - 1), "");
+    fs::remove_all(estacao.Estacao().DirZip);
+    WriteFileBytes(estacao.Estacao().DirZip.substr(0, estacao.Estacao().DirZip.size() - 1), "");
     Clica(producao->ButtonConcluir);
     EXPECT_EQ(NaCaptura(), (std::vector<std::string>{"p1.tif", "p2.tif", "p3.tif"}));
     EXPECT_EQ(PaginasNoDisco(), 0);
@@ -219,7 +220,7 @@ TEST_F(JanelaProducao, CancelarImagensAsksAndEmptiesTheFolder) {
     // With an empty folder "Concluir" does nothing.
     AbreSimples();
     Clica(producao->ButtonConcluir);
-    EXPECT_TRUE(fs::is_empty(DirZip));
+    EXPECT_TRUE(fs::is_empty(estacao.Estacao().DirZip));
 }
 
 // Enter passes the focus on and is swallowed; Enter in the page field goes to the page typed.
@@ -248,10 +249,10 @@ TEST_F(JanelaProducao, DefinitionsLoadOnlyWhenTheServerHasNewerOnes) {
     CaptureTestServer servidor;
     ASSERT_TRUE(servidor.Start());
     servidor.EditData([](CaptureData& d) { d.DefinitionId = 8; });
-    Config.URL = servidor.Url();
-    Config.ProxyNeed = 0;
-    SessionUserName = "operador";
-    SessionPassword = "senha123";
+    estacao.Estacao().Config.URL = servidor.Url();
+    estacao.Estacao().Config.ProxyNeed = 0;
+    estacao.Estacao().SessionUserName = "operador";
+    estacao.Estacao().SessionPassword = "senha123";
     InterfaceVerificacaoQt aviso;
     struct Caso {
         const char* nome;
@@ -271,11 +272,11 @@ TEST_F(JanelaProducao, DefinitionsLoadOnlyWhenTheServerHasNewerOnes) {
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         servidor.ClearRequests();
-        Config.AtualizaNaEntrada = c.atualizaNaEntrada;
-        Config.DefinitionId = c.guardada;
-        ASSERT_TRUE(SaveDefinitionId(c.guardada, IniFileName));
+        estacao.Estacao().Config.AtualizaNaEntrada = c.atualizaNaEntrada;
+        estacao.Estacao().Config.DefinitionId = c.guardada;
+        ASSERT_TRUE(SaveDefinitionId(c.guardada, estacao.Estacao().IniFileName));
         ServicosJanelaCaptura servicos = Servicos();
-        const ServicosJanelaCaptura reais = ServicosPadraoCaptura();
+        const ServicosJanelaCaptura reais = ServicosPadraoCaptura(estacao.Estacao());
         servicos.TestaConexao = reais.TestaConexao;
         servicos.AtualizaProcessos = reais.AtualizaProcessos;
         servicos.VerificaDefinicoes = reais.VerificaDefinicoes;
@@ -294,8 +295,8 @@ TEST_F(JanelaProducao, DefinitionsLoadOnlyWhenTheServerHasNewerOnes) {
         EXPECT_EQ(avisoVisto, c.verificacoes > 0);
         EXPECT_EQ(servidor.Requests("GetClass28Definition").size(), c.carrega ? 1u : 0u);
         EXPECT_TRUE(perguntas.empty());
-        EXPECT_EQ(Config.DefinitionId, c.depois);
-        const ProfileFile ini = ProfileFile::Load(IniFileName);
+        EXPECT_EQ(estacao.Estacao().Config.DefinitionId, c.depois);
+        const ProfileFile ini = ProfileFile::Load(estacao.Estacao().IniFileName);
         EXPECT_EQ(ini.ReadInteger("Geral", "DefinitionId", -1), c.depois);
         // The station's own sources, or the server's once loaded.
         ASSERT_FALSE(producao->Sessao().ListaSources.empty());
@@ -311,18 +312,18 @@ TEST_F(JanelaProducao, RefusedRetryOfTheDefinitionsClosesTheProgram) {
     ASSERT_TRUE(servidor.Start());
     servidor.EditData([](CaptureData& d) { d.DefinitionId = 8; });
     servidor.Script("GetUsersDefinition", ScriptedReply::SoapFault("Sem permissão"));
-    Config.URL = servidor.Url();
-    Config.ProxyNeed = 0;
-    Config.AtualizaNaEntrada = 2;
-    Config.DefinitionId = 3;
-    SessionUserName = "operador";
-    SessionPassword = "senha123";
+    estacao.Estacao().Config.URL = servidor.Url();
+    estacao.Estacao().Config.ProxyNeed = 0;
+    estacao.Estacao().Config.AtualizaNaEntrada = 2;
+    estacao.Estacao().Config.DefinitionId = 3;
+    estacao.Estacao().SessionUserName = "operador";
+    estacao.Estacao().SessionPassword = "senha123";
     ServicosJanelaCaptura servicos = Servicos();
-    const ServicosJanelaCaptura reais = ServicosPadraoCaptura();
+    const ServicosJanelaCaptura reais = ServicosPadraoCaptura(estacao.Estacao());
     servicos.TestaConexao = reais.TestaConexao;
     servicos.AtualizaProcessos = reais.AtualizaProcessos;
     servicos.VerificaDefinicoes = reais.VerificaDefinicoes;
-    producao = std::make_unique<TfrmOrdalisCapProd>(servicos);
+    producao = std::make_unique<TfrmOrdalisCapProd>(estacao.Estacao(), servicos);
     producao->show();
     EXPECT_FALSE(producao->FormShow());
     EXPECT_EQ(perguntas, (std::vector<std::string>{
@@ -330,8 +331,8 @@ TEST_F(JanelaProducao, RefusedRetryOfTheDefinitionsClosesTheProgram) {
                              "tentar novamente?"}));
     EXPECT_TRUE(producao->SairDoSistema());
     EXPECT_FALSE(producao->isVisible());
-    EXPECT_EQ(Config.DefinitionId, 3);
-    EXPECT_EQ(ProfileFile::Load(IniFileName).ReadInteger("Geral", "DefinitionId", -1), -1);
+    EXPECT_EQ(estacao.Estacao().Config.DefinitionId, 3);
+    EXPECT_EQ(ProfileFile::Load(estacao.Estacao().IniFileName).ReadInteger("Geral", "DefinitionId", -1), -1);
 }
 
 // "Opções" opens the tools window, whose refresh is the window's own; the sources are loaded again afterwards.
@@ -367,8 +368,8 @@ TEST_F(JanelaProducao, OpcoesOpensTheToolsAndReloadsTheSources) {
 // "Relatórios" opens the status window with the receipts enabled; a process concluded here is listed as
 // awaiting transmission. Taking it back is not offered: this window shows the capture folder, not its pages.
 TEST_F(JanelaProducao, RelatoriosListsTheConcludedProcessWithoutEditing) {
-    Config.EditProcVisible = 1;
-    Config.DeleteProcVisible = 1;
+    estacao.Estacao().Config.EditProcVisible = 1;
+    estacao.Estacao().Config.DeleteProcVisible = 1;
     Coloca("p1.tif", {301});
     AbreProducao();
     AbreSimples();
@@ -378,7 +379,7 @@ TEST_F(JanelaProducao, RelatoriosListsTheConcludedProcessWithoutEditing) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     const int processo = producao->Sessao().ProcessoAtual.CaptureProcId;
     Clica(producao->ButtonConcluir);
-    ASSERT_TRUE(fs::exists(DirZip + std::to_string(processo) + ".zip"));
+    ASSERT_TRUE(fs::exists(estacao.Estacao().DirZip + std::to_string(processo) + ".zip"));
     ASSERT_FALSE(producao->Sessao().EditandoProcesso);
 
     ASSERT_TRUE(producao->ImageRelatorios->isEnabled());
@@ -395,8 +396,8 @@ TEST_F(JanelaProducao, RelatoriosListsTheConcludedProcessWithoutEditing) {
         EXPECT_FALSE(status.ButtonApagar->isHidden());
     });
     EXPECT_FALSE(producao->Sessao().EditandoProcesso);
-    Config.EditProcVisible = 0;
-    Config.DeleteProcVisible = 0;
+    estacao.Estacao().Config.EditProcVisible = 0;
+    estacao.Estacao().Config.DeleteProcVisible = 0;
 }
 
 // The window checks for an update at every opening, whatever EnableAutoUpdate says; a started updater shows no
@@ -406,14 +407,14 @@ TEST_F(JanelaProducao, UpdateCheckRunsAlwaysAndShowsNoNotice) {
     atualizadorIniciado = true;
     for (int habilitada : {0, 1}) {
         SCOPED_TRACE(habilitada);
-        Config.EnableAutoUpdate = habilitada;
+        estacao.Estacao().Config.EnableAutoUpdate = habilitada;
         versoesVerificadas.clear();
         AbreProducao();
         // The news comes through the window's own event loop, after the check ended.
         QTest::qWait(200);
         QCoreApplication::processEvents();
         ASSERT_EQ(versoesVerificadas.size(), 1u);
-        EXPECT_EQ(versoesVerificadas[0], VersaoPrograma);
+        EXPECT_EQ(versoesVerificadas[0], estacao.Estacao().VersaoPrograma);
         EXPECT_TRUE(producao->PanelMensagem->isHidden());
         producao.reset();
     }
@@ -428,7 +429,7 @@ TEST_F(JanelaProducao, ClosingWaitsForTheUpdateCheck) {
         terminou = true;
         return true;
     };
-    producao = std::make_unique<TfrmOrdalisCapProd>(servicos);
+    producao = std::make_unique<TfrmOrdalisCapProd>(estacao.Estacao(), servicos);
     producao->show();
     ASSERT_TRUE(producao->FormShow());
     producao.reset();

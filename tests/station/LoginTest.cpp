@@ -37,8 +37,8 @@ TEST(CalculaHashSenha, DigestoDosBytesWindows1252Aparados) {
         EXPECT_EQ(CalculaHashSenha(c.senha), c.digesto) << c.senha;
 }
 
-void InsereUsuario(const std::string& nome, const std::string& digesto, int ativo) {
-    Query q;
+void InsereUsuario(Database& db, const std::string& nome, const std::string& digesto, int ativo) {
+    Query q(db);
     q.Add("insert into Users (UserName, UserPwd, UserId, Ativo) values (:n, :p, 1, :a)");
     q.Bind("n", nome);
     q.Bind("p", digesto);
@@ -46,8 +46,8 @@ void InsereUsuario(const std::string& nome, const std::string& digesto, int ativ
     q.ExecSQL();
 }
 
-void ExecutaSqlLogin(const std::string& sql) {
-    Query q;
+void ExecutaSqlLogin(Database& db, const std::string& sql) {
+    Query q(db);
     q.Add(sql);
     q.ExecSQL();
 }
@@ -58,19 +58,19 @@ struct Login : ::testing::Test {
 };
 
 TEST_F(Login, SenhaLocal) {
-    EXPECT_FALSE(HasUsers());
-    EXPECT_FALSE(ValidaSenhaLocal("ana", "abc"));
-    InsereUsuario("ana", "90-01-50-98-3C-D2-4F-B0-D6-96-3F-7D-28-E1-7F-72", 1);
-    InsereUsuario("bia", "900150983cd24fb0d6963f7d28e17f72", 1);
-    InsereUsuario("caio", "900150983CD24FB0D6963F7D28E17F72", 0);
-    EXPECT_TRUE(HasUsers());
-    EXPECT_TRUE(ValidaSenhaLocal("ana", " abc "));
-    EXPECT_EQ(SessionUserName, "ana");
-    EXPECT_EQ(SessionPassword, " abc ");
-    EXPECT_FALSE(ValidaSenhaLocal("ana", "abd"));
-    EXPECT_FALSE(ValidaSenhaLocal("bia", "abc"));
-    EXPECT_FALSE(ValidaSenhaLocal("caio", "abc"));
-    EXPECT_FALSE(ValidaSenhaLocal("ANA", "abc"));
+    EXPECT_FALSE(HasUsers(estacao.Db()));
+    EXPECT_FALSE(ValidaSenhaLocal(estacao.Estacao(), "ana", "abc"));
+    InsereUsuario(estacao.Db(), "ana", "90-01-50-98-3C-D2-4F-B0-D6-96-3F-7D-28-E1-7F-72", 1);
+    InsereUsuario(estacao.Db(), "bia", "900150983cd24fb0d6963f7d28e17f72", 1);
+    InsereUsuario(estacao.Db(), "caio", "900150983CD24FB0D6963F7D28E17F72", 0);
+    EXPECT_TRUE(HasUsers(estacao.Db()));
+    EXPECT_TRUE(ValidaSenhaLocal(estacao.Estacao(), "ana", " abc "));
+    EXPECT_EQ(estacao.Estacao().SessionUserName, "ana");
+    EXPECT_EQ(estacao.Estacao().SessionPassword, " abc ");
+    EXPECT_FALSE(ValidaSenhaLocal(estacao.Estacao(), "ana", "abd"));
+    EXPECT_FALSE(ValidaSenhaLocal(estacao.Estacao(), "bia", "abc"));
+    EXPECT_FALSE(ValidaSenhaLocal(estacao.Estacao(), "caio", "abc"));
+    EXPECT_FALSE(ValidaSenhaLocal(estacao.Estacao(), "ANA", "abc"));
 }
 
 // A start with UserName and PassWord while the users table cannot be read: the operator is told, the trace
@@ -78,13 +78,14 @@ TEST_F(Login, SenhaLocal) {
 TEST_F(Login, ErroDoBancoNoLoginPorParametros) {
     TSessaoCaptura sessao;
     sessao.Parametros = SeparaParametros({"UserName=ana", "PassWord=abc"});
-    ExecutaSqlLogin("drop table Users");
+    ExecutaSqlLogin(estacao.Db(), "drop table Users");
     for (const bool producao : {false, true}) {
         SCOPED_TRACE(producao ? "produção" : "captura");
-        NotificadorDeTeste notificador;
+        NotificadorDeTeste notificador{estacao.Estacao()};
         bool entrou = true;
-        EXPECT_NO_THROW(entrou = producao ? EfetuaLoginProducao(sessao.Parametros, IniFileName)
-                                          : EfetuaLogin(sessao.Parametros, IniFileName, true));
+        EXPECT_NO_THROW(
+            entrou = producao ? EfetuaLoginProducao(estacao.Estacao(), sessao.Parametros, estacao.Estacao().IniFileName)
+                              : EfetuaLogin(estacao.Estacao(), sessao.Parametros, estacao.Estacao().IniFileName, true));
         EXPECT_FALSE(entrou);
         EXPECT_EQ(notificador.mensagens, std::vector<std::string>{"Falha ao acessar o Sistema"});
         const auto linhas = estacao.TraceMessages();
@@ -95,10 +96,10 @@ TEST_F(Login, ErroDoBancoNoLoginPorParametros) {
 }
 
 TEST_F(Login, DialogoDaCapturaAvisaEEnterSegueAOrdem) {
-    InsereUsuario("ana", "900150983CD24FB0D6963F7D28E17F72", 1);
-    NotificadorDeTeste notificador;
-    TfrmloginOrdalis dialogo(true);
-    ConectaLogin(dialogo);
+    InsereUsuario(estacao.Db(), "ana", "900150983CD24FB0D6963F7D28E17F72", 1);
+    NotificadorDeTeste notificador{estacao.Estacao()};
+    TfrmloginOrdalis dialogo(estacao.Estacao(), true);
+    ConectaLogin(estacao.Estacao(), dialogo);
     dialogo.show();
     dialogo.EditNome->setFocus();
     QTest::keyClicks(dialogo.EditNome, QStringLiteral("ana"));
@@ -113,13 +114,13 @@ TEST_F(Login, DialogoDaCapturaAvisaEEnterSegueAOrdem) {
     dialogo.EditSenha->setText(QStringLiteral("abc"));
     QTest::keyClick(dialogo.EditSenha, Qt::Key_Return);
     EXPECT_EQ(dialogo.result(), QDialog::Accepted);
-    EXPECT_EQ(SessionUserName, "ana");
+    EXPECT_EQ(estacao.Estacao().SessionUserName, "ana");
 }
 
 TEST_F(Login, DialogoDaProducaoESilencioso) {
-    NotificadorDeTeste notificador;
-    Tfrmlogin dialogo;
-    ConectaLogin(dialogo);
+    NotificadorDeTeste notificador{estacao.Estacao()};
+    Tfrmlogin dialogo(estacao.Estacao());
+    ConectaLogin(estacao.Estacao(), dialogo);
     dialogo.show();
     dialogo.EditNome->setText(QStringLiteral("ana"));
     dialogo.EditSenha->setText(QStringLiteral("abc"));
@@ -131,8 +132,8 @@ TEST_F(Login, DialogoDaProducaoESilencioso) {
 TEST_F(Login, LoginNoServidor) {
     CaptureTestServer servidor;
     ASSERT_TRUE(servidor.Start());
-    Config.URL = servidor.Url();
-    Config.LocationCodeFromUser = 1;
+    estacao.Estacao().Config.URL = servidor.Url();
+    estacao.Estacao().Config.LocationCodeFromUser = 1;
     struct Caso {
         const char* nome;
         std::string validacao, local;
@@ -146,23 +147,23 @@ TEST_F(Login, LoginNoServidor) {
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
-        Config.LocationCode = "";
-        Config.URL = c.inacessivel ? "http://127.0.0.1:1/ZRWSCapture.asmx" : servidor.Url();
+        estacao.Estacao().Config.LocationCode = "";
+        estacao.Estacao().Config.URL = c.inacessivel ? "http://127.0.0.1:1/ZRWSCapture.asmx" : servidor.Url();
         servidor.Script("ValidateUser", ScriptedReply::Result(c.validacao), 1);
         servidor.Script("GetLocationNameFromUser", ScriptedReply::Result(c.local), 1);
-        EXPECT_EQ(VerificaLogin("ana", "abc", false), c.esperado);
+        EXPECT_EQ(VerificaLogin(estacao.Estacao(), "ana", "abc", false), c.esperado);
         if (c.esperado == ResultadoLogin::Aceito) {
-            EXPECT_EQ(Config.LocationCode, c.local);
+            EXPECT_EQ(estacao.Estacao().Config.LocationCode, c.local);
         }
         servidor.ClearScripts();
     }
 }
 
 TEST_F(Login, ServidorInacessivelNaoDizSenhaInvalida) {
-    NotificadorDeTeste notificador;
-    Config.URL = "http://127.0.0.1:1/ZRWSCapture.asmx";
-    TfrmloginOrdalis dialogo(false);
-    ConectaLogin(dialogo);
+    NotificadorDeTeste notificador{estacao.Estacao()};
+    estacao.Estacao().Config.URL = "http://127.0.0.1:1/ZRWSCapture.asmx";
+    TfrmloginOrdalis dialogo(estacao.Estacao(), false);
+    ConectaLogin(estacao.Estacao(), dialogo);
     dialogo.show();
     dialogo.EditNome->setText(QStringLiteral("ana"));
     dialogo.EditSenha->setText(QStringLiteral("abc"));
@@ -183,8 +184,8 @@ struct AssistenteFalso {
         if (!registra)
             return false;
         return WriteProfileString(ini, "WorkStation", "Id", "9") &&
-               WriteProfileString(ini, "WebService", "Sec1", EncryptText("operador")) &&
-               WriteProfileString(ini, "WebService", "Sec2", EncryptText(" senha 123"));
+               WriteProfileString(ini, "WebService", "Sec1", EncryptText("operador", ini)) &&
+               WriteProfileString(ini, "WebService", "Sec2", EncryptText(" senha 123", ini));
     }
 };
 
@@ -192,8 +193,8 @@ struct LoginEstacaoNova : ::testing::Test {
     LoginEstacaoNova() {
         TestApp();
         AssistenteFalso::registra = true;
-        SessionUserName.clear();
-        SessionPassword.clear();
+        estacao.Estacao().SessionUserName.clear();
+        estacao.Estacao().SessionPassword.clear();
     }
     ~LoginEstacaoNova() override { TituloAplicacao().Libera(); }
     TestStation estacao{[] {
@@ -210,30 +211,36 @@ TEST_F(LoginEstacaoNova, AssistenteRegistraERecarregaAConfiguracao) {
         std::function<bool()> login;
         std::string titulo;
     } casos[] = {
-        {"captura", [&] { return EfetuaLogin(sessao.Parametros, estacao.Ini(), true, AssistenteFalso::Executa); },
+        {"captura",
+         [&] {
+             return EfetuaLogin(estacao.Estacao(), sessao.Parametros, estacao.Ini(), true, AssistenteFalso::Executa);
+         },
          "Registro de Estação - Ordalis"},
-        {"produção", [&] { return EfetuaLoginProducao(sessao.Parametros, estacao.Ini(), AssistenteFalso::Executa); },
+        {"produção",
+         [&] {
+             return EfetuaLoginProducao(estacao.Estacao(), sessao.Parametros, estacao.Ini(), AssistenteFalso::Executa);
+         },
          "Registro de Estação - Captura de Documentos"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
         ASSERT_TRUE(WriteProfileString(estacao.Ini(), "WorkStation", "Id", "0"));
-        ASSERT_EQ(LoadConfig(estacao.Ini()), "OK");
+        ASSERT_TRUE(LoadConfig(estacao.Ini(), estacao.Estacao()).Ok());
         EXPECT_TRUE(c.login());
         EXPECT_EQ(AssistenteFalso::ini, estacao.Ini());
         EXPECT_EQ(AssistenteFalso::titulo, c.titulo);
-        EXPECT_EQ(Config.StationId, 9);
-        EXPECT_EQ(SessionUserName, "operador");
-        EXPECT_EQ(SessionPassword, " senha 123");
+        EXPECT_EQ(estacao.Estacao().Config.StationId, 9);
+        EXPECT_EQ(estacao.Estacao().SessionUserName, "operador");
+        EXPECT_EQ(estacao.Estacao().SessionPassword, " senha 123");
     }
 }
 
 TEST_F(LoginEstacaoNova, AssistenteCanceladoEncerra) {
     TSessaoCaptura sessao;
     AssistenteFalso::registra = false;
-    EXPECT_FALSE(EfetuaLogin(sessao.Parametros, estacao.Ini(), true, AssistenteFalso::Executa));
-    EXPECT_EQ(Config.StationId, 0);
-    EXPECT_TRUE(SessionUserName.empty());
+    EXPECT_FALSE(EfetuaLogin(estacao.Estacao(), sessao.Parametros, estacao.Ini(), true, AssistenteFalso::Executa));
+    EXPECT_EQ(estacao.Estacao().Config.StationId, 0);
+    EXPECT_TRUE(estacao.Estacao().SessionUserName.empty());
 }
 
 } // namespace

@@ -29,17 +29,18 @@ namespace fs = std::filesystem;
 
 struct ProcessoGravado : ::testing::Test {
     ProcessoGravado() {
-        conclusao_teste::DefinePastas(estacao.Base());
-        conclusao_teste::Definicoes();
-        conclusao_teste::Sql("insert into DocDef (Ativo, DocId, DocName, CODE) values (1, 1, 'RG', 'RG'), "
+        conclusao_teste::DefinePastas(estacao.Estacao(), estacao.Base());
+        conclusao_teste::Definicoes(estacao.Db());
+        conclusao_teste::Sql(estacao.Db(),
+                             "insert into DocDef (Ativo, DocId, DocName, CODE) values (1, 1, 'RG', 'RG'), "
                              "(1, 2, 'Foto', 'FOTO'), (0, 3, 'Inativo', 'INA')");
-        Config.GravarControle = 0;
-        Config.LimparSources = 1;
-        EXPECT_TRUE(ClassesAtivas(FindDatabase(), classes).Ok());
+        estacao.Estacao().Config.GravarControle = 0;
+        estacao.Estacao().Config.LimparSources = 1;
+        EXPECT_TRUE(ClassesAtivas(estacao.Db(), classes).Ok());
     }
-    ~ProcessoGravado() override { Config.LimparSources = 0; }
-    static std::string Arquivo(const std::string& nome, unsigned semente) {
-        conclusao_teste::CriaPagina(DirImages + nome, semente);
+    ~ProcessoGravado() override { estacao.Estacao().Config.LimparSources = 0; }
+    std::string Arquivo(const std::string& nome, unsigned semente) {
+        conclusao_teste::CriaPagina(estacao.Estacao().DirImages + nome, semente);
         return nome;
     }
     // Process 61 of class 5: document RG with three pages and document Foto with two, the second one the photo.
@@ -59,23 +60,27 @@ struct ProcessoGravado : ::testing::Test {
         }
         sessao.ProcessoAtual.NumDocumentos = 2;
         sessao.ImagensDigitalizadas = true;
-        ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false).Ok()) << estacao.TraceText();
+        ASSERT_TRUE(ConcluiProcesso(estacao.Estacao(), sessao, estacao.Db(), false, nullptr).Ok())
+            << estacao.TraceText();
     }
     // The stored process back in sessao.ProcessoAtual, as the status window's edit leaves it.
     void Edita(int processo) {
         rProcesso lido;
-        const rResultado carregado = CarregaProcessoGravado(processo, classes, lido);
+        const rResultado carregado = CarregaProcessoGravado(estacao.Estacao(), estacao.Db(), processo, classes, lido);
         ASSERT_TRUE(carregado.Ok()) << carregado.Mensagem;
-        const rResultado extraido = ExtraiPaginasProcesso(processo, lido.Documentos, DirImages);
+        const rResultado extraido =
+            ExtraiPaginasProcesso(estacao.Estacao(), processo, lido.Documentos, estacao.Estacao().DirImages);
         ASSERT_TRUE(extraido.Ok()) << extraido.Mensagem;
         sessao.ProcessoAtual = lido;
         RestauraEstadoCaptura(sessao);
         sessao.CaptureProcIdEmEdicao = processo;
         sessao.EditandoProcesso = true;
     }
-    static std::vector<std::string> MembrosAnexos(int processo) {
-        const std::string interno = DirTemp + "anexos.zip";
-        WriteFileBytes(interno, conclusao_teste::ExtraiComUnzip(CaminhoPacote(processo), "Attachs.zip", SenhaPacote()));
+    std::vector<std::string> MembrosAnexos(int processo) {
+        const std::string interno = estacao.Estacao().DirTemp + "anexos.zip";
+        WriteFileBytes(interno,
+                       conclusao_teste::ExtraiComUnzip(CaminhoPacote(estacao.Estacao(), processo), "Attachs.zip",
+                                                       SenhaPacote(estacao.Estacao().IniFileName)));
         return conclusao_teste::NomesZip(interno);
     }
 
@@ -86,7 +91,7 @@ struct ProcessoGravado : ::testing::Test {
 
 TEST_F(ProcessoGravado, ScannedProcessComesBackWithItsDocumentsPagesAndPhoto) {
     ArmazenaDigitalizado();
-    ASSERT_FALSE(fs::exists(DirImages + NomeArquivoPagina(61, 1, 1, 1, ".jpg")));
+    ASSERT_FALSE(fs::exists(estacao.Estacao().DirImages + NomeArquivoPagina(61, 1, 1, 1, ".jpg")));
     Edita(61);
     EXPECT_EQ(sessao.ProcessoAtual.Classe.ProcName, "Cliente");
     ASSERT_EQ(sessao.ProcessoAtual.Documentos.size(), 2u);
@@ -97,7 +102,8 @@ TEST_F(ProcessoGravado, ScannedProcessComesBackWithItsDocumentsPagesAndPhoto) {
     ASSERT_EQ(rg.Paginas.size(), 3u);
     for (int p = 0; p < 3; ++p) {
         EXPECT_EQ(rg.Paginas[static_cast<size_t>(p)].PageNum, p + 1);
-        EXPECT_EQ(ReadFileBytes(DirImages + rg.Paginas[static_cast<size_t>(p)].ImageFileName).size(), 20000u);
+        EXPECT_EQ(ReadFileBytes(estacao.Estacao().DirImages + rg.Paginas[static_cast<size_t>(p)].ImageFileName).size(),
+                  20000u);
     }
     EXPECT_EQ(sessao.ProcessoAtual.Documentos[1].Paginas.size(), 2u);
     EXPECT_TRUE(sessao.ImagensDigitalizadas);
@@ -109,17 +115,18 @@ TEST_F(ProcessoGravado, ScannedProcessComesBackWithItsDocumentsPagesAndPhoto) {
     ASSERT_EQ(sessao.ProcessoAtual.Checks.size(), 1u);
     EXPECT_EQ(sessao.ProcessoAtual.Checks[0].Checked, 1);
     // Only the package's files came out: its index text stays inside.
-    EXPECT_FALSE(fs::exists(DirImages + NomeTextoPacote(5)));
+    EXPECT_FALSE(fs::exists(estacao.Estacao().DirImages + NomeTextoPacote(5)));
 }
 
 // Definitions the server no longer sends still name the documents stored under them; a document id with an
 // active and a deactivated row reads each page once, under the active name.
 TEST_F(ProcessoGravado, DocumentsKeepTheNamesOfDeactivatedDefinitions) {
     ArmazenaDigitalizado();
-    conclusao_teste::Sql("update DocDef set Ativo = 0 where DocId = 1");
-    conclusao_teste::Sql("update DocDef set Ativo = 0, DocName = 'Foto antiga' where DocId = 2");
-    conclusao_teste::Sql("insert into DocDef (Ativo, DocId, DocName, CODE) values (1, 2, 'Foto', 'FOTO')");
-    const aDocs documentos = CarregaDocsProcessoGravado(61);
+    conclusao_teste::Sql(estacao.Db(), "update DocDef set Ativo = 0 where DocId = 1");
+    conclusao_teste::Sql(estacao.Db(), "update DocDef set Ativo = 0, DocName = 'Foto antiga' where DocId = 2");
+    conclusao_teste::Sql(estacao.Db(),
+                         "insert into DocDef (Ativo, DocId, DocName, CODE) values (1, 2, 'Foto', 'FOTO')");
+    const aDocs documentos = CarregaDocsProcessoGravado(estacao.Db(), 61);
     ASSERT_EQ(documentos.size(), 2u);
     EXPECT_EQ(documentos[0].DocName, "RG");
     EXPECT_EQ(documentos[0].Paginas.size(), 3u);
@@ -129,19 +136,20 @@ TEST_F(ProcessoGravado, DocumentsKeepTheNamesOfDeactivatedDefinitions) {
 
 TEST_F(ProcessoGravado, AttachedFilesSurviveAnEditAndANewConclusion) {
     conclusao_teste::PreparaAnexos(sessao, 62, {Arquivo("contrato.pdf", 3), Arquivo("planilha.xlsx", 4)});
-    ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false).Ok()) << estacao.TraceText();
+    ASSERT_TRUE(ConcluiProcesso(estacao.Estacao(), sessao, estacao.Db(), false, nullptr).Ok()) << estacao.TraceText();
     ASSERT_EQ(MembrosAnexos(62), (std::vector<std::string>{"contrato.pdf", "planilha.xlsx"}));
-    ASSERT_FALSE(fs::exists(DirImages + "contrato.pdf"));
+    ASSERT_FALSE(fs::exists(estacao.Estacao().DirImages + "contrato.pdf"));
 
     Edita(62);
     EXPECT_TRUE(sessao.ArquivosAnexados);
     EXPECT_FALSE(sessao.ImagensDigitalizadas);
-    EXPECT_EQ(ReadFileBytes(DirImages + "planilha.xlsx").size(), 20000u);
+    EXPECT_EQ(ReadFileBytes(estacao.Estacao().DirImages + "planilha.xlsx").size(), 20000u);
     sessao.ProcessoAtual.Indices = {conclusao_teste::Indice(11, "NOME", "TX", "Editado")};
-    ASSERT_TRUE(ConcluiProcesso(sessao, FindDatabase(), false).Ok()) << estacao.TraceText();
+    ASSERT_TRUE(ConcluiProcesso(estacao.Estacao(), sessao, estacao.Db(), false, nullptr).Ok()) << estacao.TraceText();
     EXPECT_EQ(MembrosAnexos(62), (std::vector<std::string>{"contrato.pdf", "planilha.xlsx"}));
     std::string texto;
-    ASSERT_TRUE(CarregaTextoPacote(CaminhoPacote(62), "5.txt", texto));
+    ASSERT_TRUE(CarregaTextoPacote(SenhaPacote(estacao.Estacao().IniFileName), CaminhoPacote(estacao.Estacao(), 62),
+                                   "5.txt", texto));
     EXPECT_NE(Cp1252ToUtf8(texto).find("NOME=Editado"), std::string::npos);
     EXPECT_EQ(sessao.CaptureProcIdEmEdicao, 0);
 }
@@ -149,24 +157,24 @@ TEST_F(ProcessoGravado, AttachedFilesSurviveAnEditAndANewConclusion) {
 TEST_F(ProcessoGravado, AGoneRowOrAMissingPackageStopsTheEdit) {
     rProcesso lido;
     lido.CaptureProcId = 5;
-    rResultado r = CarregaProcessoGravado(404, classes, lido);
+    rResultado r = CarregaProcessoGravado(estacao.Estacao(), estacao.Db(), 404, classes, lido);
     EXPECT_FALSE(r.Ok());
     EXPECT_EQ(r.Mensagem, "Processo 404 não encontrado");
     EXPECT_EQ(lido.CaptureProcId, 5);
 
     ArmazenaDigitalizado();
-    r = CarregaProcessoGravado(61, classes, lido);
+    r = CarregaProcessoGravado(estacao.Estacao(), estacao.Db(), 61, classes, lido);
     ASSERT_TRUE(r.Ok()) << r.Mensagem;
-    fs::remove(CaminhoPacote(61));
-    r = ExtraiPaginasProcesso(61, lido.Documentos, DirImages);
+    fs::remove(CaminhoPacote(estacao.Estacao(), 61));
+    r = ExtraiPaginasProcesso(estacao.Estacao(), 61, lido.Documentos, estacao.Estacao().DirImages);
     EXPECT_FALSE(r.Ok());
     EXPECT_NE(r.Mensagem.find("não encontrado"), std::string::npos) << r.Mensagem;
-    EXPECT_FALSE(fs::exists(CaminhoPacote(61)));
-    EXPECT_FALSE(fs::exists(DirImages + NomeArquivoPagina(61, 1, 1, 1, ".jpg")));
+    EXPECT_FALSE(fs::exists(CaminhoPacote(estacao.Estacao(), 61)));
+    EXPECT_FALSE(fs::exists(estacao.Estacao().DirImages + NomeArquivoPagina(61, 1, 1, 1, ".jpg")));
 
     // A name stored in the rows never leaves the folder it is written to.
     lido.Documentos.at(0).Paginas.at(0).ImageFileName = "../fora.jpg";
-    r = ExtraiPaginasProcesso(61, lido.Documentos, DirImages);
+    r = ExtraiPaginasProcesso(estacao.Estacao(), 61, lido.Documentos, estacao.Estacao().DirImages);
     EXPECT_FALSE(r.Ok());
     EXPECT_NE(r.Mensagem.find("../fora.jpg"), std::string::npos) << r.Mensagem;
     EXPECT_FALSE(fs::exists(estacao.Base() + "fora.jpg"));
@@ -175,20 +183,22 @@ TEST_F(ProcessoGravado, AGoneRowOrAMissingPackageStopsTheEdit) {
 TEST_F(ProcessoGravado, AnEditIsNotStoredOverAProcessSentMeanwhile) {
     ArmazenaDigitalizado();
     Edita(61);
-    conclusao_teste::Sql("update CaptureProcs set Status = 3 where CaptureProcId = 61");
+    conclusao_teste::Sql(estacao.Db(), "update CaptureProcs set Status = 3 where CaptureProcId = 61");
     sessao.ProcessoAtual.Indices = {conclusao_teste::Indice(11, "NOME", "TX", "Tarde")};
-    NotificadorDeTeste avisos;
-    EXPECT_FALSE(ConcluiProcesso(sessao, FindDatabase(), false).Ok());
-    EXPECT_EQ(avisos.mensagens, std::vector<std::string>{"O processo 61 já foi enviado ao servidor enquanto era "
-                                                         "editado: as alterações não foram gravadas."});
+    const rResultado concluido = ConcluiProcesso(estacao.Estacao(), sessao, estacao.Db(), false, nullptr);
+    EXPECT_FALSE(concluido.Ok());
+    EXPECT_EQ(concluido.Mensagem, "O processo 61 já foi enviado ao servidor enquanto era "
+                                  "editado: as alterações não foram gravadas.");
     std::string texto;
-    ASSERT_TRUE(CarregaTextoPacote(CaminhoPacote(61), "5.txt", texto));
+    ASSERT_TRUE(CarregaTextoPacote(SenhaPacote(estacao.Estacao().IniFileName), CaminhoPacote(estacao.Estacao(), 61),
+                                   "5.txt", texto));
     EXPECT_NE(Cp1252ToUtf8(texto).find("NOME=Ana"), std::string::npos);
 }
 
 // Holds the conclusion lock as a running conclusion of another program does.
 struct ConclusaoDeOutroPrograma {
-    ConclusaoDeOutroPrograma() : fd(open((Config.Diretorio + "conclusao.lock").c_str(), O_RDWR | O_CREAT, 0600)) {
+    explicit ConclusaoDeOutroPrograma(const TestStation& estacao)
+        : fd(open((estacao.Base() + "conclusao.lock").c_str(), O_RDWR | O_CREAT, 0600)) {
         flock(fd, LOCK_SH);
     }
     ~ConclusaoDeOutroPrograma() { close(fd); }
@@ -216,25 +226,25 @@ TEST_F(ProcessoGravado, DeleteIsRefusedWhileTheProcessIsSentOpenOrBeingConcluded
         SCOPED_TRACE(c.nome);
         ArmazenaDigitalizado();
         if (*c.sql)
-            conclusao_teste::Sql(c.sql);
+            conclusao_teste::Sql(estacao.Db(), c.sql);
         // Process 1 is always running.
-        WriteFileBytes(Config.Diretorio + "captureprocid.res", c.reservado ? "61 1\n" : "");
+        WriteFileBytes(estacao.Estacao().Config.Diretorio + "captureprocid.res", c.reservado ? "61 1\n" : "");
         const EApagaProcesso resultado = [&] {
             if (!c.concluindo)
-                return ApagaProcessoAguardando(61);
-            ConclusaoDeOutroPrograma outro;
-            return ApagaProcessoAguardando(61);
+                return ApagaProcessoAguardando(estacao.Estacao(), estacao.Db(), 61);
+            ConclusaoDeOutroPrograma outro(estacao);
+            return ApagaProcessoAguardando(estacao.Estacao(), estacao.Db(), 61);
         }();
         EXPECT_EQ(resultado, c.esperado);
         const bool apagado = c.esperado == EApagaProcesso::Apagado;
-        EXPECT_EQ(fs::exists(CaminhoPacote(61)), !apagado);
-        conclusao_teste::Sql("delete from CaptureProcs");
-        conclusao_teste::Sql("delete from CaptureProcsImages");
-        conclusao_teste::Sql("delete from CaptureProcsIndexValues");
-        conclusao_teste::Sql("delete from CaptureProcsChecks");
-        fs::remove(CaminhoPacote(61));
+        EXPECT_EQ(fs::exists(CaminhoPacote(estacao.Estacao(), 61)), !apagado);
+        conclusao_teste::Sql(estacao.Db(), "delete from CaptureProcs");
+        conclusao_teste::Sql(estacao.Db(), "delete from CaptureProcsImages");
+        conclusao_teste::Sql(estacao.Db(), "delete from CaptureProcsIndexValues");
+        conclusao_teste::Sql(estacao.Db(), "delete from CaptureProcsChecks");
+        fs::remove(CaminhoPacote(estacao.Estacao(), 61));
     }
-    EXPECT_EQ(ApagaProcessoAguardando(61), EApagaProcesso::NaoEncontrado);
+    EXPECT_EQ(ApagaProcessoAguardando(estacao.Estacao(), estacao.Db(), 61), EApagaProcesso::NaoEncontrado);
     EXPECT_EQ(MensagemApagaProcesso(EApagaProcesso::JaEnviado, 61),
               "Processo 61 já foi enviado ao servidor e não pode ser apagado.");
 }
@@ -243,15 +253,15 @@ TEST_F(ProcessoGravado, DeleteIsRefusedWhileTheProcessIsSentOpenOrBeingConcluded
 
 struct JanelaStatus : JanelaCaptura {
     JanelaStatus() {
-        DirRelatorios = estacao.Base() + "Relatorios/";
-        fs::create_directories(DirRelatorios);
-        Config.EditProcVisible = 1;
-        Config.DeleteProcVisible = 1;
-        Config.LimparSources = 0;
+        estacao.Estacao().DirRelatorios = estacao.Base() + "Relatorios/";
+        fs::create_directories(estacao.Estacao().DirRelatorios);
+        estacao.Estacao().Config.EditProcVisible = 1;
+        estacao.Estacao().Config.DeleteProcVisible = 1;
+        estacao.Estacao().Config.LimparSources = 0;
     }
     ~JanelaStatus() override {
-        Config.EditProcVisible = 0;
-        Config.DeleteProcVisible = 0;
+        estacao.Estacao().Config.EditProcVisible = 0;
+        estacao.Estacao().Config.DeleteProcVisible = 0;
     }
     ServicosLotesEnviados ServicosStatus() {
         ServicosLotesEnviados s;
@@ -275,7 +285,7 @@ struct JanelaStatus : JanelaCaptura {
         Preenche(nome, QStringLiteral("52998224725"));
         Clica(janela->ButtonConcluir);
         Ativa();
-        EXPECT_TRUE(fs::exists(CaminhoPacote(processo)));
+        EXPECT_TRUE(fs::exists(CaminhoPacote(estacao.Estacao(), processo)));
         return processo;
     }
     static void EscolheClasse(TFrmLotesEnviados& status, const QString& classe) {
@@ -305,7 +315,7 @@ struct JanelaStatus : JanelaCaptura {
 };
 
 TEST_F(JanelaStatus, EditedProcessComesBackToTheCaptureWindowAndIsConcludedAgain) {
-    CaixasDoOperador caixas;
+    CaixasDoOperador caixas(estacao.Estacao());
     AbreAtiva();
     const int processo = ConcluiCadastro(QStringLiteral("Ana"));
     const int aberto = Sessao().ProcessoAtual.CaptureProcId;
@@ -349,19 +359,21 @@ TEST_F(JanelaStatus, EditedProcessComesBackToTheCaptureWindowAndIsConcludedAgain
     Clica(janela->ButtonConcluir);
     Ativa();
     std::string texto;
-    ASSERT_TRUE(CarregaTextoPacote(CaminhoPacote(processo), "10.txt", texto)) << estacao.TraceText();
+    ASSERT_TRUE(CarregaTextoPacote(SenhaPacote(estacao.Estacao().IniFileName),
+                                   CaminhoPacote(estacao.Estacao(), processo), "10.txt", texto))
+        << estacao.TraceText();
     EXPECT_NE(Cp1252ToUtf8(texto).find("NOME=Bia"), std::string::npos);
-    EXPECT_EQ(conclusao_teste::NomesZip(CaminhoPacote(processo)).size(), 3u);
+    EXPECT_EQ(conclusao_teste::NomesZip(CaminhoPacote(estacao.Estacao(), processo)).size(), 3u);
     EXPECT_EQ(PaginasNoDisco(), 0);
     EXPECT_EQ(Sessao().CaptureProcIdEmEdicao, 0);
 }
 
 TEST_F(JanelaStatus, DeleteAsksReloadsAndTellsARefusal) {
-    CaixasDoOperador caixas;
+    CaixasDoOperador caixas(estacao.Estacao());
     AbreAtiva();
     const int primeiro = ConcluiCadastro(QStringLiteral("Ana"));
     const int segundo = ConcluiCadastro(QStringLiteral("Bia"));
-    TFrmLotesEnviados status(sessaoStatus, painelStatus, ServicosStatus());
+    TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, painelStatus, ServicosStatus());
     status.show();
     EscolheClasse(status, QStringLiteral("Cadastro"));
     ASSERT_EQ(Linhas(status.StringGridAguardandoEnvio), 2);
@@ -377,26 +389,26 @@ TEST_F(JanelaStatus, DeleteAsksReloadsAndTellsARefusal) {
     // Yes while the export run has queued it since the list was loaded: refused with a message.
     respostaPergunta = true;
     status.StringGridAguardandoEnvio->selectRow(1);
-    ExecutaSql("update CaptureProcs set Status = 3 where CaptureProcId = " + std::to_string(segundo));
+    ExecutaSql(estacao.Db(), "update CaptureProcs set Status = 3 where CaptureProcId = " + std::to_string(segundo));
     QTest::mouseClick(status.ButtonApagar, Qt::LeftButton);
     ASSERT_FALSE(caixas.textos.empty());
     EXPECT_EQ(caixas.textos.back(),
               "Processo " + std::to_string(segundo) + " já foi enviado ao servidor e não pode ser apagado.");
-    EXPECT_TRUE(fs::exists(CaminhoPacote(segundo)));
+    EXPECT_TRUE(fs::exists(CaminhoPacote(estacao.Estacao(), segundo)));
 
     // Yes: the process and its package go.
     status.StringGridAguardandoEnvio->selectRow(0);
     QTest::mouseClick(status.ButtonApagar, Qt::LeftButton);
-    EXPECT_FALSE(fs::exists(CaminhoPacote(primeiro)));
+    EXPECT_FALSE(fs::exists(CaminhoPacote(estacao.Estacao(), primeiro)));
     EXPECT_EQ(Linhas(status.StringGridAguardandoEnvio), 0);
 }
 
 TEST_F(JanelaStatus, EditAndDeleteButtonsFollowTheirSettings) {
     for (int editar : {0, 1})
         for (int apagar : {0, 1}) {
-            Config.EditProcVisible = editar;
-            Config.DeleteProcVisible = apagar;
-            TFrmLotesEnviados status(sessaoStatus, painelStatus, ServicosStatus());
+            estacao.Estacao().Config.EditProcVisible = editar;
+            estacao.Estacao().Config.DeleteProcVisible = apagar;
+            TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, painelStatus, ServicosStatus());
             status.show();
             EXPECT_EQ(status.ButtonEditar->isVisible(), editar == 1) << editar << apagar;
             EXPECT_EQ(status.ButtonApagar->isVisible(), apagar == 1) << editar << apagar;
@@ -409,7 +421,7 @@ TEST_F(JanelaStatus, EditAndDeleteButtonsFollowTheirSettings) {
 // The window has no minimise or maximise box. A window manager that offers them anyway (openbox draws them on every
 // window) does not get to hide the modal window from the operator, nor to blow it up.
 TEST_F(JanelaStatus, NeitherMinimisedNorMaximised) {
-    TFrmLotesEnviados status(sessaoStatus, painelStatus, ServicosStatus());
+    TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, painelStatus, ServicosStatus());
     const Qt::WindowFlags botoes = Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint;
     EXPECT_FALSE(status.windowFlags() & botoes);
     status.show();
@@ -425,11 +437,12 @@ TEST_F(JanelaStatus, NeitherMinimisedNorMaximised) {
 }
 
 TEST_F(JanelaStatus, ChoosingAClassLoadsTheListsAndWritesTheCsv) {
-    CaixasDoOperador caixas;
+    CaixasDoOperador caixas(estacao.Estacao());
     AbreAtiva();
     const int processo = ConcluiCadastro(QStringLiteral("Ana"));
-    ExecutaSql("update CaptureProcs set ErrorCount = 269 where CaptureProcId = " + std::to_string(processo));
-    TFrmLotesEnviados status(sessaoStatus, painelStatus, ServicosStatus());
+    ExecutaSql(estacao.Db(),
+               "update CaptureProcs set ErrorCount = 269 where CaptureProcId = " + std::to_string(processo));
+    TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, painelStatus, ServicosStatus());
     status.show();
     EXPECT_EQ(status.ComboBoxSelProcessos->currentIndex(), -1);
     EXPECT_FALSE(status.ButtonGravaArquivo->isEnabled());
@@ -459,7 +472,7 @@ TEST_F(JanelaStatus, ChoosingAClassLoadsTheListsAndWritesTheCsv) {
     QTest::mouseClick(status.ButtonGravaArquivo, Qt::LeftButton);
     ASSERT_FALSE(caixas.textos.empty());
     const std::string aviso = caixas.textos.back();
-    ASSERT_EQ(aviso.rfind("Arquivo: " + DirRelatorios + "Cadastro ", 0), 0u) << aviso;
+    ASSERT_EQ(aviso.rfind("Arquivo: " + estacao.Estacao().DirRelatorios + "Cadastro ", 0), 0u) << aviso;
     const std::string arquivo = aviso.substr(9, aviso.find('\n') - 9);
     EXPECT_EQ(aviso.substr(aviso.find('\n')), "\nGerado com Sucesso");
     const std::string csv = Cp1252ToUtf8(ReadFileBytes(arquivo));
@@ -474,24 +487,26 @@ TEST_F(JanelaStatus, LongListsShowAtOnceAndTheWindowAnswersWhileTheirWidthsAreMe
     const int porLista = 50000;
     const std::string numeros = "with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
                                 std::to_string(2 * porLista) + ") ";
-    ExecutaSql(numeros +
-               "insert into CaptureProcs (CaptureProcId, ProcId, Version, Status, LoteId, UserName, DataHora, "
-               "ProtocoloId, ErrorCount, ErrorDesc, Hora, OnSave) select i, 10, '', 1 + 3 * (i % 2), "
-               "(i % 2) * (500000 + i), 'ana', '2024-03-05 10:00:00', 0, 0, 'Envio Dados', '10:00:00', 0 "
-               "from n");
-    ExecutaSql(numeros + "insert into CaptureProcsIndexValues (ProcId, CaptureProcId, IndexId, IndexValue, IndexCode) "
+    ExecutaSql(estacao.Db(),
+               numeros +
+                   "insert into CaptureProcs (CaptureProcId, ProcId, Version, Status, LoteId, UserName, DataHora, "
+                   "ProtocoloId, ErrorCount, ErrorDesc, Hora, OnSave) select i, 10, '', 1 + 3 * (i % 2), "
+                   "(i % 2) * (500000 + i), 'ana', '2024-03-05 10:00:00', 0, 0, 'Envio Dados', '10:00:00', 0 "
+                   "from n");
+    ExecutaSql(estacao.Db(),
+               numeros + "insert into CaptureProcsIndexValues (ProcId, CaptureProcId, IndexId, IndexValue, IndexCode) "
                          "select 10, i, 1, 'Cliente ' || i, 'NOME' from n");
     const QString longo = QStringLiteral("Nome bem mais longo que todos os outros, do último cliente da lista");
-    ExecutaSql("update CaptureProcsIndexValues set IndexValue = '" + longo.toStdString() +
-               "' where CaptureProcId = " + std::to_string(2 * porLista));
+    ExecutaSql(estacao.Db(), "update CaptureProcsIndexValues set IndexValue = '" + longo.toStdString() +
+                                 "' where CaptureProcId = " + std::to_string(2 * porLista));
     {
-        TFrmLotesEnviados fechada(sessaoStatus, painelStatus, ServicosStatus());
+        TFrmLotesEnviados fechada(estacao.Estacao(), sessaoStatus, painelStatus, ServicosStatus());
         fechada.show();
         EscolheClasse(fechada, QStringLiteral("Cadastro"));
     }
     QTest::qWait(20);
 
-    TFrmLotesEnviados status(sessaoStatus, painelStatus, ServicosStatus());
+    TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, painelStatus, ServicosStatus());
     status.show();
     bool ajustadas = false;
     QObject::connect(&status, &TFrmLotesEnviados::LargurasAjustadas, &status, [&] { ajustadas = true; });
@@ -525,17 +540,18 @@ TEST_F(JanelaStatus, LongListsShowAtOnceAndTheWindowAnswersWhileTheirWidthsAreMe
 }
 
 TEST_F(JanelaStatus, ReceiptsAreListedAndOpened) {
-    CaixasDoOperador caixas;
-    ExecutaSql("insert into Protocolos (ProtocoloId, Data) values (42, '2024-03-05'), (12345678, '2024-03-06')");
-    WriteFileBytes(DirRelatorios + "Protocolo0000042.pdf", "%PDF-1.4");
-    TFrmLotesEnviados status(sessaoStatus, painelStatus, ServicosStatus());
+    CaixasDoOperador caixas(estacao.Estacao());
+    ExecutaSql(estacao.Db(),
+               "insert into Protocolos (ProtocoloId, Data) values (42, '2024-03-05'), (12345678, '2024-03-06')");
+    WriteFileBytes(estacao.Estacao().DirRelatorios + "Protocolo0000042.pdf", "%PDF-1.4");
+    TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, painelStatus, ServicosStatus());
     sessaoStatus.ProtocoloHabilitado = true;
     status.show();
     // No class issues receipts.
     EXPECT_FALSE(status.GroupBoxProtocolo->isVisible());
     status.hide();
 
-    ExecutaSql("update ProcDef set Protocolo = 1 where ProcId = 20");
+    ExecutaSql(estacao.Db(), "update ProcDef set Protocolo = 1 where ProcId = 20");
     status.show();
     ASSERT_TRUE(status.GroupBoxProtocolo->isVisible());
     // Without the receipt library no receipt is issued.
@@ -549,37 +565,38 @@ TEST_F(JanelaStatus, ReceiptsAreListedAndOpened) {
     status.StringGridProtocolos->selectRow(1);
     ASSERT_TRUE(status.ButtonAbrirProtocolo->isEnabled());
     QTest::mouseClick(status.ButtonAbrirProtocolo, Qt::LeftButton);
-    EXPECT_EQ(abertos, std::vector<std::string>{DirRelatorios + "Protocolo0000042.pdf"});
+    EXPECT_EQ(abertos, std::vector<std::string>{estacao.Estacao().DirRelatorios + "Protocolo0000042.pdf"});
 
     status.StringGridProtocolos->selectRow(0);
     QTest::mouseClick(status.ButtonAbrirProtocolo, Qt::LeftButton);
     EXPECT_EQ(abertos.size(), 1u);
     ASSERT_FALSE(caixas.textos.empty());
     EXPECT_EQ(caixas.textos.back(), "Arquivo de Protocolo não encontrado");
-    EXPECT_NE(estacao.TraceText().find("Arquivo: " + DirRelatorios + "Protocolo12345678.pdf não encontrado"),
+    EXPECT_NE(estacao.TraceText().find("Arquivo: " + estacao.Estacao().DirRelatorios +
+                                       "Protocolo12345678.pdf não encontrado"),
               std::string::npos);
 }
 
 TEST_F(JanelaStatus, ANewReceiptIsOpenedAndListed) {
-    CaixasDoOperador caixas;
-    ExecutaSql("update ProcDef set Protocolo = 1 where ProcId = 10");
+    CaixasDoOperador caixas(estacao.Estacao());
+    ExecutaSql(estacao.Db(), "update ProcDef set Protocolo = 1 where ProcId = 10");
     sessaoStatus.ProtocoloHabilitado = true;
-    Config.VerificaAcrobat = 1;
+    estacao.Estacao().Config.VerificaAcrobat = 1;
     int resultado = 43;
     std::vector<bool> janelaHabilitada;
     ServicosLotesEnviados servicos = ServicosStatus();
     TFrmLotesEnviados* janelaStatus = nullptr;
     servicos.GeraProtocolo = [&](const std::string& ini) {
-        EXPECT_EQ(ini, IniFileName);
+        EXPECT_EQ(ini, estacao.Estacao().IniFileName);
         janelaHabilitada.push_back(janelaStatus->isEnabled());
         if (resultado > 0) {
-            ExecutaSql("insert into Protocolos (ProtocoloId, Data) values (43, '2024-03-07')");
-            WriteFileBytes(DirRelatorios + "Protocolo0000043.pdf", "%PDF-1.4");
+            ExecutaSql(estacao.Db(), "insert into Protocolos (ProtocoloId, Data) values (43, '2024-03-07')");
+            WriteFileBytes(estacao.Estacao().DirRelatorios + "Protocolo0000043.pdf", "%PDF-1.4");
         }
         return resultado;
     };
     servicos.LeitorPdfInstalado = [] { return false; };
-    TFrmLotesEnviados status(sessaoStatus, painelStatus, servicos);
+    TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, painelStatus, servicos);
     janelaStatus = &status;
     status.show();
     ASSERT_TRUE(status.ButtonGerarProtocolo->isEnabled());
@@ -594,7 +611,7 @@ TEST_F(JanelaStatus, ANewReceiptIsOpenedAndListed) {
     EXPECT_EQ(janelaHabilitada, (std::vector<bool>{false, false}));
     EXPECT_TRUE(status.isEnabled());
     EXPECT_TRUE(status.ButtonGerarProtocolo->isEnabled());
-    EXPECT_EQ(abertos, std::vector<std::string>{DirRelatorios + "Protocolo0000043.pdf"});
+    EXPECT_EQ(abertos, std::vector<std::string>{estacao.Estacao().DirRelatorios + "Protocolo0000043.pdf"});
     ASSERT_EQ(status.StringGridProtocolos->rowCount(), 1);
     EXPECT_EQ(Celula(status.StringGridProtocolos, 0, 0), QStringLiteral("0000043"));
     // A missing PDF reader is only traced.

@@ -29,8 +29,8 @@ TEST_F(JanelaCaptura, AtualizacaoNaEntrada) {
     } casos[] = {{0, "", 0}, {1, "ana", 1}, {2, "ana", 0}, {2, "bia", 1}, {3, "bia", 0}};
     for (const auto& c : casos) {
         SCOPED_TRACE(c.modo);
-        Config.AtualizaNaEntrada = c.modo;
-        Config.Sec1 = c.usuarioGuardado.empty() ? "" : EncryptText(c.usuarioGuardado);
+        estacao.Estacao().Config.AtualizaNaEntrada = c.modo;
+        estacao.Estacao().Config.Sec1 = c.usuarioGuardado.empty() ? "" : EncryptText(c.usuarioGuardado, estacao.Ini());
         atualizacoes = 0;
         Abre();
         EXPECT_TRUE(aberta);
@@ -39,7 +39,7 @@ TEST_F(JanelaCaptura, AtualizacaoNaEntrada) {
 }
 
 TEST_F(JanelaCaptura, FalhaNaAtualizacaoComNaoFechaOPrograma) {
-    Config.AtualizaNaEntrada = 1;
+    estacao.Estacao().Config.AtualizaNaEntrada = 1;
     atualizacaoFalha = true;
     Abre();
     EXPECT_FALSE(aberta);
@@ -68,7 +68,7 @@ TEST_F(JanelaCaptura, VerificacaoDeAtualizacao) {
     } casos[] = {{0, true, 0, false}, {1, false, 1, false}, {1, true, 1, true}};
     for (const auto& c : casos) {
         SCOPED_TRACE(std::to_string(c.habilitada) + (c.iniciado ? " iniciado" : ""));
-        Config.EnableAutoUpdate = c.habilitada;
+        estacao.Estacao().Config.EnableAutoUpdate = c.habilitada;
         atualizadorIniciado = c.iniciado;
         versoesVerificadas.clear();
         TFrmMainTrivela& j = Abre();
@@ -78,7 +78,7 @@ TEST_F(JanelaCaptura, VerificacaoDeAtualizacao) {
         QCoreApplication::processEvents();
         ASSERT_EQ(versoesVerificadas.size(), c.verificacoes);
         if (c.verificacoes) {
-            EXPECT_EQ(versoesVerificadas[0], VersaoPrograma);
+            EXPECT_EQ(versoesVerificadas[0], estacao.Estacao().VersaoPrograma);
         }
         EXPECT_EQ(!j.PanelMensagem->isHidden(), c.aviso);
         if (c.aviso) {
@@ -120,15 +120,16 @@ TEST_F(JanelaCaptura, OpcoesAbreAsFerramentas) {
 }
 
 TEST_F(JanelaCaptura, BoasVindasNaPastaDoPrograma) {
-    Config.UrlWellcomeMessage = "%DirExe%ajuda\\boas-vindas.html";
+    estacao.Estacao().Config.UrlWellcomeMessage = "%DirExe%ajuda\\boas-vindas.html";
     Abre();
     const std::string esperado = QCoreApplication::applicationDirPath().toStdString() + "/ajuda/boas-vindas.html";
     EXPECT_EQ(boasVindas, std::vector<std::string>{esperado});
-    EXPECT_EQ(Config.UrlWellcomeMessage, esperado);
+    // The configuration stays as the file has it.
+    EXPECT_EQ(estacao.Estacao().Config.UrlWellcomeMessage, "%DirExe%ajuda\\boas-vindas.html");
 }
 
 TEST_F(JanelaCaptura, UmaOrigemEscondeAListaDeOrigens) {
-    ExecutaSql("update Sources set Ativo = 0 where SourceId = 2");
+    ExecutaSql(estacao.Db(), "update Sources set Ativo = 0 where SourceId = 2");
     TFrmMainTrivela& j = Abre();
     EXPECT_TRUE(j.PanelSources->isHidden());
     EXPECT_TRUE(j.PanelProcessos->isEnabled());
@@ -182,9 +183,9 @@ TEST_F(JanelaCaptura, PedidoDeFechamentoComCaixaAbertaEncerraOPrograma) {
     for (const bool sinal : {false, true}) {
         SCOPED_TRACE(sinal ? "SIGTERM" : "outra execução");
         scanner->StatusAbertura = EStatusScanner::FalhaConexao;
-        NotificadorQt caixas;
-        DefineNotificador(&caixas);
-        janela = std::make_unique<TFrmMainTrivela>(Servicos());
+        NotificadorQt caixas(estacao.Estacao());
+        estacao.Estacao().Caixas = &caixas;
+        janela = std::make_unique<TFrmMainTrivela>(estacao.Estacao(), Servicos());
         bool pedido = false, encerrada = false;
         QObject::connect(janela.get(), &TFrmMainTrivela::Encerrada, janela.get(), [&] { encerrada = true; });
         QTimer relogio;
@@ -210,7 +211,7 @@ TEST_F(JanelaCaptura, PedidoDeFechamentoComCaixaAbertaEncerraOPrograma) {
         janela->show();
         aberta = janela->FormShow();
         relogio.stop();
-        DefineNotificador(nullptr);
+        estacao.Estacao().Caixas = nullptr;
         EXPECT_TRUE(pedido);
         EXPECT_FALSE(ficou);
         EXPECT_FALSE(aberta);
@@ -227,14 +228,16 @@ TEST_F(JanelaCaptura, PedidoDeFechamentoComCaixaAbertaEncerraOPrograma) {
 TEST_F(JanelaCaptura, AtualizacaoNaEntradaSemModalNemFechamentoNoMeio) {
     CaptureTestServer servidor;
     ASSERT_TRUE(servidor.Start());
-    Config.URL = servidor.Url();
-    Config.AtualizaNaEntrada = 1;
-    SessionUserName = "operador";
-    SessionPassword = "senha123";
+    estacao.Estacao().Config.URL = servidor.Url();
+    estacao.Estacao().Config.AtualizaNaEntrada = 1;
+    estacao.Estacao().SessionUserName = "operador";
+    estacao.Estacao().SessionPassword = "senha123";
     servidor.Script("GetIndexDefinition", ScriptedReply::Delayed(std::chrono::milliseconds(600)), 1);
-    janela = std::make_unique<TFrmMainTrivela>([this] {
+    janela = std::make_unique<TFrmMainTrivela>(estacao.Estacao(), [this] {
         ServicosJanelaCaptura s = Servicos();
-        s.AtualizaProcessos = [](std::string& mensagem) { return ::AtualizaProcessos(mensagem); };
+        s.AtualizaProcessos = [this](std::string& mensagem) {
+            return ::AtualizaProcessos(estacao.Estacao(), mensagem);
+        };
         return s;
     }());
     bool durante = false, modal = true, segunda = true, visivel = false;
@@ -279,7 +282,7 @@ TEST_F(JanelaCaptura, FimDaSessaoFechaComRegistro) {
 
 TEST_F(JanelaCaptura, SemAnexosArquivosSoltosSaoIgnorados) {
     int anexados = 0;
-    janela = std::make_unique<TFrmMainTrivela>([&] {
+    janela = std::make_unique<TFrmMainTrivela>(estacao.Estacao(), [&] {
         ServicosJanelaCaptura s = Servicos();
         s.AnexaArquivo = [&](const std::string&) { ++anexados; };
         return s;
@@ -295,7 +298,7 @@ TEST_F(JanelaCaptura, SemAnexosArquivosSoltosSaoIgnorados) {
 }
 
 TEST_F(JanelaCaptura, EnterNaListaDeClassesAplicaAClasse) {
-    ExecutaSql("update Sources set Ativo = 0 where SourceId = 2");
+    ExecutaSql(estacao.Db(), "update Sources set Ativo = 0 where SourceId = 2");
     TFrmMainTrivela& j = Abre();
     j.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&j));
@@ -318,7 +321,7 @@ TEST_F(JanelaCaptura, AoAbrirIniciaOAgendadorComOArquivoIni) {
             iniciados.emplace_back(programa, argumentos);
             return true;
         };
-        janela = std::make_unique<TFrmMainTrivela>(s);
+        janela = std::make_unique<TFrmMainTrivela>(estacao.Estacao(), s);
         janela->show();
         EXPECT_TRUE(janela->FormShow());
     };
@@ -331,7 +334,7 @@ TEST_F(JanelaCaptura, AoAbrirIniciaOAgendadorComOArquivoIni) {
     WriteFileBytes(agendador, "");
     abre();
     using Inicio = std::pair<std::string, std::vector<std::string>>;
-    EXPECT_EQ(iniciados, (std::vector<Inicio>{{agendador, {IniFileName}}}));
+    EXPECT_EQ(iniciados, (std::vector<Inicio>{{agendador, {estacao.Estacao().IniFileName}}}));
 
     iniciados.clear();
     MarcadorInstancia outroAgendador;

@@ -86,7 +86,8 @@ struct BoasVindasLigada {
                          &TNavegadorBoasVindas::MostraPagina);
     }
     TfrmMensagemCapture frm;
-    TCargaBoasVindas carga;
+    rFonteCaptura config;
+    TCargaBoasVindas carga{config};
 };
 
 struct MensagemCapture : ::testing::Test {

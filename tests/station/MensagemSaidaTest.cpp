@@ -20,8 +20,8 @@ namespace {
 const QColor Vermelho(255, 0, 0);
 const QColor Azul(0, 0, 128);
 
-void InsereClasse(int procId, int protocolo, int confirmaProtocolo) {
-    Query q;
+void InsereClasse(Database& db, int procId, int protocolo, int confirmaProtocolo) {
+    Query q(db);
     q.Add("insert into ProcDef (ProcID, Ativo, Protocolo, ConfirmaProtocolo) values (:p, 1, :pr, :c)");
     q.Bind("p", procId);
     q.Bind("pr", protocolo);
@@ -29,8 +29,8 @@ void InsereClasse(int procId, int protocolo, int confirmaProtocolo) {
     q.ExecSQL();
 }
 
-void InsereProcesso(int captureProcId, int procId, int status, int protocoloId = 0) {
-    Query q;
+void InsereProcesso(Database& db, int captureProcId, int procId, int status, int protocoloId = 0) {
+    Query q(db);
     q.Add("insert into CaptureProcs (CaptureProcId, ProcId, Status, ProtocoloId) values (:cp, :p, :s, :pr)");
     q.Bind("cp", captureProcId);
     q.Bind("p", procId);
@@ -47,15 +47,14 @@ struct MensagemSaida : ::testing::Test {
     MensagemSaida() {
         TestApp();
         // Classes: 10 issues receipts at once, 20 only after import is confirmed, 30 issues none.
-        InsereClasse(10, 1, 0);
-        InsereClasse(20, 1, 1);
-        InsereClasse(30, 0, 0);
+        InsereClasse(estacao.Db(), 10, 1, 0);
+        InsereClasse(estacao.Db(), 20, 1, 1);
+        InsereClasse(estacao.Db(), 30, 0, 0);
     }
-    ~MensagemSaida() override { DefineExibicaoAvisoSaida(nullptr); }
 
     // Answers the warning with the given button and keeps what it showed.
     void Responde(bool encerra) {
-        DefineExibicaoAvisoSaida([this, encerra](TfrmMensagemSaida& aviso) {
+        exibicao = [this, encerra](TfrmMensagemSaida& aviso) {
             ++exibicoes;
             ultimo = &aviso;
             dados = aviso.LabelEnvioDados->text();
@@ -69,10 +68,12 @@ struct MensagemSaida : ::testing::Test {
             protocoloVisivel = !aviso.LabelEmissaoProtocolo->isHidden();
             (encerra ? aviso.ButtonEncerrar : aviso.Button1)->click();
             return aviso.result();
-        });
+        };
     }
 
     TestStation estacao;
+    // How the warning is shown: exec() until Responde answers it.
+    ExibicaoAvisoSaida exibicao;
     int exibicoes = 0;
     TfrmMensagemSaida* ultimo = nullptr;
     QString dados, imagens, importacao, protocolo;
@@ -101,55 +102,55 @@ TEST_F(MensagemSaida, ContagensPorStatusEClasse) {
         {"classe desconhecida", 99, 2, 0, {0, 1, 0, 0}},
     };
     for (const auto& c : casos) {
-        Query limpa;
+        Query limpa(estacao.Db());
         limpa.Add("delete from CaptureProcs");
         limpa.ExecSQL();
-        InsereProcesso(1, c.procId, c.status, c.protocoloId);
-        EXPECT_EQ(ContaAguardandoDados(FindDatabase()), c.esperado.Dados) << c.nome;
-        EXPECT_EQ(ContaAguardandoImagens(FindDatabase()), c.esperado.Imagens) << c.nome;
-        EXPECT_EQ(ContaAguardandoImportacao(FindDatabase()), c.esperado.Importacao) << c.nome;
-        EXPECT_EQ(ContaAguardandoProtocolo(FindDatabase()), c.esperado.Protocolo) << c.nome;
+        InsereProcesso(estacao.Db(), 1, c.procId, c.status, c.protocoloId);
+        EXPECT_EQ(ContaAguardandoDados(estacao.Db()), c.esperado.Dados) << c.nome;
+        EXPECT_EQ(ContaAguardandoImagens(estacao.Db()), c.esperado.Imagens) << c.nome;
+        EXPECT_EQ(ContaAguardandoImportacao(estacao.Db()), c.esperado.Importacao) << c.nome;
+        EXPECT_EQ(ContaAguardandoProtocolo(estacao.Db()), c.esperado.Protocolo) << c.nome;
     }
 }
 
 TEST_F(MensagemSaida, ConsultaQueFalhaContaZeroENaoImpedeASaida) {
-    InsereProcesso(1, 10, 1);
-    InsereProcesso(2, 10, 2);
-    Query q;
+    InsereProcesso(estacao.Db(), 1, 10, 1);
+    InsereProcesso(estacao.Db(), 2, 10, 2);
+    Query q(estacao.Db());
     q.Add("drop table CaptureProcs");
     q.ExecSQL();
     Responde(false);
-    EXPECT_EQ(ContaAguardandoDados(FindDatabase()), 0);
-    EXPECT_EQ(ContaAguardandoImagens(FindDatabase()), 0);
-    EXPECT_EQ(ContaAguardandoImportacao(FindDatabase()), 0);
-    EXPECT_EQ(ContaAguardandoProtocolo(FindDatabase()), 0);
-    EXPECT_TRUE(ConfirmaSaida(FindDatabase()));
+    EXPECT_EQ(ContaAguardandoDados(estacao.Db()), 0);
+    EXPECT_EQ(ContaAguardandoImagens(estacao.Db()), 0);
+    EXPECT_EQ(ContaAguardandoImportacao(estacao.Db()), 0);
+    EXPECT_EQ(ContaAguardandoProtocolo(estacao.Db()), 0);
+    EXPECT_TRUE(ConfirmaSaida(estacao.Estacao().Config, estacao.Db(), {}, exibicao));
     EXPECT_EQ(exibicoes, 0);
 }
 
 TEST_F(MensagemSaida, SemShowExitMessageFechaSemPerguntar) {
-    InsereProcesso(1, 10, 1);
-    Config.ShowExitMessage = 0;
+    InsereProcesso(estacao.Db(), 1, 10, 1);
+    estacao.Estacao().Config.ShowExitMessage = 0;
     Responde(false);
-    EXPECT_TRUE(ConfirmaSaida(FindDatabase()));
+    EXPECT_TRUE(ConfirmaSaida(estacao.Estacao().Config, estacao.Db(), {}, exibicao));
     EXPECT_EQ(exibicoes, 0);
 }
 
 TEST_F(MensagemSaida, SoStatus3NaoAvisa) {
-    InsereProcesso(1, 30, 3);
-    InsereProcesso(2, 30, 3);
+    InsereProcesso(estacao.Db(), 1, 30, 3);
+    InsereProcesso(estacao.Db(), 2, 30, 3);
     Responde(false);
-    EXPECT_TRUE(ConfirmaSaida(FindDatabase()));
+    EXPECT_TRUE(ConfirmaSaida(estacao.Estacao().Config, estacao.Db(), {}, exibicao));
     EXPECT_EQ(exibicoes, 0);
 }
 
 TEST_F(MensagemSaida, UmStatus1MostraUmEmVermelhoEAImportacao) {
-    InsereProcesso(1, 30, 1);
-    InsereProcesso(2, 30, 3);
-    InsereProcesso(3, 30, 3);
+    InsereProcesso(estacao.Db(), 1, 30, 1);
+    InsereProcesso(estacao.Db(), 2, 30, 3);
+    InsereProcesso(estacao.Db(), 3, 30, 3);
 
     Responde(true);
-    EXPECT_TRUE(ConfirmaSaida(FindDatabase()));
+    EXPECT_TRUE(ConfirmaSaida(estacao.Estacao().Config, estacao.Db(), {}, exibicao));
     ASSERT_EQ(exibicoes, 1);
     EXPECT_EQ(dados, QStringLiteral("1"));
     EXPECT_EQ(corDados, Vermelho);
@@ -166,14 +167,14 @@ TEST_F(MensagemSaida, UmStatus1MostraUmEmVermelhoEAImportacao) {
     // Cancelar keeps the program open; the same window serves every warning.
     TfrmMensagemSaida* primeiro = ultimo;
     Responde(false);
-    EXPECT_FALSE(ConfirmaSaida(FindDatabase()));
+    EXPECT_FALSE(ConfirmaSaida(estacao.Estacao().Config, estacao.Db(), {}, exibicao));
     EXPECT_EQ(ultimo, primeiro);
 }
 
 TEST_F(MensagemSaida, ClasseComProtocoloEmStatus2AvisaImagensEProtocolo) {
-    InsereProcesso(1, 10, 2);
+    InsereProcesso(estacao.Db(), 1, 10, 2);
     Responde(true);
-    EXPECT_TRUE(ConfirmaSaida(FindDatabase()));
+    EXPECT_TRUE(ConfirmaSaida(estacao.Estacao().Config, estacao.Db(), {}, exibicao));
     ASSERT_EQ(exibicoes, 1);
     EXPECT_EQ(imagens, QStringLiteral("1"));
     EXPECT_EQ(corImagens, Vermelho);
@@ -185,10 +186,10 @@ TEST_F(MensagemSaida, ClasseComProtocoloEmStatus2AvisaImagensEProtocolo) {
     EXPECT_TRUE(protocoloVisivel);
 
     // A later warning with only a receipt pending hides the line on unsent processes again.
-    Query q;
+    Query q(estacao.Db());
     q.Add("update CaptureProcs set Status = 4");
     q.ExecSQL();
-    EXPECT_TRUE(ConfirmaSaida(FindDatabase()));
+    EXPECT_TRUE(ConfirmaSaida(estacao.Estacao().Config, estacao.Db(), {}, exibicao));
     EXPECT_FALSE(pendentesVisivel);
     EXPECT_TRUE(protocoloVisivel);
     EXPECT_EQ(imagens, QStringLiteral("0"));
@@ -196,7 +197,7 @@ TEST_F(MensagemSaida, ClasseComProtocoloEmStatus2AvisaImagensEProtocolo) {
 }
 
 // ConfirmaSaida with its real modal window, answered by responde once the window is on screen.
-bool ConfirmaSaidaRespondendo(const std::function<void(TfrmMensagemSaida*)>& responde,
+bool ConfirmaSaidaRespondendo(TestStation& estacao, const std::function<void(TfrmMensagemSaida*)>& responde,
                               const rProcessoAberto& aberto = {}) {
     QTimer espera;
     QObject::connect(&espera, &QTimer::timeout, &espera, [&] {
@@ -207,21 +208,22 @@ bool ConfirmaSaidaRespondendo(const std::function<void(TfrmMensagemSaida*)>& res
         responde(aviso);
     });
     espera.start(10);
-    return ConfirmaSaida(FindDatabase(), aberto);
+    return ConfirmaSaida(estacao.Estacao().Config, estacao.Db(), aberto);
 }
 
 TEST_F(MensagemSaida, JanelaModalRespondeAosBotoes) {
-    InsereProcesso(1, 30, 1);
+    InsereProcesso(estacao.Db(), 1, 30, 1);
     struct Caso {
         bool encerra;
         bool esperado;
     } casos[] = {{true, true}, {false, false}};
     for (const auto& c : casos) {
         bool clicou = false;
-        EXPECT_EQ(ConfirmaSaidaRespondendo([&](TfrmMensagemSaida* aviso) {
-                      clicou = true;
-                      (c.encerra ? aviso->ButtonEncerrar : aviso->Button1)->click();
-                  }),
+        EXPECT_EQ(ConfirmaSaidaRespondendo(estacao,
+                                           [&](TfrmMensagemSaida* aviso) {
+                                               clicou = true;
+                                               (c.encerra ? aviso->ButtonEncerrar : aviso->Button1)->click();
+                                           }),
                   c.esperado)
             << c.encerra;
         EXPECT_TRUE(clicou) << c.encerra;
@@ -231,7 +233,7 @@ TEST_F(MensagemSaida, JanelaModalRespondeAosBotoes) {
 // Enter on the window closes the program, except over a process open on the capture window: there Enter is
 // "Cancelar". The open process is named and counted even with [Geral] ShowExitMessage 0.
 TEST_F(MensagemSaida, EnterSobreUmProcessoAbertoCancela) {
-    InsereProcesso(1, 30, 1);
+    InsereProcesso(estacao.Db(), 1, 30, 1);
     rProcessoAberto aberto;
     aberto.CaptureProcId = 42;
     aberto.Classe = "Cadastro";
@@ -239,9 +241,10 @@ TEST_F(MensagemSaida, EnterSobreUmProcessoAbertoCancela) {
     aberto.ValoresDigitados = true;
     for (const bool comProcesso : {false, true}) {
         SCOPED_TRACE(comProcesso ? "com processo aberto" : "sem processo aberto");
-        Config.ShowExitMessage = comProcesso ? 0 : 1;
+        estacao.Estacao().Config.ShowExitMessage = comProcesso ? 0 : 1;
         QString texto;
         EXPECT_EQ(ConfirmaSaidaRespondendo(
+                      estacao,
                       [&](TfrmMensagemSaida* aviso) {
                           texto =
                               aviso->LabelProcessoAberto->isHidden() ? QString() : aviso->LabelProcessoAberto->text();
@@ -260,11 +263,11 @@ TEST_F(MensagemSaida, EnterSobreUmProcessoAbertoCancela) {
 // With both warnings the window grows beyond its 388 x 223 rather than squeeze its lines: every text is shown
 // at its full height, descenders included.
 TEST_F(MensagemSaida, TextosInteirosComOsDoisAvisos) {
-    InsereProcesso(1, 10, 2);
-    InsereProcesso(2, 30, 1);
+    InsereProcesso(estacao.Db(), 1, 10, 2);
+    InsereProcesso(estacao.Db(), 2, 30, 1);
     std::vector<std::string> cortados;
     bool mostrou = false;
-    EXPECT_TRUE(ConfirmaSaidaRespondendo([&](TfrmMensagemSaida* aviso) {
+    EXPECT_TRUE(ConfirmaSaidaRespondendo(estacao, [&](TfrmMensagemSaida* aviso) {
         mostrou = true;
         EXPECT_GE(aviso->width(), 388);
         EXPECT_GE(aviso->height(), 223);

@@ -38,10 +38,10 @@ TEST_F(PaginasTeste, MovesKeepNamesPositionalAndRecordsWithTheirFiles) {
         SetUp();
         Digitaliza({101, 102});
         Fotografa(150);
-        ASSERT_TRUE(MovePagina(sessao, c.de, c.para));
+        ASSERT_TRUE(MovePagina(estacao.Estacao(), sessao, c.de, c.para));
         EXPECT_EQ(LargurasNoDisco(), c.larguras);
         EXPECT_EQ(NomesRegistros(), (std::vector<std::string>{Nome(1), Nome(2), Nome(3)}));
-        EXPECT_EQ(ArquivosEm(DirImages), (std::vector<std::string>{Nome(2), Nome(3), Nome(1)}));
+        EXPECT_EQ(ArquivosEm(estacao.Estacao().DirImages), (std::vector<std::string>{Nome(2), Nome(3), Nome(1)}));
         for (int n = 1; n <= 3; ++n) {
             EXPECT_EQ(Doc().Paginas[static_cast<size_t>(n - 1)].IsFoto, n == c.foto ? 1 : 0) << n;
             EXPECT_EQ(Doc().Paginas[static_cast<size_t>(n - 1)].PageNum, n);
@@ -51,7 +51,7 @@ TEST_F(PaginasTeste, MovesKeepNamesPositionalAndRecordsWithTheirFiles) {
 
     // Refused: nothing moves.
     for (auto [de, para] : {std::pair{1, 0}, {1, 4}, {2, 2}, {0, 2}}) {
-        EXPECT_FALSE(MovePagina(sessao, de, para)) << de << " -> " << para;
+        EXPECT_FALSE(MovePagina(estacao.Estacao(), sessao, de, para)) << de << " -> " << para;
         EXPECT_EQ(LargurasNoDisco(), (std::vector<int>{101, 150, 102}));
     }
     EXPECT_TRUE(avisos.mensagens.empty());
@@ -59,34 +59,34 @@ TEST_F(PaginasTeste, MovesKeepNamesPositionalAndRecordsWithTheirFiles) {
 
 TEST_F(PaginasTeste, MoveThatCannotRenameLeavesEveryFileInPlace) {
     Digitaliza({101, 102, 103});
-    std::filesystem::remove(DirImages + Nome(2));
-    EXPECT_FALSE(MovePagina(sessao, 1, 3));
+    std::filesystem::remove(estacao.Estacao().DirImages + Nome(2));
+    EXPECT_FALSE(MovePagina(estacao.Estacao(), sessao, 1, 3));
     EXPECT_EQ(avisos.mensagens, std::vector<std::string>{"Não foi possível renomear os arquivos das páginas"});
     EXPECT_EQ(LargurasNoDisco(), (std::vector<int>{101, -1, 103}));
-    EXPECT_EQ(ArquivosEm(DirImages), (std::vector<std::string>{Nome(3), Nome(1)}));
+    EXPECT_EQ(ArquivosEm(estacao.Estacao().DirImages), (std::vector<std::string>{Nome(3), Nome(1)}));
 }
 
 TEST_F(PaginasTeste, RemovingPagesMovesTheLaterOnesUp) {
     Digitaliza({101, 102, 103});
-    RemovePagina(sessao, 2);
-    EXPECT_EQ(ArquivosEm(DirImages), (std::vector<std::string>{Nome(2), Nome(1)}));
+    RemovePagina(estacao.Estacao(), sessao, 2);
+    EXPECT_EQ(ArquivosEm(estacao.Estacao().DirImages), (std::vector<std::string>{Nome(2), Nome(1)}));
     EXPECT_EQ(NomesRegistros(), (std::vector<std::string>{Nome(1), Nome(2)}));
     EXPECT_EQ(LargurasNoDisco(), (std::vector<int>{101, 103}));
 
-    RemovePagina(sessao, 1);
+    RemovePagina(estacao.Estacao(), sessao, 1);
     EXPECT_EQ(NomesRegistros(), std::vector<std::string>{Nome(1)});
     EXPECT_EQ(LargurasNoDisco(), std::vector<int>{103});
-    EXPECT_EQ(ArquivosEm(DirImages), std::vector<std::string>{Nome(1)});
+    EXPECT_EQ(ArquivosEm(estacao.Estacao().DirImages), std::vector<std::string>{Nome(1)});
 
-    RemovePagina(sessao, 5);
-    RemovePagina(sessao, 0);
+    RemovePagina(estacao.Estacao(), sessao, 5);
+    RemovePagina(estacao.Estacao(), sessao, 0);
     EXPECT_EQ(Doc().Paginas.size(), 1u);
 
-    RemovePagina(sessao, 1);
+    RemovePagina(estacao.Estacao(), sessao, 1);
     EXPECT_TRUE(sessao.ProcessoAtual.Documentos.empty());
     EXPECT_EQ(sessao.ProcessoAtual.NumDocumentos, 0);
-    EXPECT_TRUE(ArquivosEm(DirImages).empty());
-    RemovePagina(sessao, 1);
+    EXPECT_TRUE(ArquivosEm(estacao.Estacao().DirImages).empty());
+    RemovePagina(estacao.Estacao(), sessao, 1);
     EXPECT_TRUE(avisos.mensagens.empty());
 }
 
@@ -95,10 +95,10 @@ TEST_F(PaginasTeste, RemovingThePhotoForgetsIt) {
     Fotografa(150);
     Digitaliza({102});
     sessao.FotoCapturada = true;
-    RemovePagina(sessao, 1);
+    RemovePagina(estacao.Estacao(), sessao, 1);
     EXPECT_EQ(sessao.ProcessoAtual.Foto.Arquivo, Nome(1));
     EXPECT_EQ(Doc().Paginas[0].IsFoto, 1);
-    RemovePagina(sessao, 1);
+    RemovePagina(estacao.Estacao(), sessao, 1);
     EXPECT_FALSE(sessao.ProcessoAtual.Foto.Capturada);
     EXPECT_TRUE(sessao.ProcessoAtual.Foto.Arquivo.empty());
     EXPECT_FALSE(sessao.FotoCapturada);
@@ -113,10 +113,10 @@ TEST_F(PaginasTeste, RemoveAllImagesOfTheCurrentDocumentOnly) {
     anexo.Paginas.push_back({1, "anexo.pdf", 0, false});
     sessao.ProcessoAtual.Documentos.push_back(anexo);
     sessao.ProcessoAtual.NumDocumentos = 1;
-    WriteFileBytes(DirImages + "anexo.pdf", "%PDF");
+    WriteFileBytes(estacao.Estacao().DirImages + "anexo.pdf", "%PDF");
 
     TVisualizadorImagem foto;
-    RemoveImagensDocumento(sessao, &foto);
+    RemoveImagensDocumento(estacao.Estacao(), sessao, &foto);
     EXPECT_EQ(sessao.ProcessoAtual.Documentos.size(), 1u);
 
     Formato(".tif", 1, 1);
@@ -125,12 +125,12 @@ TEST_F(PaginasTeste, RemoveAllImagesOfTheCurrentDocumentOnly) {
     foto.Imagem().DefineImagem(Pagina(150));
     anexo.DocId = 3;
     sessao.ProcessoAtual.Documentos.push_back(anexo);
-    RemoveImagensDocumento(sessao, &foto);
+    RemoveImagensDocumento(estacao.Estacao(), sessao, &foto);
     ASSERT_EQ(sessao.ProcessoAtual.Documentos.size(), 2u);
     EXPECT_EQ(sessao.ProcessoAtual.Documentos[0].DocId, 1);
     EXPECT_EQ(sessao.ProcessoAtual.Documentos[1].DocId, 3);
     EXPECT_EQ(sessao.ProcessoAtual.NumDocumentos, 2);
-    EXPECT_EQ(ArquivosEm(DirImages), std::vector<std::string>{"anexo.pdf"});
+    EXPECT_EQ(ArquivosEm(estacao.Estacao().DirImages), std::vector<std::string>{"anexo.pdf"});
     EXPECT_FALSE(foto.TemImagem());
     EXPECT_FALSE(sessao.ProcessoAtual.Foto.Capturada);
     EXPECT_TRUE(sessao.ProcessoAtual.Foto.Arquivo.empty());
@@ -140,26 +140,26 @@ TEST_F(PaginasTeste, PagesSharingAMultiPageFileAreNotChangedOneByOne) {
     Formato(".tif", 8, 1);
     Digitaliza({101, 102});
     Fotografa(150);
-    const std::string antes = ReadFileBytes(DirImages + Nome(1));
+    const std::string antes = ReadFileBytes(estacao.Estacao().DirImages + Nome(1));
     TVisualizadorImagem viewer;
-    MostraPagina(sessao, 2, &viewer, nullptr, nullptr, false);
+    MostraPagina(estacao.Estacao(), sessao, 2, &viewer, nullptr, nullptr, false);
     ASSERT_EQ(viewer.Imagem().Imagem().width(), 102);
 
     const std::string recusa =
         "Esta página está gravada junto com outras em um arquivo de várias páginas e não pode ser alterada sozinha";
-    EXPECT_FALSE(MovePagina(sessao, 3, 1));
-    RemovePagina(sessao, 1);
-    RotacionaPagina(sessao, &viewer);
+    EXPECT_FALSE(MovePagina(estacao.Estacao(), sessao, 3, 1));
+    RemovePagina(estacao.Estacao(), sessao, 1);
+    RotacionaPagina(estacao.Estacao(), sessao, &viewer);
     EXPECT_EQ(avisos.mensagens, (std::vector<std::string>{recusa, recusa, recusa}));
-    EXPECT_EQ(ReadFileBytes(DirImages + Nome(1)), antes);
+    EXPECT_EQ(ReadFileBytes(estacao.Estacao().DirImages + Nome(1)), antes);
     EXPECT_EQ(Doc().Paginas.size(), 3u);
     EXPECT_EQ(viewer.Imagem().Imagem().width(), 102);
 
     // The photo has a file of its own.
-    MostraPagina(sessao, 3, &viewer, nullptr, nullptr, false);
-    RotacionaPagina(sessao, &viewer);
+    MostraPagina(estacao.Estacao(), sessao, 3, &viewer, nullptr, nullptr, false);
+    RotacionaPagina(estacao.Estacao(), sessao, &viewer);
     EXPECT_EQ(avisos.mensagens.size(), 3u);
-    EXPECT_EQ(LarguraDe(DirImages + Nome(3)), 120);
+    EXPECT_EQ(LarguraDe(estacao.Estacao().DirImages + Nome(3)), 120);
 }
 
 TEST_F(PaginasTeste, RotationTurnsTheFileAndThePhotoKeepsItsColour) {
@@ -168,13 +168,13 @@ TEST_F(PaginasTeste, RotationTurnsTheFileAndThePhotoKeepsItsColour) {
     Fotografa(150);
     TVisualizadorImagem viewer;
     for (int n : {1, 2}) {
-        MostraPagina(sessao, n, &viewer, nullptr, nullptr, false);
-        RotacionaPagina(sessao, &viewer);
+        MostraPagina(estacao.Estacao(), sessao, n, &viewer, nullptr, nullptr, false);
+        RotacionaPagina(estacao.Estacao(), sessao, &viewer);
     }
-    EXPECT_EQ(LarguraDe(DirImages + Nome(1)), 120);
-    EXPECT_EQ(LarguraDe(DirImages + Nome(2)), 120);
-    EXPECT_EQ(AmostrasTiff(DirImages + Nome(1)), 1);
-    EXPECT_EQ(AmostrasTiff(DirImages + Nome(2)), 3);
+    EXPECT_EQ(LarguraDe(estacao.Estacao().DirImages + Nome(1)), 120);
+    EXPECT_EQ(LarguraDe(estacao.Estacao().DirImages + Nome(2)), 120);
+    EXPECT_EQ(AmostrasTiff(estacao.Estacao().DirImages + Nome(1)), 1);
+    EXPECT_EQ(AmostrasTiff(estacao.Estacao().DirImages + Nome(2)), 3);
     EXPECT_EQ(viewer.Imagem().Imagem().height(), 150);
     EXPECT_TRUE(avisos.mensagens.empty());
 }
@@ -183,9 +183,9 @@ TEST_F(PaginasTeste, ViewerAndPageField) {
     Digitaliza({101, 102, 103});
     TVisualizadorImagem viewer;
     QLineEdit campo;
-    MostraPagina(sessao, 3, &viewer, &campo, nullptr, false);
+    MostraPagina(estacao.Estacao(), sessao, 3, &viewer, &campo, nullptr, false);
     EXPECT_EQ(campo.text(), QStringLiteral("Página: 3 de 3"));
-    MostraPagina(sessao, 4, &viewer, &campo, nullptr, false);
+    MostraPagina(estacao.Estacao(), sessao, 4, &viewer, &campo, nullptr, false);
     EXPECT_EQ(sessao.PaginaAtual, 3);
     EXPECT_EQ(viewer.Imagem().Imagem().width(), 103);
     EXPECT_EQ(campo.text(), QStringLiteral("Página: 3 de 3"));
@@ -197,7 +197,7 @@ TEST_F(PaginasTeste, ViewerAndPageField) {
     } casos[] = {{"2", 2, 102}, {"x2", 2, 102}, {"", 2, 102}, {"99999999999999", 2, 102}, {"1", 1, 101}};
     for (const auto& c : casos) {
         campo.setText(QString::fromUtf8(c.digitado));
-        IrParaPagina(sessao, &viewer, &campo, nullptr);
+        IrParaPagina(estacao.Estacao(), sessao, &viewer, &campo, nullptr);
         EXPECT_EQ(sessao.PaginaAtual, c.pagina) << c.digitado;
         EXPECT_EQ(viewer.Imagem().Imagem().width(), c.largura) << c.digitado;
         EXPECT_EQ(campo.selectedText(), campo.text()) << c.digitado;
@@ -211,22 +211,24 @@ TEST_F(PaginasTeste, ViewerAndPageField) {
 TEST_F(PaginasTeste, FolderModeShowsCaptureFilesAndTheirThumbnails) {
     for (int l : {101, 102, 103}) {
         const std::string nome = "p" + std::to_string(l) + ".tif";
-        ASSERT_TRUE(GravaImagem(Pagina(l), DirCaptura + nome, EFormatoImagem::TIFF, 8, 220, EModoGravacao::Novo).Ok());
+        ASSERT_TRUE(GravaImagem(Pagina(l), estacao.Estacao().DirCaptura + nome, EFormatoImagem::TIFF, 8, 220,
+                                EModoGravacao::Novo)
+                        .Ok());
         sessao.ArquivosDiretorio.push_back(nome);
     }
     TVisualizadorImagem viewer;
     TFaixaMiniaturas faixa;
     QLineEdit campo;
-    MostraPagina(sessao, 3, &viewer, &campo, &faixa, true);
+    MostraPagina(estacao.Estacao(), sessao, 3, &viewer, &campo, &faixa, true);
     EXPECT_EQ(viewer.Imagem().Imagem().width(), 103);
     EXPECT_EQ(faixa.Quantidade(), 3);
     EXPECT_EQ(campo.text(), QStringLiteral("Página: 3 de 3"));
-    MostraPagina(sessao, 1, &viewer, &campo, &faixa, true);
+    MostraPagina(estacao.Estacao(), sessao, 1, &viewer, &campo, &faixa, true);
     EXPECT_EQ(viewer.Imagem().Imagem().width(), 101);
     EXPECT_EQ(faixa.Quantidade(), 1);
 
     sessao.ArquivosDiretorio.clear();
-    MostraPagina(sessao, 1, &viewer, &campo, &faixa, true);
+    MostraPagina(estacao.Estacao(), sessao, 1, &viewer, &campo, &faixa, true);
     EXPECT_FALSE(viewer.TemImagem());
     EXPECT_EQ(campo.text(), QStringLiteral("Página: 1 de 0"));
 }
@@ -234,7 +236,7 @@ TEST_F(PaginasTeste, FolderModeShowsCaptureFilesAndTheirThumbnails) {
 TEST_F(PaginasTeste, MoveDialog) {
     Digitaliza({101, 102, 103});
     sessao.PaginaAtual = 1;
-    TfrmMoverPagina dialogo(sessao);
+    TfrmMoverPagina dialogo(estacao.Estacao(), sessao);
     dialogo.show();
     struct {
         const char* texto;

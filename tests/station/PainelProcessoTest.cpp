@@ -62,14 +62,15 @@ TEST(ArquivosPaginas, EachPageFileOnceInPageOrder) {
 
 TEST(ConectaEscolha, ChoosesOnClickOrEnterNeverWhileBrowsing) {
     ASSERT_NE(GaranteAplicacao(), nullptr);
-    NotificadorDeTeste avisos;
+    TEstacao estacao;
+    NotificadorDeTeste avisos{estacao};
     QWidget janela;
     auto* combo = new QComboBox(&janela);
     combo->addItems({QStringLiteral("Alfa"), QStringLiteral("Beta"), QStringLiteral("Gama")});
     combo->setCurrentIndex(0);
     janela.show();
     std::vector<int> escolhas;
-    ConectaEscolha(combo, [&] { escolhas.push_back(combo->currentIndex()); });
+    ConectaEscolha(estacao, combo, [&] { escolhas.push_back(combo->currentIndex()); });
 
     QTest::keyClick(combo, Qt::Key_Down);
     QTest::keyClick(combo, Qt::Key_Down);
@@ -95,7 +96,7 @@ TEST(ConectaEscolha, ChoosesOnClickOrEnterNeverWhileBrowsing) {
     EXPECT_EQ(escolhas, (std::vector<int>{1, 0}));
 
     // An error of the chosen action is shown, not thrown through the event loop.
-    ConectaEscolha(combo, [] { throw std::runtime_error("banco indisponível"); });
+    ConectaEscolha(estacao, combo, [] { throw std::runtime_error("banco indisponível"); });
     QTest::keyClick(combo, Qt::Key_Enter);
     EXPECT_EQ(avisos.mensagens, Textos{"Erro: banco indisponível"});
 }
@@ -124,12 +125,12 @@ struct PainelProcessoTest : ::testing::Test, PainelFixture {
         c.LabelNomeProcesso = new QLabel(j);
     }
 
-    // A process whose page files lie in DirImages, with kept values and a panel.
+    // A process whose page files lie in station.Estacao().DirImages, with kept values and a panel.
     void ProcessoAberto(const std::string& arquivo) {
-        WriteFileBytes(DirImages + arquivo, "página");
+        WriteFileBytes(station.Estacao().DirImages + arquivo, "página");
         AbreCadastro();
         sessao.ProcessoAtual.Documentos = {Documento(1, {arquivo})};
-        ASSERT_TRUE(CriaCamposIndices(sessao, painel, janela.get(), area, "Top"));
+        ASSERT_TRUE(CriaCamposIndices(station.Estacao(), sessao, painel, janela.get(), area, "Top"));
         sessao.EditandoProcesso = true;
         sessao.Sticks = rSticks{10, {{4, "PJ"}}};
         c.ListBoxArquivos->addItem(QStringLiteral("anexo.pdf"));
@@ -138,7 +139,7 @@ struct PainelProcessoTest : ::testing::Test, PainelFixture {
 
     void EscolheSource(int posicao) {
         c.ComboBoxSources->setCurrentIndex(posicao);
-        TrocaSource(sessao, painel, c);
+        TrocaSource(station.Estacao(), sessao, painel, c);
     }
 
     rControlesCaptura c;
@@ -148,7 +149,7 @@ struct PainelProcessoTest : ::testing::Test, PainelFixture {
 };
 
 TEST_F(PainelProcessoTest, ComboListsStartWithNothingChosen) {
-    CarregaSources(sessao, FindDatabase());
+    CarregaSources(sessao, station.Db());
     CarregaComboSources(sessao, c.ComboBoxSources);
     EXPECT_EQ(c.ComboBoxSources->count(), 2);
     EXPECT_EQ(c.ComboBoxSources->itemText(1).toStdString(), "Matriz");
@@ -164,7 +165,7 @@ TEST_F(PainelProcessoTest, ComboListsStartWithNothingChosen) {
 }
 
 TEST_F(PainelProcessoTest, ChoosingASourceDropsTheOpenProcessAndListsItsClasses) {
-    CarregaSources(sessao, FindDatabase());
+    CarregaSources(sessao, station.Db());
     CarregaComboSources(sessao, c.ComboBoxSources);
     ProcessoAberto("001001000077.jpg");
     c.PanelProcessos->setEnabled(false);
@@ -179,7 +180,7 @@ TEST_F(PainelProcessoTest, ChoosingASourceDropsTheOpenProcessAndListsItsClasses)
     EXPECT_EQ(c.ComboBoxProcessos->count(), 2);
     EXPECT_EQ(c.ComboBoxProcessos->itemText(0).toStdString(), "Cadastro");
     EXPECT_EQ(c.ComboBoxProcessos->currentIndex(), -1);
-    EXPECT_FALSE(FileExists(DirImages + "001001000077.jpg"));
+    EXPECT_FALSE(FileExists(station.Estacao().DirImages + "001001000077.jpg"));
     EXPECT_TRUE(sessao.ProcessoAtual.Documentos.empty());
     EXPECT_TRUE(sessao.ProcessoAtual.Indices.empty());
     EXPECT_TRUE(painel.Campos.empty());
@@ -198,7 +199,7 @@ TEST_F(PainelProcessoTest, ChoosingASourceDropsTheOpenProcessAndListsItsClasses)
 }
 
 TEST_F(PainelProcessoTest, ChoosingAClassOpensItsProcessOnThePanel) {
-    CarregaSources(sessao, FindDatabase());
+    CarregaSources(sessao, station.Db());
     CarregaComboSources(sessao, c.ComboBoxSources);
     EscolheSource(0);
     unirPdf->setChecked(true);
@@ -207,7 +208,7 @@ TEST_F(PainelProcessoTest, ChoosingAClassOpensItsProcessOnThePanel) {
     sessao.PerguntaUnirPDF = false;
 
     c.ComboBoxProcessos->setCurrentIndex(0);
-    TrocaProcesso(sessao, painel, true, c);
+    TrocaProcesso(station.Estacao(), sessao, painel, true, c);
     EXPECT_TRUE(janela->isEnabled());
     EXPECT_EQ(sessao.ProcessoAtual.Classe.Code, "CAD");
     EXPECT_EQ(sessao.ProcessoAtual.SourceCode, "SRC1");
@@ -226,7 +227,7 @@ TEST_F(PainelProcessoTest, ChoosingAClassOpensItsProcessOnThePanel) {
     // A class that captures no pages leaves the page control disabled.
     EscolheSource(1);
     c.ComboBoxProcessos->setCurrentIndex(0);
-    TrocaProcesso(sessao, painel, true, c);
+    TrocaProcesso(station.Estacao(), sessao, painel, true, c);
     EXPECT_EQ(sessao.ProcessoAtual.Classe.Code, "SIM");
     EXPECT_EQ(painel.Campos.size(), 1u);
     EXPECT_FALSE(pagina->isEnabled());
@@ -234,7 +235,7 @@ TEST_F(PainelProcessoTest, ChoosingAClassOpensItsProcessOnThePanel) {
 
 TEST_F(PainelProcessoTest, ClassCodeParameterOpensAndLocksTheClass) {
     sessao.Parametros = SeparaParametros({"ClassCode=SIM"});
-    CarregaSources(sessao, FindDatabase());
+    CarregaSources(sessao, station.Db());
     CarregaComboSources(sessao, c.ComboBoxSources);
     EscolheSource(0);
     EXPECT_EQ(c.ComboBoxProcessos->currentIndex(), 1);
@@ -245,17 +246,17 @@ TEST_F(PainelProcessoTest, ClassCodeParameterOpensAndLocksTheClass) {
 }
 
 TEST_F(PainelProcessoTest, ProductionModeKeepsThePagesAcrossAClassChange) {
-    CarregaSources(sessao, FindDatabase());
+    CarregaSources(sessao, station.Db());
     CarregaComboSources(sessao, c.ComboBoxSources);
     EscolheSource(0);
     sessao.UsaDiretorioCaptura = true;
     paginas.limpezas = 0;
     sessao.ProcessoAtual.Documentos = {Documento(1, {"001001000055001.jpg"})};
-    WriteFileBytes(DirImages + "001001000055001.jpg", "página");
+    WriteFileBytes(station.Estacao().DirImages + "001001000055001.jpg", "página");
     c.ComboBoxProcessos->setCurrentIndex(0);
-    TrocaProcesso(sessao, painel, true, c);
+    TrocaProcesso(station.Estacao(), sessao, painel, true, c);
     EXPECT_EQ(sessao.ProcessoAtual.Documentos.size(), 1u);
-    EXPECT_TRUE(FileExists(DirImages + "001001000055001.jpg"));
+    EXPECT_TRUE(FileExists(station.Estacao().DirImages + "001001000055001.jpg"));
     EXPECT_EQ(paginas.limpezas, 0);
 }
 
@@ -263,11 +264,11 @@ TEST_F(PainelProcessoTest, AnErrorReachesTheCallerAndTheWindowIsEnabledAgain) {
     c.ComboBoxProcessos->addItem(QStringLiteral("Sem definição"));
     c.ComboBoxProcessos->setCurrentIndex(0);
     sessao.ListaClasses.clear();
-    EXPECT_FALSE(TrocaProcesso(sessao, painel, true, c).Ok());
+    EXPECT_FALSE(TrocaProcesso(station.Estacao(), sessao, painel, true, c).Ok());
     EXPECT_TRUE(janela->isEnabled());
 
     c.ComboBoxProcessos->setCurrentIndex(-1);
-    TrocaProcesso(sessao, painel, true, c);
+    TrocaProcesso(station.Estacao(), sessao, painel, true, c);
     EXPECT_TRUE(janela->isEnabled());
     EXPECT_FALSE(sessao.EditandoProcesso);
 }
@@ -285,13 +286,13 @@ TEST_F(PainelProcessoTest, SendToWindowWithoutViewersUsesTheSameRoutines) {
     LimpaVisualizacao(sessao, rControlesCaptura{});
     EXPECT_FALSE(sessao.FotoCapturada);
 
-    CarregaSources(sessao, FindDatabase());
+    CarregaSources(sessao, station.Db());
     CarregaComboSources(sessao, envio.ComboBoxSources);
     envio.ComboBoxSources->setCurrentIndex(0);
-    TrocaSource(sessao, painel, envio);
-    EXPECT_FALSE(FileExists(DirImages + "001001000078.jpg"));
+    TrocaSource(station.Estacao(), sessao, painel, envio);
+    EXPECT_FALSE(FileExists(station.Estacao().DirImages + "001001000078.jpg"));
     envio.ComboBoxProcessos->setCurrentIndex(0);
-    TrocaProcesso(sessao, painel, false, envio);
+    TrocaProcesso(station.Estacao(), sessao, painel, false, envio);
     EXPECT_EQ(painel.Campos.size(), 10u);
     EXPECT_EQ(paginas.limpezas, 0);
 }

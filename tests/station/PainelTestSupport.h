@@ -10,6 +10,7 @@
 #include "imaging/ImagemTestSupport.h"
 #include "station/UCamposIndices.h"
 #include "station/UInicio.h"
+#include "support/TabelasTeste.h"
 #include "support/TestStation.h"
 
 #include <QComboBox>
@@ -24,12 +25,6 @@
 #include <string>
 #include <vector>
 
-inline void ExecutaSql(const std::string& sql) {
-    Query q;
-    q.Add(sql);
-    q.ExecSQL();
-}
-
 // Class 10 "Cadastro" (Code CAD, type field TIPO, captures pages) for source 1 "Loja", with two types and two
 // documents; class 20 "Simples" (Code SIM, no pages) with one field. List 5 holds Azul, Verde, Vermelho and
 // an inactive Roxo. The fields of class 10, in IndexOrder, with their NumControle:
@@ -37,40 +32,40 @@ inline void ExecutaSql(const std::string& sql) {
 //   TIPO 1 (type names)    DOC 2 (DOCTYPE)       COR 3 (ListBoxId 5)         COR2 4 (LISTBOXID(5))
 //   CONTA 5 (LISTVAL with blanks)                BANCO 6 (LISTVAL with quotes)
 //   CPF 7 (DUPLDIG, required)                    DATA 8 (date, sticky)       RUIM 9 (LISTBOXID(abc))
-inline void SemeiaDefinicoes() {
-    ExecutaSql("insert into ProcDef (ProcID, ProcName, Code, Ativo, ProcType, Digitaliza, RequireFoto, Protocolo, "
-               "TypeIndexCode) values (10, 'Cadastro', 'CAD', 1, 'FD', 1, 0, 0, 'TIPO'), "
-               "(20, 'Simples', 'SIM', 1, 'FD', 0, 0, 0, '')");
-    ExecutaSql("insert into Sources (SourceId, SourceName, SourceCode, Ativo) values (1, 'Loja', 'SRC1', 1), "
-               "(2, 'Matriz', 'SRC2', 1)");
-    ExecutaSql("insert into TypeDef (TypeId, TypeName, TypeCode, Ativo) values (1, 'Pessoa Física', 'PF', 1), "
-               "(2, 'Pessoa Jurídica', 'PJ', 1)");
-    ExecutaSql("insert into SourcesProcsTypes (SourceId, ProcId, TypeId, Ativo) values (1, 10, 1, 1), "
-               "(1, 10, 2, 1), (1, 20, 0, 1), (2, 20, 0, 1)");
-    ExecutaSql("insert into DocDef (Ativo, DocId, DocName, CODE) values (1, 1, 'RG', 'RG'), "
-               "(1, 2, 'Comprovante', 'COMP')");
-    ExecutaSql("insert into ProcDocDef (Ativo, ProcId, DocId, IsRequire, IsOverriable, DocOrder) values "
-               "(1, 10, 1, 1, 0, 1), (1, 10, 2, 0, 0, 2)");
-    ExecutaSql("insert into Listas (ListId, ListValue, ListOrder, Ativo) values (5, 'Verde', 2, 1), "
-               "(5, 'Azul', 1, 1), (5, 'Vermelho', 3, 1), (5, 'Roxo', 4, 0)");
-    ExecutaSql("insert into IndexDef (IndexID, IndexName, IndexSize, CODE, Type, Ativo) values "
-               "(1, 'Nome', 10, 'NOME', 'TX', 1), (2, 'Origem', 20, 'ORIG', 'TX', 1), "
-               "(3, 'Local', 20, 'LOC', 'TX', 1), (4, 'Tipo', 10, 'TIPO', 'TX', 1), "
-               "(5, 'Documento', 10, 'DOC', 'TX', 1), (6, 'Cor', 20, 'COR', 'TX', 1), "
-               "(7, 'Outra cor', 20, 'COR2', 'TX', 1), (8, 'Conta', 30, 'CONTA', 'TX', 1), "
-               "(9, 'Banco', 30, 'BANCO', 'TX', 1), (10, 'CPF', 11, 'CPF', 'TX', 1), "
-               "(11, 'Data', 10, 'DATA', 'DT', 1), (12, 'Lista ruim', 10, 'RUIM', 'TX', 1), "
-               "(13, 'Antigo', 10, 'ANTIGO', 'TX', 1), (14, 'Obs', 40, 'OBS', 'TX', 1)");
-    ExecutaSql("insert into ProcIndexDef (Ativo, ProcId, IndexId, IsRequire, IndexOrder, IsSticky, FormatType, "
-               "ListBoxId) values "
-               "(1, 10, 1, 1, 1, 0, null, null), (1, 10, 2, 0, 2, 0, 'SOURCECODE', 0), "
-               "(1, 10, 3, 0, 3, 0, 'LOCATIONCODE', 0), (1, 10, 4, 1, 4, 1, '', 0), "
-               "(1, 10, 5, 1, 5, 1, 'DOCTYPE', 0), (1, 10, 6, 0, 6, 0, '', 5), "
-               "(1, 10, 7, 0, 7, 0, 'LISTBOXID(5)', 0), (1, 10, 8, 0, 8, 0, 'LISTVAL(Conta Corrente;Outra)', 0), "
-               "(1, 10, 9, 0, 9, 0, 'LISTVAL(\"Banco do Brasil\";\"A;B\";Caixa)', 0), "
-               "(1, 10, 10, 1, 10, 0, 'CPF|DUPLDIG', 0), (1, 10, 11, 0, 11, 1, '', 0), "
-               "(1, 10, 12, 0, 12, 0, 'LISTBOXID(abc)', 0), (0, 10, 13, 0, 13, 0, '', 0), "
-               "(1, 20, 14, 0, 1, 0, '', 0)");
+inline void SemeiaDefinicoes(Database& db) {
+    ExecutaSql(db, "insert into ProcDef (ProcID, ProcName, Code, Ativo, ProcType, Digitaliza, RequireFoto, Protocolo, "
+                   "TypeIndexCode) values (10, 'Cadastro', 'CAD', 1, 'FD', 1, 0, 0, 'TIPO'), "
+                   "(20, 'Simples', 'SIM', 1, 'FD', 0, 0, 0, '')");
+    ExecutaSql(db, "insert into Sources (SourceId, SourceName, SourceCode, Ativo) values (1, 'Loja', 'SRC1', 1), "
+                   "(2, 'Matriz', 'SRC2', 1)");
+    ExecutaSql(db, "insert into TypeDef (TypeId, TypeName, TypeCode, Ativo) values (1, 'Pessoa Física', 'PF', 1), "
+                   "(2, 'Pessoa Jurídica', 'PJ', 1)");
+    ExecutaSql(db, "insert into SourcesProcsTypes (SourceId, ProcId, TypeId, Ativo) values (1, 10, 1, 1), "
+                   "(1, 10, 2, 1), (1, 20, 0, 1), (2, 20, 0, 1)");
+    ExecutaSql(db, "insert into DocDef (Ativo, DocId, DocName, CODE) values (1, 1, 'RG', 'RG'), "
+                   "(1, 2, 'Comprovante', 'COMP')");
+    ExecutaSql(db, "insert into ProcDocDef (Ativo, ProcId, DocId, IsRequire, IsOverriable, DocOrder) values "
+                   "(1, 10, 1, 1, 0, 1), (1, 10, 2, 0, 0, 2)");
+    ExecutaSql(db, "insert into Listas (ListId, ListValue, ListOrder, Ativo) values (5, 'Verde', 2, 1), "
+                   "(5, 'Azul', 1, 1), (5, 'Vermelho', 3, 1), (5, 'Roxo', 4, 0)");
+    ExecutaSql(db, "insert into IndexDef (IndexID, IndexName, IndexSize, CODE, Type, Ativo) values "
+                   "(1, 'Nome', 10, 'NOME', 'TX', 1), (2, 'Origem', 20, 'ORIG', 'TX', 1), "
+                   "(3, 'Local', 20, 'LOC', 'TX', 1), (4, 'Tipo', 10, 'TIPO', 'TX', 1), "
+                   "(5, 'Documento', 10, 'DOC', 'TX', 1), (6, 'Cor', 20, 'COR', 'TX', 1), "
+                   "(7, 'Outra cor', 20, 'COR2', 'TX', 1), (8, 'Conta', 30, 'CONTA', 'TX', 1), "
+                   "(9, 'Banco', 30, 'BANCO', 'TX', 1), (10, 'CPF', 11, 'CPF', 'TX', 1), "
+                   "(11, 'Data', 10, 'DATA', 'DT', 1), (12, 'Lista ruim', 10, 'RUIM', 'TX', 1), "
+                   "(13, 'Antigo', 10, 'ANTIGO', 'TX', 1), (14, 'Obs', 40, 'OBS', 'TX', 1)");
+    ExecutaSql(db, "insert into ProcIndexDef (Ativo, ProcId, IndexId, IsRequire, IndexOrder, IsSticky, FormatType, "
+                   "ListBoxId) values "
+                   "(1, 10, 1, 1, 1, 0, null, null), (1, 10, 2, 0, 2, 0, 'SOURCECODE', 0), "
+                   "(1, 10, 3, 0, 3, 0, 'LOCATIONCODE', 0), (1, 10, 4, 1, 4, 1, '', 0), "
+                   "(1, 10, 5, 1, 5, 1, 'DOCTYPE', 0), (1, 10, 6, 0, 6, 0, '', 5), "
+                   "(1, 10, 7, 0, 7, 0, 'LISTBOXID(5)', 0), (1, 10, 8, 0, 8, 0, 'LISTVAL(Conta Corrente;Outra)', 0), "
+                   "(1, 10, 9, 0, 9, 0, 'LISTVAL(\"Banco do Brasil\";\"A;B\";Caixa)', 0), "
+                   "(1, 10, 10, 1, 10, 0, 'CPF|DUPLDIG', 0), (1, 10, 11, 0, 11, 1, '', 0), "
+                   "(1, 10, 12, 0, 12, 0, 'LISTBOXID(abc)', 0), (0, 10, 13, 0, 13, 0, '', 0), "
+                   "(1, 20, 14, 0, 1, 0, '', 0)");
 }
 
 // The panel's controls in the session's field order, for tests that reach a field by its place on the panel.
@@ -106,12 +101,12 @@ struct PainelFixture {
     PainelFixture() {
         if (!GaranteAplicacao())
             throw std::runtime_error("sem aplicação de janelas");
-        DirImages = station.Base() + "Images/";
-        DirZip = station.Base() + "Zip/";
-        std::filesystem::create_directories(DirImages);
-        std::filesystem::create_directories(DirZip);
-        Config.LocationCode = "LOC9";
-        SemeiaDefinicoes();
+        station.Estacao().DirImages = station.Base() + "Images/";
+        station.Estacao().DirZip = station.Base() + "Zip/";
+        std::filesystem::create_directories(station.Estacao().DirImages);
+        std::filesystem::create_directories(station.Estacao().DirZip);
+        station.Estacao().Config.LocationCode = "LOC9";
+        SemeiaDefinicoes(station.Db());
         janela = std::make_unique<QWidget>();
         janela->resize(900, 600);
         area = new QScrollArea(janela.get());
@@ -157,7 +152,7 @@ struct PainelFixture {
     }
 
     TestStation station;
-    NotificadorDeTeste avisos;
+    NotificadorDeTeste avisos{station.Estacao()};
     TSessaoCaptura sessao;
     TPainelIndices painel;
     std::unique_ptr<QWidget> janela;

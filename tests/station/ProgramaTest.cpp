@@ -65,8 +65,8 @@ TEST(Programa, SenhaDoParametroNaoFicaNaLinhaDeComando) {
     servidor.Script("ConnectivityTest", ScriptedReply::Delayed(std::chrono::seconds(3)), 1);
     TestStation estacao;
     WriteFileBytes(estacao.Ini(), ReadFileBytes(estacao.Ini()) + "[WebService]\r\nURL=" + servidor.Url() +
-                                      "\r\nSec1=" + EncryptText("operador") + "\r\nSec2=" + EncryptText("senha123") +
-                                      "\r\nTimeOut=10\r\n");
+                                      "\r\nSec1=" + EncryptText("operador", estacao.Ini()) +
+                                      "\r\nSec2=" + EncryptText("senha123", estacao.Ini()) + "\r\nTimeOut=10\r\n");
     const pid_t pid = Inicia({kMuldrane, estacao.Ini(), "|UserName=ana|PassWord=segredo123|ClassCode=7|"},
                              estacao.Base() + "erro.txt");
     for (int i = 0; i < 400 && servidor.Requests("ConnectivityTest").empty(); ++i)

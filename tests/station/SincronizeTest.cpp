@@ -40,21 +40,13 @@ class SincronizeTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_NE(GaranteAplicacao(), nullptr);
         ASSERT_TRUE(server.Start());
-        Config.URL = server.Url();
-        Config.ProxyNeed = 0;
-        SessionUserName = "operador";
-        SessionPassword = "senha123";
+        estacao.Estacao().Config.URL = server.Url();
+        estacao.Estacao().Config.ProxyNeed = 0;
+        estacao.Estacao().SessionUserName = "operador";
+        estacao.Estacao().SessionPassword = "senha123";
     }
-    void TearDown() override {
-        server.Stop();
-        Config = salvo;
-        IniFileName = iniSalvo;
-        SessionUserName.clear();
-        SessionPassword.clear();
-    }
+    void TearDown() override { server.Stop(); }
 
-    rFonteCaptura salvo = Config;
-    std::string iniSalvo = IniFileName;
     TestStation estacao;
     CaptureTestServer server;
 };
@@ -85,7 +77,7 @@ TEST_F(SincronizeTest, ProgressWindowStaysResponsiveAndLeavesTheOtherWindowsWork
     });
     relogio.start(10);
     std::string mensagem = "antes";
-    const bool ok = AtualizaProcessos(mensagem);
+    const bool ok = AtualizaProcessos(estacao.Estacao(), mensagem);
     relogio.stop();
 
     EXPECT_TRUE(ok) << mensagem;
@@ -103,7 +95,7 @@ TEST_F(SincronizeTest, ProgressWindowStaysResponsiveAndLeavesTheOtherWindowsWork
 TEST_F(SincronizeTest, FailedRunReportsTheReasonAndClosesTheWindow) {
     server.Script("GetUsersDefinition", ScriptedReply::SoapFault("Sem permissão"));
     std::string mensagem;
-    EXPECT_FALSE(AtualizaProcessos(mensagem));
+    EXPECT_FALSE(AtualizaProcessos(estacao.Estacao(), mensagem));
     EXPECT_EQ(mensagem, "Erro: Sem permissão");
     EXPECT_FALSE(ExisteJanela<TfrmSincronize>());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -124,7 +116,7 @@ TEST_F(SincronizeTest, ProgressWindowLayout) {
 
 TEST_F(SincronizeTest, CheckNoticeShowsOnlyWhileTheCheckRuns) {
     InterfaceVerificacaoQt ui;
-    Config.AtualizaNaEntrada = 2;
+    estacao.Estacao().Config.AtualizaNaEntrada = 2;
     server.EditData([](CaptureData& d) { d.DefinitionId = 5; });
     struct Case {
         bool janela;
@@ -132,7 +124,7 @@ TEST_F(SincronizeTest, CheckNoticeShowsOnlyWhileTheCheckRuns) {
     };
     for (const Case& c : {Case{true, true}, Case{false, true}, Case{true, false}}) {
         SCOPED_TRACE(std::to_string(c.janela) + "/" + std::to_string(c.servidorNoAr));
-        Config.URL = c.servidorNoAr ? server.Url() : std::string("http://127.0.0.1:1/ZRWSCapture");
+        estacao.Estacao().Config.URL = c.servidorNoAr ? server.Url() : std::string("http://127.0.0.1:1/ZRWSCapture");
         TfrmCheckDefinition* vista = nullptr;
         bool habilitada = true;
         QSize tamanho;
@@ -149,7 +141,7 @@ TEST_F(SincronizeTest, CheckNoticeShowsOnlyWhileTheCheckRuns) {
         });
         int id = 5;
         std::string mensagem;
-        EXPECT_TRUE(VerificaDefinicoes(id, mensagem, c.janela));
+        EXPECT_TRUE(VerificaDefinicoes(estacao.Estacao(), id, mensagem, &ui, c.janela));
         QCoreApplication::processEvents();
         EXPECT_EQ(vista != nullptr, c.janela);
         if (c.janela) {

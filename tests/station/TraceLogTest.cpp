@@ -40,15 +40,15 @@ struct TraceLogComResposta : TFrmTraceLog {
 struct TraceLog : ::testing::Test {
     TraceLog() {
         TestApp();
-        Config.LocationCode = "0042";
-        Config.LocationName = "Loja Centro";
-        Config.NomeJob = "Balcão 2";
-        Config.StationId = 7;
+        estacao.Estacao().Config.LocationCode = "0042";
+        estacao.Estacao().Config.LocationName = "Loja Centro";
+        estacao.Estacao().Config.NomeJob = "Balcão 2";
+        estacao.Estacao().Config.StationId = 7;
     }
     std::string Arquivo() const { return pasta.path() + "trace.log"; }
 
     TestStation estacao;
-    NotificadorDeTeste notificador;
+    NotificadorDeTeste notificador{estacao.Estacao()};
     TempDir pasta;
 };
 
@@ -76,7 +76,7 @@ TEST(LeLinhasTexto, FinsDeLinhaECodificacao) {
 
 TEST_F(TraceLog, MostraCabecalhoEArquivoEEsvaziaAoFechar) {
     WriteFileBytes(Arquivo(), "01/02/2024 10:00:00 Conex\xe3o OK\r\n01/02/2024 10:00:05 Erro :falhou | passo 2\r\n");
-    TFrmTraceLog frm(nullptr, Arquivo());
+    TFrmTraceLog frm(estacao.Estacao(), nullptr, Arquivo());
     frm.show();
     EXPECT_EQ(frm.LinhasMemo(),
               Juntas(Cabecalho(), {"01/02/2024 10:00:00 Conexão OK", "01/02/2024 10:00:05 Erro :falhou | passo 2"}));
@@ -92,7 +92,7 @@ TEST_F(TraceLog, MostraCabecalhoEArquivoEEsvaziaAoFechar) {
 }
 
 TEST_F(TraceLog, ArquivoAusenteMostraSoCabecalhoEAMensagem) {
-    TFrmTraceLog frm(nullptr, Arquivo());
+    TFrmTraceLog frm(estacao.Estacao(), nullptr, Arquivo());
     frm.show();
     EXPECT_EQ(frm.LinhasMemo(), Cabecalho());
     ASSERT_EQ(notificador.mensagens.size(), 1u);
@@ -103,7 +103,7 @@ TEST_F(TraceLog, ArquivoAusenteMostraSoCabecalhoEAMensagem) {
 
 TEST_F(TraceLog, SalvarComoGravaWindows1252ComCrLf) {
     WriteFileBytes(Arquivo(), "linha \xe0 toa\r\n");
-    TraceLogComResposta frm(nullptr, Arquivo());
+    TraceLogComResposta frm(estacao.Estacao(), nullptr, Arquivo());
     frm.show();
     EXPECT_EQ(frm.SaveDialog->nameFilters(), QStringList{QStringLiteral("*.txt (*.txt)")});
     EXPECT_TRUE(frm.SaveDialog->selectedFiles().constFirst().endsWith(QStringLiteral("/TraceLog.txt")));
@@ -123,7 +123,7 @@ TEST_F(TraceLog, SalvarComoGravaWindows1252ComCrLf) {
 }
 
 TEST_F(TraceLog, FalhaAoSalvarMostraAMensagem) {
-    TraceLogComResposta frm(nullptr, Arquivo());
+    TraceLogComResposta frm(estacao.Estacao(), nullptr, Arquivo());
     frm.show();
     notificador.mensagens.clear();
     // A folder of that name stands where the file would go.

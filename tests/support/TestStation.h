@@ -1,9 +1,11 @@
 #pragma once
 // A temporary station for tests: a base folder with executaveis/ and db/, a station INI whose [Geral]
-// Diretorio and [DB] ConfDb point into it, the configuration loaded, a database module, and (unless told
-// otherwise) the database opened with all its tables. Tracing is off, so the trace file holds only the
-// forced lines written after the set-up. Header-only: include it from any test folder.
-#include "foundation/UConfig.h"
+// Diretorio and [DB] ConfDb point into it, a station context (Estacao) with the configuration loaded, registered
+// with the trace writer while the station lives, and (unless told otherwise) its database opened with all its
+// tables. Tracing is off, so the trace file holds only the forced lines written after the set-up. The context's
+// server-call trace goes where the test program's run keeps it (CAPTURE_TRACE_SERVIDOR). Header-only: include it
+// from any test folder.
+#include "foundation/UEstacao.h"
 #include "foundation/UNotificador.h"
 #include "foundation/UTabelas.h"
 #include "foundation/UTrace.h"
@@ -11,6 +13,7 @@
 #include "platform/Cp1252.h"
 #include "support/TestSupport.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -40,17 +43,18 @@ class TestStation {
         WriteFileBytes(Ini(), "[Geral]\r\nDiretorio=" + Base() + "\r\nTraceEnabled=0\r\n" + options.geralExtra +
                                   "[DB]\r\nConfDb=" + confDb +
                                   "\r\n[WorkStation]\r\nId=" + std::to_string(options.stationId) + "\r\n");
-        const std::string loaded = LoadConfig(Ini());
-        if (loaded != "OK")
-            throw std::runtime_error("LoadConfig: " + loaded);
-        IniFileName = Ini();
-        module_ = std::make_unique<TDataModule1>();
-        if (options.abreBanco && !(OpenDatabase(PrivateDir(), false) && CreateMissingTables(false)))
+        const rResultado loaded = LoadConfig(Ini(), estacao_);
+        if (!loaded.Ok())
+            throw std::runtime_error("LoadConfig: " + loaded.Mensagem);
+        estacao_.IniFileName = Ini();
+        if (const char* traceServidor = std::getenv("CAPTURE_TRACE_SERVIDOR"))
+            estacao_.ServerCallTraceFile = traceServidor;
+        if (options.abreBanco && !(OpenDatabase(estacao_, estacao_.DB, PrivateDir(), false).Ok() &&
+                                   CreateMissingTables(estacao_, estacao_.DB).Ok()))
             throw std::runtime_error("a estação de teste não abriu o banco de dados; trace: " + TraceText());
         // Each test reads only what it caused.
         std::filesystem::remove(TraceFile());
     }
-    ~TestStation() { module_.reset(); }
     TestStation(const TestStation&) = delete;
     TestStation& operator=(const TestStation&) = delete;
 
@@ -61,9 +65,11 @@ class TestStation {
     std::string Ini() const { return Base() + "executaveis/station.ini"; }
     std::string PrivateDir() const { return Base() + "TmpCapture"; }
     std::string TraceFile() const { return Base() + "executaveis/trace.log"; }
-    Database& Db() { return module_->DB; }
-    // Ends the program's database module, as a library without one of its own would run.
-    void FechaModulo() { module_.reset(); }
+    // What the code under test works on: this station's configuration, folders, user, database and boxes.
+    TEstacao& Estacao() { return estacao_; }
+    Database& Db() { return estacao_.DB; }
+    // Closes the context's database connection, as a program that ended would leave it.
+    void FechaModulo() { estacao_.DB.Close(); }
 
     // The trace as UTF-8; "" while nothing was traced.
     std::string TraceText() const { return Cp1252ToUtf8(ReadFileBytes(TraceFile())); }
@@ -86,7 +92,8 @@ class TestStation {
 
   private:
     TempDir dir_;
-    std::unique_ptr<TDataModule1> module_;
+    TEstacao estacao_;
+    const TraceDoPrograma trace_{estacao_.Config};
 };
 
 // The message as a trace line holds it: line breaks written " | ", a long text cut.
@@ -95,10 +102,15 @@ inline std::string NoTrace(const std::string& mensagem) {
     return TraceLine(mensagem, std::tm{}).substr(11);
 }
 
-// Records the operator messages while it lives, in place of message boxes.
+// Records the operator messages of the context while it lives, in place of message boxes.
 struct NotificadorDeTeste : Notificador {
-    NotificadorDeTeste() { DefineNotificador(this); }
-    ~NotificadorDeTeste() override { DefineNotificador(nullptr); }
+    explicit NotificadorDeTeste(TEstacao& estacao) : estacao_(estacao) { estacao_.Caixas = this; }
+    ~NotificadorDeTeste() override { estacao_.Caixas = nullptr; }
+    NotificadorDeTeste(const NotificadorDeTeste&) = delete;
+    NotificadorDeTeste& operator=(const NotificadorDeTeste&) = delete;
     void Mensagem(const std::string& texto) override { mensagens.push_back(texto); }
     std::vector<std::string> mensagens;
+
+  private:
+    TEstacao& estacao_;
 };

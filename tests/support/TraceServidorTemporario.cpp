@@ -1,6 +1,6 @@
 // Linked into the test programs that call the server: their server-call trace goes to a temporary folder of the
-// program's own run, never beside the test programs in the build folder.
-#include "serverlink/UServerCalls.h"
+// program's own run, never beside the test programs in the build folder. A test station's context takes the file
+// from CAPTURE_TRACE_SERVIDOR, which child processes of a test inherit.
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,23 +10,18 @@
 
 namespace {
 
-// Child processes of a test get the file of their parent through the environment.
 constexpr const char* kVariavel = "CAPTURE_TRACE_SERVIDOR";
 
 class TraceServidorTemporario : public ::testing::Environment {
   public:
     void SetUp() override {
-        if (const char* herdado = std::getenv(kVariavel)) {
-            DefineServerCallTraceFile(herdado);
+        if (std::getenv(kVariavel))
             return;
-        }
         pasta_ = std::make_unique<TempDir>();
         const std::string arquivo = pasta_->path() + "trace.log";
         setenv(kVariavel, arquivo.c_str(), 1);
-        DefineServerCallTraceFile(arquivo);
     }
     void TearDown() override {
-        DefineServerCallTraceFile({});
         if (pasta_)
             unsetenv(kVariavel);
         pasta_.reset();

@@ -315,7 +315,7 @@ TEST_F(Paginas, InstanciaContinuaSoDepoisDeUmTesteBemSucedido) {
 
 TEST_F(Paginas, InstanciaSemGravarOEnderecoNaoTesta) {
     TfrmwizardSelInstancia pagina(sessao, servicos);
-    sessao.ArquivoConfiguracao = "/etc/station.ini";
+    sessao.IniFileName = "/etc/station.ini";
     pagina.show();
     pagina.EditInstancia->setText(QStringLiteral("abc"));
     servicos.gravaArquivo = false;

@@ -14,8 +14,8 @@
 
 namespace {
 
-int Linhas(const char* tabela) {
-    Query q;
+int Linhas(Database& db, const char* tabela) {
+    Query q(db);
     q.Add(std::string("select count(*) as n from ") + tabela + " where Ativo = 1");
     q.Open();
     q.Next();
@@ -52,8 +52,8 @@ TEST_F(RegistraESincronizaTest, RegistraSincronizaEGravaAEstacao) {
     EXPECT_EQ(resultado.Status, "Sincronização Encerrada");
     EXPECT_EQ(resultado.Mensagem, "");
     EXPECT_TRUE(servicos.mensagens.empty());
-    EXPECT_GT(Linhas("ProcDef"), 0);
-    EXPECT_GT(Linhas("Users"), 0);
+    EXPECT_GT(Linhas(estacao.Db(), "ProcDef"), 0);
+    EXPECT_GT(Linhas(estacao.Db(), "Users"), 0);
 
     const auto registros = servidor.Requests("RegisterStation");
     ASSERT_EQ(registros.size(), 1u);
@@ -73,8 +73,8 @@ TEST_F(RegistraESincronizaTest, RegistraSincronizaEGravaAEstacao) {
     EXPECT_EQ(Ini("LexMark", "NomeJob"), "Estação 1");
     EXPECT_EQ(Ini("Geral", "WebCamInstaled"), "1");
     EXPECT_EQ(Ini("Geral", "DefinitionId"), "9");
-    EXPECT_EQ(DecryptText(Ini("WebService", "Sec1")), "operador");
-    EXPECT_EQ(DecryptText(Ini("WebService", "Sec2")), "senha123");
+    EXPECT_EQ(DecryptText(Ini("WebService", "Sec1"), estacao.Ini()), "operador");
+    EXPECT_EQ(DecryptText(Ini("WebService", "Sec2"), estacao.Ini()), "senha123");
     EXPECT_EQ(Ocorrencias(Minusculas(ReadFileBytes(estacao.Ini())), "[lexmark]"), 1u);
 }
 
@@ -172,7 +172,7 @@ TEST_F(ServicosWizardTest, EnderecosDaInstanciaNoArquivoENoRegistro) {
     EXPECT_EQ(sessao.Config.EndFile, "https://s/abc/WSUpload/u.php");
 
     // A file that cannot be written leaves the record as it was.
-    sessao.ArquivoConfiguracao = estacao.Base() + "sem-pasta/station.ini";
+    sessao.IniFileName = estacao.Base() + "sem-pasta/station.ini";
     EXPECT_FALSE(servicos.SaveInstanceUrls("https://outro/x/WSCapture/c.asmx", "https://outro/x/WSUpload/u.php"));
     EXPECT_EQ(sessao.Config.URL, "https://s/abc/WSCapture/c.asmx");
     EXPECT_FALSE(servicos.SaveWizardConfig());
@@ -180,11 +180,11 @@ TEST_F(ServicosWizardTest, EnderecosDaInstanciaNoArquivoENoRegistro) {
 
 // The wizard never reports as saved a station it could not write: a read-only station file stays as it was.
 TEST_F(ServicosWizardTest, ArquivoSomenteLeituraNaoEGravado) {
-    const std::string antes = ReadFileBytes(sessao.ArquivoConfiguracao);
-    chmod(sessao.ArquivoConfiguracao.c_str(), 0400);
+    const std::string antes = ReadFileBytes(sessao.IniFileName);
+    chmod(sessao.IniFileName.c_str(), 0400);
     sessao.Config.StationId = 1234;
     EXPECT_FALSE(servicos.SaveWizardConfig());
-    EXPECT_EQ(ReadFileBytes(sessao.ArquivoConfiguracao), antes);
+    EXPECT_EQ(ReadFileBytes(sessao.IniFileName), antes);
 }
 
 TEST_F(ServicosWizardTest, LocalidadesDoServidor) {

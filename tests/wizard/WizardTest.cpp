@@ -189,7 +189,7 @@ TEST_F(SequenciaTest, OrdemDasPaginasResultadoEGravacoes) {
 }
 
 TEST_F(SequenciaTest, ArquivoQueNaoGravaMantemAPagina) {
-    const std::string arquivo = sessao.ArquivoConfiguracao;
+    const std::string arquivo = sessao.IniFileName;
     PaginasRoteirizadas paginas(
         sessao, servicos,
         {{P::Instancia, PaginaOk, {}},
@@ -200,9 +200,9 @@ TEST_F(SequenciaTest, ArquivoQueNaoGravaMantemAPagina) {
          {P::TipoCaptura, PaginaOk,
           [](SessaoWizard& s, ServicosWizard&) {
               s.Config.TipoFonte = "TWAIN";
-              s.ArquivoConfiguracao = "/nao-existe/station.ini";
+              s.IniFileName = "/nao-existe/station.ini";
           }},
-         {P::TipoCaptura, PaginaOk, [arquivo](SessaoWizard& s, ServicosWizard&) { s.ArquivoConfiguracao = arquivo; }}});
+         {P::TipoCaptura, PaginaOk, [arquivo](SessaoWizard& s, ServicosWizard&) { s.IniFileName = arquivo; }}});
     EXPECT_TRUE(ExecutaSequencia(sessao, servicos, paginas));
     EXPECT_EQ(paginas.mostradas.back(), P::TipoCaptura);
     EXPECT_EQ(paginas.mostradas.size(), 7u);
@@ -302,7 +302,7 @@ TEST_F(SequenciaTest, AssistenteCompletoComAsPaginasReais) {
     EXPECT_EQ(Ini("WorkStation", "Id"), "1");
     EXPECT_EQ(Ini("Geral", "TipoFonte"), "TWAIN");
     EXPECT_EQ(Ini("LexMark", "NomeJob"), "Estação 1");
-    EXPECT_EQ(DecryptText(Ini("WebService", "Sec2")), "senha123");
+    EXPECT_EQ(DecryptText(Ini("WebService", "Sec2"), estacao.Ini()), "senha123");
     ASSERT_EQ(servidor.Requests("GetCapLocationDefinition").size(), 1u);
     EXPECT_EQ(servidor.Requests("RegisterStation")[0].Target, "/demo/WSCapture/ZRWSCapture.asmx");
 }

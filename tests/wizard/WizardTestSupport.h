@@ -41,13 +41,12 @@ class EstacaoNovaTest : public ::testing::Test {
         estacao.FechaModulo();
         EXPECT_TRUE(servidor.Start());
         EXPECT_TRUE(WriteProfileString(estacao.Ini(), "WebService", "URL", servidor.Url()));
-        sessao.ArquivoConfiguracao = estacao.Ini();
+        sessao.IniFileName = estacao.Ini();
         CarregaConfiguracao(sessao);
         sessao.Usuario = "operador";
         sessao.Senha = "senha123";
         sessao.Config.NomeJob = "Estação 1";
     }
-    ~EstacaoNovaTest() override { EncerraNucleo(); }
 
     std::string Ini(const char* secao, const char* chave) const {
         return ProfileFile::Load(estacao.Ini()).ReadString(secao, chave, "<ausente>");

@@ -1,0 +1,218 @@
+#include "serverlink/UEnvioWS.h"
+
+#include "foundation/UArquivos.h"
+#include "foundation/UEstacao.h"
+#include "foundation/UTrace.h"
+#include "serverlink/URodadaExportacao.h"
+#include "serverlink/ZRFileUploadWS.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string HoraAtual() {
+    return DbTimeText(TimeOf(LocalNow()));
+}
+
+bool ExisteArquivo(const std::string& caminho) {
+    std::error_code erro;
+    return fs::is_regular_file(caminho, erro);
+}
+
+std::string NomeSemPasta(const std::string& caminho) {
+    return fs::path(caminho).filename().string();
+}
+
+// Deletes whatever part files of the package are still there.
+void ApagaPartes(const TEstacao& estacao, const std::vector<std::string>& partes) {
+    if (partes.empty())
+        return;
+    std::vector<std::string> nomes;
+    for (const std::string& parte : partes)
+        nomes.push_back(NomeSemPasta(parte));
+    ApagaArquivos(estacao.PerguntaApagar, nomes, fs::path(partes.front()).parent_path().string() + "/");
+}
+
+} // namespace
+
+std::string PastaPartes(const TEstacao& estacao) {
+    const std::string temp = estacao.Config.Diretorio + "Temp/";
+    std::error_code erro;
+    return fs::is_directory(temp, erro) ? temp : estacao.DirZip;
+}
+
+std::int64_t TamanhoParteEnvio(const TEstacao& estacao) {
+    return static_cast<std::int64_t>(std::max(estacao.Config.TamanhoEnvioArquivo, 10)) * 1024;
+}
+
+namespace {
+
+struct Descritor {
+    int fd;
+    ~Descritor() {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+// The whole file, read straight into a buffer sized to it. Throws std::runtime_error.
+std::string LeArquivoInteiro(const std::string& caminho) {
+    const Descritor arquivo{open(caminho.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (arquivo.fd < 0)
+        throw std::runtime_error("Não foi possível abrir " + caminho + ": " + std::strerror(errno));
+    struct stat dados {};
+    if (fstat(arquivo.fd, &dados) != 0)
+        throw std::runtime_error("Falha ao ler " + caminho);
+    std::string bytes(static_cast<size_t>(dados.st_size), '\0');
+    size_t lidos = 0;
+    while (lidos < bytes.size()) {
+        const ssize_t n = read(arquivo.fd, bytes.data() + lidos, bytes.size() - lidos);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw std::runtime_error("Falha ao ler " + caminho);
+        if (n == 0)
+            break;
+        lidos += static_cast<size_t>(n);
+    }
+    bytes.resize(lidos);
+    return bytes;
+}
+
+} // namespace
+
+std::vector<std::string> DivideArquivo(const std::string& origem, const std::string& nomeBase,
+                                       std::int64_t tamanhoParte) {
+    if (tamanhoParte <= 0)
+        throw std::invalid_argument("tamanho de parte inválido: " + std::to_string(tamanhoParte));
+    // Read once; each part is written from its place in the package.
+    const std::string pacote = LeArquivoInteiro(origem);
+    const auto tamanho = static_cast<std::int64_t>(pacote.size());
+    const std::int64_t numero = tamanho == 0 ? 1 : (tamanho + tamanhoParte - 1) / tamanhoParte;
+    std::vector<std::string> partes;
+    partes.reserve(static_cast<size_t>(numero));
+    for (std::int64_t ordem = 1; ordem <= numero; ++ordem) {
+        partes.push_back(nomeBase + "._" + std::to_string(ordem));
+        const std::int64_t inicio = (ordem - 1) * tamanhoParte;
+        // A part is as private as the package it comes from.
+        if (!GravaArquivoPrivado(partes.back(), std::string_view(pacote).substr(
+                                                    static_cast<size_t>(inicio),
+                                                    static_cast<size_t>(std::min(tamanho - inicio, tamanhoParte)))))
+            throw std::runtime_error("Falha ao gravar " + partes.back() + ": " + std::strerror(errno));
+        ProcessaMensagens();
+    }
+    return partes;
+}
+
+std::string LeArquivoBytes(const std::string& caminho) {
+    return LeArquivoInteiro(caminho);
+}
+
+rResultado EnviaArquivoWS(rRodadaExportacao& rodada, const std::string& arquivo, const std::string& lote) {
+    const TEstacao& estacao = rodada.Estacao;
+    std::string passo = "Inicio envio de Arquivo";
+    Trace(passo);
+    ProcessaMensagens();
+    std::vector<std::string> partes;
+    try {
+        ZRFileUploadWSSoap servico = GetZRFileUploadWSSoap(estacao.Config);
+        passo = "Gerando Arquivos para Envio";
+        Trace(passo);
+        const std::string pasta = PastaPartes(estacao);
+        if (!ExisteArquivo(arquivo))
+            return Falha(ECodigoResultado::Arquivo, passo, "pacote ausente: " + arquivo);
+        partes = DivideArquivo(arquivo, pasta + lote, TamanhoParteEnvio(estacao));
+        passo = "Carregando numero total de arquivos";
+        Trace(passo);
+        passo = "Total de arquivos " + std::to_string(partes.size() - 1);
+        Trace(passo);
+        passo = "Atualizando ProgressBar";
+        Trace(passo);
+        ProcessaMensagens();
+        passo = "Inicio Envio = " + HoraAtual();
+        std::string resumo = "Lote: " + lote + " " + passo;
+        Trace(passo);
+
+        using Relogio = std::chrono::steady_clock;
+        Relogio::duration anterior{};
+        std::vector<std::string> nomes;
+        for (size_t i = 0; i < partes.size(); ++i) {
+            const auto inicio = Relogio::now();
+            const std::string bytes = LeArquivoBytes(partes[i]);
+            const auto restante = (static_cast<long long>(partes.size()) - static_cast<long long>(i)) * anterior;
+            passo = "Enviando Arquivo - " + partes[i] + " Tempo Restante de Envio: " +
+                    HoraDoDia(std::chrono::duration_cast<std::chrono::seconds>(restante));
+            Trace(passo);
+            nomes.push_back(NomeSemPasta(partes[i]));
+            passo = servico.Upload(nomes.back(), bytes);
+            if (passo != "OK") {
+                const std::string recusa = "ZRWsCapture.Upload - Erro no envio de arquivo";
+                Trace(recusa + ": " + passo, true);
+                ApagaPartes(estacao, partes);
+                return Falha(ECodigoResultado::Servidor, recusa, passo);
+            }
+            anterior = Relogio::now() - inicio;
+            ProcessaMensagens();
+            std::remove(partes[i].c_str());
+        }
+        passo = "Encerramento Envio = " + HoraAtual();
+        resumo += " " + passo;
+        Trace(passo);
+        passo = "Gerando arquivo no Servidor";
+        Trace(passo);
+        ProcessaMensagens();
+
+        servico.SetUrl(estacao.Config.EndFile);
+        passo = servico.Merge(nomes, lote + ".zip");
+        passo = "Retorno Merge " + lote + ".zip" + " " + passo;
+        Trace(passo);
+
+        ProcessaMensagens();
+        passo = "Gerando Arquivo no Servidor";
+        Trace(passo);
+        Trace(resumo);
+        Trace("Apagando Arquivos temporários");
+        ApagaPartes(estacao, partes);
+        ProcessaMensagens();
+        return Sucesso();
+    } catch (const std::exception& e) {
+        ApagaPartes(estacao, partes);
+        Trace("Falha " + passo + " " + e.what(), true);
+        AnotaFalhaServidor(rodada, e);
+        ProcessaMensagens();
+        const bool doServico = dynamic_cast<const SoapError*>(&e) != nullptr;
+        return Falha(doServico ? ECodigoResultado::Servidor : ECodigoResultado::Arquivo, passo, e.what());
+    }
+}
+
+void LimpaDiretorioTemp(const TEstacao& estacao, const std::string& pasta) {
+    try {
+        std::error_code erro;
+        if (pasta.empty() || !fs::is_directory(pasta, erro))
+            return;
+        // Emptying the package folder would lose every process not yet sent.
+        if (!estacao.DirZip.empty() && fs::equivalent(pasta, estacao.DirZip, erro)) {
+            Trace("Erro apagando arquivos do diretorio " + pasta + " - é a pasta dos pacotes", true);
+            return;
+        }
+        std::vector<std::string> nomes;
+        for (const auto& entrada : fs::directory_iterator(pasta)) {
+            if (entrada.is_regular_file())
+                nomes.push_back(entrada.path().filename().string());
+        }
+        ApagaArquivos(estacao.PerguntaApagar, nomes, pasta.back() == '/' ? pasta : pasta + "/");
+    } catch (const std::exception&) {
+        Trace("Erro apagando arquivos do diretorio " + pasta, true);
+    }
+}
