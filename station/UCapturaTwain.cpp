@@ -225,27 +225,6 @@ int ProximoDocId(TSessaoCaptura& sessao) {
     return maior + 1;
 }
 
-EFormatoImagem FormatoAtual(TSessaoCaptura& sessao) {
-    return sessao.FormatoImagem == 3 ? EFormatoImagem::TIFF : EFormatoImagem::JPEG;
-}
-
-rResultado GravaImagemViewer(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, const std::string& nome,
-                             int qualidade, bool usaDiretorioCaptura, bool limpaDepois, bool novoArquivo, bool foto) {
-    const std::string caminho = (usaDiretorioCaptura ? DirCaptura : DirImages) + nome;
-    rResultado r;
-    if (!viewer) {
-        r = ResultadoImagem(EErroImagem::SemImagem, "Não há imagem para gravar em " + caminho);
-    } else {
-        r = viewer->Imagem().Salva(caminho, FormatoAtual(sessao), foto ? 24 : Config.BitsPerPixel, qualidade,
-                                   novoArquivo ? EModoGravacao::Novo : EModoGravacao::Acrescenta);
-        if (limpaDepois && !foto)
-            viewer->Limpa();
-    }
-    if (!r.Ok())
-        Trace("Falha ao salvar arquivo " + caminho + " Erro: " + r.Mensagem, true);
-    return r;
-}
-
 // One image as the next page of the current document; false (and no record) when it was not written.
 // Database errors of the new document's lookup reach the caller.
 bool GravaImagemComoPagina(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, const QImage& imagem, bool foto) {
@@ -269,7 +248,7 @@ bool GravaImagemComoPagina(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, 
         NomeArquivoPagina(sessao.ProcessoAtual.CaptureProcId, doc.DocId, doc.DocType, k + 1, sessao.ExtensaoImagem);
     bool novoArquivo = true;
     // The photo never joins the pages' file, nor does a page join the photo's.
-    if (!foto && Config.OutPutFileMultiPage == 1 && FormatoAtual(sessao) == EFormatoImagem::TIFF) {
+    if (!foto && Config.OutPutFileMultiPage == 1 && sessao.FormatoImagem == 3) {
         auto primeira =
             std::find_if(doc.Paginas.begin(), doc.Paginas.end(), [](const rPagina& p) { return p.IsFoto == 0; });
         if (primeira != doc.Paginas.end()) {
@@ -280,8 +259,8 @@ bool GravaImagemComoPagina(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, 
     viewer->Imagem().DefineImagem(imagem);
     viewer->Atualiza();
     const bool gravou =
-        GravaImagemViewer(sessao, viewer, nome, foto ? sessao.FatorCompressaoFoto : sessao.FatorCompressaoPagina,
-                          sessao.UsaDiretorioCaptura, true, novoArquivo, foto)
+        SalvaImagem(sessao, viewer, nome, foto ? sessao.FatorCompressaoFoto : sessao.FatorCompressaoPagina,
+                    sessao.UsaDiretorioCaptura, true, novoArquivo, foto)
             .Ok();
     if (!gravou) {
         if (criado) {
@@ -507,19 +486,13 @@ int GravaPaginas(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, bool foto)
     return gravadas;
 }
 
-bool SalvaImagem(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, const std::string& nome, int qualidade,
-                 bool usaDiretorioCaptura, bool limpaDepois, bool novoArquivo, bool foto) {
-    return GravaImagemViewer(sessao, viewer, nome, qualidade, usaDiretorioCaptura, limpaDepois, novoArquivo, foto).Ok();
-}
-
 int GravaPaginaProducao(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, int contador, std::string* erro) {
     int usado = std::max(contador, 0);
     std::string nome = NomeArquivoPaginaProducao(sessao, sessao.ProcessoAtual.CaptureProcId, 1, 1, usado);
     // Files left by an earlier run keep their pages: a new scan never joins them.
     while (Existe(DirCaptura + nome))
         nome = NomeArquivoPaginaProducao(sessao, sessao.ProcessoAtual.CaptureProcId, 1, 1, ++usado);
-    const rResultado r =
-        GravaImagemViewer(sessao, viewer, nome, sessao.FatorCompressaoPagina, true, true, false, false);
+    const rResultado r = SalvaImagem(sessao, viewer, nome, sessao.FatorCompressaoPagina, true, true, false, false);
     if (r.Ok())
         return usado;
     if (erro)
@@ -530,14 +503,6 @@ int GravaPaginaProducao(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, int
 std::string NomeArquivoPaginaProducao(TSessaoCaptura& sessao, int captureProcId, int docId, int docType, int contador) {
     return ZeroPad(docId, 3) + ZeroPad(docType, 3) + ZeroPad(captureProcId, 6) + ZeroPad(contador, 3) +
            sessao.ExtensaoImagem;
-}
-
-std::string PastaPaginas(TSessaoCaptura& sessao) {
-    return sessao.UsaDiretorioCaptura ? DirCaptura : DirImages;
-}
-
-std::string MensagemFalhaGravacao() {
-    return "V." + VersaoPrograma + " - Estação: " + std::to_string(Config.StationId) + "\r" + "Falha ao gravar imagem";
 }
 
 void CarregaTamanhosPapel(QComboBox* combo) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "capture/UPacote.h"
 #include "capture/USessaoCaptura.h"
+#include "station/UPaginas.h"
 // Scanning pages into the open process: testing the scanner and setting the capture controls, one
 // acquisition (a page, a duplex sheet or the whole feeder), the page files and their names, and the two
 // small dialogs of the scanner. The device runs on the scanner's own thread; pages arrive here by queued
@@ -91,23 +92,12 @@ bool CapturaTwain(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, TScanner&
 // and the operator is told. Returns the number of pages written.
 int GravaPaginas(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, bool foto);
 
-// Writes the viewer's current image to DirCaptura (usaDiretorioCaptura) or DirImages + nome, at 24 bits
-// for the photo, otherwise at [TWAIN] BitsPerPixel, in FormatoImagem; novoArquivo false appends a TIFF
-// page. limpaDepois clears the viewer afterwards unless it is the photo. A failure is traced (forced).
-bool SalvaImagem(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, const std::string& nome, int qualidade,
-                 bool usaDiretorioCaptura, bool limpaDepois, bool novoArquivo, bool foto);
-
 // The production dialog's page: NomeArquivoPaginaProducao of the first counter from contador whose file is
 // not in DirCaptura yet, written there. The counter used, or -1 (erro filled) when the page was not written.
 int GravaPaginaProducao(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, int contador, std::string* erro = nullptr);
 
 // "001" + "001" + the process in 6 digits + the counter in 3 + ExtensaoImagem.
 std::string NomeArquivoPaginaProducao(TSessaoCaptura& sessao, int captureProcId, int docId, int docType, int contador);
-
-// The folder of the page files: DirCaptura while UsaDiretorioCaptura is set, else DirImages.
-std::string PastaPaginas(TSessaoCaptura& sessao);
-// "V." + VersaoPrograma + " - Estação: " + [WorkStation] Id + CR + "Falha ao gravar imagem".
-std::string MensagemFalhaGravacao();
 
 // The names of PaperSizes into the combo, the first selected.
 void CarregaTamanhosPapel(QComboBox* combo);

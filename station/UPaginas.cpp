@@ -8,7 +8,6 @@
 #include "foundation/UNotificador.h"
 #include "foundation/UTrace.h"
 #include "imaging/UImagemView.h"
-#include "station/UCapturaTwain.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,6 +30,10 @@ namespace {
 const char* const MensagemPaginaCompartilhada =
     "Esta página está gravada junto com outras em um arquivo de várias páginas e não pode ser alterada sozinha";
 const char* const MensagemFalhaRenomear = "Não foi possível renomear os arquivos das páginas";
+
+EFormatoImagem FormatoAtual(const TSessaoCaptura& sessao) {
+    return sessao.FormatoImagem == 3 ? EFormatoImagem::TIFF : EFormatoImagem::JPEG;
+}
 
 bool Existe(const std::string& caminho) {
     struct stat info;
@@ -132,6 +135,31 @@ void RemoveDocumento(TSessaoCaptura& sessao, int indice) {
 }
 
 } // namespace
+
+rResultado SalvaImagem(const TSessaoCaptura& sessao, TVisualizadorImagem* viewer, const std::string& nome,
+                       int qualidade, bool usaDiretorioCaptura, bool limpaDepois, bool novoArquivo, bool foto) {
+    const std::string caminho = (usaDiretorioCaptura ? DirCaptura : DirImages) + nome;
+    rResultado r;
+    if (!viewer) {
+        r = ResultadoImagem(EErroImagem::SemImagem, "Não há imagem para gravar em " + caminho);
+    } else {
+        r = viewer->Imagem().Salva(caminho, FormatoAtual(sessao), foto ? 24 : Config.BitsPerPixel, qualidade,
+                                   novoArquivo ? EModoGravacao::Novo : EModoGravacao::Acrescenta);
+        if (limpaDepois && !foto)
+            viewer->Limpa();
+    }
+    if (!r.Ok())
+        Trace("Falha ao salvar arquivo " + caminho + " Erro: " + r.Mensagem, true);
+    return r;
+}
+
+std::string PastaPaginas(const TSessaoCaptura& sessao) {
+    return sessao.UsaDiretorioCaptura ? DirCaptura : DirImages;
+}
+
+std::string MensagemFalhaGravacao() {
+    return "V." + VersaoPrograma + " - Estação: " + std::to_string(Config.StationId) + "\r" + "Falha ao gravar imagem";
+}
 
 int DocumentoAtual(const TSessaoCaptura& sessao) {
     const aDocs& docs = sessao.ProcessoAtual.Documentos;
@@ -262,7 +290,8 @@ void RotacionaPagina(TSessaoCaptura& sessao, TVisualizadorImagem* viewer) {
     viewer->Rotaciona(45000, true, qRgb(255, 255, 255));
     if (SalvaImagem(sessao, viewer, pagina.ImageFileName,
                     foto ? sessao.FatorCompressaoFoto : sessao.FatorCompressaoPagina, sessao.UsaDiretorioCaptura, false,
-                    true, foto))
+                    true, foto)
+            .Ok())
         return;
     MostraMensagem(MensagemFalhaGravacao());
     // The viewer shows what the file still holds.

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "foundation/UResultado.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -45,6 +47,16 @@ void RemovePagina(TSessaoCaptura& sessao, int n);
 // Deletes every page file of the current document (the photo included), clears the photo viewer when given
 // and the photo, and removes the document. Nothing happens without a current document.
 void RemoveImagensDocumento(TSessaoCaptura& sessao, TVisualizadorImagem* foto);
+
+// Writes the viewer's current image to DirCaptura (usaDiretorioCaptura) or DirImages + nome, at 24 bits
+// for the photo, otherwise at [TWAIN] BitsPerPixel, in FormatoImagem; novoArquivo false appends a TIFF
+// page. limpaDepois clears the viewer afterwards unless it is the photo. A failure is traced (forced).
+rResultado SalvaImagem(const TSessaoCaptura& sessao, TVisualizadorImagem* viewer, const std::string& nome,
+                       int qualidade, bool usaDiretorioCaptura, bool limpaDepois, bool novoArquivo, bool foto);
+// The folder of the page files: DirCaptura while UsaDiretorioCaptura is set, else DirImages.
+std::string PastaPaginas(const TSessaoCaptura& sessao);
+// "V." + VersaoPrograma + " - Estação: " + [WorkStation] Id + CR + "Falha ao gravar imagem".
+std::string MensagemFalhaGravacao();
 
 // "Mover Página": the target position of the page shown.
 class TfrmMoverPagina : public QDialog {

@@ -1,7 +1,9 @@
 #pragma once
 // What the wizard's pages share: caption, picture and title, the "<< Voltar" and "Cancelar" buttons with the
 // cancel question, the page results, and the Enter key that moves to the next control.
-#include "wizard/UWizard.h"
+#include "wizard/UWizardPaginas.h"
+#include "wizard/UWizardServicos.h"
+#include "wizard/UWizardSessao.h"
 
 #include <QDialog>
 #include <QPointer>

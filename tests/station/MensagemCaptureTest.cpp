@@ -194,8 +194,10 @@ TEST_F(MensagemCapture, FecharEncerraAJanelaMesmoDuranteACarga) {
     TfrmMensagemCapture& frm = ligada.frm;
     frm.WebBrowser1->Navigate(servidor.Url("/bv.html"));
     QTimer::singleShot(0, frm.ButtonFechar, &QPushButton::click);
-    frm.exec();
-    EXPECT_FALSE(frm.isVisible());
+    // A window that "Fechar" leaves open is ended here with a result of its own, so the test cannot hang.
+    constexpr int naoFechou = 77;
+    QTimer::singleShot(10000, &frm, [&frm] { frm.done(naoFechou); });
+    EXPECT_EQ(frm.exec(), QDialog::Rejected);
 }
 
 } // namespace
