@@ -42,7 +42,7 @@ struct rControlesCaptura;
 class VisualizadorCaptura;
 
 // The tool bar (rBarraTopo) and the message line (rPainelMensagem) are members of the window.
-class TFrmMainTrivela : public QWidget, public rBarraTopo, public rPainelMensagem {
+class TFrmMainTrivela : public QWidget, private rBarraTopo, private rPainelMensagem {
     Q_OBJECT
   public:
     explicit TFrmMainTrivela(ServicosJanelaCaptura servicos = ServicosPadraoCaptura(), QWidget* parent = nullptr);
@@ -81,6 +81,19 @@ class TFrmMainTrivela : public QWidget, public rBarraTopo, public rPainelMensage
     // The updater runs: the notice in the message strip.
     void MostraAvisoAtualizacao();
 
+  signals:
+    // The window has really closed (SairDoSistema()): the program ends.
+    void Encerrada();
+
+  protected:
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+  private:
     QFrame* PanelTopo;
     QFrame* PanelSelDados;
     QFrame* PanelSources;
@@ -131,19 +144,6 @@ class TFrmMainTrivela : public QWidget, public rBarraTopo, public rPainelMensage
     QPushButton* Button_WebCamRemover;
     QPushButton* ButtonConcluir;
 
-  signals:
-    // The window has really closed (SairDoSistema()): the program ends.
-    void Encerrada();
-
-  protected:
-    void closeEvent(QCloseEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
-    bool eventFilter(QObject* objeto, QEvent* evento) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    void dragEnterEvent(QDragEnterEvent* e) override;
-    void dropEvent(QDropEvent* e) override;
-
-  private:
     void MontaTopo();
     void MontaSelecao();
     void MontaIndices();

@@ -58,7 +58,7 @@ TFrmMainTrivela::TFrmMainTrivela(ServicosJanelaCaptura servicos, QWidget* parent
     raiz->setContentsMargins(0, 0, 0, 0);
     MontaTopo();
     raiz->addWidget(PanelTopo);
-    SplitterDados = new QSplitter(Qt::Horizontal, this);
+    SplitterDados = Nomeia(new QSplitter(Qt::Horizontal, this), "SplitterDados");
     MontaSelecao();
     MontaIndices();
     MontaPaginas();
@@ -72,7 +72,7 @@ TFrmMainTrivela::TFrmMainTrivela(ServicosJanelaCaptura servicos, QWidget* parent
     auto* rodape = new QHBoxLayout;
     rodape->setContentsMargins(6, 0, 6, 6);
     rodape->addStretch();
-    ButtonConcluir = new QPushButton(QStringLiteral("Concluir"), this);
+    ButtonConcluir = Nomeia(new QPushButton(QStringLiteral("Concluir"), this), "ButtonConcluir");
     rodape->addWidget(ButtonConcluir);
     raiz->addLayout(rodape);
     Conecta();
@@ -93,36 +93,36 @@ TFrmMainTrivela::~TFrmMainTrivela() {
 }
 
 void TFrmMainTrivela::MontaTopo() {
-    PanelTopo = new QFrame(this);
+    PanelTopo = Nomeia(new QFrame(this), "PanelTopo");
     PanelTopo->setStyleSheet(QStringLiteral("QFrame{background:#eef3f8;}"));
     static_cast<rBarraTopo&>(*this) = MontaBarraTopo(PanelTopo, new QHBoxLayout(PanelTopo));
 }
 
 void TFrmMainTrivela::MontaSelecao() {
-    PanelSelDados = new QFrame(this);
+    PanelSelDados = Nomeia(new QFrame(this), "PanelSelDados");
     auto* layout = new QVBoxLayout(PanelSelDados);
     layout->addWidget(Titulo(QStringLiteral("Identificação de Documentos"), PanelSelDados));
-    PanelSources = new QFrame(PanelSelDados);
+    PanelSources = Nomeia(new QFrame(PanelSelDados), "PanelSources");
     auto* sources = new QVBoxLayout(PanelSources);
-    LabelNomeCliente = Rotulo(QStringLiteral("Nome do Cliente"), PanelSources);
-    LabelNomeOrigem = Rotulo(QString(), PanelSources);
-    ComboBoxSources = new QComboBox(PanelSources);
+    LabelNomeCliente = Nomeia(Rotulo(QStringLiteral("Nome do Cliente"), PanelSources), "LabelNomeCliente");
+    LabelNomeOrigem = Nomeia(Rotulo(QString(), PanelSources), "LabelNomeOrigem");
+    ComboBoxSources = Nomeia(new QComboBox(PanelSources), "ComboBoxSources");
     sources->addWidget(LabelNomeCliente);
     sources->addWidget(LabelNomeOrigem);
     sources->addWidget(ComboBoxSources);
     layout->addWidget(PanelSources);
-    PanelProcessos = new QFrame(PanelSelDados);
+    PanelProcessos = Nomeia(new QFrame(PanelSelDados), "PanelProcessos");
     auto* processos = new QVBoxLayout(PanelProcessos);
-    LabelProcesso = Rotulo(QStringLiteral("Processo"), PanelProcessos);
-    LabelNomeProcesso = Rotulo(QString(), PanelProcessos);
-    ComboBoxProcessos = new QComboBox(PanelProcessos);
+    LabelProcesso = Nomeia(Rotulo(QStringLiteral("Processo"), PanelProcessos), "LabelProcesso");
+    LabelNomeProcesso = Nomeia(Rotulo(QString(), PanelProcessos), "LabelNomeProcesso");
+    ComboBoxProcessos = Nomeia(new QComboBox(PanelProcessos), "ComboBoxProcessos");
     processos->addWidget(LabelProcesso);
     processos->addWidget(LabelNomeProcesso);
     processos->addWidget(ComboBoxProcessos);
     layout->addWidget(PanelProcessos);
-    PanelDocs = new QFrame(PanelSelDados);
+    PanelDocs = Nomeia(new QFrame(PanelSelDados), "PanelDocs");
     auto* docs = new QVBoxLayout(PanelDocs);
-    ListViewDocumentos = new QListWidget(PanelDocs);
+    ListViewDocumentos = Nomeia(new QListWidget(PanelDocs), "ListViewDocumentos");
     docs->addWidget(ListViewDocumentos);
     PanelDocs->hide();
     layout->addWidget(PanelDocs);
@@ -130,37 +130,38 @@ void TFrmMainTrivela::MontaSelecao() {
 }
 
 void TFrmMainTrivela::MontaIndices() {
-    PanelIndices = new QFrame(this);
+    PanelIndices = Nomeia(new QFrame(this), "PanelIndices");
     auto* layout = new QVBoxLayout(PanelIndices);
     layout->addWidget(Titulo(QStringLiteral("Indexação"), PanelIndices));
-    ScrollBoxIndices = new QScrollArea(PanelIndices);
+    ScrollBoxIndices = Nomeia(new QScrollArea(PanelIndices), "ScrollBoxIndices");
     ScrollBoxIndices->setWidgetResizable(false);
     layout->addWidget(ScrollBoxIndices, 1);
-    ButtonCorrigir = new QPushButton(QStringLiteral("Corrigir"), PanelIndices);
+    ButtonCorrigir = Nomeia(new QPushButton(QStringLiteral("Corrigir"), PanelIndices), "ButtonCorrigir");
     layout->addWidget(ButtonCorrigir, 0, Qt::AlignRight);
 }
 
 void TFrmMainTrivela::MontaPaginas() {
-    PageControl = new QTabWidget(this);
+    PageControl = Nomeia(new QTabWidget(this), "PageControl");
     PageControl->setEnabled(false);
 
-    TabSheetImagens = new QWidget;
+    TabSheetImagens = Nomeia(new QWidget, "TabSheetImagens");
     auto* imagens = new QVBoxLayout(TabSheetImagens);
     // Two rows: the image area keeps its words whole at the window's own size.
     auto* barra = new QGridLayout;
-    ButtonCapturar = new QPushButton(QStringLiteral("Capturar"), TabSheetImagens);
-    CheckBoxDuplex = new QCheckBox(QStringLiteral("Frente-Verso"), TabSheetImagens);
-    CheckBoxMultiAquire = new QCheckBox(QStringLiteral("Múltiplas Páginas"), TabSheetImagens);
-    CheckBoxColorido = new QCheckBox(QStringLiteral("Colorido"), TabSheetImagens);
+    ButtonCapturar = Nomeia(new QPushButton(QStringLiteral("Capturar"), TabSheetImagens), "ButtonCapturar");
+    CheckBoxDuplex = Nomeia(new QCheckBox(QStringLiteral("Frente-Verso"), TabSheetImagens), "CheckBoxDuplex");
+    CheckBoxMultiAquire =
+        Nomeia(new QCheckBox(QStringLiteral("Múltiplas Páginas"), TabSheetImagens), "CheckBoxMultiAquire");
+    CheckBoxColorido = Nomeia(new QCheckBox(QStringLiteral("Colorido"), TabSheetImagens), "CheckBoxColorido");
     barra->addWidget(ButtonCapturar, 0, 0);
     barra->addWidget(CheckBoxDuplex, 0, 1);
     barra->addWidget(CheckBoxMultiAquire, 0, 2);
     barra->addWidget(CheckBoxColorido, 1, 2);
-    PanelPaperSize = new QFrame(TabSheetImagens);
+    PanelPaperSize = Nomeia(new QFrame(TabSheetImagens), "PanelPaperSize");
     auto* papel = new QHBoxLayout(PanelPaperSize);
     papel->setContentsMargins(0, 0, 0, 0);
-    LabelPageSize = Rotulo(QStringLiteral("Tamanho da Página"), PanelPaperSize);
-    ComboBoxPageSize = new QComboBox(PanelPaperSize);
+    LabelPageSize = Nomeia(Rotulo(QStringLiteral("Tamanho da Página"), PanelPaperSize), "LabelPageSize");
+    ComboBoxPageSize = Nomeia(new QComboBox(PanelPaperSize), "ComboBoxPageSize");
     ComboBoxPageSize->addItems({QStringLiteral("A4"), QStringLiteral("A3")});
     papel->addWidget(LabelPageSize);
     papel->addWidget(ComboBoxPageSize);
@@ -168,44 +169,46 @@ void TFrmMainTrivela::MontaPaginas() {
     barra->addWidget(PanelPaperSize, 1, 0, 1, 2);
     barra->setColumnStretch(3, 1);
     imagens->addLayout(barra);
-    LEADImage = new TVisualizadorImagem(TabSheetImagens);
+    LEADImage = Nomeia(new TVisualizadorImagem(TabSheetImagens), "LEADImage");
     visualizador_ = std::make_unique<VisualizadorImagemCaptura>(LEADImage);
     imagens->addWidget(LEADImage, 1);
-    MenuPagina = new QMenu(this);
-    MenuItemMoverPagina = MenuPagina->addAction(QStringLiteral("Mover Página"));
-    MenuItemRotacionar = MenuPagina->addAction(QStringLiteral("Rotacionar Imagem 90º"));
+    MenuPagina = Nomeia(new QMenu(this), "MenuPagina");
+    MenuItemMoverPagina = Nomeia(MenuPagina->addAction(QStringLiteral("Mover Página")), "MenuItemMoverPagina");
+    MenuItemRotacionar = Nomeia(MenuPagina->addAction(QStringLiteral("Rotacionar Imagem 90º")), "MenuItemRotacionar");
     MenuPagina->addSeparator();
-    MenuItemRemoverPagina = MenuPagina->addAction(QStringLiteral("Remover Página"));
+    MenuItemRemoverPagina = Nomeia(MenuPagina->addAction(QStringLiteral("Remover Página")), "MenuItemRemoverPagina");
     LEADImage->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* paginas = new QHBoxLayout;
-    SpeedButtonAnterior = new QPushButton(QStringLiteral("<< Anterior"), TabSheetImagens);
-    EditPageNum = new QLineEdit(TabSheetImagens);
+    SpeedButtonAnterior =
+        Nomeia(new QPushButton(QStringLiteral("<< Anterior"), TabSheetImagens), "SpeedButtonAnterior");
+    EditPageNum = Nomeia(new QLineEdit(TabSheetImagens), "EditPageNum");
     EditPageNum->setAlignment(Qt::AlignCenter);
-    SpeedButton1 = new QPushButton(QStringLiteral("Próxima >>"), TabSheetImagens);
+    SpeedButton1 = Nomeia(new QPushButton(QStringLiteral("Próxima >>"), TabSheetImagens), "SpeedButton1");
     paginas->addWidget(SpeedButtonAnterior);
     paginas->addWidget(EditPageNum, 1);
     paginas->addWidget(SpeedButton1);
     imagens->addLayout(paginas);
-    Button_ImagensRefazer = new QPushButton(QStringLiteral("Refazer"), TabSheetImagens);
+    Button_ImagensRefazer =
+        Nomeia(new QPushButton(QStringLiteral("Refazer"), TabSheetImagens), "Button_ImagensRefazer");
     imagens->addWidget(Button_ImagensRefazer, 0, Qt::AlignLeft);
     PageControl->addTab(TabSheetImagens, QStringLiteral("Imagens"));
 
-    TabSheetFiles = new QWidget;
+    TabSheetFiles = Nomeia(new QWidget, "TabSheetFiles");
     auto* arquivos = new QVBoxLayout(TabSheetFiles);
     auto* barraArquivos = new QHBoxLayout;
-    ButtonAnexar = new QPushButton(QStringLiteral("Anexar Arquivo"), TabSheetFiles);
-    CheckBoxUnirPDF = new QCheckBox(QStringLiteral("Unir arquivos PDF"), TabSheetFiles);
+    ButtonAnexar = Nomeia(new QPushButton(QStringLiteral("Anexar Arquivo"), TabSheetFiles), "ButtonAnexar");
+    CheckBoxUnirPDF = Nomeia(new QCheckBox(QStringLiteral("Unir arquivos PDF"), TabSheetFiles), "CheckBoxUnirPDF");
     CheckBoxUnirPDF->setEnabled(false);
     barraArquivos->addWidget(ButtonAnexar);
     barraArquivos->addWidget(CheckBoxUnirPDF);
     barraArquivos->addStretch();
     arquivos->addLayout(barraArquivos);
-    ListBoxArquivos = new QListWidget(TabSheetFiles);
+    ListBoxArquivos = Nomeia(new QListWidget(TabSheetFiles), "ListBoxArquivos");
     arquivos->addWidget(ListBoxArquivos, 1);
     auto* botoesArquivos = new QHBoxLayout;
-    ButtonRefazerArquivos = new QPushButton(QStringLiteral("Refazer"), TabSheetFiles);
-    ButtonRemoverArquivo = new QPushButton(QStringLiteral("Remover"), TabSheetFiles);
-    ButtonVisualizar = new QPushButton(QStringLiteral("Visualizar"), TabSheetFiles);
+    ButtonRefazerArquivos = Nomeia(new QPushButton(QStringLiteral("Refazer"), TabSheetFiles), "ButtonRefazerArquivos");
+    ButtonRemoverArquivo = Nomeia(new QPushButton(QStringLiteral("Remover"), TabSheetFiles), "ButtonRemoverArquivo");
+    ButtonVisualizar = Nomeia(new QPushButton(QStringLiteral("Visualizar"), TabSheetFiles), "ButtonVisualizar");
     botoesArquivos->addWidget(ButtonRefazerArquivos);
     botoesArquivos->addWidget(ButtonRemoverArquivo);
     botoesArquivos->addWidget(ButtonVisualizar);
@@ -219,28 +222,29 @@ void TFrmMainTrivela::MontaPaginas() {
         [this](const std::string& arquivo) { return servicos_.AbreDocumento(arquivo); }, this);
     PageControl->addTab(TabSheetFiles, QStringLiteral("Arquivos"));
 
-    TabSheetWebCam = new QWidget;
+    TabSheetWebCam = Nomeia(new QWidget, "TabSheetWebCam");
     auto* foto = new QVBoxLayout(TabSheetWebCam);
-    PanelCamera = new QFrame(TabSheetWebCam);
+    PanelCamera = Nomeia(new QFrame(TabSheetWebCam), "PanelCamera");
     auto* camera = new QVBoxLayout(PanelCamera);
     camera->setContentsMargins(0, 0, 0, 0);
-    VideoWindow = Rotulo(QString(), PanelCamera);
+    VideoWindow = Nomeia(Rotulo(QString(), PanelCamera), "VideoWindow");
     VideoWindow->setAlignment(Qt::AlignCenter);
     VideoWindow->setMinimumSize(160, 120);
     VideoWindow->setStyleSheet(QStringLiteral("background:black;"));
     camera->addWidget(VideoWindow, 1);
     foto->addWidget(PanelCamera, 1);
-    PanelImagemFoto = new QFrame(TabSheetWebCam);
+    PanelImagemFoto = Nomeia(new QFrame(TabSheetWebCam), "PanelImagemFoto");
     auto* imagemFoto = new QVBoxLayout(PanelImagemFoto);
     imagemFoto->setContentsMargins(0, 0, 0, 0);
-    LEADImageFoto = new TVisualizadorImagem(PanelImagemFoto);
+    LEADImageFoto = Nomeia(new TVisualizadorImagem(PanelImagemFoto), "LEADImageFoto");
     visualizadorFoto_ = std::make_unique<VisualizadorImagemCaptura>(LEADImageFoto);
     imagemFoto->addWidget(LEADImageFoto, 1);
     PanelImagemFoto->hide();
     foto->addWidget(PanelImagemFoto, 1);
     auto* botoesFoto = new QHBoxLayout;
-    ButtonWebCamCapturarFoto = new QPushButton(QStringLiteral("Capturar"), TabSheetWebCam);
-    Button_WebCamRemover = new QPushButton(QStringLiteral("Remover"), TabSheetWebCam);
+    ButtonWebCamCapturarFoto =
+        Nomeia(new QPushButton(QStringLiteral("Capturar"), TabSheetWebCam), "ButtonWebCamCapturarFoto");
+    Button_WebCamRemover = Nomeia(new QPushButton(QStringLiteral("Remover"), TabSheetWebCam), "Button_WebCamRemover");
     botoesFoto->addWidget(ButtonWebCamCapturarFoto);
     botoesFoto->addWidget(Button_WebCamRemover);
     foto->addLayout(botoesFoto);

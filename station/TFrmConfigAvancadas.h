@@ -63,6 +63,13 @@ class TFrmConfigAvancadas : public QDialog {
     bool SalvaConfigAvancadas();
     rConfigAvancada Valores() const;
 
+  public slots:
+    void done(int resultado) override;
+
+  protected:
+    void showEvent(QShowEvent* e) override;
+
+  private:
     QLineEdit* EditDirSecundario;
     QLineEdit* EditDirDados;
     QLineEdit* EditParametrosDb;
@@ -86,13 +93,6 @@ class TFrmConfigAvancadas : public QDialog {
     QPushButton* Button2;
     QPushButton* ButtonViewTrace;
 
-  public slots:
-    void done(int resultado) override;
-
-  protected:
-    void showEvent(QShowEvent* e) override;
-
-  private:
     void ComboBoxTipoArquivoChange();
     void ButtonSelScannerClick();
     void ButtonViewTraceClick();

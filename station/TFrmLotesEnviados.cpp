@@ -162,36 +162,38 @@ TFrmLotesEnviados::TFrmLotesEnviados(TSessaoCaptura& sessao, TPainelIndices& pai
     auto* lista = new QVBoxLayout(processos);
     auto* selecao = new QHBoxLayout;
     selecao->addWidget(Titulo(QStringLiteral("Tipo de Processo:"), 0, processos));
-    ComboBoxSelProcessos = new QComboBox(processos);
+    ComboBoxSelProcessos = Nomeia(new QComboBox(processos), "ComboBoxSelProcessos");
     selecao->addWidget(ComboBoxSelProcessos);
     selecao->addStretch();
     lista->addLayout(selecao);
     lista->addWidget(Titulo(QStringLiteral("  Aguardando Envio"), 16, processos));
     auto* botoes = new QHBoxLayout;
-    ButtonEditar = new QPushButton(QStringLiteral("Editar"), processos);
-    ButtonApagar = new QPushButton(QStringLiteral("Apagar"), processos);
-    ButtonGravaArquivo = new QPushButton(QStringLiteral("Gravar Arquivo"), processos);
+    ButtonEditar = Nomeia(new QPushButton(QStringLiteral("Editar"), processos), "ButtonEditar");
+    ButtonApagar = Nomeia(new QPushButton(QStringLiteral("Apagar"), processos), "ButtonApagar");
+    ButtonGravaArquivo = Nomeia(new QPushButton(QStringLiteral("Gravar Arquivo"), processos), "ButtonGravaArquivo");
     botoes->addWidget(ButtonEditar);
     botoes->addWidget(ButtonApagar);
     botoes->addStretch();
     botoes->addWidget(ButtonGravaArquivo);
     lista->addLayout(botoes);
-    StringGridAguardandoEnvio = Grid(processos);
+    StringGridAguardandoEnvio = Nomeia(Grid(processos), "StringGridAguardandoEnvio");
     lista->addWidget(StringGridAguardandoEnvio, 1);
     lista->addWidget(Titulo(QStringLiteral("Enviados"), 16, processos));
-    StringGridProcessosEnviados = Grid(processos);
+    StringGridProcessosEnviados = Nomeia(Grid(processos), "StringGridProcessosEnviados");
     lista->addWidget(StringGridProcessosEnviados, 1);
     raiz->addWidget(processos, 1);
 
-    GroupBoxProtocolo = new QGroupBox(this);
+    GroupBoxProtocolo = Nomeia(new QGroupBox(this), "GroupBoxProtocolo");
     GroupBoxProtocolo->setFixedHeight(190);
     auto* protocolos = new QVBoxLayout(GroupBoxProtocolo);
     protocolos->addWidget(Titulo(QStringLiteral(" Protocolos"), 16, GroupBoxProtocolo));
-    StringGridProtocolos = Grid(GroupBoxProtocolo);
+    StringGridProtocolos = Nomeia(Grid(GroupBoxProtocolo), "StringGridProtocolos");
     protocolos->addWidget(StringGridProtocolos, 1);
     auto* botoesProtocolo = new QHBoxLayout;
-    ButtonGerarProtocolo = new QPushButton(QStringLiteral("Gerar Protocolo"), GroupBoxProtocolo);
-    ButtonAbrirProtocolo = new QPushButton(QStringLiteral("Abrir Protocolo"), GroupBoxProtocolo);
+    ButtonGerarProtocolo =
+        Nomeia(new QPushButton(QStringLiteral("Gerar Protocolo"), GroupBoxProtocolo), "ButtonGerarProtocolo");
+    ButtonAbrirProtocolo =
+        Nomeia(new QPushButton(QStringLiteral("Abrir Protocolo"), GroupBoxProtocolo), "ButtonAbrirProtocolo");
     botoesProtocolo->addWidget(ButtonGerarProtocolo);
     botoesProtocolo->addWidget(ButtonAbrirProtocolo);
     botoesProtocolo->addStretch();
@@ -200,13 +202,13 @@ TFrmLotesEnviados::TFrmLotesEnviados(TSessaoCaptura& sessao, TPainelIndices& pai
 
     auto* acoes = new QHBoxLayout;
     acoes->addStretch();
-    BitBtnFechar = new QPushButton(QStringLiteral("&Fechar"), this);
+    BitBtnFechar = Nomeia(new QPushButton(QStringLiteral("&Fechar"), this), "BitBtnFechar");
     BitBtnFechar->setAutoDefault(false);
     acoes->addWidget(BitBtnFechar);
     raiz->addLayout(acoes);
 
-    PopupMenuDados = new QMenu(this);
-    EnviarNovamente1 = PopupMenuDados->addAction(QStringLiteral("Enviar Novamente"));
+    PopupMenuDados = Nomeia(new QMenu(this), "PopupMenuDados");
+    EnviarNovamente1 = Nomeia(PopupMenuDados->addAction(QStringLiteral("Enviar Novamente")), "EnviarNovamente1");
     StringGridAguardandoEnvio->setContextMenuPolicy(Qt::NoContextMenu);
 
     connect(ComboBoxSelProcessos, &QComboBox::currentIndexChanged, this,
@@ -243,6 +245,14 @@ void TFrmLotesEnviados::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     if (!e->spontaneous())
         FormShow();
+}
+
+void TFrmLotesEnviados::DefineAbridor(QWidget* form, QScrollArea* ScrollBox, QComboBox* ComboBox,
+                                      const std::string& layout) {
+    form_ = form;
+    ScrollBox_ = ScrollBox;
+    ComboBox_ = ComboBox;
+    LayoutIndices = layout;
 }
 
 void TFrmLotesEnviados::FormShow() {
@@ -407,13 +417,13 @@ bool TFrmLotesEnviados::EditaProcesso() {
     RestauraEstadoCaptura(sessao_);
     sessao_.CaptureProcIdEmEdicao = processo;
     sessao_.EditandoProcesso = true;
-    if (!CriaCamposIndices(sessao_, painel_, form, ScrollBox, LayoutIndices)) {
+    if (!CriaCamposIndices(sessao_, painel_, form_, ScrollBox_, LayoutIndices)) {
         LimpaProcesso(sessao_, painel_);
         LiberaCaptureProcId(processo);
         sessao_.ProcessoAtual.CaptureProcId = 0;
         return false;
     }
-    SelecionaClasseCombo(sessao_.ListaClasses, sessao_.ProcessoAtual.Classe.ProcId, ComboBox);
+    SelecionaClasseCombo(sessao_.ListaClasses, sessao_.ProcessoAtual.Classe.ProcId, ComboBox_);
     return true;
 }
 

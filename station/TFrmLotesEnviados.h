@@ -44,10 +44,10 @@ class TFrmLotesEnviados : public QDialog {
                       QWidget* parent = nullptr);
 
     // The opener's controls the edit builds the loaded process into; they belong to the opener.
+    void DefineAbridor(QWidget* form, QScrollArea* ScrollBox, QComboBox* ComboBox, const std::string& layout);
+    QWidget* Abridor() const { return form_; }
+    QComboBox* ListaDoAbridor() const { return ComboBox_; }
     std::string LayoutIndices = "Top";
-    QWidget* form = nullptr;
-    QScrollArea* ScrollBox = nullptr;
-    QComboBox* ComboBox = nullptr;
     // Whether the opener can show a stored process's pages again: the production window shows the capture
     // folder's instead, so a process taken back there would be concluded with the wrong pages.
     bool PermiteEdicao = true;
@@ -60,6 +60,16 @@ class TFrmLotesEnviados : public QDialog {
     int ProcessoSelecionado() const { return processoSelecionado_; }
     const std::vector<rClasse>& Classes() const { return classes_; }
 
+  protected:
+    void showEvent(QShowEvent* e) override;
+    // The window has no minimise or maximise box; a window manager that draws them anyway is undone, so that the
+    // modal window never hides from the operator while it holds the capture window.
+    void changeEvent(QEvent* e) override;
+
+  private:
+    QWidget* form_ = nullptr;
+    QScrollArea* ScrollBox_ = nullptr;
+    QComboBox* ComboBox_ = nullptr;
     QComboBox* ComboBoxSelProcessos;
     QTableWidget* StringGridAguardandoEnvio;
     QTableWidget* StringGridProcessosEnviados;
@@ -74,13 +84,6 @@ class TFrmLotesEnviados : public QDialog {
     QMenu* PopupMenuDados;
     QAction* EnviarNovamente1;
 
-  protected:
-    void showEvent(QShowEvent* e) override;
-    // The window has no minimise or maximise box; a window manager that draws them anyway is undone, so that the
-    // modal window never hides from the operator while it holds the capture window.
-    void changeEvent(QEvent* e) override;
-
-  private:
     void ComboBoxSelProcessosChange();
     void StringGridAguardandoEnvioClick();
     void ButtonEditarClick();

@@ -37,7 +37,7 @@ struct ServicosJanelaEnvio {
 ServicosJanelaEnvio ServicosPadraoEnvio();
 
 // The source and class panels (rPaineisSelecao) are members of the window.
-class TfrmAnexarArquivoOrdalis : public QWidget, public rPaineisSelecao {
+class TfrmAnexarArquivoOrdalis : public QWidget, private rPaineisSelecao {
     Q_OBJECT
   public:
     // arquivos: the process's own files; fila: files handed over before the window opened (the login's queue).
@@ -60,16 +60,6 @@ class TfrmAnexarArquivoOrdalis : public QWidget, public rPaineisSelecao {
     // The window has really closed, or is closing so: the program ends.
     bool SairDoSistema() const { return painel_.SairDoSistema; }
 
-    QLabel* ImageLogo;
-    QLabel* LabelTitleProcessos;
-    QLabel* LabelNomeOrigem;
-    QFrame* PanelIndices;
-    QScrollArea* ScrollBoxIndices;
-    QPushButton* ButtonConcluir;
-    QPushButton* ButtonCancelar;
-    QPushButton* ButtonVisualizar;
-    QTextEdit* RichEditMensagens;
-
     void ButtonConcluirClick();
     void ButtonCancelarClick();
     void ButtonVisualizarClick();
@@ -84,6 +74,16 @@ class TfrmAnexarArquivoOrdalis : public QWidget, public rPaineisSelecao {
     void keyPressEvent(QKeyEvent* e) override;
 
   private:
+    QLabel* ImageLogo;
+    QLabel* LabelTitleProcessos;
+    QLabel* LabelNomeOrigem;
+    QFrame* PanelIndices;
+    QScrollArea* ScrollBoxIndices;
+    QPushButton* ButtonConcluir;
+    QPushButton* ButtonCancelar;
+    QPushButton* ButtonVisualizar;
+    QTextEdit* RichEditMensagens;
+
     rControlesCaptura Controles();
     void Monta();
     void SelecionaSource();

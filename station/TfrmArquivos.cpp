@@ -1,6 +1,7 @@
 #include "station/TfrmArquivos.h"
 
 #include "station/UListaArquivos.h"
+#include "station/UTextoJanela.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,15 +29,15 @@ TfrmArquivos::TfrmArquivos(std::vector<rArquivoEnvio>& arquivos, const std::vect
     resize(460, 380);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Arquivos para indexação"), this));
-    ListBoxArquivosIndexar = new QListWidget(this);
+    ListBoxArquivosIndexar = Nomeia(new QListWidget(this), "ListBoxArquivosIndexar");
     layout->addWidget(ListBoxArquivosIndexar, 1);
     layout->addWidget(new QLabel(QStringLiteral("Fila de Indexação"), this));
-    ListViewArquivosFila = new QListWidget(this);
+    ListViewArquivosFila = Nomeia(new QListWidget(this), "ListViewArquivosFila");
     layout->addWidget(ListViewArquivosFila, 1);
     auto* botoes = new QHBoxLayout;
-    ButtonVisualizar = new QPushButton(QStringLiteral("Visualizar"), this);
-    ButtonRemover = new QPushButton(QStringLiteral("Remover Arquivo"), this);
-    BurronFechar = new QPushButton(QStringLiteral("Fechar"), this);
+    ButtonVisualizar = Nomeia(new QPushButton(QStringLiteral("Visualizar"), this), "ButtonVisualizar");
+    ButtonRemover = Nomeia(new QPushButton(QStringLiteral("Remover Arquivo"), this), "ButtonRemover");
+    BurronFechar = Nomeia(new QPushButton(QStringLiteral("Fechar"), this), "BurronFechar");
     botoes->addWidget(ButtonVisualizar);
     botoes->addWidget(ButtonRemover);
     botoes->addStretch();

@@ -21,12 +21,6 @@ class TfrmArquivos : public QDialog {
                  std::function<bool(const std::string&)> pergunta, std::function<bool(const std::string&)> abre,
                  QWidget* parent);
 
-    QListWidget* ListBoxArquivosIndexar;
-    QListWidget* ListViewArquivosFila;
-    QPushButton* BurronFechar;
-    QPushButton* ButtonVisualizar;
-    QPushButton* ButtonRemover;
-
     void FormShow();
     void ButtonVisualizarClick();
     void ButtonRemoverClick();
@@ -36,6 +30,12 @@ class TfrmArquivos : public QDialog {
     void showEvent(QShowEvent* e) override;
 
   private:
+    QListWidget* ListBoxArquivosIndexar;
+    QListWidget* ListViewArquivosFila;
+    QPushButton* BurronFechar;
+    QPushButton* ButtonVisualizar;
+    QPushButton* ButtonRemover;
+
     void Recarrega();
 
     std::vector<rArquivoEnvio>& arquivos_;

@@ -5,6 +5,7 @@
 #include "foundation/UTrace.h"
 #include "station/TFrmConfigAvancadas.h"
 #include "station/UPosicaoJanela.h"
+#include "station/UTextoJanela.h"
 
 #include <QFormLayout>
 #include <QFrame>
@@ -32,31 +33,32 @@ TfrmConfigBasic::TfrmConfigBasic(TSessaoCaptura& sessao, ServicosConfig servicos
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto* raiz = new QVBoxLayout(this);
 
-    PanelDados = new QFrame(this);
+    PanelDados = Nomeia(new QFrame(this), "PanelDados");
     auto* dados = new QFormLayout(PanelDados);
-    StaticTextJobName = Texto(PanelDados);
-    StaticTextLocationname = Texto(PanelDados);
-    StaticTextLocationCode = Texto(PanelDados);
-    StaticTextWorkStationId = Texto(PanelDados);
+    StaticTextJobName = Nomeia(Texto(PanelDados), "StaticTextJobName");
+    StaticTextLocationname = Nomeia(Texto(PanelDados), "StaticTextLocationname");
+    StaticTextLocationCode = Nomeia(Texto(PanelDados), "StaticTextLocationCode");
+    StaticTextWorkStationId = Nomeia(Texto(PanelDados), "StaticTextWorkStationId");
     dados->addRow(QStringLiteral("Estação:"), StaticTextJobName);
     dados->addRow(QStringLiteral("Localização:"), StaticTextLocationname);
     dados->addRow(QStringLiteral("Código:"), StaticTextLocationCode);
     dados->addRow(QStringLiteral("Identificação:"), StaticTextWorkStationId);
     raiz->addWidget(PanelDados);
 
-    PanelOpcoes = new QFrame(this);
+    PanelOpcoes = Nomeia(new QFrame(this), "PanelOpcoes");
     auto* opcoes = new QVBoxLayout(PanelOpcoes);
-    ButtonAtualiza = new QPushButton(QStringLiteral("Atualizar Definições"), PanelOpcoes);
-    ButtonExecMuldrane = new QPushButton(QStringLiteral("Exportar Documentos"), PanelOpcoes);
+    ButtonAtualiza = Nomeia(new QPushButton(QStringLiteral("Atualizar Definições"), PanelOpcoes), "ButtonAtualiza");
+    ButtonExecMuldrane =
+        Nomeia(new QPushButton(QStringLiteral("Exportar Documentos"), PanelOpcoes), "ButtonExecMuldrane");
     opcoes->addWidget(ButtonAtualiza);
     opcoes->addWidget(ButtonExecMuldrane);
     raiz->addWidget(PanelOpcoes);
 
-    PanelAcoes = new QFrame(this);
+    PanelAcoes = Nomeia(new QFrame(this), "PanelAcoes");
     auto* acoes = new QHBoxLayout(PanelAcoes);
-    ButtonAvancado = new QPushButton(QStringLiteral("Avançado"), PanelAcoes);
-    ButtonOk = new QPushButton(QStringLiteral("Ok"), PanelAcoes);
-    ButtonCancelar = new QPushButton(QStringLiteral("Fechar"), PanelAcoes);
+    ButtonAvancado = Nomeia(new QPushButton(QStringLiteral("Avançado"), PanelAcoes), "ButtonAvancado");
+    ButtonOk = Nomeia(new QPushButton(QStringLiteral("Ok"), PanelAcoes), "ButtonOk");
+    ButtonCancelar = Nomeia(new QPushButton(QStringLiteral("Fechar"), PanelAcoes), "ButtonCancelar");
     acoes->addWidget(ButtonAvancado);
     acoes->addStretch();
     acoes->addWidget(ButtonOk);
@@ -106,7 +108,8 @@ void TfrmConfigBasic::ButtonExecMuldraneClick() {
 
 void TfrmConfigBasic::ButtonAvancadoClick() {
     if (!FrmConfigAvancadas)
-        FrmConfigAvancadas = new TFrmConfigAvancadas(sessao_, servicos_.SelecionaScanner, this);
+        FrmConfigAvancadas =
+            Nomeia(new TFrmConfigAvancadas(sessao_, servicos_.SelecionaScanner, this), "FrmConfigAvancadas");
     FrmConfigAvancadas->exec();
     CarregaConfigBasic();
 }

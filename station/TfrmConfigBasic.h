@@ -35,6 +35,15 @@ class TfrmConfigBasic : public QDialog {
     // The main program's own export run, not waited for.
     void ButtonExecMuldraneClick();
 
+    // Created on first use.
+
+  public slots:
+    void done(int resultado) override;
+
+  protected:
+    void showEvent(QShowEvent* e) override;
+
+  private:
     QFrame* PanelDados;
     QLabel* StaticTextJobName;
     QLabel* StaticTextLocationname;
@@ -47,16 +56,8 @@ class TfrmConfigBasic : public QDialog {
     QPushButton* ButtonOk;
     QPushButton* ButtonCancelar;
     QPushButton* ButtonAvancado;
-    // Created on first use.
     TFrmConfigAvancadas* FrmConfigAvancadas = nullptr;
 
-  public slots:
-    void done(int resultado) override;
-
-  protected:
-    void showEvent(QShowEvent* e) override;
-
-  private:
     void ButtonAtualizaClick();
     void ButtonAvancadoClick();
 

@@ -32,7 +32,7 @@ void AlternaZoom(TVisualizadorImagem* viewer, QWidget* janela);
 
 // The tool bar (rBarraTopo), the source and class panels (rPaineisSelecao) and the message line
 // (rPainelMensagem) are members of the window.
-class TfrmOrdalisCapProd : public QWidget, public rBarraTopo, public rPaineisSelecao, public rPainelMensagem {
+class TfrmOrdalisCapProd : public QWidget, private rBarraTopo, private rPaineisSelecao, private rPainelMensagem {
     Q_OBJECT
   public:
     explicit TfrmOrdalisCapProd(ServicosJanelaCaptura servicos = ServicosPadraoCaptura(), QWidget* parent = nullptr);
@@ -47,18 +47,6 @@ class TfrmOrdalisCapProd : public QWidget, public rBarraTopo, public rPaineisSel
     void CarregaImagensProducao();
     void CalculaTamanhoPainelDados();
     void WMEndSession();
-
-    TVisualizadorImagem* LEADImage;
-    TFaixaMiniaturas* LEADImgListPaginas;
-    QPushButton* ButtonCapturar;
-    QPushButton* Button1;
-    QPushButton* SpeedButtonAnterior;
-    QLineEdit* EditPageNum;
-    QPushButton* SpeedButton1;
-    QFrame* PanelDireita;
-    QLabel* LabelTitleProcessos;
-    QScrollArea* ScrollBoxIndices;
-    QPushButton* ButtonConcluir;
 
     void ButtonConcluirClick();
     void ButtonCapturarClick();
@@ -78,6 +66,18 @@ class TfrmOrdalisCapProd : public QWidget, public rBarraTopo, public rPaineisSel
     void keyPressEvent(QKeyEvent* e) override;
 
   private:
+    TVisualizadorImagem* LEADImage;
+    TFaixaMiniaturas* LEADImgListPaginas;
+    QPushButton* ButtonCapturar;
+    QPushButton* Button1;
+    QPushButton* SpeedButtonAnterior;
+    QLineEdit* EditPageNum;
+    QPushButton* SpeedButton1;
+    QFrame* PanelDireita;
+    QLabel* LabelTitleProcessos;
+    QScrollArea* ScrollBoxIndices;
+    QPushButton* ButtonConcluir;
+
     void Monta();
     void MontaTopo(class QVBoxLayout* raiz);
     void Conecta();

@@ -3,6 +3,7 @@
 #include "foundation/UConfig.h"
 #include "station/UCursorEspera.h"
 #include "station/UNotificadorQt.h"
+#include "station/UTextoJanela.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -15,12 +16,12 @@
 TfrmSincronize::TfrmSincronize(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setFixedSize(371, 93);
-    Label1 = new QLabel(QStringLiteral("Progresso"), this);
-    ProgressBar1 = new QProgressBar(this);
+    Label1 = Nomeia(new QLabel(QStringLiteral("Progresso"), this), "Label1");
+    ProgressBar1 = Nomeia(new QProgressBar(this), "ProgressBar1");
     ProgressBar1->setFixedSize(353, 41);
     ProgressBar1->setRange(0, 10);
     ProgressBar1->setValue(0);
-    Panel1 = new QLabel(this);
+    Panel1 = Nomeia(new QLabel(this), "Panel1");
     Panel1->setTextFormat(Qt::PlainText);
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Panel1->setAlignment(Qt::AlignCenter);

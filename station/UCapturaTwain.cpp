@@ -212,8 +212,7 @@ bool DispositivoInacessivel(EStatusScanner status) {
 
 // "Ok" (1) to try again.
 bool PerguntaComunicaScanner(TScanner& scanner, QWidget* janela, const std::string& texto) {
-    TFrmComunicaScanner dialogo(scanner);
-    dialogo.LabelMsgErro->setText(Q(texto));
+    TFrmComunicaScanner dialogo(scanner, texto);
     CentraSobre(&dialogo, janela);
     return dialogo.exec() == 1;
 }
@@ -520,17 +519,18 @@ void PegaScannerSelecionado(QLabel* label, const TScanner& scanner) {
         label->setText(Q(scanner.DispositivoSelecionado()));
 }
 
-TFrmComunicaScanner::TFrmComunicaScanner(TScanner& scanner, QWidget* parent) : QDialog(parent), scanner_(scanner) {
+TFrmComunicaScanner::TFrmComunicaScanner(TScanner& scanner, const std::string& mensagem, QWidget* parent)
+    : QDialog(parent), scanner_(scanner) {
     setWindowTitle(QStringLiteral("Erro de Comunicação com o Scanner"));
     setWindowModality(Qt::ApplicationModal);
-    LabelMsgErro = new QLabel(this);
+    LabelMsgErro = Nomeia(new QLabel(Q(mensagem), this), "LabelMsgErro");
     LabelMsgErro->setTextFormat(Qt::PlainText);
     LabelMsgErro->setWordWrap(true);
-    LabelNome = new QLabel(this);
+    LabelNome = Nomeia(new QLabel(this), "LabelNome");
     LabelNome->setTextFormat(Qt::PlainText);
-    Button1 = new QPushButton(QStringLiteral("Selecionar Scanner"), this);
-    ButtonOk = new QPushButton(QStringLiteral("Ok"), this);
-    ButtonCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    Button1 = Nomeia(new QPushButton(QStringLiteral("Selecionar Scanner"), this), "Button1");
+    ButtonOk = Nomeia(new QPushButton(QStringLiteral("Ok"), this), "ButtonOk");
+    ButtonCancelar = Nomeia(new QPushButton(QStringLiteral("Cancelar"), this), "ButtonCancelar");
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Houve um problema de comunicação com o scanner selecionado"), this));
     layout->addWidget(LabelMsgErro);
@@ -570,17 +570,18 @@ void TFrmComunicaScanner::ButtonCancelarClick() {
 TfrmCapturaTwain::TfrmCapturaTwain(TSessaoCaptura& sessao, TScanner& scanner, QWidget* parent)
     : QDialog(parent), sessao_(sessao), scanner_(scanner) {
     setWindowTitle(QStringLiteral("Captura de Imagem"));
-    CheckBoxDuplex = new QCheckBox(QStringLiteral("Digitalização automática frente-verso"), this);
-    CheckBoxMultiAquire = new QCheckBox(QStringLiteral("Múltiplas Páginas"), this);
-    PanelPageSize = new QWidget(this);
-    ComboBoxPageSize = new QComboBox(PanelPageSize);
+    CheckBoxDuplex =
+        Nomeia(new QCheckBox(QStringLiteral("Digitalização automática frente-verso"), this), "CheckBoxDuplex");
+    CheckBoxMultiAquire = Nomeia(new QCheckBox(QStringLiteral("Múltiplas Páginas"), this), "CheckBoxMultiAquire");
+    PanelPageSize = Nomeia(new QWidget(this), "PanelPageSize");
+    ComboBoxPageSize = Nomeia(new QComboBox(PanelPageSize), "ComboBoxPageSize");
     auto* painel = new QHBoxLayout(PanelPageSize);
     painel->setContentsMargins(0, 0, 0, 0);
     painel->addWidget(ComboBoxPageSize);
     PanelPageSize->hide();
-    Button1 = new QPushButton(QStringLiteral("Capturar"), this);
-    Button2 = new QPushButton(QStringLiteral("Fechar"), this);
-    LEADImage1 = new TVisualizadorImagem(this);
+    Button1 = Nomeia(new QPushButton(QStringLiteral("Capturar"), this), "Button1");
+    Button2 = Nomeia(new QPushButton(QStringLiteral("Fechar"), this), "Button2");
+    LEADImage1 = Nomeia(new TVisualizadorImagem(this), "LEADImage1");
     LEADImage1->hide();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(CheckBoxDuplex);

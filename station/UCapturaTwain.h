@@ -110,18 +110,19 @@ void PegaScannerSelecionado(QLabel* label, const TScanner& scanner);
 class TFrmComunicaScanner : public QDialog {
     Q_OBJECT
   public:
-    explicit TFrmComunicaScanner(TScanner& scanner, QWidget* parent = nullptr);
+    // mensagem: why the scanner could not be reached.
+    TFrmComunicaScanner(TScanner& scanner, const std::string& mensagem, QWidget* parent = nullptr);
 
+  protected:
+    void showEvent(QShowEvent* e) override;
+
+  private:
     QLabel* LabelMsgErro;
     QLabel* LabelNome;
     QPushButton* Button1;
     QPushButton* ButtonOk;
     QPushButton* ButtonCancelar;
 
-  protected:
-    void showEvent(QShowEvent* e) override;
-
-  private:
     void Button1Click();
     void ButtonOkClick();
     void ButtonCancelarClick();
@@ -135,6 +136,13 @@ class TfrmCapturaTwain : public QDialog {
   public:
     TfrmCapturaTwain(TSessaoCaptura& sessao, TScanner& scanner, QWidget* parent = nullptr);
 
+    // The next production page counter; 0 when the dialog is created, never reset while it lives.
+    int Contador() const { return contador_; }
+
+  protected:
+    void showEvent(QShowEvent* e) override;
+
+  private:
     QCheckBox* CheckBoxDuplex;
     QCheckBox* CheckBoxMultiAquire;
     QWidget* PanelPageSize;
@@ -143,13 +151,6 @@ class TfrmCapturaTwain : public QDialog {
     QPushButton* Button2;
     TVisualizadorImagem* LEADImage1;
 
-    // The next production page counter; 0 when the dialog is created, never reset while it lives.
-    int Contador() const { return contador_; }
-
-  protected:
-    void showEvent(QShowEvent* e) override;
-
-  private:
     void FormShow();
     void Button1Click();
     std::string LEADTwain1AcquirePage(const QImage& pagina, int numero);

@@ -34,16 +34,17 @@ QPixmap Logotipo() {
 } // namespace
 
 TLoginBase::TLoginBase(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
-    Image1 = new QLabel(this);
+    Image1 = Nomeia(new QLabel(this), "Image1");
     Image1->setPixmap(Logotipo());
-    LabelVersao = Rotulo(Q(VersaoPrograma), this);
-    LabelEstacao = Rotulo(QStringLiteral("Estação: ") + QString::number(Config.StationId), this);
-    LabelLocation = Rotulo(QStringLiteral("Localização: ") + Q(Config.LocationCode), this);
-    EditNome = new QLineEdit(this);
-    EditSenha = new QLineEdit(this);
+    LabelVersao = Nomeia(Rotulo(Q(VersaoPrograma), this), "LabelVersao");
+    LabelEstacao =
+        Nomeia(Rotulo(QStringLiteral("Estação: ") + QString::number(Config.StationId), this), "LabelEstacao");
+    LabelLocation = Nomeia(Rotulo(QStringLiteral("Localização: ") + Q(Config.LocationCode), this), "LabelLocation");
+    EditNome = Nomeia(new QLineEdit(this), "EditNome");
+    EditSenha = Nomeia(new QLineEdit(this), "EditSenha");
     EditSenha->setEchoMode(QLineEdit::Password);
-    ButtonOk = new QPushButton(QStringLiteral("Ok"), this);
-    ButtonCancel = new QPushButton(QStringLiteral("Cancelar"), this);
+    ButtonOk = Nomeia(new QPushButton(QStringLiteral("Ok"), this), "ButtonOk");
+    ButtonCancel = Nomeia(new QPushButton(QStringLiteral("Cancelar"), this), "ButtonCancel");
     // Enter belongs to the fields: no button may take it as the dialog's default.
     for (QPushButton* b : {ButtonOk, ButtonCancel}) {
         b->setAutoDefault(false);
@@ -109,9 +110,9 @@ void TLoginBase::TentaLogin() {
 TfrmloginOrdalis::TfrmloginOrdalis(bool usaLoginLocal, QWidget* parent) : TLoginBase(parent) {
     UsaLoginLocal = usaLoginLocal;
     setWindowTitle(QStringLiteral("Login - Ordalis"));
-    Label_DisplayName = Rotulo(Q(Config.DisplayName), this);
-    Label5 = Rotulo(QStringLiteral("Usuário:"), this);
-    Label4 = Rotulo(QStringLiteral("Senha:"), this);
+    Label_DisplayName = Nomeia(Rotulo(Q(Config.DisplayName), this), "Label_DisplayName");
+    Label5 = Nomeia(Rotulo(QStringLiteral("Usuário:"), this), "Label5");
+    Label4 = Nomeia(Rotulo(QStringLiteral("Senha:"), this), "Label4");
     Monta(Label_DisplayName, Label5, Label4);
 }
 
@@ -132,8 +133,8 @@ void TfrmloginOrdalis::WMCopyData(const QString& arquivo, bool apagaOrigem) {
 
 Tfrmlogin::Tfrmlogin(QWidget* parent) : TLoginBase(parent) {
     setWindowTitle(QStringLiteral("Login"));
-    LabelTitulo = Rotulo(QStringLiteral("Ventrix"), this);
-    LabelUsuario = Rotulo(QStringLiteral("Usuário:"), this);
-    LabelSenha = Rotulo(QStringLiteral("Senha:"), this);
+    LabelTitulo = Nomeia(Rotulo(QStringLiteral("Ventrix"), this), "LabelTitulo");
+    LabelUsuario = Nomeia(Rotulo(QStringLiteral("Usuário:"), this), "LabelUsuario");
+    LabelSenha = Nomeia(Rotulo(QStringLiteral("Senha:"), this), "LabelSenha");
     Monta(LabelTitulo, LabelUsuario, LabelSenha);
 }

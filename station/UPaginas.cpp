@@ -8,6 +8,7 @@
 #include "foundation/UNotificador.h"
 #include "foundation/UTrace.h"
 #include "imaging/UImagemView.h"
+#include "station/UTextoJanela.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -358,10 +359,10 @@ void RemoveImagensDocumento(TSessaoCaptura& sessao, TVisualizadorImagem* foto) {
 
 TfrmMoverPagina::TfrmMoverPagina(TSessaoCaptura& sessao, QWidget* parent) : QDialog(parent), sessao_(sessao) {
     setWindowTitle(QStringLiteral("Mover Página"));
-    Label1 = new QLabel(QStringLiteral("Nr Página:"), this);
-    EditNrPagina = new QLineEdit(this);
-    ButtonOk = new QPushButton(QStringLiteral("Ok"), this);
-    ButtonCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    Label1 = Nomeia(new QLabel(QStringLiteral("Nr Página:"), this), "Label1");
+    EditNrPagina = Nomeia(new QLineEdit(this), "EditNrPagina");
+    ButtonOk = Nomeia(new QPushButton(QStringLiteral("Ok"), this), "ButtonOk");
+    ButtonCancelar = Nomeia(new QPushButton(QStringLiteral("Cancelar"), this), "ButtonCancelar");
     ButtonOk->setDefault(true);
     auto* campo = new QHBoxLayout;
     campo->addWidget(Label1);

@@ -64,15 +64,15 @@ class TfrmMoverPagina : public QDialog {
   public:
     explicit TfrmMoverPagina(TSessaoCaptura& sessao, QWidget* parent = nullptr);
 
+  protected:
+    void showEvent(QShowEvent* e) override;
+
+  private:
     QLabel* Label1;
     QLineEdit* EditNrPagina;
     QPushButton* ButtonOk;
     QPushButton* ButtonCancelar;
 
-  protected:
-    void showEvent(QShowEvent* e) override;
-
-  private:
     void ButtonOkClick();
 
     TSessaoCaptura& sessao_;

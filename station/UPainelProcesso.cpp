@@ -426,29 +426,33 @@ rBarraTopo MontaBarraTopo(QWidget* pai, QBoxLayout* topo) {
         return new TImagemFerramenta(estilo->standardIcon(icone), dica, pai);
     };
     rBarraTopo b;
-    b.ImageElearning = imagem(QStyle::SP_DialogHelpButton,
-                              QStringLiteral("Aprenda sobre o sistema de Captura Eletrônica de documentos"));
-    b.ImageSobre = imagem(QStyle::SP_MessageBoxInformation, QStringLiteral("Informações do Programa"));
-    b.ImageOpcoes = imagem(QStyle::SP_FileDialogDetailedView, QStringLiteral("Opções de configuração"));
-    b.ImageCancelar = imagem(QStyle::SP_DialogCancelButton, QStringLiteral("Cancelar o processo"));
-    b.ImageRelatorios = imagem(QStyle::SP_FileDialogContentsView, QString());
-    b.ImageSair = imagem(QStyle::SP_DialogCloseButton, QStringLiteral("Encerrar o programa"));
+    b.ImageElearning = Nomeia(imagem(QStyle::SP_DialogHelpButton,
+                                     QStringLiteral("Aprenda sobre o sistema de Captura Eletrônica de documentos")),
+                              "ImageElearning");
+    b.ImageSobre =
+        Nomeia(imagem(QStyle::SP_MessageBoxInformation, QStringLiteral("Informações do Programa")), "ImageSobre");
+    b.ImageOpcoes =
+        Nomeia(imagem(QStyle::SP_FileDialogDetailedView, QStringLiteral("Opções de configuração")), "ImageOpcoes");
+    b.ImageCancelar =
+        Nomeia(imagem(QStyle::SP_DialogCancelButton, QStringLiteral("Cancelar o processo")), "ImageCancelar");
+    b.ImageRelatorios = Nomeia(imagem(QStyle::SP_FileDialogContentsView, QString()), "ImageRelatorios");
+    b.ImageSair = Nomeia(imagem(QStyle::SP_DialogCloseButton, QStringLiteral("Encerrar o programa")), "ImageSair");
     for (TImagemFerramenta* i : {b.ImageElearning, b.ImageSobre, b.ImageOpcoes, b.ImageCancelar, b.ImageRelatorios})
         topo->addWidget(i);
-    b.LabelNomeUser = Rotulo(QString(), pai);
+    b.LabelNomeUser = Nomeia(Rotulo(QString(), pai), "LabelNomeUser");
     topo->addWidget(b.LabelNomeUser);
     topo->addStretch();
     topo->addWidget(b.ImageSair);
-    b.LabelVersao = Rotulo(QString(), pai);
+    b.LabelVersao = Nomeia(Rotulo(QString(), pai), "LabelVersao");
     topo->addWidget(b.LabelVersao);
     return b;
 }
 
 rPainelMensagem MontaPainelMensagem(QWidget* pai, QBoxLayout* destino) {
     rPainelMensagem p;
-    p.PanelMensagem = new QFrame(pai);
+    p.PanelMensagem = Nomeia(new QFrame(pai), "PanelMensagem");
     auto* mensagem = new QHBoxLayout(p.PanelMensagem);
-    p.LabelMensagem = Rotulo(QString(), p.PanelMensagem);
+    p.LabelMensagem = Nomeia(Rotulo(QString(), p.PanelMensagem), "LabelMensagem");
     p.LabelMensagem->setStyleSheet(QStringLiteral("color:#a00000;"));
     mensagem->addWidget(p.LabelMensagem);
     p.PanelMensagem->hide();
@@ -476,17 +480,17 @@ ESelecaoCarregada CarregaSelecao(TSessaoCaptura& sessao, Database& db, QWidget* 
 
 rPaineisSelecao MontaPaineisSelecao(QWidget* pai, QBoxLayout* destino) {
     rPaineisSelecao p{};
-    p.PanelSources = new QFrame(pai);
-    p.LayoutSources = new QVBoxLayout(p.PanelSources);
-    p.LabelNomeCliente = Rotulo(QStringLiteral("Nome do Cliente"), p.PanelSources);
-    p.ComboBoxSources = new QComboBox(p.PanelSources);
+    p.PanelSources = Nomeia(new QFrame(pai), "PanelSources");
+    p.LayoutSources = Nomeia(new QVBoxLayout(p.PanelSources), "LayoutSources");
+    p.LabelNomeCliente = Nomeia(Rotulo(QStringLiteral("Nome do Cliente"), p.PanelSources), "LabelNomeCliente");
+    p.ComboBoxSources = Nomeia(new QComboBox(p.PanelSources), "ComboBoxSources");
     p.LayoutSources->addWidget(p.LabelNomeCliente);
     p.LayoutSources->addWidget(p.ComboBoxSources);
     destino->addWidget(p.PanelSources);
-    p.PanelProcessos = new QFrame(pai);
+    p.PanelProcessos = Nomeia(new QFrame(pai), "PanelProcessos");
     auto* processos = new QVBoxLayout(p.PanelProcessos);
-    p.LabelProcesso = Rotulo(QStringLiteral("Processo"), p.PanelProcessos);
-    p.ComboBoxProcessos = new QComboBox(p.PanelProcessos);
+    p.LabelProcesso = Nomeia(Rotulo(QStringLiteral("Processo"), p.PanelProcessos), "LabelProcesso");
+    p.ComboBoxProcessos = Nomeia(new QComboBox(p.PanelProcessos), "ComboBoxProcessos");
     processos->addWidget(p.LabelProcesso);
     processos->addWidget(p.ComboBoxProcessos);
     destino->addWidget(p.PanelProcessos);

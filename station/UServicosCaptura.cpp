@@ -75,11 +75,9 @@ ServicosJanelaCaptura ServicosPadraoCaptura() {
     s.MostraBoasVindas = [](const std::string& endereco) {
         TfrmMensagemCapture boasVindas;
         TCargaBoasVindas carga;
-        QObject::connect(boasVindas.WebBrowser1, &TNavegadorBoasVindas::PaginaPedida, &carga,
-                         &TCargaBoasVindas::Carrega);
-        QObject::connect(&carga, &TCargaBoasVindas::PaginaCarregada, boasVindas.WebBrowser1,
-                         &TNavegadorBoasVindas::MostraPagina);
-        boasVindas.WebBrowser1->Navigate(endereco);
+        QObject::connect(&boasVindas, &TfrmMensagemCapture::PaginaPedida, &carga, &TCargaBoasVindas::Carrega);
+        QObject::connect(&carga, &TCargaBoasVindas::PaginaCarregada, &boasVindas, &TfrmMensagemCapture::MostraPagina);
+        boasVindas.Navigate(endereco);
         boasVindas.exec();
     };
     s.CriaScanner = [] { return ::CriaScanner(); };
@@ -189,10 +187,7 @@ void MostraStatusProcessos(TFrmLotesEnviados*& status, TSessaoCaptura& sessao, T
                                         LeitorPdfAssociado},
                                        controles.Janela);
     sessao.ProtocoloHabilitado = true;
-    status->form = controles.Janela;
-    status->ScrollBox = controles.ScrollBoxIndices;
-    status->ComboBox = controles.ComboBoxProcessos;
-    status->LayoutIndices = "Top";
+    status->DefineAbridor(controles.Janela, controles.ScrollBoxIndices, controles.ComboBoxProcessos, "Top");
     status->PermiteEdicao = edicao;
     status->exec();
 }

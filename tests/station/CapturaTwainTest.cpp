@@ -3,6 +3,7 @@
 #include "station/CapturaTestSupport.h"
 #include "station/JanelaCapturaTestSupport.h"
 #include "station/UCapturaTwain.h"
+#include "support/ControlesJanela.h"
 
 #include "foundation/UProfile.h"
 
@@ -308,10 +309,11 @@ TEST_F(CapturaTwainTeste, UnreachableScannerAsksTheOperator) {
         f.Alimenta({120});
         std::string textoErro, nomeMostrado;
         QuandoAparecer<TFrmComunicaScanner>([&](TFrmComunicaScanner* d) {
-            textoErro = d->LabelMsgErro->text().toStdString();
-            nomeMostrado = d->LabelNome->text().toStdString();
+            textoErro = Controle<QLabel>(*d, "LabelMsgErro")->text().toStdString();
+            nomeMostrado = Controle<QLabel>(*d, "LabelNome")->text().toStdString();
             f.estado->StatusAbertura = EStatusScanner::Ok;
-            (tentaDeNovo ? d->ButtonOk : d->ButtonCancelar)->click();
+            (tentaDeNovo ? Controle<QPushButton>(*d, "ButtonOk") : Controle<QPushButton>(*d, "ButtonCancelar"))
+                ->click();
         });
         EXPECT_EQ(CapturaTwain(sessao, nullptr, *f.scanner, false, 0, false, nullptr), tentaDeNovo);
         EXPECT_EQ(textoErro.rfind("Não Foi possivel conectar ao scanner", 0), 0u) << textoErro;
@@ -406,8 +408,8 @@ TEST_F(CapturaTwainTeste, ProductionPagesNeverJoinAnEarlierFile) {
     Fake f;
     f.Alimenta({102, 103});
     TfrmCapturaTwain dialogo(sessao, *f.scanner);
-    dialogo.CheckBoxMultiAquire->setChecked(true);
-    dialogo.Button1->click();
+    Controle<QCheckBox>(dialogo, "CheckBoxMultiAquire")->setChecked(true);
+    Controle<QPushButton>(dialogo, "Button1")->click();
     EXPECT_EQ(dialogo.Contador(), 4);
     EXPECT_EQ(LarguraDe(DirCaptura + "001001000123000.tif"), 80);
     EXPECT_EQ(LarguraDe(DirCaptura + "001001000123002.tif"), 102);
@@ -518,8 +520,8 @@ TEST_F(JanelaCaptura, CapturarDigitalizaPeloAuxiliarSemSaneNoProcesso) {
     aberta = janela->FormShow();
     Ativa();
     AbreCadastro();
-    EXPECT_TRUE(janela->CheckBoxMultiAquire->isChecked());
-    Clica(janela->ButtonCapturar);
+    EXPECT_TRUE(Controle<QCheckBox>(*janela, "CheckBoxMultiAquire")->isChecked());
+    Clica(Controle<QPushButton>(*janela, "ButtonCapturar"));
     Ativa();
     EXPECT_EQ(PaginasDoProcesso(), 10);
     EXPECT_EQ(PaginasNoDisco(), 10);

@@ -12,6 +12,7 @@
 #include "station/Quorvane.h"
 #include "station/UInicio.h"
 #include "station/UNotificadorQt.h"
+#include "support/ControlesJanela.h"
 #include "support/TestStation.h"
 
 #include <QAbstractButton>
@@ -138,11 +139,11 @@ struct JanelaCaptura : ::testing::Test {
     }
     // With two sources: source Loja, then class Cadastro, with the keyboard from the source list.
     void AbreCadastro() {
-        if (!janela->PanelSources->isHidden()) {
-            janela->ComboBoxSources->setFocus();
+        if (!Controle<QFrame>(*janela, "PanelSources")->isHidden()) {
+            Controle<QComboBox>(*janela, "ComboBoxSources")->setFocus();
             Escolhe(QStringLiteral("Loja"));
         }
-        ASSERT_EQ(Foco(), janela->ComboBoxProcessos);
+        ASSERT_EQ(Foco(), Controle<QComboBox>(*janela, "ComboBoxProcessos"));
         Escolhe(QStringLiteral("Cadastro"));
         ASSERT_EQ(Sessao().ProcessoAtual.Classe.ProcId, 10);
     }
@@ -154,7 +155,7 @@ struct JanelaCaptura : ::testing::Test {
     // A scan of pages of these widths with "Capturar"; the window is the operator's again afterwards.
     void Captura(const std::vector<int>& larguras) {
         Alimenta(larguras);
-        Clica(janela->ButtonCapturar);
+        Clica(Controle<QPushButton>(*janela, "ButtonCapturar"));
         Ativa();
     }
     // Values of Cadastro that pass the checks but for the CPF given (typed twice).

@@ -14,6 +14,7 @@
 #include "station/UImportaDiretorio.h"
 #include "station/UPaginas.h"
 #include "station/UServicosCaptura.h"
+#include "support/ControlesJanela.h"
 
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -57,9 +58,9 @@ struct JanelaProducao : JanelaCaptura {
         return *producao;
     }
     void AbreSimples() {
-        producao->ComboBoxSources->setFocus();
+        Controle<QComboBox>(*producao, "ComboBoxSources")->setFocus();
         Escolhe(QStringLiteral("Loja"));
-        producao->ComboBoxProcessos->setFocus();
+        Controle<QComboBox>(*producao, "ComboBoxProcessos")->setFocus();
         Escolhe(QStringLiteral("Simples"));
         ASSERT_EQ(producao->Sessao().ProcessoAtual.Classe.ProcId, 20);
     }
@@ -112,31 +113,32 @@ TEST_F(JanelaProducao, ACorruptImageIsShownAsSuchAndNeverPacked) {
     WriteFileBytes(DirCaptura + "p2.tif", ReadFileBytes(DirCaptura + "p2.tif").substr(0, 50000));
     AbreProducao();
     AbreSimples();
-    Clica(producao->SpeedButton1);
-    EXPECT_EQ(producao->EditPageNum->text(), QStringLiteral("Página: 2 de 3"));
-    EXPECT_FALSE(producao->LEADImage->TemImagem());
-    EXPECT_EQ(producao->LEADImage->Aviso(), QStringLiteral("Arquivo de imagem Inválido!?!\np2.tif"));
-    EXPECT_EQ(producao->LEADImgListPaginas->Quantidade(), 2);
-    Clica(producao->SpeedButton1);
-    EXPECT_TRUE(producao->LEADImage->TemImagem());
-    EXPECT_TRUE(producao->LEADImage->Aviso().isEmpty());
+    Clica(Controle<QPushButton>(*producao, "SpeedButton1"));
+    EXPECT_EQ(Controle<QLineEdit>(*producao, "EditPageNum")->text(), QStringLiteral("Página: 2 de 3"));
+    EXPECT_FALSE(Controle<TVisualizadorImagem>(*producao, "LEADImage")->TemImagem());
+    EXPECT_EQ(Controle<TVisualizadorImagem>(*producao, "LEADImage")->Aviso(),
+              QStringLiteral("Arquivo de imagem Inválido!?!\np2.tif"));
+    EXPECT_EQ(Controle<TFaixaMiniaturas>(*producao, "LEADImgListPaginas")->Quantidade(), 2);
+    Clica(Controle<QPushButton>(*producao, "SpeedButton1"));
+    EXPECT_TRUE(Controle<TVisualizadorImagem>(*producao, "LEADImage")->TemImagem());
+    EXPECT_TRUE(Controle<TVisualizadorImagem>(*producao, "LEADImage")->Aviso().isEmpty());
 
     respostaPergunta = false;
-    Clica(producao->ButtonConcluir);
+    Clica(Controle<QPushButton>(*producao, "ButtonConcluir"));
     EXPECT_EQ(perguntas.back(), PerguntaImagemInvalida("p2.tif"));
     EXPECT_TRUE(fs::is_empty(DirZip));
     EXPECT_EQ(NaCaptura(), (std::vector<std::string>{"p1.tif", "p2.tif", "p3.tif"}));
     EXPECT_TRUE(producao->isEnabled());
 
     respostaPergunta = true;
-    Clica(producao->ButtonConcluir);
+    Clica(Controle<QPushButton>(*producao, "ButtonConcluir"));
     EXPECT_TRUE(fs::is_empty(DirZip));
     EXPECT_EQ(NaCaptura(), (std::vector<std::string>{"p1.tif", "p3.tif"}));
-    EXPECT_EQ(producao->EditPageNum->text(), QStringLiteral("Página: 1 de 2"));
+    EXPECT_EQ(Controle<QLineEdit>(*producao, "EditPageNum")->text(), QStringLiteral("Página: 1 de 2"));
 
-    Clica(producao->SpeedButton1);
+    Clica(Controle<QPushButton>(*producao, "SpeedButton1"));
     const int processo = producao->Sessao().ProcessoAtual.CaptureProcId;
-    Clica(producao->ButtonConcluir);
+    Clica(Controle<QPushButton>(*producao, "ButtonConcluir"));
     ASSERT_TRUE(fs::exists(DirZip + std::to_string(processo) + ".zip"));
     EXPECT_EQ(conclusao_teste::NomesZip(DirZip + std::to_string(processo) + ".zip").size(), 3u);
     EXPECT_TRUE(NaCaptura().empty());
@@ -146,18 +148,18 @@ TEST_F(JanelaProducao, ConcludingOnPage3Of5PackagesTheFirstThree) {
     for (int i = 1; i <= 5; ++i)
         Coloca("p" + std::to_string(i) + ".tif", {300 + i});
     AbreProducao();
-    EXPECT_TRUE(producao->PanelMensagem->isVisibleTo(producao.get()));
-    EXPECT_EQ(producao->EditPageNum->text(), QStringLiteral("Página: 1 de 5"));
+    EXPECT_TRUE(Controle<QFrame>(*producao, "PanelMensagem")->isVisibleTo(producao.get()));
+    EXPECT_EQ(Controle<QLineEdit>(*producao, "EditPageNum")->text(), QStringLiteral("Página: 1 de 5"));
     // "Concluir" without a class does nothing.
-    Clica(producao->ButtonConcluir);
+    Clica(Controle<QPushButton>(*producao, "ButtonConcluir"));
     EXPECT_EQ(NaCaptura().size(), 5u);
     AbreSimples();
-    Clica(producao->SpeedButton1);
-    Clica(producao->SpeedButton1);
-    EXPECT_EQ(producao->EditPageNum->text(), QStringLiteral("Página: 3 de 5"));
-    EXPECT_EQ(producao->LEADImgListPaginas->Quantidade(), 3);
+    Clica(Controle<QPushButton>(*producao, "SpeedButton1"));
+    Clica(Controle<QPushButton>(*producao, "SpeedButton1"));
+    EXPECT_EQ(Controle<QLineEdit>(*producao, "EditPageNum")->text(), QStringLiteral("Página: 3 de 5"));
+    EXPECT_EQ(Controle<TFaixaMiniaturas>(*producao, "LEADImgListPaginas")->Quantidade(), 3);
     const int processo = producao->Sessao().ProcessoAtual.CaptureProcId;
-    Clica(producao->ButtonConcluir);
+    Clica(Controle<QPushButton>(*producao, "ButtonConcluir"));
     const std::string zip = DirZip + std::to_string(processo) + ".zip";
     ASSERT_TRUE(fs::exists(zip)) << (avisos.mensagens.empty() ? "" : avisos.mensagens.back());
     const std::vector<std::string> membros = conclusao_teste::NomesZip(zip);
@@ -166,8 +168,8 @@ TEST_F(JanelaProducao, ConcludingOnPage3Of5PackagesTheFirstThree) {
     ASSERT_FALSE(membros.empty());
     EXPECT_EQ(membros[0], primeira);
     EXPECT_EQ(NaCaptura(), (std::vector<std::string>{"p4.tif", "p5.tif"}));
-    EXPECT_EQ(producao->EditPageNum->text(), QStringLiteral("Página: 1 de 2"));
-    EXPECT_EQ(producao->LEADImage->Imagem().Imagem().width(), 304);
+    EXPECT_EQ(Controle<QLineEdit>(*producao, "EditPageNum")->text(), QStringLiteral("Página: 1 de 2"));
+    EXPECT_EQ(Controle<TVisualizadorImagem>(*producao, "LEADImage")->Imagem().Imagem().width(), 304);
     EXPECT_TRUE(producao->isEnabled());
 }
 
@@ -177,9 +179,9 @@ TEST_F(JanelaProducao, MultiPageTiffsAreEachPackagedWhole) {
     Coloca("c.tif", {306});
     AbreProducao();
     AbreSimples();
-    Clica(producao->SpeedButton1);
+    Clica(Controle<QPushButton>(*producao, "SpeedButton1"));
     const int processo = producao->Sessao().ProcessoAtual.CaptureProcId;
-    Clica(producao->ButtonConcluir);
+    Clica(Controle<QPushButton>(*producao, "ButtonConcluir"));
     const std::string zip = DirZip + std::to_string(processo) + ".zip";
     ASSERT_TRUE(fs::exists(zip));
     const std::vector<std::string> membros = conclusao_teste::NomesZip(zip);
@@ -196,14 +198,14 @@ TEST_F(JanelaProducao, FailedConclusionPutsTheImagesBack) {
         Coloca("p" + std::to_string(i) + ".tif", {300 + i});
     AbreProducao();
     AbreSimples();
-    Clica(producao->SpeedButton1);
+    Clica(Controle<QPushButton>(*producao, "SpeedButton1"));
     // The package folder is no folder: the package cannot be written.
     fs::remove_all(DirZip);
     WriteFileBytes(DirZip.substr(0, DirZip.size() - 1), "");
-    Clica(producao->ButtonConcluir);
+    Clica(Controle<QPushButton>(*producao, "ButtonConcluir"));
     EXPECT_EQ(NaCaptura(), (std::vector<std::string>{"p1.tif", "p2.tif", "p3.tif"}));
     EXPECT_EQ(PaginasNoDisco(), 0);
-    EXPECT_EQ(producao->EditPageNum->text(), QStringLiteral("Página: 1 de 3"));
+    EXPECT_EQ(Controle<QLineEdit>(*producao, "EditPageNum")->text(), QStringLiteral("Página: 1 de 3"));
     EXPECT_TRUE(producao->isEnabled());
 }
 
@@ -211,13 +213,13 @@ TEST_F(JanelaProducao, CancelarImagensAsksAndEmptiesTheFolder) {
     Coloca("p1.tif", {301});
     AbreProducao();
     respostaPergunta = true;
-    Clica(producao->Button1);
+    Clica(Controle<QPushButton>(*producao, "Button1"));
     EXPECT_EQ(perguntas.back(), "Remover todas as imagens?");
     EXPECT_TRUE(NaCaptura().empty());
     EXPECT_TRUE(producao->Sessao().ArquivosDiretorio.empty());
     // With an empty folder "Concluir" does nothing.
     AbreSimples();
-    Clica(producao->ButtonConcluir);
+    Clica(Controle<QPushButton>(*producao, "ButtonConcluir"));
     EXPECT_TRUE(fs::is_empty(DirZip));
 }
 
@@ -233,12 +235,13 @@ TEST_F(JanelaProducao, EnterMovesOnAndTheFieldGoesToItsPage) {
     Tecla(Qt::Key_Return);
     EXPECT_NE(Foco(), PrimeiroCampo(producao->Sessao(), producao->PainelIndicesCampos()));
     EXPECT_EQ(Foco()->window(), producao.get());
-    Clica(producao->EditPageNum);
-    EXPECT_EQ(producao->EditPageNum->selectedText(), producao->EditPageNum->text());
+    Clica(Controle<QLineEdit>(*producao, "EditPageNum"));
+    EXPECT_EQ(Controle<QLineEdit>(*producao, "EditPageNum")->selectedText(),
+              Controle<QLineEdit>(*producao, "EditPageNum")->text());
     Digita(QStringLiteral("3"));
     Tecla(Qt::Key_Return);
-    EXPECT_EQ(producao->EditPageNum->text(), QStringLiteral("Página: 3 de 3"));
-    EXPECT_EQ(producao->LEADImgListPaginas->Quantidade(), 3);
+    EXPECT_EQ(Controle<QLineEdit>(*producao, "EditPageNum")->text(), QStringLiteral("Página: 3 de 3"));
+    EXPECT_EQ(Controle<TFaixaMiniaturas>(*producao, "LEADImgListPaginas")->Quantidade(), 3);
 }
 
 // Against the loopback server, whose definitions are at id 8: the window asks whether the station's are current,
@@ -288,7 +291,7 @@ TEST_F(JanelaProducao, DefinitionsLoadOnlyWhenTheServerHasNewerOnes) {
         AbreProducao(servicos);
         relogio.stop();
 
-        EXPECT_TRUE(producao->PanelMensagem->isHidden());
+        EXPECT_TRUE(Controle<QFrame>(*producao, "PanelMensagem")->isHidden());
         EXPECT_EQ(servidor.Requests("CaptureDefinitionCheck").size(), c.verificacoes);
         EXPECT_EQ(avisoVisto, c.verificacoes > 0);
         EXPECT_EQ(servidor.Requests("GetClass28Definition").size(), c.carrega ? 1u : 0u);
@@ -337,30 +340,30 @@ TEST_F(JanelaProducao, RefusedRetryOfTheDefinitionsClosesTheProgram) {
 // While a class is open nothing opens.
 TEST_F(JanelaProducao, OpcoesOpensTheToolsAndReloadsTheSources) {
     AbreProducao();
-    ASSERT_TRUE(producao->ImageOpcoes->isEnabled());
+    ASSERT_TRUE(Controle<TImagemFerramenta>(*producao, "ImageOpcoes")->isEnabled());
     ASSERT_EQ(producao->Sessao().ListaSources.size(), 2u);
     AbreSimples();
-    EXPECT_TRUE(producao->PanelProcessos->isEnabled());
+    EXPECT_TRUE(Controle<QFrame>(*producao, "PanelProcessos")->isEnabled());
     ASSERT_TRUE(producao->Sessao().EditandoProcesso);
-    Clica(producao->ImageOpcoes);
+    Clica(Controle<TImagemFerramenta>(*producao, "ImageOpcoes"));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
-    Clica(producao->ImageCancelar);
+    Clica(Controle<TImagemFerramenta>(*producao, "ImageCancelar"));
     respostaPergunta = true;
     const int antes = atualizacoes;
-    NaJanela<TfrmConfigBasic>(producao->ImageOpcoes, [&](TfrmConfigBasic& ferramentas) {
+    NaJanela<TfrmConfigBasic>(Controle<TImagemFerramenta>(*producao, "ImageOpcoes"), [&](TfrmConfigBasic& ferramentas) {
         EXPECT_EQ(ferramentas.windowTitle(), QStringLiteral("Ferramentas"));
-        EXPECT_EQ(producao->ComboBoxSources->currentIndex(), -1);
-        QTest::mouseClick(ferramentas.ButtonAtualiza, Qt::LeftButton);
+        EXPECT_EQ(Controle<QComboBox>(*producao, "ComboBoxSources")->currentIndex(), -1);
+        QTest::mouseClick(Controle<QPushButton>(ferramentas, "ButtonAtualiza"), Qt::LeftButton);
     });
     EXPECT_EQ(perguntas.back(), "Carregar as novas Definições de Processo?!?");
     EXPECT_EQ(atualizacoes, antes + 1);
     ASSERT_FALSE(avisos.mensagens.empty());
     EXPECT_EQ(avisos.mensagens.back(), "Definições de Processos carregadas");
     // Two sources: the class list waits for a source again.
-    EXPECT_FALSE(producao->PanelSources->isHidden());
-    EXPECT_FALSE(producao->PanelProcessos->isEnabled());
-    EXPECT_EQ(producao->ComboBoxSources->count(), 2);
+    EXPECT_FALSE(Controle<QFrame>(*producao, "PanelSources")->isHidden());
+    EXPECT_FALSE(Controle<QFrame>(*producao, "PanelProcessos")->isEnabled());
+    EXPECT_EQ(Controle<QComboBox>(*producao, "ComboBoxSources")->count(), 2);
 }
 
 // "Relatórios" opens the status window with the receipts enabled; a process concluded here is listed as
@@ -373,26 +376,30 @@ TEST_F(JanelaProducao, RelatoriosListsTheConcludedProcessWithoutEditing) {
     AbreSimples();
     // While the class is open nothing opens.
     ASSERT_TRUE(producao->Sessao().EditandoProcesso);
-    Clica(producao->ImageRelatorios);
+    Clica(Controle<TImagemFerramenta>(*producao, "ImageRelatorios"));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     const int processo = producao->Sessao().ProcessoAtual.CaptureProcId;
-    Clica(producao->ButtonConcluir);
+    Clica(Controle<QPushButton>(*producao, "ButtonConcluir"));
     ASSERT_TRUE(fs::exists(DirZip + std::to_string(processo) + ".zip"));
     ASSERT_FALSE(producao->Sessao().EditandoProcesso);
 
-    ASSERT_TRUE(producao->ImageRelatorios->isEnabled());
-    NaJanela<TFrmLotesEnviados>(producao->ImageRelatorios, [&](TFrmLotesEnviados& status) {
-        EXPECT_EQ(status.windowTitle(), QStringLiteral("Status Processos"));
-        EXPECT_TRUE(producao->Sessao().ProtocoloHabilitado);
-        EXPECT_EQ(status.form, producao.get());
-        EXPECT_EQ(status.ComboBox, producao->ComboBoxProcessos);
-        status.ComboBoxSelProcessos->setCurrentIndex(status.ComboBoxSelProcessos->findText(QStringLiteral("Simples")));
-        ASSERT_EQ(status.StringGridAguardandoEnvio->rowCount(), 1);
-        ASSERT_NE(status.StringGridAguardandoEnvio->item(0, 0), nullptr);
-        EXPECT_EQ(status.StringGridAguardandoEnvio->item(0, 0)->text(), QString::number(processo));
-        EXPECT_TRUE(status.ButtonEditar->isHidden());
-        EXPECT_FALSE(status.ButtonApagar->isHidden());
-    });
+    ASSERT_TRUE(Controle<TImagemFerramenta>(*producao, "ImageRelatorios")->isEnabled());
+    NaJanela<TFrmLotesEnviados>(
+        Controle<TImagemFerramenta>(*producao, "ImageRelatorios"), [&](TFrmLotesEnviados& status) {
+            EXPECT_EQ(status.windowTitle(), QStringLiteral("Status Processos"));
+            EXPECT_TRUE(producao->Sessao().ProtocoloHabilitado);
+            EXPECT_EQ(status.Abridor(), producao.get());
+            EXPECT_EQ(status.ListaDoAbridor(), Controle<QComboBox>(*producao, "ComboBoxProcessos"));
+            Controle<QComboBox>(status, "ComboBoxSelProcessos")
+                ->setCurrentIndex(
+                    Controle<QComboBox>(status, "ComboBoxSelProcessos")->findText(QStringLiteral("Simples")));
+            ASSERT_EQ(Controle<QTableWidget>(status, "StringGridAguardandoEnvio")->rowCount(), 1);
+            ASSERT_NE(Controle<QTableWidget>(status, "StringGridAguardandoEnvio")->item(0, 0), nullptr);
+            EXPECT_EQ(Controle<QTableWidget>(status, "StringGridAguardandoEnvio")->item(0, 0)->text(),
+                      QString::number(processo));
+            EXPECT_TRUE(Controle<QPushButton>(status, "ButtonEditar")->isHidden());
+            EXPECT_FALSE(Controle<QPushButton>(status, "ButtonApagar")->isHidden());
+        });
     EXPECT_FALSE(producao->Sessao().EditandoProcesso);
     Config.EditProcVisible = 0;
     Config.DeleteProcVisible = 0;
@@ -413,7 +420,7 @@ TEST_F(JanelaProducao, UpdateCheckRunsAlwaysAndShowsNoNotice) {
         QCoreApplication::processEvents();
         ASSERT_EQ(versoesVerificadas.size(), 1u);
         EXPECT_EQ(versoesVerificadas[0], VersaoPrograma);
-        EXPECT_TRUE(producao->PanelMensagem->isHidden());
+        EXPECT_TRUE(Controle<QFrame>(*producao, "PanelMensagem")->isHidden());
         producao.reset();
     }
 }

@@ -9,6 +9,7 @@
 #include "foundation/UChaves.h"
 #include "platform/Cp1252.h"
 #include "station/TFrmLotesEnviados.h"
+#include "support/ControlesJanela.h"
 
 #include <QGroupBox>
 #include <QMenu>
@@ -271,13 +272,14 @@ struct JanelaStatus : JanelaCaptura {
         Captura({300, 310});
         const int processo = Sessao().ProcessoAtual.CaptureProcId;
         Preenche(nome, QStringLiteral("52998224725"));
-        Clica(janela->ButtonConcluir);
+        Clica(Controle<QPushButton>(*janela, "ButtonConcluir"));
         Ativa();
         EXPECT_TRUE(fs::exists(CaminhoPacote(processo)));
         return processo;
     }
     static void EscolheClasse(TFrmLotesEnviados& status, const QString& classe) {
-        status.ComboBoxSelProcessos->setCurrentIndex(status.ComboBoxSelProcessos->findText(classe));
+        Controle<QComboBox>(status, "ComboBoxSelProcessos")
+            ->setCurrentIndex(Controle<QComboBox>(status, "ComboBoxSelProcessos")->findText(classe));
     }
     static QString Celula(QTableWidget* grid, int linha, int coluna) {
         QTableWidgetItem* item = grid->item(linha, coluna);
@@ -291,9 +293,9 @@ struct JanelaStatus : JanelaCaptura {
             faz(*status);
             // A window that is still open is closed as the operator would, so the test never hangs.
             if (status->isVisible())
-                QTest::mouseClick(status->BitBtnFechar, Qt::LeftButton);
+                QTest::mouseClick(Controle<QPushButton>(*status, "BitBtnFechar"), Qt::LeftButton);
         });
-        Clica(janela->ImageRelatorios);
+        Clica(Controle<TImagemFerramenta>(*janela, "ImageRelatorios"));
     }
 
     std::vector<std::string> abertos;
@@ -309,42 +311,42 @@ TEST_F(JanelaStatus, EditedProcessComesBackToTheCaptureWindowAndIsConcludedAgain
     const int aberto = Sessao().ProcessoAtual.CaptureProcId;
     ASSERT_NE(aberto, processo);
     // The capture window lists only the classes of its source; the status window lists every active one.
-    const int classesJanela = janela->ComboBoxProcessos->count();
+    const int classesJanela = Controle<QComboBox>(*janela, "ComboBoxProcessos")->count();
     NaJanelaDeStatus([&](TFrmLotesEnviados& status) {
         EXPECT_EQ(status.Classes().size(), 2u);
         // The operator goes through the classes with the keyboard from the class box, which has the focus.
         ASSERT_TRUE(QTest::qWaitForWindowActive(&status));
         QCoreApplication::processEvents();
         ASSERT_EQ(QApplication::activeWindow(), &status);
-        ASSERT_EQ(QApplication::focusWidget(), status.ComboBoxSelProcessos);
-        EXPECT_EQ(status.ComboBoxSelProcessos->currentIndex(), -1);
+        ASSERT_EQ(QApplication::focusWidget(), Controle<QComboBox>(status, "ComboBoxSelProcessos"));
+        EXPECT_EQ(Controle<QComboBox>(status, "ComboBoxSelProcessos")->currentIndex(), -1);
         for (Qt::Key tecla : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up})
-            QTest::keyClick(status.ComboBoxSelProcessos, tecla);
-        EXPECT_EQ(status.ComboBoxSelProcessos->currentText(), QStringLiteral("Cadastro"));
-        ASSERT_EQ(status.StringGridAguardandoEnvio->rowCount(), 1);
-        EXPECT_EQ(Celula(status.StringGridAguardandoEnvio, 0, 0), QString::number(processo));
-        EXPECT_EQ(Celula(status.StringGridAguardandoEnvio, 0, 7), QStringLiteral("Ana"));
-        status.StringGridAguardandoEnvio->selectRow(0);
-        ASSERT_TRUE(status.ButtonEditar->isEnabled());
-        QTest::mouseClick(status.ButtonEditar, Qt::LeftButton);
+            QTest::keyClick(Controle<QComboBox>(status, "ComboBoxSelProcessos"), tecla);
+        EXPECT_EQ(Controle<QComboBox>(status, "ComboBoxSelProcessos")->currentText(), QStringLiteral("Cadastro"));
+        ASSERT_EQ(Controle<QTableWidget>(status, "StringGridAguardandoEnvio")->rowCount(), 1);
+        EXPECT_EQ(Celula(Controle<QTableWidget>(status, "StringGridAguardandoEnvio"), 0, 0), QString::number(processo));
+        EXPECT_EQ(Celula(Controle<QTableWidget>(status, "StringGridAguardandoEnvio"), 0, 7), QStringLiteral("Ana"));
+        Controle<QTableWidget>(status, "StringGridAguardandoEnvio")->selectRow(0);
+        ASSERT_TRUE(Controle<QPushButton>(status, "ButtonEditar")->isEnabled());
+        QTest::mouseClick(Controle<QPushButton>(status, "ButtonEditar"), Qt::LeftButton);
         EXPECT_FALSE(status.isVisible());
     });
     Ativa();
     ASSERT_TRUE(Sessao().EditandoProcesso);
     EXPECT_EQ(Sessao().ProcessoAtual.CaptureProcId, processo);
-    EXPECT_EQ(janela->ComboBoxProcessos->count(), classesJanela);
-    EXPECT_EQ(janela->ComboBoxProcessos->currentText(), QStringLiteral("Cadastro"));
-    EXPECT_TRUE(janela->PageControl->isEnabled());
-    EXPECT_EQ(janela->EditPageNum->text(), QStringLiteral("Página: 2 de 2"));
+    EXPECT_EQ(Controle<QComboBox>(*janela, "ComboBoxProcessos")->count(), classesJanela);
+    EXPECT_EQ(Controle<QComboBox>(*janela, "ComboBoxProcessos")->currentText(), QStringLiteral("Cadastro"));
+    EXPECT_TRUE(Controle<QTabWidget>(*janela, "PageControl")->isEnabled());
+    EXPECT_EQ(Controle<QLineEdit>(*janela, "EditPageNum")->text(), QStringLiteral("Página: 2 de 2"));
     EXPECT_EQ(PaginasNoDisco(), 2);
     ASSERT_FALSE(Painel().Campos.empty());
     EXPECT_EQ(qobject_cast<QLineEdit*>(CamposEmOrdem(Sessao(), Painel()).at(0))->text(), QStringLiteral("Ana"));
     // While the stored process is open the status window does not open.
-    Clica(janela->ImageRelatorios);
+    Clica(Controle<TImagemFerramenta>(*janela, "ImageRelatorios"));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
     Preenche(QStringLiteral("Bia"), QStringLiteral("52998224725"));
-    Clica(janela->ButtonConcluir);
+    Clica(Controle<QPushButton>(*janela, "ButtonConcluir"));
     Ativa();
     std::string texto;
     ASSERT_TRUE(CarregaTextoPacote(CaminhoPacote(processo), "10.txt", texto)) << estacao.TraceText();
@@ -362,31 +364,31 @@ TEST_F(JanelaStatus, DeleteAsksReloadsAndTellsARefusal) {
     TFrmLotesEnviados status(sessaoStatus, painelStatus, ServicosStatus());
     status.show();
     EscolheClasse(status, QStringLiteral("Cadastro"));
-    ASSERT_EQ(status.StringGridAguardandoEnvio->rowCount(), 2);
+    ASSERT_EQ(Controle<QTableWidget>(status, "StringGridAguardandoEnvio")->rowCount(), 2);
 
     // No: nothing goes, the list is reloaded and nothing is selected.
-    status.StringGridAguardandoEnvio->selectRow(0);
-    QTest::mouseClick(status.ButtonApagar, Qt::LeftButton);
+    Controle<QTableWidget>(status, "StringGridAguardandoEnvio")->selectRow(0);
+    QTest::mouseClick(Controle<QPushButton>(status, "ButtonApagar"), Qt::LeftButton);
     ASSERT_EQ(perguntas.size(), 1u);
     EXPECT_EQ(perguntas[0], "Apagar Processo " + std::to_string(primeiro) + "?!?");
-    EXPECT_EQ(status.StringGridAguardandoEnvio->rowCount(), 2);
-    EXPECT_FALSE(status.ButtonApagar->isEnabled());
+    EXPECT_EQ(Controle<QTableWidget>(status, "StringGridAguardandoEnvio")->rowCount(), 2);
+    EXPECT_FALSE(Controle<QPushButton>(status, "ButtonApagar")->isEnabled());
 
     // Yes while the export run has queued it since the list was loaded: refused with a message.
     respostaPergunta = true;
-    status.StringGridAguardandoEnvio->selectRow(1);
+    Controle<QTableWidget>(status, "StringGridAguardandoEnvio")->selectRow(1);
     ExecutaSql("update CaptureProcs set Status = 3 where CaptureProcId = " + std::to_string(segundo));
-    QTest::mouseClick(status.ButtonApagar, Qt::LeftButton);
+    QTest::mouseClick(Controle<QPushButton>(status, "ButtonApagar"), Qt::LeftButton);
     ASSERT_FALSE(caixas.textos.empty());
     EXPECT_EQ(caixas.textos.back(),
               "Processo " + std::to_string(segundo) + " já foi enviado ao servidor e não pode ser apagado.");
     EXPECT_TRUE(fs::exists(CaminhoPacote(segundo)));
 
     // Yes: the process and its package go.
-    status.StringGridAguardandoEnvio->selectRow(0);
-    QTest::mouseClick(status.ButtonApagar, Qt::LeftButton);
+    Controle<QTableWidget>(status, "StringGridAguardandoEnvio")->selectRow(0);
+    QTest::mouseClick(Controle<QPushButton>(status, "ButtonApagar"), Qt::LeftButton);
     EXPECT_FALSE(fs::exists(CaminhoPacote(primeiro)));
-    EXPECT_EQ(status.StringGridAguardandoEnvio->rowCount(), 0);
+    EXPECT_EQ(Controle<QTableWidget>(status, "StringGridAguardandoEnvio")->rowCount(), 0);
 }
 
 TEST_F(JanelaStatus, EditAndDeleteButtonsFollowTheirSettings) {
@@ -396,8 +398,8 @@ TEST_F(JanelaStatus, EditAndDeleteButtonsFollowTheirSettings) {
             Config.DeleteProcVisible = apagar;
             TFrmLotesEnviados status(sessaoStatus, painelStatus, ServicosStatus());
             status.show();
-            EXPECT_EQ(status.ButtonEditar->isVisible(), editar == 1) << editar << apagar;
-            EXPECT_EQ(status.ButtonApagar->isVisible(), apagar == 1) << editar << apagar;
+            EXPECT_EQ(Controle<QPushButton>(status, "ButtonEditar")->isVisible(), editar == 1) << editar << apagar;
+            EXPECT_EQ(Controle<QPushButton>(status, "ButtonApagar")->isVisible(), apagar == 1) << editar << apagar;
             // Escape is the "&Fechar" of the window.
             QTest::keyClick(&status, Qt::Key_Escape);
             EXPECT_FALSE(status.isVisible());
@@ -429,8 +431,8 @@ TEST_F(JanelaStatus, ChoosingAClassLoadsTheListsAndWritesTheCsv) {
     ExecutaSql("update CaptureProcs set ErrorCount = 269 where CaptureProcId = " + std::to_string(processo));
     TFrmLotesEnviados status(sessaoStatus, painelStatus, ServicosStatus());
     status.show();
-    EXPECT_EQ(status.ComboBoxSelProcessos->currentIndex(), -1);
-    EXPECT_FALSE(status.ButtonGravaArquivo->isEnabled());
+    EXPECT_EQ(Controle<QComboBox>(status, "ComboBoxSelProcessos")->currentIndex(), -1);
+    EXPECT_FALSE(Controle<QPushButton>(status, "ButtonGravaArquivo")->isEnabled());
     std::vector<QString> titulos;
     QObject::connect(&status, &QWidget::windowTitleChanged, &status,
                      [&](const QString& titulo) { titulos.push_back(titulo); });
@@ -438,22 +440,25 @@ TEST_F(JanelaStatus, ChoosingAClassLoadsTheListsAndWritesTheCsv) {
     EXPECT_EQ(titulos, (std::vector<QString>{QStringLiteral("Status Processos - Carregando"),
                                              QStringLiteral("Status Processos")}));
     EXPECT_TRUE(status.isEnabled());
-    EXPECT_EQ(status.StringGridAguardandoEnvio->horizontalHeaderItem(7)->text(), QStringLiteral("Nome"));
-    EXPECT_EQ(Celula(status.StringGridAguardandoEnvio, 0, 6), QStringLiteral("Excedidas as 269 tentativas de Envio"));
+    EXPECT_EQ(Controle<QTableWidget>(status, "StringGridAguardandoEnvio")->horizontalHeaderItem(7)->text(),
+              QStringLiteral("Nome"));
+    EXPECT_EQ(Celula(Controle<QTableWidget>(status, "StringGridAguardandoEnvio"), 0, 6),
+              QStringLiteral("Excedidas as 269 tentativas de Envio"));
 
     // A row that used up its attempts offers one more.
-    status.StringGridAguardandoEnvio->selectRow(0);
+    Controle<QTableWidget>(status, "StringGridAguardandoEnvio")->selectRow(0);
     EXPECT_EQ(status.ProcessoSelecionado(), processo);
-    EXPECT_EQ(status.StringGridAguardandoEnvio->contextMenuPolicy(), Qt::CustomContextMenu);
-    EXPECT_EQ(status.EnviarNovamente1->text(), QStringLiteral("Enviar processo %1 novamente ").arg(processo));
-    status.EnviarNovamente1->trigger();
+    EXPECT_EQ(Controle<QTableWidget>(status, "StringGridAguardandoEnvio")->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(Controle<QAction>(status, "EnviarNovamente1")->text(),
+              QStringLiteral("Enviar processo %1 novamente ").arg(processo));
+    Controle<QAction>(status, "EnviarNovamente1")->trigger();
     EscolheClasse(status, QStringLiteral("Simples"));
     EXPECT_EQ(status.ProcessoSelecionado(), -1);
-    EXPECT_FALSE(status.ButtonEditar->isEnabled());
+    EXPECT_FALSE(Controle<QPushButton>(status, "ButtonEditar")->isEnabled());
     EscolheClasse(status, QStringLiteral("Cadastro"));
-    EXPECT_EQ(Celula(status.StringGridAguardandoEnvio, 0, 6), QStringLiteral("269 de 269"));
+    EXPECT_EQ(Celula(Controle<QTableWidget>(status, "StringGridAguardandoEnvio"), 0, 6), QStringLiteral("269 de 269"));
 
-    QTest::mouseClick(status.ButtonGravaArquivo, Qt::LeftButton);
+    QTest::mouseClick(Controle<QPushButton>(status, "ButtonGravaArquivo"), Qt::LeftButton);
     ASSERT_FALSE(caixas.textos.empty());
     const std::string aviso = caixas.textos.back();
     ASSERT_EQ(aviso.rfind("Arquivo: " + DirRelatorios + "Cadastro ", 0), 0u) << aviso;
@@ -472,27 +477,27 @@ TEST_F(JanelaStatus, ReceiptsAreListedAndOpened) {
     sessaoStatus.ProtocoloHabilitado = true;
     status.show();
     // No class issues receipts.
-    EXPECT_FALSE(status.GroupBoxProtocolo->isVisible());
+    EXPECT_FALSE(Controle<QGroupBox>(status, "GroupBoxProtocolo")->isVisible());
     status.hide();
 
     ExecutaSql("update ProcDef set Protocolo = 1 where ProcId = 20");
     status.show();
-    ASSERT_TRUE(status.GroupBoxProtocolo->isVisible());
+    ASSERT_TRUE(Controle<QGroupBox>(status, "GroupBoxProtocolo")->isVisible());
     // Without the receipt library no receipt is issued.
-    EXPECT_FALSE(status.ButtonGerarProtocolo->isEnabled());
-    ASSERT_EQ(status.StringGridProtocolos->rowCount(), 2);
-    EXPECT_EQ(Celula(status.StringGridProtocolos, 0, 0), QStringLiteral("12345678"));
-    EXPECT_EQ(Celula(status.StringGridProtocolos, 1, 0), QStringLiteral("0000042"));
-    EXPECT_EQ(Celula(status.StringGridProtocolos, 1, 1), QStringLiteral("05/03/2024"));
-    EXPECT_FALSE(status.ButtonAbrirProtocolo->isEnabled());
+    EXPECT_FALSE(Controle<QPushButton>(status, "ButtonGerarProtocolo")->isEnabled());
+    ASSERT_EQ(Controle<QTableWidget>(status, "StringGridProtocolos")->rowCount(), 2);
+    EXPECT_EQ(Celula(Controle<QTableWidget>(status, "StringGridProtocolos"), 0, 0), QStringLiteral("12345678"));
+    EXPECT_EQ(Celula(Controle<QTableWidget>(status, "StringGridProtocolos"), 1, 0), QStringLiteral("0000042"));
+    EXPECT_EQ(Celula(Controle<QTableWidget>(status, "StringGridProtocolos"), 1, 1), QStringLiteral("05/03/2024"));
+    EXPECT_FALSE(Controle<QPushButton>(status, "ButtonAbrirProtocolo")->isEnabled());
 
-    status.StringGridProtocolos->selectRow(1);
-    ASSERT_TRUE(status.ButtonAbrirProtocolo->isEnabled());
-    QTest::mouseClick(status.ButtonAbrirProtocolo, Qt::LeftButton);
+    Controle<QTableWidget>(status, "StringGridProtocolos")->selectRow(1);
+    ASSERT_TRUE(Controle<QPushButton>(status, "ButtonAbrirProtocolo")->isEnabled());
+    QTest::mouseClick(Controle<QPushButton>(status, "ButtonAbrirProtocolo"), Qt::LeftButton);
     EXPECT_EQ(abertos, std::vector<std::string>{DirRelatorios + "Protocolo0000042.pdf"});
 
-    status.StringGridProtocolos->selectRow(0);
-    QTest::mouseClick(status.ButtonAbrirProtocolo, Qt::LeftButton);
+    Controle<QTableWidget>(status, "StringGridProtocolos")->selectRow(0);
+    QTest::mouseClick(Controle<QPushButton>(status, "ButtonAbrirProtocolo"), Qt::LeftButton);
     EXPECT_EQ(abertos.size(), 1u);
     ASSERT_FALSE(caixas.textos.empty());
     EXPECT_EQ(caixas.textos.back(), "Arquivo de Protocolo não encontrado");
@@ -522,21 +527,21 @@ TEST_F(JanelaStatus, ANewReceiptIsOpenedAndListed) {
     TFrmLotesEnviados status(sessaoStatus, painelStatus, servicos);
     janelaStatus = &status;
     status.show();
-    ASSERT_TRUE(status.ButtonGerarProtocolo->isEnabled());
+    ASSERT_TRUE(Controle<QPushButton>(status, "ButtonGerarProtocolo")->isEnabled());
 
     resultado = -1;
-    QTest::mouseClick(status.ButtonGerarProtocolo, Qt::LeftButton);
+    QTest::mouseClick(Controle<QPushButton>(status, "ButtonGerarProtocolo"), Qt::LeftButton);
     EXPECT_TRUE(abertos.empty());
-    EXPECT_EQ(status.StringGridProtocolos->rowCount(), 0);
+    EXPECT_EQ(Controle<QTableWidget>(status, "StringGridProtocolos")->rowCount(), 0);
 
     resultado = 43;
-    QTest::mouseClick(status.ButtonGerarProtocolo, Qt::LeftButton);
+    QTest::mouseClick(Controle<QPushButton>(status, "ButtonGerarProtocolo"), Qt::LeftButton);
     EXPECT_EQ(janelaHabilitada, (std::vector<bool>{false, false}));
     EXPECT_TRUE(status.isEnabled());
-    EXPECT_TRUE(status.ButtonGerarProtocolo->isEnabled());
+    EXPECT_TRUE(Controle<QPushButton>(status, "ButtonGerarProtocolo")->isEnabled());
     EXPECT_EQ(abertos, std::vector<std::string>{DirRelatorios + "Protocolo0000043.pdf"});
-    ASSERT_EQ(status.StringGridProtocolos->rowCount(), 1);
-    EXPECT_EQ(Celula(status.StringGridProtocolos, 0, 0), QStringLiteral("0000043"));
+    ASSERT_EQ(Controle<QTableWidget>(status, "StringGridProtocolos")->rowCount(), 1);
+    EXPECT_EQ(Celula(Controle<QTableWidget>(status, "StringGridProtocolos"), 0, 0), QStringLiteral("0000043"));
     // A missing PDF reader is only traced.
     EXPECT_NE(estacao.TraceText().find("Não foi possível identificar se o Acrobat Reader está instalado."),
               std::string::npos);

@@ -1,6 +1,7 @@
 #include "station/CapturaTestSupport.h"
 #include "station/UCapturaTwain.h"
 #include "station/UPaginas.h"
+#include "support/ControlesJanela.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -245,8 +246,8 @@ TEST_F(PaginasTeste, MoveDialog) {
     for (const auto& c : casos) {
         avisos.mensagens.clear();
         dialogo.setResult(0);
-        dialogo.EditNrPagina->setText(QString::fromUtf8(c.texto));
-        dialogo.ButtonOk->click();
+        Controle<QLineEdit>(dialogo, "EditNrPagina")->setText(QString::fromUtf8(c.texto));
+        Controle<QPushButton>(dialogo, "ButtonOk")->click();
         EXPECT_EQ(dialogo.result(), c.fecha ? 1 : 0) << c.texto;
         EXPECT_EQ(sessao.PaginaAtual, c.pagina) << c.texto;
         EXPECT_EQ(avisos.mensagens, c.mensagem ? std::vector<std::string>{c.mensagem} : std::vector<std::string>{});
