@@ -178,7 +178,7 @@ bool TFrmMainTrivela::CarregaDefinicoes(std::string& mensagem, bool mostra) {
         return false;
     }
     sincronizando_ = true;
-    const bool ok = servicos_.AtualizaProcessos && servicos_.AtualizaProcessos(mensagem);
+    const bool ok = servicos_.AtualizaProcessos(mensagem);
     sincronizando_ = false;
     if (fechamentoPendente_) {
         Encerra();
@@ -454,12 +454,12 @@ void TFrmMainTrivela::AdotaProcessoInterrompido() {
     const rProcessoInterrompido recuperado = *recuperado_;
     recuperado_.reset();
     rResultado adotado;
-    ComCaixaUnirPDF(CheckBoxUnirPDF, [&](rCaixaUnirPDF* caixa) {
+    TabSheetFiles->ComUnirPDF([&](rCaixaUnirPDF* caixa) {
         adotado = ::AdotaProcessoInterrompido(sessao_, FindDatabase(), recuperado, caixa, PaginasNoArquivo);
     });
     if (!adotado.Ok())
         MostraMensagem(adotado.Mensagem);
-    abaArquivos_->Recarrega();
+    TabSheetFiles->Recarrega();
     CarregaPaginasView();
 }
 
@@ -487,7 +487,7 @@ void TFrmMainTrivela::GuardaProcessoAberto() {
 void TFrmMainTrivela::ImageSairClick() {
     if (sincronizando_)
         return;
-    if (servicos_.ConfirmaSaida && !servicos_.ConfirmaSaida(ConteudoJanela()))
+    if (!servicos_.ConfirmaSaida(ConteudoJanela()))
         return;
     painel_.SairDoSistema = true;
     close();
@@ -510,14 +510,14 @@ void TFrmMainTrivela::ImageRelatoriosClick() {
     if (sessao_.EditandoProcesso || ConteudoJanela().TemConteudo())
         return;
     try {
-        MostraStatusProcessos(lotesEnviados_, sessao_, painel_, Controles(), servicos_, true);
+        MostraStatusProcessos(lotesEnviados_, sessao_, painel_, Controles(), servicosStatus_, true);
         if (!sessao_.EditandoProcesso)
             return;
         // A stored process was taken back for editing: its pages and files are on the window now.
         PageControl->setEnabled(true);
         LabelNomeProcesso->setText(Q(sessao_.ProcessoAtual.Classe.ProcName));
         CarregaPaginasView();
-        abaArquivos_->Recarrega();
+        TabSheetFiles->Recarrega();
         AtualizaProcessoAberto();
     } catch (const std::exception& e) {
         Trace("Status Processos: " + std::string(e.what()), true);
@@ -532,15 +532,7 @@ void TFrmMainTrivela::ImageElearningClick() {
 void TFrmMainTrivela::ImageOpcoesClick() {
     if (sessao_.EditandoProcesso || ConteudoJanela().TemConteudo())
         return;
-    MostraFerramentas(
-        configBasic_, sessao_, Controles(), verificaUpdate_.get(), servicos_,
-        [this](std::string& mensagem, bool mostra) { return CarregaDefinicoes(mensagem, mostra); },
-        [this](QWidget* pai) {
-            if (!scanner_ && servicos_.CriaScanner)
-                scanner_ = servicos_.CriaScanner();
-            if (scanner_)
-                EscolheScanner(pai, *scanner_);
-        });
+    MostraFerramentas(configBasic_, sessao_, Controles(), verificaUpdate_.get(), *this);
     if (encerrando_)
         return;
     if (CarregaSelecao(sessao_, FindDatabase(), PanelSources, Controles()) == ESelecaoCarregada::Falha)
@@ -549,6 +541,21 @@ void TFrmMainTrivela::ImageOpcoesClick() {
     PageControl->setCurrentIndex(0);
     ConectaScannerJanela(false);
     AtualizaProcessoAberto();
+}
+
+bool TFrmMainTrivela::Pergunta(const std::string& texto) {
+    return servicos_.Pergunta(texto);
+}
+
+bool TFrmMainTrivela::IniciaPrograma(const std::string& programa, const std::vector<std::string>& argumentos) {
+    return servicos_.IniciaPrograma(programa, argumentos);
+}
+
+void TFrmMainTrivela::SelecionaScanner(QWidget* pai) {
+    if (!scanner_)
+        scanner_ = servicos_.CriaScanner();
+    if (scanner_)
+        EscolheScanner(pai, *scanner_);
 }
 
 void TFrmMainTrivela::LabelMensagemClick() {
@@ -577,7 +584,7 @@ void TFrmMainTrivela::Conclui() {
         return;
     AjustaLarguraPaineis(painel_, true, this, PanelIndices, PanelSelDados, ComboBoxSources, ComboBoxProcessos);
     if (!VerificaEspacoDiscoConclusao(Config.Diretorio) ||
-        !ConcluiProcesso(sessao_, FindDatabase(), CheckBoxUnirPDF->isChecked()).Ok())
+        !ConcluiProcesso(sessao_, FindDatabase(), TabSheetFiles->UnirPDF()).Ok())
         return;
     MostraProximoProcesso();
     if (PegaParametro(sessao_.Parametros, "Encerra") == "AoConcluir") {
@@ -611,7 +618,7 @@ void TFrmMainTrivela::LEADImageClick() {
 }
 
 void TFrmMainTrivela::ConectaScannerJanela(bool tamanhoPapel) {
-    if (!scanner_ && servicos_.CriaScanner)
+    if (!scanner_)
         scanner_ = servicos_.CriaScanner();
     if (!scanner_)
         return;
@@ -698,7 +705,7 @@ void TFrmMainTrivela::MostraCameraAoVivo() {
     if (!MostraCamera(ButtonWebCamCapturarFoto, PanelImagemFoto, PanelCamera, sessao_.FotoCapturada))
         return;
     VideoWindow->clear();
-    if (!camera_ && servicos_.CriaCamera) {
+    if (!camera_) {
         if (auto driver = servicos_.CriaCamera()) {
             camera_ = std::make_unique<TCamera>(std::move(driver));
             connect(camera_.get(), &TCamera::Quadro, this, [this](const QImage& quadro) {
@@ -765,10 +772,7 @@ void TFrmMainTrivela::WMDropFiles(const std::vector<std::string>& arquivos) {
     for (const std::string& arquivo : arquivos) {
         if (!PageControl->isEnabled())
             break;
-        if (servicos_.AnexaArquivo)
-            servicos_.AnexaArquivo(arquivo);
-        else
-            abaArquivos_->Anexa(arquivo);
+        TabSheetFiles->Anexa(arquivo);
     }
 }
 

@@ -10,6 +10,8 @@
 
 #include "capture/UProcessoInterrompido.h"
 #include "capture/USessaoCaptura.h"
+#include "station/TFrmLotesEnviados.h"
+#include "station/TfrmConfigBasic.h"
 #include "station/UCamposIndices.h"
 #include "station/UImagemFerramenta.h"
 #include "station/UPainelProcesso.h"
@@ -42,10 +44,11 @@ struct rControlesCaptura;
 class VisualizadorCaptura;
 
 // The tool bar (rBarraTopo) and the message line (rPainelMensagem) are members of the window.
-class TFrmMainTrivela : public QWidget, private rBarraTopo, private rPainelMensagem {
+class TFrmMainTrivela : public QWidget, private rBarraTopo, private rPainelMensagem, private ServicosConfig {
     Q_OBJECT
   public:
-    explicit TFrmMainTrivela(ServicosJanelaCaptura servicos = ServicosPadraoCaptura(), QWidget* parent = nullptr);
+    // servicos: the rest of the station, which outlives the window.
+    explicit TFrmMainTrivela(ServicosJanelaCaptura& servicos, QWidget* parent = nullptr);
     ~TFrmMainTrivela() override;
 
     // What the window works on; the start parameters go in before FormShow.
@@ -63,7 +66,7 @@ class TFrmMainTrivela : public QWidget, private rBarraTopo, private rPainelMensa
 
     // Runs the definitions refresh; shows "Definições de Processos carregadas" when mostra is set. False at once
     // while a refresh already runs.
-    bool CarregaDefinicoes(std::string& mensagem, bool mostra);
+    bool CarregaDefinicoes(std::string& mensagem, bool mostra) override;
     void CarregaPaginasView();
     void CalculaTamanhoPainelDados();
     void zoom();
@@ -112,7 +115,7 @@ class TFrmMainTrivela : public QWidget, private rBarraTopo, private rPainelMensa
     QSplitter* SplitterDados;
     QTabWidget* PageControl;
     QWidget* TabSheetImagens;
-    QWidget* TabSheetFiles;
+    TAbaArquivos* TabSheetFiles;
     QWidget* TabSheetWebCam;
     QFrame* PanelCamera;
     QLabel* VideoWindow;
@@ -134,12 +137,6 @@ class TFrmMainTrivela : public QWidget, private rBarraTopo, private rPainelMensa
     QLineEdit* EditPageNum;
     QPushButton* SpeedButton1;
     QPushButton* Button_ImagensRefazer;
-    QPushButton* ButtonAnexar;
-    QCheckBox* CheckBoxUnirPDF;
-    QListWidget* ListBoxArquivos;
-    QPushButton* ButtonRefazerArquivos;
-    QPushButton* ButtonRemoverArquivo;
-    QPushButton* ButtonVisualizar;
     QPushButton* ButtonWebCamCapturarFoto;
     QPushButton* Button_WebCamRemover;
     QPushButton* ButtonConcluir;
@@ -222,7 +219,13 @@ class TFrmMainTrivela : public QWidget, private rBarraTopo, private rPainelMensa
     // tamanhoPapel: also the paper-size controls and their list.
     void ConectaScannerJanela(bool tamanhoPapel = true);
 
-    ServicosJanelaCaptura servicos_;
+    // What the tools window asks of the window.
+    bool Pergunta(const std::string& texto) override;
+    bool IniciaPrograma(const std::string& programa, const std::vector<std::string>& argumentos) override;
+    void SelecionaScanner(QWidget* pai) override;
+
+    ServicosJanelaCaptura& servicos_;
+    ServicosLotesEstacao servicosStatus_{servicos_};
     TSessaoCaptura sessao_;
     TPainelIndices painel_;
     std::unique_ptr<TScanner> scanner_;
@@ -233,7 +236,6 @@ class TFrmMainTrivela : public QWidget, private rBarraTopo, private rPainelMensa
     std::unique_ptr<TCamera> camera_;
     int abaAnterior_ = 0;
     TfrmMoverPagina* moverPagina_ = nullptr;
-    TAbaArquivos* abaArquivos_ = nullptr;
     // The status window, created at its first opening and kept.
     TFrmLotesEnviados* lotesEnviados_ = nullptr;
     TfrmConfigBasic* configBasic_ = nullptr;

@@ -47,8 +47,8 @@ QLabel* Titulo(const QString& texto, QWidget* pai) {
 
 } // namespace
 
-TFrmMainTrivela::TFrmMainTrivela(ServicosJanelaCaptura servicos, QWidget* parent)
-    : QWidget(parent), servicos_(std::move(servicos)) {
+TFrmMainTrivela::TFrmMainTrivela(ServicosJanelaCaptura& servicos, QWidget* parent)
+    : QWidget(parent), servicos_(servicos) {
     DefineImagemPrograma(sessao_);
     setWindowTitle(QStringLiteral("Captura Eletrônica de Documentos"));
     setStyleSheet(QStringLiteral("TFrmMainTrivela{background:white;}"));
@@ -193,33 +193,7 @@ void TFrmMainTrivela::MontaPaginas() {
     imagens->addWidget(Button_ImagensRefazer, 0, Qt::AlignLeft);
     PageControl->addTab(TabSheetImagens, QStringLiteral("Imagens"));
 
-    TabSheetFiles = Nomeia(new QWidget, "TabSheetFiles");
-    auto* arquivos = new QVBoxLayout(TabSheetFiles);
-    auto* barraArquivos = new QHBoxLayout;
-    ButtonAnexar = Nomeia(new QPushButton(QStringLiteral("Anexar Arquivo"), TabSheetFiles), "ButtonAnexar");
-    CheckBoxUnirPDF = Nomeia(new QCheckBox(QStringLiteral("Unir arquivos PDF"), TabSheetFiles), "CheckBoxUnirPDF");
-    CheckBoxUnirPDF->setEnabled(false);
-    barraArquivos->addWidget(ButtonAnexar);
-    barraArquivos->addWidget(CheckBoxUnirPDF);
-    barraArquivos->addStretch();
-    arquivos->addLayout(barraArquivos);
-    ListBoxArquivos = Nomeia(new QListWidget(TabSheetFiles), "ListBoxArquivos");
-    arquivos->addWidget(ListBoxArquivos, 1);
-    auto* botoesArquivos = new QHBoxLayout;
-    ButtonRefazerArquivos = Nomeia(new QPushButton(QStringLiteral("Refazer"), TabSheetFiles), "ButtonRefazerArquivos");
-    ButtonRemoverArquivo = Nomeia(new QPushButton(QStringLiteral("Remover"), TabSheetFiles), "ButtonRemoverArquivo");
-    ButtonVisualizar = Nomeia(new QPushButton(QStringLiteral("Visualizar"), TabSheetFiles), "ButtonVisualizar");
-    botoesArquivos->addWidget(ButtonRefazerArquivos);
-    botoesArquivos->addWidget(ButtonRemoverArquivo);
-    botoesArquivos->addWidget(ButtonVisualizar);
-    arquivos->addLayout(botoesArquivos);
-    abaArquivos_ = new TAbaArquivos(
-        sessao_,
-        {this, ButtonAnexar, CheckBoxUnirPDF, ListBoxArquivos, ButtonRefazerArquivos, ButtonRemoverArquivo,
-         ButtonVisualizar},
-        [this, pasta = std::string()]() mutable { return EscolheArquivoAnexo(this, pasta); },
-        [this](const std::string& texto) { return servicos_.Pergunta(texto); },
-        [this](const std::string& arquivo) { return servicos_.AbreDocumento(arquivo); }, this);
+    TabSheetFiles = Nomeia(new TAbaArquivos(sessao_, servicos_, PageControl), "TabSheetFiles");
     PageControl->addTab(TabSheetFiles, QStringLiteral("Arquivos"));
 
     TabSheetWebCam = Nomeia(new QWidget, "TabSheetWebCam");
@@ -279,7 +253,7 @@ void TFrmMainTrivela::Conecta() {
             [this](const QPoint& p) { MenuPagina->popup(LEADImage->mapToGlobal(p)); });
     ConectaEscolha(ComboBoxSources, [this] { EscolheSource(); });
     ConectaEscolha(ComboBoxProcessos, [this] { EscolheClasse(); });
-    connect(abaArquivos_, &TAbaArquivos::ArquivosAlterados, this, &TFrmMainTrivela::RegistraArquivos);
+    connect(TabSheetFiles, &TAbaArquivos::ArquivosAlterados, this, &TFrmMainTrivela::RegistraArquivos);
     ComboBoxSources->installEventFilter(this);
     ComboBoxProcessos->installEventFilter(this);
     LabelMensagem->installEventFilter(this);
@@ -295,12 +269,13 @@ void TFrmMainTrivela::Conecta() {
 void TFrmMainTrivela::DefineOrdemFoco() {
     // The order an operator reads the window in: source, class, the index fields (the panel puts them in the
     // place of their area), the image controls, "Concluir"; "Corrigir", which empties every field, last.
-    const std::vector<QWidget*> ordem = {
-        ComboBoxSources,          ComboBoxProcessos,    ScrollBoxIndices,      PageControl->tabBar(), ButtonCapturar,
-        CheckBoxDuplex,           CheckBoxMultiAquire,  CheckBoxColorido,      ComboBoxPageSize,      LEADImage,
-        SpeedButtonAnterior,      EditPageNum,          SpeedButton1,          Button_ImagensRefazer, ButtonAnexar,
-        CheckBoxUnirPDF,          ListBoxArquivos,      ButtonRefazerArquivos, ButtonRemoverArquivo,  ButtonVisualizar,
-        ButtonWebCamCapturarFoto, Button_WebCamRemover, ButtonConcluir,        ButtonCorrigir};
+    std::vector<QWidget*> ordem = {
+        ComboBoxSources,     ComboBoxProcessos,   ScrollBoxIndices, PageControl->tabBar(), ButtonCapturar,
+        CheckBoxDuplex,      CheckBoxMultiAquire, CheckBoxColorido, ComboBoxPageSize,      LEADImage,
+        SpeedButtonAnterior, EditPageNum,         SpeedButton1,     Button_ImagensRefazer};
+    const std::vector<QWidget*> arquivos = TabSheetFiles->OrdemFoco();
+    ordem.insert(ordem.end(), arquivos.begin(), arquivos.end());
+    ordem.insert(ordem.end(), {ButtonWebCamCapturarFoto, Button_WebCamRemover, ButtonConcluir, ButtonCorrigir});
     for (size_t i = 1; i < ordem.size(); ++i)
         setTabOrder(ordem[i - 1], ordem[i]);
     // Its fields take the focus, one by one; the area itself is no stop on the way.
@@ -310,12 +285,12 @@ void TFrmMainTrivela::DefineOrdemFoco() {
 rControlesCaptura TFrmMainTrivela::Controles() {
     rControlesCaptura c =
         ControlesSelecao(this, ComboBoxSources, ComboBoxProcessos, PanelProcessos, ScrollBoxIndices, PanelIndices);
-    c.CheckBoxUnirPDF = CheckBoxUnirPDF;
+    c.CheckBoxUnirPDF = TabSheetFiles->findChild<QCheckBox*>(QStringLiteral("CheckBoxUnirPDF"));
     c.PanelSelDados = PanelSelDados;
     c.PageControl = PageControl;
     c.LEADImage = visualizador_.get();
     c.LEADImageFoto = visualizadorFoto_.get();
-    c.ListBoxArquivos = ListBoxArquivos;
+    c.ListBoxArquivos = TabSheetFiles->findChild<QListWidget*>(QStringLiteral("ListBoxArquivos"));
     c.EditPageNum = EditPageNum;
     c.MenuItemMoverPagina = MenuItemMoverPagina;
     c.MenuItemRotacionar = MenuItemRotacionar;

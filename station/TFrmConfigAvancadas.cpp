@@ -63,9 +63,8 @@ void AplicaConfigAvancada(const rConfigAvancada& v, rFonteCaptura& c, int multiP
     c.GravarControle = v.GravarControle ? 1 : 0;
 }
 
-TFrmConfigAvancadas::TFrmConfigAvancadas(TSessaoCaptura& sessao, std::function<void(QWidget* pai)> selecionaScanner,
-                                         QWidget* parent)
-    : QDialog(parent), sessao_(sessao), selecionaScanner_(std::move(selecionaScanner)) {
+TFrmConfigAvancadas::TFrmConfigAvancadas(TSessaoCaptura& sessao, ServicosConfig& servicos, QWidget* parent)
+    : QDialog(parent), sessao_(sessao), servicos_(servicos) {
     setObjectName(QStringLiteral("FrmConfigAvancadas"));
     setWindowTitle(QStringLiteral("Configurações Avançadas"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint);
@@ -90,13 +89,13 @@ TFrmConfigAvancadas::TFrmConfigAvancadas(TSessaoCaptura& sessao, std::function<v
     for (QCheckBox* caixa : {CheckBoxTraceEnabled, CheckBoxWebCam, CheckBoxGravarControle})
         raiz->addWidget(caixa);
 
-    auto* servicos = new QGroupBox(QStringLiteral("WebServices"), this);
-    auto* formServicos = new QFormLayout(servicos);
-    EditWSSincronia = Nomeia(new QLineEdit(servicos), "EditWSSincronia");
-    EditWsUpload = Nomeia(new QLineEdit(servicos), "EditWsUpload");
+    auto* grupoServicos = new QGroupBox(QStringLiteral("WebServices"), this);
+    auto* formServicos = new QFormLayout(grupoServicos);
+    EditWSSincronia = Nomeia(new QLineEdit(grupoServicos), "EditWSSincronia");
+    EditWsUpload = Nomeia(new QLineEdit(grupoServicos), "EditWsUpload");
     formServicos->addRow(QStringLiteral("Sincronia:"), EditWSSincronia);
     formServicos->addRow(QStringLiteral("Upload:"), EditWsUpload);
-    raiz->addWidget(servicos);
+    raiz->addWidget(grupoServicos);
 
     auto* captura = new QGroupBox(QStringLiteral("Configurações de captura"), this);
     auto* formCaptura = new QVBoxLayout(captura);
@@ -226,8 +225,7 @@ void TFrmConfigAvancadas::ComboBoxTipoArquivoChange() {
 
 void TFrmConfigAvancadas::ButtonSelScannerClick() {
     try {
-        if (selecionaScanner_)
-            selecionaScanner_(this);
+        servicos_.SelecionaScanner(this);
     } catch (const std::exception&) {
     }
 }

@@ -30,6 +30,8 @@
 #include "foundation/UDbEngine.h"
 #include "foundation/UNotificador.h"
 #include "foundation/UTrace.h"
+#include "platform/UAbreDocumento.h"
+#include "protocolo/GeraProtocolo.h"
 #include "station/UCamposIndices.h"
 #include "station/UCursorEspera.h"
 #include "station/UPainelProcesso.h"
@@ -149,9 +151,17 @@ void FalhaJanela(const std::string& acao, const std::string& erro) {
 
 } // namespace
 
-TFrmLotesEnviados::TFrmLotesEnviados(TSessaoCaptura& sessao, TPainelIndices& painel, ServicosLotesEnviados servicos,
+int ServicosLotesEstacao::GeraProtocolo(const std::string& arquivoIni) {
+    return ::GeraProtocolo(arquivoIni.c_str());
+}
+
+bool ServicosLotesEstacao::LeitorPdfInstalado() {
+    return LeitorPdfAssociado();
+}
+
+TFrmLotesEnviados::TFrmLotesEnviados(TSessaoCaptura& sessao, TPainelIndices& painel, ServicosLotesEnviados& servicos,
                                      QWidget* parent)
-    : QDialog(parent), sessao_(sessao), painel_(painel), servicos_(std::move(servicos)) {
+    : QDialog(parent), sessao_(sessao), painel_(painel), servicos_(servicos) {
     setWindowTitle(QStringLiteral("Status Processos"));
     // Left through "&Fechar" only.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -282,7 +292,7 @@ void TFrmLotesEnviados::FormShow() {
     GroupBoxProtocolo->setVisible(protocolo);
     ButtonGerarProtocolo->setVisible(protocolo);
     // Without the receipt library no receipt can be issued here.
-    ButtonGerarProtocolo->setEnabled(static_cast<bool>(servicos_.GeraProtocolo));
+    ButtonGerarProtocolo->setEnabled(servicos_.EmiteProtocolos());
     CarregaGridProtocolos();
 }
 
@@ -442,7 +452,7 @@ void TFrmLotesEnviados::ButtonApagarClick() {
 }
 
 void TFrmLotesEnviados::ApagaProcessoConfirmado(int CaptureProcId) {
-    if (!servicos_.Pergunta || !servicos_.Pergunta("Apagar Processo " + std::to_string(CaptureProcId) + "?!?"))
+    if (!servicos_.Pergunta("Apagar Processo " + std::to_string(CaptureProcId) + "?!?"))
         return;
     const EApagaProcesso resultado = ApagaProcessoAguardando(CaptureProcId);
     if (resultado != EApagaProcesso::Apagado)
@@ -517,7 +527,7 @@ void TFrmLotesEnviados::StringGridProtocolosClick() {
 void TFrmLotesEnviados::ButtonAbrirProtocoloClick() {
     std::string arquivo;
     if (PegaArquivoProtocolo(arquivo))
-        AbreProtocolo(arquivo, servicos_.AbreDocumento);
+        AbreProtocolo(arquivo, [this](const std::string& pdf) { return servicos_.AbreDocumento(pdf); });
 }
 
 void TFrmLotesEnviados::ButtonGerarProtocoloClick() {
@@ -525,11 +535,11 @@ void TFrmLotesEnviados::ButtonGerarProtocoloClick() {
 }
 
 void TFrmLotesEnviados::EmiteProtocolo() {
-    if (!servicos_.GeraProtocolo)
+    if (!servicos_.EmiteProtocolos())
         return;
     ButtonGerarProtocolo->setEnabled(false);
     try {
-        if (Config.VerificaAcrobat == 1 && servicos_.LeitorPdfInstalado && !servicos_.LeitorPdfInstalado())
+        if (Config.VerificaAcrobat == 1 && !servicos_.LeitorPdfInstalado())
             Trace("Não foi possível identificar se o Acrobat Reader está instalado.", true);
         int numero = 0;
         {
@@ -539,7 +549,8 @@ void TFrmLotesEnviados::EmiteProtocolo() {
         }
         if (numero > 0) {
             CarregaGrids();
-            AbreProtocolo(ArquivoProtocolo(numero), servicos_.AbreDocumento);
+            AbreProtocolo(ArquivoProtocolo(numero),
+                          [this](const std::string& pdf) { return servicos_.AbreDocumento(pdf); });
             CarregaGridProtocolos();
         }
     } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 
 #include "capture/UClasses.h"
 #include "serverlink/UGridsStatus.h"
+#include "station/UServicosJanela.h"
 
 class QAction;
 class QComboBox;
@@ -20,16 +21,29 @@ struct TPainelIndices;
 struct TSessaoCaptura;
 
 // What the status window asks of the rest of the station; tests put fakes in place.
-struct ServicosLotesEnviados {
-    // A question with Yes and No; true for Yes.
-    std::function<bool(const std::string& texto)> Pergunta;
-    // Opens a document with the desktop's application for it.
-    std::function<bool(const std::string& arquivo)> AbreDocumento;
+class ServicosLotesEnviados : public ServicosOperador {
+  public:
+    // Whether receipts can be issued here; otherwise "Gerar Protocolo" stays disabled.
+    virtual bool EmiteProtocolos() = 0;
     // Issues a receipt for the station's file and returns its number (0 or less: none); shows its own messages.
-    // Empty: "Gerar Protocolo" stays disabled.
-    std::function<int(const std::string& arquivoIni)> GeraProtocolo;
+    virtual int GeraProtocolo(const std::string& arquivoIni) = 0;
     // Whether a PDF reader is there to open the receipt; asked only when [Geral] VerificaAcrobat is 1.
-    std::function<bool()> LeitorPdfInstalado;
+    virtual bool LeitorPdfInstalado() = 0;
+};
+
+// The station's: the receipt library and the desktop's PDF reader; the questions and the opener are the operator's
+// of the window that opens the status window.
+class ServicosLotesEstacao : public ServicosLotesEnviados {
+  public:
+    explicit ServicosLotesEstacao(ServicosOperador& operador) : operador_(operador) {}
+    bool Pergunta(const std::string& texto) override { return operador_.Pergunta(texto); }
+    bool AbreDocumento(const std::string& arquivo) override { return operador_.AbreDocumento(arquivo); }
+    bool EmiteProtocolos() override { return true; }
+    int GeraProtocolo(const std::string& arquivoIni) override;
+    bool LeitorPdfInstalado() override;
+
+  private:
+    ServicosOperador& operador_;
 };
 
 // The station's processes per class (awaiting transmission, already sent) and its receipts. From it the operator
@@ -40,7 +54,7 @@ class TFrmLotesEnviados : public QDialog {
     Q_OBJECT
   public:
     // sessao and painel: the opener's session and index panel, into which a stored process is taken for editing.
-    TFrmLotesEnviados(TSessaoCaptura& sessao, TPainelIndices& painel, ServicosLotesEnviados servicos,
+    TFrmLotesEnviados(TSessaoCaptura& sessao, TPainelIndices& painel, ServicosLotesEnviados& servicos,
                       QWidget* parent = nullptr);
 
     // The opener's controls the edit builds the loaded process into; they belong to the opener.
@@ -112,7 +126,7 @@ class TFrmLotesEnviados : public QDialog {
 
     TSessaoCaptura& sessao_;
     TPainelIndices& painel_;
-    ServicosLotesEnviados servicos_;
+    ServicosLotesEnviados& servicos_;
     std::vector<rClasse> classes_;
     rGridStatus aguardando_;
     std::vector<rLinhaAguardando> LinhasAguardando;

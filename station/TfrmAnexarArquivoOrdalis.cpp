@@ -48,16 +48,9 @@ const QColor Vermelho(Qt::red);
 
 } // namespace
 
-ServicosJanelaEnvio ServicosPadraoEnvio() {
-    ServicosJanelaEnvio s;
-    s.Pergunta = PerguntaSimNao;
-    s.AbreDocumento = ::AbreDocumento;
-    return s;
-}
-
 TfrmAnexarArquivoOrdalis::TfrmAnexarArquivoOrdalis(std::vector<rArquivoEnvio> arquivos, std::vector<rArquivoEnvio> fila,
-                                                   ServicosJanelaEnvio servicos, QWidget* parent)
-    : QWidget(parent), servicos_(std::move(servicos)), arquivos_(std::move(arquivos)), fila_(std::move(fila)) {
+                                                   ServicosOperador& servicos, QWidget* parent)
+    : QWidget(parent), servicos_(servicos), arquivos_(std::move(arquivos)), fila_(std::move(fila)) {
     DefineImagemPrograma(sessao_);
     setWindowTitle(Q(TituloJanelaEnvio));
     setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -191,7 +184,8 @@ void TfrmAnexarArquivoOrdalis::ButtonConcluirClick() {
     try {
         if (!ValidaCamposPainel(sessao_, painel_))
             return;
-        rSessaoAnexos sessao = SessaoAnexos(sessao_, servicos_.Pergunta);
+        rSessaoAnexos sessao =
+            SessaoAnexos(sessao_, [this](const std::string& texto) { return servicos_.Pergunta(texto); });
         for (const rArquivoEnvio& arquivo : arquivos_) {
             if (!AnexaArquivo(sessao, nullptr, arquivo.Caminho)) {
                 RemoveTodosArquivos(sessao);
@@ -233,7 +227,7 @@ void TfrmAnexarArquivoOrdalis::ButtonConcluirClick() {
 }
 
 void TfrmAnexarArquivoOrdalis::ButtonCancelarClick() {
-    if (!servicos_.Pergunta || !servicos_.Pergunta("Cancelar a Indexação?"))
+    if (!servicos_.Pergunta("Cancelar a Indexação?"))
         return;
     if (fila_.empty()) {
         Fecha();
@@ -260,11 +254,11 @@ void TfrmAnexarArquivoOrdalis::ProximoArquivo() {
 void TfrmAnexarArquivoOrdalis::ButtonVisualizarClick() {
     if (arquivos_.size() + fila_.size() <= 1) {
         if (!arquivos_.empty())
-            AbreArquivo(arquivos_.front().Caminho, servicos_.AbreDocumento);
+            AbreArquivo(arquivos_.front().Caminho, servicos_);
         return;
     }
     if (!frmArquivos_)
-        frmArquivos_ = new TfrmArquivos(arquivos_, fila_, servicos_.Pergunta, servicos_.AbreDocumento, this);
+        frmArquivos_ = new TfrmArquivos(arquivos_, fila_, servicos_, this);
     frmArquivos_->exec();
     AtualizaRotuloArquivos();
 }

@@ -15,6 +15,7 @@
 #include "station/UCamposIndices.h"
 #include "station/UNotificadorQt.h"
 #include "station/UPainelProcesso.h"
+#include "station/UServicosJanela.h"
 
 class QComboBox;
 class QFrame;
@@ -27,22 +28,14 @@ class MarcadorInstancia;
 class TfrmArquivos;
 struct rControlesCaptura;
 
-// What the window asks of the rest of the station; tests put fakes in place.
-struct ServicosJanelaEnvio {
-    // A confirmation with Yes and No; true for Yes.
-    std::function<bool(const std::string& texto)> Pergunta;
-    // Opens a document with the desktop's application for it.
-    std::function<bool(const std::string& arquivo)> AbreDocumento;
-};
-ServicosJanelaEnvio ServicosPadraoEnvio();
-
 // The source and class panels (rPaineisSelecao) are members of the window.
 class TfrmAnexarArquivoOrdalis : public QWidget, private rPaineisSelecao {
     Q_OBJECT
   public:
-    // arquivos: the process's own files; fila: files handed over before the window opened (the login's queue).
+    // arquivos: the process's own files; fila: files handed over before the window opened (the login's queue);
+    // servicos: the operator's questions and the desktop's opener.
     TfrmAnexarArquivoOrdalis(std::vector<rArquivoEnvio> arquivos, std::vector<rArquivoEnvio> fila,
-                             ServicosJanelaEnvio servicos = ServicosPadraoEnvio(), QWidget* parent = nullptr);
+                             ServicosOperador& servicos, QWidget* parent = nullptr);
     ~TfrmAnexarArquivoOrdalis() override;
 
     void FormShow();
@@ -94,7 +87,7 @@ class TfrmAnexarArquivoOrdalis : public QWidget, private rPaineisSelecao {
     bool TeclaJanela(QObject* objeto, QKeyEvent* tecla);
     void Fecha();
 
-    ServicosJanelaEnvio servicos_;
+    ServicosOperador& servicos_;
     // The window stays on top of every other: a box it asks for must be its own, or it would open unseen
     // beneath it and hold the station modal.
     JanelaDasCaixas caixas_{this};

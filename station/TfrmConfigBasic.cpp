@@ -26,8 +26,8 @@ QLabel* Texto(QWidget* pai) {
 
 } // namespace
 
-TfrmConfigBasic::TfrmConfigBasic(TSessaoCaptura& sessao, ServicosConfig servicos, QWidget* parent)
-    : QDialog(parent), sessao_(sessao), servicos_(std::move(servicos)) {
+TfrmConfigBasic::TfrmConfigBasic(TSessaoCaptura& sessao, ServicosConfig& servicos, QWidget* parent)
+    : QDialog(parent), sessao_(sessao), servicos_(servicos) {
     setObjectName(QStringLiteral("frmConfigBasic"));
     setWindowTitle(QStringLiteral("Ferramentas"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -92,24 +92,23 @@ void TfrmConfigBasic::CarregaConfigBasic() {
 }
 
 void TfrmConfigBasic::ButtonAtualizaClick() {
-    if (!servicos_.Pergunta || !servicos_.Pergunta("Carregar as novas Definições de Processo?!?"))
+    if (!servicos_.Pergunta("Carregar as novas Definições de Processo?!?"))
         return;
     std::string mensagem;
-    if (servicos_.CarregaDefinicoes && !servicos_.CarregaDefinicoes(mensagem, true))
+    if (!servicos_.CarregaDefinicoes(mensagem, true))
         MostraMensagem(mensagem);
 }
 
 void TfrmConfigBasic::ButtonExecMuldraneClick() {
     // A run already working ends the new one at once.
     const std::string programa = Config.Diretorio + "executaveis/Muldrane";
-    if (servicos_.IniciaPrograma && !servicos_.IniciaPrograma(programa, {IniFileName}))
+    if (!servicos_.IniciaPrograma(programa, {IniFileName}))
         Trace("Falha ao iniciar a exportação: " + programa, true);
 }
 
 void TfrmConfigBasic::ButtonAvancadoClick() {
     if (!FrmConfigAvancadas)
-        FrmConfigAvancadas =
-            Nomeia(new TFrmConfigAvancadas(sessao_, servicos_.SelecionaScanner, this), "FrmConfigAvancadas");
+        FrmConfigAvancadas = Nomeia(new TFrmConfigAvancadas(sessao_, servicos_, this), "FrmConfigAvancadas");
     FrmConfigAvancadas->exec();
     CarregaConfigBasic();
 }

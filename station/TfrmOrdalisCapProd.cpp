@@ -47,8 +47,8 @@ void AlternaZoom(TVisualizadorImagem* viewer, QWidget* janela) {
     viewer->DefineModoPintura(EModoPintura::Normal);
 }
 
-TfrmOrdalisCapProd::TfrmOrdalisCapProd(ServicosJanelaCaptura servicos, QWidget* parent)
-    : QWidget(parent), servicos_(std::move(servicos)) {
+TfrmOrdalisCapProd::TfrmOrdalisCapProd(ServicosJanelaCaptura& servicos, QWidget* parent)
+    : QWidget(parent), servicos_(servicos) {
     DefineImagemPrograma(sessao_);
     setWindowTitle(QStringLiteral("Captura Eletrônica de Documentos"));
     setMinimumSize(860, 560);
@@ -175,23 +175,22 @@ bool TfrmOrdalisCapProd::FormShow() {
     CarregaOrigensEClasses();
     sessao_.UsaDiretorioCaptura = true;
     CarregaImagensProducao();
-    if (servicos_.CriaScanner)
-        scanner_ = servicos_.CriaScanner();
+    scanner_ = servicos_.CriaScanner();
     return true;
 }
 
 bool TfrmOrdalisCapProd::AtualizaDefinicoes(int& definicao) {
     std::string passo;
-    if (!servicos_.TestaConexao || !servicos_.TestaConexao(passo)) {
+    if (!servicos_.TestaConexao(passo)) {
         LabelMensagem->setText(QStringLiteral("Houve um problema ao acessar o servidor\nErro: ") + Q(passo));
         PanelMensagem->show();
         return true;
     }
     try {
         std::string mensagem;
-        while (servicos_.VerificaDefinicoes && !servicos_.VerificaDefinicoes(definicao, mensagem)) {
+        while (!servicos_.VerificaDefinicoes(definicao, mensagem)) {
             if (!RepeteAtualizacao(servicos_, painel_, this,
-                                   [this](std::string& falha) { return CarregaDefinicoes(servicos_, falha, false); }))
+                                   [this](std::string& falha) { return ::CarregaDefinicoes(servicos_, falha, false); }))
                 return false;
             Config.DefinitionId = definicao;
         }
@@ -258,7 +257,7 @@ bool TfrmOrdalisCapProd::PaginasInteiras() {
         const std::string nome = sessao_.ArquivosDiretorio[static_cast<size_t>(k)];
         if (VerificaImagem(DirCaptura + nome).Ok())
             continue;
-        if (servicos_.Pergunta && servicos_.Pergunta(PerguntaImagemInvalida(nome))) {
+        if (servicos_.Pergunta(PerguntaImagemInvalida(nome))) {
             ApagaArquivos({nome}, DirCaptura);
             CarregaImagensProducao();
         }
@@ -298,7 +297,7 @@ void TfrmOrdalisCapProd::ButtonCapturarClick() {
 }
 
 void TfrmOrdalisCapProd::Button1Click() {
-    if (!servicos_.Pergunta || !servicos_.Pergunta("Remover todas as imagens?"))
+    if (!servicos_.Pergunta("Remover todas as imagens?"))
         return;
     ApagaArquivos(sessao_.ArquivosDiretorio, DirCaptura);
     CarregaImagensProducao();
@@ -319,10 +318,7 @@ void TfrmOrdalisCapProd::ImageCancelarClick() {
 void TfrmOrdalisCapProd::ImageOpcoesClick() {
     if (sessao_.EditandoProcesso)
         return;
-    // The scanner choice of the advanced settings belongs to the capture window: here it does nothing.
-    MostraFerramentas(
-        configBasic_, sessao_, Controles(), verificaUpdate_.get(), servicos_,
-        [this](std::string& mensagem, bool mostra) { return CarregaDefinicoes(servicos_, mensagem, mostra); }, {});
+    MostraFerramentas(configBasic_, sessao_, Controles(), verificaUpdate_.get(), *this);
     CarregaOrigensEClasses();
 }
 
@@ -330,7 +326,7 @@ void TfrmOrdalisCapProd::ImageRelatoriosClick() {
     if (sessao_.EditandoProcesso)
         return;
     try {
-        MostraStatusProcessos(lotesEnviados_, sessao_, painel_, Controles(), servicos_, false);
+        MostraStatusProcessos(lotesEnviados_, sessao_, painel_, Controles(), servicosStatus_, false);
     } catch (const std::exception& e) {
         Trace("Status Processos: " + std::string(e.what()), true);
         MostraMensagem("Erro: " + std::string(e.what()));
@@ -338,10 +334,22 @@ void TfrmOrdalisCapProd::ImageRelatoriosClick() {
 }
 
 void TfrmOrdalisCapProd::ImageSairClick() {
-    if (servicos_.ConfirmaSaida && !servicos_.ConfirmaSaida({}))
+    if (!servicos_.ConfirmaSaida({}))
         return;
     painel_.SairDoSistema = true;
     close();
+}
+
+bool TfrmOrdalisCapProd::CarregaDefinicoes(std::string& mensagem, bool mostra) {
+    return ::CarregaDefinicoes(servicos_, mensagem, mostra);
+}
+
+bool TfrmOrdalisCapProd::Pergunta(const std::string& texto) {
+    return servicos_.Pergunta(texto);
+}
+
+bool TfrmOrdalisCapProd::IniciaPrograma(const std::string& programa, const std::vector<std::string>& argumentos) {
+    return servicos_.IniciaPrograma(programa, argumentos);
 }
 
 void TfrmOrdalisCapProd::RestauraImagens() {

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "station/Quorvane.h"
+#include "station/TFrmLotesEnviados.h"
+#include "station/TfrmConfigBasic.h"
 #include "station/UNotificadorQt.h"
 #include "station/UPainelProcesso.h"
 
@@ -32,10 +34,15 @@ void AlternaZoom(TVisualizadorImagem* viewer, QWidget* janela);
 
 // The tool bar (rBarraTopo), the source and class panels (rPaineisSelecao) and the message line
 // (rPainelMensagem) are members of the window.
-class TfrmOrdalisCapProd : public QWidget, private rBarraTopo, private rPaineisSelecao, private rPainelMensagem {
+class TfrmOrdalisCapProd : public QWidget,
+                           private rBarraTopo,
+                           private rPaineisSelecao,
+                           private rPainelMensagem,
+                           private ServicosConfig {
     Q_OBJECT
   public:
-    explicit TfrmOrdalisCapProd(ServicosJanelaCaptura servicos = ServicosPadraoCaptura(), QWidget* parent = nullptr);
+    // servicos: the rest of the station, which outlives the window.
+    explicit TfrmOrdalisCapProd(ServicosJanelaCaptura& servicos, QWidget* parent = nullptr);
     ~TfrmOrdalisCapProd() override;
     TSessaoCaptura& Sessao() { return sessao_; }
     TPainelIndices& PainelIndicesCampos() { return painel_; }
@@ -94,7 +101,15 @@ class TfrmOrdalisCapProd : public QWidget, private rBarraTopo, private rPaineisS
     // Moves the pages into the process and concludes it; a failure puts the pages back.
     void ConcluiPaginas();
 
-    ServicosJanelaCaptura servicos_;
+    // What the tools window asks of the window; the scanner choice belongs to the capture window: here it does
+    // nothing.
+    bool CarregaDefinicoes(std::string& mensagem, bool mostra) override;
+    bool Pergunta(const std::string& texto) override;
+    bool IniciaPrograma(const std::string& programa, const std::vector<std::string>& argumentos) override;
+    void SelecionaScanner(QWidget*) override {}
+
+    ServicosJanelaCaptura& servicos_;
+    ServicosLotesEstacao servicosStatus_{servicos_};
     JanelaDasCaixas caixas_{this};
     TSessaoCaptura sessao_;
     TPainelIndices painel_;

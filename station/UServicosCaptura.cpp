@@ -57,49 +57,71 @@ bool RelataDefinicoes(bool carregadas, std::string& mensagem, bool mostra) {
         mensagem = "Houve uma falha ao atualizar as Definições";
     return false;
 }
-ServicosJanelaCaptura ServicosPadraoCaptura() {
-    ServicosJanelaCaptura s;
-    s.TestaConexao = [](std::string& passo) {
-        const rResultado conexao = ::TestaConexao();
-        passo = conexao.Mensagem;
-        return conexao.Ok();
-    };
-    s.Pergunta = PerguntaSimNao;
-    s.IniciaPrograma = ::IniciaPrograma;
-    s.AbreDocumento = ::AbreDocumento;
-    s.AtualizaProcessos = [](std::string& mensagem) { return ::AtualizaProcessos(mensagem); };
-    s.VerificaDefinicoes = [](int& definitionId, std::string& mensagem) {
-        return ::VerificaDefinicoes(definitionId, mensagem, true);
-    };
-    s.ConfirmaSaida = [](const rProcessoAberto& aberto) { return ::ConfirmaSaida(FindDatabase(), aberto); };
-    s.MostraBoasVindas = [](const std::string& endereco) {
-        TfrmMensagemCapture boasVindas;
-        TCargaBoasVindas carga;
-        QObject::connect(&boasVindas, &TfrmMensagemCapture::PaginaPedida, &carga, &TCargaBoasVindas::Carrega);
-        QObject::connect(&carga, &TCargaBoasVindas::PaginaCarregada, &boasVindas, &TfrmMensagemCapture::MostraPagina);
-        boasVindas.Navigate(endereco);
-        boasVindas.exec();
-    };
-    s.CriaScanner = [] { return ::CriaScanner(); };
-    s.CriaCamera = [] { return CriaDriverV4l2(); };
-    s.VerificaAtualizacao = [](const std::string& versao) { return ::VerificaAtualizacao(versao); };
-    return s;
+bool ServicosCapturaEstacao::Pergunta(const std::string& texto) {
+    return PerguntaSimNao(texto);
 }
 
-void MostraBoasVindas(rMsgCapture& MsgCapture, const ServicosJanelaCaptura& servicos) {
+bool ServicosCapturaEstacao::AbreDocumento(const std::string& arquivo) {
+    return ::AbreDocumento(arquivo);
+}
+
+bool ServicosCapturaEstacao::TestaConexao(std::string& passo) {
+    const rResultado conexao = ::TestaConexao();
+    passo = conexao.Mensagem;
+    return conexao.Ok();
+}
+
+bool ServicosCapturaEstacao::AtualizaProcessos(std::string& mensagem) {
+    return ::AtualizaProcessos(mensagem);
+}
+
+bool ServicosCapturaEstacao::VerificaDefinicoes(int& definitionId, std::string& mensagem) {
+    return ::VerificaDefinicoes(definitionId, mensagem, true);
+}
+
+bool ServicosCapturaEstacao::ConfirmaSaida(const rProcessoAberto& aberto) {
+    return ::ConfirmaSaida(FindDatabase(), aberto);
+}
+
+void ServicosCapturaEstacao::MostraBoasVindas(const std::string& endereco) {
+    TfrmMensagemCapture boasVindas;
+    TCargaBoasVindas carga;
+    QObject::connect(&boasVindas, &TfrmMensagemCapture::PaginaPedida, &carga, &TCargaBoasVindas::Carrega);
+    QObject::connect(&carga, &TCargaBoasVindas::PaginaCarregada, &boasVindas, &TfrmMensagemCapture::MostraPagina);
+    boasVindas.Navigate(endereco);
+    boasVindas.exec();
+}
+
+bool ServicosCapturaEstacao::IniciaPrograma(const std::string& programa, const std::vector<std::string>& argumentos) {
+    return ::IniciaPrograma(programa, argumentos);
+}
+
+std::unique_ptr<TScanner> ServicosCapturaEstacao::CriaScanner() {
+    return ::CriaScanner();
+}
+
+std::unique_ptr<TDriverCamera> ServicosCapturaEstacao::CriaCamera() {
+    return CriaDriverV4l2();
+}
+
+bool ServicosCapturaEstacao::VerificaAtualizacao(const std::string& versao) {
+    return ::VerificaAtualizacao(versao);
+}
+
+void MostraBoasVindas(rMsgCapture& MsgCapture, ServicosJanelaCaptura& servicos) {
     PegaMensagemLocalidade(MsgCapture);
     if (MsgCapture.URL.empty() && !Config.UrlWellcomeMessage.empty()) {
         std::string url = SubstituiTodos(Config.UrlWellcomeMessage, "%DirExe%", PastaPrograma());
         MsgCapture.URL = SubstituiTodos(url, "\\", "/");
         Config.UrlWellcomeMessage = MsgCapture.URL;
     }
-    if (!MsgCapture.URL.empty() && servicos.MostraBoasVindas)
+    if (!MsgCapture.URL.empty())
         servicos.MostraBoasVindas(MsgCapture.URL);
     if (!MsgCapture.Mensagem.empty())
         MostraMensagem(MsgCapture.Mensagem);
 }
 
-void IniciaAgendadorExportacao(const ServicosJanelaCaptura& servicos) {
+void IniciaAgendadorExportacao(ServicosJanelaCaptura& servicos) {
     if (MarcadorExiste("Exportação de Captura"))
         return;
     const std::string programa = Config.Diretorio + "executaveis/StartMuldrane";
@@ -111,7 +133,7 @@ void IniciaAgendadorExportacao(const ServicosJanelaCaptura& servicos) {
     servicos.IniciaPrograma(programa, {IniFileName});
 }
 
-void AbreAjuda(const ServicosJanelaCaptura& servicos) {
+void AbreAjuda(ServicosJanelaCaptura& servicos) {
     const std::string ajuda = Config.Diretorio + "executaveis/help.pdf";
     if (!ExisteArquivo(ajuda)) {
         Trace("Help não encontrado:" + ajuda, true);
@@ -120,11 +142,11 @@ void AbreAjuda(const ServicosJanelaCaptura& servicos) {
     servicos.AbreDocumento(ajuda);
 }
 
-bool CarregaDefinicoes(const ServicosJanelaCaptura& servicos, std::string& mensagem, bool mostra) {
-    return RelataDefinicoes(servicos.AtualizaProcessos && servicos.AtualizaProcessos(mensagem), mensagem, mostra);
+bool CarregaDefinicoes(ServicosJanelaCaptura& servicos, std::string& mensagem, bool mostra) {
+    return RelataDefinicoes(servicos.AtualizaProcessos(mensagem), mensagem, mostra);
 }
 
-bool RepeteAtualizacao(const ServicosJanelaCaptura& servicos, TPainelIndices& painel, QWidget* janela,
+bool RepeteAtualizacao(ServicosJanelaCaptura& servicos, TPainelIndices& painel, QWidget* janela,
                        const std::function<bool(std::string& mensagem)>& atualiza,
                        const std::function<bool()>& encerrando) {
     std::string mensagem;
@@ -142,11 +164,10 @@ bool RepeteAtualizacao(const ServicosJanelaCaptura& servicos, TPainelIndices& pa
     return true;
 }
 
-std::unique_ptr<TVerificaUpdate> IniciaVerificaUpdate(QObject* janela, const ServicosJanelaCaptura& servicos,
+std::unique_ptr<TVerificaUpdate> IniciaVerificaUpdate(QObject* janela, ServicosJanelaCaptura& servicos,
                                                       std::function<void()> aviso) {
-    if (!servicos.VerificaAtualizacao)
-        return nullptr;
-    auto verificacao = std::make_unique<TVerificaUpdate>(VersaoPrograma, servicos.VerificaAtualizacao);
+    auto verificacao = std::make_unique<TVerificaUpdate>(
+        VersaoPrograma, [&servicos](const std::string& versao) { return servicos.VerificaAtualizacao(versao); });
     if (aviso)
         QObject::connect(verificacao.get(), &TVerificaUpdate::AtualizacaoIniciada, janela, std::move(aviso),
                          Qt::QueuedConnection);
@@ -155,9 +176,7 @@ std::unique_ptr<TVerificaUpdate> IniciaVerificaUpdate(QObject* janela, const Ser
 }
 
 void MostraFerramentas(TfrmConfigBasic*& ferramentas, TSessaoCaptura& sessao, const rControlesCaptura& controles,
-                       TVerificaUpdate* verificacao, const ServicosJanelaCaptura& servicos,
-                       std::function<bool(std::string& mensagem, bool mostra)> carregaDefinicoes,
-                       std::function<void(QWidget* pai)> selecionaScanner) {
+                       TVerificaUpdate* verificacao, ServicosConfig& servicos) {
     // The update check reads the settings on its thread: they change only after it ended (it takes at most the
     // station's time-outs, usually a moment).
     if (verificacao && verificacao->isRunning()) {
@@ -167,25 +186,15 @@ void MostraFerramentas(TfrmConfigBasic*& ferramentas, TSessaoCaptura& sessao, co
     controles.PanelProcessos->setEnabled(false);
     controles.ComboBoxSources->setCurrentIndex(-1);
     controles.ComboBoxProcessos->setCurrentIndex(-1);
-    if (!ferramentas) {
-        ServicosConfig s;
-        s.CarregaDefinicoes = std::move(carregaDefinicoes);
-        s.Pergunta = servicos.Pergunta;
-        s.IniciaPrograma = servicos.IniciaPrograma;
-        s.SelecionaScanner = std::move(selecionaScanner);
-        ferramentas = new TfrmConfigBasic(sessao, std::move(s), controles.Janela);
-    }
+    if (!ferramentas)
+        ferramentas = new TfrmConfigBasic(sessao, servicos, controles.Janela);
     ferramentas->exec();
 }
 
 void MostraStatusProcessos(TFrmLotesEnviados*& status, TSessaoCaptura& sessao, TPainelIndices& painel,
-                           const rControlesCaptura& controles, const ServicosJanelaCaptura& servicos, bool edicao) {
+                           const rControlesCaptura& controles, ServicosLotesEnviados& servicos, bool edicao) {
     if (!status)
-        status = new TFrmLotesEnviados(sessao, painel,
-                                       {servicos.Pergunta, servicos.AbreDocumento,
-                                        [](const std::string& ini) { return ::GeraProtocolo(ini.c_str()); },
-                                        LeitorPdfAssociado},
-                                       controles.Janela);
+        status = new TFrmLotesEnviados(sessao, painel, servicos, controles.Janela);
     sessao.ProtocoloHabilitado = true;
     status->DefineAbridor(controles.Janela, controles.ScrollBoxIndices, controles.ComboBoxProcessos, "Top");
     status->PermiteEdicao = edicao;

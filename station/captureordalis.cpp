@@ -37,7 +37,8 @@ bool ExisteArquivo(const std::string& caminho) {
 int ExecutaJanelaCaptura(const rParametros& parametros) {
     RecuperaProcessosInterrompidos();
     InterfaceVerificacaoQt avisoVerificacao;
-    TFrmMainTrivela janela;
+    ServicosCapturaEstacao servicos;
+    TFrmMainTrivela janela(servicos);
     const JanelaDasCaixas caixas(&janela);
     janela.Sessao().Parametros = parametros;
     InstalaAvisoTermino([&janela] { janela.WMEndSession(); });
@@ -72,7 +73,8 @@ int ExecutaJanelaEnvio(const rParametros& parametros, const ArgumentosInicio& in
         Trace("Envio de Documentos sem arquivo para indexar: a janela não abre", true);
         return 0;
     }
-    TfrmAnexarArquivoOrdalis janela(arquivos, fila);
+    ServicosOperadorEstacao servicos;
+    TfrmAnexarArquivoOrdalis janela(arquivos, fila, servicos);
     janela.Sessao().Parametros = parametros;
     if (!janela.AssumeMarcador()) {
         Trace("Outra janela de envio de documentos já está aberta: este início termina", true);
@@ -91,7 +93,8 @@ int ExecutaJanelaEnvio(const rParametros& parametros, const ArgumentosInicio& in
 int ExecutaJanelaProducao(const rParametros& parametros) {
     RecuperaProcessosInterrompidos();
     InterfaceVerificacaoQt avisoVerificacao;
-    TfrmOrdalisCapProd janela;
+    ServicosCapturaEstacao servicos;
+    TfrmOrdalisCapProd janela(servicos);
     janela.Sessao().Parametros = parametros;
     InstalaAvisoTermino([&janela] { janela.WMEndSession(); });
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &janela, [&janela] { janela.WMEndSession(); });

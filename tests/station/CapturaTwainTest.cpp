@@ -513,8 +513,7 @@ TEST_F(CapturaTwainTeste, ScannerThatStopsAnsweringKeepsThePagesAndTheNextScanWo
 TEST_F(JanelaCaptura, CapturarDigitalizaPeloAuxiliarSemSaneNoProcesso) {
     setenv("SANE_CONFIG_DIR", TEST_FIXTURES "/sane", 1);
     Config.Resolution = 100;
-    ServicosJanelaCaptura servicos = Servicos();
-    servicos.CriaScanner = [] { return CriaScanner(); };
+    servicos.scannerReal = true;
     janela = std::make_unique<TFrmMainTrivela>(servicos);
     janela->show();
     aberta = janela->FormShow();

@@ -67,6 +67,31 @@ struct ConfigJanelas : ::testing::Test {
     NotificadorDeTeste notificador;
     // The session of the window that opens the settings.
     TSessaoCaptura sessao;
+
+    // The owner of the settings windows: what they asked of it, the answers it gives.
+    class Dono : public ServicosConfig {
+      public:
+        bool CarregaDefinicoes(std::string& mensagem, bool mostra) override {
+            ++carregamentos;
+            EXPECT_TRUE(mostra);
+            mensagem = falha ? "Houve uma falha ao atualizar as Definições" : "";
+            return !falha;
+        }
+        bool Pergunta(const std::string& texto) override {
+            perguntas.push_back(texto);
+            return resposta;
+        }
+        bool IniciaPrograma(const std::string& programa, const std::vector<std::string>& argumentos) override {
+            iniciados.emplace_back(programa, argumentos);
+            return true;
+        }
+        void SelecionaScanner(QWidget*) override {}
+
+        std::vector<std::pair<std::string, std::vector<std::string>>> iniciados;
+        std::vector<std::string> perguntas;
+        bool resposta = false, falha = false;
+        int carregamentos = 0;
+    } dono;
 };
 
 TEST_F(ConfigJanelas, CarregaOsValoresDoRegistro) {
@@ -96,7 +121,7 @@ TEST_F(ConfigJanelas, CarregaOsValoresDoRegistro) {
         Config.TipoFonte = c.tipoFonte;
         Config.OutputType = c.outputType;
         Config.BitsPerPixel = c.bits;
-        TFrmConfigAvancadas janela(sessao, {});
+        TFrmConfigAvancadas janela(sessao, dono);
         Mostra(janela);
         for (QRadioButton* r :
              {Controle<QRadioButton>(janela, "RadioButtonTwain"), Controle<QRadioButton>(janela, "RadioButtonLexmark"),
@@ -126,7 +151,7 @@ TEST_F(ConfigJanelas, TipoDeArquivoDerivaOsDadosDoScanner) {
         {QStringLiteral("TIF"), {}, "TIF", "tif", "BW", ".tif", 1, 1, 3},
         {QStringLiteral("JPG"), QStringLiteral("Tons de Cinza"), "JPG", "jpg", "GRAY", ".jpg", 8, 0, 10},
     };
-    TFrmConfigAvancadas janela(sessao, {});
+    TFrmConfigAvancadas janela(sessao, dono);
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.tipo.toStdString() + " " + c.cores.toStdString());
         Mostra(janela);
@@ -159,7 +184,7 @@ TEST_F(ConfigJanelas, TipoDeArquivoDerivaOsDadosDoScanner) {
 }
 
 TEST_F(ConfigJanelas, GravaPastasEnderecosEChaves) {
-    TFrmConfigAvancadas janela(sessao, {});
+    TFrmConfigAvancadas janela(sessao, dono);
     Mostra(janela);
     Controle<QLineEdit>(janela, "EditDirDados")->setText(QString::fromStdString(estacao.Base() + "dados"));
     Controle<QLineEdit>(janela, "EditDirSecundario")->clear();
@@ -210,7 +235,7 @@ TEST_F(ConfigJanelas, ValorInvalidoFicaComOFoco) {
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         notificador.mensagens.clear();
-        TFrmConfigAvancadas janela(sessao, {});
+        TFrmConfigAvancadas janela(sessao, dono);
         Mostra(janela);
         if (c.lexmark)
             Clica(Controle<QRadioButton>(janela, "RadioButtonLexmark"));
@@ -232,8 +257,8 @@ TEST_F(ConfigJanelas, JanelasVoltamOndeForamFechadas) {
         SCOPED_TRACE(avancada ? "avançada" : "ferramentas");
         auto cria = [this, avancada]() -> std::unique_ptr<QDialog> {
             if (avancada)
-                return std::make_unique<TFrmConfigAvancadas>(sessao, std::function<void(QWidget*)>{});
-            return std::make_unique<TfrmConfigBasic>(sessao, ServicosConfig{});
+                return std::make_unique<TFrmConfigAvancadas>(sessao, dono);
+            return std::make_unique<TfrmConfigBasic>(sessao, dono);
         };
         auto primeira = cria();
         Mostra(*primeira);
@@ -266,26 +291,12 @@ TEST_F(ConfigJanelas, FerramentasMostraAEstacaoEExporta) {
     Config.StationId = 42;
     Config.LocationName = "Loja Centro";
     Config.LocationCode = "0042";
-    std::vector<std::pair<std::string, std::vector<std::string>>> iniciados;
-    std::vector<std::string> perguntas;
-    bool resposta = false, falha = false;
-    int carregamentos = 0;
-    ServicosConfig s;
-    s.IniciaPrograma = [&](const std::string& p, const std::vector<std::string>& a) {
-        iniciados.emplace_back(p, a);
-        return true;
-    };
-    s.Pergunta = [&](const std::string& texto) {
-        perguntas.push_back(texto);
-        return resposta;
-    };
-    s.CarregaDefinicoes = [&](std::string& mensagem, bool mostra) {
-        ++carregamentos;
-        EXPECT_TRUE(mostra);
-        mensagem = falha ? "Houve uma falha ao atualizar as Definições" : "";
-        return !falha;
-    };
-    TfrmConfigBasic janela(sessao, s);
+    const auto& iniciados = dono.iniciados;
+    const auto& perguntas = dono.perguntas;
+    bool& resposta = dono.resposta;
+    bool& falha = dono.falha;
+    const int& carregamentos = dono.carregamentos;
+    TfrmConfigBasic janela(sessao, dono);
     Mostra(janela);
     EXPECT_EQ(Controle<QLabel>(janela, "StaticTextWorkStationId")->text(), QStringLiteral("42"));
     EXPECT_EQ(Controle<QLabel>(janela, "StaticTextLocationname")->text(), QStringLiteral("Loja Centro"));

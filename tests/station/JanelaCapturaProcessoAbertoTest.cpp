@@ -252,11 +252,8 @@ TEST_F(ProcessoEmAndamento, SairComProcessoAbertoAvisaEPergunta) {
                 ->click();
             return aviso.result();
         });
-        janela = std::make_unique<TFrmMainTrivela>([this] {
-            ServicosJanelaCaptura s = Servicos();
-            s.ConfirmaSaida = [](const rProcessoAberto& aberto) { return ::ConfirmaSaida(FindDatabase(), aberto); };
-            return s;
-        }());
+        servicos.saidaReal = true;
+        janela = std::make_unique<TFrmMainTrivela>(servicos);
         janela->show();
         ASSERT_TRUE(janela->FormShow());
         Ativa();
@@ -425,13 +422,25 @@ TEST(DISABLED_JanelaCapturaFilho, CapturaEEspera) {
     auto scanner = std::make_shared<rEstadoScannerFake>();
     for (int largura : {300, 310})
         scanner->Passos.push_back({EStatusScanner::Ok, captura_teste::Pagina(largura), 0});
-    ServicosJanelaCaptura s;
-    s.TestaConexao = [](std::string&) { return true; };
-    s.AtualizaProcessos = [](std::string&) { return true; };
-    s.Pergunta = [](const std::string&) { return false; };
-    s.MostraBoasVindas = [](const std::string&) {};
-    s.IniciaPrograma = [](const std::string&, const std::vector<std::string>&) { return true; };
-    s.CriaScanner = [scanner] { return std::make_unique<TScanner>(std::make_unique<TDriverScannerFake>(scanner)); };
+    // The server answers, no box is answered Yes, no welcome page, no program starts; the scripted scanner.
+    class ServicosDoFilho : public ServicosCapturaEstacao {
+      public:
+        explicit ServicosDoFilho(std::shared_ptr<rEstadoScannerFake> scanner) : scanner_(std::move(scanner)) {}
+        bool TestaConexao(std::string&) override { return true; }
+        bool AtualizaProcessos(std::string&) override { return true; }
+        bool VerificaDefinicoes(int&, std::string&) override { return true; }
+        bool Pergunta(const std::string&) override { return false; }
+        bool ConfirmaSaida(const rProcessoAberto&) override { return true; }
+        void MostraBoasVindas(const std::string&) override {}
+        bool IniciaPrograma(const std::string&, const std::vector<std::string>&) override { return true; }
+        std::unique_ptr<TScanner> CriaScanner() override {
+            return std::make_unique<TScanner>(std::make_unique<TDriverScannerFake>(scanner_));
+        }
+        bool VerificaAtualizacao(const std::string&) override { return false; }
+
+      private:
+        std::shared_ptr<rEstadoScannerFake> scanner_;
+    } s(scanner);
     TFrmMainTrivela janela(s);
     janela.show();
     if (!janela.FormShow())

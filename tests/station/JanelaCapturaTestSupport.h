@@ -25,6 +25,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -52,43 +56,83 @@ struct JanelaCaptura : ::testing::Test {
         Config.OutPutFileMultiPage = 0;
     }
     ~JanelaCaptura() override { janela.reset(); }
-    ServicosJanelaCaptura Servicos() {
-        ServicosJanelaCaptura s;
-        s.TestaConexao = [this](std::string& passo) {
+    JanelaCaptura(const JanelaCaptura&) = delete;
+    JanelaCaptura& operator=(const JanelaCaptura&) = delete;
+    // The rest of the station as the window under test meets it: the server link, the boxes, the programs and the
+    // devices answered by the fixture; a flag puts the station's own back in place.
+    class ServicosDaJanela : public ServicosCapturaEstacao {
+      public:
+        explicit ServicosDaJanela(JanelaCaptura& t) : t_(t) {}
+        // The station's own connection test, refresh and definition check, against Config.URL.
+        bool servidorReal = false;
+        // The station's own refresh only.
+        bool atualizacaoReal = false;
+        // The station's exit warning over the database.
+        bool saidaReal = false;
+        // The station's SANE scanner.
+        bool scannerReal = false;
+        // How long the update check takes, on its thread; verificacaoTerminou tells its end.
+        std::chrono::milliseconds demoraVerificacao{0};
+        std::atomic<bool> verificacaoTerminou{false};
+
+        bool TestaConexao(std::string& passo) override {
+            if (servidorReal)
+                return ServicosCapturaEstacao::TestaConexao(passo);
             passo = "01 - teste";
-            return conectado;
-        };
-        s.AtualizaProcessos = [this](std::string& mensagem) {
-            ++atualizacoes;
-            mensagem = atualizacaoFalha ? "servidor fora" : "";
-            return !atualizacaoFalha;
-        };
-        s.Pergunta = [this](const std::string& texto) {
-            perguntas.push_back(texto);
-            return respostaPergunta;
-        };
-        s.ConfirmaSaida = [this](const rProcessoAberto& aberto) {
-            ++confirmacoesSaida;
-            abertoNaSaida = aberto;
-            return saidaConfirmada;
-        };
-        s.MostraBoasVindas = [this](const std::string& endereco) { boasVindas.push_back(endereco); };
-        s.IniciaPrograma = [](const std::string&, const std::vector<std::string>&) { return true; };
-        s.AbreDocumento = [](const std::string&) { return true; };
-        s.CriaScanner = [this] { return std::make_unique<TScanner>(std::make_unique<TDriverScannerFake>(scanner)); };
-        s.CriaCamera = [this] { return std::make_unique<TDriverCameraFake>(camera); };
+            return t_.conectado;
+        }
+        bool AtualizaProcessos(std::string& mensagem) override {
+            if (servidorReal || atualizacaoReal)
+                return ServicosCapturaEstacao::AtualizaProcessos(mensagem);
+            ++t_.atualizacoes;
+            mensagem = t_.atualizacaoFalha ? "servidor fora" : "";
+            return !t_.atualizacaoFalha;
+        }
+        bool VerificaDefinicoes(int& definitionId, std::string& mensagem) override {
+            return !servidorReal || ServicosCapturaEstacao::VerificaDefinicoes(definitionId, mensagem);
+        }
+        bool Pergunta(const std::string& texto) override {
+            t_.perguntas.push_back(texto);
+            return t_.respostaPergunta;
+        }
+        bool AbreDocumento(const std::string& arquivo) override {
+            t_.documentosAbertos.push_back(arquivo);
+            return true;
+        }
+        bool ConfirmaSaida(const rProcessoAberto& aberto) override {
+            if (saidaReal)
+                return ServicosCapturaEstacao::ConfirmaSaida(aberto);
+            ++t_.confirmacoesSaida;
+            t_.abertoNaSaida = aberto;
+            return t_.saidaConfirmada;
+        }
+        void MostraBoasVindas(const std::string& endereco) override { t_.boasVindas.push_back(endereco); }
+        bool IniciaPrograma(const std::string& programa, const std::vector<std::string>& argumentos) override {
+            t_.programasIniciados.emplace_back(programa, argumentos);
+            return true;
+        }
+        std::unique_ptr<TScanner> CriaScanner() override {
+            if (scannerReal)
+                return ServicosCapturaEstacao::CriaScanner();
+            return std::make_unique<TScanner>(std::make_unique<TDriverScannerFake>(t_.scanner));
+        }
+        std::unique_ptr<TDriverCamera> CriaCamera() override { return std::make_unique<TDriverCameraFake>(t_.camera); }
         // Runs on the update thread.
-        s.VerificaAtualizacao = [this](const std::string& versao) {
-            versoesVerificadas.push_back(versao);
-            return atualizadorIniciado;
-        };
-        return s;
-    }
+        bool VerificaAtualizacao(const std::string& versao) override {
+            std::this_thread::sleep_for(demoraVerificacao);
+            t_.versoesVerificadas.push_back(versao);
+            verificacaoTerminou = true;
+            return t_.atualizadorIniciado;
+        }
+
+      private:
+        JanelaCaptura& t_;
+    };
     // What the open window works on.
     TSessaoCaptura& Sessao() { return janela->Sessao(); }
     TPainelIndices& Painel() { return janela->PainelIndicesCampos(); }
     TFrmMainTrivela& Abre() {
-        janela = std::make_unique<TFrmMainTrivela>(Servicos());
+        janela = std::make_unique<TFrmMainTrivela>(servicos);
         janela->Sessao().Parametros = parametros;
         janela->show();
         aberta = janela->FormShow();
@@ -182,6 +226,8 @@ struct JanelaCaptura : ::testing::Test {
     // The start parameters the window opens with.
     rParametros parametros;
     std::shared_ptr<rEstadoScannerFake> scanner = std::make_shared<rEstadoScannerFake>();
+    // Before the windows, which use it until they go.
+    ServicosDaJanela servicos{*this};
     std::unique_ptr<TFrmMainTrivela> janela;
     bool conectado = true, atualizacaoFalha = false, respostaPergunta = false, saidaConfirmada = false;
     bool aberta = false;
@@ -193,6 +239,8 @@ struct JanelaCaptura : ::testing::Test {
     std::vector<std::string> versoesVerificadas;
     std::vector<std::string> perguntas;
     std::vector<std::string> boasVindas;
+    std::vector<std::pair<std::string, std::vector<std::string>>> programasIniciados;
+    std::vector<std::string> documentosAbertos;
 };
 
 // The window's real message boxes, answered by the operator: each box's text, buttons and default button are kept

@@ -38,16 +38,7 @@ struct JanelaEnvio : JanelaCaptura {
     }
     TfrmAnexarArquivoOrdalis& AbreEnvio(const std::vector<rArquivoEnvio>& arquivos,
                                         const std::vector<rArquivoEnvio>& fila = {}) {
-        ServicosJanelaEnvio s;
-        s.Pergunta = [this](const std::string& texto) {
-            perguntas.push_back(texto);
-            return respostaPergunta;
-        };
-        s.AbreDocumento = [this](const std::string& arquivo) {
-            abertos.push_back(arquivo);
-            return true;
-        };
-        envio = std::make_unique<TfrmAnexarArquivoOrdalis>(arquivos, fila, s);
+        envio = std::make_unique<TfrmAnexarArquivoOrdalis>(arquivos, fila, servicos);
         encerrada = std::make_unique<QSignalSpy>(envio.get(), &TfrmAnexarArquivoOrdalis::Encerrada);
         envio->show();
         envio->FormShow();
@@ -69,9 +60,11 @@ struct JanelaEnvio : JanelaCaptura {
 
     TempDir origem;
     NotificadorDeTeste avisos;
+    // The station's own boxes and opener.
+    ServicosOperadorEstacao operadorReal;
     std::unique_ptr<TfrmAnexarArquivoOrdalis> envio;
     std::unique_ptr<QSignalSpy> encerrada;
-    std::vector<std::string> abertos;
+    std::vector<std::string>& abertos = documentosAbertos;
 };
 
 TEST_F(JanelaEnvio, ThreeFilesBecomeOneProcessAndTheWindowCloses) {
@@ -146,8 +139,9 @@ TEST_F(JanelaEnvio, QueuedFilesAreOfferedAfterSalvarAndAfterCancelar) {
 // The window stays on top of every other: the boxes of "Cancelar" and of what follows "Sim" are its own, whichever
 // window the desktop has made active, or they would open unseen beneath it and hold the station modal.
 TEST_F(JanelaEnvio, CancelarBoxesBelongToTheWindowWhateverWindowIsActive) {
-    envio = std::make_unique<TfrmAnexarArquivoOrdalis>(std::vector<rArquivoEnvio>{{Fonte("a.pdf"), false}},
-                                                       std::vector<rArquivoEnvio>{{Fonte("b.pdf"), false}});
+    envio =
+        std::make_unique<TfrmAnexarArquivoOrdalis>(std::vector<rArquivoEnvio>{{Fonte("a.pdf"), false}},
+                                                   std::vector<rArquivoEnvio>{{Fonte("b.pdf"), false}}, operadorReal);
     envio->show();
     envio->FormShow();
     QWidget outra;

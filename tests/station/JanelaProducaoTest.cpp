@@ -45,9 +45,8 @@ struct JanelaProducao : JanelaCaptura {
                                     EModoGravacao::Acrescenta)
                             .Ok());
     }
-    TfrmOrdalisCapProd& AbreProducao() { return AbreProducao(Servicos()); }
-    TfrmOrdalisCapProd& AbreProducao(ServicosJanelaCaptura servicos) {
-        producao = std::make_unique<TfrmOrdalisCapProd>(std::move(servicos));
+    TfrmOrdalisCapProd& AbreProducao() {
+        producao = std::make_unique<TfrmOrdalisCapProd>(servicos);
         // The scanner of the capture window writes JPEG; the production device drops TIFF files.
         producao->Sessao().ExtensaoImagem = ".jpg";
         producao->Sessao().FormatoImagem = static_cast<int>(EFormatoImagem::TIFF);
@@ -276,11 +275,7 @@ TEST_F(JanelaProducao, DefinitionsLoadOnlyWhenTheServerHasNewerOnes) {
         Config.AtualizaNaEntrada = c.atualizaNaEntrada;
         Config.DefinitionId = c.guardada;
         ASSERT_TRUE(SaveDefinitionId(c.guardada, IniFileName));
-        ServicosJanelaCaptura servicos = Servicos();
-        const ServicosJanelaCaptura reais = ServicosPadraoCaptura();
-        servicos.TestaConexao = reais.TestaConexao;
-        servicos.AtualizaProcessos = reais.AtualizaProcessos;
-        servicos.VerificaDefinicoes = reais.VerificaDefinicoes;
+        servicos.servidorReal = true;
         bool avisoVisto = false;
         QTimer relogio;
         QObject::connect(&relogio, &QTimer::timeout, &relogio, [&] {
@@ -288,7 +283,7 @@ TEST_F(JanelaProducao, DefinitionsLoadOnlyWhenTheServerHasNewerOnes) {
                 avisoVisto = avisoVisto || (qobject_cast<TfrmCheckDefinition*>(w) && w->isVisible());
         });
         relogio.start(1);
-        AbreProducao(servicos);
+        AbreProducao();
         relogio.stop();
 
         EXPECT_TRUE(Controle<QFrame>(*producao, "PanelMensagem")->isHidden());
@@ -319,11 +314,7 @@ TEST_F(JanelaProducao, RefusedRetryOfTheDefinitionsClosesTheProgram) {
     Config.DefinitionId = 3;
     SessionUserName = "operador";
     SessionPassword = "senha123";
-    ServicosJanelaCaptura servicos = Servicos();
-    const ServicosJanelaCaptura reais = ServicosPadraoCaptura();
-    servicos.TestaConexao = reais.TestaConexao;
-    servicos.AtualizaProcessos = reais.AtualizaProcessos;
-    servicos.VerificaDefinicoes = reais.VerificaDefinicoes;
+    servicos.servidorReal = true;
     producao = std::make_unique<TfrmOrdalisCapProd>(servicos);
     producao->show();
     EXPECT_FALSE(producao->FormShow());
@@ -427,18 +418,13 @@ TEST_F(JanelaProducao, UpdateCheckRunsAlwaysAndShowsNoNotice) {
 
 // A window that goes while its check still runs waits for it; the late news reaches no window.
 TEST_F(JanelaProducao, ClosingWaitsForTheUpdateCheck) {
-    std::atomic<bool> terminou = false;
-    auto servicos = Servicos();
-    servicos.VerificaAtualizacao = [&terminou](const std::string&) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        terminou = true;
-        return true;
-    };
+    servicos.demoraVerificacao = std::chrono::milliseconds(300);
+    atualizadorIniciado = true;
     producao = std::make_unique<TfrmOrdalisCapProd>(servicos);
     producao->show();
     ASSERT_TRUE(producao->FormShow());
     producao.reset();
-    EXPECT_TRUE(terminou);
+    EXPECT_TRUE(servicos.verificacaoTerminou);
     QCoreApplication::processEvents();
 }
 

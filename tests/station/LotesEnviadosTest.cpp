@@ -7,6 +7,7 @@
 #include "capture/UProcessoGravado.h"
 #include "capture/URecuperaIndices.h"
 #include "foundation/UChaves.h"
+#include "foundation/UUtils.h"
 #include "platform/Cp1252.h"
 #include "station/TFrmLotesEnviados.h"
 #include "support/ControlesJanela.h"
@@ -252,18 +253,42 @@ struct JanelaStatus : JanelaCaptura {
         Config.EditProcVisible = 0;
         Config.DeleteProcVisible = 0;
     }
-    ServicosLotesEnviados ServicosStatus() {
-        ServicosLotesEnviados s;
-        s.Pergunta = [this](const std::string& texto) {
-            perguntas.push_back(texto);
-            return respostaPergunta;
-        };
-        s.AbreDocumento = [this](const std::string& arquivo) {
-            abertos.push_back(arquivo);
+    // The operator's answers and opener of the fixture; no receipts unless a test issues them.
+    class ServicosStatus : public ServicosLotesEnviados {
+      public:
+        explicit ServicosStatus(JanelaStatus& t) : t_(t) {}
+        bool Pergunta(const std::string& texto) override {
+            t_.perguntas.push_back(texto);
+            return t_.respostaPergunta;
+        }
+        bool AbreDocumento(const std::string& arquivo) override {
+            t_.abertos.push_back(arquivo);
             return true;
-        };
-        return s;
-    }
+        }
+        bool EmiteProtocolos() override { return emiteProtocolos; }
+        // As the receipt library does for a positive number: the receipt recorded and its PDF written.
+        int GeraProtocolo(const std::string& ini) override {
+            EXPECT_EQ(ini, IniFileName);
+            janelaHabilitada.push_back(janela && janela->isEnabled());
+            if (numero > 0) {
+                ExecutaSql("insert into Protocolos (ProtocoloId, Data) values (" + std::to_string(numero) +
+                           ", '2024-03-07')");
+                WriteFileBytes(DirRelatorios + "Protocolo" + ZeroPad(numero, 7) + ".pdf", "%PDF-1.4");
+            }
+            return numero;
+        }
+        bool LeitorPdfInstalado() override { return leitorPdf; }
+
+        bool emiteProtocolos = false;
+        int numero = 0;
+        bool leitorPdf = true;
+        // The status window that asks, and whether it was enabled at each receipt.
+        TFrmLotesEnviados* janela = nullptr;
+        std::vector<bool> janelaHabilitada;
+
+      private:
+        JanelaStatus& t_;
+    };
     // A stored process of class Cadastro as the capture window concludes it, with two pages.
     int ConcluiCadastro(const QString& nome) {
         // After a conclusion the next process of the class is open already.
@@ -300,6 +325,7 @@ struct JanelaStatus : JanelaCaptura {
 
     std::vector<std::string> abertos;
     // The opener of a status window shown on its own.
+    ServicosStatus servicosStatus{*this};
     TSessaoCaptura sessaoStatus;
     TPainelIndices painelStatus;
 };
@@ -361,7 +387,7 @@ TEST_F(JanelaStatus, DeleteAsksReloadsAndTellsARefusal) {
     AbreAtiva();
     const int primeiro = ConcluiCadastro(QStringLiteral("Ana"));
     const int segundo = ConcluiCadastro(QStringLiteral("Bia"));
-    TFrmLotesEnviados status(sessaoStatus, painelStatus, ServicosStatus());
+    TFrmLotesEnviados status(sessaoStatus, painelStatus, servicosStatus);
     status.show();
     EscolheClasse(status, QStringLiteral("Cadastro"));
     ASSERT_EQ(Controle<QTableWidget>(status, "StringGridAguardandoEnvio")->rowCount(), 2);
@@ -396,7 +422,7 @@ TEST_F(JanelaStatus, EditAndDeleteButtonsFollowTheirSettings) {
         for (int apagar : {0, 1}) {
             Config.EditProcVisible = editar;
             Config.DeleteProcVisible = apagar;
-            TFrmLotesEnviados status(sessaoStatus, painelStatus, ServicosStatus());
+            TFrmLotesEnviados status(sessaoStatus, painelStatus, servicosStatus);
             status.show();
             EXPECT_EQ(Controle<QPushButton>(status, "ButtonEditar")->isVisible(), editar == 1) << editar << apagar;
             EXPECT_EQ(Controle<QPushButton>(status, "ButtonApagar")->isVisible(), apagar == 1) << editar << apagar;
@@ -409,7 +435,7 @@ TEST_F(JanelaStatus, EditAndDeleteButtonsFollowTheirSettings) {
 // The window has no minimise or maximise box. A window manager that offers them anyway (openbox draws them on every
 // window) does not get to hide the modal window from the operator, nor to blow it up.
 TEST_F(JanelaStatus, NeitherMinimisedNorMaximised) {
-    TFrmLotesEnviados status(sessaoStatus, painelStatus, ServicosStatus());
+    TFrmLotesEnviados status(sessaoStatus, painelStatus, servicosStatus);
     const Qt::WindowFlags botoes = Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint;
     EXPECT_FALSE(status.windowFlags() & botoes);
     status.show();
@@ -429,7 +455,7 @@ TEST_F(JanelaStatus, ChoosingAClassLoadsTheListsAndWritesTheCsv) {
     AbreAtiva();
     const int processo = ConcluiCadastro(QStringLiteral("Ana"));
     ExecutaSql("update CaptureProcs set ErrorCount = 269 where CaptureProcId = " + std::to_string(processo));
-    TFrmLotesEnviados status(sessaoStatus, painelStatus, ServicosStatus());
+    TFrmLotesEnviados status(sessaoStatus, painelStatus, servicosStatus);
     status.show();
     EXPECT_EQ(Controle<QComboBox>(status, "ComboBoxSelProcessos")->currentIndex(), -1);
     EXPECT_FALSE(Controle<QPushButton>(status, "ButtonGravaArquivo")->isEnabled());
@@ -473,7 +499,7 @@ TEST_F(JanelaStatus, ReceiptsAreListedAndOpened) {
     CaixasDoOperador caixas;
     ExecutaSql("insert into Protocolos (ProtocoloId, Data) values (42, '2024-03-05'), (12345678, '2024-03-06')");
     WriteFileBytes(DirRelatorios + "Protocolo0000042.pdf", "%PDF-1.4");
-    TFrmLotesEnviados status(sessaoStatus, painelStatus, ServicosStatus());
+    TFrmLotesEnviados status(sessaoStatus, painelStatus, servicosStatus);
     sessaoStatus.ProtocoloHabilitado = true;
     status.show();
     // No class issues receipts.
@@ -510,22 +536,13 @@ TEST_F(JanelaStatus, ANewReceiptIsOpenedAndListed) {
     ExecutaSql("update ProcDef set Protocolo = 1 where ProcId = 10");
     sessaoStatus.ProtocoloHabilitado = true;
     Config.VerificaAcrobat = 1;
-    int resultado = 43;
-    std::vector<bool> janelaHabilitada;
-    ServicosLotesEnviados servicos = ServicosStatus();
-    TFrmLotesEnviados* janelaStatus = nullptr;
-    servicos.GeraProtocolo = [&](const std::string& ini) {
-        EXPECT_EQ(ini, IniFileName);
-        janelaHabilitada.push_back(janelaStatus->isEnabled());
-        if (resultado > 0) {
-            ExecutaSql("insert into Protocolos (ProtocoloId, Data) values (43, '2024-03-07')");
-            WriteFileBytes(DirRelatorios + "Protocolo0000043.pdf", "%PDF-1.4");
-        }
-        return resultado;
-    };
-    servicos.LeitorPdfInstalado = [] { return false; };
-    TFrmLotesEnviados status(sessaoStatus, painelStatus, servicos);
-    janelaStatus = &status;
+    servicosStatus.emiteProtocolos = true;
+    servicosStatus.numero = 43;
+    servicosStatus.leitorPdf = false;
+    int& resultado = servicosStatus.numero;
+    const std::vector<bool>& janelaHabilitada = servicosStatus.janelaHabilitada;
+    TFrmLotesEnviados status(sessaoStatus, painelStatus, servicosStatus);
+    servicosStatus.janela = &status;
     status.show();
     ASSERT_TRUE(Controle<QPushButton>(status, "ButtonGerarProtocolo")->isEnabled());
 

@@ -186,7 +186,7 @@ TEST_F(JanelaCaptura, PedidoDeFechamentoComCaixaAbertaEncerraOPrograma) {
         scanner->StatusAbertura = EStatusScanner::FalhaConexao;
         NotificadorQt caixas;
         DefineNotificador(&caixas);
-        janela = std::make_unique<TFrmMainTrivela>(Servicos());
+        janela = std::make_unique<TFrmMainTrivela>(servicos);
         bool pedido = false, encerrada = false;
         QObject::connect(janela.get(), &TFrmMainTrivela::Encerrada, janela.get(), [&] { encerrada = true; });
         QTimer relogio;
@@ -234,11 +234,8 @@ TEST_F(JanelaCaptura, AtualizacaoNaEntradaSemModalNemFechamentoNoMeio) {
     SessionUserName = "operador";
     SessionPassword = "senha123";
     servidor.Script("GetIndexDefinition", ScriptedReply::Delayed(std::chrono::milliseconds(600)), 1);
-    janela = std::make_unique<TFrmMainTrivela>([this] {
-        ServicosJanelaCaptura s = Servicos();
-        s.AtualizaProcessos = [](std::string& mensagem) { return ::AtualizaProcessos(mensagem); };
-        return s;
-    }());
+    servicos.atualizacaoReal = true;
+    janela = std::make_unique<TFrmMainTrivela>(servicos);
     bool durante = false, modal = true, segunda = true, visivel = false;
     QTimer relogio;
     QObject::connect(&relogio, &QTimer::timeout, &relogio, [&] {
@@ -280,17 +277,16 @@ TEST_F(JanelaCaptura, FimDaSessaoFechaComRegistro) {
 }
 
 TEST_F(JanelaCaptura, SemAnexosArquivosSoltosSaoIgnorados) {
-    int anexados = 0;
-    janela = std::make_unique<TFrmMainTrivela>([&] {
-        ServicosJanelaCaptura s = Servicos();
-        s.AnexaArquivo = [&](const std::string&) { ++anexados; };
-        return s;
-    }());
-    janela->show();
-    ASSERT_TRUE(janela->FormShow());
+    TempDir origem;
+    WriteFileBytes(origem.path() + "a.pdf", "%PDF-1.4 a");
+    AbreAtiva();
+    ASSERT_TRUE(aberta);
     EXPECT_FALSE(janela->acceptDrops());
+    // A process open with the page area enabled: a file the window took would be attached to it.
+    AbreCadastro();
     Controle<QTabWidget>(*janela, "PageControl")->setEnabled(true);
-    janela->WMDropFiles({"/tmp/a.pdf"});
+    janela->WMDropFiles({origem.path() + "a.pdf"});
+    const int anexados = Controle<QListWidget>(*janela, "ListBoxArquivos")->count() + PaginasDoProcesso();
     EXPECT_EQ(anexados, 0);
     EXPECT_TRUE(Controle<QTabWidget>(*janela, "PageControl")->isTabVisible(0));
     EXPECT_FALSE(
@@ -317,14 +313,9 @@ TEST_F(JanelaCaptura, EnterNaListaDeClassesAplicaAClasse) {
 
 TEST_F(JanelaCaptura, AoAbrirIniciaOAgendadorComOArquivoIni) {
     const std::string agendador = estacao.Base() + "executaveis/StartMuldrane";
-    std::vector<std::pair<std::string, std::vector<std::string>>> iniciados;
+    auto& iniciados = programasIniciados;
     auto abre = [&] {
-        ServicosJanelaCaptura s = Servicos();
-        s.IniciaPrograma = [&](const std::string& programa, const std::vector<std::string>& argumentos) {
-            iniciados.emplace_back(programa, argumentos);
-            return true;
-        };
-        janela = std::make_unique<TFrmMainTrivela>(s);
+        janela = std::make_unique<TFrmMainTrivela>(servicos);
         janela->show();
         EXPECT_TRUE(janela->FormShow());
     };
