@@ -125,17 +125,15 @@ bool TFrmMainTrivela::ValidaCamposJanela() {
 bool TFrmMainTrivela::FormShow() {
     VersaoPrograma = VERSAO_PROGRAMA;
     setWindowTitle(Q(Config.DisplayName));
-    LabelVersao->setText(QStringLiteral("V. ") + Q(VersaoPrograma));
+    BarraTopo->MostraVersao(QStringLiteral("V. ") + Q(VersaoPrograma));
     SaveCredentials(SessionUserName, SessionPassword);
     IniciaAgendadorExportacao();
-    LabelNomeUser->setText(Q(SessionUserName));
-    LabelNomeCliente->setText(Q(Language.LabelCliente));
-    LabelProcesso->setText(Q(Language.LabelProcesso));
+    BarraTopo->MostraUsuario(Q(SessionUserName));
+    Selecao->DefineRotulos(Q(Language.LabelCliente), Q(Language.LabelProcesso));
     const int definicao = Config.DefinitionId;
     std::string passo;
     if (!servicos_.TestaConexao(passo)) {
-        LabelMensagem->setText(QStringLiteral("Houve um problema ao acessar o servidor\nErro: ") + Q(passo));
-        PanelMensagem->show();
+        PanelMensagem->Mostra(QStringLiteral("Houve um problema ao acessar o servidor\nErro: ") + Q(passo));
     }
     if (!AtualizaDefinicoesNaEntrada())
         return false;
@@ -188,7 +186,7 @@ bool TFrmMainTrivela::CarregaDefinicoes(std::string& mensagem, bool mostra) {
 }
 
 void TFrmMainTrivela::CarregaOrigensEClasses() {
-    switch (CarregaSelecao(sessao_, FindDatabase(), PanelSources, Controles())) {
+    switch (CarregaSelecao(sessao_, FindDatabase(), Selecao->PainelSources(), Controles())) {
     case ESelecaoCarregada::Origens:
         SelecionaSourceParametros();
         break;
@@ -231,10 +229,8 @@ void TFrmMainTrivela::CalculaTamanhoPainelDados() {
 }
 
 void TFrmMainTrivela::SelecionaSource() {
-    int i = ComboBoxSources->currentIndex();
-    if (i < 0)
+    if (!Selecao->MostraOrigemEscolhida())
         return;
-    LabelNomeOrigem->setText(ComboBoxSources->itemText(i));
     TrocaSource(sessao_, painel_, Controles());
 }
 
@@ -299,20 +295,6 @@ void TFrmMainTrivela::zoom() {
     LEADImage->DefineModoPintura(EModoPintura::Normal);
 }
 
-void TFrmMainTrivela::MudaImagens() {
-    for (TImagemFerramenta* imagem :
-         {ImageElearning, ImageSobre, ImageOpcoes, ImageCancelar, ImageRelatorios, ImageSair})
-        imagem->MudaImagem(0);
-}
-
-void TFrmMainTrivela::ImageMouseMove(TImagemFerramenta* imagem) {
-    const bool bloqueada = imagem == ImageOpcoes && (sessao_.EditandoProcesso || ConteudoJanela().TemConteudo());
-    if (imagem != ImageSair)
-        MudaImagens();
-    if (!bloqueada && imagem->isEnabled())
-        imagem->MudaImagem(1);
-}
-
 void TFrmMainTrivela::DescartaProcesso() {
     LimpaProcesso(sessao_, painel_);
     LimpaVisualizacao(sessao_, Controles());
@@ -321,7 +303,7 @@ void TFrmMainTrivela::DescartaProcesso() {
     PageControl->setCurrentIndex(0);
     ComboBoxProcessos->setCurrentIndex(-1);
     PanelDocs->hide();
-    LabelNomeProcesso->clear();
+    Selecao->MostraNomeProcesso(QString());
     AtualizaProcessoAberto();
 }
 
@@ -368,7 +350,7 @@ void TFrmMainTrivela::EscolheSource() {
     SelecionaSource();
     if (!ProcessoAberto(sessao_)) {
         PanelDocs->hide();
-        LabelNomeProcesso->clear();
+        Selecao->MostraNomeProcesso(QString());
     }
     AtualizaProcessoAberto();
 }
@@ -388,7 +370,7 @@ void TFrmMainTrivela::EscolheClasse() {
 void TFrmMainTrivela::MostraSelecaoAplicada() {
     // The source applied is the one the class list holds the classes of; none while that list waits for a source.
     int origem = -1;
-    for (size_t i = 0; PanelProcessos->isEnabled() && i < sessao_.ListaSources.size(); ++i)
+    for (size_t i = 0; Selecao->PainelProcessos()->isEnabled() && i < sessao_.ListaSources.size(); ++i)
         if (sessao_.ListaSources[i].SourceId == sessao_.SourceIdAtual)
             origem = static_cast<int>(i);
     int classe = -1;
@@ -515,7 +497,7 @@ void TFrmMainTrivela::ImageRelatoriosClick() {
             return;
         // A stored process was taken back for editing: its pages and files are on the window now.
         PageControl->setEnabled(true);
-        LabelNomeProcesso->setText(Q(sessao_.ProcessoAtual.Classe.ProcName));
+        Selecao->MostraNomeProcesso(Q(sessao_.ProcessoAtual.Classe.ProcName));
         CarregaPaginasView();
         TabSheetFiles->Recarrega();
         AtualizaProcessoAberto();
@@ -535,7 +517,7 @@ void TFrmMainTrivela::ImageOpcoesClick() {
     MostraFerramentas(configBasic_, sessao_, Controles(), verificaUpdate_.get(), *this);
     if (encerrando_)
         return;
-    if (CarregaSelecao(sessao_, FindDatabase(), PanelSources, Controles()) == ESelecaoCarregada::Falha)
+    if (CarregaSelecao(sessao_, FindDatabase(), Selecao->PainelSources(), Controles()) == ESelecaoCarregada::Falha)
         return;
     CalculaTamanhoPainelDados();
     PageControl->setCurrentIndex(0);
@@ -556,10 +538,6 @@ void TFrmMainTrivela::SelecionaScanner(QWidget* pai) {
         scanner_ = servicos_.CriaScanner();
     if (scanner_)
         EscolheScanner(pai, *scanner_);
-}
-
-void TFrmMainTrivela::LabelMensagemClick() {
-    PanelMensagem->hide();
 }
 
 void TFrmMainTrivela::ButtonCorrigirClick() {
@@ -597,7 +575,7 @@ void TFrmMainTrivela::MostraProximoProcesso() {
     HabilitaJanela(true);
     ::MostraProximoProcesso(sessao_, painel_, Controles());
     if (Config.LimparSources == 1)
-        LabelNomeOrigem->clear();
+        Selecao->LimpaNomeOrigem();
     AtualizaProcessoAberto();
 }
 
@@ -777,8 +755,7 @@ void TFrmMainTrivela::WMDropFiles(const std::vector<std::string>& arquivos) {
 }
 
 void TFrmMainTrivela::MostraAvisoAtualizacao() {
-    LabelMensagem->setText(Q(AvisoAtualizacao).replace(QLatin1Char('\r'), QLatin1Char('\n')));
-    PanelMensagem->show();
+    PanelMensagem->Mostra(Q(AvisoAtualizacao).replace(QLatin1Char('\r'), QLatin1Char('\n')));
 }
 
 void TFrmMainTrivela::closeEvent(QCloseEvent* e) {
@@ -882,9 +859,7 @@ bool TFrmMainTrivela::eventFilter(QObject* objeto, QEvent* evento) {
         break;
     }
     case QEvent::MouseButtonRelease:
-        if (objeto == LabelMensagem)
-            LabelMensagemClick();
-        else if (objeto == EditPageNum)
+        if (objeto == EditPageNum)
             EditPageNum->selectAll();
         break;
     case QEvent::KeyPress:

@@ -13,6 +13,7 @@
 #include "station/TFrmLotesEnviados.h"
 #include "station/TfrmConfigBasic.h"
 #include "station/UCamposIndices.h"
+#include "station/UComponentesCaptura.h"
 #include "station/UImagemFerramenta.h"
 #include "station/UPainelProcesso.h"
 #include "station/UServicosCaptura.h"
@@ -43,8 +44,7 @@ class TfrmConfigBasic;
 struct rControlesCaptura;
 class VisualizadorCaptura;
 
-// The tool bar (rBarraTopo) and the message line (rPainelMensagem) are members of the window.
-class TFrmMainTrivela : public QWidget, private rBarraTopo, private rPainelMensagem, private ServicosConfig {
+class TFrmMainTrivela : public QWidget, private ServicosConfig {
     Q_OBJECT
   public:
     // servicos: the rest of the station, which outlives the window.
@@ -75,7 +75,6 @@ class TFrmMainTrivela : public QWidget, private rBarraTopo, private rPainelMensa
     void SelecionaSource();
     void SelecionaSourceParametros();
     void LimpaCamposForm();
-    void MudaImagens();
     // The session of the desktop ends, or the program was told to stop.
     void WMEndSession();
     // A later start asks this program to close.
@@ -98,14 +97,11 @@ class TFrmMainTrivela : public QWidget, private rBarraTopo, private rPainelMensa
 
   private:
     QFrame* PanelTopo;
+    TBarraTopo* BarraTopo;
     QFrame* PanelSelDados;
-    QFrame* PanelSources;
-    QLabel* LabelNomeCliente;
-    QLabel* LabelNomeOrigem;
+    TSelecaoProcesso* Selecao;
+    // The lists of Selecao.
     QComboBox* ComboBoxSources;
-    QFrame* PanelProcessos;
-    QLabel* LabelProcesso;
-    QLabel* LabelNomeProcesso;
     QComboBox* ComboBoxProcessos;
     QFrame* PanelDocs;
     QListWidget* ListViewDocumentos;
@@ -140,6 +136,7 @@ class TFrmMainTrivela : public QWidget, private rBarraTopo, private rPainelMensa
     QPushButton* ButtonWebCamCapturarFoto;
     QPushButton* Button_WebCamRemover;
     QPushButton* ButtonConcluir;
+    TPainelMensagem* PanelMensagem;
 
     void MontaTopo();
     void MontaSelecao();
@@ -191,8 +188,6 @@ class TFrmMainTrivela : public QWidget, private rBarraTopo, private rPainelMensa
     void ImageElearningClick();
     void ImageRelatoriosClick();
     void ImageOpcoesClick();
-    void ImageMouseMove(TImagemFerramenta* imagem);
-    void LabelMensagemClick();
     void ButtonCorrigirClick();
     void ButtonConcluirClick();
     // The conclude button: the panel's values into the session, the checks of the window and of the class, the

@@ -68,7 +68,8 @@ TFrmMainTrivela::TFrmMainTrivela(ServicosJanelaCaptura& servicos, QWidget* paren
     SplitterDados->setChildrenCollapsible(false);
     SplitterDados->setStretchFactor(2, 1);
     raiz->addWidget(SplitterDados, 1);
-    static_cast<rPainelMensagem&>(*this) = MontaPainelMensagem(this, raiz);
+    PanelMensagem = new TPainelMensagem(this);
+    raiz->addWidget(PanelMensagem);
     auto* rodape = new QHBoxLayout;
     rodape->setContentsMargins(6, 0, 6, 6);
     rodape->addStretch();
@@ -95,31 +96,19 @@ TFrmMainTrivela::~TFrmMainTrivela() {
 void TFrmMainTrivela::MontaTopo() {
     PanelTopo = Nomeia(new QFrame(this), "PanelTopo");
     PanelTopo->setStyleSheet(QStringLiteral("QFrame{background:#eef3f8;}"));
-    static_cast<rBarraTopo&>(*this) = MontaBarraTopo(PanelTopo, new QHBoxLayout(PanelTopo));
+    BarraTopo = Nomeia(new TBarraTopo(false, PanelTopo), "BarraTopo");
+    BarraTopo->DefineOpcoesBloqueadas([this] { return sessao_.EditandoProcesso || ConteudoJanela().TemConteudo(); });
+    (new QHBoxLayout(PanelTopo))->addWidget(BarraTopo);
 }
 
 void TFrmMainTrivela::MontaSelecao() {
     PanelSelDados = Nomeia(new QFrame(this), "PanelSelDados");
     auto* layout = new QVBoxLayout(PanelSelDados);
     layout->addWidget(Titulo(QStringLiteral("Identificação de Documentos"), PanelSelDados));
-    PanelSources = Nomeia(new QFrame(PanelSelDados), "PanelSources");
-    auto* sources = new QVBoxLayout(PanelSources);
-    LabelNomeCliente = Nomeia(Rotulo(QStringLiteral("Nome do Cliente"), PanelSources), "LabelNomeCliente");
-    LabelNomeOrigem = Nomeia(Rotulo(QString(), PanelSources), "LabelNomeOrigem");
-    ComboBoxSources = Nomeia(new QComboBox(PanelSources), "ComboBoxSources");
-    sources->addWidget(LabelNomeCliente);
-    sources->addWidget(LabelNomeOrigem);
-    sources->addWidget(ComboBoxSources);
-    layout->addWidget(PanelSources);
-    PanelProcessos = Nomeia(new QFrame(PanelSelDados), "PanelProcessos");
-    auto* processos = new QVBoxLayout(PanelProcessos);
-    LabelProcesso = Nomeia(Rotulo(QStringLiteral("Processo"), PanelProcessos), "LabelProcesso");
-    LabelNomeProcesso = Nomeia(Rotulo(QString(), PanelProcessos), "LabelNomeProcesso");
-    ComboBoxProcessos = Nomeia(new QComboBox(PanelProcessos), "ComboBoxProcessos");
-    processos->addWidget(LabelProcesso);
-    processos->addWidget(LabelNomeProcesso);
-    processos->addWidget(ComboBoxProcessos);
-    layout->addWidget(PanelProcessos);
+    Selecao = Nomeia(new TSelecaoProcesso(TSelecaoProcesso::ENomes::Acima, PanelSelDados), "Selecao");
+    ComboBoxSources = Selecao->Sources();
+    ComboBoxProcessos = Selecao->Processos();
+    layout->addWidget(Selecao);
     PanelDocs = Nomeia(new QFrame(PanelSelDados), "PanelDocs");
     auto* docs = new QVBoxLayout(PanelDocs);
     ListViewDocumentos = Nomeia(new QListWidget(PanelDocs), "ListViewDocumentos");
@@ -226,14 +215,11 @@ void TFrmMainTrivela::MontaPaginas() {
 }
 
 void TFrmMainTrivela::Conecta() {
-    connect(ImageSair, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageSairClick);
-    connect(ImageCancelar, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageCancelarClick);
-    connect(ImageElearning, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageElearningClick);
-    connect(ImageRelatorios, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageRelatoriosClick);
-    connect(ImageOpcoes, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageOpcoesClick);
-    for (TImagemFerramenta* imagem :
-         {ImageElearning, ImageSobre, ImageOpcoes, ImageCancelar, ImageRelatorios, ImageSair})
-        connect(imagem, &TImagemFerramenta::MouseMove, this, [this, imagem] { ImageMouseMove(imagem); });
+    connect(BarraTopo, &TBarraTopo::SairClicado, this, &TFrmMainTrivela::ImageSairClick);
+    connect(BarraTopo, &TBarraTopo::CancelarClicado, this, &TFrmMainTrivela::ImageCancelarClick);
+    connect(BarraTopo, &TBarraTopo::AjudaClicada, this, &TFrmMainTrivela::ImageElearningClick);
+    connect(BarraTopo, &TBarraTopo::RelatoriosClicados, this, &TFrmMainTrivela::ImageRelatoriosClick);
+    connect(BarraTopo, &TBarraTopo::OpcoesClicadas, this, &TFrmMainTrivela::ImageOpcoesClick);
     connect(ButtonCorrigir, &QPushButton::clicked, this, &TFrmMainTrivela::ButtonCorrigirClick);
     connect(ButtonConcluir, &QPushButton::clicked, this, &TFrmMainTrivela::ButtonConcluirClick);
     connect(SpeedButtonAnterior, &QPushButton::clicked, this, &TFrmMainTrivela::SpeedButtonAnteriorClick);
@@ -251,12 +237,11 @@ void TFrmMainTrivela::Conecta() {
     connect(PageControl, &QTabWidget::currentChanged, this, &TFrmMainTrivela::PageControlChange);
     connect(LEADImage, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { MenuPagina->popup(LEADImage->mapToGlobal(p)); });
-    ConectaEscolha(ComboBoxSources, [this] { EscolheSource(); });
-    ConectaEscolha(ComboBoxProcessos, [this] { EscolheClasse(); });
+    connect(Selecao, &TSelecaoProcesso::SourceEscolhida, this, &TFrmMainTrivela::EscolheSource);
+    connect(Selecao, &TSelecaoProcesso::ClasseEscolhida, this, &TFrmMainTrivela::EscolheClasse);
     connect(TabSheetFiles, &TAbaArquivos::ArquivosAlterados, this, &TFrmMainTrivela::RegistraArquivos);
     ComboBoxSources->installEventFilter(this);
     ComboBoxProcessos->installEventFilter(this);
-    LabelMensagem->installEventFilter(this);
     EditPageNum->installEventFilter(this);
     connect(&TituloAplicacao(), &MarcadorInstancia::FechamentoPedido, this, &TFrmMainTrivela::WMCopyData);
     connect(&TituloAplicacao(), &MarcadorInstancia::RestauracaoPedida, this, [this] {
@@ -283,8 +268,8 @@ void TFrmMainTrivela::DefineOrdemFoco() {
 }
 
 rControlesCaptura TFrmMainTrivela::Controles() {
-    rControlesCaptura c =
-        ControlesSelecao(this, ComboBoxSources, ComboBoxProcessos, PanelProcessos, ScrollBoxIndices, PanelIndices);
+    rControlesCaptura c = ControlesSelecao(this, ComboBoxSources, ComboBoxProcessos, Selecao->PainelProcessos(),
+                                           ScrollBoxIndices, PanelIndices);
     c.CheckBoxUnirPDF = TabSheetFiles->findChild<QCheckBox*>(QStringLiteral("CheckBoxUnirPDF"));
     c.PanelSelDados = PanelSelDados;
     c.PageControl = PageControl;
@@ -295,6 +280,6 @@ rControlesCaptura TFrmMainTrivela::Controles() {
     c.MenuItemMoverPagina = MenuItemMoverPagina;
     c.MenuItemRotacionar = MenuItemRotacionar;
     c.MenuItemRemoverPagina = MenuItemRemoverPagina;
-    c.LabelNomeProcesso = LabelNomeProcesso;
+    c.LabelNomeProcesso = Selecao->RotuloNomeProcesso();
     return c;
 }

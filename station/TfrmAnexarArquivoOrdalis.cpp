@@ -76,9 +76,8 @@ void TfrmAnexarArquivoOrdalis::Monta() {
     topo->addWidget(ImageLogo);
     topo->addWidget(LabelTitleProcessos, 1);
     raiz->addLayout(topo);
-    static_cast<rPaineisSelecao&>(*this) = MontaPaineisSelecao(this, raiz);
-    LabelNomeOrigem = Nomeia(Rotulo(QString(), PanelSources), "LabelNomeOrigem");
-    LayoutSources->addWidget(LabelNomeOrigem);
+    Selecao = Nomeia(new TSelecaoProcesso(TSelecaoProcesso::ENomes::OrigemAbaixo, this), "Selecao");
+    raiz->addWidget(Selecao);
     PanelIndices = Nomeia(new QFrame(this), "PanelIndices");
     auto* indices = new QVBoxLayout(PanelIndices);
     indices->addWidget(Rotulo(QStringLiteral("Indexação"), PanelIndices));
@@ -107,8 +106,8 @@ void TfrmAnexarArquivoOrdalis::Monta() {
     connect(ButtonConcluir, &QPushButton::clicked, this, &TfrmAnexarArquivoOrdalis::ButtonConcluirClick);
     connect(ButtonCancelar, &QPushButton::clicked, this, &TfrmAnexarArquivoOrdalis::ButtonCancelarClick);
     connect(ButtonVisualizar, &QPushButton::clicked, this, &TfrmAnexarArquivoOrdalis::ButtonVisualizarClick);
-    ConectaEscolha(ComboBoxSources, [this] { SelecionaSource(); });
-    ConectaEscolha(ComboBoxProcessos, [this] { SelecionaProcesso(); });
+    connect(Selecao, &TSelecaoProcesso::SourceEscolhida, this, &TfrmAnexarArquivoOrdalis::SelecionaSource);
+    connect(Selecao, &TSelecaoProcesso::ClasseEscolhida, this, &TfrmAnexarArquivoOrdalis::SelecionaProcesso);
 }
 
 bool TfrmAnexarArquivoOrdalis::AssumeMarcador() {
@@ -120,7 +119,8 @@ bool TfrmAnexarArquivoOrdalis::AssumeMarcador() {
 
 rControlesCaptura TfrmAnexarArquivoOrdalis::Controles() {
     // The lists sit above the index fields, not beside them: no panel widths to share out.
-    return ControlesSelecao(this, ComboBoxSources, ComboBoxProcessos, PanelProcessos, ScrollBoxIndices, PanelIndices);
+    return ControlesSelecao(this, Selecao->Sources(), Selecao->Processos(), Selecao->PainelProcessos(),
+                            ScrollBoxIndices, PanelIndices);
 }
 
 void TfrmAnexarArquivoOrdalis::AdicionaLinhaMemo(const std::string& texto, const QTextCharFormat* atributos) {
@@ -138,9 +138,8 @@ void TfrmAnexarArquivoOrdalis::AtualizaRotuloArquivos() {
 
 void TfrmAnexarArquivoOrdalis::FormShow() {
     AtualizaRotuloArquivos();
-    LabelNomeCliente->setText(Q(Language.LabelCliente));
-    LabelProcesso->setText(Q(Language.LabelProcesso));
-    CarregaSelecao(sessao_, FindDatabase(), PanelSources, Controles());
+    Selecao->DefineRotulos(Q(Language.LabelCliente), Q(Language.LabelProcesso));
+    CarregaSelecao(sessao_, FindDatabase(), Selecao->PainelSources(), Controles());
     const QTextCharFormat azul = Formato(Azul, false);
     const QTextCharFormat azulNegrito = Formato(Azul, true);
     const QTextCharFormat verde = Formato(Verde, false);
@@ -152,10 +151,8 @@ void TfrmAnexarArquivoOrdalis::FormShow() {
 }
 
 void TfrmAnexarArquivoOrdalis::SelecionaSource() {
-    const int i = ComboBoxSources->currentIndex();
-    if (i < 0)
+    if (!Selecao->MostraOrigemEscolhida())
         return;
-    LabelNomeOrigem->setText(ComboBoxSources->itemText(i));
     TrocaSource(sessao_, painel_, Controles());
     ButtonConcluir->setEnabled(false);
 }
@@ -202,7 +199,7 @@ void TfrmAnexarArquivoOrdalis::ButtonConcluirClick() {
         ApagaArquivosOrigem(arquivos_);
         MostraProximoProcesso(sessao_, painel_, Controles());
         if (Config.LimparSources == 1)
-            LabelNomeOrigem->clear();
+            Selecao->LimpaNomeOrigem();
     } catch (const std::exception& e) {
         Trace(std::string("Falha ao enviar o documento: ") + e.what(), true);
         MostraMensagem(std::string("Falha ao enviar o documento\rErro: ") + e.what());
@@ -297,7 +294,7 @@ bool TfrmAnexarArquivoOrdalis::TeclaJanela(QObject* objeto, QKeyEvent* tecla) {
     // Enter moves on before the control sees the key; the control's own Enter (a list choosing its item) runs
     // as well. The class list keeps the focus: choosing a class builds the index fields that come next.
     const bool enter = tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter;
-    if (enter && alvo != ComboBoxProcessos && !ComboBoxProcessos->isAncestorOf(alvo))
+    if (enter && alvo != Selecao->Processos() && !Selecao->Processos()->isAncestorOf(alvo))
         focusNextChild();
     return false;
 }

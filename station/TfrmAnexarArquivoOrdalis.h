@@ -13,6 +13,7 @@
 #include "capture/UArquivosAnexos.h"
 #include "capture/USessaoCaptura.h"
 #include "station/UCamposIndices.h"
+#include "station/UComponentesCaptura.h"
 #include "station/UNotificadorQt.h"
 #include "station/UPainelProcesso.h"
 #include "station/UServicosJanela.h"
@@ -28,8 +29,7 @@ class MarcadorInstancia;
 class TfrmArquivos;
 struct rControlesCaptura;
 
-// The source and class panels (rPaineisSelecao) are members of the window.
-class TfrmAnexarArquivoOrdalis : public QWidget, private rPaineisSelecao {
+class TfrmAnexarArquivoOrdalis : public QWidget {
     Q_OBJECT
   public:
     // arquivos: the process's own files; fila: files handed over before the window opened (the login's queue);
@@ -69,7 +69,7 @@ class TfrmAnexarArquivoOrdalis : public QWidget, private rPaineisSelecao {
   private:
     QLabel* ImageLogo;
     QLabel* LabelTitleProcessos;
-    QLabel* LabelNomeOrigem;
+    TSelecaoProcesso* Selecao;
     QFrame* PanelIndices;
     QScrollArea* ScrollBoxIndices;
     QPushButton* ButtonConcluir;

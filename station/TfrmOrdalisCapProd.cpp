@@ -62,15 +62,10 @@ TfrmOrdalisCapProd::~TfrmOrdalisCapProd() {
     qApp->removeEventFilter(this);
 }
 
-void TfrmOrdalisCapProd::MontaTopo(QVBoxLayout* raiz) {
-    auto* topo = new QHBoxLayout;
-    static_cast<rBarraTopo&>(*this) = MontaBarraTopo(this, topo);
-    raiz->addLayout(topo);
-}
-
 void TfrmOrdalisCapProd::Monta() {
     auto* raiz = new QVBoxLayout(this);
-    MontaTopo(raiz);
+    BarraTopo = Nomeia(new TBarraTopo(true, this), "BarraTopo");
+    raiz->addWidget(BarraTopo);
     auto* corpo = new QHBoxLayout;
     auto* imagens = new QVBoxLayout;
     auto* botoes = new QHBoxLayout;
@@ -104,7 +99,8 @@ void TfrmOrdalisCapProd::Monta() {
         Nomeia(Rotulo(QStringLiteral(" Identificação de Documentos"), PanelDireita), "LabelTitleProcessos");
     LabelTitleProcessos->setStyleSheet(QStringLiteral("background:#1f3a5f;color:white;padding:4px;font-weight:bold;"));
     direita->addWidget(LabelTitleProcessos);
-    static_cast<rPaineisSelecao&>(*this) = MontaPaineisSelecao(PanelDireita, direita);
+    Selecao = Nomeia(new TSelecaoProcesso(TSelecaoProcesso::ENomes::Nenhum, PanelDireita), "Selecao");
+    direita->addWidget(Selecao);
     direita->addWidget(Rotulo(QStringLiteral("Indexação"), PanelDireita));
     ScrollBoxIndices = Nomeia(new QScrollArea(PanelDireita), "ScrollBoxIndices");
     ScrollBoxIndices->setWidgetResizable(false);
@@ -115,18 +111,16 @@ void TfrmOrdalisCapProd::Monta() {
     corpo->addWidget(PanelDireita);
     raiz->addLayout(corpo, 1);
 
-    static_cast<rPainelMensagem&>(*this) = MontaPainelMensagem(this, raiz);
+    PanelMensagem = new TPainelMensagem(this);
+    raiz->addWidget(PanelMensagem);
 }
 
 void TfrmOrdalisCapProd::Conecta() {
-    connect(ImageSair, &TImagemFerramenta::Click, this, &TfrmOrdalisCapProd::ImageSairClick);
-    connect(ImageCancelar, &TImagemFerramenta::Click, this, &TfrmOrdalisCapProd::ImageCancelarClick);
-    connect(ImageOpcoes, &TImagemFerramenta::Click, this, &TfrmOrdalisCapProd::ImageOpcoesClick);
-    connect(ImageRelatorios, &TImagemFerramenta::Click, this, &TfrmOrdalisCapProd::ImageRelatoriosClick);
-    connect(ImageElearning, &TImagemFerramenta::Click, this, [this] { AbreAjuda(servicos_); });
-    for (TImagemFerramenta* imagem :
-         {ImageElearning, ImageSobre, ImageOpcoes, ImageCancelar, ImageRelatorios, ImageSair})
-        connect(imagem, &TImagemFerramenta::MouseMove, this, [this, imagem] { ImageMouseMove(imagem); });
+    connect(BarraTopo, &TBarraTopo::SairClicado, this, &TfrmOrdalisCapProd::ImageSairClick);
+    connect(BarraTopo, &TBarraTopo::CancelarClicado, this, &TfrmOrdalisCapProd::ImageCancelarClick);
+    connect(BarraTopo, &TBarraTopo::OpcoesClicadas, this, &TfrmOrdalisCapProd::ImageOpcoesClick);
+    connect(BarraTopo, &TBarraTopo::RelatoriosClicados, this, &TfrmOrdalisCapProd::ImageRelatoriosClick);
+    connect(BarraTopo, &TBarraTopo::AjudaClicada, this, [this] { AbreAjuda(servicos_); });
     connect(ButtonConcluir, &QPushButton::clicked, this, &TfrmOrdalisCapProd::ButtonConcluirClick);
     connect(ButtonCapturar, &QPushButton::clicked, this, &TfrmOrdalisCapProd::ButtonCapturarClick);
     connect(Button1, &QPushButton::clicked, this, &TfrmOrdalisCapProd::Button1Click);
@@ -139,16 +133,16 @@ void TfrmOrdalisCapProd::Conecta() {
     connect(EditPageNum, &QLineEdit::returnPressed, this,
             [this] { IrParaPagina(sessao_, LEADImage, EditPageNum, LEADImgListPaginas); });
     connect(LEADImage, &TVisualizadorImagem::Clicado, this, [this] { AlternaZoom(LEADImage, this); });
-    ConectaEscolha(ComboBoxSources, [this] { SelecionaSource(); });
-    ConectaEscolha(ComboBoxProcessos, [this] { SelecaoAplicada(TrocaProcesso(sessao_, painel_, true, Controles())); });
+    connect(Selecao, &TSelecaoProcesso::SourceEscolhida, this, &TfrmOrdalisCapProd::SelecionaSource);
+    connect(Selecao, &TSelecaoProcesso::ClasseEscolhida, this,
+            [this] { SelecaoAplicada(TrocaProcesso(sessao_, painel_, true, Controles())); });
     EditPageNum->installEventFilter(this);
-    LabelMensagem->installEventFilter(this);
 }
 
 rControlesCaptura TfrmOrdalisCapProd::Controles() {
     // The lists sit above the index fields in one panel, which only ever widens (CalculaTamanhoPainelDados).
-    rControlesCaptura c =
-        ControlesSelecao(this, ComboBoxSources, ComboBoxProcessos, PanelProcessos, ScrollBoxIndices, ScrollBoxIndices);
+    rControlesCaptura c = ControlesSelecao(this, Selecao->Sources(), Selecao->Processos(), Selecao->PainelProcessos(),
+                                           ScrollBoxIndices, ScrollBoxIndices);
     c.LEADImage = visualizador_.get();
     c.EditPageNum = EditPageNum;
     return c;
@@ -158,12 +152,11 @@ bool TfrmOrdalisCapProd::FormShow() {
     VersaoPrograma = VERSAO_PROGRAMA;
     setWindowTitle(QStringLiteral("Captura Eletrônica de Documentos") + Q(Config.Caption) + QLatin1Char(' ') +
                    Q(VersaoResumida(VersaoPrograma)));
-    LabelVersao->setText(QStringLiteral("V. ") + Q(VersaoPrograma));
-    LabelNomeCliente->setText(Q(Language.LabelCliente));
-    LabelProcesso->setText(Q(Language.LabelProcesso));
+    BarraTopo->MostraVersao(QStringLiteral("V. ") + Q(VersaoPrograma));
+    Selecao->DefineRotulos(Q(Language.LabelCliente), Q(Language.LabelProcesso));
     SaveCredentials(SessionUserName, SessionPassword);
     IniciaAgendadorExportacao(servicos_);
-    LabelNomeUser->setText(Q(SessionUserName));
+    BarraTopo->MostraUsuario(Q(SessionUserName));
     CancelInvalidProcesses(FindDatabase());
     int definicao = Config.DefinitionId;
     if (!AtualizaDefinicoes(definicao))
@@ -182,8 +175,7 @@ bool TfrmOrdalisCapProd::FormShow() {
 bool TfrmOrdalisCapProd::AtualizaDefinicoes(int& definicao) {
     std::string passo;
     if (!servicos_.TestaConexao(passo)) {
-        LabelMensagem->setText(QStringLiteral("Houve um problema ao acessar o servidor\nErro: ") + Q(passo));
-        PanelMensagem->show();
+        PanelMensagem->Mostra(QStringLiteral("Houve um problema ao acessar o servidor\nErro: ") + Q(passo));
         return true;
     }
     try {
@@ -204,13 +196,13 @@ bool TfrmOrdalisCapProd::AtualizaDefinicoes(int& definicao) {
 }
 
 void TfrmOrdalisCapProd::CarregaOrigensEClasses() {
-    CarregaSelecao(sessao_, FindDatabase(), PanelSources, Controles());
+    CarregaSelecao(sessao_, FindDatabase(), Selecao->PainelSources(), Controles());
     CalculaTamanhoPainelDados();
 }
 
 void TfrmOrdalisCapProd::CalculaTamanhoPainelDados() {
     int largura = PanelDireita->minimumWidth();
-    for (QComboBox* combo : {ComboBoxSources, ComboBoxProcessos}) {
+    for (QComboBox* combo : {Selecao->Sources(), Selecao->Processos()}) {
         AjustaLarguraCombo(combo);
         largura = std::max(largura, combo->width() + 20);
     }
@@ -307,11 +299,13 @@ void TfrmOrdalisCapProd::ImageCancelarClick() {
     LimpaProcesso(sessao_, painel_);
     LimpaVisualizacao(sessao_, Controles());
     CarregaImagensProducao();
-    ComboBoxSources->setCurrentIndex(-1);
-    ComboBoxProcessos->setCurrentIndex(-1);
-    if (ComboBoxSources->count() > 0) {
-        ComboBoxProcessos->clear();
-        AjustaLarguraCombo(ComboBoxProcessos);
+    QComboBox* sources = Selecao->Sources();
+    QComboBox* processos = Selecao->Processos();
+    sources->setCurrentIndex(-1);
+    processos->setCurrentIndex(-1);
+    if (sources->count() > 0) {
+        processos->clear();
+        AjustaLarguraCombo(processos);
     }
 }
 
@@ -352,18 +346,6 @@ bool TfrmOrdalisCapProd::IniciaPrograma(const std::string& programa, const std::
     return servicos_.IniciaPrograma(programa, argumentos);
 }
 
-void TfrmOrdalisCapProd::RestauraImagens() {
-    for (TImagemFerramenta* imagem :
-         {ImageElearning, ImageSobre, ImageOpcoes, ImageCancelar, ImageRelatorios, ImageSair})
-        imagem->MudaImagem(0);
-}
-
-void TfrmOrdalisCapProd::ImageMouseMove(TImagemFerramenta* imagem) {
-    RestauraImagens();
-    if (imagem->isEnabled())
-        imagem->MudaImagem(1);
-}
-
 void TfrmOrdalisCapProd::WMEndSession() {
     Trace("Fechamento abrupto do sistema - Encerrada Sessão pelo Usuário", true);
     painel_.SairDoSistema = true;
@@ -384,8 +366,6 @@ bool TfrmOrdalisCapProd::eventFilter(QObject* objeto, QEvent* evento) {
     if (evento->type() == QEvent::MouseButtonRelease) {
         if (objeto == EditPageNum)
             EditPageNum->selectAll();
-        else if (objeto == LabelMensagem)
-            PanelMensagem->hide();
     }
     if (evento->type() == QEvent::KeyPress) {
         auto* tecla = static_cast<QKeyEvent*>(evento);

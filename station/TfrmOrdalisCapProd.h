@@ -11,6 +11,7 @@
 #include "station/Quorvane.h"
 #include "station/TFrmLotesEnviados.h"
 #include "station/TfrmConfigBasic.h"
+#include "station/UComponentesCaptura.h"
 #include "station/UNotificadorQt.h"
 #include "station/UPainelProcesso.h"
 
@@ -32,13 +33,7 @@ class TfrmConfigBasic;
 // Switches the viewer between fitted and actual size; actual size opens the pan window near the window's corner.
 void AlternaZoom(TVisualizadorImagem* viewer, QWidget* janela);
 
-// The tool bar (rBarraTopo), the source and class panels (rPaineisSelecao) and the message line
-// (rPainelMensagem) are members of the window.
-class TfrmOrdalisCapProd : public QWidget,
-                           private rBarraTopo,
-                           private rPaineisSelecao,
-                           private rPainelMensagem,
-                           private ServicosConfig {
+class TfrmOrdalisCapProd : public QWidget, private ServicosConfig {
     Q_OBJECT
   public:
     // servicos: the rest of the station, which outlives the window.
@@ -73,6 +68,9 @@ class TfrmOrdalisCapProd : public QWidget,
     void keyPressEvent(QKeyEvent* e) override;
 
   private:
+    TBarraTopo* BarraTopo;
+    TSelecaoProcesso* Selecao;
+    TPainelMensagem* PanelMensagem;
     TVisualizadorImagem* LEADImage;
     TFaixaMiniaturas* LEADImgListPaginas;
     QPushButton* ButtonCapturar;
@@ -86,15 +84,12 @@ class TfrmOrdalisCapProd : public QWidget,
     QPushButton* ButtonConcluir;
 
     void Monta();
-    void MontaTopo(class QVBoxLayout* raiz);
     void Conecta();
     rControlesCaptura Controles();
     // definicao: the id of the definitions held, replaced by the server's when it was asked.
     bool AtualizaDefinicoes(int& definicao);
     void CarregaOrigensEClasses();
     void SelecionaSource();
-    void ImageMouseMove(TImagemFerramenta* imagem);
-    void RestauraImagens();
     // Pages 1 to the one shown all decode whole; of the first that does not, the operator decides whether it
     // leaves the folder. It never becomes a page.
     bool PaginasInteiras();

@@ -5,17 +5,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QScrollArea>
-#include <QStyle>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <set>
 
@@ -31,7 +27,6 @@
 #include "imaging/UImagemView.h"
 #include "station/UCamposIndices.h"
 #include "station/UCursorEspera.h"
-#include "station/UImagemFerramenta.h"
 #include "station/UInicio.h"
 #include "station/UTextoJanela.h"
 
@@ -420,46 +415,6 @@ rControlesCaptura ControlesSelecao(QWidget* janela, QComboBox* sources, QComboBo
             .PanelIndices = panelIndices};
 }
 
-rBarraTopo MontaBarraTopo(QWidget* pai, QBoxLayout* topo) {
-    QStyle* estilo = pai->style();
-    auto imagem = [&](QStyle::StandardPixmap icone, const QString& dica) {
-        return new TImagemFerramenta(estilo->standardIcon(icone), dica, pai);
-    };
-    rBarraTopo b;
-    b.ImageElearning = Nomeia(imagem(QStyle::SP_DialogHelpButton,
-                                     QStringLiteral("Aprenda sobre o sistema de Captura Eletrônica de documentos")),
-                              "ImageElearning");
-    b.ImageSobre =
-        Nomeia(imagem(QStyle::SP_MessageBoxInformation, QStringLiteral("Informações do Programa")), "ImageSobre");
-    b.ImageOpcoes =
-        Nomeia(imagem(QStyle::SP_FileDialogDetailedView, QStringLiteral("Opções de configuração")), "ImageOpcoes");
-    b.ImageCancelar =
-        Nomeia(imagem(QStyle::SP_DialogCancelButton, QStringLiteral("Cancelar o processo")), "ImageCancelar");
-    b.ImageRelatorios = Nomeia(imagem(QStyle::SP_FileDialogContentsView, QString()), "ImageRelatorios");
-    b.ImageSair = Nomeia(imagem(QStyle::SP_DialogCloseButton, QStringLiteral("Encerrar o programa")), "ImageSair");
-    for (TImagemFerramenta* i : {b.ImageElearning, b.ImageSobre, b.ImageOpcoes, b.ImageCancelar, b.ImageRelatorios})
-        topo->addWidget(i);
-    b.LabelNomeUser = Nomeia(Rotulo(QString(), pai), "LabelNomeUser");
-    topo->addWidget(b.LabelNomeUser);
-    topo->addStretch();
-    topo->addWidget(b.ImageSair);
-    b.LabelVersao = Nomeia(Rotulo(QString(), pai), "LabelVersao");
-    topo->addWidget(b.LabelVersao);
-    return b;
-}
-
-rPainelMensagem MontaPainelMensagem(QWidget* pai, QBoxLayout* destino) {
-    rPainelMensagem p;
-    p.PanelMensagem = Nomeia(new QFrame(pai), "PanelMensagem");
-    auto* mensagem = new QHBoxLayout(p.PanelMensagem);
-    p.LabelMensagem = Nomeia(Rotulo(QString(), p.PanelMensagem), "LabelMensagem");
-    p.LabelMensagem->setStyleSheet(QStringLiteral("color:#a00000;"));
-    mensagem->addWidget(p.LabelMensagem);
-    p.PanelMensagem->hide();
-    destino->addWidget(p.PanelMensagem);
-    return p;
-}
-
 ESelecaoCarregada CarregaSelecao(TSessaoCaptura& sessao, Database& db, QWidget* PanelSources,
                                  const rControlesCaptura& c) {
     c.PanelProcessos->setEnabled(false);
@@ -476,23 +431,4 @@ ESelecaoCarregada CarregaSelecao(TSessaoCaptura& sessao, Database& db, QWidget* 
         return ESelecaoCarregada::Falha;
     CarregaComboProcessos(sessao, c.ComboBoxProcessos);
     return ESelecaoCarregada::Classes;
-}
-
-rPaineisSelecao MontaPaineisSelecao(QWidget* pai, QBoxLayout* destino) {
-    rPaineisSelecao p{};
-    p.PanelSources = Nomeia(new QFrame(pai), "PanelSources");
-    p.LayoutSources = Nomeia(new QVBoxLayout(p.PanelSources), "LayoutSources");
-    p.LabelNomeCliente = Nomeia(Rotulo(QStringLiteral("Nome do Cliente"), p.PanelSources), "LabelNomeCliente");
-    p.ComboBoxSources = Nomeia(new QComboBox(p.PanelSources), "ComboBoxSources");
-    p.LayoutSources->addWidget(p.LabelNomeCliente);
-    p.LayoutSources->addWidget(p.ComboBoxSources);
-    destino->addWidget(p.PanelSources);
-    p.PanelProcessos = Nomeia(new QFrame(pai), "PanelProcessos");
-    auto* processos = new QVBoxLayout(p.PanelProcessos);
-    p.LabelProcesso = Nomeia(Rotulo(QStringLiteral("Processo"), p.PanelProcessos), "LabelProcesso");
-    p.ComboBoxProcessos = Nomeia(new QComboBox(p.PanelProcessos), "ComboBoxProcessos");
-    processos->addWidget(p.LabelProcesso);
-    processos->addWidget(p.ComboBoxProcessos);
-    destino->addWidget(p.PanelProcessos);
-    return p;
 }

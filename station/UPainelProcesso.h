@@ -15,56 +15,15 @@
 class Database;
 class QAbstractButton;
 class QAction;
-class QBoxLayout;
 class QComboBox;
-class QFrame;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QScrollArea;
-class QVBoxLayout;
 class QWidget;
-class TImagemFerramenta;
 class TVisualizadorImagem;
 struct TPainelIndices;
 struct TSessaoCaptura;
-
-// The source and class panels of a window whose lists sit one above the other (Send To, production).
-struct rPaineisSelecao {
-    QFrame* PanelSources = nullptr;
-    QVBoxLayout* LayoutSources = nullptr;
-    QLabel* LabelNomeCliente = nullptr;
-    QComboBox* ComboBoxSources = nullptr;
-    QFrame* PanelProcessos = nullptr;
-    QLabel* LabelProcesso = nullptr;
-    QComboBox* ComboBoxProcessos = nullptr;
-};
-
-// Makes both panels as children of pai and adds them to destino, sources first.
-rPaineisSelecao MontaPaineisSelecao(QWidget* pai, QBoxLayout* destino);
-
-// The tool bar across the top of the capture and production windows: help, about, options, cancel and reports
-// on the left with the user's name, exit and the version on the right.
-struct rBarraTopo {
-    TImagemFerramenta* ImageElearning = nullptr;
-    TImagemFerramenta* ImageSobre = nullptr;
-    TImagemFerramenta* ImageOpcoes = nullptr;
-    TImagemFerramenta* ImageCancelar = nullptr;
-    TImagemFerramenta* ImageRelatorios = nullptr;
-    TImagemFerramenta* ImageSair = nullptr;
-    QLabel* LabelNomeUser = nullptr;
-    QLabel* LabelVersao = nullptr;
-};
-
-// Makes the bar's controls as children of pai and adds them to topo.
-rBarraTopo MontaBarraTopo(QWidget* pai, QBoxLayout* topo);
-
-// The message line under the capture and production windows, hidden until it has something to say.
-struct rPainelMensagem {
-    QFrame* PanelMensagem = nullptr;
-    QLabel* LabelMensagem = nullptr;
-};
-rPainelMensagem MontaPainelMensagem(QWidget* pai, QBoxLayout* destino);
 
 // A page or photo viewer of a capture window.
 class VisualizadorCaptura {
