@@ -1,6 +1,7 @@
 #include "station/TfrmSincronize.h"
 
 #include "foundation/UConfig.h"
+#include "foundation/UTrace.h"
 #include "station/UCursorEspera.h"
 #include "station/UNotificadorQt.h"
 #include "station/UTextoJanela.h"
@@ -72,7 +73,11 @@ bool AtualizaProcessos(std::string& message) {
         if (!sincronia.Ok())
             message = sincronia.Mensagem;
         return sincronia.Ok();
+    } catch (const std::exception& e) {
+        Trace(std::string("Falha na Atualização de Processos: ") + e.what(), true);
+        return false;
     } catch (...) {
+        Trace("Falha na Atualização de Processos: erro desconhecido", true);
         return false;
     }
 }
