@@ -183,12 +183,12 @@ bool TFrmMainTrivela::CarregaDefinicoes(std::string& mensagem, bool mostra) {
 }
 
 void TFrmMainTrivela::CarregaOrigensEClasses() {
-    switch (CarregaSelecao(sessao_, FindDatabase(), Selecao->PainelSources(), Controles())) {
+    switch (controlador_->CarregaSelecao(FindDatabase(), Selecao->PainelSources())) {
     case ESelecaoCarregada::Origens:
         SelecionaSourceParametros();
         break;
     case ESelecaoCarregada::Classes:
-        SelecionaClasseParametro(sessao_, painel_, Controles());
+        controlador_->SelecionaClasseParametro();
         break;
     case ESelecaoCarregada::Falha:
         break;
@@ -228,7 +228,7 @@ void TFrmMainTrivela::CalculaTamanhoPainelDados() {
 void TFrmMainTrivela::SelecionaSource() {
     if (!Selecao->MostraOrigemEscolhida())
         return;
-    TrocaSource(sessao_, painel_, Controles());
+    controlador_->TrocaSource();
 }
 
 void TFrmMainTrivela::SelecionaSourceParametros() {
@@ -238,7 +238,7 @@ void TFrmMainTrivela::SelecionaSourceParametros() {
             continue;
         ComboBoxSources->setCurrentIndex(static_cast<int>(i));
         SelecionaSource();
-        SelecaoAplicada(TrocaProcesso(sessao_, painel_, true, Controles()));
+        SelecaoAplicada(controlador_->TrocaProcesso(true));
         ComboBoxSources->setEnabled(false);
     }
     AtualizaProcessoAberto();
@@ -258,7 +258,7 @@ void TFrmMainTrivela::LimpaCamposForm() {
 
 void TFrmMainTrivela::DescartaProcesso() {
     LimpaProcesso(sessao_, painel_);
-    LimpaVisualizacao(sessao_, Controles());
+    controlador_->LimpaVisualizacao();
     CalculaTamanhoPainelDados();
     PageControl->setEnabled(false);
     PageControl->setCurrentIndex(0);
@@ -324,7 +324,7 @@ void TFrmMainTrivela::EscolheClasse() {
                     ProcessoAberto(sessao_) && sessao_.ListaClasses[static_cast<size_t>(posicao)].ProcId ==
                                                    sessao_.ProcessoAtual.Classe.ProcId))
         return;
-    SelecaoAplicada(TrocaProcesso(sessao_, painel_, true, Controles()));
+    SelecaoAplicada(controlador_->TrocaProcesso(true));
     AtualizaProcessoAberto();
 }
 
@@ -453,7 +453,7 @@ void TFrmMainTrivela::ImageRelatoriosClick() {
     if (sessao_.EditandoProcesso || ConteudoJanela().TemConteudo())
         return;
     try {
-        MostraStatusProcessos(lotesEnviados_, sessao_, painel_, Controles(), servicosStatus_, true);
+        MostraStatusProcessos(lotesEnviados_, sessao_, painel_, *controlador_, servicosStatus_, true);
         if (!sessao_.EditandoProcesso)
             return;
         // A stored process was taken back for editing: its pages and files are on the window now.
@@ -475,10 +475,10 @@ void TFrmMainTrivela::ImageElearningClick() {
 void TFrmMainTrivela::ImageOpcoesClick() {
     if (sessao_.EditandoProcesso || ConteudoJanela().TemConteudo())
         return;
-    MostraFerramentas(configBasic_, sessao_, Controles(), verificaUpdate_.get(), *this);
+    MostraFerramentas(configBasic_, sessao_, *controlador_, verificaUpdate_.get(), *this);
     if (encerrando_)
         return;
-    if (CarregaSelecao(sessao_, FindDatabase(), Selecao->PainelSources(), Controles()) == ESelecaoCarregada::Falha)
+    if (controlador_->CarregaSelecao(FindDatabase(), Selecao->PainelSources()) == ESelecaoCarregada::Falha)
         return;
     CalculaTamanhoPainelDados();
     PageControl->setCurrentIndex(0);
@@ -534,7 +534,7 @@ void TFrmMainTrivela::Conclui() {
 
 void TFrmMainTrivela::MostraProximoProcesso() {
     HabilitaJanela(true);
-    ::MostraProximoProcesso(sessao_, painel_, Controles());
+    controlador_->MostraProximoProcesso();
     if (Config.LimparSources == 1)
         Selecao->LimpaNomeOrigem();
     AtualizaProcessoAberto();

@@ -41,7 +41,6 @@ class TfrmMoverPagina;
 class TAbaArquivos;
 class TFrmLotesEnviados;
 class TfrmConfigBasic;
-struct rControlesCaptura;
 class VisualizadorCaptura;
 
 class TFrmMainTrivela : public QWidget, private ServicosConfig {
@@ -144,7 +143,7 @@ class TFrmMainTrivela : public QWidget, private ServicosConfig {
     void MontaPaginas();
     void Conecta();
     void DefineOrdemFoco();
-    rControlesCaptura Controles();
+    void MontaControlador();
     // The operator's own focus move (Enter or Tab through the key preview).
     void MoveFoco(bool proximo);
     bool TeclaJanela(QObject* objeto, QKeyEvent* tecla);
@@ -223,6 +222,7 @@ class TFrmMainTrivela : public QWidget, private ServicosConfig {
     ServicosLotesEstacao servicosStatus_{servicos_};
     TSessaoCaptura sessao_;
     TPainelIndices painel_;
+    std::unique_ptr<TControladorCaptura> controlador_;
     std::unique_ptr<TScanner> scanner_;
     // Joined when the window goes.
     std::unique_ptr<TVerificaUpdate> verificaUpdate_;

@@ -76,6 +76,7 @@ TFrmMainTrivela::TFrmMainTrivela(ServicosJanelaCaptura& servicos, QWidget* paren
     ButtonConcluir = Nomeia(new QPushButton(QStringLiteral("Concluir"), this), "ButtonConcluir");
     rodape->addWidget(ButtonConcluir);
     raiz->addLayout(rodape);
+    MontaControlador();
     Conecta();
     DefineOrdemFoco();
     ButtonConcluir->setEnabled(false);
@@ -267,19 +268,13 @@ void TFrmMainTrivela::DefineOrdemFoco() {
     ScrollBoxIndices->setFocusPolicy(Qt::NoFocus);
 }
 
-rControlesCaptura TFrmMainTrivela::Controles() {
-    rControlesCaptura c = ControlesSelecao(this, ComboBoxSources, ComboBoxProcessos, Selecao->PainelProcessos(),
-                                           ScrollBoxIndices, PanelIndices);
-    c.CheckBoxUnirPDF = TabSheetFiles->findChild<QCheckBox*>(QStringLiteral("CheckBoxUnirPDF"));
-    c.PanelSelDados = PanelSelDados;
-    c.PageControl = PageControl;
-    c.LEADImage = visualizador_.get();
-    c.LEADImageFoto = visualizadorFoto_.get();
-    c.ListBoxArquivos = TabSheetFiles->findChild<QListWidget*>(QStringLiteral("ListBoxArquivos"));
-    c.EditPageNum = EditPageNum;
-    c.MenuItemMoverPagina = MenuItemMoverPagina;
-    c.MenuItemRotacionar = MenuItemRotacionar;
-    c.MenuItemRemoverPagina = MenuItemRemoverPagina;
-    c.LabelNomeProcesso = Selecao->RotuloNomeProcesso();
-    return c;
+void TFrmMainTrivela::MontaControlador() {
+    controlador_ = std::make_unique<TControladorCaptura>(sessao_, painel_, this, ComboBoxSources, ComboBoxProcessos,
+                                                         Selecao->PainelProcessos(), ScrollBoxIndices, PanelIndices);
+    controlador_->DefinePaginas(PageControl, visualizador_.get(), EditPageNum);
+    controlador_->DefineMenuPagina(MenuItemMoverPagina, MenuItemRotacionar, MenuItemRemoverPagina);
+    controlador_->DefineAnexos(visualizadorFoto_.get(),
+                               TabSheetFiles->findChild<QListWidget*>(QStringLiteral("ListBoxArquivos")),
+                               TabSheetFiles->findChild<QCheckBox*>(QStringLiteral("CheckBoxUnirPDF")));
+    controlador_->DefineSelecao(PanelSelDados, Selecao->RotuloNomeProcesso());
 }

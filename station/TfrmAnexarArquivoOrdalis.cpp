@@ -103,6 +103,10 @@ void TfrmAnexarArquivoOrdalis::Monta() {
     RichEditMensagens->setFocusPolicy(Qt::NoFocus);
     RichEditMensagens->setFixedHeight(130);
     raiz->addWidget(RichEditMensagens);
+    // The lists sit above the index fields, not beside them: no panel widths to share out.
+    controlador_ =
+        std::make_unique<TControladorCaptura>(sessao_, painel_, this, Selecao->Sources(), Selecao->Processos(),
+                                              Selecao->PainelProcessos(), ScrollBoxIndices, PanelIndices);
     connect(ButtonConcluir, &QPushButton::clicked, this, &TfrmAnexarArquivoOrdalis::ButtonConcluirClick);
     connect(ButtonCancelar, &QPushButton::clicked, this, &TfrmAnexarArquivoOrdalis::ButtonCancelarClick);
     connect(ButtonVisualizar, &QPushButton::clicked, this, &TfrmAnexarArquivoOrdalis::ButtonVisualizarClick);
@@ -115,12 +119,6 @@ bool TfrmAnexarArquivoOrdalis::AssumeMarcador() {
     connect(marcador_, &MarcadorInstancia::ArquivoRecebido, this,
             [this](const QString& arquivo, bool apaga) { WMCopyData(arquivo.toStdString(), apaga); });
     return marcador_->Assume(TituloJanelaEnvio);
-}
-
-rControlesCaptura TfrmAnexarArquivoOrdalis::Controles() {
-    // The lists sit above the index fields, not beside them: no panel widths to share out.
-    return ControlesSelecao(this, Selecao->Sources(), Selecao->Processos(), Selecao->PainelProcessos(),
-                            ScrollBoxIndices, PanelIndices);
 }
 
 void TfrmAnexarArquivoOrdalis::AdicionaLinhaMemo(const std::string& texto, const QTextCharFormat* atributos) {
@@ -139,7 +137,7 @@ void TfrmAnexarArquivoOrdalis::AtualizaRotuloArquivos() {
 void TfrmAnexarArquivoOrdalis::FormShow() {
     AtualizaRotuloArquivos();
     Selecao->DefineRotulos(Q(Language.LabelCliente), Q(Language.LabelProcesso));
-    CarregaSelecao(sessao_, FindDatabase(), Selecao->PainelSources(), Controles());
+    controlador_->CarregaSelecao(FindDatabase(), Selecao->PainelSources());
     const QTextCharFormat azul = Formato(Azul, false);
     const QTextCharFormat azulNegrito = Formato(Azul, true);
     const QTextCharFormat verde = Formato(Verde, false);
@@ -153,12 +151,12 @@ void TfrmAnexarArquivoOrdalis::FormShow() {
 void TfrmAnexarArquivoOrdalis::SelecionaSource() {
     if (!Selecao->MostraOrigemEscolhida())
         return;
-    TrocaSource(sessao_, painel_, Controles());
+    controlador_->TrocaSource();
     ButtonConcluir->setEnabled(false);
 }
 
 void TfrmAnexarArquivoOrdalis::SelecionaProcesso() {
-    if (!SelecaoAplicada(TrocaProcesso(sessao_, painel_, true, Controles())))
+    if (!SelecaoAplicada(controlador_->TrocaProcesso(true)))
         return;
     ButtonConcluir->setEnabled(sessao_.ProcessoAtual.Classe.ProcId > 0);
 }
@@ -197,7 +195,7 @@ void TfrmAnexarArquivoOrdalis::ButtonConcluirClick() {
             return;
         }
         ApagaArquivosOrigem(arquivos_);
-        MostraProximoProcesso(sessao_, painel_, Controles());
+        controlador_->MostraProximoProcesso();
         if (Config.LimparSources == 1)
             Selecao->LimpaNomeOrigem();
     } catch (const std::exception& e) {

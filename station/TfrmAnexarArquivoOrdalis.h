@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,6 @@ class QTextEdit;
 class QKeyEvent;
 class MarcadorInstancia;
 class TfrmArquivos;
-struct rControlesCaptura;
 
 class TfrmAnexarArquivoOrdalis : public QWidget {
     Q_OBJECT
@@ -77,7 +77,6 @@ class TfrmAnexarArquivoOrdalis : public QWidget {
     QPushButton* ButtonVisualizar;
     QTextEdit* RichEditMensagens;
 
-    rControlesCaptura Controles();
     void Monta();
     void SelecionaSource();
     void SelecionaProcesso();
@@ -93,6 +92,7 @@ class TfrmAnexarArquivoOrdalis : public QWidget {
     JanelaDasCaixas caixas_{this};
     TSessaoCaptura sessao_;
     TPainelIndices painel_;
+    std::unique_ptr<TControladorCaptura> controlador_;
     std::vector<rArquivoEnvio> arquivos_;
     std::vector<rArquivoEnvio> fila_;
     MarcadorInstancia* marcador_ = nullptr;

@@ -53,6 +53,11 @@ TfrmOrdalisCapProd::TfrmOrdalisCapProd(ServicosJanelaCaptura& servicos, QWidget*
     setWindowTitle(QStringLiteral("Captura Eletrônica de Documentos"));
     setMinimumSize(860, 560);
     Monta();
+    // The lists sit above the index fields in one panel, which only ever widens (CalculaTamanhoPainelDados).
+    controlador_ =
+        std::make_unique<TControladorCaptura>(sessao_, painel_, this, Selecao->Sources(), Selecao->Processos(),
+                                              Selecao->PainelProcessos(), ScrollBoxIndices, ScrollBoxIndices);
+    controlador_->DefinePaginas(nullptr, visualizador_.get(), EditPageNum);
     Conecta();
     qApp->installEventFilter(this);
 }
@@ -135,17 +140,8 @@ void TfrmOrdalisCapProd::Conecta() {
     connect(LEADImage, &TVisualizadorImagem::Clicado, this, [this] { AlternaZoom(LEADImage, this); });
     connect(Selecao, &TSelecaoProcesso::SourceEscolhida, this, &TfrmOrdalisCapProd::SelecionaSource);
     connect(Selecao, &TSelecaoProcesso::ClasseEscolhida, this,
-            [this] { SelecaoAplicada(TrocaProcesso(sessao_, painel_, true, Controles())); });
+            [this] { SelecaoAplicada(controlador_->TrocaProcesso(true)); });
     EditPageNum->installEventFilter(this);
-}
-
-rControlesCaptura TfrmOrdalisCapProd::Controles() {
-    // The lists sit above the index fields in one panel, which only ever widens (CalculaTamanhoPainelDados).
-    rControlesCaptura c = ControlesSelecao(this, Selecao->Sources(), Selecao->Processos(), Selecao->PainelProcessos(),
-                                           ScrollBoxIndices, ScrollBoxIndices);
-    c.LEADImage = visualizador_.get();
-    c.EditPageNum = EditPageNum;
-    return c;
 }
 
 bool TfrmOrdalisCapProd::FormShow() {
@@ -196,7 +192,7 @@ bool TfrmOrdalisCapProd::AtualizaDefinicoes(int& definicao) {
 }
 
 void TfrmOrdalisCapProd::CarregaOrigensEClasses() {
-    CarregaSelecao(sessao_, FindDatabase(), Selecao->PainelSources(), Controles());
+    controlador_->CarregaSelecao(FindDatabase(), Selecao->PainelSources());
     CalculaTamanhoPainelDados();
 }
 
@@ -222,7 +218,7 @@ void TfrmOrdalisCapProd::CarregaImagensProducao() {
 }
 
 void TfrmOrdalisCapProd::SelecionaSource() {
-    TrocaSource(sessao_, painel_, Controles());
+    controlador_->TrocaSource();
     CalculaTamanhoPainelDados();
 }
 
@@ -233,7 +229,7 @@ void TfrmOrdalisCapProd::ButtonConcluirClick() {
         if (!ValidaCamposPainel(sessao_, painel_) || !PaginasInteiras())
             return;
         setEnabled(false);
-        LimpaVisualizacao(sessao_, Controles());
+        controlador_->LimpaVisualizacao();
         if (VerificaEspacoDisco(Config.Diretorio, true))
             ConcluiPaginas();
     } catch (const std::exception& e) {
@@ -269,7 +265,7 @@ void TfrmOrdalisCapProd::ConcluiPaginas() {
     }
     sessao_.ImagensDigitalizadas = true;
     if (ConcluiProcesso(sessao_, FindDatabase(), false).Ok()) {
-        MostraProximoProcesso(sessao_, painel_, Controles());
+        controlador_->MostraProximoProcesso();
         return;
     }
     // Nothing was stored: the pages go back where the device left them, to be concluded again.
@@ -284,7 +280,7 @@ void TfrmOrdalisCapProd::ButtonCapturarClick() {
             frmCapturaTwain_ = new TfrmCapturaTwain(sessao_, *scanner_, this);
         frmCapturaTwain_->exec();
     }
-    LimpaVisualizacao(sessao_, Controles());
+    controlador_->LimpaVisualizacao();
     CarregaImagensProducao();
 }
 
@@ -297,7 +293,7 @@ void TfrmOrdalisCapProd::Button1Click() {
 
 void TfrmOrdalisCapProd::ImageCancelarClick() {
     LimpaProcesso(sessao_, painel_);
-    LimpaVisualizacao(sessao_, Controles());
+    controlador_->LimpaVisualizacao();
     CarregaImagensProducao();
     QComboBox* sources = Selecao->Sources();
     QComboBox* processos = Selecao->Processos();
@@ -312,7 +308,7 @@ void TfrmOrdalisCapProd::ImageCancelarClick() {
 void TfrmOrdalisCapProd::ImageOpcoesClick() {
     if (sessao_.EditandoProcesso)
         return;
-    MostraFerramentas(configBasic_, sessao_, Controles(), verificaUpdate_.get(), *this);
+    MostraFerramentas(configBasic_, sessao_, *controlador_, verificaUpdate_.get(), *this);
     CarregaOrigensEClasses();
 }
 
@@ -320,7 +316,7 @@ void TfrmOrdalisCapProd::ImageRelatoriosClick() {
     if (sessao_.EditandoProcesso)
         return;
     try {
-        MostraStatusProcessos(lotesEnviados_, sessao_, painel_, Controles(), servicosStatus_, false);
+        MostraStatusProcessos(lotesEnviados_, sessao_, painel_, *controlador_, servicosStatus_, false);
     } catch (const std::exception& e) {
         Trace("Status Processos: " + std::string(e.what()), true);
         MostraMensagem("Erro: " + std::string(e.what()));

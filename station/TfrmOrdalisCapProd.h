@@ -85,7 +85,6 @@ class TfrmOrdalisCapProd : public QWidget, private ServicosConfig {
 
     void Monta();
     void Conecta();
-    rControlesCaptura Controles();
     // definicao: the id of the definitions held, replaced by the server's when it was asked.
     bool AtualizaDefinicoes(int& definicao);
     void CarregaOrigensEClasses();
@@ -108,6 +107,7 @@ class TfrmOrdalisCapProd : public QWidget, private ServicosConfig {
     JanelaDasCaixas caixas_{this};
     TSessaoCaptura sessao_;
     TPainelIndices painel_;
+    std::unique_ptr<TControladorCaptura> controlador_;
     std::unique_ptr<TScanner> scanner_;
     QPointer<TfrmCapturaTwain> frmCapturaTwain_;
     std::unique_ptr<VisualizadorCaptura> visualizador_;

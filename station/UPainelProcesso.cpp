@@ -172,65 +172,64 @@ void CarregaComboProcessos(QComboBox* Combo, const std::vector<rClasse>& classes
     CarregaCombo(Combo, nomes, 35);
 }
 
-void TrocaSource(TSessaoCaptura& sessao, TPainelIndices& painel, const rControlesCaptura& c) {
-    if (!c.ComboBoxSources)
+void TControladorCaptura::TrocaSource() {
+    if (!ComboBoxSources)
         return;
-    const int posicao = c.ComboBoxSources->currentIndex();
-    if (posicao < 0 || posicao >= static_cast<int>(sessao.ListaSources.size()))
+    const int posicao = ComboBoxSources->currentIndex();
+    if (posicao < 0 || posicao >= static_cast<int>(sessao_.ListaSources.size()))
         return;
-    const rSources& source = sessao.ListaSources[static_cast<size_t>(posicao)];
-    sessao.SourceCodeAtual = source.SourceCode;
-    sessao.SourceIdAtual = source.SourceId;
-    Habilita(c.PanelProcessos, true);
-    Habilita(c.PageControl, false);
-    LimpaSticks(sessao);
-    if (!SelecaoAplicada(CarregaClasses(sessao, FindDatabase(), sessao.SourceIdAtual)))
+    const rSources& source = sessao_.ListaSources[static_cast<size_t>(posicao)];
+    sessao_.SourceCodeAtual = source.SourceCode;
+    sessao_.SourceIdAtual = source.SourceId;
+    Habilita(PanelProcessos, true);
+    Habilita(PageControl, false);
+    LimpaSticks(sessao_);
+    if (!SelecaoAplicada(CarregaClasses(sessao_, FindDatabase(), sessao_.SourceIdAtual)))
         return;
-    CarregaComboProcessos(sessao, c.ComboBoxProcessos);
-    if (!sessao.UsaDiretorioCaptura) {
-        LimpaProcesso(sessao, painel);
-        LimpaVisualizacao(sessao, c);
+    CarregaComboProcessos(sessao_, ComboBoxProcessos);
+    if (!sessao_.UsaDiretorioCaptura) {
+        LimpaProcesso(sessao_, painel_);
+        LimpaVisualizacao();
     }
-    SelecionaClasseParametro(sessao, painel, c);
+    SelecionaClasseParametro();
 }
 
-void SelecionaClasseParametro(TSessaoCaptura& sessao, TPainelIndices& painel, const rControlesCaptura& c) {
-    const std::string codigo = PegaParametro(sessao.Parametros, "ClassCode");
-    if (!c.ComboBoxProcessos)
+void TControladorCaptura::SelecionaClasseParametro() {
+    const std::string codigo = PegaParametro(sessao_.Parametros, "ClassCode");
+    if (!ComboBoxProcessos)
         return;
-    for (size_t i = 0; i < sessao.ListaClasses.size(); ++i) {
-        if (sessao.ListaClasses[i].Code != codigo)
+    for (size_t i = 0; i < sessao_.ListaClasses.size(); ++i) {
+        if (sessao_.ListaClasses[i].Code != codigo)
             continue;
-        c.ComboBoxProcessos->setCurrentIndex(static_cast<int>(i));
-        SelecaoAplicada(TrocaProcesso(sessao, painel, true, c));
-        c.ComboBoxProcessos->setEnabled(false);
+        ComboBoxProcessos->setCurrentIndex(static_cast<int>(i));
+        SelecaoAplicada(TrocaProcesso(true));
+        ComboBoxProcessos->setEnabled(false);
     }
 }
 
-rResultado TrocaProcesso(TSessaoCaptura& sessao, TPainelIndices& painel, bool Ajustar, const rControlesCaptura& c) {
-    JanelaOcupada ocupada(c.Janela);
-    if (!c.ComboBoxProcessos || c.ComboBoxProcessos->currentIndex() < 0)
+rResultado TControladorCaptura::TrocaProcesso(bool Ajustar) {
+    JanelaOcupada ocupada(Janela_);
+    if (!ComboBoxProcessos || ComboBoxProcessos->currentIndex() < 0)
         return Sucesso();
-    Habilita(c.PanelIndices, true);
-    Habilita(c.PageControl, true);
-    if (!sessao.UsaDiretorioCaptura) {
-        LimpaProcesso(sessao, painel);
-        LimpaVisualizacao(sessao, c);
+    Habilita(PanelIndices, true);
+    Habilita(PageControl, true);
+    if (!sessao_.UsaDiretorioCaptura) {
+        LimpaProcesso(sessao_, painel_);
+        LimpaVisualizacao();
     }
-    if (rResultado aberto = AbreProcesso(sessao, painel, c.ComboBoxProcessos, c.Janela, c.ScrollBoxIndices, "Top",
-                                         c.PageControl, c.LabelNomeProcesso);
+    if (rResultado aberto = AbreProcesso(sessao_, painel_, ComboBoxProcessos, Janela_, ScrollBoxIndices, "Top",
+                                         PageControl, LabelNomeProcesso);
         !aberto.Ok())
         return aberto;
-    sessao.EditandoProcesso = true;
-    sessao.PerguntaUnirPDF = true;
-    sessao.ImagensDigitalizadas = false;
-    sessao.ArquivosAnexados = false;
-    if (c.CheckBoxUnirPDF) {
-        c.CheckBoxUnirPDF->setChecked(false);
-        c.CheckBoxUnirPDF->setEnabled(false);
+    sessao_.EditandoProcesso = true;
+    sessao_.PerguntaUnirPDF = true;
+    sessao_.ImagensDigitalizadas = false;
+    sessao_.ArquivosAnexados = false;
+    if (CheckBoxUnirPDF) {
+        CheckBoxUnirPDF->setChecked(false);
+        CheckBoxUnirPDF->setEnabled(false);
     }
-    AjustaLarguraPaineis(painel, Ajustar, c.Janela, c.PanelIndices, c.PanelSelDados, c.ComboBoxSources,
-                         c.ComboBoxProcessos);
+    AjustaLarguraPaineis(painel_, Ajustar, Janela_, PanelIndices, PanelSelDados, ComboBoxSources, ComboBoxProcessos);
     return Sucesso();
 }
 
@@ -252,35 +251,35 @@ rResultado AbreProcesso(TSessaoCaptura& sessao, TPainelIndices& painel, QComboBo
     return Sucesso();
 }
 
-void LimpaVisualizacao(TSessaoCaptura& sessao, const rControlesCaptura& c) {
-    if (c.LEADImage)
-        c.LEADImage->RemoveImagens();
-    if (c.LEADImageFoto)
-        c.LEADImageFoto->RemoveImagens();
-    if (c.ListBoxArquivos)
-        c.ListBoxArquivos->clear();
-    if (c.EditPageNum)
-        c.EditPageNum->clear();
-    for (QAction* item : {c.MenuItemMoverPagina, c.MenuItemRotacionar, c.MenuItemRemoverPagina})
+void TControladorCaptura::LimpaVisualizacao() {
+    if (LEADImage)
+        LEADImage->RemoveImagens();
+    if (LEADImageFoto)
+        LEADImageFoto->RemoveImagens();
+    if (ListBoxArquivos)
+        ListBoxArquivos->clear();
+    if (EditPageNum)
+        EditPageNum->clear();
+    for (QAction* item : {MenuItemMoverPagina, MenuItemRotacionar, MenuItemRemoverPagina})
         if (item)
             item->setEnabled(false);
-    sessao.FotoCapturada = false;
+    sessao_.FotoCapturada = false;
 }
 
-void MostraProximoProcesso(TSessaoCaptura& sessao, TPainelIndices& painel, const rControlesCaptura& c) {
-    LimpaVisualizacao(sessao, c);
-    LimpaCamposIndices(painel);
+void TControladorCaptura::MostraProximoProcesso() {
+    LimpaVisualizacao();
+    LimpaCamposIndices(painel_);
     if (Config.LimparSources == 1) {
-        if (c.PanelProcessos)
-            c.PanelProcessos->setEnabled(false);
-        for (QComboBox* combo : {c.ComboBoxSources, c.ComboBoxProcessos})
+        if (PanelProcessos)
+            PanelProcessos->setEnabled(false);
+        for (QComboBox* combo : {ComboBoxSources, ComboBoxProcessos})
             if (combo)
                 combo->setCurrentIndex(-1);
         return;
     }
     try {
-        if (const rResultado aberto = AbreProcesso(sessao, painel, c.ComboBoxProcessos, c.Janela, c.ScrollBoxIndices,
-                                                   "Top", c.PageControl, c.LabelNomeProcesso);
+        if (const rResultado aberto = AbreProcesso(sessao_, painel_, ComboBoxProcessos, Janela_, ScrollBoxIndices,
+                                                   "Top", PageControl, LabelNomeProcesso);
             !aberto.Ok())
             Trace("Falha ao iniciar o próximo processo: " + aberto.Mensagem, true);
     } catch (const std::exception& e) {
@@ -405,30 +404,54 @@ bool ValidaCamposPainel(TSessaoCaptura& sessao, const TPainelIndices& painel,
     return ValidateFields(sessao.ProcessoAtual.Indices, sessao.DuplDigs, moveFoco);
 }
 
-rControlesCaptura ControlesSelecao(QWidget* janela, QComboBox* sources, QComboBox* processos, QWidget* panelProcessos,
-                                   QScrollArea* indices, QWidget* panelIndices) {
-    return {.Janela = janela,
-            .ComboBoxSources = sources,
-            .ComboBoxProcessos = processos,
-            .PanelProcessos = panelProcessos,
-            .ScrollBoxIndices = indices,
-            .PanelIndices = panelIndices};
+TControladorCaptura::TControladorCaptura(TSessaoCaptura& sessao, TPainelIndices& painel, QWidget* janela,
+                                         QComboBox* sources, QComboBox* processos, QWidget* panelProcessos,
+                                         QScrollArea* indices, QWidget* panelIndices)
+    : sessao_(sessao), painel_(painel), Janela_(janela), ComboBoxSources(sources), ComboBoxProcessos(processos),
+      PanelProcessos(panelProcessos), ScrollBoxIndices(indices), PanelIndices(panelIndices) {}
+
+void TControladorCaptura::DefinePaginas(QWidget* pageControl, VisualizadorCaptura* imagem, QLineEdit* numeroPagina) {
+    PageControl = pageControl;
+    LEADImage = imagem;
+    EditPageNum = numeroPagina;
 }
 
-ESelecaoCarregada CarregaSelecao(TSessaoCaptura& sessao, Database& db, QWidget* PanelSources,
-                                 const rControlesCaptura& c) {
-    c.PanelProcessos->setEnabled(false);
-    if (!OrigensCarregadas(CarregaSources(sessao, db)))
+void TControladorCaptura::DefineMenuPagina(QAction* mover, QAction* rotacionar, QAction* remover) {
+    MenuItemMoverPagina = mover;
+    MenuItemRotacionar = rotacionar;
+    MenuItemRemoverPagina = remover;
+}
+
+void TControladorCaptura::DefineAnexos(VisualizadorCaptura* foto, QListWidget* arquivos, QAbstractButton* unirPdf) {
+    LEADImageFoto = foto;
+    ListBoxArquivos = arquivos;
+    CheckBoxUnirPDF = unirPdf;
+}
+
+void TControladorCaptura::DefineSelecao(QWidget* panelSelDados, QLabel* nomeProcesso) {
+    PanelSelDados = panelSelDados;
+    LabelNomeProcesso = nomeProcesso;
+}
+
+void TControladorCaptura::DesfazSelecao() {
+    PanelProcessos->setEnabled(false);
+    ComboBoxSources->setCurrentIndex(-1);
+    ComboBoxProcessos->setCurrentIndex(-1);
+}
+
+ESelecaoCarregada TControladorCaptura::CarregaSelecao(Database& db, QWidget* PanelSources) {
+    PanelProcessos->setEnabled(false);
+    if (!OrigensCarregadas(CarregaSources(sessao_, db)))
         return ESelecaoCarregada::Falha;
-    if (sessao.ListaSources.size() > 1) {
+    if (sessao_.ListaSources.size() > 1) {
         PanelSources->show();
-        CarregaComboSources(sessao, c.ComboBoxSources);
+        CarregaComboSources(sessao_, ComboBoxSources);
         return ESelecaoCarregada::Origens;
     }
     PanelSources->hide();
-    c.PanelProcessos->setEnabled(true);
-    if (!OrigensCarregadas(CarregaClasses(sessao, db, -1)))
+    PanelProcessos->setEnabled(true);
+    if (!OrigensCarregadas(CarregaClasses(sessao_, db, -1)))
         return ESelecaoCarregada::Falha;
-    CarregaComboProcessos(sessao, c.ComboBoxProcessos);
+    CarregaComboProcessos(sessao_, ComboBoxProcessos);
     return ESelecaoCarregada::Classes;
 }

@@ -175,7 +175,7 @@ std::unique_ptr<TVerificaUpdate> IniciaVerificaUpdate(QObject* janela, ServicosJ
     return verificacao;
 }
 
-void MostraFerramentas(TfrmConfigBasic*& ferramentas, TSessaoCaptura& sessao, const rControlesCaptura& controles,
+void MostraFerramentas(TfrmConfigBasic*& ferramentas, TSessaoCaptura& sessao, TControladorCaptura& controles,
                        TVerificaUpdate* verificacao, ServicosConfig& servicos) {
     // The update check reads the settings on its thread: they change only after it ended (it takes at most the
     // station's time-outs, usually a moment).
@@ -183,20 +183,18 @@ void MostraFerramentas(TfrmConfigBasic*& ferramentas, TSessaoCaptura& sessao, co
         CursorEspera cursor;
         verificacao->wait();
     }
-    controles.PanelProcessos->setEnabled(false);
-    controles.ComboBoxSources->setCurrentIndex(-1);
-    controles.ComboBoxProcessos->setCurrentIndex(-1);
+    controles.DesfazSelecao();
     if (!ferramentas)
-        ferramentas = new TfrmConfigBasic(sessao, servicos, controles.Janela);
+        ferramentas = new TfrmConfigBasic(sessao, servicos, controles.Janela());
     ferramentas->exec();
 }
 
 void MostraStatusProcessos(TFrmLotesEnviados*& status, TSessaoCaptura& sessao, TPainelIndices& painel,
-                           const rControlesCaptura& controles, ServicosLotesEnviados& servicos, bool edicao) {
+                           TControladorCaptura& controles, ServicosLotesEnviados& servicos, bool edicao) {
     if (!status)
-        status = new TFrmLotesEnviados(sessao, painel, servicos, controles.Janela);
+        status = new TFrmLotesEnviados(sessao, painel, servicos, controles.Janela());
     sessao.ProtocoloHabilitado = true;
-    status->DefineAbridor(controles.Janela, controles.ScrollBoxIndices, controles.ComboBoxProcessos, "Top");
+    status->DefineAbridor(controles.Janela(), controles.AreaIndices(), controles.ListaProcessos(), "Top");
     status->PermiteEdicao = edicao;
     status->exec();
 }

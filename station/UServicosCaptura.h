@@ -19,7 +19,7 @@ class TFrmLotesEnviados;
 class TfrmConfigBasic;
 class ServicosConfig;
 class ServicosLotesEnviados;
-struct rControlesCaptura;
+class TControladorCaptura;
 
 // What the capture and production windows ask of the rest of the station; tests put fake classes in place.
 class ServicosJanelaCaptura : public ServicosOperador {
@@ -86,12 +86,12 @@ std::unique_ptr<TVerificaUpdate> IniciaVerificaUpdate(QObject* janela, ServicosJ
 // The tools window opens with both lists of the window without a choice and the class list disabled, once the
 // update check has ended; servicos is the window's, its refresh and scanner choice; a save re-derives the page-file
 // settings of the window's session.
-void MostraFerramentas(TfrmConfigBasic*& ferramentas, TSessaoCaptura& sessao, const rControlesCaptura& controles,
+void MostraFerramentas(TfrmConfigBasic*& ferramentas, TSessaoCaptura& sessao, TControladorCaptura& controles,
                        TVerificaUpdate* verificacao, ServicosConfig& servicos);
 // The receipts enabled and the window's session, index panel and class list handed over; edicao offers taking a
 // stored process back into that session.
 void MostraStatusProcessos(TFrmLotesEnviados*& status, TSessaoCaptura& sessao, TPainelIndices& painel,
-                           const rControlesCaptura& controles, ServicosLotesEnviados& servicos, bool edicao);
+                           TControladorCaptura& controles, ServicosLotesEnviados& servicos, bool edicao);
 
 // A refresh already run: true when carregadas (shows "Definições de Processos carregadas" when mostra is set);
 // otherwise a failure without a reason of its own gets the general one.
