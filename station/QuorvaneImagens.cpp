@@ -84,17 +84,11 @@ void TFrmMainTrivela::ConectaScannerJanela(bool tamanhoPapel) {
         scanner_ = servicos_.CriaScanner();
     if (!scanner_)
         return;
-    rControlesScanner c;
-    c.CheckBoxDuplex = CheckBoxDuplex;
-    c.CheckBoxMultiAquire = CheckBoxMultiAquire;
-    c.CheckBoxColorido = CheckBoxColorido;
     if (!tamanhoPapel) {
-        ConectaScanner(*scanner_, c);
+        ConectaScanner(*scanner_, CheckBoxDuplex, CheckBoxMultiAquire, CheckBoxColorido, nullptr, nullptr);
         return;
     }
-    c.LabelPageSize = LabelPageSize;
-    c.ComboBoxPageSize = ComboBoxPageSize;
-    ConectaScanner(*scanner_, c);
+    ConectaScanner(*scanner_, CheckBoxDuplex, CheckBoxMultiAquire, CheckBoxColorido, LabelPageSize, ComboBoxPageSize);
     CarregaTamanhosPapel(ComboBoxPageSize);
 }
 

@@ -321,20 +321,21 @@ bool GuardaScannerSelecionado(TScanner& scanner, const std::string& nome) {
     return false;
 }
 
-void ConectaScanner(TScanner& scanner, const rControlesScanner& c) {
+void ConectaScanner(TScanner& scanner, QCheckBox* CheckBoxDuplex, QCheckBox* CheckBoxMultiAquire,
+                    QCheckBox* CheckBoxColorido, QLabel* LabelPageSize, QComboBox* ComboBoxPageSize) {
     if (Config.TipoFonte != "TWAIN") {
-        for (QWidget* w : std::initializer_list<QWidget*>{c.CheckBoxDuplex, c.CheckBoxMultiAquire, c.LabelPageSize,
-                                                          c.ComboBoxPageSize, c.CheckBoxColorido})
+        for (QWidget* w : std::initializer_list<QWidget*>{CheckBoxDuplex, CheckBoxMultiAquire, LabelPageSize,
+                                                          ComboBoxPageSize, CheckBoxColorido})
             Habilita(w, false);
         return;
     }
-    Habilita(c.CheckBoxMultiAquire, false);
-    Marca(c.CheckBoxMultiAquire, false);
-    if (c.CheckBoxColorido && Config.EnabledColor == 0) {
-        Habilita(c.CheckBoxColorido, false);
-        Marca(c.CheckBoxColorido, false);
+    Habilita(CheckBoxMultiAquire, false);
+    Marca(CheckBoxMultiAquire, false);
+    if (CheckBoxColorido && Config.EnabledColor == 0) {
+        Habilita(CheckBoxColorido, false);
+        Marca(CheckBoxColorido, false);
     }
-    Habilita(c.CheckBoxDuplex, false);
+    Habilita(CheckBoxDuplex, false);
     const rResultado aberto = AbreScanner(scanner);
     if (!aberto.Ok()) {
         Trace("Scanner: " + aberto.Mensagem + " " + aberto.Detalhe, true);
@@ -349,14 +350,14 @@ void ConectaScanner(TScanner& scanner, const rControlesScanner& c) {
         scanner.Fecha();
         return;
     }
-    Habilita(c.CheckBoxDuplex, capacidades.Duplex);
-    Habilita(c.CheckBoxMultiAquire, capacidades.Alimentador);
-    Marca(c.CheckBoxMultiAquire, capacidades.Alimentador);
-    Habilita(c.LabelPageSize, true);
-    Habilita(c.ComboBoxPageSize, true);
-    if (c.CheckBoxColorido && Config.EnabledColor == 1) {
-        Habilita(c.CheckBoxColorido, true);
-        Marca(c.CheckBoxColorido, Config.BitsPerPixel == 24);
+    Habilita(CheckBoxDuplex, capacidades.Duplex);
+    Habilita(CheckBoxMultiAquire, capacidades.Alimentador);
+    Marca(CheckBoxMultiAquire, capacidades.Alimentador);
+    Habilita(LabelPageSize, true);
+    Habilita(ComboBoxPageSize, true);
+    if (CheckBoxColorido && Config.EnabledColor == 1) {
+        Habilita(CheckBoxColorido, true);
+        Marca(CheckBoxColorido, Config.BitsPerPixel == 24);
     }
     scanner.Fecha();
 }
@@ -602,7 +603,7 @@ void TfrmCapturaTwain::showEvent(QShowEvent* e) {
 }
 
 void TfrmCapturaTwain::FormShow() {
-    ConectaScanner(scanner_, {CheckBoxDuplex, CheckBoxMultiAquire, nullptr, nullptr, ComboBoxPageSize});
+    ConectaScanner(scanner_, CheckBoxDuplex, CheckBoxMultiAquire, nullptr, nullptr, ComboBoxPageSize);
 }
 
 void TfrmCapturaTwain::Button1Click() {

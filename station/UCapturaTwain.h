@@ -40,23 +40,15 @@ bool GuardaScannerSelecionado(TScanner& scanner, const std::string& nome);
 // or none is there (the operator is told).
 bool EscolheScanner(QWidget* pai, TScanner& scanner);
 
-// The capture controls of a window; a window that lacks one leaves it null.
-struct rControlesScanner {
-    QCheckBox* CheckBoxDuplex = nullptr;
-    QCheckBox* CheckBoxMultiAquire = nullptr;
-    QCheckBox* CheckBoxColorido = nullptr;
-    QLabel* LabelPageSize = nullptr;
-    QComboBox* ComboBoxPageSize = nullptr;
-};
-
 // Opens the scanner to learn what it can do and sets the controls: duplex enabled when the device has a
 // duplex source, "Múltiplas Páginas" enabled and ticked when it has a feeder, the paper size enabled, the
 // colour box enabled (ticked at 24 bits) when [Geral] EnabledColor is 1. Closes the scanner again. Does
 // nothing but disable the controls when [Geral] TipoFonte is not "TWAIN". A device that does not open shows
 // "Não Foi possivel conectar ao scanner"; one that opens but cannot tell what it can do shows
 // MensagemFalhaComunicacao; either way the controls stay disabled. Waits for the device while the window's
-// events keep running.
-void ConectaScanner(TScanner& scanner, const rControlesScanner& c);
+// events keep running. The capture controls of the window follow; a window that lacks one passes null.
+void ConectaScanner(TScanner& scanner, QCheckBox* CheckBoxDuplex, QCheckBox* CheckBoxMultiAquire,
+                    QCheckBox* CheckBoxColorido, QLabel* LabelPageSize, QComboBox* ComboBoxPageSize);
 // "Falha na comunicação com o SCANNER - " + the device status code + CR + "Erro: " + its message.
 std::string MensagemFalhaComunicacao(const rResultado& falha);
 // A scan the operator cancelled or a scanner that stopped answering: what happened and how many pages were

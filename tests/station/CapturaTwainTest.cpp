@@ -179,7 +179,7 @@ TEST_F(CapturaTwainTeste, ControlsFollowWhatTheScannerCanDo) {
             w->setEnabled(false);
         cor.setChecked(true);
         avisos.mensagens.clear();
-        ConectaScanner(*f.scanner, {&duplex, &multi, &cor, &rotulo, &papel});
+        ConectaScanner(*f.scanner, &duplex, &multi, &cor, &rotulo, &papel);
         EXPECT_EQ(duplex.isEnabled(), c.duplexHabilitado);
         EXPECT_EQ(multi.isEnabled(), c.multiHabilitado);
         EXPECT_EQ(multi.isChecked(), c.multiMarcado);
