@@ -246,7 +246,7 @@ void TFrmMainTrivela::SelecionaSourceParametros() {
 
 void TFrmMainTrivela::LimpaCamposForm() {
     for (const auto& [IndexId, controles] : painel_.Campos) {
-        QWidget* campo = controles.Campo;
+        QWidget* campo = controles.Campo();
         if (!campo || !campo->isEnabled())
             continue;
         if (auto* edit = qobject_cast<QLineEdit*>(campo))

@@ -360,9 +360,9 @@ void ColetaValoresIndices(TSessaoCaptura& sessao, const TPainelIndices& painel) 
     std::map<int, rValorTela> telas;
     for (const auto& [IndexId, controles] : painel.Campos) {
         rValorTela& tela = telas[IndexId];
-        if (auto* lista = qobject_cast<QComboBox*>(controles.Campo)) {
+        if (auto* lista = qobject_cast<QComboBox*>(controles.Campo())) {
             tela = {true, true, lista->currentText().toStdString(), lista->currentIndex()};
-        } else if (auto* caixa = qobject_cast<QLineEdit*>(controles.Campo)) {
+        } else if (auto* caixa = qobject_cast<QLineEdit*>(controles.Campo())) {
             tela = {true, false, caixa->text().toStdString(), -1};
         }
     }
@@ -372,8 +372,8 @@ void ColetaValoresIndices(TSessaoCaptura& sessao, const TPainelIndices& painel) 
     sessao.DuplDigs.clear();
     for (const rIndice& campo : sessao.ProcessoAtual.Indices) {
         const rControlesCampo* controles = campo.Ativo ? ControlesCampo(painel, campo.IndexId) : nullptr;
-        if (controles && controles->Confirmacao)
-            sessao.DuplDigs.push_back({campo.IndexCode, controles->Confirmacao->text().toStdString()});
+        if (controles && controles->Confirmacao())
+            sessao.DuplDigs.push_back({campo.IndexCode, controles->Confirmacao()->text().toStdString()});
     }
 }
 
@@ -390,9 +390,9 @@ bool ValidaCamposPainel(TSessaoCaptura& sessao, const TPainelIndices& painel,
             if (!controles)
                 continue;
             if (r.Foco == FocoValidacao::Campo && campo.NumControle == r.Posicao)
-                alvo = controles->Campo;
+                alvo = controles->Campo();
             else if (temConfirmacao && campo.IndexCode == sessao.DuplDigs[confirmacao].IndexCode)
-                alvo = controles->Confirmacao;
+                alvo = controles->Confirmacao();
             if (alvo)
                 break;
         }

@@ -22,9 +22,9 @@ std::vector<QWidget*> OrdemDaJanela(TFrmMainTrivela& j) {
     for (const rIndice& campo : j.Sessao().ProcessoAtual.Indices) {
         if (!campo.Ativo)
             continue;
-        ordem.push_back(j.PainelIndicesCampos().Campos.at(campo.IndexId).Campo);
+        ordem.push_back(j.PainelIndicesCampos().Campos.at(campo.IndexId).Campo());
         if (campo.IndexCode == "CPF")
-            ordem.push_back(ConfirmacoesEmOrdem(j.Sessao(), j.PainelIndicesCampos()).at(0).Confirmacao);
+            ordem.push_back(ConfirmacoesEmOrdem(j.Sessao(), j.PainelIndicesCampos()).at(0).Confirmacao());
     }
     for (QWidget* w : std::initializer_list<QWidget*>{
              Controle<QTabWidget>(j, "PageControl")->tabBar(), Controle<QPushButton>(j, "ButtonCapturar"),
@@ -55,7 +55,7 @@ TEST_F(JanelaCaptura, UmEnterMoveUmControleNaOrdemDaJanela) {
     for (size_t i = 1; i < esperado.size(); ++i) {
         const std::vector<QWidget*> campos = CamposEmOrdem(Sessao(), Painel());
         const bool campo = std::find(campos.begin(), campos.end(), Foco()) != campos.end() ||
-                           Foco() == ConfirmacoesEmOrdem(Sessao(), Painel()).at(0).Confirmacao;
+                           Foco() == ConfirmacoesEmOrdem(Sessao(), Painel()).at(0).Confirmacao();
         if (campo && qobject_cast<QLineEdit*>(Foco()))
             Digita(QStringLiteral("52998224725"));
         Tecla(esperado[i - 1] == Controle<QLineEdit>(*janela, "EditPageNum") ? Qt::Key_Tab : Qt::Key_Return);
@@ -68,7 +68,7 @@ TEST_F(JanelaCaptura, UmEnterMoveUmControleNaOrdemDaJanela) {
     EXPECT_EQ(PaginasDoProcesso(), 3);
     EXPECT_EQ(PaginasNoDisco(), 3);
     EXPECT_EQ(qobject_cast<QLineEdit*>(CamposEmOrdem(Sessao(), Painel()).at(7))->text(), QStringLiteral("52998224725"));
-    EXPECT_EQ(ConfirmacoesEmOrdem(Sessao(), Painel()).at(0).Confirmacao->text(), QStringLiteral("52998224725"));
+    EXPECT_EQ(ConfirmacoesEmOrdem(Sessao(), Painel()).at(0).Confirmacao()->text(), QStringLiteral("52998224725"));
 }
 
 TEST_F(JanelaCaptura, CapturaDevolveOFocoSemDescartarPaginas) {

@@ -206,7 +206,7 @@ struct JanelaCaptura : ::testing::Test {
     void Preenche(const QString& nome, const QString& cpf) {
         qobject_cast<QLineEdit*>(CamposEmOrdem(Sessao(), Painel()).at(0))->setText(nome);
         qobject_cast<QLineEdit*>(CamposEmOrdem(Sessao(), Painel()).at(7))->setText(cpf);
-        ConfirmacoesEmOrdem(Sessao(), Painel()).at(0).Confirmacao->setText(cpf);
+        ConfirmacoesEmOrdem(Sessao(), Painel()).at(0).Confirmacao()->setText(cpf);
     }
     // Page files of the open process on disk.
     int PaginasNoDisco() {
