@@ -222,7 +222,6 @@ void TFrmMainTrivela::CalculaTamanhoPainelDados() {
     tamanhos[2] = std::max(imagens, width() - tamanhos[0] - tamanhos[1]);
     SplitterDados->setSizes(tamanhos);
     painel_.CalculandoPaineis = false;
-    QCoreApplication::processEvents();
 }
 
 void TFrmMainTrivela::SelecionaSource() {

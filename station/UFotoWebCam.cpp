@@ -9,7 +9,6 @@
 #include "station/UCapturaTwain.h"
 #include "station/UPaginas.h"
 
-#include <QCoreApplication>
 #include <QPushButton>
 
 void ConfiguraCamera(TCamera& camera) {
@@ -19,10 +18,8 @@ void ConfiguraCamera(TCamera& camera) {
 
 bool MostraCamera(QPushButton* botao, QWidget* painelFoto, QWidget* painelCamera, bool& fotoCapturada) {
     try {
-        QCoreApplication::processEvents();
         painelFoto->hide();
         painelCamera->show();
-        QCoreApplication::processEvents();
         botao->setText(QStringLiteral("Capturar"));
         fotoCapturada = false;
         return true;
