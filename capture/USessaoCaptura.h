@@ -42,8 +42,6 @@ struct TSessaoCaptura {
     bool ProtocoloHabilitado = false;
     // Production window: bare names of the page files of DirCaptura.
     std::vector<std::string> ArquivosDiretorio;
-    // The page shown, from 1; 0 before any page was shown.
-    int PaginaAtual = 0;
 
     // The start parameters another program passed.
     rParametros Parametros;

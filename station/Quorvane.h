@@ -230,6 +230,8 @@ class TFrmMainTrivela : public QWidget, private ServicosConfig {
     std::unique_ptr<VisualizadorCaptura> visualizadorFoto_;
     std::unique_ptr<TCamera> camera_;
     int abaAnterior_ = 0;
+    // The page shown, from 1; 0 before any page was shown.
+    int paginaAtual_ = 0;
     TfrmMoverPagina* moverPagina_ = nullptr;
     // The status window, created at its first opening and kept.
     TFrmLotesEnviados* lotesEnviados_ = nullptr;

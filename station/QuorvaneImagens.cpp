@@ -42,13 +42,13 @@ void TFrmMainTrivela::CarregaPaginasView() {
             PageControl->setCurrentWidget(TabSheetFiles);
         return;
     }
-    sessao_.PaginaAtual = QuantidadePaginas(sessao_, false);
-    if (sessao_.PaginaAtual <= 0)
+    paginaAtual_ = QuantidadePaginas(sessao_, false);
+    if (paginaAtual_ <= 0)
         return;
     // The last page is shown as the page it is, also when the pages share one multi-page file.
     const auto& paginas = sessao_.ProcessoAtual.Documentos[static_cast<size_t>(documento)].Paginas;
-    EditPageNum->setText(QStringLiteral("Página: %1 de %1").arg(sessao_.PaginaAtual));
-    LEADImage->Carrega(DirImages + paginas.back().ImageFileName, 24, sessao_.PaginaAtual);
+    EditPageNum->setText(QStringLiteral("Página: %1 de %1").arg(paginaAtual_));
+    LEADImage->Carrega(DirImages + paginas.back().ImageFileName, 24, paginaAtual_);
     for (QAction* item : {MenuItemMoverPagina, MenuItemRotacionar, MenuItemRemoverPagina})
         item->setEnabled(true);
 }
@@ -64,15 +64,15 @@ void TFrmMainTrivela::zoom() {
 }
 
 void TFrmMainTrivela::SpeedButtonAnteriorClick() {
-    MostraPagina(sessao_, sessao_.PaginaAtual - 1, LEADImage, EditPageNum, nullptr, false);
+    MostraPagina(sessao_, paginaAtual_, paginaAtual_ - 1, LEADImage, EditPageNum, nullptr, false);
 }
 
 void TFrmMainTrivela::SpeedButton1Click() {
-    MostraPagina(sessao_, sessao_.PaginaAtual + 1, LEADImage, EditPageNum, nullptr, false);
+    MostraPagina(sessao_, paginaAtual_, paginaAtual_ + 1, LEADImage, EditPageNum, nullptr, false);
 }
 
 void TFrmMainTrivela::EditPageNumKeyDown() {
-    IrParaPagina(sessao_, LEADImage, EditPageNum, nullptr);
+    IrParaPagina(sessao_, paginaAtual_, LEADImage, EditPageNum, nullptr);
 }
 
 void TFrmMainTrivela::LEADImageClick() {
@@ -124,20 +124,20 @@ void TFrmMainTrivela::CheckBoxColoridoClick() {
 
 void TFrmMainTrivela::MenuItemMoverPaginaClick() {
     if (!moverPagina_)
-        moverPagina_ = new TfrmMoverPagina(sessao_, this);
+        moverPagina_ = new TfrmMoverPagina(sessao_, paginaAtual_, this);
     if (moverPagina_->exec() == QDialog::Accepted)
-        MostraPagina(sessao_, sessao_.PaginaAtual, LEADImage, EditPageNum, nullptr, false);
+        MostraPagina(sessao_, paginaAtual_, paginaAtual_, LEADImage, EditPageNum, nullptr, false);
 }
 
 void TFrmMainTrivela::MenuItemRemoverPaginaClick() {
-    if (!servicos_.Pergunta("Remover Imagem " + std::to_string(sessao_.PaginaAtual) + "?"))
+    if (!servicos_.Pergunta("Remover Imagem " + std::to_string(paginaAtual_) + "?"))
         return;
-    RemovePagina(sessao_, sessao_.PaginaAtual);
+    RemovePagina(sessao_, paginaAtual_);
     CarregaPaginasView();
 }
 
 void TFrmMainTrivela::MenuItemRotacionarClick() {
-    RotacionaPagina(sessao_, LEADImage);
+    RotacionaPagina(sessao_, paginaAtual_, LEADImage);
 }
 
 void TFrmMainTrivela::Button_ImagensRefazerClick() {

@@ -130,13 +130,13 @@ void TfrmOrdalisCapProd::Conecta() {
     connect(ButtonCapturar, &QPushButton::clicked, this, &TfrmOrdalisCapProd::ButtonCapturarClick);
     connect(Button1, &QPushButton::clicked, this, &TfrmOrdalisCapProd::Button1Click);
     connect(SpeedButtonAnterior, &QPushButton::clicked, this, [this] {
-        MostraPagina(sessao_, sessao_.PaginaAtual - 1, LEADImage, EditPageNum, LEADImgListPaginas, true);
+        MostraPagina(sessao_, paginaAtual_, paginaAtual_ - 1, LEADImage, EditPageNum, LEADImgListPaginas, true);
     });
     connect(SpeedButton1, &QPushButton::clicked, this, [this] {
-        MostraPagina(sessao_, sessao_.PaginaAtual + 1, LEADImage, EditPageNum, LEADImgListPaginas, true);
+        MostraPagina(sessao_, paginaAtual_, paginaAtual_ + 1, LEADImage, EditPageNum, LEADImgListPaginas, true);
     });
     connect(EditPageNum, &QLineEdit::returnPressed, this,
-            [this] { IrParaPagina(sessao_, LEADImage, EditPageNum, LEADImgListPaginas); });
+            [this] { IrParaPagina(sessao_, paginaAtual_, LEADImage, EditPageNum, LEADImgListPaginas); });
     connect(LEADImage, &TVisualizadorImagem::Clicado, this, [this] { AlternaZoom(LEADImage, this); });
     connect(Selecao, &TSelecaoProcesso::SourceEscolhida, this, &TfrmOrdalisCapProd::SelecionaSource);
     connect(Selecao, &TSelecaoProcesso::ClasseEscolhida, this,
@@ -212,9 +212,9 @@ void TfrmOrdalisCapProd::CarregaImagensProducao() {
     sessao_.ProcessoAtual.NumDocumentos = 1;
     while (LEADImgListPaginas->Quantidade() > 0)
         LEADImgListPaginas->Remove(LEADImgListPaginas->Quantidade() - 1);
-    sessao_.PaginaAtual = 0;
+    paginaAtual_ = 0;
     LEADImage->Limpa();
-    MostraPagina(sessao_, 1, LEADImage, EditPageNum, LEADImgListPaginas, true);
+    MostraPagina(sessao_, paginaAtual_, 1, LEADImage, EditPageNum, LEADImgListPaginas, true);
 }
 
 void TfrmOrdalisCapProd::SelecionaSource() {
@@ -241,7 +241,7 @@ void TfrmOrdalisCapProd::ButtonConcluirClick() {
 }
 
 bool TfrmOrdalisCapProd::PaginasInteiras() {
-    for (int k = 0; k < sessao_.PaginaAtual && static_cast<size_t>(k) < sessao_.ArquivosDiretorio.size(); ++k) {
+    for (int k = 0; k < paginaAtual_ && static_cast<size_t>(k) < sessao_.ArquivosDiretorio.size(); ++k) {
         const std::string nome = sessao_.ArquivosDiretorio[static_cast<size_t>(k)];
         if (VerificaImagem(DirCaptura + nome).Ok())
             continue;
@@ -256,9 +256,8 @@ bool TfrmOrdalisCapProd::PaginasInteiras() {
 
 void TfrmOrdalisCapProd::ConcluiPaginas() {
     std::vector<rPaginaMovida> movidas;
-    if (const rResultado movido =
-            MoveImagensProducao(sessao_.ProcessoAtual, sessao_.ArquivosDiretorio, sessao_.PaginaAtual, DirCaptura,
-                                DirImages, sessao_.ExtensaoImagem, movidas);
+    if (const rResultado movido = MoveImagensProducao(sessao_.ProcessoAtual, sessao_.ArquivosDiretorio, paginaAtual_,
+                                                      DirCaptura, DirImages, sessao_.ExtensaoImagem, movidas);
         !movido.Ok()) {
         MostraMensagem("Falha ao mover as imagens para o processo\r" + movido.Mensagem);
         return;

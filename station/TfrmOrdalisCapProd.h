@@ -108,6 +108,8 @@ class TfrmOrdalisCapProd : public QWidget, private ServicosConfig {
     TSessaoCaptura sessao_;
     TPainelIndices painel_;
     std::unique_ptr<TControladorCaptura> controlador_;
+    // The page shown, from 1; 0 before any page was shown.
+    int paginaAtual_ = 0;
     std::unique_ptr<TScanner> scanner_;
     QPointer<TfrmCapturaTwain> frmCapturaTwain_;
     std::unique_ptr<VisualizadorCaptura> visualizador_;

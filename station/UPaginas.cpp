@@ -177,11 +177,11 @@ int QuantidadePaginas(const TSessaoCaptura& sessao, bool modoPasta) {
     return d < 0 ? -1 : static_cast<int>(sessao.ProcessoAtual.Documentos[static_cast<size_t>(d)].Paginas.size());
 }
 
-void MostraPagina(TSessaoCaptura& sessao, int n, TVisualizadorImagem* viewer, QLineEdit* campo, TFaixaMiniaturas* faixa,
-                  bool modoPasta) {
+void MostraPagina(TSessaoCaptura& sessao, int& paginaAtual, int n, TVisualizadorImagem* viewer, QLineEdit* campo,
+                  TFaixaMiniaturas* faixa, bool modoPasta) {
     const int total = QuantidadePaginas(sessao, modoPasta);
-    if (n < 1 || n > total || n == sessao.PaginaAtual) {
-        MostraCampo(campo, sessao.PaginaAtual, total);
+    if (n < 1 || n > total || n == paginaAtual) {
+        MostraCampo(campo, paginaAtual, total);
         if (modoPasta && sessao.ArquivosDiretorio.empty() && viewer)
             viewer->Limpa();
         return;
@@ -220,7 +220,7 @@ void MostraPagina(TSessaoCaptura& sessao, int n, TVisualizadorImagem* viewer, QL
                                 QString::fromStdString(NomeArquivoCaminho(arquivo)));
         }
     }
-    sessao.PaginaAtual = n;
+    paginaAtual = n;
     MostraCampo(campo, n, total);
 }
 
@@ -228,14 +228,15 @@ bool SoNumeros(const std::string& texto) {
     return std::all_of(texto.begin(), texto.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-void IrParaPagina(TSessaoCaptura& sessao, TVisualizadorImagem* viewer, QLineEdit* campo, TFaixaMiniaturas* faixa) {
+void IrParaPagina(TSessaoCaptura& sessao, int& paginaAtual, TVisualizadorImagem* viewer, QLineEdit* campo,
+                  TFaixaMiniaturas* faixa) {
     if (!campo)
         return;
     const std::string texto = campo->text().toStdString();
     if (!texto.empty() && SoNumeros(texto)) {
         // Beyond any page count: shown as out of range rather than overflowing.
         const int n = texto.size() > 9 ? INT_MAX : std::stoi(texto);
-        MostraPagina(sessao, n, viewer, campo, faixa, sessao.UsaDiretorioCaptura);
+        MostraPagina(sessao, paginaAtual, n, viewer, campo, faixa, sessao.UsaDiretorioCaptura);
     }
     campo->setFocus();
     campo->selectAll();
@@ -277,16 +278,16 @@ bool MovePagina(TSessaoCaptura& sessao, int de, int para) {
     return true;
 }
 
-void RotacionaPagina(TSessaoCaptura& sessao, TVisualizadorImagem* viewer) {
+void RotacionaPagina(TSessaoCaptura& sessao, int paginaMostrada, TVisualizadorImagem* viewer) {
     rDocs* doc = Documento(sessao);
-    if (!viewer || !viewer->TemImagem() || !doc || sessao.PaginaAtual < 1 ||
-        sessao.PaginaAtual > static_cast<int>(doc->Paginas.size()))
+    if (!viewer || !viewer->TemImagem() || !doc || paginaMostrada < 1 ||
+        paginaMostrada > static_cast<int>(doc->Paginas.size()))
         return;
-    if (ArquivoCompartilhado(*doc, sessao.PaginaAtual, sessao.PaginaAtual)) {
+    if (ArquivoCompartilhado(*doc, paginaMostrada, paginaMostrada)) {
         MostraMensagem(MensagemPaginaCompartilhada);
         return;
     }
-    const rPagina& pagina = doc->Paginas[static_cast<size_t>(sessao.PaginaAtual - 1)];
+    const rPagina& pagina = doc->Paginas[static_cast<size_t>(paginaMostrada - 1)];
     const bool foto = pagina.IsFoto == 1;
     viewer->Rotaciona(45000, true, qRgb(255, 255, 255));
     if (SalvaImagem(sessao, viewer, pagina.ImageFileName,
@@ -357,7 +358,8 @@ void RemoveImagensDocumento(TSessaoCaptura& sessao, TVisualizadorImagem* foto) {
     RemoveDocumento(sessao, indice);
 }
 
-TfrmMoverPagina::TfrmMoverPagina(TSessaoCaptura& sessao, QWidget* parent) : QDialog(parent), sessao_(sessao) {
+TfrmMoverPagina::TfrmMoverPagina(TSessaoCaptura& sessao, int& paginaAtual, QWidget* parent)
+    : QDialog(parent), sessao_(sessao), paginaAtual_(paginaAtual) {
     setWindowTitle(QStringLiteral("Mover Página"));
     Label1 = Nomeia(new QLabel(QStringLiteral("Nr Página:"), this), "Label1");
     EditNrPagina = Nomeia(new QLineEdit(this), "EditNrPagina");
@@ -390,8 +392,8 @@ void TfrmMoverPagina::ButtonOkClick() {
         MostraMensagem("Página inválida");
         return;
     }
-    if (!MovePagina(sessao_, sessao_.PaginaAtual, alvo))
+    if (!MovePagina(sessao_, paginaAtual_, alvo))
         return;
-    sessao_.PaginaAtual = alvo;
+    paginaAtual_ = alvo;
     done(1);
 }

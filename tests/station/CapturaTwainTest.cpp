@@ -361,10 +361,11 @@ TEST_F(CapturaTwainTeste, PhotoKeepsItsOwnFileInAMultiPageDocument) {
     // Page 4 is the third page of the shared file.
     TVisualizadorImagem viewer;
     QLineEdit campo;
-    MostraPagina(sessao, 4, &viewer, &campo, nullptr, false);
+    int pagina = 0;
+    MostraPagina(sessao, pagina, 4, &viewer, &campo, nullptr, false);
     EXPECT_EQ(viewer.Imagem().Imagem().width(), 103);
     EXPECT_EQ(campo.text(), QStringLiteral("Página: 4 de 4"));
-    MostraPagina(sessao, 3, &viewer, &campo, nullptr, false);
+    MostraPagina(sessao, pagina, 3, &viewer, &campo, nullptr, false);
     EXPECT_EQ(viewer.Imagem().Imagem().width(), 150);
 }
 

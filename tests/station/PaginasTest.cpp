@@ -10,7 +10,11 @@ using namespace captura_teste;
 
 namespace {
 
-class PaginasTeste : public EstacaoCaptura {};
+class PaginasTeste : public EstacaoCaptura {
+  protected:
+    // The window's page shown.
+    int paginaAtual = 0;
+};
 
 } // namespace
 
@@ -143,22 +147,22 @@ TEST_F(PaginasTeste, PagesSharingAMultiPageFileAreNotChangedOneByOne) {
     Fotografa(150);
     const std::string antes = ReadFileBytes(DirImages + Nome(1));
     TVisualizadorImagem viewer;
-    MostraPagina(sessao, 2, &viewer, nullptr, nullptr, false);
+    MostraPagina(sessao, paginaAtual, 2, &viewer, nullptr, nullptr, false);
     ASSERT_EQ(viewer.Imagem().Imagem().width(), 102);
 
     const std::string recusa =
         "Esta página está gravada junto com outras em um arquivo de várias páginas e não pode ser alterada sozinha";
     EXPECT_FALSE(MovePagina(sessao, 3, 1));
     RemovePagina(sessao, 1);
-    RotacionaPagina(sessao, &viewer);
+    RotacionaPagina(sessao, paginaAtual, &viewer);
     EXPECT_EQ(avisos.mensagens, (std::vector<std::string>{recusa, recusa, recusa}));
     EXPECT_EQ(ReadFileBytes(DirImages + Nome(1)), antes);
     EXPECT_EQ(Doc().Paginas.size(), 3u);
     EXPECT_EQ(viewer.Imagem().Imagem().width(), 102);
 
     // The photo has a file of its own.
-    MostraPagina(sessao, 3, &viewer, nullptr, nullptr, false);
-    RotacionaPagina(sessao, &viewer);
+    MostraPagina(sessao, paginaAtual, 3, &viewer, nullptr, nullptr, false);
+    RotacionaPagina(sessao, paginaAtual, &viewer);
     EXPECT_EQ(avisos.mensagens.size(), 3u);
     EXPECT_EQ(LarguraDe(DirImages + Nome(3)), 120);
 }
@@ -169,8 +173,8 @@ TEST_F(PaginasTeste, RotationTurnsTheFileAndThePhotoKeepsItsColour) {
     Fotografa(150);
     TVisualizadorImagem viewer;
     for (int n : {1, 2}) {
-        MostraPagina(sessao, n, &viewer, nullptr, nullptr, false);
-        RotacionaPagina(sessao, &viewer);
+        MostraPagina(sessao, paginaAtual, n, &viewer, nullptr, nullptr, false);
+        RotacionaPagina(sessao, paginaAtual, &viewer);
     }
     EXPECT_EQ(LarguraDe(DirImages + Nome(1)), 120);
     EXPECT_EQ(LarguraDe(DirImages + Nome(2)), 120);
@@ -184,10 +188,10 @@ TEST_F(PaginasTeste, ViewerAndPageField) {
     Digitaliza({101, 102, 103});
     TVisualizadorImagem viewer;
     QLineEdit campo;
-    MostraPagina(sessao, 3, &viewer, &campo, nullptr, false);
+    MostraPagina(sessao, paginaAtual, 3, &viewer, &campo, nullptr, false);
     EXPECT_EQ(campo.text(), QStringLiteral("Página: 3 de 3"));
-    MostraPagina(sessao, 4, &viewer, &campo, nullptr, false);
-    EXPECT_EQ(sessao.PaginaAtual, 3);
+    MostraPagina(sessao, paginaAtual, 4, &viewer, &campo, nullptr, false);
+    EXPECT_EQ(paginaAtual, 3);
     EXPECT_EQ(viewer.Imagem().Imagem().width(), 103);
     EXPECT_EQ(campo.text(), QStringLiteral("Página: 3 de 3"));
 
@@ -198,8 +202,8 @@ TEST_F(PaginasTeste, ViewerAndPageField) {
     } casos[] = {{"2", 2, 102}, {"x2", 2, 102}, {"", 2, 102}, {"99999999999999", 2, 102}, {"1", 1, 101}};
     for (const auto& c : casos) {
         campo.setText(QString::fromUtf8(c.digitado));
-        IrParaPagina(sessao, &viewer, &campo, nullptr);
-        EXPECT_EQ(sessao.PaginaAtual, c.pagina) << c.digitado;
+        IrParaPagina(sessao, paginaAtual, &viewer, &campo, nullptr);
+        EXPECT_EQ(paginaAtual, c.pagina) << c.digitado;
         EXPECT_EQ(viewer.Imagem().Imagem().width(), c.largura) << c.digitado;
         EXPECT_EQ(campo.selectedText(), campo.text()) << c.digitado;
     }
@@ -218,24 +222,24 @@ TEST_F(PaginasTeste, FolderModeShowsCaptureFilesAndTheirThumbnails) {
     TVisualizadorImagem viewer;
     TFaixaMiniaturas faixa;
     QLineEdit campo;
-    MostraPagina(sessao, 3, &viewer, &campo, &faixa, true);
+    MostraPagina(sessao, paginaAtual, 3, &viewer, &campo, &faixa, true);
     EXPECT_EQ(viewer.Imagem().Imagem().width(), 103);
     EXPECT_EQ(faixa.Quantidade(), 3);
     EXPECT_EQ(campo.text(), QStringLiteral("Página: 3 de 3"));
-    MostraPagina(sessao, 1, &viewer, &campo, &faixa, true);
+    MostraPagina(sessao, paginaAtual, 1, &viewer, &campo, &faixa, true);
     EXPECT_EQ(viewer.Imagem().Imagem().width(), 101);
     EXPECT_EQ(faixa.Quantidade(), 1);
 
     sessao.ArquivosDiretorio.clear();
-    MostraPagina(sessao, 1, &viewer, &campo, &faixa, true);
+    MostraPagina(sessao, paginaAtual, 1, &viewer, &campo, &faixa, true);
     EXPECT_FALSE(viewer.TemImagem());
     EXPECT_EQ(campo.text(), QStringLiteral("Página: 1 de 0"));
 }
 
 TEST_F(PaginasTeste, MoveDialog) {
     Digitaliza({101, 102, 103});
-    sessao.PaginaAtual = 1;
-    TfrmMoverPagina dialogo(sessao);
+    paginaAtual = 1;
+    TfrmMoverPagina dialogo(sessao, paginaAtual);
     dialogo.show();
     struct {
         const char* texto;
@@ -249,7 +253,7 @@ TEST_F(PaginasTeste, MoveDialog) {
         Controle<QLineEdit>(dialogo, "EditNrPagina")->setText(QString::fromUtf8(c.texto));
         Controle<QPushButton>(dialogo, "ButtonOk")->click();
         EXPECT_EQ(dialogo.result(), c.fecha ? 1 : 0) << c.texto;
-        EXPECT_EQ(sessao.PaginaAtual, c.pagina) << c.texto;
+        EXPECT_EQ(paginaAtual, c.pagina) << c.texto;
         EXPECT_EQ(avisos.mensagens, c.mensagem ? std::vector<std::string>{c.mensagem} : std::vector<std::string>{});
     }
     EXPECT_EQ(LargurasNoDisco(), (std::vector<int>{102, 103, 101}));
