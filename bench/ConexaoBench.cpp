@@ -51,6 +51,7 @@ std::string CurlConfig(const std::string& url, const std::string& envelope, int 
 
 int main(int argc, char** argv) {
     const int chamadas = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const int rodadas = argc > 2 ? std::max(1, std::atoi(argv[2])) : Rodadas;
     HttpGlobalInit();
     const fs::path pasta = fs::temp_directory_path() / ("conexao-bench-" + std::to_string(getpid()));
     fs::create_directories(pasta);
@@ -90,27 +91,41 @@ int main(int argc, char** argv) {
     const std::string config = (pasta / "curl.cfg").string();
     std::ofstream(config) << CurlConfig(server.Url(), envelope, chamadas);
 
-    // Rounds in turn, so that a drift of the machine's speed touches both sides alike.
     std::vector<double> estacao, curl, razao;
     bench::ImprimePar("conexao", "TestaConexao x" + std::to_string(chamadas), "curl, conexão mantida", "razão <= 1.0",
                       "s");
-    for (int rodada = 0; rodada < Rodadas; ++rodada) {
-        auto inicio = Clock::now();
-        int falhas = 0;
-        for (int i = 0; i < chamadas; ++i)
-            falhas += TestaConexao().Ok() ? 0 : 1;
-        estacao.push_back(Segundos(Clock::now() - inicio));
-
-        inicio = Clock::now();
-        const int saida = std::system(("curl --config " + config).c_str());
-        curl.push_back(Segundos(Clock::now() - inicio));
+    const bool feito = bench::ExecutaRodadas(rodadas, [&](bool referenciaPrimeiro, bool imprime) {
+        double estacaoRodada = 0, curlRodada = 0;
+        int falhas = 0, saida = 0;
+        bench::NaOrdem(
+            referenciaPrimeiro,
+            [&] {
+                const auto inicio = Clock::now();
+                for (int i = 0; i < chamadas; ++i)
+                    falhas += TestaConexao().Ok() ? 0 : 1;
+                estacaoRodada = Segundos(Clock::now() - inicio);
+                return true;
+            },
+            [&] {
+                const auto inicio = Clock::now();
+                saida = std::system(("curl --config " + config).c_str());
+                curlRodada = Segundos(Clock::now() - inicio);
+                return true;
+            });
         if (falhas || saida != 0) {
             std::fprintf(stderr, "falhas %d, curl %d\n", falhas, saida);
-            return 1;
+            return false;
         }
-        razao.push_back(estacao.back() / curl.back());
-        bench::ImprimeRodada("conexao", estacao.back(), curl.back());
-    }
+        if (imprime) {
+            estacao.push_back(estacaoRodada);
+            curl.push_back(curlRodada);
+            razao.push_back(estacaoRodada / curlRodada);
+            bench::ImprimeRodada("conexao", estacaoRodada, curlRodada);
+        }
+        return true;
+    });
+    if (!feito)
+        return 1;
     fs::remove_all(pasta);
 
     std::fprintf(stderr,
@@ -119,6 +134,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "curl --config com %d pedidos (um processo): mediana %.3f s, média %.1f us por pedido\n",
                  chamadas, Mediana(curl), Mediana(curl) * 1e6 / chamadas);
     std::fprintf(stderr, "razão TestaConexao / curl: mediana %.2f (mín %.2f, máx %.2f) em %d rodadas\n", Mediana(razao),
-                 *std::min_element(razao.begin(), razao.end()), *std::max_element(razao.begin(), razao.end()), Rodadas);
+                 *std::min_element(razao.begin(), razao.end()), *std::max_element(razao.begin(), razao.end()), rodadas);
     return 0;
 }

@@ -19,6 +19,7 @@
 
 #include "Processos.h"
 #include "Rodadas.h"
+#include "Sql.h"
 
 #include <poll.h>
 
@@ -40,19 +41,8 @@ namespace {
 const int MaximoExecucoes = 200;
 const char* const Upload = "/ZRFileUploadWS/ZRFileUploadWS.asmx";
 
-void Executa(const std::string& sql) {
-    Query q;
-    q.Add(sql);
-    q.ExecSQL();
-}
-
-int Contagem(const std::string& sql) {
-    Query q;
-    q.Add(sql);
-    q.Open();
-    q.Next();
-    return q.Int(q.FieldNames().front());
-}
+using bench::Contagem;
+using bench::Executa;
 
 // The server program: prints its port, serves until its standard input closes. The recorded requests are
 // dropped as they come, or they would hold every uploaded part.

@@ -2,8 +2,9 @@
 // Usage:
 //   PacotePaginas <pasta>                      writes <pasta>/Images/ with the 50 pages (once)
 //   PacoteBench <pasta>                        writes and verifies the package of those pages, then removes it
-//   PacoteBench --rodadas <n> <pasta>          rounds in turn of the run above (a new program each time) and of
-//                                              zip -q -j -9 -P on the same pages
+//   PacoteBench --rodadas <n> <pasta> [vezes]  rounds in turn of the run above (a new program each time) and of
+//                                              zip -q -j -9 -P on the same pages, each side run `vezes` times a round,
+//                                              interleaved (default 1)
 // This program loads no image library, so that its time is the package's and not its start-up's.
 
 #include "capture/UPacote.h"
@@ -74,31 +75,44 @@ std::vector<std::string> ComandoZip(const std::string& pasta) {
     return comando;
 }
 
-int Compara(const char* programa, int rodadas, const std::string& pasta) {
+int Compara(const char* programa, int rodadas, int vezes, const std::string& pasta) {
     bench::ImprimePar("pacote", "pacote de " + std::to_string(Paginas) + " páginas", "zip -9 -P", "razão <= 1.1", "s");
-    for (int r = 0; r < rodadas; ++r) {
+    const bool feito = bench::ExecutaRodadas(rodadas, [&](bool referenciaPrimeiro, bool imprime) {
         bench::rTempos pacote, zip;
-        std::filesystem::remove(pasta + "b.zip");
-        if (!bench::Executa({programa, pasta}, pacote, true) || !bench::Executa(ComandoZip(pasta), zip, true)) {
+        const bool ok = bench::Intercala(
+            vezes, referenciaPrimeiro,
+            [&] {
+                return bench::ExecutaSomando({programa, pasta}, pacote, true);
+            },
+            [&] {
+                // A new archive every time: zip adds to one that exists.
+                std::filesystem::remove(pasta + "b.zip");
+                return bench::ExecutaSomando(ComandoZip(pasta), zip, true);
+            });
+        if (!ok) {
             std::fprintf(stderr, "o pacote ou o zip falhou\n");
-            return 1;
+            return false;
         }
-        bench::ImprimeRodada("pacote", pacote.Parede, zip.Parede);
-    }
+        if (imprime)
+            bench::ImprimeRodada("pacote", pacote.Parede, zip.Parede);
+        return true;
+    });
     std::filesystem::remove(pasta + "b.zip");
-    return 0;
+    return feito ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool rodadas = argc == 4 && std::string(argv[1]) == "--rodadas";
+    const bool rodadas = (argc == 4 || argc == 5) && std::string(argv[1]) == "--rodadas";
     if (argc != 2 && !rodadas) {
-        std::fprintf(stderr, "uso: %s <pasta>\n       %s --rodadas <n> <pasta>\n", argv[0], argv[0]);
+        std::fprintf(stderr, "uso: %s <pasta>\n       %s --rodadas <n> <pasta> [vezes]\n", argv[0], argv[0]);
         return 2;
     }
-    std::string pasta = argv[argc - 1];
+    std::string pasta = argv[rodadas ? 3 : 1];
     if (pasta.back() != '/')
         pasta += '/';
-    return rodadas ? Compara(argv[0], std::max(1, std::atoi(argv[2])), pasta) : Pacote(pasta);
+    if (!rodadas)
+        return Pacote(pasta);
+    return Compara(argv[0], std::max(1, std::atoi(argv[2])), argc == 5 ? std::max(1, std::atoi(argv[4])) : 1, pasta);
 }

@@ -19,6 +19,7 @@
 
 #include "Processos.h"
 #include "Rodadas.h"
+#include "Sql.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -41,11 +42,7 @@ namespace {
 const int Campos = 300;
 const int ValoresLista = 5000;
 
-void Executa(const std::string& sql) {
-    Query q;
-    q.Add(sql);
-    q.ExecSQL();
-}
+using bench::Executa;
 
 // Class 1 of source 1: text fields, dates, a type field, a document field, short fixed lists, double keying,
 // two hidden code fields and, as field 30, the list 9 of 5,000 values.

@@ -54,4 +54,14 @@ inline bool Executa(const std::vector<std::string>& argumentos, rTempos& tempos,
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Runs the program once and adds its times to soma; false when it failed.
+inline bool ExecutaSomando(const std::vector<std::string>& argumentos, rTempos& soma, bool descartaSaida = false) {
+    rTempos tempos;
+    if (!Executa(argumentos, tempos, descartaSaida))
+        return false;
+    soma.Parede += tempos.Parede;
+    soma.Cpu += tempos.Cpu;
+    return true;
+}
+
 } // namespace bench

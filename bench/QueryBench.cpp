@@ -69,19 +69,30 @@ int main(int argc, char** argv) {
 
         bench::ImprimePar("query", "Query: inserção de " + std::to_string(linhas) + " linhas",
                           "API C do SQLite, as mesmas linhas", "razão <= 1.2", "s");
-        for (int r = 0; r < rodadas; ++r) {
-            Executa(db, "delete from Valores");
-            bench::EsvaziaWal(capi.get());
-            auto inicio = Clock::now();
-            InsereQuery(db, tabela);
-            const double query = Segundos(Clock::now() - inicio);
-
-            bench::Executa(capi.get(), "delete from Valores");
-            bench::EsvaziaWal(capi.get());
-            inicio = Clock::now();
-            bench::InsereCApi(capi.get(), {tabela});
-            bench::ImprimeRodada("query", query, Segundos(Clock::now() - inicio));
-        }
+        bench::ExecutaRodadas(rodadas, [&](bool referenciaPrimeiro, bool imprime) {
+            double query = 0, direta = 0;
+            bench::NaOrdem(
+                referenciaPrimeiro,
+                [&] {
+                    Executa(db, "delete from Valores");
+                    bench::EsvaziaWal(capi.get());
+                    const auto inicio = Clock::now();
+                    InsereQuery(db, tabela);
+                    query = Segundos(Clock::now() - inicio);
+                    return true;
+                },
+                [&] {
+                    bench::Executa(capi.get(), "delete from Valores");
+                    bench::EsvaziaWal(capi.get());
+                    const auto inicio = Clock::now();
+                    bench::InsereCApi(capi.get(), {tabela});
+                    direta = Segundos(Clock::now() - inicio);
+                    return true;
+                });
+            if (imprime)
+                bench::ImprimeRodada("query", query, direta);
+            return true;
+        });
     } catch (const std::exception& e) {
         std::fprintf(stderr, "QueryBench: %s\n", e.what());
         fs::remove_all(pasta);

@@ -5,7 +5,8 @@
 //   RODADA<TAB>id<TAB>measured value<TAB>reference value (or "-" when the goal is absolute)
 //
 // Goals: "razão <= 2.0", "razão >= 0.6" (measured / reference, per round), "valor < 100" (absolute, in the unit)
-// or "-" (a figure reported without a goal).
+// or "-" (a figure reported without a goal). bench/tabela.py holds a pair stable when every round's ratio lies within
+// 15% of their median.
 #pragma once
 
 #include <algorithm>
@@ -44,6 +45,36 @@ inline void ImprimeRodada(const std::string& id, double medida, double referenci
 inline void ImprimeRodada(const std::string& id, double medida) {
     std::printf("RODADA\t%s\t%.6g\t-\n", id.c_str(), medida);
     std::fflush(stdout);
+}
+
+// The rounds of a benchmark. A warm-up round first, run in full and not printed: the first run of each side pays
+// for a cold start and for caches that the later runs find warm, and the reference is warmed the same way as the
+// measured side. Then `rodadas` rounds in which the measured side and its reference take turns going first, so that
+// a drift of the machine's speed, or what one side leaves in the caches, touches both alike.
+// roda(referenciaPrimeiro, imprime) runs one round, both sides in that order, and prints its RODADA lines when
+// imprime; false stops the rounds. False when a round failed.
+template <class Roda> bool ExecutaRodadas(int rodadas, Roda roda) {
+    if (!roda(false, false))
+        return false;
+    for (int r = 0; r < rodadas; ++r)
+        if (!roda(r % 2 == 1, true))
+            return false;
+    return true;
+}
+
+// The two sides of a round in the order asked; false as soon as one fails.
+template <class Medida, class Referencia> bool NaOrdem(bool referenciaPrimeiro, Medida medida, Referencia referencia) {
+    return referenciaPrimeiro ? referencia() && medida() : medida() && referencia();
+}
+
+// A round of `vezes` runs of each side, interleaved one by one and the side that goes first changing every time, so
+// that a burst of the machine's load, longer than one run, touches both sides alike; each side adds its runs up.
+template <class Medida, class Referencia>
+bool Intercala(int vezes, bool referenciaPrimeiro, Medida medida, Referencia referencia) {
+    for (int i = 0; i < vezes; ++i)
+        if (!NaOrdem(referenciaPrimeiro != (i % 2 == 1), medida, referencia))
+            return false;
+    return true;
 }
 
 } // namespace bench

@@ -3,9 +3,11 @@
 //
 //   ScanBench <output folder> [batches=2] [device=test]
 //       one run of the station's side; the output folder is emptied first.
-//   ScanBench --rodadas <rounds> <scratch folder> <scanimage script>
+//   ScanBench --rodadas <rounds> <scratch folder> <scanimage script> [times]
 //       rounds in turn of this program's run (a child process) and of the script (scanimage_lotes.sh), each
-//       writing two batches; reports wall and CPU time (user + system of the child and its children).
+//       writing two batches, each side run `times` times a round, interleaved
+//       (default 1); reports wall and CPU time (user +
+//       system of the child and its children).
 //
 // The device's settings: grey, 200 dpi, the whole feeder, a 7.5 x 7.5 inch frame.
 
@@ -84,37 +86,50 @@ size_t Paginas(const fs::path& pasta) {
     return n;
 }
 
-int Compara(const char* programa, int rodadas, const fs::path& pasta, const std::string& script) {
+int Compara(const char* programa, int rodadas, int vezes, const fs::path& pasta, const std::string& script) {
     const fs::path estacao = pasta / "estacao", referencia = pasta / "scanimage";
     const std::string lotes = std::to_string(Lotes);
     bench::ImprimePar("scan_parede", "ScanBench, 2 lotes de 10 páginas", "scanimage --batch", "razão <= 1.2", "s");
     bench::ImprimePar("scan_cpu", "ScanBench, CPU", "scanimage --batch, CPU", "razão <= 1.2", "s");
-    for (int r = 0; r < rodadas; ++r) {
+    const bool feito = bench::ExecutaRodadas(rodadas, [&](bool referenciaPrimeiro, bool imprime) {
         bench::rTempos a, b;
-        fs::remove_all(referencia);
-        if (!bench::Executa({programa, estacao.string(), lotes}, a, true) ||
-            !bench::Executa({"sh", script, referencia.string(), lotes}, b, true)) {
+        const bool ok = bench::Intercala(
+            vezes, referenciaPrimeiro,
+            [&] {
+                return bench::ExecutaSomando({programa, estacao.string(), lotes}, a, true);
+            },
+            [&] {
+                // An empty folder every time, as the station's side empties its own.
+                fs::remove_all(referencia);
+                return bench::ExecutaSomando({"sh", script, referencia.string(), lotes}, b, true);
+            });
+        if (!ok) {
             std::fprintf(stderr, "uma das digitalizações falhou\n");
-            return 1;
+            return false;
         }
         if (Paginas(estacao) != Paginas(referencia) || Paginas(estacao) == 0) {
             std::fprintf(stderr, "páginas: %zu da estação, %zu do scanimage\n", Paginas(estacao), Paginas(referencia));
-            return 1;
+            return false;
         }
-        bench::ImprimeRodada("scan_parede", a.Parede, b.Parede);
-        bench::ImprimeRodada("scan_cpu", a.Cpu, b.Cpu);
-    }
+        if (imprime) {
+            bench::ImprimeRodada("scan_parede", a.Parede, b.Parede);
+            bench::ImprimeRodada("scan_cpu", a.Cpu, b.Cpu);
+        }
+        return true;
+    });
     fs::remove_all(pasta);
-    return 0;
+    return feito ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::string(argv[1]) == "--rodadas")
-        return Compara(argv[0], std::max(1, std::atoi(argv[2])), argv[3], argv[4]);
+    if ((argc == 5 || argc == 6) && std::string(argv[1]) == "--rodadas")
+        return Compara(argv[0], std::max(1, std::atoi(argv[2])), argc == 6 ? std::max(1, std::atoi(argv[5])) : 1,
+                       argv[3], argv[4]);
     if (argc < 2) {
-        std::fprintf(stderr, "uso: %s <pasta> [lotes] [dispositivo]\n       %s --rodadas <n> <pasta> <script>\n",
+        std::fprintf(stderr,
+                     "uso: %s <pasta> [lotes] [dispositivo]\n       %s --rodadas <n> <pasta> <script> [vezes]\n",
                      argv[0], argv[0]);
         return 2;
     }

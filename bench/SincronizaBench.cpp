@@ -2,9 +2,9 @@
 // server running in a child process, then the writes and the final pass) of 200 classes of 30 fields, 50 lists
 // of 1,000 values and 5,000 users, against a bulk insert of the very rows it wrote through the plain SQLite C API.
 // Measured with the server's replies already built (the station's own cost), with tracing on, and with the
-// server building every reply of about 14 MB of XML while the station waits; rounds alternate.
+// server building every reply of about 14 MB of XML while the station waits; the sides take turns going first.
 //
-//   SincronizaBench [rounds]      (default 5)
+//   SincronizaBench [rounds] [times]      (defaults 5 and 1: each side run once a round)
 //   SincronizaBench --servidor    (the child: prints its address, then "edita" on standard input makes a new
 //                                  version of the data set; ends at the end of its input)
 
@@ -263,6 +263,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--servidor")
         return Servidor();
     const int rodadas = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int vezes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
     ProcessoServidor servidor;
     if (!servidor.Inicia("/proc/self/exe")) {
         std::fprintf(stderr, "servidor de teste não iniciou\n");
@@ -301,29 +302,50 @@ int main(int argc, char** argv) {
     bench::ImprimePar("sincroniza-trace", "SincronizaDefinicoes com trace", "sem trace", "razão <= 1.1", "s");
     bench::ImprimePar("sincroniza-montando", "SincronizaDefinicoes, servidor montando as respostas",
                       "inserção em bloco, API C do SQLite", "-", "s");
-    // Rounds in turn, so that a drift of the machine's speed touches every side alike.
+    // Each side `vezes` times a round, interleaved and summed.
     std::vector<double> sincronizacao, comTrace, montando, bloco;
-    for (int r = 0; r < rodadas; ++r) {
-        bench::EsvaziaWal(conexao.get());
-        sincronizacao.push_back(Sincroniza(0));
-        bench::EsvaziaWal(conexao.get());
-        comTrace.push_back(Sincroniza(1));
-        if (!servidor.Edita()) {
-            std::fprintf(stderr, "o servidor de teste não respondeu\n");
-            return 1;
-        }
-        bench::EsvaziaWal(conexao.get());
-        montando.push_back(Sincroniza(0));
-
-        Esvazia(conexao.get());
-        bench::EsvaziaWal(conexao.get());
-        const auto inicio = Clock::now();
-        bench::InsereCApi(conexao.get(), capi);
-        bloco.push_back(Segundos(Clock::now() - inicio));
-        bench::ImprimeRodada("sincroniza", sincronizacao.back(), bloco.back());
-        bench::ImprimeRodada("sincroniza-trace", comTrace.back(), sincronizacao.back());
-        bench::ImprimeRodada("sincroniza-montando", montando.back(), bloco.back());
-    }
+    const bool feito = bench::ExecutaRodadas(rodadas, [&](bool referenciaPrimeiro, bool imprime) {
+        double sem = 0, com = 0, montada = 0, insercao = 0;
+        auto estacao = [&] {
+            bench::EsvaziaWal(conexao.get());
+            sem += Sincroniza(0);
+            bench::EsvaziaWal(conexao.get());
+            com += Sincroniza(1);
+            if (!servidor.Edita()) {
+                std::fprintf(stderr, "o servidor de teste não respondeu\n");
+                return false;
+            }
+            bench::EsvaziaWal(conexao.get());
+            montada += Sincroniza(0);
+            return true;
+        };
+        // The reference runs once more, unmeasured, before its measured run: as warm as the station's side, whose
+        // runs follow each other.
+        auto capiBloco = [&] {
+            Esvazia(conexao.get());
+            bench::InsereCApi(conexao.get(), capi);
+            Esvazia(conexao.get());
+            bench::EsvaziaWal(conexao.get());
+            const auto inicio = Clock::now();
+            bench::InsereCApi(conexao.get(), capi);
+            insercao += Segundos(Clock::now() - inicio);
+            return true;
+        };
+        if (!bench::Intercala(vezes, referenciaPrimeiro, estacao, capiBloco))
+            return false;
+        if (!imprime)
+            return true;
+        sincronizacao.push_back(sem);
+        comTrace.push_back(com);
+        montando.push_back(montada);
+        bloco.push_back(insercao);
+        bench::ImprimeRodada("sincroniza", sem, insercao);
+        bench::ImprimeRodada("sincroniza-trace", com, sem);
+        bench::ImprimeRodada("sincroniza-montando", montada, insercao);
+        return true;
+    });
+    if (!feito)
+        return 1;
     if (Linhas(LeTabelas()) != Linhas(linhas)) {
         std::fprintf(stderr, "a inserção em bloco não escreveu as mesmas linhas\n");
         return 1;

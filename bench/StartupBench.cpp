@@ -1,11 +1,13 @@
 // Start-up work of a station (open, create, upgrade, verify the tables) on a database of 100,000 processes
 // with 10 index values and 3 pages each, against the sqlite3 shell's PRAGMA integrity_check of the same file.
 //
-//   StartupBench [folder]      (default: a new folder under the system temporary folder, removed at the end)
+//   StartupBench [folder] [rounds] [times]      (defaults: a new folder under the system temporary folder,
+//                                                removed at the end ("-" names it too); 5 rounds; each side run once
+//                                                a round, interleaved)
 //
 // The database is filled by a child run of this program ("--cria folder"); each measured start-up is a child
-// run too ("--inicia folder"), so that it begins in a fresh process, as a station's and the shell's do. Five
-// rounds in turn.
+// run too ("--inicia folder"), so that it begins in a fresh process, as a station's and the shell's do. Rounds in
+// turn.
 
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
@@ -16,6 +18,7 @@
 #include "Processos.h"
 #include "Rodadas.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -110,7 +113,9 @@ int main(int argc, char** argv) {
         return Cria(argv[2]);
     if (argc == 3 && std::string(argv[1]) == "--inicia")
         return Inicia(argv[2]);
-    const bool temporaria = argc < 2;
+    const bool temporaria = argc < 2 || std::string(argv[1]) == "-";
+    const int rodadas = argc > 2 ? std::max(1, std::atoi(argv[2])) : Rodadas;
+    const int vezes = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
     std::string base = temporaria ? (fs::temp_directory_path() / "startup-bench-XXXXXX").string() : argv[1];
     if (temporaria && !mkdtemp(base.data())) {
         std::perror("mkdtemp");
@@ -126,15 +131,25 @@ int main(int argc, char** argv) {
 
     bench::ImprimePar("inicio", "inicialização, " + std::to_string(Processos) + " processos",
                       "sqlite3 PRAGMA integrity_check", "razão <= 1.2", "s");
-    for (int r = 0; r < Rodadas; ++r) {
+    const bool feito = bench::ExecutaRodadas(rodadas, [&](bool referenciaPrimeiro, bool imprime) {
         bench::rTempos estacao, shell;
-        if (!bench::Executa({argv[0], "--inicia", base}, estacao, true) ||
-            !bench::Executa({"sqlite3", arquivo, "PRAGMA integrity_check"}, shell, true)) {
+        if (!bench::Intercala(
+                vezes, referenciaPrimeiro,
+                [&] {
+                    return bench::ExecutaSomando({argv[0], "--inicia", base}, estacao, true);
+                },
+                [&] {
+                    return bench::ExecutaSomando({"sqlite3", arquivo, "PRAGMA integrity_check"}, shell, true);
+                })) {
             std::fprintf(stderr, "a inicialização ou o sqlite3 falhou\n");
-            return 1;
+            return false;
         }
-        bench::ImprimeRodada("inicio", estacao.Parede, shell.Parede);
-    }
+        if (imprime)
+            bench::ImprimeRodada("inicio", estacao.Parede, shell.Parede);
+        return true;
+    });
+    if (!feito)
+        return 1;
     if (temporaria)
         fs::remove_all(base);
     return 0;

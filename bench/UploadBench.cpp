@@ -1,10 +1,10 @@
 // Upload of a 5 MB package in parts of 10 KiB through the upload service (EnviaArquivoWS: cutting, one Upload
 // call per part over one connection, Merge) against the loopback server in a process of its own, and libcurl
-// posting the same 5 MB in one request to the same server. Five rounds in turn; throughputs in MB/s.
+// posting the same 5 MB in one request to the same server. Rounds in turn; throughputs in MB/s.
 // A second pair shows the bound the server's round trips set: libcurl alone posting the same Upload envelopes,
 // built beforehand, over one kept connection, against the same one POST.
 //
-//   UploadBench [megabytes] [part KiB]      (defaults 5 and 10)
+//   UploadBench [megabytes] [part KiB] [rounds]      (defaults 5, 10 and 5)
 
 #include "foundation/UConfig.h"
 #include "server/CaptureTestServer.h"
@@ -101,6 +101,7 @@ bool PostaEnvelopes(const std::string& url, const std::vector<std::string>& enve
 int main(int argc, char** argv) {
     const int megas = argc > 1 ? std::atoi(argv[1]) : 5;
     const int parteKiB = argc > 2 ? std::atoi(argv[2]) : 10;
+    const int rodadas = argc > 3 ? std::max(1, std::atoi(argv[3])) : Rodadas;
     HttpGlobalInit();
     const fs::path pasta = fs::temp_directory_path() / ("upload-bench-" + std::to_string(getpid()));
     fs::create_directories(pasta / "Temp");
@@ -160,25 +161,42 @@ int main(int argc, char** argv) {
         return mb / Segundos(Clock::now() - inicio);
     };
     std::vector<double> ws, curl, limite;
-    for (int r = 0; r < Rodadas; ++r) {
-        ws.push_back(mede("o envio falhou", [&] {
-            const rResultado envio = EnviaArquivoWS(arquivo, "5001");
-            if (!envio.Ok())
-                std::fprintf(stderr, "%s %s\n", envio.Mensagem.c_str(), envio.Detalhe.c_str());
-            return envio.Ok();
-        }));
-        curl.push_back(mede("o POST do curl falhou", [&] { return PostCurl(server.UploadUrl(), pacote); }));
-        limite.push_back(
-            mede("os POSTs do curl falharam", [&] { return PostaEnvelopes(server.UploadUrl(), envelopes); }));
-        if (ws.back() == 0 || curl.back() == 0 || limite.back() == 0)
-            return 1;
-        bench::ImprimeRodada("upload", ws.back(), curl.back());
-        bench::ImprimeRodada("upload-limite", limite.back(), curl.back());
-    }
+    const bool feito = bench::ExecutaRodadas(rodadas, [&](bool referenciaPrimeiro, bool imprime) {
+        double wsRodada = 0, curlRodada = 0, limiteRodada = 0;
+        bench::NaOrdem(
+            referenciaPrimeiro,
+            [&] {
+                wsRodada = mede("o envio falhou", [&] {
+                    const rResultado envio = EnviaArquivoWS(arquivo, "5001");
+                    if (!envio.Ok())
+                        std::fprintf(stderr, "%s %s\n", envio.Mensagem.c_str(), envio.Detalhe.c_str());
+                    return envio.Ok();
+                });
+                return true;
+            },
+            [&] {
+                curlRodada = mede("o POST do curl falhou", [&] { return PostCurl(server.UploadUrl(), pacote); });
+                limiteRodada =
+                    mede("os POSTs do curl falharam", [&] { return PostaEnvelopes(server.UploadUrl(), envelopes); });
+                return true;
+            });
+        if (wsRodada == 0 || curlRodada == 0 || limiteRodada == 0)
+            return false;
+        if (imprime) {
+            ws.push_back(wsRodada);
+            curl.push_back(curlRodada);
+            limite.push_back(limiteRodada);
+            bench::ImprimeRodada("upload", wsRodada, curlRodada);
+            bench::ImprimeRodada("upload-limite", limiteRodada, curlRodada);
+        }
+        return true;
+    });
+    if (!feito)
+        return 1;
     std::fprintf(stderr, "pacote de %.1f MB em %ld partes de %d KiB\n", mb, partes, parteKiB);
-    std::fprintf(stderr, "EnviaArquivoWS: %.1f MB/s (mediana de %d)\n", Mediana(ws), Rodadas);
-    std::fprintf(stderr, "curl, um POST:  %.1f MB/s (mediana de %d)\n", Mediana(curl), Rodadas);
-    std::fprintf(stderr, "curl, as partes:  %.1f MB/s (mediana de %d)\n", Mediana(limite), Rodadas);
+    std::fprintf(stderr, "EnviaArquivoWS: %.1f MB/s (mediana de %d)\n", Mediana(ws), rodadas);
+    std::fprintf(stderr, "curl, um POST:  %.1f MB/s (mediana de %d)\n", Mediana(curl), rodadas);
+    std::fprintf(stderr, "curl, as partes:  %.1f MB/s (mediana de %d)\n", Mediana(limite), rodadas);
     std::fprintf(stderr, "razão: %.2f do curl (limite do servidor: %.2f)\n", Mediana(ws) / Mediana(curl),
                  Mediana(limite) / Mediana(curl));
     fs::remove_all(pasta);

@@ -135,12 +135,13 @@ int ContaAguardandoImportacao(Database& db) {
 }
 
 int ContaAguardandoProtocolo(Database& db) {
-    return ContaProcessos(db,
-                          std::string("select count(*) as NrTotal from CaptureProcs, ProcDef where Protocolo = 1 and "
-                                      "ProcDef.ProcId = CaptureProcs.ProcId and ProtocoloId = 0 and "
-                                      "ProcDef.Ativo = 1 and ") +
-                              CondicaoStatusProtocolo(false),
-                          [](Query& q) { LigaStatusProtocolo(q, false); });
+    return ContaProcessos(
+        db,
+        std::string("select count(*) as NrTotal from ProcDef cross join CaptureProcs where Protocolo = 1 and "
+                    "ProcDef.ProcId = CaptureProcs.ProcId and ProtocoloId = 0 and "
+                    "ProcDef.Ativo = 1 and ") +
+            CondicaoStatusProtocolo(false),
+        [](Query& q) { LigaStatusProtocolo(q, false); });
 }
 
 void ApagaRegistros(Database& db, int CaptureProcId) {

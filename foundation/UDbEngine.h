@@ -135,8 +135,9 @@ Database& FindDatabase(const std::string& name = "db");
 
 // One SQL statement on a named connection, or on the database it is given. Lines added with Add are joined by line
 // breaks. Parameters are written :Name and bound by name without regard to letter case; every parameter needs a value.
-// Open reads all rows at once (the statement holds no lock afterwards and may be rerun); fields are read by name
-// without regard to letter case, the first of equal names winning. Failures throw DbError.
+// Open reads all rows at once (the statement holds no lock afterwards and may be rerun), or, made unidirectional,
+// one row at a time as Next steps to it; fields are read by name without regard to letter case, the first of equal
+// names winning. Failures throw DbError.
 class Query {
   public:
     explicit Query(const std::string& database = "db");
@@ -162,11 +163,20 @@ class Query {
     void Bind(const std::string& name, DbTime value);
     void Bind(const std::string& name, DbDateTime value);
 
-    // Runs the statement and keeps its rows; the cursor stands before the first.
+    // Before Open: the rows are read as Next steps to them and none is kept, so a long result costs no memory and a
+    // loop that stops early reads no further. Until its last row (or until Close, a new Open or the end of the query)
+    // the statement holds its snapshot of the database: a loop that writes on the same database meanwhile reads its
+    // rows whole instead (the default), or its writes could meet rows it changed and could not commit after another
+    // program's.
+    void SetUniDirectional(bool uniDirectional);
+    // Runs the statement; the cursor stands before the first row. Keeps every row unless unidirectional.
     void Open();
     // Moves to the next row; false when there is none.
     bool Next();
-    int RecordCount() const { return static_cast<int>(rows_.size()); }
+    // Ends the reading of an open unidirectional result early; its rows are gone.
+    void Close();
+    // Throws for a unidirectional query, which does not know its rows ahead.
+    int RecordCount() const;
     // Runs the statement; the number of rows it changed.
     int ExecSQL();
 
@@ -198,6 +208,9 @@ class Query {
     Value& Slot(const std::string& name);
     void BindAll();
     void Release();
+    // Steps once: the row is read into rows_ (added, or in place of the one row of a unidirectional query); false
+    // at the end. A failure resets the statement and throws.
+    bool StepRow();
     const Value& Field(const std::string& field) const;
 
     std::string database_;
@@ -214,8 +227,14 @@ class Query {
     std::vector<Parametro> params_;
     size_t proximo_ = 0;
     std::vector<std::string> columns_;
+    // Every row, or for a unidirectional query the current one alone.
     std::vector<std::vector<Value>> rows_;
     std::ptrdiff_t current_ = -1;
+    bool uniDirectional_ = false;
+    // A unidirectional result is being stepped: the statement is not reset yet.
+    bool stepping_ = false;
+    // The first row of a unidirectional result, read by Open, is waiting for the first Next.
+    bool firstPending_ = false;
 };
 
 // BEGIN IMMEDIATE on a named connection (a savepoint when one is already active): the write lock is taken at

@@ -68,6 +68,8 @@ Query::~Query() {
 }
 
 void Query::Finalize() {
+    stepping_ = false;
+    firstPending_ = false;
     if (stmt_ && conn_)
         conn_->KeepStatement(sql_, stmt_);
     else
@@ -132,6 +134,9 @@ sqlite3_stmt* Query::NewStatement(const DbConnection& conn) const {
 }
 
 Value& Query::Slot(const std::string& name) {
+    // The running statement reads the values in place.
+    if (stepping_)
+        Close();
     Prepare();
     // Values are usually bound in the order of their positions: the search starts after the last one found.
     const size_t n = params_.size();
@@ -217,39 +222,64 @@ void Query::Release() {
     sqlite3_clear_bindings(stmt_);
 }
 
+void Query::SetUniDirectional(bool uniDirectional) {
+    Close();
+    uniDirectional_ = uniDirectional;
+}
+
+bool Query::StepRow() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        const DbError error(sqlite3_errmsg(conn_->handle), rc & 0xff);
+        Close();
+        Release();
+        throw error;
+    }
+    if (rc == SQLITE_DONE)
+        return false;
+    const int n = sqlite3_column_count(stmt_);
+    std::vector<Value> row;
+    row.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        row.push_back(ReadColumn(stmt_, i));
+    if (uniDirectional_)
+        rows_.clear();
+    rows_.push_back(std::move(row));
+    return true;
+}
+
 void Query::Open() {
+    Close();
     Prepare();
     BindAll();
-    rows_.clear();
     columns_.clear();
-    current_ = -1;
-    int n = -1;
-    for (;;) {
-        const int rc = sqlite3_step(stmt_);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-            const DbError error(sqlite3_errmsg(conn_->handle), rc & 0xff);
-            Release();
-            rows_.clear();
-            throw error;
-        }
-        // Read after the first step: a statement kept from before a change of the schema is prepared anew there.
-        if (n < 0) {
-            n = sqlite3_column_count(stmt_);
-            for (int i = 0; i < n; ++i)
-                columns_.push_back(sqlite3_column_name(stmt_, i));
-        }
-        if (rc == SQLITE_DONE)
-            break;
-        std::vector<Value> row;
-        row.reserve(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i)
-            row.push_back(ReadColumn(stmt_, i));
-        rows_.push_back(std::move(row));
+    bool row = StepRow();
+    // Read after the first step: a statement kept from before a change of the schema is prepared anew there.
+    const int n = sqlite3_column_count(stmt_);
+    for (int i = 0; i < n; ++i)
+        columns_.push_back(sqlite3_column_name(stmt_, i));
+    if (uniDirectional_ && row) {
+        stepping_ = true;
+        firstPending_ = true;
+        return;
     }
+    while (row)
+        row = StepRow();
     Release();
 }
 
 bool Query::Next() {
+    if (uniDirectional_) {
+        if (firstPending_) {
+            firstPending_ = false;
+            current_ = 0;
+            return true;
+        }
+        if (stepping_ && StepRow())
+            return true;
+        Close();
+        return false;
+    }
     if (current_ + 1 < static_cast<std::ptrdiff_t>(rows_.size())) {
         ++current_;
         return true;
@@ -258,7 +288,24 @@ bool Query::Next() {
     return false;
 }
 
+void Query::Close() {
+    if (stepping_)
+        Release();
+    stepping_ = false;
+    firstPending_ = false;
+    rows_.clear();
+    current_ = -1;
+}
+
+int Query::RecordCount() const {
+    if (uniDirectional_)
+        throw DbError("consulta unidirecional sem contagem de registros: " + sql_);
+    return static_cast<int>(rows_.size());
+}
+
 int Query::ExecSQL() {
+    if (stepping_)
+        Close();
     Prepare();
     BindAll();
     sqlite3* h = conn_->handle;

@@ -64,7 +64,84 @@ void CriaIndiceUnicoProcessos() {
     }
 }
 
+// "name on table (columns)"
+std::string DefinicaoIndice(const rIndiceBusca& indice) {
+    return indice.Nome + " on " + indice.Tabela + " (" + indice.Colunas + ")";
+}
+
+// Made in one transaction when any is missing; a start that finds them all takes no write lock.
+void CriaIndicesBusca() {
+    Database& db = FindDatabase();
+    try {
+        std::vector<const rIndiceBusca*> faltam;
+        for (const rIndiceBusca& indice : IndicesBusca()) {
+            Query q;
+            q.Add("select 1 from sqlite_master where type = 'index' and name = :Nome collate nocase");
+            q.Bind("Nome", indice.Nome);
+            q.Open();
+            if (!q.Next() && db.HasTable(indice.Tabela))
+                faltam.push_back(&indice);
+        }
+        if (faltam.empty())
+            return;
+        Transaction t;
+        for (const rIndiceBusca* indice : faltam)
+            Executa("create index if not exists " + DefinicaoIndice(*indice));
+        t.Commit();
+    } catch (const std::exception& e) {
+        Trace(std::string("Índices de busca não criados") + CR + "Erro: " + e.what(), true);
+    }
+}
+
+struct rIndiceTabela {
+    std::string Nome;
+    std::string Sql;
+};
+
+// The indexes declared on a table (not the ones the engine makes for its own constraints).
+std::vector<rIndiceTabela> IndicesDaTabela(const std::string& table) {
+    Query q;
+    q.Add("select name, sql from sqlite_master where type = 'index' and tbl_name = :Tabela collate nocase and "
+          "sql is not null");
+    q.Bind("Tabela", table);
+    q.Open();
+    std::vector<rIndiceTabela> indices;
+    while (q.Next())
+        indices.push_back({q.Text("name"), q.Text("sql")});
+    return indices;
+}
+
+std::string NomeSql(const std::string& nome) {
+    std::string texto = "\"";
+    for (char c : nome)
+        texto += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return texto + "\"";
+}
+
 } // namespace
+
+const std::vector<rIndiceBusca>& IndicesBusca() {
+    static const std::vector<rIndiceBusca> lista = {
+        {"CaptureProcsIndexValues_CaptureProcId", "CaptureProcsIndexValues", "CaptureProcId"},
+        {"CaptureProcsImages_CaptureProcId", "CaptureProcsImages", "CaptureProcId"},
+        {"CaptureProcsChecks_CaptureProcId", "CaptureProcsChecks", "CaptureProcId"},
+        {"CaptureProcsFiles_CaptureProcId", "CaptureProcsFiles", "CaptureProcId"},
+        // Holds what the clean-ups count and page by, so that counting tens of thousands of candidates reads no row
+        // and a page of them comes in their order without sorting them all.
+        {"CaptureProcs_Status", "CaptureProcs", "Status, ProcId, CaptureProcId, DataUEnvio, ProtocoloId"},
+        {"CaptureProcs_LoteId", "CaptureProcs", "LoteId"},
+        {"CaptureProcs_ProtocoloId", "CaptureProcs", "ProtocoloId"},
+        {"CaptureProcs_ProcId", "CaptureProcs", "ProcId, ProtocoloId"},
+        // The status lists: a class's processes in their order, with what the lists filter and show, read off the
+        // index alone.
+        {"CaptureProcs_ProcId_CaptureProcId", "CaptureProcs", "ProcId, CaptureProcId, Status, OnSave, ErrorCount"},
+        {"Protocolos_ProtocoloId", "Protocolos", "ProtocoloId"},
+        {"ProcDef_ProcId", "ProcDef", "ProcID"},
+        {"ProcIndexDef_ProcId", "ProcIndexDef", "ProcId, IndexId"},
+        {"IndexDef_IndexId", "IndexDef", "IndexID"},
+    };
+    return lista;
+}
 
 const std::vector<rMigracao>& Migracoes() {
     static const std::vector<rMigracao> lista = {
@@ -156,6 +233,8 @@ bool CriaTabelasEstacao() {
         for (const auto& tabela : *lista)
             Executa(tabela.Create);
     Executa(std::string("create unique index ") + IndiceUnicoProcessos + " on CaptureProcs (CaptureProcId)");
+    for (const rIndiceBusca& indice : IndicesBusca())
+        Executa("create index " + DefinicaoIndice(indice));
     t.Commit();
     return true;
 }
@@ -241,6 +320,7 @@ bool UpgradeTables(bool interactive) {
         if (!AddColumnIfMissing(m.Tabela, m.Campo, m.Alter, m.Valor, interactive))
             return false;
     CriaIndiceUnicoProcessos();
+    CriaIndicesBusca();
     return true;
 }
 
@@ -269,9 +349,15 @@ bool NeedsRestructure(const std::string& table, const std::string& column, int w
 bool RestructureTable(const std::string& table, const std::string& createStatement, bool interactive) {
     const std::string salva = table + "_" + Carimbo() + "_old";
     const std::string erro = EmTransacao([&] {
+        // The indexes go along with the rename; the new table gets them back under their names.
+        const std::vector<rIndiceTabela> indices = IndicesDaTabela(table);
         Executa("alter table " + table + " rename to " + salva);
+        for (const rIndiceTabela& indice : indices)
+            Executa("drop index " + NomeSql(indice.Nome));
         Executa(createStatement);
         Executa("insert into " + table + " select * from " + salva);
+        for (const rIndiceTabela& indice : indices)
+            Executa(indice.Sql);
     });
     if (!erro.empty()) {
         AvisaFalha("Falha ao Reestruturar tabela: " + table + CR + "Erro: " + erro, interactive);

@@ -210,18 +210,24 @@ bool PegaProtocolo(SessaoProtocolo& sessao, int32_t& numero, AProcessosProtocolo
 bool PegaProcessosProtocolo(const SessaoProtocolo& sessao, AProcessosProtocolo& processos, std::string& lotes) {
     Trace("Pegando Processos para Protocolo");
     Query q;
-    for (const char* linha : {" select CaptureProcs.*, ProcDef.ProcName from ", " CaptureProcs, ProcDef", " where ",
-                              " ProcDef.Ativo = 1 and ", " CaptureProcs.ProcId = ProcDef.ProcId and ",
+    // Nothing is written while the rows are read: they are stepped, and no more are read than the receipt takes.
+    q.SetUniDirectional(true);
+    // The classes drive the join: they are few, and each one's processes without a receipt are found by index,
+    // however many processes the station keeps of the classes without receipts.
+    for (const char* linha : {" select CaptureProcs.*, ProcDef.ProcName from ", " ProcDef cross join CaptureProcs",
+                              " where ", " ProcDef.Ativo = 1 and ", " CaptureProcs.ProcId = ProcDef.ProcId and ",
                               " Protocolo = 1 and ", " ProtocoloId = 0 and"})
         q.Add(linha);
     const bool naImportacao = sessao.Config.ProtocoloNaImportacao != 0;
     q.Add(CondicaoStatusProtocolo(naImportacao));
-    for (const char* linha : {" order by ", " ProcName, ", " CaptureProcs.CaptureProcId "})
+    for (const char* linha : {" order by ", " ProcName, ", " CaptureProcs.CaptureProcId ", " limit :Limite "})
         q.Add(linha);
     LigaStatusProtocolo(q, naImportacao);
+    // LotesPorProtocolo + 1 rows, as the receipts the server already numbered hold.
+    q.Bind("Limite", std::max<int64_t>(int64_t{sessao.Config.LotesPorProtocolo} + 1, 0));
     q.Open();
     std::vector<std::string> ids;
-    for (int lidos = 0; lidos <= sessao.Config.LotesPorProtocolo && q.Next(); ++lidos) {
+    while (q.Next()) {
         rDadoProtocolo processo;
         processo.CaptureProcId = q.Int("CaptureProcId");
         processo.ProcId = q.Int("ProcId");

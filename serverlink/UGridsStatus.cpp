@@ -1,5 +1,6 @@
 #include "serverlink/UGridsStatus.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -16,13 +17,16 @@ namespace {
 const std::vector<std::string> TitulosProcesso = {
     "Processo", "Lote", "Status", "Protocolo", "Data Captura", "Último Envio", "Tentativas de Envio"};
 
-// Which processes a grid lists; both texts are fixed here, never built from input.
+// Which processes a list shows and in which order; both texts are fixed here, never built from input.
 struct rFiltroGrid {
     const char* Processos;
     const char* Ordem;
 };
 const rFiltroGrid FiltroAguardando = {"Status < :Enviado", "CaptureProcId"};
 const rFiltroGrid FiltroEnviados = {"Status >= :Enviado and OnSave = 0", "CaptureProcId desc"};
+
+// The blocks of rows kept in memory: a few screens up and down.
+constexpr size_t BlocosGuardados = 32;
 
 std::string NumeroPositivo(const Query& q, const std::string& campo) {
     if (q.IsNull(campo) || q.Int64(campo) <= 0)
@@ -44,73 +48,37 @@ std::string DataHoraTexto(const Query& q, const std::string& data, const std::st
     return texto;
 }
 
-// The index value texts of the class's listed processes, by process, in IndexOrder; identical rows once.
-std::map<int, std::vector<std::string>> ValoresIndices(int ProcId, const rFiltroGrid& filtro) {
-    Query q;
-    q.Add("select IV.CaptureProcId, IV.IndexValue, IV.IndexCode, ProcDef.TypeIndexCode, ProcIndexDef.FormatType, "
-          "ProcIndexDef.IndexOrder, IndexDef.Type");
-    q.Add("from CaptureProcsIndexValues as IV");
-    q.Add("join IndexDef on IndexDef.IndexId = IV.IndexId");
-    q.Add("join ProcIndexDef on ProcIndexDef.IndexId = IndexDef.IndexId and ProcIndexDef.ProcId = IV.ProcId");
-    q.Add("join ProcDef on ProcDef.ProcId = IV.ProcId");
-    q.Add("join CaptureProcs on CaptureProcs.CaptureProcId = IV.CaptureProcId");
-    q.Add("where IV.ProcId = :ProcId and ProcDef.Ativo = 1 and ProcIndexDef.Ativo = 1 and IndexDef.Ativo = 1");
-    q.Add(std::string("and CaptureProcs.OnSave = 0 and CaptureProcs.") + filtro.Processos);
-    q.Add("group by IV.CaptureProcId, IV.IndexValue, ProcDef.TypeIndexCode, ProcIndexDef.FormatType, "
-          "ProcIndexDef.IndexOrder, IndexDef.Type, IV.IndexCode");
-    q.Add("order by IV.CaptureProcId, ProcIndexDef.IndexOrder");
-    q.Bind("ProcId", ProcId);
-    q.Bind("Enviado", Numero(StatusEnviado));
-    q.Open();
-    std::map<int, std::vector<std::string>> valores;
-    while (q.Next()) {
-        const bool campoTipo = !q.IsNull("TypeIndexCode") && q.Text("TypeIndexCode") == q.Text("IndexCode");
-        valores[q.Int("CaptureProcId")].push_back(
-            TextoValorIndice(q.Text("IndexValue"), q.Text("Type"), q.Text("FormatType"), campoTipo));
-    }
-    return valores;
+// ":I0, :I1, ..." for the processes of one block.
+std::string ParametrosBloco() {
+    std::string lista;
+    for (int i = 0; i < TListaStatus::LinhasPorBloco; ++i)
+        lista += (i ? ", :I" : ":I") + std::to_string(i);
+    return lista;
 }
 
-rGridStatus CarregaGrid(int ProcId, const rFiltroGrid& filtro) {
-    rGridStatus grid;
-    grid.Titulos = TitulosProcesso;
-    for (std::string& nome : PegaNomesIndices(ProcId))
-        grid.Titulos.push_back(std::move(nome));
-    std::map<int, std::vector<std::string>> valores = ValoresIndices(ProcId, filtro);
-    Query q;
-    q.Add(std::string("select * from CaptureProcs where ProcId = :ProcId and ") + filtro.Processos + " order by " +
-          filtro.Ordem);
-    q.Bind("ProcId", ProcId);
-    q.Bind("Enviado", Numero(StatusEnviado));
-    q.Open();
-    while (q.Next()) {
-        rLinhaStatus linha;
-        linha.CaptureProcId = q.Int("CaptureProcId");
-        linha.ErrorCount = q.IsNull("ErrorCount") ? 0 : q.Int("ErrorCount");
-        linha.Celulas = {std::to_string(linha.CaptureProcId),
-                         NumeroPositivo(q, "LoteId"),
-                         q.Text("ErrorDesc"),
-                         NumeroPositivo(q, "ProtocoloId"),
-                         DataHoraTexto(q, "DataHora", "Hora"),
-                         DataHoraTexto(q, "DataUEnvio", "HoraUEnvio"),
-                         q.IsNull("ErrorCount") ? std::string() : TextoTentativas(linha.ErrorCount)};
-        for (std::string& valor : valores[linha.CaptureProcId])
-            linha.Celulas.push_back(std::move(valor));
-        // Values are placed by position: the last, untitled column takes one more, the rest has no column.
-        linha.Celulas.resize(grid.Titulos.size() + 1);
-        grid.Linhas.push_back(std::move(linha));
-    }
-    return grid;
+// The block's processes into the statement; a short block repeats its last process.
+void LigaBloco(Query& q, const std::vector<int>& ids) {
+    for (int i = 0; i < TListaStatus::LinhasPorBloco; ++i)
+        q.Bind("I" + std::to_string(i), ids[std::min(static_cast<size_t>(i), ids.size() - 1)]);
 }
 
-// The grid, or the database's failure; grid changes only when the whole grid was read.
-rResultado CarregaGridFiltrado(int ProcId, const rFiltroGrid& filtro, rGridStatus& grid) {
-    try {
-        grid = CarregaGrid(ProcId, filtro);
-        return Sucesso();
-    } catch (const std::exception& e) {
-        return Falha(ECodigoResultado::BancoDeDados, e.what(), e.what());
-    }
+std::map<std::string, std::string> NomesPorCodigo(Database& db, const char* tabela, const char* colunaCodigo,
+                                                  const char* colunaNome) {
+    Query q(db);
+    q.SetUniDirectional(true);
+    q.Add(std::string("select ") + colunaCodigo + " as Codigo, " + colunaNome + " as Nome from " + tabela +
+          " order by Ativo desc, rowid");
+    q.Open();
+    std::map<std::string, std::string> nomes;
+    while (q.Next())
+        if (!q.IsNull("Codigo"))
+            nomes.emplace(q.Text("Codigo"), q.Text("Nome"));
+    return nomes;
+}
+
+std::string NomeDoCodigo(const std::map<std::string, std::string>& nomes, const std::string& codigo) {
+    const auto nome = nomes.find(codigo);
+    return nome == nomes.end() ? std::string() : nome->second;
 }
 
 bool Contem(const std::string& texto, const char* parte) {
@@ -137,12 +105,138 @@ std::string NomeArquivoSeguro(const std::string& nome) {
 
 } // namespace
 
-rResultado CarregaGridAguardando(int ProcId, rGridStatus& grid) {
-    return CarregaGridFiltrado(ProcId, FiltroAguardando, grid);
+rNomesCodigos CarregaNomesCodigos(Database& db) {
+    return {NomesPorCodigo(db, "Sources", "SourceCode", "SourceName"),
+            NomesPorCodigo(db, "TypeDef", "TypeCode", "TypeName"), NomesPorCodigo(db, "DocDef", "Code", "DocName")};
 }
 
-rResultado CarregaGridEnviados(int ProcId, rGridStatus& grid) {
-    return CarregaGridFiltrado(ProcId, FiltroEnviados, grid);
+rResultado TListaStatus::Carrega(Database& db, int ProcId, EListaStatus lista) {
+    try {
+        const rFiltroGrid& filtro = lista == EListaStatus::Aguardando ? FiltroAguardando : FiltroEnviados;
+        std::vector<std::string> titulos = TitulosProcesso;
+        for (std::string& nome : PegaNomesIndices(ProcId))
+            titulos.push_back(std::move(nome));
+        auto nomes = std::make_shared<const rNomesCodigos>(CarregaNomesCodigos(db));
+        Query q(db);
+        q.SetUniDirectional(true);
+        q.Add(std::string("select CaptureProcId, ErrorCount from CaptureProcs where ProcId = :ProcId and ") +
+              filtro.Processos + " order by " + filtro.Ordem);
+        q.Bind("ProcId", ProcId);
+        q.Bind("Enviado", Numero(StatusEnviado));
+        q.Open();
+        std::vector<rProcessoLista> processos;
+        while (q.Next())
+            processos.push_back({q.Int("CaptureProcId"), q.IsNull("ErrorCount") ? 0 : q.Int("ErrorCount")});
+        db_ = &db;
+        ProcId_ = ProcId;
+        titulos_ = std::move(titulos);
+        processos_ = std::move(processos);
+        nomes_ = std::move(nomes);
+        blocos_.clear();
+        return Sucesso();
+    } catch (const std::exception& e) {
+        return Falha(ECodigoResultado::BancoDeDados, e.what(), e.what());
+    }
+}
+
+TListaStatus TListaStatus::NoBanco(Database& db) const {
+    TListaStatus copia;
+    copia.db_ = &db;
+    copia.ProcId_ = ProcId_;
+    copia.titulos_ = titulos_;
+    copia.processos_ = processos_;
+    copia.nomes_ = nomes_;
+    return copia;
+}
+
+const std::vector<std::string>& TListaStatus::Celulas(int linha) {
+    const int bloco = linha / LinhasPorBloco;
+    auto lido = std::find_if(blocos_.begin(), blocos_.end(), [bloco](const auto& b) { return b.first == bloco; });
+    if (lido == blocos_.end()) {
+        LeBloco(bloco);
+        lido = blocos_.begin();
+    } else if (lido != blocos_.begin()) {
+        blocos_.splice(blocos_.begin(), blocos_, lido);
+        lido = blocos_.begin();
+    }
+    return lido->second.at(static_cast<size_t>(linha % LinhasPorBloco));
+}
+
+void TListaStatus::LeBloco(int bloco) {
+    if (!db_)
+        throw DbError("lista de processos não carregada");
+    const size_t inicio = static_cast<size_t>(bloco) * LinhasPorBloco;
+    const size_t fim = std::min(inicio + LinhasPorBloco, processos_.size());
+    if (inicio >= fim)
+        throw DbError("linha fora da lista de processos");
+    std::vector<int> ids;
+    for (size_t i = inicio; i < fim; ++i)
+        ids.push_back(processos_[i].CaptureProcId);
+    std::map<int, std::vector<std::string>> celulas;
+
+    Query q(*db_);
+    q.SetUniDirectional(true);
+    q.Add("select * from CaptureProcs where CaptureProcId in (" + ParametrosBloco() + ")");
+    LigaBloco(q, ids);
+    q.Open();
+    while (q.Next()) {
+        const int id = q.Int("CaptureProcId");
+        celulas[id] = {std::to_string(id),
+                       NumeroPositivo(q, "LoteId"),
+                       q.Text("ErrorDesc"),
+                       NumeroPositivo(q, "ProtocoloId"),
+                       DataHoraTexto(q, "DataHora", "Hora"),
+                       DataHoraTexto(q, "DataUEnvio", "HoraUEnvio"),
+                       q.IsNull("ErrorCount") ? std::string() : TextoTentativas(q.Int("ErrorCount"))};
+    }
+
+    // Identical rows once, in IndexOrder.
+    Query v(*db_);
+    v.SetUniDirectional(true);
+    v.Add("select IV.CaptureProcId, IV.IndexValue, IV.IndexCode, ProcDef.TypeIndexCode, ProcIndexDef.FormatType, "
+          "ProcIndexDef.IndexOrder, IndexDef.Type");
+    v.Add("from CaptureProcsIndexValues as IV");
+    v.Add("join IndexDef on IndexDef.IndexId = IV.IndexId");
+    v.Add("join ProcIndexDef on ProcIndexDef.IndexId = IndexDef.IndexId and ProcIndexDef.ProcId = IV.ProcId");
+    v.Add("join ProcDef on ProcDef.ProcId = IV.ProcId");
+    v.Add("join CaptureProcs on CaptureProcs.CaptureProcId = IV.CaptureProcId");
+    v.Add("where IV.ProcId = :ProcId and ProcDef.Ativo = 1 and ProcIndexDef.Ativo = 1 and IndexDef.Ativo = 1");
+    v.Add("and CaptureProcs.OnSave = 0 and IV.CaptureProcId in (" + ParametrosBloco() + ")");
+    v.Add("group by IV.CaptureProcId, IV.IndexValue, ProcDef.TypeIndexCode, ProcIndexDef.FormatType, "
+          "ProcIndexDef.IndexOrder, IndexDef.Type, IV.IndexCode");
+    v.Add("order by IV.CaptureProcId, ProcIndexDef.IndexOrder");
+    v.Bind("ProcId", ProcId_);
+    LigaBloco(v, ids);
+    v.Open();
+    while (v.Next()) {
+        const auto processo = celulas.find(v.Int("CaptureProcId"));
+        if (processo == celulas.end())
+            continue;
+        const bool campoTipo = !v.IsNull("TypeIndexCode") && v.Text("TypeIndexCode") == v.Text("IndexCode");
+        processo->second.push_back(
+            TextoValorIndice(v.Text("IndexValue"), v.Text("Type"), v.Text("FormatType"), campoTipo, *nomes_));
+    }
+
+    std::vector<std::vector<std::string>> linhas;
+    for (const int id : ids) {
+        auto processo = celulas.find(id);
+        std::vector<std::string> linha =
+            processo == celulas.end() ? std::vector<std::string>{std::to_string(id)} : std::move(processo->second);
+        // Values are placed by position: the last, untitled column takes one more, the rest has no column.
+        linha.resize(static_cast<size_t>(Colunas()));
+        linhas.push_back(std::move(linha));
+    }
+    if (blocos_.size() >= BlocosGuardados)
+        blocos_.pop_back();
+    blocos_.emplace_front(bloco, std::move(linhas));
+}
+
+rResultado CarregaGridAguardando(Database& db, int ProcId, TListaStatus& lista) {
+    return lista.Carrega(db, ProcId, EListaStatus::Aguardando);
+}
+
+rResultado CarregaGridEnviados(Database& db, int ProcId, TListaStatus& lista) {
+    return lista.Carrega(db, ProcId, EListaStatus::Enviados);
 }
 
 std::string TextoTentativas(int ErrorCount) {
@@ -159,27 +253,19 @@ bool OfereceReenvio(int ErrorCount) {
 }
 
 std::string TextoValorIndice(const std::string& valor, const std::string& Type, const std::string& FormatType,
-                             bool campoTipo) {
+                             bool campoTipo, const rNomesCodigos& nomes) {
     std::string texto = valor;
     if (Type == "DT")
         texto = IsoDateToBr(texto);
     if (Contem(FormatType, "DOCTYPE"))
-        texto = PegaNomeDocumento(texto);
+        texto = NomeDoCodigo(nomes.Documentos, texto);
     if (Contem(FormatType, "SOURCECODE"))
-        texto = PegaNomeSource(texto);
+        texto = NomeDoCodigo(nomes.Sources, texto);
     if (FormatType == "CNPJ" || FormatType == "CPF" || FormatType == "CPFCNPJ")
         texto = FormataCPFCNPJ(texto);
     if (campoTipo)
-        texto = PegaNomeTipo(texto);
+        texto = NomeDoCodigo(nomes.Tipos, texto);
     return texto;
-}
-
-std::string PegaNomeSource(const std::string& codigo) {
-    return PegaNomePorCodigo("Sources", "SourceCode", "SourceName", codigo);
-}
-
-std::string PegaNomeTipo(const std::string& codigo) {
-    return PegaNomePorCodigo("TypeDef", "TypeCode", "TypeName", codigo);
 }
 
 std::string NomeArquivoCSV(const std::string& ProcName, DbDateTime momento) {
@@ -190,22 +276,28 @@ std::string NomeArquivoCSV(const std::string& ProcName, DbDateTime momento) {
     return DirRelatorios + NomeArquivoSeguro(ProcName) + " " + DbDateText(DateOf(momento)) + texto + ".csv";
 }
 
-rResultado GravaGridsCSV(const std::string& arquivo, const rGridStatus& grid, bool comTitulos) {
-    std::vector<std::vector<std::string>> linhas;
-    if (comTitulos) {
-        linhas.push_back(grid.Titulos);
-        linhas.back().emplace_back();
-    }
-    for (const rLinhaStatus& linha : grid.Linhas)
-        linhas.push_back(linha.Celulas);
-    if (grid.Linhas.empty())
-        linhas.emplace_back(grid.Titulos.size() + 1);
-    for (const std::vector<std::string>& celulas : linhas) {
+rResultado GravaGridsCSV(const std::string& arquivo, TListaStatus& lista, bool comTitulos) {
+    auto grava = [&arquivo](const std::vector<std::string>& celulas) {
         std::string texto;
         for (const std::string& celula : celulas)
             texto += CampoCsv(celula);
-        if (!AdicionaLinhaRelatorio(arquivo, texto))
-            return Falha(ECodigoResultado::Arquivo, "não foi possível gravar o arquivo " + arquivo);
+        return AdicionaLinhaRelatorio(arquivo, texto);
+    };
+    const rResultado falhaArquivo = Falha(ECodigoResultado::Arquivo, "não foi possível gravar o arquivo " + arquivo);
+    if (comTitulos) {
+        std::vector<std::string> titulos = lista.Titulos();
+        titulos.emplace_back();
+        if (!grava(titulos))
+            return falhaArquivo;
+    }
+    if (lista.Linhas() == 0)
+        return grava(std::vector<std::string>(static_cast<size_t>(lista.Colunas()))) ? Sucesso() : falhaArquivo;
+    try {
+        for (int linha = 0; linha < lista.Linhas(); ++linha)
+            if (!grava(lista.Celulas(linha)))
+                return falhaArquivo;
+    } catch (const std::exception& e) {
+        return Falha(ECodigoResultado::BancoDeDados, e.what(), e.what());
     }
     return Sucesso();
 }

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <sys/stat.h>
 
 namespace {
@@ -55,50 +56,120 @@ bool ApagaArquivoProcesso(const std::string& caminho, bool avisaAusente) {
     return true;
 }
 
+// What the per-process steps read of a candidate.
+const std::string ColunasCandidato = " select CaptureProcs.ProcId, CaptureProcs.CaptureProcId, CaptureProcs.LoteId, "
+                                     "CaptureProcs.ProtocoloId";
+
+// The candidates of a clean-up: its statement without the order, whether the order is by class and then process or
+// by process alone, and the values it binds.
+struct rCandidatos {
+    std::vector<std::string> Linhas;
+    bool PorClasse;
+    std::function<void(Query&)> Liga;
+};
+
 void ContaLinhas(const std::string& texto, int linhas, DbDateTime limite) {
     if (linhas > 0)
         Trace("Apagando " + std::to_string(linhas) + texto + MomentoRelatorio(limite), true);
 }
 
-// The per-process steps over the selected rows: the package and the queue mark go first, then the report line,
-// then the rows. A process whose files resist or whose line could not be written keeps its rows (and gets no
-// line) for a later run.
-void ApagaProcessos(Query& q, const rLimpeza& limpeza, Database& db, DbDateTime agora) {
+// One row of the candidates, as the per-process steps use it.
+struct rCandidato {
+    int ProcId;
+    int CaptureProcId;
+    std::int64_t LoteId;
+    std::int64_t ProtocoloId;
+    bool ClasseNula;
+};
+
+// Every candidate, for the trace: counted off the index, without reading their rows.
+int ContaCandidatos(Database& db, const rCandidatos& candidatos) {
+    Query q(db);
+    q.Add("select count(*) as Total from (");
+    for (const std::string& linha : candidatos.Linhas)
+        q.Add(linha);
+    q.Add(")");
+    candidatos.Liga(q);
+    q.Open();
+    return q.Next() ? q.Int("Total") : 0;
+}
+
+// The next page of at most `tamanho` candidates in their order: the rows after `ultimo`, or from the first. A page is
+// read to its end before the steps write.
+std::vector<rCandidato> PaginaCandidatos(Database& db, const rCandidatos& candidatos, int tamanho,
+                                         const rCandidato* ultimo) {
+    Query q(db);
+    q.SetUniDirectional(true);
+    for (const std::string& linha : candidatos.Linhas)
+        q.Add(linha);
+    if (ultimo)
+        q.Add(candidatos.PorClasse ? " and (CaptureProcs.ProcId, CaptureProcs.CaptureProcId) > (:Classe, :Processo) "
+                                   : " and CaptureProcs.CaptureProcId > :Processo ");
+    q.Add(candidatos.PorClasse ? " order by CaptureProcs.ProcId, CaptureProcs.CaptureProcId"
+                               : " order by CaptureProcs.CaptureProcId");
+    q.Add(" limit :Tamanho");
+    candidatos.Liga(q);
+    if (ultimo) {
+        if (candidatos.PorClasse)
+            q.Bind("Classe", ultimo->ProcId);
+        q.Bind("Processo", ultimo->CaptureProcId);
+    }
+    q.Bind("Tamanho", tamanho);
+    q.Open();
+    std::vector<rCandidato> pagina;
+    while (q.Next())
+        pagina.push_back(
+            {q.Int("ProcId"), q.Int("CaptureProcId"), q.Int64("LoteId"), q.Int64("ProtocoloId"), q.IsNull("ProcId")});
+    return pagina;
+}
+
+// The per-process steps over the candidates in their order, a page at a time, until the clean-up's limit of deleted
+// processes: the package and the queue mark go first, then the report line, then the rows. A process whose files
+// resist or whose line could not be written keeps its rows (and gets no line) for a later run.
+void ApagaProcessos(Database& db, const rCandidatos& candidatos, const rLimpeza& limpeza, DbDateTime agora) {
     const std::string relatorio = NomeRelatorio(limpeza.Prefixo, agora);
     int apagados = 0;
     bool temClasse = false;
     int ultimaClasse = 0;
-    while (apagados < limpeza.Limite && q.Next()) {
-        const int ProcId = q.Int("ProcId");
-        const int CaptureProcId = q.Int("CaptureProcId");
-        const std::int64_t LoteId = q.Int64("LoteId");
-        if (!temClasse || ProcId != ultimaClasse) {
-            if (!AdicionaLoteRelatorio(ProcId, relatorio)) {
-                Trace("Falha ao gravar o relatório " + relatorio + " - Processo " + std::to_string(CaptureProcId) +
+    std::vector<rCandidato> pagina = PaginaCandidatos(db, candidatos, limpeza.Limite, nullptr);
+    while (!pagina.empty()) {
+        for (const rCandidato& c : pagina) {
+            if (apagados == limpeza.Limite)
+                return;
+            if (!temClasse || c.ProcId != ultimaClasse) {
+                if (!AdicionaLoteRelatorio(c.ProcId, relatorio)) {
+                    Trace("Falha ao gravar o relatório " + relatorio + " - Processo " +
+                              std::to_string(c.CaptureProcId) + " mantido",
+                          true);
+                    continue;
+                }
+                temClasse = true;
+                ultimaClasse = c.ProcId;
+            }
+            const std::string base = DirZip + std::to_string(c.CaptureProcId);
+            if (!ApagaArquivoProcesso(base + ".zip", limpeza.AvisaAusente) ||
+                !ApagaArquivoProcesso(base + ".inc", limpeza.AvisaAusente))
+                continue;
+            if (!AdicionaIndicesRelatorio(c.LoteId, c.CaptureProcId, relatorio)) {
+                Trace("Falha ao gravar o relatório " + relatorio + " - Processo " + std::to_string(c.CaptureProcId) +
                           " mantido",
                       true);
                 continue;
             }
-            temClasse = true;
-            ultimaClasse = ProcId;
+            // A failure is traced by ApagaProcesso; the batch and receipt rows go all the same and the process
+            // counts.
+            ApagaProcesso(db, c.CaptureProcId);
+            if (limpeza.ApagaLote)
+                ApagaLote(c.LoteId);
+            if (limpeza.ApagaProtocolo)
+                ApagaProtocolo(c.ProtocoloId);
+            ++apagados;
         }
-        const std::string base = DirZip + std::to_string(CaptureProcId);
-        if (!ApagaArquivoProcesso(base + ".zip", limpeza.AvisaAusente) ||
-            !ApagaArquivoProcesso(base + ".inc", limpeza.AvisaAusente))
-            continue;
-        if (!AdicionaIndicesRelatorio(LoteId, CaptureProcId, relatorio)) {
-            Trace("Falha ao gravar o relatório " + relatorio + " - Processo " + std::to_string(CaptureProcId) +
-                      " mantido",
-                  true);
-            continue;
-        }
-        // A failure is traced by ApagaProcesso; the batch and receipt rows go all the same and the process counts.
-        ApagaProcesso(db, CaptureProcId);
-        if (limpeza.ApagaLote)
-            ApagaLote(LoteId);
-        if (limpeza.ApagaProtocolo)
-            ApagaProtocolo(q.Int64("ProtocoloId"));
-        ++apagados;
+        // A short page was the last; after a class without a number no row can be told to follow.
+        if (static_cast<int>(pagina.size()) < limpeza.Limite || (candidatos.PorClasse && pagina.back().ClasseNula))
+            return;
+        const rCandidato ultimo = pagina.back();
+        pagina = PaginaCandidatos(db, candidatos, limpeza.Limite, &ultimo);
     }
 }
 
@@ -242,58 +313,62 @@ void LimpaProtocolosAntigos(Database& db, DbDateTime agora) {
 
 void LimpaProcessosComProtocolo(Database& db, DbDateTime agora) {
     const DbDateTime limite = DataLimite(Config.DiasLimpeza, agora);
-    Query q(db);
-    q.Add(" select CaptureProcs.* from CaptureProcs, Protocolos where ");
-    q.Add(" DataUEnvio <= :DataUEnvio ");
-    q.Add(" and ");
-    q.Add(" Data <= :DataProtocolo ");
-    q.Add(" and ");
-    q.Add(" CaptureProcs.ProtocoloId = Protocolos.ProtocoloId and Status = :Status ");
-    q.Add(" order by ProcId, CaptureProcId");
-    q.Bind("Status", Numero(EStatusProcesso::Importado));
-    q.Bind("DataUEnvio", limite);
-    q.Bind("DataProtocolo", limite);
-    q.Open();
-    if (q.RecordCount() == 0) {
-        q.Clear();
-        q.Add(" select * from CaptureProcs where not ProtocoloId in ( ");
-        q.Add(" select ProtocoloId from Protocolos) and ProtocoloId > 0 and DataUEnvio <= :DataUEnvio and "
-              "Status = :Status order by CaptureProcId");
-        q.Bind("Status", Numero(EStatusProcesso::Importado));
-        q.Bind("DataUEnvio", limite);
-        q.Open();
+    const rLimpeza limpeza{"L", 100, true, true, false};
+    rCandidatos candidatos{{ColunasCandidato + " from CaptureProcs, Protocolos where ", " DataUEnvio <= :DataUEnvio ",
+                            " and ", " Data <= :DataProtocolo ", " and ",
+                            " CaptureProcs.ProtocoloId = Protocolos.ProtocoloId and Status = :Status "},
+                           true,
+                           [limite](Query& q) {
+                               q.Bind("Status", Numero(EStatusProcesso::Importado));
+                               q.Bind("DataUEnvio", limite);
+                               q.Bind("DataProtocolo", limite);
+                           }};
+    int total = ContaCandidatos(db, candidatos);
+    if (total == 0) {
+        candidatos = {{ColunasCandidato + " from CaptureProcs where not ProtocoloId in ( ",
+                       " select ProtocoloId from Protocolos) and ProtocoloId > 0 and DataUEnvio <= :DataUEnvio and "
+                       "Status = :Status"},
+                      false,
+                      [limite](Query& q) {
+                          q.Bind("Status", Numero(EStatusProcesso::Importado));
+                          q.Bind("DataUEnvio", limite);
+                      }};
+        total = ContaCandidatos(db, candidatos);
     }
-    ContaLinhas(" Processos com protocolo - Data Limite: ", q.RecordCount(), limite);
-    ApagaProcessos(q, {"L", 100, true, true, false}, db, agora);
+    ContaLinhas(" Processos com protocolo - Data Limite: ", total, limite);
+    ApagaProcessos(db, candidatos, limpeza, agora);
+}
+
+// A clean-up of one statement: its candidates counted for the trace, then deleted up to its limit.
+void LimpaCandidatos(Database& db, const rCandidatos& candidatos, const rLimpeza& limpeza, const std::string& texto,
+                     DbDateTime limite, DbDateTime agora) {
+    ContaLinhas(texto, ContaCandidatos(db, candidatos), limite);
+    ApagaProcessos(db, candidatos, limpeza, agora);
 }
 
 void LimpaProcessosSemProtocolo(Database& db, DbDateTime agora) {
     const DbDateTime limite = agora + std::chrono::days{1 - Config.DiasLimpeza};
-    Query q(db);
-    q.Add(" select LoteId, DataUEnvio, CaptureProcId, ProcDef.ProcId from CaptureProcs, ProcDef where ");
-    q.Add(" DataUEnvio <= :Data ");
-    q.Add(" and ");
-    q.Add(" CaptureProcs.ProcId = ProcDef.ProcId and ProcDef.Ativo = 1 ");
-    q.Add(" and ");
-    q.Add(" Protocolo = 0 and Status = :Status ");
-    // Both tables have ProcId: unqualified, the engine refuses the statement.
-    q.Add(" order by ProcDef.ProcId, CaptureProcId");
-    q.Bind("Status", Numero(EStatusProcesso::Importado));
-    q.Bind("Data", DateOf(limite));
-    q.Open();
-    ContaLinhas(" Processos sem protocolo - Data Limite: ", q.RecordCount(), limite);
-    ApagaProcessos(q, {"L", 101, false, false, false}, db, agora);
+    const rCandidatos candidatos{{ColunasCandidato + " from CaptureProcs, ProcDef where ", " DataUEnvio <= :Data ",
+                                  " and ", " CaptureProcs.ProcId = ProcDef.ProcId and ProcDef.Ativo = 1 ", " and ",
+                                  " Protocolo = 0 and Status = :Status "},
+                                 true,
+                                 [limite](Query& q) {
+                                     q.Bind("Status", Numero(EStatusProcesso::Importado));
+                                     q.Bind("Data", DateOf(limite));
+                                 }};
+    LimpaCandidatos(db, candidatos, {"L", 101, false, false, false}, " Processos sem protocolo - Data Limite: ", limite,
+                    agora);
 }
 
 void LimpaProcessosCancelados(Database& db, DbDateTime agora) {
     const DbDateTime limite = DataLimite(Config.DiasLimpeza, agora);
-    Query q(db);
-    q.Add(" select CaptureProcs.* from CaptureProcs where ");
-    q.Add(" DataUEnvio <= :DataUEnvio ");
-    q.Add(" and Status = :Status order by CaptureProcId");
-    q.Bind("Status", Numero(EStatusProcesso::Cancelado));
-    q.Bind("DataUEnvio", DateOf(limite));
-    q.Open();
-    ContaLinhas(" Processos Cancelados - Data Limite: ", q.RecordCount(), limite);
-    ApagaProcessos(q, {"C", 101, false, true, true}, db, agora);
+    const rCandidatos candidatos{
+        {ColunasCandidato + " from CaptureProcs where ", " DataUEnvio <= :DataUEnvio ", " and Status = :Status"},
+        false,
+        [limite](Query& q) {
+            q.Bind("Status", Numero(EStatusProcesso::Cancelado));
+            q.Bind("DataUEnvio", DateOf(limite));
+        }};
+    LimpaCandidatos(db, candidatos, {"C", 101, false, true, true}, " Processos Cancelados - Data Limite: ", limite,
+                    agora);
 }

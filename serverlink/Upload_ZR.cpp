@@ -264,13 +264,22 @@ bool CriaBatchs(const std::string& usuario, const std::string& senha, int maximo
         }
         LiberaReservasAbandonadas(db, vaga);
         ZRWSCaptureSoap servico = GetZRWSCaptureSoap(true);
+        const std::string aguardando = "from CaptureProcs where Status = :Status and LoteId = 0 and (OnSave = 0 or "
+                                       "OnSave is null)";
+        // The count is for the trace alone; the pass reads no more rows than it may take.
+        if (Config.TraceEnabled == 1) {
+            Query total(db);
+            total.Add("select count(*) as Total " + aguardando);
+            total.Bind("Status", Numero(EStatusProcesso::AguardandoLote));
+            total.Open();
+            Trace("Processos Status 1 = " + std::to_string(total.Next() ? total.Int("Total") : 0));
+        }
         Query q(db);
-        q.Add("select * from CaptureProcs where Status = :Status and LoteId = 0 and (OnSave = 0 or OnSave is null) "
-              "order by CaptureProcId");
+        q.Add("select CaptureProcId, ProcId " + aguardando + " order by CaptureProcId limit :Maximo");
         q.Bind("Status", Numero(EStatusProcesso::AguardandoLote));
+        q.Bind("Maximo", std::max(maximo, 0));
         q.Open();
-        Trace("Processos Status 1 = " + std::to_string(q.RecordCount()));
-        for (int feitos = 0; feitos < maximo && q.Next() && !servidorInacessivel; ++feitos) {
+        while (q.Next() && !servidorInacessivel) {
             if (!CriaBatch(servico, usuario, senha, q.Int("CaptureProcId"), q.Int("ProcId"), vaga, db, relogio))
                 return false;
             ProcessaMensagens();
@@ -536,8 +545,8 @@ bool EnviaImagensLotes(const std::string& usuario, const std::string& senha, boo
     std::string passoEnvio;
     bool feito = true;
     try {
-        Query q;
-        q.Add(" select * from CaptureProcs where Status = :Status ");
+        Query q(db);
+        q.Add(" select CaptureProcId, ProcId, LoteId from CaptureProcs where Status = :Status ");
         q.Bind("Status", Numero(EStatusProcesso::AguardandoEnvio));
         q.Open();
         const int total = q.RecordCount();
@@ -670,8 +679,8 @@ bool ReenfileiraLotes(Database& db, const TRelogio& relogio) {
         return true;
     try {
         ZRWSCaptureSoap servico = GetZRWSCaptureSoap(true);
-        Query q;
-        q.Add("select * from CaptureProcs where Status = :Status ");
+        Query q(db);
+        q.Add("select CaptureProcId, LoteId from CaptureProcs where Status = :Status ");
         q.Bind("Status", Numero(EStatusProcesso::AguardandoFila));
         q.Open();
         while (!servidorInacessivel && q.Next()) {
@@ -695,8 +704,8 @@ bool VerificaStatusLotes(const std::string& usuario, const std::string& senha, D
     if (servidorInacessivel)
         return true;
     try {
-        Query q;
-        q.Add("select * from CaptureProcs where Status = :Status and LoteId > 0 order by CaptureProcId");
+        Query q(db);
+        q.Add("select LoteId from CaptureProcs where Status = :Status and LoteId > 0 order by CaptureProcId");
         q.Bind("Status", Numero(EStatusProcesso::NaFila));
         q.Open();
         Trace("Processos Status 3 = " + std::to_string(q.RecordCount()));
@@ -806,7 +815,7 @@ bool VerificaConfirmacaoProtocolos(Database& db, const TRelogio& relogio) {
     if (servidorInacessivel)
         return true;
     try {
-        Query q;
+        Query q(db);
         q.Add("select LoteId, CaptureProcId, CPIndexCode from CaptureProcs CP, ProcDef PD where PD.ProcId = CP.ProcId  "
               "and PD.Ativo = 1 and  (Status = :AguardandoPermissao or Status = :Cancelado) order by LoteId");
         q.Bind("AguardandoPermissao", Numero(EStatusProcesso::AguardandoPermissao));

@@ -11,11 +11,14 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QTableView>
 #include <QTableWidget>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 
@@ -34,6 +37,7 @@
 #include "protocolo/GeraProtocolo.h"
 #include "station/UCamposIndices.h"
 #include "station/UCursorEspera.h"
+#include "station/UModeloListaStatus.h"
 #include "station/UPainelProcesso.h"
 #include "station/UTextoJanela.h"
 
@@ -54,8 +58,8 @@ QLabel* Titulo(const QString& texto, int pixels, QWidget* pai) {
     return label;
 }
 
-QTableWidget* Grid(QWidget* pai) {
-    auto* grid = new QTableWidget(pai);
+template <typename Grade> Grade* Grid(QWidget* pai) {
+    auto* grid = new Grade(pai);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -64,6 +68,26 @@ QTableWidget* Grid(QWidget* pai) {
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     grid->horizontalHeader()->setHighlightSections(false);
     return grid;
+}
+
+// A process list: every row 18 pixels high, so that a list of any length is laid out without measuring its rows.
+QTableView* GridLista(TModeloListaStatus* modelo, QWidget* pai) {
+    auto* grid = Grid<QTableView>(pai);
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->setModel(modelo);
+    return grid;
+}
+
+void AplicaLargurasGrid(QTableView* grid, const std::vector<int>& larguras) {
+    for (size_t c = 0; c < larguras.size(); ++c)
+        grid->setColumnWidth(static_cast<int>(c), larguras[c]);
+}
+
+// The widths of the rows a list shows first, until those of all its rows are measured.
+void LargurasIniciais(QTableView* grid, TModeloListaStatus* modelo) {
+    const std::atomic<bool> nuncaCancelada{false};
+    AplicaLargurasGrid(grid, LargurasColunas(modelo->Lista(), TListaStatus::LinhasPorBloco, grid->font(),
+                                             grid->horizontalHeader()->font(), nuncaCancelada));
 }
 
 // The titles and rows into the grid, each column as wide as its widest text plus 10 pixels; the last, untitled
@@ -95,15 +119,6 @@ void PreencheGrid(QTableWidget* grid, const std::vector<std::string>& titulos,
     }
     for (size_t c = 0; c < larguras.size(); ++c)
         grid->setColumnWidth(static_cast<int>(c), larguras[c]);
-}
-
-void MostraGridStatus(QTableWidget* grid, const rGridStatus& dados) {
-    std::vector<std::string> titulos = dados.Titulos;
-    titulos.emplace_back();
-    std::vector<std::vector<std::string>> linhas;
-    for (const rLinhaStatus& linha : dados.Linhas)
-        linhas.push_back(linha.Celulas);
-    PreencheGrid(grid, titulos, linhas);
 }
 
 // While the window works: hourglass and the window disabled, both back however the work ends.
@@ -186,10 +201,12 @@ TFrmLotesEnviados::TFrmLotesEnviados(TSessaoCaptura& sessao, TPainelIndices& pai
     botoes->addStretch();
     botoes->addWidget(ButtonGravaArquivo);
     lista->addLayout(botoes);
-    StringGridAguardandoEnvio = Nomeia(Grid(processos), "StringGridAguardandoEnvio");
+    aguardando_ = new TModeloListaStatus(this);
+    StringGridAguardandoEnvio = Nomeia(GridLista(aguardando_, processos), "StringGridAguardandoEnvio");
     lista->addWidget(StringGridAguardandoEnvio, 1);
     lista->addWidget(Titulo(QStringLiteral("Enviados"), 16, processos));
-    StringGridProcessosEnviados = Nomeia(Grid(processos), "StringGridProcessosEnviados");
+    enviados_ = new TModeloListaStatus(this);
+    StringGridProcessosEnviados = Nomeia(GridLista(enviados_, processos), "StringGridProcessosEnviados");
     lista->addWidget(StringGridProcessosEnviados, 1);
     raiz->addWidget(processos, 1);
 
@@ -197,7 +214,7 @@ TFrmLotesEnviados::TFrmLotesEnviados(TSessaoCaptura& sessao, TPainelIndices& pai
     GroupBoxProtocolo->setFixedHeight(190);
     auto* protocolos = new QVBoxLayout(GroupBoxProtocolo);
     protocolos->addWidget(Titulo(QStringLiteral(" Protocolos"), 16, GroupBoxProtocolo));
-    StringGridProtocolos = Nomeia(Grid(GroupBoxProtocolo), "StringGridProtocolos");
+    StringGridProtocolos = Nomeia(Grid<QTableWidget>(GroupBoxProtocolo), "StringGridProtocolos");
     protocolos->addWidget(StringGridProtocolos, 1);
     auto* botoesProtocolo = new QHBoxLayout;
     ButtonGerarProtocolo =
@@ -223,7 +240,7 @@ TFrmLotesEnviados::TFrmLotesEnviados(TSessaoCaptura& sessao, TPainelIndices& pai
 
     connect(ComboBoxSelProcessos, &QComboBox::currentIndexChanged, this,
             &TFrmLotesEnviados::ComboBoxSelProcessosChange);
-    connect(StringGridAguardandoEnvio, &QTableWidget::itemSelectionChanged, this,
+    connect(StringGridAguardandoEnvio->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TFrmLotesEnviados::StringGridAguardandoEnvioClick);
     connect(StringGridAguardandoEnvio, &QWidget::customContextMenuRequested, this, [this](const QPoint& ponto) {
         PopupMenuDados->popup(StringGridAguardandoEnvio->viewport()->mapToGlobal(ponto));
@@ -237,6 +254,70 @@ TFrmLotesEnviados::TFrmLotesEnviados(TSessaoCaptura& sessao, TPainelIndices& pai
             &TFrmLotesEnviados::StringGridProtocolosClick);
     connect(ButtonAbrirProtocolo, &QPushButton::clicked, this, &TFrmLotesEnviados::ButtonAbrirProtocoloClick);
     connect(BitBtnFechar, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+// A measure of the column widths: the lists as they were shown, read on a connection of the measure's own.
+struct TFrmLotesEnviados::rMedicao {
+    rMedicao() : banco("status-larguras") {}
+    Database banco;
+    TListaStatus aguardando;
+    TListaStatus enviados;
+    QFont textos;
+    QFont titulos;
+    std::atomic<bool> cancelada{false};
+    std::unique_ptr<QThread> thread;
+};
+
+TFrmLotesEnviados::~TFrmLotesEnviados() {
+    CancelaLarguras();
+}
+
+void TFrmLotesEnviados::CancelaLarguras() {
+    if (!medicao_)
+        return;
+    medicao_->cancelada = true;
+    if (medicao_->thread)
+        medicao_->thread->wait();
+    medicao_.reset();
+}
+
+void TFrmLotesEnviados::MedeLarguras() {
+    CancelaLarguras();
+    auto medicao = std::make_unique<rMedicao>();
+    medicao->banco.SetParams(FindDatabase().Params());
+    medicao->aguardando = aguardando_->Lista().NoBanco(medicao->banco);
+    medicao->enviados = enviados_->Lista().NoBanco(medicao->banco);
+    medicao->textos = StringGridAguardandoEnvio->font();
+    medicao->titulos = StringGridAguardandoEnvio->horizontalHeader()->font();
+    const int numero = ++medicoes_;
+    rMedicao* m = medicao.get();
+    medicao->thread.reset(QThread::create([this, m, numero] {
+        try {
+            std::vector<int> aguardando =
+                LargurasColunas(m->aguardando, m->aguardando.Linhas(), m->textos, m->titulos, m->cancelada);
+            std::vector<int> enviados =
+                LargurasColunas(m->enviados, m->enviados.Linhas(), m->textos, m->titulos, m->cancelada);
+            m->banco.Close();
+            if (m->cancelada)
+                return;
+            QMetaObject::invokeMethod(
+                this, [this, numero, aguardando, enviados] { AplicaLarguras(numero, aguardando, enviados); },
+                Qt::QueuedConnection);
+        } catch (const std::exception& e) {
+            Trace(std::string("Status Processos: larguras não medidas: ") + e.what(), true);
+        }
+    }));
+    medicao_ = std::move(medicao);
+    medicao_->thread->start();
+}
+
+void TFrmLotesEnviados::AplicaLarguras(int medicao, const std::vector<int>& aguardando,
+                                       const std::vector<int>& enviados) {
+    if (medicao != medicoes_)
+        return;
+    AplicaLargurasGrid(StringGridAguardandoEnvio, aguardando);
+    AplicaLargurasGrid(StringGridProcessosEnviados, enviados);
+    emit LargurasAjustadas();
 }
 
 void TFrmLotesEnviados::changeEvent(QEvent* e) {
@@ -279,14 +360,13 @@ void TFrmLotesEnviados::FormShow() {
     ButtonApagar->setVisible(Config.DeleteProcVisible == 1);
     for (QPushButton* botao : {ButtonEditar, ButtonApagar, ButtonGravaArquivo, ButtonAbrirProtocolo})
         botao->setEnabled(false);
-    aguardando_ = {};
+    CancelaLarguras();
+    aguardando_->Limpa();
     LinhasAguardando.clear();
-    enviados_ = {};
-    for (QTableWidget* grid : {StringGridAguardandoEnvio, StringGridProcessosEnviados, StringGridProtocolos}) {
-        grid->clear();
-        grid->setColumnCount(0);
-        grid->setRowCount(0);
-    }
+    enviados_->Limpa();
+    StringGridProtocolos->clear();
+    StringGridProtocolos->setColumnCount(0);
+    StringGridProtocolos->setRowCount(0);
     SelecionaProcessoAguardando(-1);
     const bool protocolo = ProtocoloVisivel(classes_, sessao_.ProtocoloHabilitado);
     GroupBoxProtocolo->setVisible(protocolo);
@@ -317,16 +397,19 @@ void TFrmLotesEnviados::CarregaGrids() {
         return;
     try {
         JanelaCarregando carregando(this);
-        rResultado carregada = ::CarregaGridAguardando(classe->ProcId, aguardando_);
+        TListaStatus aguardando;
+        TListaStatus enviados;
+        rResultado carregada = ::CarregaGridAguardando(FindDatabase(), classe->ProcId, aguardando);
         if (carregada.Ok()) {
-            MostraGridAguardando();
-            carregada = CarregaGridEnviados(classe->ProcId, enviados_);
+            MostraGridAguardando(std::move(aguardando));
+            carregada = CarregaGridEnviados(FindDatabase(), classe->ProcId, enviados);
         }
         if (!carregada.Ok()) {
             FalhaJanela("listas não carregadas:", carregada.Mensagem);
             return;
         }
-        MostraGridStatus(StringGridProcessosEnviados, enviados_);
+        MostraGridEnviados(std::move(enviados));
+        MedeLarguras();
     } catch (const std::exception& e) {
         FalhaJanela("listas não carregadas:", e.what());
     }
@@ -338,27 +421,39 @@ void TFrmLotesEnviados::CarregaGridAguardando() {
         return;
     try {
         JanelaCarregando carregando(this);
-        if (const rResultado carregada = ::CarregaGridAguardando(classe->ProcId, aguardando_); !carregada.Ok()) {
+        TListaStatus aguardando;
+        if (const rResultado carregada = ::CarregaGridAguardando(FindDatabase(), classe->ProcId, aguardando);
+            !carregada.Ok()) {
             FalhaJanela("lista não carregada:", carregada.Mensagem);
             return;
         }
-        MostraGridAguardando();
+        MostraGridAguardando(std::move(aguardando));
+        MedeLarguras();
     } catch (const std::exception& e) {
         FalhaJanela("lista não carregada:", e.what());
     }
 }
 
-void TFrmLotesEnviados::MostraGridAguardando() {
-    MostraGridStatus(StringGridAguardandoEnvio, aguardando_);
+void TFrmLotesEnviados::MostraGridAguardando(TListaStatus lista) {
+    CancelaLarguras();
+    aguardando_->Mostra(std::move(lista));
+    LargurasIniciais(StringGridAguardandoEnvio, aguardando_);
     LinhasAguardando.clear();
-    for (const rLinhaStatus& linha : aguardando_.Linhas)
-        LinhasAguardando.push_back(
-            {linha.CaptureProcId, static_cast<int>(LinhasAguardando.size()) + 1, linha.ErrorCount});
+    TListaStatus& mostrada = aguardando_->Lista();
+    LinhasAguardando.reserve(static_cast<size_t>(mostrada.Linhas()));
+    for (int r = 0; r < mostrada.Linhas(); ++r)
+        LinhasAguardando.push_back({mostrada.CaptureProcId(r), r + 1, mostrada.ErrorCount(r)});
+}
+
+void TFrmLotesEnviados::MostraGridEnviados(TListaStatus lista) {
+    CancelaLarguras();
+    enviados_->Mostra(std::move(lista));
+    LargurasIniciais(StringGridProcessosEnviados, enviados_);
 }
 
 void TFrmLotesEnviados::StringGridAguardandoEnvioClick() {
-    const QList<QTableWidgetItem*> itens = StringGridAguardandoEnvio->selectedItems();
-    SelecionaProcessoAguardando(itens.isEmpty() ? -1 : itens.first()->row());
+    const QModelIndexList linhas = StringGridAguardandoEnvio->selectionModel()->selectedRows();
+    SelecionaProcessoAguardando(linhas.isEmpty() ? -1 : linhas.first().row());
 }
 
 void TFrmLotesEnviados::SelecionaProcessoAguardando(int linha) {
@@ -472,9 +567,9 @@ bool TFrmLotesEnviados::GravaArquivo(std::string& arquivo, std::string& erro) {
         erro = "não foi possível substituir " + arquivo + ": " + e.message();
         return false;
     }
-    rResultado gravado = GravaGridsCSV(arquivo, aguardando_, true);
+    rResultado gravado = GravaGridsCSV(arquivo, aguardando_->Lista(), true);
     if (gravado.Ok())
-        gravado = GravaGridsCSV(arquivo, enviados_, false);
+        gravado = GravaGridsCSV(arquivo, enviados_->Lista(), false);
     erro = gravado.Mensagem;
     return gravado.Ok();
 }

@@ -2,6 +2,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,9 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QScrollArea;
+class QTableView;
 class QTableWidget;
+class TModeloListaStatus;
 struct TPainelIndices;
 struct TSessaoCaptura;
 
@@ -56,6 +59,7 @@ class TFrmLotesEnviados : public QDialog {
     // sessao and painel: the opener's session and index panel, into which a stored process is taken for editing.
     TFrmLotesEnviados(TSessaoCaptura& sessao, TPainelIndices& painel, ServicosLotesEnviados& servicos,
                       QWidget* parent = nullptr);
+    ~TFrmLotesEnviados() override;
 
     // The opener's controls the edit builds the loaded process into; they belong to the opener.
     void DefineAbridor(QWidget* form, QScrollArea* ScrollBox, QComboBox* ComboBox, const std::string& layout);
@@ -85,8 +89,8 @@ class TFrmLotesEnviados : public QDialog {
     QScrollArea* ScrollBox_ = nullptr;
     QComboBox* ComboBox_ = nullptr;
     QComboBox* ComboBoxSelProcessos;
-    QTableWidget* StringGridAguardandoEnvio;
-    QTableWidget* StringGridProcessosEnviados;
+    QTableView* StringGridAguardandoEnvio;
+    QTableView* StringGridProcessosEnviados;
     QTableWidget* StringGridProtocolos;
     QPushButton* ButtonEditar;
     QPushButton* ButtonApagar;
@@ -98,6 +102,12 @@ class TFrmLotesEnviados : public QDialog {
     QMenu* PopupMenuDados;
     QAction* EnviarNovamente1;
 
+  signals:
+    // The columns of both process lists got the widths of their widest texts, measured over every row while the
+    // window went on answering.
+    void LargurasAjustadas();
+
+  private:
     void ComboBoxSelProcessosChange();
     void StringGridAguardandoEnvioClick();
     void ButtonEditarClick();
@@ -112,7 +122,13 @@ class TFrmLotesEnviados : public QDialog {
     void SelecionaProcessoAguardando(int linha);
     void CarregaGridAguardando();
     // Shows the loaded awaiting list and rebuilds LinhasAguardando from it.
-    void MostraGridAguardando();
+    void MostraGridAguardando(TListaStatus lista);
+    void MostraGridEnviados(TListaStatus lista);
+    // Measures the widths of both lists over all their rows on a thread and a connection of its own; the grids
+    // take them when it is done. A measure under way is given up first.
+    void MedeLarguras();
+    void CancelaLarguras();
+    void AplicaLarguras(int medicao, const std::vector<int>& aguardando, const std::vector<int>& enviados);
     // Asks, then deletes the process unless the export run or another program took it meanwhile.
     void ApagaProcessoConfirmado(int CaptureProcId);
     // The file of the receipt selected in the list; "Abrir Protocolo" is enabled exactly when there is one.
@@ -128,8 +144,11 @@ class TFrmLotesEnviados : public QDialog {
     TPainelIndices& painel_;
     ServicosLotesEnviados& servicos_;
     std::vector<rClasse> classes_;
-    rGridStatus aguardando_;
+    TModeloListaStatus* aguardando_;
     std::vector<rLinhaAguardando> LinhasAguardando;
-    rGridStatus enviados_;
+    TModeloListaStatus* enviados_;
     int processoSelecionado_ = -1;
+    struct rMedicao;
+    std::unique_ptr<rMedicao> medicao_;
+    int medicoes_ = 0;
 };

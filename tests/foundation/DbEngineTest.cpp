@@ -182,6 +182,82 @@ TEST(DbEngine, StatementOfAFinishedQueryServesTheNextWithoutItsValues) {
     EXPECT_EQ(colunas(), (std::vector<std::string>{"Id", "Nome", "Extra"}));
 }
 
+// A unidirectional query steps its rows as they are asked for: a row the engine cannot produce fails at its Next, not
+// at Open. Left half read, it gives its statement back reset: the next query of that text reads from the first row,
+// and no snapshot is left behind to keep the connection from writing after another connection wrote.
+TEST(DbEngine, UniDirectionalQueryStepsItsRowsAndLeavesNothingHeld) {
+    TestStation estacao;
+    Database outra("outra");
+    outra.SetParams(estacao.Db().Params());
+    Executa("create table T (Id int)");
+    Executa("insert into T values (1), (2), (3)");
+    // Without an order, rows come from the table as they are stepped.
+    const std::string estoura = "select case when Id = 3 then abs(-9223372036854775807 - 1) else Id end as V from T";
+    Query inteira;
+    inteira.Add(estoura);
+    EXPECT_THROW(inteira.Open(), DbError);
+    Query passo;
+    passo.SetUniDirectional(true);
+    passo.Add(estoura);
+    passo.Open();
+    EXPECT_THROW(passo.RecordCount(), DbError);
+    for (int v : {1, 2}) {
+        ASSERT_TRUE(passo.Next());
+        EXPECT_EQ(passo.Int("V"), v);
+    }
+    EXPECT_THROW(passo.Next(), DbError);
+
+    const std::string todas = "select Id from T order by Id";
+    auto le = [&] {
+        Query q;
+        q.SetUniDirectional(true);
+        q.Add(todas);
+        q.Open();
+        std::vector<int> ids;
+        while (q.Next())
+            ids.push_back(q.Int("Id"));
+        return ids;
+    };
+    {
+        Query metade;
+        metade.SetUniDirectional(true);
+        metade.Add(todas);
+        metade.Open();
+        ASSERT_TRUE(metade.Next());
+        EXPECT_EQ(metade.Int("Id"), 1);
+    }
+    Executa("insert into T values (4)", "outra");
+    {
+        Transaction t;
+        Executa("insert into T values (5)");
+        t.Commit();
+    }
+    EXPECT_EQ(le(), (std::vector<int>{1, 2, 3, 4, 5}));
+
+    // Closed early, the same query object opens again from the first row; a bind while it steps starts it over.
+    Query q;
+    q.SetUniDirectional(true);
+    q.Add("select Id from T where Id >= :De order by Id");
+    q.Bind("De", 2);
+    q.Open();
+    ASSERT_TRUE(q.Next());
+    q.Close();
+    EXPECT_FALSE(q.Next());
+    q.Bind("De", 4);
+    q.Open();
+    ASSERT_TRUE(q.Next());
+    EXPECT_EQ(q.Int("Id"), 4);
+    q.Bind("De", 5);
+    EXPECT_THROW(q.Int("Id"), DbError);
+    q.Open();
+    ASSERT_TRUE(q.Next());
+    EXPECT_EQ(q.Int("Id"), 5);
+    EXPECT_FALSE(q.Next());
+    Executa("insert into T values (6)", "outra");
+    Executa("insert into T values (7)");
+    EXPECT_EQ(le().size(), 7u);
+}
+
 TEST(DbEngine, StatementFormsOfTheSystem) {
     TestStation estacao;
     for (const char* sql :

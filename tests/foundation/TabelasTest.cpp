@@ -36,6 +36,14 @@ std::string Prefixo() {
     return "V." + VersaoPrograma + " - Estação: 7";
 }
 
+// CaptureProcsIndexValues as an older station has it, its values of that width.
+void ValoresComLargura(int largura) {
+    ExecutaSql("drop table CaptureProcsIndexValues");
+    ExecutaSql("create table CaptureProcsIndexValues (ProcId int, CaptureProcId int, IndexId int, IndexValue char(" +
+               std::to_string(largura) + "), IndexCode char(50))");
+    ExecutaSql("insert into CaptureProcsIndexValues values (10, 1, 5, 'Maria', 'NOME')");
+}
+
 bool TemColuna(const std::string& tabela, const std::string& coluna) {
     const auto colunas = FindDatabase().Columns(tabela);
     return std::any_of(colunas.begin(), colunas.end(), [&](const DbColumn& c) { return c.Name == coluna; });
@@ -258,11 +266,7 @@ TEST(Tabelas, IndexValuesRestructureAtItsWidths) {
         TestStationOptions opcoes;
         opcoes.geralExtra = "ReestruturarTabelas=" + std::to_string(caso.reestruturar) + "\r\n";
         TestStation estacao(opcoes);
-        ExecutaSql("drop table CaptureProcsIndexValues");
-        ExecutaSql(
-            "create table CaptureProcsIndexValues (ProcId int, CaptureProcId int, IndexId int, IndexValue char(" +
-            std::to_string(caso.largura) + "), IndexCode char(50))");
-        ExecutaSql("insert into CaptureProcsIndexValues values (10, 1, 5, 'Maria', 'NOME')");
+        ValoresComLargura(caso.largura);
         ExecutaSql("insert into CaptureProcsIndexValues values (10, 2, 5, '" + std::string(90, 'z') + "', 'NOME')");
 
         EXPECT_TRUE(CheckIndexValuesTable(false));
@@ -289,11 +293,7 @@ TEST(Tabelas, FailedRestructureLeavesTheOldTable) {
     TestStationOptions opcoes;
     opcoes.geralExtra = "ReestruturarTabelas=1\r\n";
     TestStation estacao(opcoes);
-    ExecutaSql("drop table CaptureProcsIndexValues");
-    ExecutaSql(
-        "create table CaptureProcsIndexValues (ProcId int, CaptureProcId int, IndexId int, IndexValue char(100), "
-        "IndexCode char(50))");
-    ExecutaSql("insert into CaptureProcsIndexValues values (10, 1, 5, 'Maria', 'NOME')");
+    ValoresComLargura(100);
     NotificadorDeTeste notificador;
     // The copy into a table of another shape fails after the rename and the create.
     EXPECT_FALSE(RestructureTable("CaptureProcsIndexValues",
@@ -319,4 +319,118 @@ TEST(Tabelas, UniqueProcessIndexIsASafetyNetThatNeverStopsTheStart) {
     ExecutaSql("delete from CaptureProcs where ProcId = 11");
     EXPECT_TRUE(UpgradeTables(false));
     EXPECT_THROW(ExecutaSql("insert into CaptureProcs (CaptureProcId) values (2)"), DbError);
+}
+
+namespace {
+
+// The plan's lines for a statement, joined.
+std::string Plano(const std::string& sql) {
+    Query q;
+    q.Add("explain query plan " + sql);
+    q.Open();
+    std::string plano;
+    while (q.Next())
+        plano += q.Text("detail") + "\n";
+    return plano;
+}
+
+} // namespace
+
+// An old database gets the lookup indexes at its next start; the station's statements find their rows through them,
+// and read the same rows in the same order as before.
+TEST(Tabelas, LookupIndexesComeWithTheUpgradeAndChangeNoResult) {
+    TestStation estacao(SemBanco());
+    AbreComScript(estacao, "layout-antigo.sql");
+    // Row order unlike process order, so that an order the table gives would show a change.
+    for (const char* linha :
+         {"(9, 10, '', 2, 90, 'ana', '2023-05-05 10:00:00')", "(4, 11, '', 2, 40, 'rui', '2023-05-06 10:00:00')",
+          "(7, 10, '', 8, 70, 'ana', '2023-05-07 10:00:00')"})
+        ExecutaSql(std::string("insert into CaptureProcs values ") + linha);
+    const std::vector<std::string> consultas = {
+        " select CaptureProcId, ProcId, LoteId from CaptureProcs where Status = 2 ",
+        "select CaptureProcId from CaptureProcs where loteId = 70",
+        "select IndexValue from CaptureProcsIndexValues where CaptureProcId = 2",
+        "select CaptureProcId, ProcId from CaptureProcs where Status = 1 and LoteId = 0 order by CaptureProcId",
+    };
+    // Every field of every row, in the order read.
+    auto resultados = [&] {
+        std::vector<std::string> r;
+        for (const std::string& sql : consultas) {
+            Query q;
+            q.Add(sql);
+            q.Open();
+            std::string linhas;
+            while (q.Next()) {
+                for (const std::string& campo : q.FieldNames())
+                    linhas += q.Text(campo) + "|";
+                linhas += ";";
+            }
+            r.push_back(linhas);
+        }
+        return r;
+    };
+    const auto antes = resultados();
+    ASSERT_TRUE(UpgradeTables(false));
+    EXPECT_EQ(resultados(), antes);
+    EXPECT_EQ(antes[0].substr(0, 2), "9|");
+    for (const rIndiceBusca& indice : IndicesBusca())
+        EXPECT_EQ(TextoSql("select tbl_name from sqlite_master where type = 'index' and name = '" + indice.Nome + "'"),
+                  indice.Tabela);
+    struct Caso {
+        const char* sql;
+        const char* indice;
+    };
+    for (const Caso& c :
+         {Caso{"delete from CaptureProcsImages where CaptureProcId = 1", "CaptureProcsImages_"},
+          Caso{"delete from CaptureProcsFiles where CaptureProcId = 1", "CaptureProcsFiles_"},
+          Caso{"delete from CaptureProcsChecks where CaptureProcId = 1", "CaptureProcsChecks_"},
+          Caso{"delete from CaptureProcsIndexValues where CaptureProcId = 1", "CaptureProcsIndexValues_"},
+          Caso{"select CaptureProcId from CaptureProcs where LoteId = 5", "CaptureProcs_LoteId"},
+          Caso{"select * from CaptureProcs where Status = 3", "CaptureProcs_Status"},
+          Caso{"select count(*) from CaptureProcs where ProtocoloId = 12", "CaptureProcs_ProtocoloId"},
+          Caso{"select * from ProcDef cross join CaptureProcs where CaptureProcs.ProcId = ProcDef.ProcId and "
+               "ProtocoloId = 0",
+               "CaptureProcs_ProcId"},
+          Caso{"select * from CaptureProcs, Protocolos where CaptureProcs.ProtocoloId = Protocolos.ProtocoloId and "
+               "Status = 4",
+               "Protocolos_ProtocoloId"},
+          Caso{"select * from CaptureProcsIndexValues as IV, ProcIndexDef as ID where ID.ProcId = IV.ProcId and "
+               "IV.CaptureProcId = 5 and IV.IndexId = ID.IndexId",
+               "ProcIndexDef_ProcId"}})
+        EXPECT_NE(Plano(c.sql).find(std::string("INDEX ") + c.indice), std::string::npos) << c.sql << "\n"
+                                                                                          << Plano(c.sql);
+    // The clean-ups count their candidates without reading a row and take a page of them without sorting them all.
+    const std::string conta = "select count(*) from CaptureProcs, Protocolos where DataUEnvio <= '2024-01-01' and "
+                              "CaptureProcs.ProtocoloId = Protocolos.ProtocoloId and Status = 4";
+    EXPECT_NE(Plano(conta).find("COVERING INDEX CaptureProcs_Status"), std::string::npos) << Plano(conta);
+    const std::string pagina =
+        "select CaptureProcId from CaptureProcs, ProcDef where DataUEnvio <= '2024-01-01' and "
+        "CaptureProcs.ProcId = ProcDef.ProcId and Status = 4 and (CaptureProcs.ProcId, "
+        "CaptureProcId) > (1, 5) order by CaptureProcs.ProcId, CaptureProcs.CaptureProcId limit 100";
+    EXPECT_EQ(Plano(pagina).find("TEMP B-TREE"), std::string::npos) << Plano(pagina);
+    // The status lists read a class's processes in their order off one index.
+    for (const std::string& lista :
+         {std::string("select CaptureProcId, ErrorCount from CaptureProcs where ProcId = 1 and "
+                      "Status < 3 order by CaptureProcId"),
+          std::string("select CaptureProcId, ErrorCount from CaptureProcs where ProcId = 1 and "
+                      "Status >= 3 and OnSave = 0 order by CaptureProcId desc")})
+        EXPECT_NE(Plano(lista).find("COVERING INDEX CaptureProcs_ProcId_CaptureProcId"), std::string::npos)
+            << Plano(lista);
+    EXPECT_EQ(estacao.TraceMessages().size(), Migracoes().size());
+}
+
+// A restructured table keeps its indexes; the saved old table keeps the rows alone.
+TEST(Tabelas, RestructureKeepsTheTablesIndexes) {
+    TestStationOptions opcoes;
+    opcoes.geralExtra = "ReestruturarTabelas=1\r\n";
+    TestStation estacao(opcoes);
+    ValoresComLargura(100);
+    ExecutaSql("create index CaptureProcsIndexValues_CaptureProcId on CaptureProcsIndexValues (CaptureProcId)");
+    ASSERT_TRUE(CheckIndexValuesTable(false));
+    EXPECT_EQ(estacao.Db().Columns("CaptureProcsIndexValues")[3].Width, 255);
+    EXPECT_EQ(TextoSql("select group_concat(tbl_name) from sqlite_master where type = 'index' and "
+                       "name = 'CaptureProcsIndexValues_CaptureProcId'"),
+              "CaptureProcsIndexValues");
+    EXPECT_EQ(TextoSql("select count(*) from sqlite_master where type = 'index' and tbl_name like '%_old'"), "0");
+    EXPECT_EQ(TextoSql("select IndexValue from CaptureProcsIndexValues where CaptureProcId = 1"), "Maria");
 }

@@ -22,12 +22,32 @@ void Sql(const std::string& sql) {
 
 // Class 7 "Contratos" with a date, a CPF, a source, a document, the type field, a "quoted" name and an index
 // definition that is no longer active; class 8 holds one process that must never show under class 7.
+// A list read whole, row by row.
+struct rLinhaStatus {
+    int CaptureProcId = 0;
+    int ErrorCount = 0;
+    std::vector<std::string> Celulas;
+};
+struct rGridStatus {
+    std::vector<std::string> Titulos;
+    std::vector<rLinhaStatus> Linhas;
+};
+
+using Carga = rResultado (*)(Database&, int, TListaStatus&);
+
 class GridsStatus : public ::testing::Test {
   protected:
-    static rGridStatus Carregada(rResultado (*carrega)(int, rGridStatus&), int ProcId) {
-        rGridStatus grid;
-        const rResultado carregada = carrega(ProcId, grid);
+    static TListaStatus Lista(Carga carrega, int ProcId) {
+        TListaStatus lista;
+        const rResultado carregada = carrega(FindDatabase(), ProcId, lista);
         EXPECT_TRUE(carregada.Ok()) << carregada.Mensagem;
+        return lista;
+    }
+    static rGridStatus Carregada(Carga carrega, int ProcId) {
+        TListaStatus lista = Lista(carrega, ProcId);
+        rGridStatus grid{lista.Titulos(), {}};
+        for (int r = 0; r < lista.Linhas(); ++r)
+            grid.Linhas.push_back({lista.CaptureProcId(r), lista.ErrorCount(r), lista.Celulas(r)});
         return grid;
     }
     void SetUp() override {
@@ -156,6 +176,24 @@ TEST_F(GridsStatus, AwaitingAndSentListsWithTheirTexts) {
     EXPECT_EQ(enviados.Linhas[1].Celulas[7], "Caio");
 }
 
+// A list longer than a block reads each row's own texts, in the last short block too and back at the first after
+// the rest; a process gone since the load shows its number alone.
+TEST_F(GridsStatus, RowsAreReadABlockAtATime) {
+    const int total = 2 * TListaStatus::LinhasPorBloco + 5;
+    for (int id = 1; id <= total; ++id)
+        Processo(1000 + id, 7, 1, 0, "Cliente " + std::to_string(id));
+    TListaStatus lista = Lista(CarregaGridAguardando, 7);
+    ASSERT_EQ(lista.Linhas(), total);
+    Sql("delete from CaptureProcs where CaptureProcId = 1070");
+    for (int linha : {0, total - 1, TListaStatus::LinhasPorBloco, 69, 0}) {
+        const std::vector<std::string>& celulas = lista.Celulas(linha);
+        ASSERT_EQ(celulas.size(), 14u) << linha;
+        EXPECT_EQ(celulas[0], std::to_string(1001 + linha));
+        EXPECT_EQ(celulas[7], linha == 69 ? "" : "Cliente " + std::to_string(linha + 1)) << linha;
+        EXPECT_EQ(celulas[2], linha == 69 ? "" : "Envio Dados") << linha;
+    }
+}
+
 TEST_F(GridsStatus, OneMoreAttemptAfterTheLimit) {
     Processo(32, 7, 2, 269, "Bia");
     ASSERT_TRUE(ReenviaProcesso(FindDatabase(), 32));
@@ -173,6 +211,7 @@ TEST_F(GridsStatus, LookupsByCodeNameValuesOfDeactivatedDefinitionsToo) {
         "(3, 'Nome antigo', 'SRC1', 0)");
     Sql("insert into TypeDef (TypeId, TypeName, TypeCode, Ativo) values (2, 'Pessoa Jurídica', 'PJ', 0)");
     Sql("insert into DocDef (Ativo, DocId, DocName, CODE) values (0, 2, 'Procuração', 'PR')");
+    const rNomesCodigos nomes = CarregaNomesCodigos(FindDatabase());
     struct Caso {
         const char* valor;
         const char* Type;
@@ -188,17 +227,18 @@ TEST_F(GridsStatus, LookupsByCodeNameValuesOfDeactivatedDefinitionsToo) {
           Caso{"12345678000195", "TX", "CPFCNPJ", false, "12.345.678/0001-95"},
           Caso{"12345678909", "TX", "CPF|DUPLDIG", false, "12345678909"}, Caso{"PF", "TX", "", true, "Pessoa Física"},
           Caso{"PF", "TX", "", false, "PF"}, Caso{"2024-12-31", "DT", "", false, "31/12/2024"}})
-        EXPECT_EQ(TextoValorIndice(c.valor, c.Type, c.formato, c.campoTipo), c.texto) << c.valor << " " << c.formato;
+        EXPECT_EQ(TextoValorIndice(c.valor, c.Type, c.formato, c.campoTipo, nomes), c.texto)
+            << c.valor << " " << c.formato;
 }
 
 TEST_F(GridsStatus, ADatabaseFailureIsReportedAndKeepsTheListShown) {
     Processo(31, 7, 1, 0, "Ana");
-    rGridStatus grid = Carregada(CarregaGridAguardando, 7);
+    TListaStatus lista = Lista(CarregaGridAguardando, 7);
     Sql("drop table CaptureProcs");
-    const rResultado falha = CarregaGridEnviados(7, grid);
+    const rResultado falha = CarregaGridEnviados(FindDatabase(), 7, lista);
     EXPECT_EQ(falha.Codigo, ECodigoResultado::BancoDeDados);
     EXPECT_NE(falha.Mensagem.find("CaptureProcs"), std::string::npos) << falha.Mensagem;
-    EXPECT_EQ(grid.Linhas.size(), 1u);
+    EXPECT_EQ(lista.Linhas(), 1);
 }
 
 TEST_F(GridsStatus, CsvFileMatchesTheGoldenFile) {
@@ -208,9 +248,11 @@ TEST_F(GridsStatus, CsvFileMatchesTheGoldenFile) {
         NomeArquivoCSV("Contratos", std::chrono::local_days{std::chrono::year{2024} / 3 / 5} + std::chrono::hours{14} +
                                         std::chrono::minutes{7} + std::chrono::seconds{9});
     EXPECT_EQ(arquivo, DirRelatorios + "Contratos 2024-03-05 14-07-09.csv");
-    const rResultado aguardando = GravaGridsCSV(arquivo, Carregada(CarregaGridAguardando, 7), true);
+    TListaStatus listaAguardando = Lista(CarregaGridAguardando, 7);
+    const rResultado aguardando = GravaGridsCSV(arquivo, listaAguardando, true);
     ASSERT_TRUE(aguardando.Ok()) << aguardando.Mensagem;
-    const rResultado enviados = GravaGridsCSV(arquivo, Carregada(CarregaGridEnviados, 7), false);
+    TListaStatus listaEnviados = Lista(CarregaGridEnviados, 7);
+    const rResultado enviados = GravaGridsCSV(arquivo, listaEnviados, false);
     ASSERT_TRUE(enviados.Ok()) << enviados.Mensagem;
     EXPECT_EQ(ReadFileBytes(arquivo), ReadFileBytes(std::string(TEST_FIXTURES) + "/status/Contratos.csv"));
 }
@@ -220,7 +262,8 @@ TEST_F(GridsStatus, CsvNameStaysInTheReportsFolderAndAFailedWriteIsReported) {
     EXPECT_EQ(NomeArquivoCSV("../../etc/x\\y\n", momento), DirRelatorios + ".._.._etc_x_y_ 2024-01-02 00-00-00.csv");
     const std::string pasta = DirRelatorios + "ocupado.csv";
     std::filesystem::create_directories(pasta);
-    const rResultado falha = GravaGridsCSV(pasta, Carregada(CarregaGridAguardando, 7), true);
+    TListaStatus lista = Lista(CarregaGridAguardando, 7);
+    const rResultado falha = GravaGridsCSV(pasta, lista, true);
     EXPECT_EQ(falha.Codigo, ECodigoResultado::Arquivo);
     EXPECT_NE(falha.Mensagem.find("ocupado.csv"), std::string::npos);
 }

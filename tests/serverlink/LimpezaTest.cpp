@@ -201,6 +201,26 @@ TEST_F(Limpeza, CentoECinquentaCanceladosEmDuasExecucoes) {
     EXPECT_EQ(cabecalhos, 2u);
 }
 
+// The candidates are read a page at a time in class and process order: a package that resists in the first page
+// makes the clean-up read on after the page's last row in that order, never back to a row it already took.
+TEST_F(Limpeza, PaginaSeguinteContinuaNaOrdemDeClasseEProcesso) {
+    Protocolo(7, "2024-01-01");
+    for (int id = 1; id <= 101; ++id)
+        Processo(id, 3, 4, "2024-01-10", id, "1", "x", 7);
+    for (int id : {200, 201})
+        Processo(id, 1, 4, "2024-01-10", id, "1", "x", 7);
+    std::filesystem::remove(e.Pacote(200));
+    std::filesystem::create_directories(e.Pacote(200) + "/dentro");
+    LimpaProcessosComProtocolo(FindDatabase(), agora_);
+    std::vector<int> restantes;
+    for (int id = 1; id <= 201; ++id)
+        if (Existe(id))
+            restantes.push_back(id);
+    EXPECT_EQ(restantes, (std::vector<int>{100, 101, 200}));
+    EXPECT_EQ(e.TraceComecando("Falha ao apagar " + e.Pacote(200)).size(), 1u);
+    EXPECT_EQ(e.TraceComecando("Apagando 103 Processos com protocolo").size(), 1u);
+}
+
 TEST_F(Limpeza, LinhaDeRelatorioQueNaoSeGravaMantemOProcesso) {
     Processo(10, 1, 8, "2024-01-01", 10);
     std::filesystem::create_directories(Relatorio("C2024-03-01 00-07-07.csv"));

@@ -17,6 +17,7 @@
 #include "support/ControlesJanela.h"
 
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTableWidget>
 
 #include <atomic>
@@ -384,10 +385,9 @@ TEST_F(JanelaProducao, RelatoriosListsTheConcludedProcessWithoutEditing) {
             Controle<QComboBox>(status, "ComboBoxSelProcessos")
                 ->setCurrentIndex(
                     Controle<QComboBox>(status, "ComboBoxSelProcessos")->findText(QStringLiteral("Simples")));
-            ASSERT_EQ(Controle<QTableWidget>(status, "StringGridAguardandoEnvio")->rowCount(), 1);
-            ASSERT_NE(Controle<QTableWidget>(status, "StringGridAguardandoEnvio")->item(0, 0), nullptr);
-            EXPECT_EQ(Controle<QTableWidget>(status, "StringGridAguardandoEnvio")->item(0, 0)->text(),
-                      QString::number(processo));
+            const QAbstractItemModel* lista = Controle<QTableView>(status, "StringGridAguardandoEnvio")->model();
+            ASSERT_EQ(lista->rowCount(), 1);
+            EXPECT_EQ(lista->index(0, 0).data().toString(), QString::number(processo));
             EXPECT_TRUE(Controle<QPushButton>(status, "ButtonEditar")->isHidden());
             EXPECT_FALSE(Controle<QPushButton>(status, "ButtonApagar")->isHidden());
         });

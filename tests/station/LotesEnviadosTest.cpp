@@ -12,9 +12,11 @@
 #include "station/TFrmLotesEnviados.h"
 #include "support/ControlesJanela.h"
 
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QMenu>
 #include <QScrollArea>
+#include <QTableView>
 #include <QTableWidget>
 
 #include <fcntl.h>
@@ -306,10 +308,10 @@ struct JanelaStatus : JanelaCaptura {
         Controle<QComboBox>(status, "ComboBoxSelProcessos")
             ->setCurrentIndex(Controle<QComboBox>(status, "ComboBoxSelProcessos")->findText(classe));
     }
-    static QString Celula(QTableWidget* grid, int linha, int coluna) {
-        QTableWidgetItem* item = grid->item(linha, coluna);
-        return item ? item->text() : QString();
+    static QString Celula(QAbstractItemView* grid, int linha, int coluna) {
+        return grid->model()->index(linha, coluna).data().toString();
     }
+    static int Linhas(QAbstractItemView* grid) { return grid->model()->rowCount(); }
     // What the operator does in the status window while it is open from the reports picture.
     void NaJanelaDeStatus(const std::function<void(TFrmLotesEnviados&)>& faz) {
         QTimer::singleShot(0, janela.get(), [this, faz] {
@@ -349,10 +351,10 @@ TEST_F(JanelaStatus, EditedProcessComesBackToTheCaptureWindowAndIsConcludedAgain
         for (Qt::Key tecla : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up})
             QTest::keyClick(Controle<QComboBox>(status, "ComboBoxSelProcessos"), tecla);
         EXPECT_EQ(Controle<QComboBox>(status, "ComboBoxSelProcessos")->currentText(), QStringLiteral("Cadastro"));
-        ASSERT_EQ(Controle<QTableWidget>(status, "StringGridAguardandoEnvio")->rowCount(), 1);
-        EXPECT_EQ(Celula(Controle<QTableWidget>(status, "StringGridAguardandoEnvio"), 0, 0), QString::number(processo));
-        EXPECT_EQ(Celula(Controle<QTableWidget>(status, "StringGridAguardandoEnvio"), 0, 7), QStringLiteral("Ana"));
-        Controle<QTableWidget>(status, "StringGridAguardandoEnvio")->selectRow(0);
+        ASSERT_EQ(Linhas(Controle<QTableView>(status, "StringGridAguardandoEnvio")), 1);
+        EXPECT_EQ(Celula(Controle<QTableView>(status, "StringGridAguardandoEnvio"), 0, 0), QString::number(processo));
+        EXPECT_EQ(Celula(Controle<QTableView>(status, "StringGridAguardandoEnvio"), 0, 7), QStringLiteral("Ana"));
+        Controle<QTableView>(status, "StringGridAguardandoEnvio")->selectRow(0);
         ASSERT_TRUE(Controle<QPushButton>(status, "ButtonEditar")->isEnabled());
         QTest::mouseClick(Controle<QPushButton>(status, "ButtonEditar"), Qt::LeftButton);
         EXPECT_FALSE(status.isVisible());
@@ -390,19 +392,19 @@ TEST_F(JanelaStatus, DeleteAsksReloadsAndTellsARefusal) {
     TFrmLotesEnviados status(sessaoStatus, painelStatus, servicosStatus);
     status.show();
     EscolheClasse(status, QStringLiteral("Cadastro"));
-    ASSERT_EQ(Controle<QTableWidget>(status, "StringGridAguardandoEnvio")->rowCount(), 2);
+    ASSERT_EQ(Linhas(Controle<QTableView>(status, "StringGridAguardandoEnvio")), 2);
 
     // No: nothing goes, the list is reloaded and nothing is selected.
-    Controle<QTableWidget>(status, "StringGridAguardandoEnvio")->selectRow(0);
+    Controle<QTableView>(status, "StringGridAguardandoEnvio")->selectRow(0);
     QTest::mouseClick(Controle<QPushButton>(status, "ButtonApagar"), Qt::LeftButton);
     ASSERT_EQ(perguntas.size(), 1u);
     EXPECT_EQ(perguntas[0], "Apagar Processo " + std::to_string(primeiro) + "?!?");
-    EXPECT_EQ(Controle<QTableWidget>(status, "StringGridAguardandoEnvio")->rowCount(), 2);
+    EXPECT_EQ(Linhas(Controle<QTableView>(status, "StringGridAguardandoEnvio")), 2);
     EXPECT_FALSE(Controle<QPushButton>(status, "ButtonApagar")->isEnabled());
 
     // Yes while the export run has queued it since the list was loaded: refused with a message.
     respostaPergunta = true;
-    Controle<QTableWidget>(status, "StringGridAguardandoEnvio")->selectRow(1);
+    Controle<QTableView>(status, "StringGridAguardandoEnvio")->selectRow(1);
     ExecutaSql("update CaptureProcs set Status = 3 where CaptureProcId = " + std::to_string(segundo));
     QTest::mouseClick(Controle<QPushButton>(status, "ButtonApagar"), Qt::LeftButton);
     ASSERT_FALSE(caixas.textos.empty());
@@ -411,10 +413,10 @@ TEST_F(JanelaStatus, DeleteAsksReloadsAndTellsARefusal) {
     EXPECT_TRUE(fs::exists(CaminhoPacote(segundo)));
 
     // Yes: the process and its package go.
-    Controle<QTableWidget>(status, "StringGridAguardandoEnvio")->selectRow(0);
+    Controle<QTableView>(status, "StringGridAguardandoEnvio")->selectRow(0);
     QTest::mouseClick(Controle<QPushButton>(status, "ButtonApagar"), Qt::LeftButton);
     EXPECT_FALSE(fs::exists(CaminhoPacote(primeiro)));
-    EXPECT_EQ(Controle<QTableWidget>(status, "StringGridAguardandoEnvio")->rowCount(), 0);
+    EXPECT_EQ(Linhas(Controle<QTableView>(status, "StringGridAguardandoEnvio")), 0);
 }
 
 TEST_F(JanelaStatus, EditAndDeleteButtonsFollowTheirSettings) {
@@ -466,15 +468,16 @@ TEST_F(JanelaStatus, ChoosingAClassLoadsTheListsAndWritesTheCsv) {
     EXPECT_EQ(titulos, (std::vector<QString>{QStringLiteral("Status Processos - Carregando"),
                                              QStringLiteral("Status Processos")}));
     EXPECT_TRUE(status.isEnabled());
-    EXPECT_EQ(Controle<QTableWidget>(status, "StringGridAguardandoEnvio")->horizontalHeaderItem(7)->text(),
-              QStringLiteral("Nome"));
-    EXPECT_EQ(Celula(Controle<QTableWidget>(status, "StringGridAguardandoEnvio"), 0, 6),
+    EXPECT_EQ(
+        Controle<QTableView>(status, "StringGridAguardandoEnvio")->model()->headerData(7, Qt::Horizontal).toString(),
+        QStringLiteral("Nome"));
+    EXPECT_EQ(Celula(Controle<QTableView>(status, "StringGridAguardandoEnvio"), 0, 6),
               QStringLiteral("Excedidas as 269 tentativas de Envio"));
 
     // A row that used up its attempts offers one more.
-    Controle<QTableWidget>(status, "StringGridAguardandoEnvio")->selectRow(0);
+    Controle<QTableView>(status, "StringGridAguardandoEnvio")->selectRow(0);
     EXPECT_EQ(status.ProcessoSelecionado(), processo);
-    EXPECT_EQ(Controle<QTableWidget>(status, "StringGridAguardandoEnvio")->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(Controle<QTableView>(status, "StringGridAguardandoEnvio")->contextMenuPolicy(), Qt::CustomContextMenu);
     EXPECT_EQ(Controle<QAction>(status, "EnviarNovamente1")->text(),
               QStringLiteral("Enviar processo %1 novamente ").arg(processo));
     Controle<QAction>(status, "EnviarNovamente1")->trigger();
@@ -482,7 +485,7 @@ TEST_F(JanelaStatus, ChoosingAClassLoadsTheListsAndWritesTheCsv) {
     EXPECT_EQ(status.ProcessoSelecionado(), -1);
     EXPECT_FALSE(Controle<QPushButton>(status, "ButtonEditar")->isEnabled());
     EscolheClasse(status, QStringLiteral("Cadastro"));
-    EXPECT_EQ(Celula(Controle<QTableWidget>(status, "StringGridAguardandoEnvio"), 0, 6), QStringLiteral("269 de 269"));
+    EXPECT_EQ(Celula(Controle<QTableView>(status, "StringGridAguardandoEnvio"), 0, 6), QStringLiteral("269 de 269"));
 
     QTest::mouseClick(Controle<QPushButton>(status, "ButtonGravaArquivo"), Qt::LeftButton);
     ASSERT_FALSE(caixas.textos.empty());
@@ -493,6 +496,64 @@ TEST_F(JanelaStatus, ChoosingAClassLoadsTheListsAndWritesTheCsv) {
     const std::string csv = Cp1252ToUtf8(ReadFileBytes(arquivo));
     EXPECT_NE(csv.find("\"Processo\",\"Lote\""), std::string::npos);
     EXPECT_NE(csv.find("\"" + std::to_string(processo) + "\",\"\",\"Aguardando Envio\""), std::string::npos);
+}
+
+// A class of tens of thousands of processes: both lists show as soon as the class is chosen, the window answers the
+// operator while the widths of all rows are measured, and a name far down the list, never on screen, still sets the
+// width of its column. A window closed in the middle of a measure leaves nothing behind.
+TEST_F(JanelaStatus, LongListsShowAtOnceAndTheWindowAnswersWhileTheirWidthsAreMeasured) {
+    const int porLista = 50000;
+    const std::string numeros = "with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+                                std::to_string(2 * porLista) + ") ";
+    ExecutaSql(numeros +
+               "insert into CaptureProcs (CaptureProcId, ProcId, Version, Status, LoteId, UserName, DataHora, "
+               "ProtocoloId, ErrorCount, ErrorDesc, Hora, OnSave) select i, 10, '', 1 + 3 * (i % 2), "
+               "(i % 2) * (500000 + i), 'ana', '2024-03-05 10:00:00', 0, 0, 'Envio Dados', '10:00:00', 0 "
+               "from n");
+    ExecutaSql(numeros + "insert into CaptureProcsIndexValues (ProcId, CaptureProcId, IndexId, IndexValue, IndexCode) "
+                         "select 10, i, 1, 'Cliente ' || i, 'NOME' from n");
+    const QString longo = QStringLiteral("Nome bem mais longo que todos os outros, do último cliente da lista");
+    ExecutaSql("update CaptureProcsIndexValues set IndexValue = '" + longo.toStdString() +
+               "' where CaptureProcId = " + std::to_string(2 * porLista));
+    {
+        TFrmLotesEnviados fechada(sessaoStatus, painelStatus, servicosStatus);
+        fechada.show();
+        EscolheClasse(fechada, QStringLiteral("Cadastro"));
+    }
+    QTest::qWait(20);
+
+    TFrmLotesEnviados status(sessaoStatus, painelStatus, servicosStatus);
+    status.show();
+    bool ajustadas = false;
+    QObject::connect(&status, &TFrmLotesEnviados::LargurasAjustadas, &status, [&] { ajustadas = true; });
+    // The event loop keeps turning while the widths are measured: a timer keeps firing, not once at the end.
+    int batidas = 0;
+    QTimer batida;
+    batida.setInterval(10);
+    QObject::connect(&batida, &QTimer::timeout, &status, [&] { batidas += ajustadas ? 0 : 1; });
+    batida.start();
+    bool respondeuAntes = false;
+    QTimer::singleShot(0, &status, [&] {
+        respondeuAntes = !ajustadas;
+        QTest::keyClick(Controle<QTableView>(status, "StringGridAguardandoEnvio"), Qt::Key_Down);
+    });
+    EscolheClasse(status, QStringLiteral("Cadastro"));
+    ASSERT_EQ(Linhas(Controle<QTableView>(status, "StringGridAguardandoEnvio")), porLista);
+    ASSERT_EQ(Linhas(Controle<QTableView>(status, "StringGridProcessosEnviados")), porLista);
+    EXPECT_FALSE(ajustadas);
+    Controle<QTableView>(status, "StringGridAguardandoEnvio")->setFocus();
+    Controle<QTableView>(status, "StringGridAguardandoEnvio")->selectRow(0);
+    EXPECT_EQ(status.ProcessoSelecionado(), 2);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ajustadas; }, 120000));
+    EXPECT_TRUE(respondeuAntes);
+    EXPECT_GE(batidas, 3);
+    EXPECT_EQ(status.ProcessoSelecionado(), 4);
+    EXPECT_EQ(Celula(Controle<QTableView>(status, "StringGridAguardandoEnvio"), porLista - 1, 7), longo);
+    EXPECT_EQ(Celula(Controle<QTableView>(status, "StringGridProcessosEnviados"), 0, 0),
+              QString::number(2 * porLista - 1));
+    const QTableView* grid = Controle<QTableView>(status, "StringGridAguardandoEnvio");
+    EXPECT_EQ(grid->columnWidth(7), QFontMetrics(grid->font()).horizontalAdvance(longo) + 10);
 }
 
 TEST_F(JanelaStatus, ReceiptsAreListedAndOpened) {
