@@ -9,6 +9,7 @@
 #include "station/UCapturaTwain.h"
 #include "station/UPaginas.h"
 
+#include <QCoreApplication>
 #include <QPushButton>
 
 void ConfiguraCamera(TCamera& camera) {
@@ -18,8 +19,10 @@ void ConfiguraCamera(TCamera& camera) {
 
 bool MostraCamera(QPushButton* botao, QWidget* painelFoto, QWidget* painelCamera, bool& fotoCapturada) {
     try {
+        QCoreApplication::processEvents();
         painelFoto->hide();
         painelCamera->show();
+        QCoreApplication::processEvents();
         botao->setText(QStringLiteral("Capturar"));
         fotoCapturada = false;
         return true;
