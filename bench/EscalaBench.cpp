@@ -431,6 +431,16 @@ long PicoRssKiB() {
     return uso.ru_maxrss;
 }
 
+// The status window measured alone: it asks nothing and issues no receipts.
+class ServicosSemOperador : public ServicosLotesEnviados {
+  public:
+    bool Pergunta(const std::string&) override { return false; }
+    bool AbreDocumento(const std::string&) override { return false; }
+    bool EmiteProtocolos() override { return false; }
+    int GeraProtocolo(const std::string&) override { return 0; }
+    bool LeitorPdfInstalado() override { return false; }
+};
+
 int Janela(int argc, char** argv, const std::string& base) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication aplicacao(argc, argv);
@@ -438,7 +448,8 @@ int Janela(int argc, char** argv, const std::string& base) {
         return 1;
     TSessaoCaptura sessao;
     TPainelIndices painel;
-    TFrmLotesEnviados status(Estacao(), sessao, painel, ServicosLotesEnviados{});
+    ServicosSemOperador servicos;
+    TFrmLotesEnviados status(Estacao(), sessao, painel, servicos);
     status.show();
     QCoreApplication::processEvents();
 
@@ -463,8 +474,8 @@ int Janela(int argc, char** argv, const std::string& base) {
 
     relogio.start();
     batida.start();
-    status.ComboBoxSelProcessos->setCurrentIndex(
-        status.ComboBoxSelProcessos->findText(QStringLiteral("Cadastro de Cliente")));
+    auto* classes = status.findChild<QComboBox*>(QStringLiteral("ComboBoxSelProcessos"));
+    classes->setCurrentIndex(classes->findText(QStringLiteral("Cadastro de Cliente")));
     // Both lists painted with their first rows.
     status.grab();
     const double mostrada = static_cast<double>(relogio.nsecsElapsed()) / 1e9;

@@ -8,7 +8,7 @@ struct TEstacao;
 
 // Saved index values of a stored process, read back from CaptureProcsIndexValues; a process without any row
 // there gets them back from the header line of its package. Both loaders fill only IndexValue, IndexCode and
-// (CarregaIndicesFormatados) FormatType; a window passes its session's IndicesProcesso.
+// (CarregaIndicesFormatados) FormatType.
 
 // The values whose index definition is active in the class, with their FormatType. A null IndexCode is read
 // as "SemIndexCode_" + the row's position. Up to three restorations are tried; none found is traced and gives

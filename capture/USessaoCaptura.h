@@ -19,8 +19,6 @@ struct TSessaoCaptura {
     // The source chosen on the window.
     std::string SourceCodeAtual;
     int SourceIdAtual = 0;
-    // Saved index values of a stored process, with recovery from its package.
-    aIndices IndicesProcesso;
 
     rProcesso ProcessoAtual;
     // True while a process is open in a capture window.
@@ -44,11 +42,8 @@ struct TSessaoCaptura {
 
     // Status window.
     bool ProtocoloHabilitado = false;
-    int ProcessoSelecionado = 0;
     // Production window: bare names of the page files of DirCaptura.
     std::vector<std::string> ArquivosDiretorio;
-    // The page shown, from 1; 0 before any page was shown.
-    int PaginaAtual = 0;
 
     // The start parameters another program passed.
     rParametros Parametros;

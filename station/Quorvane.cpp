@@ -28,8 +28,6 @@
 #include "station/UCapturaTwain.h"
 #include "station/UConfirmaSaida.h"
 #include "station/UCursorEspera.h"
-#include "station/UFotoWebCam.h"
-#include "station/UImportaDiretorio.h"
 #include "station/UInicializacao.h"
 #include "station/UInicio.h"
 #include "station/UListaArquivos.h"
@@ -41,7 +39,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -123,17 +120,15 @@ bool TFrmMainTrivela::ValidaCamposJanela() {
 
 bool TFrmMainTrivela::FormShow() {
     setWindowTitle(Q(estacao_.Config.DisplayName));
-    LabelVersao->setText(QStringLiteral("V. ") + Q(estacao_.VersaoPrograma));
+    BarraTopo->MostraVersao(QStringLiteral("V. ") + Q(estacao_.VersaoPrograma));
     SaveCredentials(estacao_, estacao_.SessionUserName, estacao_.SessionPassword);
     IniciaAgendadorExportacao();
-    LabelNomeUser->setText(Q(estacao_.SessionUserName));
-    LabelNomeCliente->setText(Q(estacao_.Language.LabelCliente));
-    LabelProcesso->setText(Q(estacao_.Language.LabelProcesso));
+    BarraTopo->MostraUsuario(Q(estacao_.SessionUserName));
+    Selecao->DefineRotulos(Q(estacao_.Language.LabelCliente), Q(estacao_.Language.LabelProcesso));
     const int definicao = estacao_.Config.DefinitionId;
     std::string passo;
     if (!servicos_.TestaConexao(passo)) {
-        LabelMensagem->setText(QStringLiteral("Houve um problema ao acessar o servidor\nErro: ") + Q(passo));
-        PanelMensagem->show();
+        PanelMensagem->Mostra(QStringLiteral("Houve um problema ao acessar o servidor\nErro: ") + Q(passo));
     }
     if (!AtualizaDefinicoesNaEntrada())
         return false;
@@ -177,7 +172,7 @@ bool TFrmMainTrivela::CarregaDefinicoes(std::string& mensagem, bool mostra) {
         return false;
     }
     sincronizando_ = true;
-    const bool ok = servicos_.AtualizaProcessos && servicos_.AtualizaProcessos(mensagem);
+    const bool ok = servicos_.AtualizaProcessos(mensagem);
     sincronizando_ = false;
     if (fechamentoPendente_) {
         Encerra();
@@ -187,12 +182,12 @@ bool TFrmMainTrivela::CarregaDefinicoes(std::string& mensagem, bool mostra) {
 }
 
 void TFrmMainTrivela::CarregaOrigensEClasses() {
-    switch (CarregaSelecao(estacao_, sessao_, estacao_.DB, PanelSources, Controles())) {
+    switch (controlador_->CarregaSelecao(estacao_.DB, Selecao->PainelSources())) {
     case ESelecaoCarregada::Origens:
         SelecionaSourceParametros();
         break;
     case ESelecaoCarregada::Classes:
-        SelecionaClasseParametro(estacao_, sessao_, painel_, Controles());
+        controlador_->SelecionaClasseParametro();
         break;
     case ESelecaoCarregada::Falha:
         break;
@@ -226,15 +221,12 @@ void TFrmMainTrivela::CalculaTamanhoPainelDados() {
     tamanhos[2] = std::max(imagens, width() - tamanhos[0] - tamanhos[1]);
     SplitterDados->setSizes(tamanhos);
     painel_.CalculandoPaineis = false;
-    QCoreApplication::processEvents();
 }
 
 void TFrmMainTrivela::SelecionaSource() {
-    int i = ComboBoxSources->currentIndex();
-    if (i < 0)
+    if (!Selecao->MostraOrigemEscolhida())
         return;
-    LabelNomeOrigem->setText(ComboBoxSources->itemText(i));
-    TrocaSource(estacao_, sessao_, painel_, Controles());
+    controlador_->TrocaSource();
 }
 
 void TFrmMainTrivela::SelecionaSourceParametros() {
@@ -244,7 +236,7 @@ void TFrmMainTrivela::SelecionaSourceParametros() {
             continue;
         ComboBoxSources->setCurrentIndex(static_cast<int>(i));
         SelecionaSource();
-        SelecaoAplicada(estacao_, TrocaProcesso(estacao_, sessao_, painel_, true, Controles()));
+        SelecaoAplicada(estacao_, controlador_->TrocaProcesso(true));
         ComboBoxSources->setEnabled(false);
     }
     AtualizaProcessoAberto();
@@ -252,7 +244,7 @@ void TFrmMainTrivela::SelecionaSourceParametros() {
 
 void TFrmMainTrivela::LimpaCamposForm() {
     for (const auto& [IndexId, controles] : painel_.Campos) {
-        QWidget* campo = controles.Campo;
+        QWidget* campo = controles.Campo();
         if (!campo || !campo->isEnabled())
             continue;
         if (auto* edit = qobject_cast<QLineEdit*>(campo))
@@ -262,65 +254,15 @@ void TFrmMainTrivela::LimpaCamposForm() {
     }
 }
 
-void TFrmMainTrivela::CarregaPaginasView() {
-    // Every change of the pages ends here: the list of files for the next start follows it.
-    RegistraArquivos();
-    EditPageNum->clear();
-    LEADImage->Limpa();
-    for (QAction* item : {MenuItemMoverPagina, MenuItemRotacionar, MenuItemRemoverPagina})
-        item->setEnabled(false);
-    if (sessao_.ProcessoAtual.NumDocumentos == 0)
-        return;
-    const int documento = DocumentoAtual(sessao_);
-    if (documento == -1) {
-        if (!sessao_.ProcessoAtual.Documentos.empty())
-            PageControl->setCurrentWidget(TabSheetFiles);
-        return;
-    }
-    sessao_.PaginaAtual = QuantidadePaginas(sessao_, false);
-    if (sessao_.PaginaAtual <= 0)
-        return;
-    // The last page is shown as the page it is, also when the pages share one multi-page file.
-    const auto& paginas = sessao_.ProcessoAtual.Documentos[static_cast<size_t>(documento)].Paginas;
-    EditPageNum->setText(QStringLiteral("Página: %1 de %1").arg(sessao_.PaginaAtual));
-    LEADImage->Carrega(estacao_.DirImages + paginas.back().ImageFileName, 24, sessao_.PaginaAtual);
-    for (QAction* item : {MenuItemMoverPagina, MenuItemRotacionar, MenuItemRemoverPagina})
-        item->setEnabled(true);
-}
-
-void TFrmMainTrivela::zoom() {
-    if (LEADImage->ModoPintura() == EModoPintura::Normal) {
-        LEADImage->OcultaJanelaPan();
-        LEADImage->DefineModoPintura(EModoPintura::Ajustado);
-        return;
-    }
-    LEADImage->MostraJanelaPan(mapToGlobal(QPoint(100, 100)));
-    LEADImage->DefineModoPintura(EModoPintura::Normal);
-}
-
-void TFrmMainTrivela::MudaImagens() {
-    for (TImagemFerramenta* imagem :
-         {ImageElearning, ImageSobre, ImageOpcoes, ImageCancelar, ImageRelatorios, ImageSair})
-        imagem->MudaImagem(0);
-}
-
-void TFrmMainTrivela::ImageMouseMove(TImagemFerramenta* imagem) {
-    const bool bloqueada = imagem == ImageOpcoes && (sessao_.EditandoProcesso || ConteudoJanela().TemConteudo());
-    if (imagem != ImageSair)
-        MudaImagens();
-    if (!bloqueada && imagem->isEnabled())
-        imagem->MudaImagem(1);
-}
-
 void TFrmMainTrivela::DescartaProcesso() {
     LimpaProcesso(estacao_, sessao_, painel_);
-    LimpaVisualizacao(sessao_, Controles());
+    controlador_->LimpaVisualizacao();
     CalculaTamanhoPainelDados();
     PageControl->setEnabled(false);
     PageControl->setCurrentIndex(0);
     ComboBoxProcessos->setCurrentIndex(-1);
     PanelDocs->hide();
-    LabelNomeProcesso->clear();
+    Selecao->MostraNomeProcesso(QString());
     AtualizaProcessoAberto();
 }
 
@@ -368,7 +310,7 @@ void TFrmMainTrivela::EscolheSource() {
     SelecionaSource();
     if (!ProcessoAberto(sessao_)) {
         PanelDocs->hide();
-        LabelNomeProcesso->clear();
+        Selecao->MostraNomeProcesso(QString());
     }
     AtualizaProcessoAberto();
 }
@@ -381,14 +323,14 @@ void TFrmMainTrivela::EscolheClasse() {
                     ProcessoAberto(sessao_) && sessao_.ListaClasses[static_cast<size_t>(posicao)].ProcId ==
                                                    sessao_.ProcessoAtual.Classe.ProcId))
         return;
-    SelecaoAplicada(estacao_, TrocaProcesso(estacao_, sessao_, painel_, true, Controles()));
+    SelecaoAplicada(estacao_, controlador_->TrocaProcesso(true));
     AtualizaProcessoAberto();
 }
 
 void TFrmMainTrivela::MostraSelecaoAplicada() {
     // The source applied is the one the class list holds the classes of; none while that list waits for a source.
     int origem = -1;
-    for (size_t i = 0; PanelProcessos->isEnabled() && i < sessao_.ListaSources.size(); ++i)
+    for (size_t i = 0; Selecao->PainelProcessos()->isEnabled() && i < sessao_.ListaSources.size(); ++i)
         if (sessao_.ListaSources[i].SourceId == sessao_.SourceIdAtual)
             origem = static_cast<int>(i);
     int classe = -1;
@@ -454,12 +396,12 @@ void TFrmMainTrivela::AdotaProcessoInterrompido() {
     const rProcessoInterrompido recuperado = *recuperado_;
     recuperado_.reset();
     rResultado adotado;
-    ComCaixaUnirPDF(CheckBoxUnirPDF, [&](rCaixaUnirPDF* caixa) {
+    TabSheetFiles->ComUnirPDF([&](rCaixaUnirPDF* caixa) {
         adotado = ::AdotaProcessoInterrompido(estacao_, sessao_, estacao_.DB, recuperado, caixa, PaginasNoArquivo);
     });
     if (!adotado.Ok())
         MostraMensagem(estacao_, adotado.Mensagem);
-    abaArquivos_->Recarrega();
+    TabSheetFiles->Recarrega();
     CarregaPaginasView();
 }
 
@@ -490,7 +432,7 @@ void TFrmMainTrivela::GuardaProcessoAberto() {
 void TFrmMainTrivela::ImageSairClick() {
     if (sincronizando_)
         return;
-    if (servicos_.ConfirmaSaida && !servicos_.ConfirmaSaida(ConteudoJanela()))
+    if (!servicos_.ConfirmaSaida(ConteudoJanela()))
         return;
     painel_.SairDoSistema = true;
     close();
@@ -513,14 +455,14 @@ void TFrmMainTrivela::ImageRelatoriosClick() {
     if (sessao_.EditandoProcesso || ConteudoJanela().TemConteudo())
         return;
     try {
-        MostraStatusProcessos(estacao_, lotesEnviados_, sessao_, painel_, Controles(), servicos_, true);
+        MostraStatusProcessos(estacao_, lotesEnviados_, sessao_, painel_, *controlador_, servicosStatus_, true);
         if (!sessao_.EditandoProcesso)
             return;
         // A stored process was taken back for editing: its pages and files are on the window now.
         PageControl->setEnabled(true);
-        LabelNomeProcesso->setText(Q(sessao_.ProcessoAtual.Classe.ProcName));
+        Selecao->MostraNomeProcesso(Q(sessao_.ProcessoAtual.Classe.ProcName));
         CarregaPaginasView();
-        abaArquivos_->Recarrega();
+        TabSheetFiles->Recarrega();
         AtualizaProcessoAberto();
     } catch (const std::exception& e) {
         Trace("Status Processos: " + std::string(e.what()), true);
@@ -535,18 +477,10 @@ void TFrmMainTrivela::ImageElearningClick() {
 void TFrmMainTrivela::ImageOpcoesClick() {
     if (sessao_.EditandoProcesso || ConteudoJanela().TemConteudo())
         return;
-    MostraFerramentas(
-        estacao_, configBasic_, sessao_, Controles(), verificaUpdate_.get(), servicos_,
-        [this](std::string& mensagem, bool mostra) { return CarregaDefinicoes(mensagem, mostra); },
-        [this](QWidget* pai) {
-            if (!scanner_ && servicos_.CriaScanner)
-                scanner_ = servicos_.CriaScanner();
-            if (scanner_)
-                EscolheScanner(estacao_, pai, *scanner_);
-        });
+    MostraFerramentas(estacao_, configBasic_, sessao_, *controlador_, verificaUpdate_.get(), *this);
     if (encerrando_)
         return;
-    if (CarregaSelecao(estacao_, sessao_, estacao_.DB, PanelSources, Controles()) == ESelecaoCarregada::Falha)
+    if (controlador_->CarregaSelecao(estacao_.DB, Selecao->PainelSources()) == ESelecaoCarregada::Falha)
         return;
     CalculaTamanhoPainelDados();
     PageControl->setCurrentIndex(0);
@@ -554,8 +488,19 @@ void TFrmMainTrivela::ImageOpcoesClick() {
     AtualizaProcessoAberto();
 }
 
-void TFrmMainTrivela::LabelMensagemClick() {
-    PanelMensagem->hide();
+bool TFrmMainTrivela::Pergunta(const std::string& texto) {
+    return servicos_.Pergunta(texto);
+}
+
+bool TFrmMainTrivela::IniciaPrograma(const std::string& programa, const std::vector<std::string>& argumentos) {
+    return servicos_.IniciaPrograma(programa, argumentos);
+}
+
+void TFrmMainTrivela::SelecionaScanner(QWidget* pai) {
+    if (!scanner_)
+        scanner_ = servicos_.CriaScanner();
+    if (scanner_)
+        EscolheScanner(estacao_, pai, *scanner_);
 }
 
 void TFrmMainTrivela::ButtonCorrigirClick() {
@@ -586,7 +531,7 @@ void TFrmMainTrivela::Conclui() {
     if (!VerificaEspacoDiscoConclusao(estacao_, estacao_.Config.Diretorio))
         return;
     if (const rResultado concluido =
-            ConcluiProcesso(estacao_, sessao_, estacao_.DB, CheckBoxUnirPDF->isChecked(), servicos_.Conclusao.get());
+            ConcluiProcesso(estacao_, sessao_, estacao_.DB, TabSheetFiles->UnirPDF(), servicos_.Conclusao());
         !concluido.Ok()) {
         MostraFalha(estacao_, concluido);
         return;
@@ -600,149 +545,10 @@ void TFrmMainTrivela::Conclui() {
 
 void TFrmMainTrivela::MostraProximoProcesso() {
     HabilitaJanela(true);
-    ::MostraProximoProcesso(estacao_, sessao_, painel_, Controles());
+    controlador_->MostraProximoProcesso();
     if (estacao_.Config.LimparSources == 1)
-        LabelNomeOrigem->clear();
+        Selecao->LimpaNomeOrigem();
     AtualizaProcessoAberto();
-}
-
-void TFrmMainTrivela::SpeedButtonAnteriorClick() {
-    MostraPagina(estacao_, sessao_, sessao_.PaginaAtual - 1, LEADImage, EditPageNum, nullptr, false);
-}
-
-void TFrmMainTrivela::SpeedButton1Click() {
-    MostraPagina(estacao_, sessao_, sessao_.PaginaAtual + 1, LEADImage, EditPageNum, nullptr, false);
-}
-
-void TFrmMainTrivela::EditPageNumKeyDown() {
-    IrParaPagina(estacao_, sessao_, LEADImage, EditPageNum, nullptr);
-}
-
-void TFrmMainTrivela::LEADImageClick() {
-    zoom();
-}
-
-void TFrmMainTrivela::ConectaScannerJanela(bool tamanhoPapel) {
-    if (!scanner_ && servicos_.CriaScanner)
-        scanner_ = servicos_.CriaScanner();
-    if (!scanner_)
-        return;
-    rControlesScanner c;
-    c.CheckBoxDuplex = CheckBoxDuplex;
-    c.CheckBoxMultiAquire = CheckBoxMultiAquire;
-    c.CheckBoxColorido = CheckBoxColorido;
-    if (!tamanhoPapel) {
-        ConectaScanner(estacao_, sessao_, *scanner_, c);
-        return;
-    }
-    c.LabelPageSize = LabelPageSize;
-    c.ComboBoxPageSize = ComboBoxPageSize;
-    ConectaScanner(estacao_, sessao_, *scanner_, c);
-    CarregaTamanhosPapel(estacao_.PaperSizes, ComboBoxPageSize);
-}
-
-void TFrmMainTrivela::ButtonCapturarClick() {
-    // Pages belong to an open process; without one there is nothing to write them into.
-    if (sessao_.ProcessoAtual.Classe.ProcId <= 0 || sessao_.ProcessoAtual.CaptureProcId <= 0)
-        return;
-    if (sessao_.ArquivosAnexados) {
-        MostraMensagem(estacao_, "Não é permitido criar lotes com documentos Digitalizados e documentos Anexados");
-        return;
-    }
-    {
-        CursorEspera cursor;
-        HabilitaJanela(false);
-        try {
-            if (estacao_.Config.TipoFonte == "TWAIN" && scanner_)
-                CapturaTwain(estacao_, sessao_, LEADImage, *scanner_, CheckBoxDuplex->isChecked(),
-                             ComboBoxPageSize->currentIndex(), CheckBoxMultiAquire->isChecked(), this);
-            else if (estacao_.Config.TipoFonte != "TWAIN")
-                ImportaImagensDiretorio(estacao_, sessao_, this, true);
-        } catch (const std::exception& e) {
-            Trace(std::string("Falha na captura: ") + e.what(), true);
-            MostraMensagem(estacao_, std::string("Falha na captura\rErro: ") + e.what());
-        }
-        HabilitaJanela(true);
-    }
-    CarregaPaginasView();
-}
-
-void TFrmMainTrivela::CheckBoxColoridoClick() {
-    sessao_.BitsPerPixel = DefineBitsPorPixel(CheckBoxColorido->isChecked());
-}
-
-void TFrmMainTrivela::MenuItemMoverPaginaClick() {
-    if (!moverPagina_)
-        moverPagina_ = new TfrmMoverPagina(estacao_, sessao_, this);
-    if (moverPagina_->exec() == QDialog::Accepted)
-        MostraPagina(estacao_, sessao_, sessao_.PaginaAtual, LEADImage, EditPageNum, nullptr, false);
-}
-
-void TFrmMainTrivela::MenuItemRemoverPaginaClick() {
-    if (!servicos_.Pergunta("Remover Imagem " + std::to_string(sessao_.PaginaAtual) + "?"))
-        return;
-    RemovePagina(estacao_, sessao_, sessao_.PaginaAtual);
-    CarregaPaginasView();
-}
-
-void TFrmMainTrivela::MenuItemRotacionarClick() {
-    RotacionaPagina(estacao_, sessao_, LEADImage);
-}
-
-void TFrmMainTrivela::Button_ImagensRefazerClick() {
-    if (servicos_.Pergunta("Remover todas as Imagens?")) {
-        RemoveImagensDocumento(estacao_, sessao_, LEADImageFoto);
-        sessao_.ImagensDigitalizadas = false;
-    }
-    CarregaPaginasView();
-}
-
-void TFrmMainTrivela::PageControlChange(int aba) {
-    const int foto = PageControl->indexOf(TabSheetWebCam);
-    if (abaAnterior_ == foto && aba != foto && camera_)
-        camera_->Para();
-    abaAnterior_ = aba;
-    if (aba == foto && !sessao_.FotoCapturada)
-        MostraCameraAoVivo();
-}
-
-void TFrmMainTrivela::MostraCameraAoVivo() {
-    if (!MostraCamera(estacao_, ButtonWebCamCapturarFoto, PanelImagemFoto, PanelCamera, sessao_.FotoCapturada))
-        return;
-    VideoWindow->clear();
-    if (!camera_ && servicos_.CriaCamera) {
-        if (auto driver = servicos_.CriaCamera()) {
-            camera_ = std::make_unique<TCamera>(std::move(driver));
-            connect(camera_.get(), &TCamera::Quadro, this, [this](const QImage& quadro) {
-                if (camera_ && camera_->Ativa())
-                    VideoWindow->setPixmap(QPixmap::fromImage(quadro).scaled(VideoWindow->size(), Qt::KeepAspectRatio,
-                                                                             Qt::SmoothTransformation));
-            });
-            connect(camera_.get(), &TCamera::Falha, this, &TFrmMainTrivela::CameraFalhou);
-        }
-    }
-    if (camera_)
-        ConfiguraCamera(*camera_);
-}
-
-void TFrmMainTrivela::CameraFalhou(const QString& mensagem) {
-    Trace("Falha na Webcam: " + mensagem.toStdString(), true);
-    MostraMensagem(estacao_, mensagem.toStdString());
-}
-
-void TFrmMainTrivela::ButtonWebCamCapturarFotoClick() {
-    // A photo taken, or a preview that stopped meanwhile (a concluded process): back to the live picture.
-    if (sessao_.FotoCapturada || !camera_ || !camera_->Ativa())
-        MostraCameraAoVivo();
-    else
-        CapturaFoto(estacao_, sessao_, *camera_, PanelCamera, PanelImagemFoto, ButtonWebCamCapturarFoto, LEADImageFoto);
-    CarregaPaginasView();
-}
-
-void TFrmMainTrivela::Button_WebCamRemoverClick() {
-    RemoveFoto(estacao_, sessao_, LEADImageFoto);
-    CarregaPaginasView();
-    MostraCameraAoVivo();
 }
 
 void TFrmMainTrivela::WMEndSession() {
@@ -777,16 +583,12 @@ void TFrmMainTrivela::WMDropFiles(const std::vector<std::string>& arquivos) {
     for (const std::string& arquivo : arquivos) {
         if (!PageControl->isEnabled())
             break;
-        if (servicos_.AnexaArquivo)
-            servicos_.AnexaArquivo(arquivo);
-        else
-            abaArquivos_->Anexa(arquivo);
+        TabSheetFiles->Anexa(arquivo);
     }
 }
 
 void TFrmMainTrivela::MostraAvisoAtualizacao() {
-    LabelMensagem->setText(Q(AvisoAtualizacao).replace(QLatin1Char('\r'), QLatin1Char('\n')));
-    PanelMensagem->show();
+    PanelMensagem->Mostra(Q(AvisoAtualizacao).replace(QLatin1Char('\r'), QLatin1Char('\n')));
 }
 
 void TFrmMainTrivela::closeEvent(QCloseEvent* e) {
@@ -890,9 +692,7 @@ bool TFrmMainTrivela::eventFilter(QObject* objeto, QEvent* evento) {
         break;
     }
     case QEvent::MouseButtonRelease:
-        if (objeto == LabelMensagem)
-            LabelMensagemClick();
-        else if (objeto == EditPageNum)
+        if (objeto == EditPageNum)
             EditPageNum->selectAll();
         break;
     case QEvent::KeyPress:

@@ -10,7 +10,10 @@
 
 #include "capture/UProcessoInterrompido.h"
 #include "capture/USessaoCaptura.h"
+#include "station/TFrmLotesEnviados.h"
+#include "station/TfrmConfigBasic.h"
 #include "station/UCamposIndices.h"
+#include "station/UComponentesCaptura.h"
 #include "station/UImagemFerramenta.h"
 #include "station/UNotificadorQt.h"
 #include "station/UPainelProcesso.h"
@@ -39,16 +42,13 @@ class TfrmMoverPagina;
 class TAbaArquivos;
 class TFrmLotesEnviados;
 class TfrmConfigBasic;
-struct rControlesCaptura;
 class VisualizadorCaptura;
 
-// The tool bar (rBarraTopo) and the message line (rPainelMensagem) are members of the window.
-class TFrmMainTrivela : public QWidget, public rBarraTopo, public rPainelMensagem {
+class TFrmMainTrivela : public QWidget, private ServicosConfig {
     Q_OBJECT
   public:
-    // The station's own services (ServicosPadraoCaptura) when none are given; estacao outlives the window.
-    explicit TFrmMainTrivela(TEstacao& estacao, QWidget* parent = nullptr);
-    TFrmMainTrivela(TEstacao& estacao, ServicosJanelaCaptura servicos, QWidget* parent = nullptr);
+    // servicos: the rest of the station; estacao and servicos outlive the window.
+    TFrmMainTrivela(TEstacao& estacao, ServicosJanelaCaptura& servicos, QWidget* parent = nullptr);
     ~TFrmMainTrivela() override;
 
     // What the window works on; the start parameters go in before FormShow.
@@ -66,7 +66,7 @@ class TFrmMainTrivela : public QWidget, public rBarraTopo, public rPainelMensage
 
     // Runs the definitions refresh; shows "Definições de Processos carregadas" when mostra is set. False at once
     // while a refresh already runs.
-    bool CarregaDefinicoes(std::string& mensagem, bool mostra);
+    bool CarregaDefinicoes(std::string& mensagem, bool mostra) override;
     void CarregaPaginasView();
     void CalculaTamanhoPainelDados();
     void zoom();
@@ -75,7 +75,6 @@ class TFrmMainTrivela : public QWidget, public rBarraTopo, public rPainelMensage
     void SelecionaSource();
     void SelecionaSourceParametros();
     void LimpaCamposForm();
-    void MudaImagens();
     // The session of the desktop ends, or the program was told to stop.
     void WMEndSession();
     // A later start asks this program to close.
@@ -84,15 +83,25 @@ class TFrmMainTrivela : public QWidget, public rBarraTopo, public rPainelMensage
     // The updater runs: the notice in the message strip.
     void MostraAvisoAtualizacao();
 
+  signals:
+    // The window has really closed (SairDoSistema()): the program ends.
+    void Encerrada();
+
+  protected:
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+  private:
     QFrame* PanelTopo;
+    TBarraTopo* BarraTopo;
     QFrame* PanelSelDados;
-    QFrame* PanelSources;
-    QLabel* LabelNomeCliente;
-    QLabel* LabelNomeOrigem;
+    TSelecaoProcesso* Selecao;
+    // The lists of Selecao.
     QComboBox* ComboBoxSources;
-    QFrame* PanelProcessos;
-    QLabel* LabelProcesso;
-    QLabel* LabelNomeProcesso;
     QComboBox* ComboBoxProcessos;
     QFrame* PanelDocs;
     QListWidget* ListViewDocumentos;
@@ -102,7 +111,7 @@ class TFrmMainTrivela : public QWidget, public rBarraTopo, public rPainelMensage
     QSplitter* SplitterDados;
     QTabWidget* PageControl;
     QWidget* TabSheetImagens;
-    QWidget* TabSheetFiles;
+    TAbaArquivos* TabSheetFiles;
     QWidget* TabSheetWebCam;
     QFrame* PanelCamera;
     QLabel* VideoWindow;
@@ -124,36 +133,18 @@ class TFrmMainTrivela : public QWidget, public rBarraTopo, public rPainelMensage
     QLineEdit* EditPageNum;
     QPushButton* SpeedButton1;
     QPushButton* Button_ImagensRefazer;
-    QPushButton* ButtonAnexar;
-    QCheckBox* CheckBoxUnirPDF;
-    QListWidget* ListBoxArquivos;
-    QPushButton* ButtonRefazerArquivos;
-    QPushButton* ButtonRemoverArquivo;
-    QPushButton* ButtonVisualizar;
     QPushButton* ButtonWebCamCapturarFoto;
     QPushButton* Button_WebCamRemover;
     QPushButton* ButtonConcluir;
+    TPainelMensagem* PanelMensagem;
 
-  signals:
-    // The window has really closed (SairDoSistema()): the program ends.
-    void Encerrada();
-
-  protected:
-    void closeEvent(QCloseEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
-    bool eventFilter(QObject* objeto, QEvent* evento) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    void dragEnterEvent(QDragEnterEvent* e) override;
-    void dropEvent(QDropEvent* e) override;
-
-  private:
     void MontaTopo();
     void MontaSelecao();
     void MontaIndices();
     void MontaPaginas();
     void Conecta();
     void DefineOrdemFoco();
-    rControlesCaptura Controles();
+    void MontaControlador();
     // The operator's own focus move (Enter or Tab through the key preview).
     void MoveFoco(bool proximo);
     bool TeclaJanela(QObject* objeto, QKeyEvent* tecla);
@@ -197,8 +188,6 @@ class TFrmMainTrivela : public QWidget, public rBarraTopo, public rPainelMensage
     void ImageElearningClick();
     void ImageRelatoriosClick();
     void ImageOpcoesClick();
-    void ImageMouseMove(TImagemFerramenta* imagem);
-    void LabelMensagemClick();
     void ButtonCorrigirClick();
     void ButtonConcluirClick();
     // The conclude button: the panel's values into the session, the checks of the window and of the class, the
@@ -225,14 +214,21 @@ class TFrmMainTrivela : public QWidget, public rBarraTopo, public rPainelMensage
     // tamanhoPapel: also the paper-size controls and their list.
     void ConectaScannerJanela(bool tamanhoPapel = true);
 
+    // What the tools window asks of the window.
+    bool Pergunta(const std::string& texto) override;
+    bool IniciaPrograma(const std::string& programa, const std::vector<std::string>& argumentos) override;
+    void SelecionaScanner(QWidget* pai) override;
+
     TEstacao& estacao_;
     // Page files that resist deletion are the operator's call here: try again or keep them. The station's own
     // question is back once the window is gone.
     PerguntaApagarQt perguntaApagar_;
     PerguntaApagarArquivo* perguntaAnterior_;
-    ServicosJanelaCaptura servicos_;
+    ServicosJanelaCaptura& servicos_;
+    ServicosLotesEstacao servicosStatus_{servicos_};
     TSessaoCaptura sessao_;
     TPainelIndices painel_;
+    std::unique_ptr<TControladorCaptura> controlador_;
     std::unique_ptr<TScanner> scanner_;
     // Joined when the window goes.
     std::unique_ptr<TVerificaUpdate> verificaUpdate_;
@@ -240,8 +236,9 @@ class TFrmMainTrivela : public QWidget, public rBarraTopo, public rPainelMensage
     std::unique_ptr<VisualizadorCaptura> visualizadorFoto_;
     std::unique_ptr<TCamera> camera_;
     int abaAnterior_ = 0;
+    // The page shown, from 1; 0 before any page was shown.
+    int paginaAtual_ = 0;
     TfrmMoverPagina* moverPagina_ = nullptr;
-    TAbaArquivos* abaArquivos_ = nullptr;
     // The status window, created at its first opening and kept.
     TFrmLotesEnviados* lotesEnviados_ = nullptr;
     TfrmConfigBasic* configBasic_ = nullptr;

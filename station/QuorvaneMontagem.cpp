@@ -50,12 +50,9 @@ QLabel* Titulo(const QString& texto, QWidget* pai) {
 
 } // namespace
 
-TFrmMainTrivela::TFrmMainTrivela(TEstacao& estacao, QWidget* parent)
-    : TFrmMainTrivela(estacao, ServicosPadraoCaptura(estacao), parent) {}
-
-TFrmMainTrivela::TFrmMainTrivela(TEstacao& estacao, ServicosJanelaCaptura servicos, QWidget* parent)
+TFrmMainTrivela::TFrmMainTrivela(TEstacao& estacao, ServicosJanelaCaptura& servicos, QWidget* parent)
     : QWidget(parent), estacao_(estacao), perguntaApagar_(estacao),
-      perguntaAnterior_(std::exchange(estacao.PerguntaApagar, &perguntaApagar_)), servicos_(std::move(servicos)) {
+      perguntaAnterior_(std::exchange(estacao.PerguntaApagar, &perguntaApagar_)), servicos_(servicos) {
     DefineImagemPrograma(sessao_, estacao_.Config);
     setWindowTitle(QStringLiteral("Captura Eletrônica de Documentos"));
     setStyleSheet(QStringLiteral("TFrmMainTrivela{background:white;}"));
@@ -65,7 +62,7 @@ TFrmMainTrivela::TFrmMainTrivela(TEstacao& estacao, ServicosJanelaCaptura servic
     raiz->setContentsMargins(0, 0, 0, 0);
     MontaTopo();
     raiz->addWidget(PanelTopo);
-    SplitterDados = new QSplitter(Qt::Horizontal, this);
+    SplitterDados = Nomeia(new QSplitter(Qt::Horizontal, this), "SplitterDados");
     MontaSelecao();
     MontaIndices();
     MontaPaginas();
@@ -75,13 +72,15 @@ TFrmMainTrivela::TFrmMainTrivela(TEstacao& estacao, ServicosJanelaCaptura servic
     SplitterDados->setChildrenCollapsible(false);
     SplitterDados->setStretchFactor(2, 1);
     raiz->addWidget(SplitterDados, 1);
-    static_cast<rPainelMensagem&>(*this) = MontaPainelMensagem(this, raiz);
+    PanelMensagem = new TPainelMensagem(this);
+    raiz->addWidget(PanelMensagem);
     auto* rodape = new QHBoxLayout;
     rodape->setContentsMargins(6, 0, 6, 6);
     rodape->addStretch();
-    ButtonConcluir = new QPushButton(QStringLiteral("Concluir"), this);
+    ButtonConcluir = Nomeia(new QPushButton(QStringLiteral("Concluir"), this), "ButtonConcluir");
     rodape->addWidget(ButtonConcluir);
     raiz->addLayout(rodape);
+    MontaControlador();
     Conecta();
     DefineOrdemFoco();
     ButtonConcluir->setEnabled(false);
@@ -98,36 +97,24 @@ TFrmMainTrivela::~TFrmMainTrivela() {
 }
 
 void TFrmMainTrivela::MontaTopo() {
-    PanelTopo = new QFrame(this);
+    PanelTopo = Nomeia(new QFrame(this), "PanelTopo");
     PanelTopo->setStyleSheet(QStringLiteral("QFrame{background:#eef3f8;}"));
-    static_cast<rBarraTopo&>(*this) = MontaBarraTopo(PanelTopo, new QHBoxLayout(PanelTopo));
+    BarraTopo = Nomeia(new TBarraTopo(false, PanelTopo), "BarraTopo");
+    BarraTopo->DefineOpcoesBloqueadas([this] { return sessao_.EditandoProcesso || ConteudoJanela().TemConteudo(); });
+    (new QHBoxLayout(PanelTopo))->addWidget(BarraTopo);
 }
 
 void TFrmMainTrivela::MontaSelecao() {
-    PanelSelDados = new QFrame(this);
+    PanelSelDados = Nomeia(new QFrame(this), "PanelSelDados");
     auto* layout = new QVBoxLayout(PanelSelDados);
     layout->addWidget(Titulo(QStringLiteral("Identificação de Documentos"), PanelSelDados));
-    PanelSources = new QFrame(PanelSelDados);
-    auto* sources = new QVBoxLayout(PanelSources);
-    LabelNomeCliente = Rotulo(QStringLiteral("Nome do Cliente"), PanelSources);
-    LabelNomeOrigem = Rotulo(QString(), PanelSources);
-    ComboBoxSources = new QComboBox(PanelSources);
-    sources->addWidget(LabelNomeCliente);
-    sources->addWidget(LabelNomeOrigem);
-    sources->addWidget(ComboBoxSources);
-    layout->addWidget(PanelSources);
-    PanelProcessos = new QFrame(PanelSelDados);
-    auto* processos = new QVBoxLayout(PanelProcessos);
-    LabelProcesso = Rotulo(QStringLiteral("Processo"), PanelProcessos);
-    LabelNomeProcesso = Rotulo(QString(), PanelProcessos);
-    ComboBoxProcessos = new QComboBox(PanelProcessos);
-    processos->addWidget(LabelProcesso);
-    processos->addWidget(LabelNomeProcesso);
-    processos->addWidget(ComboBoxProcessos);
-    layout->addWidget(PanelProcessos);
-    PanelDocs = new QFrame(PanelSelDados);
+    Selecao = Nomeia(new TSelecaoProcesso(estacao_, TSelecaoProcesso::ENomes::Acima, PanelSelDados), "Selecao");
+    ComboBoxSources = Selecao->Sources();
+    ComboBoxProcessos = Selecao->Processos();
+    layout->addWidget(Selecao);
+    PanelDocs = Nomeia(new QFrame(PanelSelDados), "PanelDocs");
     auto* docs = new QVBoxLayout(PanelDocs);
-    ListViewDocumentos = new QListWidget(PanelDocs);
+    ListViewDocumentos = Nomeia(new QListWidget(PanelDocs), "ListViewDocumentos");
     docs->addWidget(ListViewDocumentos);
     PanelDocs->hide();
     layout->addWidget(PanelDocs);
@@ -135,37 +122,38 @@ void TFrmMainTrivela::MontaSelecao() {
 }
 
 void TFrmMainTrivela::MontaIndices() {
-    PanelIndices = new QFrame(this);
+    PanelIndices = Nomeia(new QFrame(this), "PanelIndices");
     auto* layout = new QVBoxLayout(PanelIndices);
     layout->addWidget(Titulo(QStringLiteral("Indexação"), PanelIndices));
-    ScrollBoxIndices = new QScrollArea(PanelIndices);
+    ScrollBoxIndices = Nomeia(new QScrollArea(PanelIndices), "ScrollBoxIndices");
     ScrollBoxIndices->setWidgetResizable(false);
     layout->addWidget(ScrollBoxIndices, 1);
-    ButtonCorrigir = new QPushButton(QStringLiteral("Corrigir"), PanelIndices);
+    ButtonCorrigir = Nomeia(new QPushButton(QStringLiteral("Corrigir"), PanelIndices), "ButtonCorrigir");
     layout->addWidget(ButtonCorrigir, 0, Qt::AlignRight);
 }
 
 void TFrmMainTrivela::MontaPaginas() {
-    PageControl = new QTabWidget(this);
+    PageControl = Nomeia(new QTabWidget(this), "PageControl");
     PageControl->setEnabled(false);
 
-    TabSheetImagens = new QWidget;
+    TabSheetImagens = Nomeia(new QWidget, "TabSheetImagens");
     auto* imagens = new QVBoxLayout(TabSheetImagens);
     // Two rows: the image area keeps its words whole at the window's own size.
     auto* barra = new QGridLayout;
-    ButtonCapturar = new QPushButton(QStringLiteral("Capturar"), TabSheetImagens);
-    CheckBoxDuplex = new QCheckBox(QStringLiteral("Frente-Verso"), TabSheetImagens);
-    CheckBoxMultiAquire = new QCheckBox(QStringLiteral("Múltiplas Páginas"), TabSheetImagens);
-    CheckBoxColorido = new QCheckBox(QStringLiteral("Colorido"), TabSheetImagens);
+    ButtonCapturar = Nomeia(new QPushButton(QStringLiteral("Capturar"), TabSheetImagens), "ButtonCapturar");
+    CheckBoxDuplex = Nomeia(new QCheckBox(QStringLiteral("Frente-Verso"), TabSheetImagens), "CheckBoxDuplex");
+    CheckBoxMultiAquire =
+        Nomeia(new QCheckBox(QStringLiteral("Múltiplas Páginas"), TabSheetImagens), "CheckBoxMultiAquire");
+    CheckBoxColorido = Nomeia(new QCheckBox(QStringLiteral("Colorido"), TabSheetImagens), "CheckBoxColorido");
     barra->addWidget(ButtonCapturar, 0, 0);
     barra->addWidget(CheckBoxDuplex, 0, 1);
     barra->addWidget(CheckBoxMultiAquire, 0, 2);
     barra->addWidget(CheckBoxColorido, 1, 2);
-    PanelPaperSize = new QFrame(TabSheetImagens);
+    PanelPaperSize = Nomeia(new QFrame(TabSheetImagens), "PanelPaperSize");
     auto* papel = new QHBoxLayout(PanelPaperSize);
     papel->setContentsMargins(0, 0, 0, 0);
-    LabelPageSize = Rotulo(QStringLiteral("Tamanho da Página"), PanelPaperSize);
-    ComboBoxPageSize = new QComboBox(PanelPaperSize);
+    LabelPageSize = Nomeia(Rotulo(QStringLiteral("Tamanho da Página"), PanelPaperSize), "LabelPageSize");
+    ComboBoxPageSize = Nomeia(new QComboBox(PanelPaperSize), "ComboBoxPageSize");
     ComboBoxPageSize->addItems({QStringLiteral("A4"), QStringLiteral("A3")});
     papel->addWidget(LabelPageSize);
     papel->addWidget(ComboBoxPageSize);
@@ -173,79 +161,56 @@ void TFrmMainTrivela::MontaPaginas() {
     barra->addWidget(PanelPaperSize, 1, 0, 1, 2);
     barra->setColumnStretch(3, 1);
     imagens->addLayout(barra);
-    LEADImage = new TVisualizadorImagem(TabSheetImagens);
+    LEADImage = Nomeia(new TVisualizadorImagem(TabSheetImagens), "LEADImage");
     visualizador_ = std::make_unique<VisualizadorImagemCaptura>(LEADImage);
     imagens->addWidget(LEADImage, 1);
-    MenuPagina = new QMenu(this);
-    MenuItemMoverPagina = MenuPagina->addAction(QStringLiteral("Mover Página"));
-    MenuItemRotacionar = MenuPagina->addAction(QStringLiteral("Rotacionar Imagem 90º"));
+    MenuPagina = Nomeia(new QMenu(this), "MenuPagina");
+    MenuItemMoverPagina = Nomeia(MenuPagina->addAction(QStringLiteral("Mover Página")), "MenuItemMoverPagina");
+    MenuItemRotacionar = Nomeia(MenuPagina->addAction(QStringLiteral("Rotacionar Imagem 90º")), "MenuItemRotacionar");
     MenuPagina->addSeparator();
-    MenuItemRemoverPagina = MenuPagina->addAction(QStringLiteral("Remover Página"));
+    MenuItemRemoverPagina = Nomeia(MenuPagina->addAction(QStringLiteral("Remover Página")), "MenuItemRemoverPagina");
     LEADImage->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* paginas = new QHBoxLayout;
-    SpeedButtonAnterior = new QPushButton(QStringLiteral("<< Anterior"), TabSheetImagens);
-    EditPageNum = new QLineEdit(TabSheetImagens);
+    SpeedButtonAnterior =
+        Nomeia(new QPushButton(QStringLiteral("<< Anterior"), TabSheetImagens), "SpeedButtonAnterior");
+    EditPageNum = Nomeia(new QLineEdit(TabSheetImagens), "EditPageNum");
     EditPageNum->setAlignment(Qt::AlignCenter);
-    SpeedButton1 = new QPushButton(QStringLiteral("Próxima >>"), TabSheetImagens);
+    SpeedButton1 = Nomeia(new QPushButton(QStringLiteral("Próxima >>"), TabSheetImagens), "SpeedButton1");
     paginas->addWidget(SpeedButtonAnterior);
     paginas->addWidget(EditPageNum, 1);
     paginas->addWidget(SpeedButton1);
     imagens->addLayout(paginas);
-    Button_ImagensRefazer = new QPushButton(QStringLiteral("Refazer"), TabSheetImagens);
+    Button_ImagensRefazer =
+        Nomeia(new QPushButton(QStringLiteral("Refazer"), TabSheetImagens), "Button_ImagensRefazer");
     imagens->addWidget(Button_ImagensRefazer, 0, Qt::AlignLeft);
     PageControl->addTab(TabSheetImagens, QStringLiteral("Imagens"));
 
-    TabSheetFiles = new QWidget;
-    auto* arquivos = new QVBoxLayout(TabSheetFiles);
-    auto* barraArquivos = new QHBoxLayout;
-    ButtonAnexar = new QPushButton(QStringLiteral("Anexar Arquivo"), TabSheetFiles);
-    CheckBoxUnirPDF = new QCheckBox(QStringLiteral("Unir arquivos PDF"), TabSheetFiles);
-    CheckBoxUnirPDF->setEnabled(false);
-    barraArquivos->addWidget(ButtonAnexar);
-    barraArquivos->addWidget(CheckBoxUnirPDF);
-    barraArquivos->addStretch();
-    arquivos->addLayout(barraArquivos);
-    ListBoxArquivos = new QListWidget(TabSheetFiles);
-    arquivos->addWidget(ListBoxArquivos, 1);
-    auto* botoesArquivos = new QHBoxLayout;
-    ButtonRefazerArquivos = new QPushButton(QStringLiteral("Refazer"), TabSheetFiles);
-    ButtonRemoverArquivo = new QPushButton(QStringLiteral("Remover"), TabSheetFiles);
-    ButtonVisualizar = new QPushButton(QStringLiteral("Visualizar"), TabSheetFiles);
-    botoesArquivos->addWidget(ButtonRefazerArquivos);
-    botoesArquivos->addWidget(ButtonRemoverArquivo);
-    botoesArquivos->addWidget(ButtonVisualizar);
-    arquivos->addLayout(botoesArquivos);
-    abaArquivos_ = new TAbaArquivos(
-        estacao_, sessao_,
-        {this, ButtonAnexar, CheckBoxUnirPDF, ListBoxArquivos, ButtonRefazerArquivos, ButtonRemoverArquivo,
-         ButtonVisualizar},
-        [this, pasta = std::string()]() mutable { return EscolheArquivoAnexo(this, pasta); },
-        [this](const std::string& texto) { return servicos_.Pergunta(texto); },
-        [this](const std::string& arquivo) { return servicos_.AbreDocumento(arquivo); }, this);
+    TabSheetFiles = Nomeia(new TAbaArquivos(estacao_, sessao_, servicos_, PageControl), "TabSheetFiles");
     PageControl->addTab(TabSheetFiles, QStringLiteral("Arquivos"));
 
-    TabSheetWebCam = new QWidget;
+    TabSheetWebCam = Nomeia(new QWidget, "TabSheetWebCam");
     auto* foto = new QVBoxLayout(TabSheetWebCam);
-    PanelCamera = new QFrame(TabSheetWebCam);
+    PanelCamera = Nomeia(new QFrame(TabSheetWebCam), "PanelCamera");
     auto* camera = new QVBoxLayout(PanelCamera);
     camera->setContentsMargins(0, 0, 0, 0);
-    VideoWindow = Rotulo(QString(), PanelCamera);
+    VideoWindow = Nomeia(Rotulo(QString(), PanelCamera), "VideoWindow");
     VideoWindow->setAlignment(Qt::AlignCenter);
     VideoWindow->setMinimumSize(160, 120);
     VideoWindow->setStyleSheet(QStringLiteral("background:black;"));
     camera->addWidget(VideoWindow, 1);
     foto->addWidget(PanelCamera, 1);
-    PanelImagemFoto = new QFrame(TabSheetWebCam);
+    PanelImagemFoto = Nomeia(new QFrame(TabSheetWebCam), "PanelImagemFoto");
     auto* imagemFoto = new QVBoxLayout(PanelImagemFoto);
     imagemFoto->setContentsMargins(0, 0, 0, 0);
-    LEADImageFoto = new TVisualizadorImagem(PanelImagemFoto);
+    LEADImageFoto = Nomeia(new TVisualizadorImagem(PanelImagemFoto), "LEADImageFoto");
     visualizadorFoto_ = std::make_unique<VisualizadorImagemCaptura>(LEADImageFoto);
     imagemFoto->addWidget(LEADImageFoto, 1);
     PanelImagemFoto->hide();
     foto->addWidget(PanelImagemFoto, 1);
     auto* botoesFoto = new QHBoxLayout;
-    ButtonWebCamCapturarFoto = new QPushButton(QStringLiteral("Capturar"), TabSheetWebCam);
-    Button_WebCamRemover = new QPushButton(QStringLiteral("Remover"), TabSheetWebCam);
+    ButtonWebCamCapturarFoto =
+        Nomeia(new QPushButton(QStringLiteral("Capturar"), TabSheetWebCam), "ButtonWebCamCapturarFoto");
+    Button_WebCamRemover = Nomeia(new QPushButton(QStringLiteral("Remover"), TabSheetWebCam), "Button_WebCamRemover");
     botoesFoto->addWidget(ButtonWebCamCapturarFoto);
     botoesFoto->addWidget(Button_WebCamRemover);
     foto->addLayout(botoesFoto);
@@ -253,14 +218,11 @@ void TFrmMainTrivela::MontaPaginas() {
 }
 
 void TFrmMainTrivela::Conecta() {
-    connect(ImageSair, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageSairClick);
-    connect(ImageCancelar, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageCancelarClick);
-    connect(ImageElearning, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageElearningClick);
-    connect(ImageRelatorios, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageRelatoriosClick);
-    connect(ImageOpcoes, &TImagemFerramenta::Click, this, &TFrmMainTrivela::ImageOpcoesClick);
-    for (TImagemFerramenta* imagem :
-         {ImageElearning, ImageSobre, ImageOpcoes, ImageCancelar, ImageRelatorios, ImageSair})
-        connect(imagem, &TImagemFerramenta::MouseMove, this, [this, imagem] { ImageMouseMove(imagem); });
+    connect(BarraTopo, &TBarraTopo::SairClicado, this, &TFrmMainTrivela::ImageSairClick);
+    connect(BarraTopo, &TBarraTopo::CancelarClicado, this, &TFrmMainTrivela::ImageCancelarClick);
+    connect(BarraTopo, &TBarraTopo::AjudaClicada, this, &TFrmMainTrivela::ImageElearningClick);
+    connect(BarraTopo, &TBarraTopo::RelatoriosClicados, this, &TFrmMainTrivela::ImageRelatoriosClick);
+    connect(BarraTopo, &TBarraTopo::OpcoesClicadas, this, &TFrmMainTrivela::ImageOpcoesClick);
     connect(ButtonCorrigir, &QPushButton::clicked, this, &TFrmMainTrivela::ButtonCorrigirClick);
     connect(ButtonConcluir, &QPushButton::clicked, this, &TFrmMainTrivela::ButtonConcluirClick);
     connect(SpeedButtonAnterior, &QPushButton::clicked, this, &TFrmMainTrivela::SpeedButtonAnteriorClick);
@@ -278,12 +240,11 @@ void TFrmMainTrivela::Conecta() {
     connect(PageControl, &QTabWidget::currentChanged, this, &TFrmMainTrivela::PageControlChange);
     connect(LEADImage, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { MenuPagina->popup(LEADImage->mapToGlobal(p)); });
-    ConectaEscolha(estacao_, ComboBoxSources, [this] { EscolheSource(); });
-    ConectaEscolha(estacao_, ComboBoxProcessos, [this] { EscolheClasse(); });
-    connect(abaArquivos_, &TAbaArquivos::ArquivosAlterados, this, &TFrmMainTrivela::RegistraArquivos);
+    connect(Selecao, &TSelecaoProcesso::SourceEscolhida, this, &TFrmMainTrivela::EscolheSource);
+    connect(Selecao, &TSelecaoProcesso::ClasseEscolhida, this, &TFrmMainTrivela::EscolheClasse);
+    connect(TabSheetFiles, &TAbaArquivos::ArquivosAlterados, this, &TFrmMainTrivela::RegistraArquivos);
     ComboBoxSources->installEventFilter(this);
     ComboBoxProcessos->installEventFilter(this);
-    LabelMensagem->installEventFilter(this);
     EditPageNum->installEventFilter(this);
     connect(&TituloAplicacao(), &MarcadorInstancia::FechamentoPedido, this, &TFrmMainTrivela::WMCopyData);
     connect(&TituloAplicacao(), &MarcadorInstancia::RestauracaoPedida, this, [this] {
@@ -296,31 +257,27 @@ void TFrmMainTrivela::Conecta() {
 void TFrmMainTrivela::DefineOrdemFoco() {
     // The order an operator reads the window in: source, class, the index fields (the panel puts them in the
     // place of their area), the image controls, "Concluir"; "Corrigir", which empties every field, last.
-    const std::vector<QWidget*> ordem = {
-        ComboBoxSources,          ComboBoxProcessos,    ScrollBoxIndices,      PageControl->tabBar(), ButtonCapturar,
-        CheckBoxDuplex,           CheckBoxMultiAquire,  CheckBoxColorido,      ComboBoxPageSize,      LEADImage,
-        SpeedButtonAnterior,      EditPageNum,          SpeedButton1,          Button_ImagensRefazer, ButtonAnexar,
-        CheckBoxUnirPDF,          ListBoxArquivos,      ButtonRefazerArquivos, ButtonRemoverArquivo,  ButtonVisualizar,
-        ButtonWebCamCapturarFoto, Button_WebCamRemover, ButtonConcluir,        ButtonCorrigir};
+    std::vector<QWidget*> ordem = {
+        ComboBoxSources,     ComboBoxProcessos,   ScrollBoxIndices, PageControl->tabBar(), ButtonCapturar,
+        CheckBoxDuplex,      CheckBoxMultiAquire, CheckBoxColorido, ComboBoxPageSize,      LEADImage,
+        SpeedButtonAnterior, EditPageNum,         SpeedButton1,     Button_ImagensRefazer};
+    const std::vector<QWidget*> arquivos = TabSheetFiles->OrdemFoco();
+    ordem.insert(ordem.end(), arquivos.begin(), arquivos.end());
+    ordem.insert(ordem.end(), {ButtonWebCamCapturarFoto, Button_WebCamRemover, ButtonConcluir, ButtonCorrigir});
     for (size_t i = 1; i < ordem.size(); ++i)
         setTabOrder(ordem[i - 1], ordem[i]);
     // Its fields take the focus, one by one; the area itself is no stop on the way.
     ScrollBoxIndices->setFocusPolicy(Qt::NoFocus);
 }
 
-rControlesCaptura TFrmMainTrivela::Controles() {
-    rControlesCaptura c =
-        ControlesSelecao(this, ComboBoxSources, ComboBoxProcessos, PanelProcessos, ScrollBoxIndices, PanelIndices);
-    c.CheckBoxUnirPDF = CheckBoxUnirPDF;
-    c.PanelSelDados = PanelSelDados;
-    c.PageControl = PageControl;
-    c.LEADImage = visualizador_.get();
-    c.LEADImageFoto = visualizadorFoto_.get();
-    c.ListBoxArquivos = ListBoxArquivos;
-    c.EditPageNum = EditPageNum;
-    c.MenuItemMoverPagina = MenuItemMoverPagina;
-    c.MenuItemRotacionar = MenuItemRotacionar;
-    c.MenuItemRemoverPagina = MenuItemRemoverPagina;
-    c.LabelNomeProcesso = LabelNomeProcesso;
-    return c;
+void TFrmMainTrivela::MontaControlador() {
+    controlador_ =
+        std::make_unique<TControladorCaptura>(estacao_, sessao_, painel_, this, ComboBoxSources, ComboBoxProcessos,
+                                              Selecao->PainelProcessos(), ScrollBoxIndices, PanelIndices);
+    controlador_->DefinePaginas(PageControl, visualizador_.get(), EditPageNum);
+    controlador_->DefineMenuPagina(MenuItemMoverPagina, MenuItemRotacionar, MenuItemRemoverPagina);
+    controlador_->DefineAnexos(visualizadorFoto_.get(),
+                               TabSheetFiles->findChild<QListWidget*>(QStringLiteral("ListBoxArquivos")),
+                               TabSheetFiles->findChild<QCheckBox*>(QStringLiteral("CheckBoxUnirPDF")));
+    controlador_->DefineSelecao(PanelSelDados, Selecao->RotuloNomeProcesso());
 }

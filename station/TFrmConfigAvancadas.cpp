@@ -63,9 +63,9 @@ void AplicaConfigAvancada(const rConfigAvancada& v, rFonteCaptura& c, int multiP
     c.GravarControle = v.GravarControle ? 1 : 0;
 }
 
-TFrmConfigAvancadas::TFrmConfigAvancadas(TEstacao& estacao, TSessaoCaptura& sessao,
-                                         std::function<void(QWidget* pai)> selecionaScanner, QWidget* parent)
-    : QDialog(parent), estacao_(estacao), sessao_(sessao), selecionaScanner_(std::move(selecionaScanner)) {
+TFrmConfigAvancadas::TFrmConfigAvancadas(TEstacao& estacao, TSessaoCaptura& sessao, ServicosConfig& servicos,
+                                         QWidget* parent)
+    : QDialog(parent), estacao_(estacao), sessao_(sessao), servicos_(servicos) {
     setObjectName(QStringLiteral("FrmConfigAvancadas"));
     setWindowTitle(QStringLiteral("Configurações Avançadas"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint);
@@ -73,36 +73,37 @@ TFrmConfigAvancadas::TFrmConfigAvancadas(TEstacao& estacao, TSessaoCaptura& sess
     auto* raiz = new QVBoxLayout(this);
 
     auto* geral = new QFormLayout;
-    EditDirSecundario = new QLineEdit(this);
+    EditDirSecundario = Nomeia(new QLineEdit(this), "EditDirSecundario");
     EditDirSecundario->setMaxLength(50);
-    EditDirDados = new QLineEdit(this);
-    EditParametrosDb = new QLineEdit(this);
-    EditDiasLimpeza = new QLineEdit(this);
+    EditDirDados = Nomeia(new QLineEdit(this), "EditDirDados");
+    EditParametrosDb = Nomeia(new QLineEdit(this), "EditParametrosDb");
+    EditDiasLimpeza = Nomeia(new QLineEdit(this), "EditDiasLimpeza");
     geral->addRow(QStringLiteral("Diretório Secundário"), EditDirSecundario);
     geral->addRow(QStringLiteral("Diretório Dados"), EditDirDados);
     geral->addRow(QStringLiteral("Parâmetros do Banco de Dados"), EditParametrosDb);
     geral->addRow(QStringLiteral("Limpeza do Banco (Dias)"), EditDiasLimpeza);
     raiz->addLayout(geral);
-    CheckBoxTraceEnabled = new QCheckBox(QStringLiteral("Gravar Log"), this);
-    CheckBoxWebCam = new QCheckBox(QStringLiteral("Webcam Instalada"), this);
-    CheckBoxGravarControle = new QCheckBox(QStringLiteral("Armazenar dados de Controle"), this);
+    CheckBoxTraceEnabled = Nomeia(new QCheckBox(QStringLiteral("Gravar Log"), this), "CheckBoxTraceEnabled");
+    CheckBoxWebCam = Nomeia(new QCheckBox(QStringLiteral("Webcam Instalada"), this), "CheckBoxWebCam");
+    CheckBoxGravarControle =
+        Nomeia(new QCheckBox(QStringLiteral("Armazenar dados de Controle"), this), "CheckBoxGravarControle");
     for (QCheckBox* caixa : {CheckBoxTraceEnabled, CheckBoxWebCam, CheckBoxGravarControle})
         raiz->addWidget(caixa);
 
-    auto* servicos = new QGroupBox(QStringLiteral("WebServices"), this);
-    auto* formServicos = new QFormLayout(servicos);
-    EditWSSincronia = new QLineEdit(servicos);
-    EditWsUpload = new QLineEdit(servicos);
+    auto* grupoServicos = new QGroupBox(QStringLiteral("WebServices"), this);
+    auto* formServicos = new QFormLayout(grupoServicos);
+    EditWSSincronia = Nomeia(new QLineEdit(grupoServicos), "EditWSSincronia");
+    EditWsUpload = Nomeia(new QLineEdit(grupoServicos), "EditWsUpload");
     formServicos->addRow(QStringLiteral("Sincronia:"), EditWSSincronia);
     formServicos->addRow(QStringLiteral("Upload:"), EditWsUpload);
-    raiz->addWidget(servicos);
+    raiz->addWidget(grupoServicos);
 
     auto* captura = new QGroupBox(QStringLiteral("Configurações de captura"), this);
     auto* formCaptura = new QVBoxLayout(captura);
     auto* fontes = new QHBoxLayout;
-    RadioButtonTwain = new QRadioButton(QStringLiteral("Twain"), captura);
-    RadioButtonLexmark = new QRadioButton(QStringLiteral("Lexmark"), captura);
-    RadioButtonDiretorio = new QRadioButton(QStringLiteral("Diretório"), captura);
+    RadioButtonTwain = Nomeia(new QRadioButton(QStringLiteral("Twain"), captura), "RadioButtonTwain");
+    RadioButtonLexmark = Nomeia(new QRadioButton(QStringLiteral("Lexmark"), captura), "RadioButtonLexmark");
+    RadioButtonDiretorio = Nomeia(new QRadioButton(QStringLiteral("Diretório"), captura), "RadioButtonDiretorio");
     auto* grupo = new QButtonGroup(this);
     for (QRadioButton* r : {RadioButtonTwain, RadioButtonLexmark, RadioButtonDiretorio}) {
         fontes->addWidget(r);
@@ -110,28 +111,28 @@ TFrmConfigAvancadas::TFrmConfigAvancadas(TEstacao& estacao, TSessaoCaptura& sess
     }
     formCaptura->addLayout(fontes);
     auto* dados = new QFormLayout;
-    LabelIp = new QLabel(QStringLiteral("Endereço IP do Scanner"), captura);
-    EditIp = new QLineEdit(captura);
-    LabelNomeJob = new QLabel(QStringLiteral("Texto do Job de Captura"), captura);
-    EditNomeJob = new QLineEdit(captura);
-    ComboBoxTipoArquivo = new QComboBox(captura);
+    LabelIp = Nomeia(new QLabel(QStringLiteral("Endereço IP do Scanner"), captura), "LabelIp");
+    EditIp = Nomeia(new QLineEdit(captura), "EditIp");
+    LabelNomeJob = Nomeia(new QLabel(QStringLiteral("Texto do Job de Captura"), captura), "LabelNomeJob");
+    EditNomeJob = Nomeia(new QLineEdit(captura), "EditNomeJob");
+    ComboBoxTipoArquivo = Nomeia(new QComboBox(captura), "ComboBoxTipoArquivo");
     ComboBoxTipoArquivo->addItems({QStringLiteral("TIF"), QStringLiteral("JPG")});
-    ComboBoxBitsPerPixel = new QComboBox(captura);
+    ComboBoxBitsPerPixel = Nomeia(new QComboBox(captura), "ComboBoxBitsPerPixel");
     ComboBoxBitsPerPixel->addItems({kTonsDeCinza, kColorido});
     dados->addRow(LabelIp, EditIp);
     dados->addRow(LabelNomeJob, EditNomeJob);
     dados->addRow(QStringLiteral("Tipo Arquivo"), ComboBoxTipoArquivo);
     dados->addRow(QStringLiteral("Cores:"), ComboBoxBitsPerPixel);
     formCaptura->addLayout(dados);
-    ButtonSelScanner = new QPushButton(QStringLiteral("Selecionar Scanner"), captura);
+    ButtonSelScanner = Nomeia(new QPushButton(QStringLiteral("Selecionar Scanner"), captura), "ButtonSelScanner");
     formCaptura->addWidget(ButtonSelScanner, 0, Qt::AlignLeft);
     raiz->addWidget(captura);
     raiz->addStretch();
 
     auto* botoes = new QHBoxLayout;
-    ButtonViewTrace = new QPushButton(QStringLiteral("Ver Trace.log"), this);
-    Button1 = new QPushButton(QStringLiteral("Ok"), this);
-    Button2 = new QPushButton(QStringLiteral("Cancelar"), this);
+    ButtonViewTrace = Nomeia(new QPushButton(QStringLiteral("Ver Trace.log"), this), "ButtonViewTrace");
+    Button1 = Nomeia(new QPushButton(QStringLiteral("Ok"), this), "Button1");
+    Button2 = Nomeia(new QPushButton(QStringLiteral("Cancelar"), this), "Button2");
     botoes->addWidget(ButtonViewTrace);
     botoes->addStretch();
     botoes->addWidget(Button1);
@@ -225,8 +226,7 @@ void TFrmConfigAvancadas::ComboBoxTipoArquivoChange() {
 
 void TFrmConfigAvancadas::ButtonSelScannerClick() {
     try {
-        if (selecionaScanner_)
-            selecionaScanner_(this);
+        servicos_.SelecionaScanner(this);
     } catch (const std::exception&) {
     }
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 struct TSessaoCaptura;
 
@@ -47,14 +48,26 @@ struct rConfigAvancada {
 // multiPaginaTif: [TWAIN] OutPutFileMultiPage for TIFF pages).
 void AplicaConfigAvancada(const rConfigAvancada& valores, rFonteCaptura& config, int multiPaginaTif);
 
+// What the tools window and its advanced settings ask of their owner; tests put fakes in place.
+class ServicosConfig {
+  public:
+    virtual ~ServicosConfig() = default;
+    // The definitions refresh of the owner; mensagem receives the reason of a failure.
+    virtual bool CarregaDefinicoes(std::string& mensagem, bool mostra) = 0;
+    // A confirmation with Yes and No; true for Yes.
+    virtual bool Pergunta(const std::string& texto) = 0;
+    // Starts a program without waiting for it.
+    virtual bool IniciaPrograma(const std::string& programa, const std::vector<std::string>& argumentos) = 0;
+    // The scanner choice of the advanced settings, above pai; nothing where the owner has no scanner.
+    virtual void SelecionaScanner(QWidget* pai) = 0;
+};
+
 class TFrmConfigAvancadas : public QDialog {
     Q_OBJECT
   public:
-    // selecionaScanner: the capture window's scanner choice; empty where there is none (production).
-    // Saving re-derives the page-file settings of sessao, the session of the window that opened it.
-    // The settings are those of estacao: shown, applied to its record and saved into its file.
-    TFrmConfigAvancadas(TEstacao& estacao, TSessaoCaptura& sessao, std::function<void(QWidget* pai)> selecionaScanner,
-                        QWidget* parent = nullptr);
+    // servicos: the owner's scanner choice. Saving re-derives the page-file settings of sessao, the session of the
+    // window that opened it. The settings are those of estacao: shown, applied to its record and saved into its file.
+    TFrmConfigAvancadas(TEstacao& estacao, TSessaoCaptura& sessao, ServicosConfig& servicos, QWidget* parent = nullptr);
 
     void CarregaConfigAvancado();
     void ConfiguraFonteCaptura();
@@ -65,6 +78,13 @@ class TFrmConfigAvancadas : public QDialog {
     bool SalvaConfigAvancadas();
     rConfigAvancada Valores() const;
 
+  public slots:
+    void done(int resultado) override;
+
+  protected:
+    void showEvent(QShowEvent* e) override;
+
+  private:
     QLineEdit* EditDirSecundario;
     QLineEdit* EditDirDados;
     QLineEdit* EditParametrosDb;
@@ -88,13 +108,6 @@ class TFrmConfigAvancadas : public QDialog {
     QPushButton* Button2;
     QPushButton* ButtonViewTrace;
 
-  public slots:
-    void done(int resultado) override;
-
-  protected:
-    void showEvent(QShowEvent* e) override;
-
-  private:
     void ComboBoxTipoArquivoChange();
     void ButtonSelScannerClick();
     void ButtonViewTraceClick();
@@ -103,6 +116,6 @@ class TFrmConfigAvancadas : public QDialog {
 
     TEstacao& estacao_;
     TSessaoCaptura& sessao_;
-    std::function<void(QWidget* pai)> selecionaScanner_;
+    ServicosConfig& servicos_;
     TFrmTraceLog* traceLog_ = nullptr;
 };

@@ -32,6 +32,8 @@
 #include "foundation/UDbEngine.h"
 #include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
+#include "platform/UAbreDocumento.h"
+#include "protocolo/GeraProtocolo.h"
 #include "station/UCamposIndices.h"
 #include "station/UCursorEspera.h"
 #include "station/UModeloListaStatus.h"
@@ -164,9 +166,17 @@ void FalhaJanela(const TEstacao& estacao, const std::string& acao, const std::st
 
 } // namespace
 
+int ServicosLotesEstacao::GeraProtocolo(const std::string& arquivoIni) {
+    return ::GeraProtocolo(arquivoIni.c_str());
+}
+
+bool ServicosLotesEstacao::LeitorPdfInstalado() {
+    return LeitorPdfAssociado();
+}
+
 TFrmLotesEnviados::TFrmLotesEnviados(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel,
-                                     ServicosLotesEnviados servicos, QWidget* parent)
-    : QDialog(parent), estacao_(estacao), sessao_(sessao), painel_(painel), servicos_(std::move(servicos)) {
+                                     ServicosLotesEnviados& servicos, QWidget* parent)
+    : QDialog(parent), estacao_(estacao), sessao_(sessao), painel_(painel), servicos_(servicos) {
     setWindowTitle(QStringLiteral("Status Processos"));
     // Left through "&Fechar" only.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -177,38 +187,40 @@ TFrmLotesEnviados::TFrmLotesEnviados(TEstacao& estacao, TSessaoCaptura& sessao, 
     auto* lista = new QVBoxLayout(processos);
     auto* selecao = new QHBoxLayout;
     selecao->addWidget(Titulo(QStringLiteral("Tipo de Processo:"), 0, processos));
-    ComboBoxSelProcessos = new QComboBox(processos);
+    ComboBoxSelProcessos = Nomeia(new QComboBox(processos), "ComboBoxSelProcessos");
     selecao->addWidget(ComboBoxSelProcessos);
     selecao->addStretch();
     lista->addLayout(selecao);
     lista->addWidget(Titulo(QStringLiteral("  Aguardando Envio"), 16, processos));
     auto* botoes = new QHBoxLayout;
-    ButtonEditar = new QPushButton(QStringLiteral("Editar"), processos);
-    ButtonApagar = new QPushButton(QStringLiteral("Apagar"), processos);
-    ButtonGravaArquivo = new QPushButton(QStringLiteral("Gravar Arquivo"), processos);
+    ButtonEditar = Nomeia(new QPushButton(QStringLiteral("Editar"), processos), "ButtonEditar");
+    ButtonApagar = Nomeia(new QPushButton(QStringLiteral("Apagar"), processos), "ButtonApagar");
+    ButtonGravaArquivo = Nomeia(new QPushButton(QStringLiteral("Gravar Arquivo"), processos), "ButtonGravaArquivo");
     botoes->addWidget(ButtonEditar);
     botoes->addWidget(ButtonApagar);
     botoes->addStretch();
     botoes->addWidget(ButtonGravaArquivo);
     lista->addLayout(botoes);
     aguardando_ = new TModeloListaStatus(this);
-    StringGridAguardandoEnvio = GridLista(aguardando_, processos);
+    StringGridAguardandoEnvio = Nomeia(GridLista(aguardando_, processos), "StringGridAguardandoEnvio");
     lista->addWidget(StringGridAguardandoEnvio, 1);
     lista->addWidget(Titulo(QStringLiteral("Enviados"), 16, processos));
     enviados_ = new TModeloListaStatus(this);
-    StringGridProcessosEnviados = GridLista(enviados_, processos);
+    StringGridProcessosEnviados = Nomeia(GridLista(enviados_, processos), "StringGridProcessosEnviados");
     lista->addWidget(StringGridProcessosEnviados, 1);
     raiz->addWidget(processos, 1);
 
-    GroupBoxProtocolo = new QGroupBox(this);
+    GroupBoxProtocolo = Nomeia(new QGroupBox(this), "GroupBoxProtocolo");
     GroupBoxProtocolo->setFixedHeight(190);
     auto* protocolos = new QVBoxLayout(GroupBoxProtocolo);
     protocolos->addWidget(Titulo(QStringLiteral(" Protocolos"), 16, GroupBoxProtocolo));
-    StringGridProtocolos = Grid<QTableWidget>(GroupBoxProtocolo);
+    StringGridProtocolos = Nomeia(Grid<QTableWidget>(GroupBoxProtocolo), "StringGridProtocolos");
     protocolos->addWidget(StringGridProtocolos, 1);
     auto* botoesProtocolo = new QHBoxLayout;
-    ButtonGerarProtocolo = new QPushButton(QStringLiteral("Gerar Protocolo"), GroupBoxProtocolo);
-    ButtonAbrirProtocolo = new QPushButton(QStringLiteral("Abrir Protocolo"), GroupBoxProtocolo);
+    ButtonGerarProtocolo =
+        Nomeia(new QPushButton(QStringLiteral("Gerar Protocolo"), GroupBoxProtocolo), "ButtonGerarProtocolo");
+    ButtonAbrirProtocolo =
+        Nomeia(new QPushButton(QStringLiteral("Abrir Protocolo"), GroupBoxProtocolo), "ButtonAbrirProtocolo");
     botoesProtocolo->addWidget(ButtonGerarProtocolo);
     botoesProtocolo->addWidget(ButtonAbrirProtocolo);
     botoesProtocolo->addStretch();
@@ -217,13 +229,13 @@ TFrmLotesEnviados::TFrmLotesEnviados(TEstacao& estacao, TSessaoCaptura& sessao, 
 
     auto* acoes = new QHBoxLayout;
     acoes->addStretch();
-    BitBtnFechar = new QPushButton(QStringLiteral("&Fechar"), this);
+    BitBtnFechar = Nomeia(new QPushButton(QStringLiteral("&Fechar"), this), "BitBtnFechar");
     BitBtnFechar->setAutoDefault(false);
     acoes->addWidget(BitBtnFechar);
     raiz->addLayout(acoes);
 
-    PopupMenuDados = new QMenu(this);
-    EnviarNovamente1 = PopupMenuDados->addAction(QStringLiteral("Enviar Novamente"));
+    PopupMenuDados = Nomeia(new QMenu(this), "PopupMenuDados");
+    EnviarNovamente1 = Nomeia(PopupMenuDados->addAction(QStringLiteral("Enviar Novamente")), "EnviarNovamente1");
     StringGridAguardandoEnvio->setContextMenuPolicy(Qt::NoContextMenu);
 
     connect(ComboBoxSelProcessos, &QComboBox::currentIndexChanged, this,
@@ -325,6 +337,14 @@ void TFrmLotesEnviados::showEvent(QShowEvent* e) {
         FormShow();
 }
 
+void TFrmLotesEnviados::DefineAbridor(QWidget* form, QScrollArea* ScrollBox, QComboBox* ComboBox,
+                                      const std::string& layout) {
+    form_ = form;
+    ScrollBox_ = ScrollBox;
+    ComboBox_ = ComboBox;
+    LayoutIndices = layout;
+}
+
 void TFrmLotesEnviados::FormShow() {
     const CursorEspera cursor;
     if (const rResultado lidas = ClassesAtivas(estacao_.DB, classes_); !lidas.Ok()) {
@@ -351,7 +371,7 @@ void TFrmLotesEnviados::FormShow() {
     GroupBoxProtocolo->setVisible(protocolo);
     ButtonGerarProtocolo->setVisible(protocolo);
     // Without the receipt library no receipt can be issued here.
-    ButtonGerarProtocolo->setEnabled(static_cast<bool>(servicos_.GeraProtocolo));
+    ButtonGerarProtocolo->setEnabled(servicos_.EmiteProtocolos());
     CarregaGridProtocolos();
 }
 
@@ -503,13 +523,13 @@ bool TFrmLotesEnviados::EditaProcesso() {
     RestauraEstadoCaptura(sessao_);
     sessao_.CaptureProcIdEmEdicao = processo;
     sessao_.EditandoProcesso = true;
-    if (!CriaCamposIndices(estacao_, sessao_, painel_, form, ScrollBox, LayoutIndices)) {
+    if (!CriaCamposIndices(estacao_, sessao_, painel_, form_, ScrollBox_, LayoutIndices)) {
         LimpaProcesso(estacao_, sessao_, painel_);
         LiberaCaptureProcId(estacao_, processo);
         sessao_.ProcessoAtual.CaptureProcId = 0;
         return false;
     }
-    SelecionaClasseCombo(sessao_.ListaClasses, sessao_.ProcessoAtual.Classe.ProcId, ComboBox);
+    SelecionaClasseCombo(sessao_.ListaClasses, sessao_.ProcessoAtual.Classe.ProcId, ComboBox_);
     return true;
 }
 
@@ -528,7 +548,7 @@ void TFrmLotesEnviados::ButtonApagarClick() {
 }
 
 void TFrmLotesEnviados::ApagaProcessoConfirmado(int CaptureProcId) {
-    if (!servicos_.Pergunta || !servicos_.Pergunta("Apagar Processo " + std::to_string(CaptureProcId) + "?!?"))
+    if (!servicos_.Pergunta("Apagar Processo " + std::to_string(CaptureProcId) + "?!?"))
         return;
     const EApagaProcesso resultado = ApagaProcessoAguardando(estacao_, estacao_.DB, CaptureProcId);
     if (resultado != EApagaProcesso::Apagado)
@@ -603,7 +623,8 @@ void TFrmLotesEnviados::StringGridProtocolosClick() {
 void TFrmLotesEnviados::ButtonAbrirProtocoloClick() {
     std::string arquivo;
     if (PegaArquivoProtocolo(arquivo))
-        MostraFalha(estacao_, AbreProtocolo(arquivo, servicos_.AbreDocumento));
+        MostraFalha(estacao_,
+                    AbreProtocolo(arquivo, [this](const std::string& pdf) { return servicos_.AbreDocumento(pdf); }));
 }
 
 void TFrmLotesEnviados::ButtonGerarProtocoloClick() {
@@ -611,11 +632,11 @@ void TFrmLotesEnviados::ButtonGerarProtocoloClick() {
 }
 
 void TFrmLotesEnviados::EmiteProtocolo() {
-    if (!servicos_.GeraProtocolo)
+    if (!servicos_.EmiteProtocolos())
         return;
     ButtonGerarProtocolo->setEnabled(false);
     try {
-        if (estacao_.Config.VerificaAcrobat == 1 && servicos_.LeitorPdfInstalado && !servicos_.LeitorPdfInstalado())
+        if (estacao_.Config.VerificaAcrobat == 1 && !servicos_.LeitorPdfInstalado())
             Trace("Não foi possível identificar se o Acrobat Reader está instalado.", true);
         int numero = 0;
         {
@@ -625,7 +646,9 @@ void TFrmLotesEnviados::EmiteProtocolo() {
         }
         if (numero > 0) {
             CarregaGrids();
-            MostraFalha(estacao_, AbreProtocolo(ArquivoProtocolo(estacao_, numero), servicos_.AbreDocumento));
+            MostraFalha(estacao_, AbreProtocolo(ArquivoProtocolo(estacao_, numero), [this](const std::string& pdf) {
+                            return servicos_.AbreDocumento(pdf);
+                        }));
             CarregaGridProtocolos();
         }
     } catch (const std::exception& e) {

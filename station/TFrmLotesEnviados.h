@@ -8,6 +8,7 @@
 
 #include "capture/UClasses.h"
 #include "serverlink/UGridsStatus.h"
+#include "station/UServicosJanela.h"
 
 class QAction;
 class QComboBox;
@@ -24,16 +25,29 @@ struct TEstacao;
 struct TSessaoCaptura;
 
 // What the status window asks of the rest of the station; tests put fakes in place.
-struct ServicosLotesEnviados {
-    // A question with Yes and No; true for Yes.
-    std::function<bool(const std::string& texto)> Pergunta;
-    // Opens a document with the desktop's application for it.
-    std::function<bool(const std::string& arquivo)> AbreDocumento;
+class ServicosLotesEnviados : public ServicosOperador {
+  public:
+    // Whether receipts can be issued here; otherwise "Gerar Protocolo" stays disabled.
+    virtual bool EmiteProtocolos() = 0;
     // Issues a receipt for the station's file and returns its number (0 or less: none); shows its own messages.
-    // Empty: "Gerar Protocolo" stays disabled.
-    std::function<int(const std::string& arquivoIni)> GeraProtocolo;
+    virtual int GeraProtocolo(const std::string& arquivoIni) = 0;
     // Whether a PDF reader is there to open the receipt; asked only when [Geral] VerificaAcrobat is 1.
-    std::function<bool()> LeitorPdfInstalado;
+    virtual bool LeitorPdfInstalado() = 0;
+};
+
+// The station's: the receipt library and the desktop's PDF reader; the questions and the opener are the operator's
+// of the window that opens the status window.
+class ServicosLotesEstacao : public ServicosLotesEnviados {
+  public:
+    explicit ServicosLotesEstacao(ServicosOperador& operador) : operador_(operador) {}
+    bool Pergunta(const std::string& texto) override { return operador_.Pergunta(texto); }
+    bool AbreDocumento(const std::string& arquivo) override { return operador_.AbreDocumento(arquivo); }
+    bool EmiteProtocolos() override { return true; }
+    int GeraProtocolo(const std::string& arquivoIni) override;
+    bool LeitorPdfInstalado() override;
+
+  private:
+    ServicosOperador& operador_;
 };
 
 // The station's processes per class (awaiting transmission, already sent) and its receipts. From it the operator
@@ -44,15 +58,15 @@ class TFrmLotesEnviados : public QDialog {
     Q_OBJECT
   public:
     // sessao and painel: the opener's session and index panel, into which a stored process is taken for editing.
-    TFrmLotesEnviados(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel, ServicosLotesEnviados servicos,
-                      QWidget* parent = nullptr);
+    TFrmLotesEnviados(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel,
+                      ServicosLotesEnviados& servicos, QWidget* parent = nullptr);
     ~TFrmLotesEnviados() override;
 
     // The opener's controls the edit builds the loaded process into; they belong to the opener.
+    void DefineAbridor(QWidget* form, QScrollArea* ScrollBox, QComboBox* ComboBox, const std::string& layout);
+    QWidget* Abridor() const { return form_; }
+    QComboBox* ListaDoAbridor() const { return ComboBox_; }
     std::string LayoutIndices = "Top";
-    QWidget* form = nullptr;
-    QScrollArea* ScrollBox = nullptr;
-    QComboBox* ComboBox = nullptr;
     // Whether the opener can show a stored process's pages again: the production window shows the capture
     // folder's instead, so a process taken back there would be concluded with the wrong pages.
     bool PermiteEdicao = true;
@@ -65,6 +79,16 @@ class TFrmLotesEnviados : public QDialog {
     int ProcessoSelecionado() const { return processoSelecionado_; }
     const std::vector<rClasse>& Classes() const { return classes_; }
 
+  protected:
+    void showEvent(QShowEvent* e) override;
+    // The window has no minimise or maximise box; a window manager that draws them anyway is undone, so that the
+    // modal window never hides from the operator while it holds the capture window.
+    void changeEvent(QEvent* e) override;
+
+  private:
+    QWidget* form_ = nullptr;
+    QScrollArea* ScrollBox_ = nullptr;
+    QComboBox* ComboBox_ = nullptr;
     QComboBox* ComboBoxSelProcessos;
     QTableView* StringGridAguardandoEnvio;
     QTableView* StringGridProcessosEnviados;
@@ -83,12 +107,6 @@ class TFrmLotesEnviados : public QDialog {
     // The columns of both process lists got the widths of their widest texts, measured over every row while the
     // window went on answering.
     void LargurasAjustadas();
-
-  protected:
-    void showEvent(QShowEvent* e) override;
-    // The window has no minimise or maximise box; a window manager that draws them anyway is undone, so that the
-    // modal window never hides from the operator while it holds the capture window.
-    void changeEvent(QEvent* e) override;
 
   private:
     void ComboBoxSelProcessosChange();
@@ -126,7 +144,7 @@ class TFrmLotesEnviados : public QDialog {
     TEstacao& estacao_;
     TSessaoCaptura& sessao_;
     TPainelIndices& painel_;
-    ServicosLotesEnviados servicos_;
+    ServicosLotesEnviados& servicos_;
     std::vector<rClasse> classes_;
     TModeloListaStatus* aguardando_;
     std::vector<rLinhaAguardando> LinhasAguardando;

@@ -85,21 +85,21 @@ TFrmTraceLog::TFrmTraceLog(const TEstacao& estacao, QWidget* parent, std::string
     : QDialog(parent), estacao_(estacao),
       arquivoTrace_(arquivoTrace.empty() ? ServerCallTraceFile(estacao) : std::move(arquivoTrace)) {
     setWindowTitle(QStringLiteral("Trace Log"));
-    MainMenu1 = new QMenuBar(this);
-    Arquivo1 = MainMenu1->addMenu(QStringLiteral("Arquivo"));
-    SalvarComo1 = Arquivo1->addAction(QStringLiteral("Salvar Como"));
-    Fechar1 = Arquivo1->addAction(QStringLiteral("Fechar"));
+    MainMenu1 = Nomeia(new QMenuBar(this), "MainMenu1");
+    Arquivo1 = Nomeia(MainMenu1->addMenu(QStringLiteral("Arquivo")), "Arquivo1");
+    SalvarComo1 = Nomeia(Arquivo1->addAction(QStringLiteral("Salvar Como")), "SalvarComo1");
+    Fechar1 = Nomeia(Arquivo1->addAction(QStringLiteral("Fechar")), "Fechar1");
     connect(SalvarComo1, &QAction::triggered, this, &TFrmTraceLog::SalvarComo1Click);
     connect(Fechar1, &QAction::triggered, this, &TFrmTraceLog::Fechar1Click);
 
-    Memo1 = new QPlainTextEdit(this);
+    Memo1 = Nomeia(new QPlainTextEdit(this), "Memo1");
     Memo1->setReadOnly(true);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
-    SaveDialog = new QFileDialog(this);
+    SaveDialog = Nomeia(new QFileDialog(this), "SaveDialog");
     SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog->setFileMode(QFileDialog::AnyFile);
     SaveDialog->setNameFilter(QStringLiteral("*.txt (*.txt)"));

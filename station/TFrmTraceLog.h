@@ -42,13 +42,6 @@ class TFrmTraceLog : public QDialog {
     // The memo's lines as shown.
     std::vector<std::string> LinhasMemo() const;
 
-    QMenuBar* MainMenu1;
-    QMenu* Arquivo1;
-    QAction* SalvarComo1;
-    QAction* Fechar1;
-    QPlainTextEdit* Memo1;
-    QFileDialog* SaveDialog;
-
   protected:
     void showEvent(QShowEvent* event) override;
     // Runs SaveDialog; the chosen file, or "" when the operator gave up.
@@ -58,6 +51,13 @@ class TFrmTraceLog : public QDialog {
     void done(int resultado) override;
 
   private:
+    QMenuBar* MainMenu1;
+    QMenu* Arquivo1;
+    QAction* SalvarComo1;
+    QAction* Fechar1;
+    QPlainTextEdit* Memo1;
+    QFileDialog* SaveDialog;
+
     void SalvarComo1Click();
     void Fechar1Click();
 

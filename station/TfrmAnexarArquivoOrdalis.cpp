@@ -48,23 +48,10 @@ const QColor Vermelho(Qt::red);
 
 } // namespace
 
-ServicosJanelaEnvio ServicosPadraoEnvio(TEstacao& estacao) {
-    ServicosJanelaEnvio s;
-    s.Pergunta = [&estacao](const std::string& texto) { return PerguntaSimNao(estacao, texto); };
-    s.AbreDocumento = ::AbreDocumento;
-    s.Conclusao = std::make_shared<ConfirmacaoFarovia>(estacao);
-    return s;
-}
-
 TfrmAnexarArquivoOrdalis::TfrmAnexarArquivoOrdalis(TEstacao& estacao, std::vector<rArquivoEnvio> arquivos,
-                                                   std::vector<rArquivoEnvio> fila, QWidget* parent)
-    : TfrmAnexarArquivoOrdalis(estacao, std::move(arquivos), std::move(fila), ServicosPadraoEnvio(estacao), parent) {}
-
-TfrmAnexarArquivoOrdalis::TfrmAnexarArquivoOrdalis(TEstacao& estacao, std::vector<rArquivoEnvio> arquivos,
-                                                   std::vector<rArquivoEnvio> fila, ServicosJanelaEnvio servicos,
+                                                   std::vector<rArquivoEnvio> fila, ServicosOperador& servicos,
                                                    QWidget* parent)
-    : QWidget(parent), estacao_(estacao), servicos_(std::move(servicos)), arquivos_(std::move(arquivos)),
-      fila_(std::move(fila)) {
+    : QWidget(parent), estacao_(estacao), servicos_(servicos), arquivos_(std::move(arquivos)), fila_(std::move(fila)) {
     DefineImagemPrograma(sessao_, estacao_.Config);
     setWindowTitle(Q(TituloJanelaEnvio));
     setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -82,47 +69,50 @@ TfrmAnexarArquivoOrdalis::~TfrmAnexarArquivoOrdalis() {
 
 void TfrmAnexarArquivoOrdalis::Monta() {
     auto* raiz = new QVBoxLayout(this);
-    ImageLogo = Rotulo(QString(), this);
+    ImageLogo = Nomeia(Rotulo(QString(), this), "ImageLogo");
     ImageLogo->setPixmap(style()->standardIcon(QStyle::SP_FileDialogNewFolder).pixmap(40, 40));
-    LabelTitleProcessos = Rotulo(QStringLiteral("Identificação de Documentos"), this);
+    LabelTitleProcessos = Nomeia(Rotulo(QStringLiteral("Identificação de Documentos"), this), "LabelTitleProcessos");
     LabelTitleProcessos->setStyleSheet(QStringLiteral("background:#1f3a5f;color:white;padding:4px;font-weight:bold;"));
     auto* topo = new QHBoxLayout;
     topo->addWidget(ImageLogo);
     topo->addWidget(LabelTitleProcessos, 1);
     raiz->addLayout(topo);
-    static_cast<rPaineisSelecao&>(*this) = MontaPaineisSelecao(this, raiz);
-    LabelNomeOrigem = Rotulo(QString(), PanelSources);
-    LayoutSources->addWidget(LabelNomeOrigem);
-    PanelIndices = new QFrame(this);
+    Selecao = Nomeia(new TSelecaoProcesso(estacao_, TSelecaoProcesso::ENomes::OrigemAbaixo, this), "Selecao");
+    raiz->addWidget(Selecao);
+    PanelIndices = Nomeia(new QFrame(this), "PanelIndices");
     auto* indices = new QVBoxLayout(PanelIndices);
     indices->addWidget(Rotulo(QStringLiteral("Indexação"), PanelIndices));
-    ScrollBoxIndices = new QScrollArea(PanelIndices);
+    ScrollBoxIndices = Nomeia(new QScrollArea(PanelIndices), "ScrollBoxIndices");
     ScrollBoxIndices->setWidgetResizable(false);
     ScrollBoxIndices->setFocusPolicy(Qt::NoFocus);
     indices->addWidget(ScrollBoxIndices, 1);
     PanelIndices->setEnabled(false);
     raiz->addWidget(PanelIndices, 1);
     auto* botoes = new QHBoxLayout;
-    ButtonVisualizar = new QPushButton(QStringLiteral("Arquivos"), this);
-    ButtonConcluir = new QPushButton(QStringLiteral("Salvar"), this);
-    ButtonCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    ButtonVisualizar = Nomeia(new QPushButton(QStringLiteral("Arquivos"), this), "ButtonVisualizar");
+    ButtonConcluir = Nomeia(new QPushButton(QStringLiteral("Salvar"), this), "ButtonConcluir");
+    ButtonCancelar = Nomeia(new QPushButton(QStringLiteral("Cancelar"), this), "ButtonCancelar");
     ButtonConcluir->setEnabled(false);
     botoes->addWidget(ButtonVisualizar);
     botoes->addStretch();
     botoes->addWidget(ButtonConcluir);
     botoes->addWidget(ButtonCancelar);
     raiz->addLayout(botoes);
-    RichEditMensagens = new QTextEdit(this);
+    RichEditMensagens = Nomeia(new QTextEdit(this), "RichEditMensagens");
     RichEditMensagens->setReadOnly(true);
     RichEditMensagens->setAcceptRichText(false);
     RichEditMensagens->setFocusPolicy(Qt::NoFocus);
     RichEditMensagens->setFixedHeight(130);
     raiz->addWidget(RichEditMensagens);
+    // The lists sit above the index fields, not beside them: no panel widths to share out.
+    controlador_ = std::make_unique<TControladorCaptura>(estacao_, sessao_, painel_, this, Selecao->Sources(),
+                                                         Selecao->Processos(), Selecao->PainelProcessos(),
+                                                         ScrollBoxIndices, PanelIndices);
     connect(ButtonConcluir, &QPushButton::clicked, this, &TfrmAnexarArquivoOrdalis::ButtonConcluirClick);
     connect(ButtonCancelar, &QPushButton::clicked, this, &TfrmAnexarArquivoOrdalis::ButtonCancelarClick);
     connect(ButtonVisualizar, &QPushButton::clicked, this, &TfrmAnexarArquivoOrdalis::ButtonVisualizarClick);
-    ConectaEscolha(estacao_, ComboBoxSources, [this] { SelecionaSource(); });
-    ConectaEscolha(estacao_, ComboBoxProcessos, [this] { SelecionaProcesso(); });
+    connect(Selecao, &TSelecaoProcesso::SourceEscolhida, this, &TfrmAnexarArquivoOrdalis::SelecionaSource);
+    connect(Selecao, &TSelecaoProcesso::ClasseEscolhida, this, &TfrmAnexarArquivoOrdalis::SelecionaProcesso);
 }
 
 bool TfrmAnexarArquivoOrdalis::AssumeMarcador() {
@@ -130,11 +120,6 @@ bool TfrmAnexarArquivoOrdalis::AssumeMarcador() {
     connect(marcador_, &MarcadorInstancia::ArquivoRecebido, this,
             [this](const QString& arquivo, bool apaga) { WMCopyData(arquivo.toStdString(), apaga); });
     return marcador_->Assume(TituloJanelaEnvio);
-}
-
-rControlesCaptura TfrmAnexarArquivoOrdalis::Controles() {
-    // The lists sit above the index fields, not beside them: no panel widths to share out.
-    return ControlesSelecao(this, ComboBoxSources, ComboBoxProcessos, PanelProcessos, ScrollBoxIndices, PanelIndices);
 }
 
 void TfrmAnexarArquivoOrdalis::AdicionaLinhaMemo(const std::string& texto, const QTextCharFormat* atributos) {
@@ -152,9 +137,8 @@ void TfrmAnexarArquivoOrdalis::AtualizaRotuloArquivos() {
 
 void TfrmAnexarArquivoOrdalis::FormShow() {
     AtualizaRotuloArquivos();
-    LabelNomeCliente->setText(Q(estacao_.Language.LabelCliente));
-    LabelProcesso->setText(Q(estacao_.Language.LabelProcesso));
-    CarregaSelecao(estacao_, sessao_, estacao_.DB, PanelSources, Controles());
+    Selecao->DefineRotulos(Q(estacao_.Language.LabelCliente), Q(estacao_.Language.LabelProcesso));
+    controlador_->CarregaSelecao(estacao_.DB, Selecao->PainelSources());
     const QTextCharFormat azul = Formato(Azul, false);
     const QTextCharFormat azulNegrito = Formato(Azul, true);
     const QTextCharFormat verde = Formato(Verde, false);
@@ -166,16 +150,14 @@ void TfrmAnexarArquivoOrdalis::FormShow() {
 }
 
 void TfrmAnexarArquivoOrdalis::SelecionaSource() {
-    const int i = ComboBoxSources->currentIndex();
-    if (i < 0)
+    if (!Selecao->MostraOrigemEscolhida())
         return;
-    LabelNomeOrigem->setText(ComboBoxSources->itemText(i));
-    TrocaSource(estacao_, sessao_, painel_, Controles());
+    controlador_->TrocaSource();
     ButtonConcluir->setEnabled(false);
 }
 
 void TfrmAnexarArquivoOrdalis::SelecionaProcesso() {
-    if (!SelecaoAplicada(estacao_, TrocaProcesso(estacao_, sessao_, painel_, true, Controles())))
+    if (!SelecaoAplicada(estacao_, controlador_->TrocaProcesso(true)))
         return;
     ButtonConcluir->setEnabled(sessao_.ProcessoAtual.Classe.ProcId > 0);
 }
@@ -198,7 +180,8 @@ void TfrmAnexarArquivoOrdalis::ButtonConcluirClick() {
     try {
         if (!ValidaCamposPainel(estacao_, sessao_, painel_))
             return;
-        rSessaoAnexos sessao = SessaoAnexos(estacao_, sessao_, estacao_.DB, servicos_.Pergunta);
+        rSessaoAnexos sessao = SessaoAnexos(estacao_, sessao_, estacao_.DB,
+                                            [this](const std::string& texto) { return servicos_.Pergunta(texto); });
         for (const rArquivoEnvio& arquivo : arquivos_) {
             if (const rResultado anexado = AnexaArquivo(sessao, nullptr, arquivo.Caminho); !anexado.Ok()) {
                 MostraFalha(estacao_, anexado);
@@ -207,8 +190,7 @@ void TfrmAnexarArquivoOrdalis::ButtonConcluirClick() {
             }
         }
         setEnabled(false);
-        if (const rResultado concluido =
-                ConcluiProcesso(estacao_, sessao_, estacao_.DB, true, servicos_.Conclusao.get());
+        if (const rResultado concluido = ConcluiProcesso(estacao_, sessao_, estacao_.DB, true, servicos_.Conclusao());
             !concluido.Ok()) {
             MostraFalha(estacao_, concluido);
             // Nothing was stored: the copies go, the sources, the queue and the window stay for another try.
@@ -217,9 +199,9 @@ void TfrmAnexarArquivoOrdalis::ButtonConcluirClick() {
             return;
         }
         ApagaArquivosOrigem(arquivos_);
-        MostraProximoProcesso(estacao_, sessao_, painel_, Controles());
+        controlador_->MostraProximoProcesso();
         if (estacao_.Config.LimparSources == 1)
-            LabelNomeOrigem->clear();
+            Selecao->LimpaNomeOrigem();
     } catch (const std::exception& e) {
         Trace(std::string("Falha ao enviar o documento: ") + e.what(), true);
         MostraMensagem(estacao_, std::string("Falha ao enviar o documento\rErro: ") + e.what());
@@ -244,7 +226,7 @@ void TfrmAnexarArquivoOrdalis::ButtonConcluirClick() {
 }
 
 void TfrmAnexarArquivoOrdalis::ButtonCancelarClick() {
-    if (!servicos_.Pergunta || !servicos_.Pergunta("Cancelar a Indexação?"))
+    if (!servicos_.Pergunta("Cancelar a Indexação?"))
         return;
     if (fila_.empty()) {
         Fecha();
@@ -271,11 +253,11 @@ void TfrmAnexarArquivoOrdalis::ProximoArquivo() {
 void TfrmAnexarArquivoOrdalis::ButtonVisualizarClick() {
     if (arquivos_.size() + fila_.size() <= 1) {
         if (!arquivos_.empty())
-            AbreArquivo(arquivos_.front().Caminho, servicos_.AbreDocumento);
+            AbreArquivo(arquivos_.front().Caminho, servicos_);
         return;
     }
     if (!frmArquivos_)
-        frmArquivos_ = new TfrmArquivos(arquivos_, fila_, servicos_.Pergunta, servicos_.AbreDocumento, this);
+        frmArquivos_ = new TfrmArquivos(arquivos_, fila_, servicos_, this);
     frmArquivos_->exec();
     AtualizaRotuloArquivos();
 }
@@ -314,7 +296,7 @@ bool TfrmAnexarArquivoOrdalis::TeclaJanela(QObject* objeto, QKeyEvent* tecla) {
     // Enter moves on before the control sees the key; the control's own Enter (a list choosing its item) runs
     // as well. The class list keeps the focus: choosing a class builds the index fields that come next.
     const bool enter = tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter;
-    if (enter && alvo != ComboBoxProcessos && !ComboBoxProcessos->isAncestorOf(alvo))
+    if (enter && alvo != Selecao->Processos() && !Selecao->Processos()->isAncestorOf(alvo))
         focusNextChild();
     return false;
 }

@@ -14,8 +14,10 @@
 #include "capture/UArquivosAnexos.h"
 #include "capture/USessaoCaptura.h"
 #include "station/UCamposIndices.h"
+#include "station/UComponentesCaptura.h"
 #include "station/UNotificadorQt.h"
 #include "station/UPainelProcesso.h"
+#include "station/UServicosJanela.h"
 
 class QComboBox;
 class QFrame;
@@ -26,32 +28,16 @@ class QTextEdit;
 class QKeyEvent;
 class MarcadorInstancia;
 class TfrmArquivos;
-class ServicosConclusao;
 struct TEstacao;
-struct rControlesCaptura;
 
-// What the window asks of the rest of the station; tests put fakes in place.
-struct ServicosJanelaEnvio {
-    // A confirmation with Yes and No; true for Yes.
-    std::function<bool(const std::string& texto)> Pergunta;
-    // Opens a document with the desktop's application for it.
-    std::function<bool(const std::string& arquivo)> AbreDocumento;
-    // What a conclusion asks outside the core (the customer's confirmation); none: the step is skipped.
-    std::shared_ptr<ServicosConclusao> Conclusao;
-};
-// The station's own services, for the program's context estacao (which outlives them).
-ServicosJanelaEnvio ServicosPadraoEnvio(TEstacao& estacao);
-
-// The source and class panels (rPaineisSelecao) are members of the window.
-class TfrmAnexarArquivoOrdalis : public QWidget, public rPaineisSelecao {
+class TfrmAnexarArquivoOrdalis : public QWidget {
     Q_OBJECT
   public:
-    // arquivos: the process's own files; fila: files handed over before the window opened (the login's queue).
-    // The station's own services (ServicosPadraoEnvio) when none are given; estacao outlives the window.
+    // arquivos: the process's own files; fila: files handed over before the window opened (the login's queue);
+    // servicos: the operator's questions, the desktop's opener and the conclusion's outside steps. estacao and
+    // servicos outlive the window.
     TfrmAnexarArquivoOrdalis(TEstacao& estacao, std::vector<rArquivoEnvio> arquivos, std::vector<rArquivoEnvio> fila,
-                             QWidget* parent = nullptr);
-    TfrmAnexarArquivoOrdalis(TEstacao& estacao, std::vector<rArquivoEnvio> arquivos, std::vector<rArquivoEnvio> fila,
-                             ServicosJanelaEnvio servicos, QWidget* parent = nullptr);
+                             ServicosOperador& servicos, QWidget* parent = nullptr);
     ~TfrmAnexarArquivoOrdalis() override;
 
     void FormShow();
@@ -69,16 +55,6 @@ class TfrmAnexarArquivoOrdalis : public QWidget, public rPaineisSelecao {
     // The window has really closed, or is closing so: the program ends.
     bool SairDoSistema() const { return painel_.SairDoSistema; }
 
-    QLabel* ImageLogo;
-    QLabel* LabelTitleProcessos;
-    QLabel* LabelNomeOrigem;
-    QFrame* PanelIndices;
-    QScrollArea* ScrollBoxIndices;
-    QPushButton* ButtonConcluir;
-    QPushButton* ButtonCancelar;
-    QPushButton* ButtonVisualizar;
-    QTextEdit* RichEditMensagens;
-
     void ButtonConcluirClick();
     void ButtonCancelarClick();
     void ButtonVisualizarClick();
@@ -93,7 +69,16 @@ class TfrmAnexarArquivoOrdalis : public QWidget, public rPaineisSelecao {
     void keyPressEvent(QKeyEvent* e) override;
 
   private:
-    rControlesCaptura Controles();
+    QLabel* ImageLogo;
+    QLabel* LabelTitleProcessos;
+    TSelecaoProcesso* Selecao;
+    QFrame* PanelIndices;
+    QScrollArea* ScrollBoxIndices;
+    QPushButton* ButtonConcluir;
+    QPushButton* ButtonCancelar;
+    QPushButton* ButtonVisualizar;
+    QTextEdit* RichEditMensagens;
+
     void Monta();
     void SelecionaSource();
     void SelecionaProcesso();
@@ -104,12 +89,13 @@ class TfrmAnexarArquivoOrdalis : public QWidget, public rPaineisSelecao {
     void Fecha();
 
     TEstacao& estacao_;
-    ServicosJanelaEnvio servicos_;
+    ServicosOperador& servicos_;
     // The window stays on top of every other: a box it asks for must be its own, or it would open unseen
     // beneath it and hold the station modal.
     JanelaDasCaixas caixas_{this};
     TSessaoCaptura sessao_;
     TPainelIndices painel_;
+    std::unique_ptr<TControladorCaptura> controlador_;
     std::vector<rArquivoEnvio> arquivos_;
     std::vector<rArquivoEnvio> fila_;
     MarcadorInstancia* marcador_ = nullptr;

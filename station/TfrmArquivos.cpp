@@ -1,6 +1,7 @@
 #include "station/TfrmArquivos.h"
 
 #include "station/UListaArquivos.h"
+#include "station/UTextoJanela.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,23 +21,22 @@ std::vector<std::string> Caminhos(const std::vector<rArquivoEnvio>& arquivos) {
 } // namespace
 
 TfrmArquivos::TfrmArquivos(std::vector<rArquivoEnvio>& arquivos, const std::vector<rArquivoEnvio>& fila,
-                           std::function<bool(const std::string&)> pergunta,
-                           std::function<bool(const std::string&)> abre, QWidget* parent)
-    : QDialog(parent), arquivos_(arquivos), fila_(fila), pergunta_(std::move(pergunta)), abre_(std::move(abre)) {
+                           ServicosOperador& servicos, QWidget* parent)
+    : QDialog(parent), arquivos_(arquivos), fila_(fila), servicos_(servicos) {
     setWindowTitle(QStringLiteral("Arquivos"));
     setModal(true);
     resize(460, 380);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Arquivos para indexação"), this));
-    ListBoxArquivosIndexar = new QListWidget(this);
+    ListBoxArquivosIndexar = Nomeia(new QListWidget(this), "ListBoxArquivosIndexar");
     layout->addWidget(ListBoxArquivosIndexar, 1);
     layout->addWidget(new QLabel(QStringLiteral("Fila de Indexação"), this));
-    ListViewArquivosFila = new QListWidget(this);
+    ListViewArquivosFila = Nomeia(new QListWidget(this), "ListViewArquivosFila");
     layout->addWidget(ListViewArquivosFila, 1);
     auto* botoes = new QHBoxLayout;
-    ButtonVisualizar = new QPushButton(QStringLiteral("Visualizar"), this);
-    ButtonRemover = new QPushButton(QStringLiteral("Remover Arquivo"), this);
-    BurronFechar = new QPushButton(QStringLiteral("Fechar"), this);
+    ButtonVisualizar = Nomeia(new QPushButton(QStringLiteral("Visualizar"), this), "ButtonVisualizar");
+    ButtonRemover = Nomeia(new QPushButton(QStringLiteral("Remover Arquivo"), this), "ButtonRemover");
+    BurronFechar = Nomeia(new QPushButton(QStringLiteral("Fechar"), this), "BurronFechar");
     botoes->addWidget(ButtonVisualizar);
     botoes->addWidget(ButtonRemover);
     botoes->addStretch();
@@ -67,7 +67,7 @@ void TfrmArquivos::Recarrega() {
 void TfrmArquivos::ButtonVisualizarClick() {
     const int linha = ListBoxArquivosIndexar->currentRow();
     if (linha >= 0 && static_cast<size_t>(linha) < arquivos_.size())
-        AbreArquivo(arquivos_[static_cast<size_t>(linha)].Caminho, abre_);
+        AbreArquivo(arquivos_[static_cast<size_t>(linha)].Caminho, servicos_);
 }
 
 void TfrmArquivos::ButtonRemoverClick() {
@@ -75,7 +75,7 @@ void TfrmArquivos::ButtonRemoverClick() {
     // The process keeps at least one file.
     if (linha >= 0 && static_cast<size_t>(linha) < arquivos_.size() && arquivos_.size() > 1) {
         const auto posicao = arquivos_.begin() + linha;
-        if (pergunta_ && pergunta_("Remover o arquivo" + posicao->Caminho + " da Lista de anexos?"))
+        if (servicos_.Pergunta("Remover o arquivo" + posicao->Caminho + " da Lista de anexos?"))
             arquivos_.erase(posicao);
     }
     Recarrega();

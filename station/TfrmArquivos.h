@@ -4,11 +4,11 @@
 
 #include <QDialog>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "capture/UArquivosAnexos.h"
+#include "station/UServicosJanela.h"
 
 class QListWidget;
 class QPushButton;
@@ -18,14 +18,7 @@ class TfrmArquivos : public QDialog {
   public:
     // The window works on the Send To window's own lists, which outlive it.
     TfrmArquivos(std::vector<rArquivoEnvio>& arquivos, const std::vector<rArquivoEnvio>& fila,
-                 std::function<bool(const std::string&)> pergunta, std::function<bool(const std::string&)> abre,
-                 QWidget* parent);
-
-    QListWidget* ListBoxArquivosIndexar;
-    QListWidget* ListViewArquivosFila;
-    QPushButton* BurronFechar;
-    QPushButton* ButtonVisualizar;
-    QPushButton* ButtonRemover;
+                 ServicosOperador& servicos, QWidget* parent);
 
     void FormShow();
     void ButtonVisualizarClick();
@@ -36,10 +29,15 @@ class TfrmArquivos : public QDialog {
     void showEvent(QShowEvent* e) override;
 
   private:
+    QListWidget* ListBoxArquivosIndexar;
+    QListWidget* ListViewArquivosFila;
+    QPushButton* BurronFechar;
+    QPushButton* ButtonVisualizar;
+    QPushButton* ButtonRemover;
+
     void Recarrega();
 
     std::vector<rArquivoEnvio>& arquivos_;
     const std::vector<rArquivoEnvio>& fila_;
-    std::function<bool(const std::string&)> pergunta_;
-    std::function<bool(const std::string&)> abre_;
+    ServicosOperador& servicos_;
 };

@@ -1,4 +1,5 @@
 #include "station/TfrmCheckDefinition.h"
+#include "station/UTextoJanela.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,20 +19,20 @@ TfrmCheckDefinition::TfrmCheckDefinition(QWidget* parent) : QWidget(parent, Qt::
     setFixedSize(539, 69);
     setEnabled(false);
 
-    Panel1 = new QFrame(this);
+    Panel1 = Nomeia(new QFrame(this), "Panel1");
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
     auto* fundo = new QHBoxLayout(this);
     fundo->setContentsMargins(0, 0, 0, 0);
     fundo->addWidget(Panel1);
 
-    Image1 = new QLabel(Panel1);
+    Image1 = Nomeia(new QLabel(Panel1), "Image1");
     Image1->setFixedSize(57, 67);
     Image1->setAlignment(Qt::AlignCenter);
     Image1->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(48, 48));
 
-    Panel2 = new QFrame(Panel1);
+    Panel2 = Nomeia(new QFrame(Panel1), "Panel2");
     Panel2->setFrameStyle(QFrame::NoFrame);
-    Label1 = new QLabel(QStringLiteral("Verificando Atualização de Processos"), Panel2);
+    Label1 = Nomeia(new QLabel(QStringLiteral("Verificando Atualização de Processos"), Panel2), "Label1");
     QFont fonte(QStringLiteral("MS Sans Serif"));
     fonte.setPixelSize(24);
     Label1->setFont(fonte);
@@ -40,7 +41,7 @@ TfrmCheckDefinition::TfrmCheckDefinition(QWidget* parent) : QWidget(parent, Qt::
     cores.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0, 0, 0x80));
     Label1->setPalette(cores);
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    Label2 = new QLabel(QStringLiteral("Por favor aguarde"), Panel2);
+    Label2 = Nomeia(new QLabel(QStringLiteral("Por favor aguarde"), Panel2), "Label2");
     Label2->setAlignment(Qt::AlignCenter);
 
     auto* textos = new QVBoxLayout(Panel2);

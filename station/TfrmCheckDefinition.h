@@ -15,6 +15,7 @@ class TfrmCheckDefinition : public QWidget {
   public:
     explicit TfrmCheckDefinition(QWidget* parent = nullptr);
 
+  private:
     QFrame* Panel1;
     QLabel* Image1;
     QFrame* Panel2;

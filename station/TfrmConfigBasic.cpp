@@ -5,6 +5,7 @@
 #include "station/TFrmConfigAvancadas.h"
 #include "station/UNotificadorQt.h"
 #include "station/UPosicaoJanela.h"
+#include "station/UTextoJanela.h"
 
 #include <QFormLayout>
 #include <QFrame>
@@ -25,38 +26,39 @@ QLabel* Texto(QWidget* pai) {
 
 } // namespace
 
-TfrmConfigBasic::TfrmConfigBasic(TEstacao& estacao, TSessaoCaptura& sessao, ServicosConfig servicos, QWidget* parent)
-    : QDialog(parent), estacao_(estacao), sessao_(sessao), servicos_(std::move(servicos)) {
+TfrmConfigBasic::TfrmConfigBasic(TEstacao& estacao, TSessaoCaptura& sessao, ServicosConfig& servicos, QWidget* parent)
+    : QDialog(parent), estacao_(estacao), sessao_(sessao), servicos_(servicos) {
     setObjectName(QStringLiteral("frmConfigBasic"));
     setWindowTitle(QStringLiteral("Ferramentas"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto* raiz = new QVBoxLayout(this);
 
-    PanelDados = new QFrame(this);
+    PanelDados = Nomeia(new QFrame(this), "PanelDados");
     auto* dados = new QFormLayout(PanelDados);
-    StaticTextJobName = Texto(PanelDados);
-    StaticTextLocationname = Texto(PanelDados);
-    StaticTextLocationCode = Texto(PanelDados);
-    StaticTextWorkStationId = Texto(PanelDados);
+    StaticTextJobName = Nomeia(Texto(PanelDados), "StaticTextJobName");
+    StaticTextLocationname = Nomeia(Texto(PanelDados), "StaticTextLocationname");
+    StaticTextLocationCode = Nomeia(Texto(PanelDados), "StaticTextLocationCode");
+    StaticTextWorkStationId = Nomeia(Texto(PanelDados), "StaticTextWorkStationId");
     dados->addRow(QStringLiteral("Estação:"), StaticTextJobName);
     dados->addRow(QStringLiteral("Localização:"), StaticTextLocationname);
     dados->addRow(QStringLiteral("Código:"), StaticTextLocationCode);
     dados->addRow(QStringLiteral("Identificação:"), StaticTextWorkStationId);
     raiz->addWidget(PanelDados);
 
-    PanelOpcoes = new QFrame(this);
+    PanelOpcoes = Nomeia(new QFrame(this), "PanelOpcoes");
     auto* opcoes = new QVBoxLayout(PanelOpcoes);
-    ButtonAtualiza = new QPushButton(QStringLiteral("Atualizar Definições"), PanelOpcoes);
-    ButtonExecMuldrane = new QPushButton(QStringLiteral("Exportar Documentos"), PanelOpcoes);
+    ButtonAtualiza = Nomeia(new QPushButton(QStringLiteral("Atualizar Definições"), PanelOpcoes), "ButtonAtualiza");
+    ButtonExecMuldrane =
+        Nomeia(new QPushButton(QStringLiteral("Exportar Documentos"), PanelOpcoes), "ButtonExecMuldrane");
     opcoes->addWidget(ButtonAtualiza);
     opcoes->addWidget(ButtonExecMuldrane);
     raiz->addWidget(PanelOpcoes);
 
-    PanelAcoes = new QFrame(this);
+    PanelAcoes = Nomeia(new QFrame(this), "PanelAcoes");
     auto* acoes = new QHBoxLayout(PanelAcoes);
-    ButtonAvancado = new QPushButton(QStringLiteral("Avançado"), PanelAcoes);
-    ButtonOk = new QPushButton(QStringLiteral("Ok"), PanelAcoes);
-    ButtonCancelar = new QPushButton(QStringLiteral("Fechar"), PanelAcoes);
+    ButtonAvancado = Nomeia(new QPushButton(QStringLiteral("Avançado"), PanelAcoes), "ButtonAvancado");
+    ButtonOk = Nomeia(new QPushButton(QStringLiteral("Ok"), PanelAcoes), "ButtonOk");
+    ButtonCancelar = Nomeia(new QPushButton(QStringLiteral("Fechar"), PanelAcoes), "ButtonCancelar");
     acoes->addWidget(ButtonAvancado);
     acoes->addStretch();
     acoes->addWidget(ButtonOk);
@@ -90,23 +92,23 @@ void TfrmConfigBasic::CarregaConfigBasic() {
 }
 
 void TfrmConfigBasic::ButtonAtualizaClick() {
-    if (!servicos_.Pergunta || !servicos_.Pergunta("Carregar as novas Definições de Processo?!?"))
+    if (!servicos_.Pergunta("Carregar as novas Definições de Processo?!?"))
         return;
     std::string mensagem;
-    if (servicos_.CarregaDefinicoes && !servicos_.CarregaDefinicoes(mensagem, true))
+    if (!servicos_.CarregaDefinicoes(mensagem, true))
         MostraMensagem(estacao_, mensagem);
 }
 
 void TfrmConfigBasic::ButtonExecMuldraneClick() {
     // A run already working ends the new one at once.
     const std::string programa = estacao_.Config.Diretorio + "executaveis/Muldrane";
-    if (servicos_.IniciaPrograma && !servicos_.IniciaPrograma(programa, {estacao_.IniFileName}))
+    if (!servicos_.IniciaPrograma(programa, {estacao_.IniFileName}))
         Trace("Falha ao iniciar a exportação: " + programa, true);
 }
 
 void TfrmConfigBasic::ButtonAvancadoClick() {
     if (!FrmConfigAvancadas)
-        FrmConfigAvancadas = new TFrmConfigAvancadas(estacao_, sessao_, servicos_.SelecionaScanner, this);
+        FrmConfigAvancadas = Nomeia(new TFrmConfigAvancadas(estacao_, sessao_, servicos_, this), "FrmConfigAvancadas");
     FrmConfigAvancadas->exec();
     CarregaConfigBasic();
 }

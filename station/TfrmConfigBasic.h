@@ -3,7 +3,8 @@
 // advanced settings.
 #include <QDialog>
 
-#include <functional>
+#include "station/TFrmConfigAvancadas.h"
+
 #include <string>
 #include <vector>
 
@@ -14,28 +15,23 @@ class TFrmConfigAvancadas;
 struct TEstacao;
 struct TSessaoCaptura;
 
-// What the tools window asks of its owner.
-struct ServicosConfig {
-    // The definitions refresh of the owner; mensagem receives the reason of a failure.
-    std::function<bool(std::string& mensagem, bool mostra)> CarregaDefinicoes;
-    // A confirmation with Yes and No; true for Yes.
-    std::function<bool(const std::string& texto)> Pergunta;
-    // Starts a program without waiting for it.
-    std::function<bool(const std::string& programa, const std::vector<std::string>& argumentos)> IniciaPrograma;
-    // The scanner choice of the advanced settings; empty where there is no scanner.
-    std::function<void(QWidget* pai)> SelecionaScanner;
-};
-
 class TfrmConfigBasic : public QDialog {
     Q_OBJECT
   public:
     // sessao: the session of the window that opened it, whose page-file settings follow a save.
-    TfrmConfigBasic(TEstacao& estacao, TSessaoCaptura& sessao, ServicosConfig servicos, QWidget* parent = nullptr);
+    TfrmConfigBasic(TEstacao& estacao, TSessaoCaptura& sessao, ServicosConfig& servicos, QWidget* parent = nullptr);
 
     void CarregaConfigBasic();
     // The main program's own export run, not waited for.
     void ButtonExecMuldraneClick();
 
+  public slots:
+    void done(int resultado) override;
+
+  protected:
+    void showEvent(QShowEvent* e) override;
+
+  private:
     QFrame* PanelDados;
     QLabel* StaticTextJobName;
     QLabel* StaticTextLocationname;
@@ -51,17 +47,10 @@ class TfrmConfigBasic : public QDialog {
     // Created on first use.
     TFrmConfigAvancadas* FrmConfigAvancadas = nullptr;
 
-  public slots:
-    void done(int resultado) override;
-
-  protected:
-    void showEvent(QShowEvent* e) override;
-
-  private:
     void ButtonAtualizaClick();
     void ButtonAvancadoClick();
 
     TEstacao& estacao_;
     TSessaoCaptura& sessao_;
-    ServicosConfig servicos_;
+    ServicosConfig& servicos_;
 };

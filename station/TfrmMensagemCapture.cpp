@@ -2,6 +2,7 @@
 
 #include "foundation/UArquivos.h"
 #include "foundation/UTrace.h"
+#include "station/UTextoJanela.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -79,9 +80,10 @@ QVariant TNavegadorBoasVindas::loadResource(int, const QUrl& name) {
 
 TfrmMensagemCapture::TfrmMensagemCapture(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     setWindowTitle(QStringLiteral("Ventrix - Boas Vindas"));
-    WebBrowser1 = new TNavegadorBoasVindas(this);
-    ButtonFechar = new QPushButton(QStringLiteral("Fechar"), this);
+    WebBrowser1 = Nomeia(new TNavegadorBoasVindas(this), "WebBrowser1");
+    ButtonFechar = Nomeia(new QPushButton(QStringLiteral("Fechar"), this), "ButtonFechar");
     connect(ButtonFechar, &QPushButton::clicked, this, &TfrmMensagemCapture::ButtonFecharClick);
+    connect(WebBrowser1, &TNavegadorBoasVindas::PaginaPedida, this, &TfrmMensagemCapture::PaginaPedida);
 
     auto* barra = new QHBoxLayout;
     barra->addStretch();
@@ -91,6 +93,14 @@ TfrmMensagemCapture::TfrmMensagemCapture(QWidget* parent) : QDialog(parent, Qt::
     layout->addWidget(WebBrowser1, 1);
     layout->addLayout(barra);
     setFixedSize(862, 613);
+}
+
+void TfrmMensagemCapture::Navigate(const std::string& endereco) {
+    WebBrowser1->Navigate(endereco);
+}
+
+void TfrmMensagemCapture::MostraPagina(const rPaginaBoasVindas& pagina, const std::string& endereco) {
+    WebBrowser1->MostraPagina(pagina, endereco);
 }
 
 void TfrmMensagemCapture::ButtonFecharClick() {

@@ -44,9 +44,16 @@ class TfrmMensagemCapture : public QDialog {
   public:
     explicit TfrmMensagemCapture(QWidget* parent = nullptr);
 
+    // The page to show: asked for by PaginaPedida, shown once the owner hands it to MostraPagina.
+    void Navigate(const std::string& endereco);
+    void MostraPagina(const rPaginaBoasVindas& pagina, const std::string& endereco);
+
+  signals:
+    void PaginaPedida(const std::string& endereco);
+
+  private:
     TNavegadorBoasVindas* WebBrowser1;
     QPushButton* ButtonFechar;
 
-  private:
     void ButtonFecharClick();
 };

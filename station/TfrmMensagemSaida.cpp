@@ -75,28 +75,30 @@ TfrmMensagemSaida::TfrmMensagemSaida(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setWindowTitle(QStringLiteral("Aviso"));
     LabelOperacoesPendentes =
-        Rotulo(QStringLiteral("Há processos que não foram completamente enviados para o Servidor"), this);
-    LabelEmissaoProtocolo = Rotulo(QStringLiteral("Há processos aguardando a emissão de Protocolo"), this);
-    LabelProcessoAberto = Rotulo(QString(), this);
+        Nomeia(Rotulo(QStringLiteral("Há processos que não foram completamente enviados para o Servidor"), this),
+               "LabelOperacoesPendentes");
+    LabelEmissaoProtocolo =
+        Nomeia(Rotulo(QStringLiteral("Há processos aguardando a emissão de Protocolo"), this), "LabelEmissaoProtocolo");
+    LabelProcessoAberto = Nomeia(Rotulo(QString(), this), "LabelProcessoAberto");
     LabelProcessoAberto->setStyleSheet(QStringLiteral("color:#c00000;"));
-    Label6 = Rotulo(QStringLiteral("Não desligue a máquina."), this);
+    Label6 = Nomeia(Rotulo(QStringLiteral("Não desligue a máquina."), this), "Label6");
     for (QLabel* label : {LabelOperacoesPendentes, LabelEmissaoProtocolo, LabelProcessoAberto, Label6})
         label->setWordWrap(true);
     QFont destaque = Label6->font();
     destaque.setBold(true);
     Label6->setFont(destaque);
 
-    GroupBox1 = new QGroupBox(QStringLiteral("Processos"), this);
-    Label1 = Rotulo(QStringLiteral("Aguardando Envio de Dados:"), GroupBox1);
-    Label2 = Rotulo(QStringLiteral("Aguardando Envio de Imagens:"), GroupBox1);
-    Label3 = Rotulo(QStringLiteral("Confirmação de Importação:"), GroupBox1);
-    Label4 = Rotulo(QStringLiteral("Emissão de Protocolo:"), GroupBox1);
-    Label5 = Rotulo(QStringLiteral("Em andamento nesta janela:"), GroupBox1);
-    LabelEnvioDados = Numero(GroupBox1);
-    LabelEnvioImagens = Numero(GroupBox1);
-    LabelImportacao = Numero(GroupBox1);
-    LabelProtocolo = Numero(GroupBox1);
-    LabelEmAndamento = Numero(GroupBox1);
+    GroupBox1 = Nomeia(new QGroupBox(QStringLiteral("Processos"), this), "GroupBox1");
+    Label1 = Nomeia(Rotulo(QStringLiteral("Aguardando Envio de Dados:"), GroupBox1), "Label1");
+    Label2 = Nomeia(Rotulo(QStringLiteral("Aguardando Envio de Imagens:"), GroupBox1), "Label2");
+    Label3 = Nomeia(Rotulo(QStringLiteral("Confirmação de Importação:"), GroupBox1), "Label3");
+    Label4 = Nomeia(Rotulo(QStringLiteral("Emissão de Protocolo:"), GroupBox1), "Label4");
+    Label5 = Nomeia(Rotulo(QStringLiteral("Em andamento nesta janela:"), GroupBox1), "Label5");
+    LabelEnvioDados = Nomeia(Numero(GroupBox1), "LabelEnvioDados");
+    LabelEnvioImagens = Nomeia(Numero(GroupBox1), "LabelEnvioImagens");
+    LabelImportacao = Nomeia(Numero(GroupBox1), "LabelImportacao");
+    LabelProtocolo = Nomeia(Numero(GroupBox1), "LabelProtocolo");
+    LabelEmAndamento = Nomeia(Numero(GroupBox1), "LabelEmAndamento");
     auto* grade = new QGridLayout(GroupBox1);
     const std::pair<QLabel*, QLabel*> linhas[] = {{Label1, LabelEnvioDados},
                                                   {Label2, LabelEnvioImagens},
@@ -111,8 +113,8 @@ TfrmMensagemSaida::TfrmMensagemSaida(QWidget* parent)
     }
     grade->setColumnStretch(0, 1);
 
-    ButtonEncerrar = new QPushButton(QStringLiteral("Fechar o Ventrix"), this);
-    Button1 = new QPushButton(QStringLiteral("Cancelar"), this);
+    ButtonEncerrar = Nomeia(new QPushButton(QStringLiteral("Fechar o Ventrix"), this), "ButtonEncerrar");
+    Button1 = Nomeia(new QPushButton(QStringLiteral("Cancelar"), this), "Button1");
     connect(ButtonEncerrar, &QPushButton::clicked, this, &TfrmMensagemSaida::ButtonEncerrarClick);
     connect(Button1, &QPushButton::clicked, this, &TfrmMensagemSaida::Button1Click);
 

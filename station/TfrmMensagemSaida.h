@@ -33,6 +33,13 @@ class TfrmMensagemSaida : public QDialog {
     // Labels' visibility, numbers and colours for these counts.
     void MostraPendencias(const rPendenciasSaida& pendencias);
 
+  signals:
+    void PendenciasPedidas();
+
+  protected:
+    void showEvent(QShowEvent* e) override;
+
+  private:
     QLabel* LabelOperacoesPendentes;
     QLabel* LabelEmissaoProtocolo;
     QLabel* LabelProcessoAberto;
@@ -51,13 +58,6 @@ class TfrmMensagemSaida : public QDialog {
     QPushButton* ButtonEncerrar;
     QPushButton* Button1;
 
-  signals:
-    void PendenciasPedidas();
-
-  protected:
-    void showEvent(QShowEvent* e) override;
-
-  private:
     void AjustaTamanho();
     void ButtonEncerrarClick();
     void Button1Click();

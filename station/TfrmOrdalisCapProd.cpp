@@ -46,15 +46,17 @@ void AlternaZoom(TVisualizadorImagem* viewer, QWidget* janela) {
     viewer->DefineModoPintura(EModoPintura::Normal);
 }
 
-TfrmOrdalisCapProd::TfrmOrdalisCapProd(TEstacao& estacao, QWidget* parent)
-    : TfrmOrdalisCapProd(estacao, ServicosPadraoCaptura(estacao), parent) {}
-
-TfrmOrdalisCapProd::TfrmOrdalisCapProd(TEstacao& estacao, ServicosJanelaCaptura servicos, QWidget* parent)
-    : QWidget(parent), estacao_(estacao), servicos_(std::move(servicos)) {
+TfrmOrdalisCapProd::TfrmOrdalisCapProd(TEstacao& estacao, ServicosJanelaCaptura& servicos, QWidget* parent)
+    : QWidget(parent), estacao_(estacao), servicos_(servicos) {
     DefineImagemPrograma(sessao_, estacao_.Config);
     setWindowTitle(QStringLiteral("Captura Eletrônica de Documentos"));
     setMinimumSize(860, 560);
     Monta();
+    // The lists sit above the index fields in one panel, which only ever widens (CalculaTamanhoPainelDados).
+    controlador_ = std::make_unique<TControladorCaptura>(estacao_, sessao_, painel_, this, Selecao->Sources(),
+                                                         Selecao->Processos(), Selecao->PainelProcessos(),
+                                                         ScrollBoxIndices, ScrollBoxIndices);
+    controlador_->DefinePaginas(nullptr, visualizador_.get(), EditPageNum);
     Conecta();
     qApp->installEventFilter(this);
 }
@@ -64,107 +66,93 @@ TfrmOrdalisCapProd::~TfrmOrdalisCapProd() {
     qApp->removeEventFilter(this);
 }
 
-void TfrmOrdalisCapProd::MontaTopo(QVBoxLayout* raiz) {
-    auto* topo = new QHBoxLayout;
-    static_cast<rBarraTopo&>(*this) = MontaBarraTopo(this, topo);
-    raiz->addLayout(topo);
-}
-
 void TfrmOrdalisCapProd::Monta() {
     auto* raiz = new QVBoxLayout(this);
-    MontaTopo(raiz);
+    BarraTopo = Nomeia(new TBarraTopo(true, this), "BarraTopo");
+    raiz->addWidget(BarraTopo);
     auto* corpo = new QHBoxLayout;
     auto* imagens = new QVBoxLayout;
     auto* botoes = new QHBoxLayout;
-    ButtonCapturar = new QPushButton(QStringLiteral("Capturar"), this);
-    Button1 = new QPushButton(QStringLiteral("Cancelar Imagens"), this);
+    ButtonCapturar = Nomeia(new QPushButton(QStringLiteral("Capturar"), this), "ButtonCapturar");
+    Button1 = Nomeia(new QPushButton(QStringLiteral("Cancelar Imagens"), this), "Button1");
     botoes->addWidget(ButtonCapturar);
     botoes->addWidget(Button1);
     botoes->addStretch();
     imagens->addLayout(botoes);
-    LEADImage = new TVisualizadorImagem(this);
+    LEADImage = Nomeia(new TVisualizadorImagem(this), "LEADImage");
     visualizador_ = std::make_unique<VisualizadorImagemCaptura>(LEADImage);
     imagens->addWidget(LEADImage, 1);
-    LEADImgListPaginas = new TFaixaMiniaturas(this, QSize(72, 96));
+    LEADImgListPaginas = Nomeia(new TFaixaMiniaturas(this, QSize(72, 96)), "LEADImgListPaginas");
     LEADImgListPaginas->setFixedHeight(130);
     imagens->addWidget(LEADImgListPaginas);
     auto* paginas = new QHBoxLayout;
-    SpeedButtonAnterior = new QPushButton(QStringLiteral("<< Anterior"), this);
-    EditPageNum = new QLineEdit(this);
+    SpeedButtonAnterior = Nomeia(new QPushButton(QStringLiteral("<< Anterior"), this), "SpeedButtonAnterior");
+    EditPageNum = Nomeia(new QLineEdit(this), "EditPageNum");
     EditPageNum->setAlignment(Qt::AlignCenter);
-    SpeedButton1 = new QPushButton(QStringLiteral("Próxima >>"), this);
+    SpeedButton1 = Nomeia(new QPushButton(QStringLiteral("Próxima >>"), this), "SpeedButton1");
     paginas->addWidget(SpeedButtonAnterior);
     paginas->addWidget(EditPageNum, 1);
     paginas->addWidget(SpeedButton1);
     imagens->addLayout(paginas);
     corpo->addLayout(imagens, 1);
 
-    PanelDireita = new QFrame(this);
+    PanelDireita = Nomeia(new QFrame(this), "PanelDireita");
     PanelDireita->setMinimumWidth(260);
     auto* direita = new QVBoxLayout(PanelDireita);
-    LabelTitleProcessos = Rotulo(QStringLiteral(" Identificação de Documentos"), PanelDireita);
+    LabelTitleProcessos =
+        Nomeia(Rotulo(QStringLiteral(" Identificação de Documentos"), PanelDireita), "LabelTitleProcessos");
     LabelTitleProcessos->setStyleSheet(QStringLiteral("background:#1f3a5f;color:white;padding:4px;font-weight:bold;"));
     direita->addWidget(LabelTitleProcessos);
-    static_cast<rPaineisSelecao&>(*this) = MontaPaineisSelecao(PanelDireita, direita);
+    Selecao = Nomeia(new TSelecaoProcesso(estacao_, TSelecaoProcesso::ENomes::Nenhum, PanelDireita), "Selecao");
+    direita->addWidget(Selecao);
     direita->addWidget(Rotulo(QStringLiteral("Indexação"), PanelDireita));
-    ScrollBoxIndices = new QScrollArea(PanelDireita);
+    ScrollBoxIndices = Nomeia(new QScrollArea(PanelDireita), "ScrollBoxIndices");
     ScrollBoxIndices->setWidgetResizable(false);
     ScrollBoxIndices->setFocusPolicy(Qt::NoFocus);
     direita->addWidget(ScrollBoxIndices, 1);
-    ButtonConcluir = new QPushButton(QStringLiteral("Concluir"), PanelDireita);
+    ButtonConcluir = Nomeia(new QPushButton(QStringLiteral("Concluir"), PanelDireita), "ButtonConcluir");
     direita->addWidget(ButtonConcluir, 0, Qt::AlignRight);
     corpo->addWidget(PanelDireita);
     raiz->addLayout(corpo, 1);
 
-    static_cast<rPainelMensagem&>(*this) = MontaPainelMensagem(this, raiz);
+    PanelMensagem = new TPainelMensagem(this);
+    raiz->addWidget(PanelMensagem);
 }
 
 void TfrmOrdalisCapProd::Conecta() {
-    connect(ImageSair, &TImagemFerramenta::Click, this, &TfrmOrdalisCapProd::ImageSairClick);
-    connect(ImageCancelar, &TImagemFerramenta::Click, this, &TfrmOrdalisCapProd::ImageCancelarClick);
-    connect(ImageOpcoes, &TImagemFerramenta::Click, this, &TfrmOrdalisCapProd::ImageOpcoesClick);
-    connect(ImageRelatorios, &TImagemFerramenta::Click, this, &TfrmOrdalisCapProd::ImageRelatoriosClick);
-    connect(ImageElearning, &TImagemFerramenta::Click, this, [this] { AbreAjuda(estacao_, servicos_); });
-    for (TImagemFerramenta* imagem :
-         {ImageElearning, ImageSobre, ImageOpcoes, ImageCancelar, ImageRelatorios, ImageSair})
-        connect(imagem, &TImagemFerramenta::MouseMove, this, [this, imagem] { ImageMouseMove(imagem); });
+    connect(BarraTopo, &TBarraTopo::SairClicado, this, &TfrmOrdalisCapProd::ImageSairClick);
+    connect(BarraTopo, &TBarraTopo::CancelarClicado, this, &TfrmOrdalisCapProd::ImageCancelarClick);
+    connect(BarraTopo, &TBarraTopo::OpcoesClicadas, this, &TfrmOrdalisCapProd::ImageOpcoesClick);
+    connect(BarraTopo, &TBarraTopo::RelatoriosClicados, this, &TfrmOrdalisCapProd::ImageRelatoriosClick);
+    connect(BarraTopo, &TBarraTopo::AjudaClicada, this, [this] { AbreAjuda(estacao_, servicos_); });
     connect(ButtonConcluir, &QPushButton::clicked, this, &TfrmOrdalisCapProd::ButtonConcluirClick);
     connect(ButtonCapturar, &QPushButton::clicked, this, &TfrmOrdalisCapProd::ButtonCapturarClick);
     connect(Button1, &QPushButton::clicked, this, &TfrmOrdalisCapProd::Button1Click);
     connect(SpeedButtonAnterior, &QPushButton::clicked, this, [this] {
-        MostraPagina(estacao_, sessao_, sessao_.PaginaAtual - 1, LEADImage, EditPageNum, LEADImgListPaginas, true);
+        MostraPagina(estacao_, sessao_, paginaAtual_, paginaAtual_ - 1, LEADImage, EditPageNum, LEADImgListPaginas,
+                     true);
     });
     connect(SpeedButton1, &QPushButton::clicked, this, [this] {
-        MostraPagina(estacao_, sessao_, sessao_.PaginaAtual + 1, LEADImage, EditPageNum, LEADImgListPaginas, true);
+        MostraPagina(estacao_, sessao_, paginaAtual_, paginaAtual_ + 1, LEADImage, EditPageNum, LEADImgListPaginas,
+                     true);
     });
     connect(EditPageNum, &QLineEdit::returnPressed, this,
-            [this] { IrParaPagina(estacao_, sessao_, LEADImage, EditPageNum, LEADImgListPaginas); });
+            [this] { IrParaPagina(estacao_, sessao_, paginaAtual_, LEADImage, EditPageNum, LEADImgListPaginas); });
     connect(LEADImage, &TVisualizadorImagem::Clicado, this, [this] { AlternaZoom(LEADImage, this); });
-    ConectaEscolha(estacao_, ComboBoxSources, [this] { SelecionaSource(); });
-    ConectaEscolha(estacao_, ComboBoxProcessos,
-                   [this] { SelecaoAplicada(estacao_, TrocaProcesso(estacao_, sessao_, painel_, true, Controles())); });
+    connect(Selecao, &TSelecaoProcesso::SourceEscolhida, this, &TfrmOrdalisCapProd::SelecionaSource);
+    connect(Selecao, &TSelecaoProcesso::ClasseEscolhida, this,
+            [this] { SelecaoAplicada(estacao_, controlador_->TrocaProcesso(true)); });
     EditPageNum->installEventFilter(this);
-    LabelMensagem->installEventFilter(this);
-}
-
-rControlesCaptura TfrmOrdalisCapProd::Controles() {
-    // The lists sit above the index fields in one panel, which only ever widens (CalculaTamanhoPainelDados).
-    rControlesCaptura c =
-        ControlesSelecao(this, ComboBoxSources, ComboBoxProcessos, PanelProcessos, ScrollBoxIndices, ScrollBoxIndices);
-    c.LEADImage = visualizador_.get();
-    c.EditPageNum = EditPageNum;
-    return c;
 }
 
 bool TfrmOrdalisCapProd::FormShow() {
     setWindowTitle(QStringLiteral("Captura Eletrônica de Documentos") + Q(estacao_.Config.Caption) + QLatin1Char(' ') +
                    Q(VersaoResumida(estacao_.VersaoPrograma)));
-    LabelVersao->setText(QStringLiteral("V. ") + Q(estacao_.VersaoPrograma));
-    LabelNomeCliente->setText(Q(estacao_.Language.LabelCliente));
-    LabelProcesso->setText(Q(estacao_.Language.LabelProcesso));
+    BarraTopo->MostraVersao(QStringLiteral("V. ") + Q(estacao_.VersaoPrograma));
+    Selecao->DefineRotulos(Q(estacao_.Language.LabelCliente), Q(estacao_.Language.LabelProcesso));
     SaveCredentials(estacao_, estacao_.SessionUserName, estacao_.SessionPassword);
     IniciaAgendadorExportacao(estacao_, servicos_);
-    LabelNomeUser->setText(Q(estacao_.SessionUserName));
+    BarraTopo->MostraUsuario(Q(estacao_.SessionUserName));
     CancelInvalidProcesses(estacao_.DB);
     int definicao = estacao_.Config.DefinitionId;
     if (!AtualizaDefinicoes(definicao))
@@ -176,23 +164,21 @@ bool TfrmOrdalisCapProd::FormShow() {
     CarregaOrigensEClasses();
     sessao_.UsaDiretorioCaptura = true;
     CarregaImagensProducao();
-    if (servicos_.CriaScanner)
-        scanner_ = servicos_.CriaScanner();
+    scanner_ = servicos_.CriaScanner();
     return true;
 }
 
 bool TfrmOrdalisCapProd::AtualizaDefinicoes(int& definicao) {
     std::string passo;
-    if (!servicos_.TestaConexao || !servicos_.TestaConexao(passo)) {
-        LabelMensagem->setText(QStringLiteral("Houve um problema ao acessar o servidor\nErro: ") + Q(passo));
-        PanelMensagem->show();
+    if (!servicos_.TestaConexao(passo)) {
+        PanelMensagem->Mostra(QStringLiteral("Houve um problema ao acessar o servidor\nErro: ") + Q(passo));
         return true;
     }
     try {
         std::string mensagem;
-        while (servicos_.VerificaDefinicoes && !servicos_.VerificaDefinicoes(definicao, mensagem)) {
+        while (!servicos_.VerificaDefinicoes(definicao, mensagem)) {
             if (!RepeteAtualizacao(servicos_, painel_, this, [this](std::string& falha) {
-                    return CarregaDefinicoes(estacao_, servicos_, falha, false);
+                    return ::CarregaDefinicoes(estacao_, servicos_, falha, false);
                 }))
                 return false;
             estacao_.Config.DefinitionId = definicao;
@@ -207,13 +193,13 @@ bool TfrmOrdalisCapProd::AtualizaDefinicoes(int& definicao) {
 }
 
 void TfrmOrdalisCapProd::CarregaOrigensEClasses() {
-    CarregaSelecao(estacao_, sessao_, estacao_.DB, PanelSources, Controles());
+    controlador_->CarregaSelecao(estacao_.DB, Selecao->PainelSources());
     CalculaTamanhoPainelDados();
 }
 
 void TfrmOrdalisCapProd::CalculaTamanhoPainelDados() {
     int largura = PanelDireita->minimumWidth();
-    for (QComboBox* combo : {ComboBoxSources, ComboBoxProcessos}) {
+    for (QComboBox* combo : {Selecao->Sources(), Selecao->Processos()}) {
         AjustaLarguraCombo(combo);
         largura = std::max(largura, combo->width() + 20);
     }
@@ -227,13 +213,13 @@ void TfrmOrdalisCapProd::CarregaImagensProducao() {
     sessao_.ProcessoAtual.NumDocumentos = 1;
     while (LEADImgListPaginas->Quantidade() > 0)
         LEADImgListPaginas->Remove(LEADImgListPaginas->Quantidade() - 1);
-    sessao_.PaginaAtual = 0;
+    paginaAtual_ = 0;
     LEADImage->Limpa();
-    MostraPagina(estacao_, sessao_, 1, LEADImage, EditPageNum, LEADImgListPaginas, true);
+    MostraPagina(estacao_, sessao_, paginaAtual_, 1, LEADImage, EditPageNum, LEADImgListPaginas, true);
 }
 
 void TfrmOrdalisCapProd::SelecionaSource() {
-    TrocaSource(estacao_, sessao_, painel_, Controles());
+    controlador_->TrocaSource();
     CalculaTamanhoPainelDados();
 }
 
@@ -244,7 +230,7 @@ void TfrmOrdalisCapProd::ButtonConcluirClick() {
         if (!ValidaCamposPainel(estacao_, sessao_, painel_) || !PaginasInteiras())
             return;
         setEnabled(false);
-        LimpaVisualizacao(sessao_, Controles());
+        controlador_->LimpaVisualizacao();
         if (VerificaEspacoDisco(estacao_, estacao_.Config.Diretorio, true))
             ConcluiPaginas();
     } catch (const std::exception& e) {
@@ -256,11 +242,11 @@ void TfrmOrdalisCapProd::ButtonConcluirClick() {
 }
 
 bool TfrmOrdalisCapProd::PaginasInteiras() {
-    for (int k = 0; k < sessao_.PaginaAtual && static_cast<size_t>(k) < sessao_.ArquivosDiretorio.size(); ++k) {
+    for (int k = 0; k < paginaAtual_ && static_cast<size_t>(k) < sessao_.ArquivosDiretorio.size(); ++k) {
         const std::string nome = sessao_.ArquivosDiretorio[static_cast<size_t>(k)];
         if (VerificaImagem(estacao_.DirCaptura + nome).Ok())
             continue;
-        if (servicos_.Pergunta && servicos_.Pergunta(PerguntaImagemInvalida(nome))) {
+        if (servicos_.Pergunta(PerguntaImagemInvalida(nome))) {
             ApagaArquivos(estacao_.PerguntaApagar, {nome}, estacao_.DirCaptura);
             CarregaImagensProducao();
         }
@@ -272,16 +258,16 @@ bool TfrmOrdalisCapProd::PaginasInteiras() {
 void TfrmOrdalisCapProd::ConcluiPaginas() {
     std::vector<rPaginaMovida> movidas;
     if (const rResultado movido =
-            MoveImagensProducao(sessao_.ProcessoAtual, sessao_.ArquivosDiretorio, sessao_.PaginaAtual,
-                                estacao_.DirCaptura, estacao_.DirImages, sessao_.ExtensaoImagem, movidas);
+            MoveImagensProducao(sessao_.ProcessoAtual, sessao_.ArquivosDiretorio, paginaAtual_, estacao_.DirCaptura,
+                                estacao_.DirImages, sessao_.ExtensaoImagem, movidas);
         !movido.Ok()) {
         MostraMensagem(estacao_, "Falha ao mover as imagens para o processo\r" + movido.Mensagem);
         return;
     }
     sessao_.ImagensDigitalizadas = true;
-    const rResultado concluido = ConcluiProcesso(estacao_, sessao_, estacao_.DB, false, servicos_.Conclusao.get());
+    const rResultado concluido = ConcluiProcesso(estacao_, sessao_, estacao_.DB, false, servicos_.Conclusao());
     if (concluido.Ok()) {
-        MostraProximoProcesso(estacao_, sessao_, painel_, Controles());
+        controlador_->MostraProximoProcesso();
         return;
     }
     MostraFalha(estacao_, concluido);
@@ -297,12 +283,12 @@ void TfrmOrdalisCapProd::ButtonCapturarClick() {
             frmCapturaTwain_ = new TfrmCapturaTwain(estacao_, sessao_, *scanner_, this);
         frmCapturaTwain_->exec();
     }
-    LimpaVisualizacao(sessao_, Controles());
+    controlador_->LimpaVisualizacao();
     CarregaImagensProducao();
 }
 
 void TfrmOrdalisCapProd::Button1Click() {
-    if (!servicos_.Pergunta || !servicos_.Pergunta("Remover todas as imagens?"))
+    if (!servicos_.Pergunta("Remover todas as imagens?"))
         return;
     ApagaArquivos(estacao_.PerguntaApagar, sessao_.ArquivosDiretorio, estacao_.DirCaptura);
     CarregaImagensProducao();
@@ -310,24 +296,22 @@ void TfrmOrdalisCapProd::Button1Click() {
 
 void TfrmOrdalisCapProd::ImageCancelarClick() {
     LimpaProcesso(estacao_, sessao_, painel_);
-    LimpaVisualizacao(sessao_, Controles());
+    controlador_->LimpaVisualizacao();
     CarregaImagensProducao();
-    ComboBoxSources->setCurrentIndex(-1);
-    ComboBoxProcessos->setCurrentIndex(-1);
-    if (ComboBoxSources->count() > 0) {
-        ComboBoxProcessos->clear();
-        AjustaLarguraCombo(ComboBoxProcessos);
+    QComboBox* sources = Selecao->Sources();
+    QComboBox* processos = Selecao->Processos();
+    sources->setCurrentIndex(-1);
+    processos->setCurrentIndex(-1);
+    if (sources->count() > 0) {
+        processos->clear();
+        AjustaLarguraCombo(processos);
     }
 }
 
 void TfrmOrdalisCapProd::ImageOpcoesClick() {
     if (sessao_.EditandoProcesso)
         return;
-    // The scanner choice of the advanced settings belongs to the capture window: here it does nothing.
-    MostraFerramentas(
-        estacao_, configBasic_, sessao_, Controles(), verificaUpdate_.get(), servicos_,
-        [this](std::string& mensagem, bool mostra) { return CarregaDefinicoes(estacao_, servicos_, mensagem, mostra); },
-        {});
+    MostraFerramentas(estacao_, configBasic_, sessao_, *controlador_, verificaUpdate_.get(), *this);
     CarregaOrigensEClasses();
 }
 
@@ -335,7 +319,7 @@ void TfrmOrdalisCapProd::ImageRelatoriosClick() {
     if (sessao_.EditandoProcesso)
         return;
     try {
-        MostraStatusProcessos(estacao_, lotesEnviados_, sessao_, painel_, Controles(), servicos_, false);
+        MostraStatusProcessos(estacao_, lotesEnviados_, sessao_, painel_, *controlador_, servicosStatus_, false);
     } catch (const std::exception& e) {
         Trace("Status Processos: " + std::string(e.what()), true);
         MostraMensagem(estacao_, "Erro: " + std::string(e.what()));
@@ -343,22 +327,22 @@ void TfrmOrdalisCapProd::ImageRelatoriosClick() {
 }
 
 void TfrmOrdalisCapProd::ImageSairClick() {
-    if (servicos_.ConfirmaSaida && !servicos_.ConfirmaSaida({}))
+    if (!servicos_.ConfirmaSaida({}))
         return;
     painel_.SairDoSistema = true;
     close();
 }
 
-void TfrmOrdalisCapProd::RestauraImagens() {
-    for (TImagemFerramenta* imagem :
-         {ImageElearning, ImageSobre, ImageOpcoes, ImageCancelar, ImageRelatorios, ImageSair})
-        imagem->MudaImagem(0);
+bool TfrmOrdalisCapProd::CarregaDefinicoes(std::string& mensagem, bool mostra) {
+    return ::CarregaDefinicoes(estacao_, servicos_, mensagem, mostra);
 }
 
-void TfrmOrdalisCapProd::ImageMouseMove(TImagemFerramenta* imagem) {
-    RestauraImagens();
-    if (imagem->isEnabled())
-        imagem->MudaImagem(1);
+bool TfrmOrdalisCapProd::Pergunta(const std::string& texto) {
+    return servicos_.Pergunta(texto);
+}
+
+bool TfrmOrdalisCapProd::IniciaPrograma(const std::string& programa, const std::vector<std::string>& argumentos) {
+    return servicos_.IniciaPrograma(programa, argumentos);
 }
 
 void TfrmOrdalisCapProd::WMEndSession() {
@@ -381,8 +365,6 @@ bool TfrmOrdalisCapProd::eventFilter(QObject* objeto, QEvent* evento) {
     if (evento->type() == QEvent::MouseButtonRelease) {
         if (objeto == EditPageNum)
             EditPageNum->selectAll();
-        else if (objeto == LabelMensagem)
-            PanelMensagem->hide();
     }
     if (evento->type() == QEvent::KeyPress) {
         auto* tecla = static_cast<QKeyEvent*>(evento);

@@ -9,6 +9,9 @@
 #include <string>
 
 #include "station/Quorvane.h"
+#include "station/TFrmLotesEnviados.h"
+#include "station/TfrmConfigBasic.h"
+#include "station/UComponentesCaptura.h"
 #include "station/UNotificadorQt.h"
 #include "station/UPainelProcesso.h"
 
@@ -30,14 +33,11 @@ class TfrmConfigBasic;
 // Switches the viewer between fitted and actual size; actual size opens the pan window near the window's corner.
 void AlternaZoom(TVisualizadorImagem* viewer, QWidget* janela);
 
-// The tool bar (rBarraTopo), the source and class panels (rPaineisSelecao) and the message line
-// (rPainelMensagem) are members of the window.
-class TfrmOrdalisCapProd : public QWidget, public rBarraTopo, public rPaineisSelecao, public rPainelMensagem {
+class TfrmOrdalisCapProd : public QWidget, private ServicosConfig {
     Q_OBJECT
   public:
-    // The station's own services (ServicosPadraoCaptura) when none are given; estacao outlives the window.
-    explicit TfrmOrdalisCapProd(TEstacao& estacao, QWidget* parent = nullptr);
-    TfrmOrdalisCapProd(TEstacao& estacao, ServicosJanelaCaptura servicos, QWidget* parent = nullptr);
+    // servicos: the rest of the station; estacao and servicos outlive the window.
+    TfrmOrdalisCapProd(TEstacao& estacao, ServicosJanelaCaptura& servicos, QWidget* parent = nullptr);
     ~TfrmOrdalisCapProd() override;
     TSessaoCaptura& Sessao() { return sessao_; }
     TPainelIndices& PainelIndicesCampos() { return painel_; }
@@ -49,18 +49,6 @@ class TfrmOrdalisCapProd : public QWidget, public rBarraTopo, public rPaineisSel
     void CarregaImagensProducao();
     void CalculaTamanhoPainelDados();
     void WMEndSession();
-
-    TVisualizadorImagem* LEADImage;
-    TFaixaMiniaturas* LEADImgListPaginas;
-    QPushButton* ButtonCapturar;
-    QPushButton* Button1;
-    QPushButton* SpeedButtonAnterior;
-    QLineEdit* EditPageNum;
-    QPushButton* SpeedButton1;
-    QFrame* PanelDireita;
-    QLabel* LabelTitleProcessos;
-    QScrollArea* ScrollBoxIndices;
-    QPushButton* ButtonConcluir;
 
     void ButtonConcluirClick();
     void ButtonCapturarClick();
@@ -80,27 +68,49 @@ class TfrmOrdalisCapProd : public QWidget, public rBarraTopo, public rPaineisSel
     void keyPressEvent(QKeyEvent* e) override;
 
   private:
+    TBarraTopo* BarraTopo;
+    TSelecaoProcesso* Selecao;
+    TPainelMensagem* PanelMensagem;
+    TVisualizadorImagem* LEADImage;
+    TFaixaMiniaturas* LEADImgListPaginas;
+    QPushButton* ButtonCapturar;
+    QPushButton* Button1;
+    QPushButton* SpeedButtonAnterior;
+    QLineEdit* EditPageNum;
+    QPushButton* SpeedButton1;
+    QFrame* PanelDireita;
+    QLabel* LabelTitleProcessos;
+    QScrollArea* ScrollBoxIndices;
+    QPushButton* ButtonConcluir;
+
     void Monta();
-    void MontaTopo(class QVBoxLayout* raiz);
     void Conecta();
-    rControlesCaptura Controles();
     // definicao: the id of the definitions held, replaced by the server's when it was asked.
     bool AtualizaDefinicoes(int& definicao);
     void CarregaOrigensEClasses();
     void SelecionaSource();
-    void ImageMouseMove(TImagemFerramenta* imagem);
-    void RestauraImagens();
     // Pages 1 to the one shown all decode whole; of the first that does not, the operator decides whether it
     // leaves the folder. It never becomes a page.
     bool PaginasInteiras();
     // Moves the pages into the process and concludes it; a failure puts the pages back.
     void ConcluiPaginas();
 
+    // What the tools window asks of the window; the scanner choice belongs to the capture window: here it does
+    // nothing.
+    bool CarregaDefinicoes(std::string& mensagem, bool mostra) override;
+    bool Pergunta(const std::string& texto) override;
+    bool IniciaPrograma(const std::string& programa, const std::vector<std::string>& argumentos) override;
+    void SelecionaScanner(QWidget*) override {}
+
     TEstacao& estacao_;
-    ServicosJanelaCaptura servicos_;
+    ServicosJanelaCaptura& servicos_;
+    ServicosLotesEstacao servicosStatus_{servicos_};
     JanelaDasCaixas caixas_{this};
     TSessaoCaptura sessao_;
     TPainelIndices painel_;
+    std::unique_ptr<TControladorCaptura> controlador_;
+    // The page shown, from 1; 0 before any page was shown.
+    int paginaAtual_ = 0;
     std::unique_ptr<TScanner> scanner_;
     QPointer<TfrmCapturaTwain> frmCapturaTwain_;
     std::unique_ptr<VisualizadorCaptura> visualizador_;

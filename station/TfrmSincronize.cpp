@@ -1,8 +1,10 @@
 #include "station/TfrmSincronize.h"
 
 #include "foundation/UEstacao.h"
+#include "foundation/UTrace.h"
 #include "station/UCursorEspera.h"
 #include "station/UNotificadorQt.h"
+#include "station/UTextoJanela.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -15,12 +17,12 @@
 TfrmSincronize::TfrmSincronize(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setFixedSize(371, 93);
-    Label1 = new QLabel(QStringLiteral("Progresso"), this);
-    ProgressBar1 = new QProgressBar(this);
+    Label1 = Nomeia(new QLabel(QStringLiteral("Progresso"), this), "Label1");
+    ProgressBar1 = Nomeia(new QProgressBar(this), "ProgressBar1");
     ProgressBar1->setFixedSize(353, 41);
     ProgressBar1->setRange(0, 10);
     ProgressBar1->setValue(0);
-    Panel1 = new QLabel(this);
+    Panel1 = Nomeia(new QLabel(this), "Panel1");
     Panel1->setTextFormat(Qt::PlainText);
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Panel1->setAlignment(Qt::AlignCenter);
@@ -72,7 +74,11 @@ bool AtualizaProcessos(TEstacao& estacao, std::string& message) {
         if (!sincronia.Ok())
             message = sincronia.Mensagem;
         return sincronia.Ok();
+    } catch (const std::exception& e) {
+        Trace(std::string("Falha na Atualização de Processos: ") + e.what(), true);
+        return false;
     } catch (...) {
+        Trace("Falha na Atualização de Processos: erro desconhecido", true);
         return false;
     }
 }

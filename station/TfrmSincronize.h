@@ -16,11 +16,6 @@ class TfrmSincronize : public QDialog, public ProgressoSincronizacao {
   public:
     explicit TfrmSincronize(QWidget* parent = nullptr);
 
-    QLabel* Label1;
-    QProgressBar* ProgressBar1;
-    // The status text, on a sunken panel along the bottom.
-    QLabel* Panel1;
-
     void DefineMaximo(int maximo) override;
     void DefinePosicao(int posicao) override;
     void DefineStatus(const std::string& texto) override;
@@ -30,6 +25,12 @@ class TfrmSincronize : public QDialog, public ProgressoSincronizacao {
     // The run decides when the window goes: neither Esc nor the window manager closes it.
     void reject() override;
     void closeEvent(QCloseEvent* event) override;
+
+  private:
+    QLabel* Label1;
+    QProgressBar* ProgressBar1;
+    // The status text, on a sunken panel along the bottom.
+    QLabel* Panel1;
 };
 
 // Synchronises the station's database with the logged-in operator's credentials (SessionUserName,

@@ -203,7 +203,6 @@ class ConstrutorPainel {
         QLabel* rotulo = Registra(NovoRotulo(conteudo_, "LabelIndex" + n, campo.IndexName + ":", alinhamento, topo));
         PintaRotulo(rotulo, campo.IsRequire == 1 ? CorObrigatorio : CorOpcional);
         rControlesCampo& controles = painel_.Campos[campo.IndexId];
-        controles.Rotulo = rotulo;
 
         const std::string& valor = definicao.ValorInicial;
         const int topoCaixa = topo + layout_.DeslocamentoCaixa;
@@ -225,7 +224,7 @@ class ConstrutorPainel {
             estado.Vazio = caixa->text().isEmpty();
             controle = caixa;
         }
-        controles.Campo = controle;
+        controles.DefineCampo(rotulo, controle);
         controle->setEnabled(CampoHabilitado(estado));
 
         if (Contem(campo.FormatType, "DUPLDIG")) {
@@ -234,9 +233,9 @@ class ConstrutorPainel {
             QLabel* rotuloConfirmacao =
                 Registra(NovoRotulo(conteudo_, "LabelBoxIndexDupl" + n, "Confirmação " + campo.IndexName + ":",
                                     Qt::AlignRight, topoConfirmacao));
-            controles.Confirmacao = Registra(NovaCaixaTexto(conteudo_, "TextBoxIndexDupl" + n, campo.IndexSize, valor,
-                                                            topoConfirmacao + layout_.DeslocamentoCaixa));
-            controles.RotuloConfirmacao = rotuloConfirmacao;
+            controles.DefineConfirmacao(rotuloConfirmacao,
+                                        Registra(NovaCaixaTexto(conteudo_, "TextBoxIndexDupl" + n, campo.IndexSize,
+                                                                valor, topoConfirmacao + layout_.DeslocamentoCaixa)));
         }
         ++linha_;
     }
@@ -245,19 +244,19 @@ class ConstrutorPainel {
     void Alinha() {
         int largura = 0;
         for (const auto& [IndexId, c] : painel_.Campos) {
-            largura = std::max(largura, c.Rotulo->sizeHint().width());
-            if (c.RotuloConfirmacao)
-                largura = std::max(largura, c.RotuloConfirmacao->sizeHint().width());
+            largura = std::max(largura, c.Rotulo()->sizeHint().width());
+            if (c.RotuloConfirmacao())
+                largura = std::max(largura, c.RotuloConfirmacao()->sizeHint().width());
         }
         const int esquerda = EsquerdaCaixas(layout_, largura);
         auto alinhaRotulo = [&](QLabel* rotulo) { rotulo->resize(largura, rotulo->height()); };
         auto alinhaCaixa = [&](QWidget* caixa) { caixa->move(esquerda, caixa->y()); };
         for (const auto& [IndexId, c] : painel_.Campos) {
-            alinhaRotulo(c.Rotulo);
-            alinhaCaixa(c.Campo);
-            if (c.Confirmacao) {
-                alinhaRotulo(c.RotuloConfirmacao);
-                alinhaCaixa(c.Confirmacao);
+            alinhaRotulo(c.Rotulo());
+            alinhaCaixa(c.Campo());
+            if (c.Confirmacao()) {
+                alinhaRotulo(c.RotuloConfirmacao());
+                alinhaCaixa(c.Confirmacao());
             }
         }
         QRect area;
@@ -358,7 +357,7 @@ QString ValorMostrado(const QWidget* controle) {
 void GuardaValoresIniciais(TPainelIndices& painel) {
     painel.ValoresIniciais.clear();
     for (const auto& [IndexId, controles] : painel.Campos)
-        for (QWidget* controle : {controles.Campo, static_cast<QWidget*>(controles.Confirmacao)})
+        for (QWidget* controle : {controles.Campo(), static_cast<QWidget*>(controles.Confirmacao())})
             if (controle)
                 painel.ValoresIniciais.emplace_back(controle, ValorMostrado(controle));
 }
@@ -476,7 +475,7 @@ const rControlesCampo* ControlesCampo(const TPainelIndices& painel, int IndexId)
 QWidget* PrimeiroCampo(const TSessaoCaptura& sessao, const TPainelIndices& painel) {
     for (const rIndice& campo : sessao.ProcessoAtual.Indices)
         if (const rControlesCampo* c = campo.Ativo ? ControlesCampo(painel, campo.IndexId) : nullptr)
-            return c->Campo;
+            return c->Campo();
     return nullptr;
 }
 

@@ -21,12 +21,28 @@ class QWidget;
 struct TSessaoCaptura;
 
 // The controls of one shown index field: its input control (an edit or a list box) and caption, and for a
-// double-keyed field its confirmation box and caption.
-struct rControlesCampo {
-    QWidget* Campo = nullptr;
-    QLabel* Rotulo = nullptr;
-    QLineEdit* Confirmacao = nullptr;
-    QLabel* RotuloConfirmacao = nullptr;
+// double-keyed field its confirmation box and caption. The panel makes and owns them.
+class rControlesCampo {
+  public:
+    QWidget* Campo() const { return campo_; }
+    QLabel* Rotulo() const { return rotulo_; }
+    QLineEdit* Confirmacao() const { return confirmacao_; }
+    QLabel* RotuloConfirmacao() const { return rotuloConfirmacao_; }
+
+    void DefineCampo(QLabel* rotulo, QWidget* campo) {
+        rotulo_ = rotulo;
+        campo_ = campo;
+    }
+    void DefineConfirmacao(QLabel* rotulo, QLineEdit* confirmacao) {
+        rotuloConfirmacao_ = rotulo;
+        confirmacao_ = confirmacao;
+    }
+
+  private:
+    QWidget* campo_ = nullptr;
+    QLabel* rotulo_ = nullptr;
+    QLineEdit* confirmacao_ = nullptr;
+    QLabel* rotuloConfirmacao_ = nullptr;
 };
 
 // The controls of one window's index panel, owned by that window: the controls of each shown field by its

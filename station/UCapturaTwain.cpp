@@ -212,8 +212,7 @@ bool DispositivoInacessivel(EStatusScanner status) {
 
 // "Ok" (1) to try again.
 bool PerguntaComunicaScanner(const TEstacao& estacao, TScanner& scanner, QWidget* janela, const std::string& texto) {
-    TFrmComunicaScanner dialogo(estacao, scanner);
-    dialogo.LabelMsgErro->setText(Q(texto));
+    TFrmComunicaScanner dialogo(estacao, scanner, texto);
     CentraSobre(&dialogo, janela);
     return dialogo.exec() == 1;
 }
@@ -223,28 +222,6 @@ int ProximoDocId(TSessaoCaptura& sessao) {
     for (const rDocs& d : sessao.ProcessoAtual.Documentos)
         maior = std::max(maior, d.DocId);
     return maior + 1;
-}
-
-EFormatoImagem FormatoAtual(TSessaoCaptura& sessao) {
-    return sessao.FormatoImagem == 3 ? EFormatoImagem::TIFF : EFormatoImagem::JPEG;
-}
-
-rResultado GravaImagemViewer(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer,
-                             const std::string& nome, int qualidade, bool usaDiretorioCaptura, bool limpaDepois,
-                             bool novoArquivo, bool foto) {
-    const std::string caminho = (usaDiretorioCaptura ? estacao.DirCaptura : estacao.DirImages) + nome;
-    rResultado r;
-    if (!viewer) {
-        r = ResultadoImagem(EErroImagem::SemImagem, "Não há imagem para gravar em " + caminho);
-    } else {
-        r = viewer->Imagem().Salva(caminho, FormatoAtual(sessao), foto ? 24 : sessao.BitsPerPixel, qualidade,
-                                   novoArquivo ? EModoGravacao::Novo : EModoGravacao::Acrescenta);
-        if (limpaDepois && !foto)
-            viewer->Limpa();
-    }
-    if (!r.Ok())
-        Trace("Falha ao salvar arquivo " + caminho + " Erro: " + r.Mensagem, true);
-    return r;
 }
 
 // One image as the next page of the current document; false (and no record) when it was not written.
@@ -271,7 +248,7 @@ bool GravaImagemComoPagina(TEstacao& estacao, TSessaoCaptura& sessao, TVisualiza
         NomeArquivoPagina(sessao.ProcessoAtual.CaptureProcId, doc.DocId, doc.DocType, k + 1, sessao.ExtensaoImagem);
     bool novoArquivo = true;
     // The photo never joins the pages' file, nor does a page join the photo's.
-    if (!foto && estacao.Config.OutPutFileMultiPage == 1 && FormatoAtual(sessao) == EFormatoImagem::TIFF) {
+    if (!foto && estacao.Config.OutPutFileMultiPage == 1 && sessao.FormatoImagem == 3) {
         auto primeira =
             std::find_if(doc.Paginas.begin(), doc.Paginas.end(), [](const rPagina& p) { return p.IsFoto == 0; });
         if (primeira != doc.Paginas.end()) {
@@ -281,10 +258,10 @@ bool GravaImagemComoPagina(TEstacao& estacao, TSessaoCaptura& sessao, TVisualiza
     }
     viewer->Imagem().DefineImagem(imagem);
     viewer->Atualiza();
-    const bool gravou = GravaImagemViewer(estacao, sessao, viewer, nome,
-                                          foto ? sessao.FatorCompressaoFoto : sessao.FatorCompressaoPagina,
-                                          sessao.UsaDiretorioCaptura, true, novoArquivo, foto)
-                            .Ok();
+    const bool gravou =
+        SalvaImagem(estacao, sessao, viewer, nome, foto ? sessao.FatorCompressaoFoto : sessao.FatorCompressaoPagina,
+                    sessao.UsaDiretorioCaptura, true, novoArquivo, foto)
+            .Ok();
     if (!gravou) {
         if (criado) {
             docs.pop_back();
@@ -347,22 +324,23 @@ bool GuardaScannerSelecionado(const TEstacao& estacao, TScanner& scanner, const 
     return false;
 }
 
-void ConectaScanner(const TEstacao& estacao, const TSessaoCaptura& sessao, TScanner& scanner,
-                    const rControlesScanner& c) {
+void ConectaScanner(const TEstacao& estacao, const TSessaoCaptura& sessao, TScanner& scanner, QCheckBox* CheckBoxDuplex,
+                    QCheckBox* CheckBoxMultiAquire, QCheckBox* CheckBoxColorido, QLabel* LabelPageSize,
+                    QComboBox* ComboBoxPageSize) {
     const rFonteCaptura& config = estacao.Config;
     if (config.TipoFonte != "TWAIN") {
-        for (QWidget* w : std::initializer_list<QWidget*>{c.CheckBoxDuplex, c.CheckBoxMultiAquire, c.LabelPageSize,
-                                                          c.ComboBoxPageSize, c.CheckBoxColorido})
+        for (QWidget* w : std::initializer_list<QWidget*>{CheckBoxDuplex, CheckBoxMultiAquire, LabelPageSize,
+                                                          ComboBoxPageSize, CheckBoxColorido})
             Habilita(w, false);
         return;
     }
-    Habilita(c.CheckBoxMultiAquire, false);
-    Marca(c.CheckBoxMultiAquire, false);
-    if (c.CheckBoxColorido && config.EnabledColor == 0) {
-        Habilita(c.CheckBoxColorido, false);
-        Marca(c.CheckBoxColorido, false);
+    Habilita(CheckBoxMultiAquire, false);
+    Marca(CheckBoxMultiAquire, false);
+    if (CheckBoxColorido && config.EnabledColor == 0) {
+        Habilita(CheckBoxColorido, false);
+        Marca(CheckBoxColorido, false);
     }
-    Habilita(c.CheckBoxDuplex, false);
+    Habilita(CheckBoxDuplex, false);
     const rResultado aberto = AbreScanner(scanner);
     if (!aberto.Ok()) {
         Trace("Scanner: " + aberto.Mensagem + " " + aberto.Detalhe, true);
@@ -377,14 +355,14 @@ void ConectaScanner(const TEstacao& estacao, const TSessaoCaptura& sessao, TScan
         scanner.Fecha();
         return;
     }
-    Habilita(c.CheckBoxDuplex, capacidades.Duplex);
-    Habilita(c.CheckBoxMultiAquire, capacidades.Alimentador);
-    Marca(c.CheckBoxMultiAquire, capacidades.Alimentador);
-    Habilita(c.LabelPageSize, true);
-    Habilita(c.ComboBoxPageSize, true);
-    if (c.CheckBoxColorido && config.EnabledColor == 1) {
-        Habilita(c.CheckBoxColorido, true);
-        Marca(c.CheckBoxColorido, sessao.BitsPerPixel == 24);
+    Habilita(CheckBoxDuplex, capacidades.Duplex);
+    Habilita(CheckBoxMultiAquire, capacidades.Alimentador);
+    Marca(CheckBoxMultiAquire, capacidades.Alimentador);
+    Habilita(LabelPageSize, true);
+    Habilita(ComboBoxPageSize, true);
+    if (CheckBoxColorido && config.EnabledColor == 1) {
+        Habilita(CheckBoxColorido, true);
+        Marca(CheckBoxColorido, sessao.BitsPerPixel == 24);
     }
     scanner.Fecha();
 }
@@ -516,13 +494,6 @@ int GravaPaginas(TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem*
     return gravadas;
 }
 
-bool SalvaImagem(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer, const std::string& nome,
-                 int qualidade, bool usaDiretorioCaptura, bool limpaDepois, bool novoArquivo, bool foto) {
-    return GravaImagemViewer(estacao, sessao, viewer, nome, qualidade, usaDiretorioCaptura, limpaDepois, novoArquivo,
-                             foto)
-        .Ok();
-}
-
 int GravaPaginaProducao(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer, int contador,
                         std::string* erro) {
     int usado = std::max(contador, 0);
@@ -531,7 +502,7 @@ int GravaPaginaProducao(const TEstacao& estacao, TSessaoCaptura& sessao, TVisual
     while (Existe(estacao.DirCaptura + nome))
         nome = NomeArquivoPaginaProducao(sessao, sessao.ProcessoAtual.CaptureProcId, 1, 1, ++usado);
     const rResultado r =
-        GravaImagemViewer(estacao, sessao, viewer, nome, sessao.FatorCompressaoPagina, true, true, false, false);
+        SalvaImagem(estacao, sessao, viewer, nome, sessao.FatorCompressaoPagina, true, true, false, false);
     if (r.Ok())
         return usado;
     if (erro)
@@ -542,14 +513,6 @@ int GravaPaginaProducao(const TEstacao& estacao, TSessaoCaptura& sessao, TVisual
 std::string NomeArquivoPaginaProducao(TSessaoCaptura& sessao, int captureProcId, int docId, int docType, int contador) {
     return ZeroPad(docId, 3) + ZeroPad(docType, 3) + ZeroPad(captureProcId, 6) + ZeroPad(contador, 3) +
            sessao.ExtensaoImagem;
-}
-
-std::string PastaPaginas(const TEstacao& estacao, const TSessaoCaptura& sessao) {
-    return sessao.UsaDiretorioCaptura ? estacao.DirCaptura : estacao.DirImages;
-}
-
-std::string MensagemFalhaGravacao(const TEstacao& estacao) {
-    return PrefixoVersao(estacao) + "\r" + "Falha ao gravar imagem";
 }
 
 void CarregaTamanhosPapel(const std::vector<ATypePaper>& papeis, QComboBox* combo) {
@@ -567,18 +530,19 @@ void PegaScannerSelecionado(QLabel* label, const TScanner& scanner) {
         label->setText(Q(scanner.DispositivoSelecionado()));
 }
 
-TFrmComunicaScanner::TFrmComunicaScanner(const TEstacao& estacao, TScanner& scanner, QWidget* parent)
+TFrmComunicaScanner::TFrmComunicaScanner(const TEstacao& estacao, TScanner& scanner, const std::string& mensagem,
+                                         QWidget* parent)
     : QDialog(parent), estacao_(estacao), scanner_(scanner) {
     setWindowTitle(QStringLiteral("Erro de Comunicação com o Scanner"));
     setWindowModality(Qt::ApplicationModal);
-    LabelMsgErro = new QLabel(this);
+    LabelMsgErro = Nomeia(new QLabel(Q(mensagem), this), "LabelMsgErro");
     LabelMsgErro->setTextFormat(Qt::PlainText);
     LabelMsgErro->setWordWrap(true);
-    LabelNome = new QLabel(this);
+    LabelNome = Nomeia(new QLabel(this), "LabelNome");
     LabelNome->setTextFormat(Qt::PlainText);
-    Button1 = new QPushButton(QStringLiteral("Selecionar Scanner"), this);
-    ButtonOk = new QPushButton(QStringLiteral("Ok"), this);
-    ButtonCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    Button1 = Nomeia(new QPushButton(QStringLiteral("Selecionar Scanner"), this), "Button1");
+    ButtonOk = Nomeia(new QPushButton(QStringLiteral("Ok"), this), "ButtonOk");
+    ButtonCancelar = Nomeia(new QPushButton(QStringLiteral("Cancelar"), this), "ButtonCancelar");
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Houve um problema de comunicação com o scanner selecionado"), this));
     layout->addWidget(LabelMsgErro);
@@ -618,17 +582,18 @@ void TFrmComunicaScanner::ButtonCancelarClick() {
 TfrmCapturaTwain::TfrmCapturaTwain(TEstacao& estacao, TSessaoCaptura& sessao, TScanner& scanner, QWidget* parent)
     : QDialog(parent), estacao_(estacao), sessao_(sessao), scanner_(scanner) {
     setWindowTitle(QStringLiteral("Captura de Imagem"));
-    CheckBoxDuplex = new QCheckBox(QStringLiteral("Digitalização automática frente-verso"), this);
-    CheckBoxMultiAquire = new QCheckBox(QStringLiteral("Múltiplas Páginas"), this);
-    PanelPageSize = new QWidget(this);
-    ComboBoxPageSize = new QComboBox(PanelPageSize);
+    CheckBoxDuplex =
+        Nomeia(new QCheckBox(QStringLiteral("Digitalização automática frente-verso"), this), "CheckBoxDuplex");
+    CheckBoxMultiAquire = Nomeia(new QCheckBox(QStringLiteral("Múltiplas Páginas"), this), "CheckBoxMultiAquire");
+    PanelPageSize = Nomeia(new QWidget(this), "PanelPageSize");
+    ComboBoxPageSize = Nomeia(new QComboBox(PanelPageSize), "ComboBoxPageSize");
     auto* painel = new QHBoxLayout(PanelPageSize);
     painel->setContentsMargins(0, 0, 0, 0);
     painel->addWidget(ComboBoxPageSize);
     PanelPageSize->hide();
-    Button1 = new QPushButton(QStringLiteral("Capturar"), this);
-    Button2 = new QPushButton(QStringLiteral("Fechar"), this);
-    LEADImage1 = new TVisualizadorImagem(this);
+    Button1 = Nomeia(new QPushButton(QStringLiteral("Capturar"), this), "Button1");
+    Button2 = Nomeia(new QPushButton(QStringLiteral("Fechar"), this), "Button2");
+    LEADImage1 = Nomeia(new TVisualizadorImagem(this), "LEADImage1");
     LEADImage1->hide();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(CheckBoxDuplex);
@@ -649,8 +614,8 @@ void TfrmCapturaTwain::showEvent(QShowEvent* e) {
 }
 
 void TfrmCapturaTwain::FormShow() {
-    ConectaScanner(estacao_, sessao_, scanner_,
-                   {CheckBoxDuplex, CheckBoxMultiAquire, nullptr, nullptr, ComboBoxPageSize});
+    ConectaScanner(estacao_, sessao_, scanner_, CheckBoxDuplex, CheckBoxMultiAquire, nullptr, nullptr,
+                   ComboBoxPageSize);
 }
 
 void TfrmCapturaTwain::Button1Click() {

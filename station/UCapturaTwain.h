@@ -1,6 +1,7 @@
 #pragma once
 #include "capture/UPacote.h"
 #include "capture/USessaoCaptura.h"
+#include "station/UPaginas.h"
 // Scanning pages into the open process: testing the scanner and setting the capture controls, one
 // acquisition (a page, a duplex sheet or the whole feeder), the page files and their names, and the two
 // small dialogs of the scanner. The device runs on the scanner's own thread; pages arrive here by queued
@@ -41,24 +42,16 @@ bool GuardaScannerSelecionado(const TEstacao& estacao, TScanner& scanner, const 
 // or none is there (the operator is told).
 bool EscolheScanner(const TEstacao& estacao, QWidget* pai, TScanner& scanner);
 
-// The capture controls of a window; a window that lacks one leaves it null.
-struct rControlesScanner {
-    QCheckBox* CheckBoxDuplex = nullptr;
-    QCheckBox* CheckBoxMultiAquire = nullptr;
-    QCheckBox* CheckBoxColorido = nullptr;
-    QLabel* LabelPageSize = nullptr;
-    QComboBox* ComboBoxPageSize = nullptr;
-};
-
 // Opens the scanner to learn what it can do and sets the controls: duplex enabled when the device has a
 // duplex source, "Múltiplas Páginas" enabled and ticked when it has a feeder, the paper size enabled, the
 // colour box enabled (ticked when the session scans at 24 bits) when [Geral] EnabledColor is 1. Closes the scanner
 // again. Does nothing but disable the controls when [Geral] TipoFonte is not "TWAIN". A device that does not open shows
 // "Não Foi possivel conectar ao scanner"; one that opens but cannot tell what it can do shows
 // MensagemFalhaComunicacao; either way the controls stay disabled. Waits for the device while the window's
-// events keep running.
-void ConectaScanner(const TEstacao& estacao, const TSessaoCaptura& sessao, TScanner& scanner,
-                    const rControlesScanner& c);
+// events keep running. The capture controls of the window follow; a window that lacks one passes null.
+void ConectaScanner(const TEstacao& estacao, const TSessaoCaptura& sessao, TScanner& scanner, QCheckBox* CheckBoxDuplex,
+                    QCheckBox* CheckBoxMultiAquire, QCheckBox* CheckBoxColorido, QLabel* LabelPageSize,
+                    QComboBox* ComboBoxPageSize);
 // "Falha na comunicação com o SCANNER - " + the device status code + CR + "Erro: " + its message.
 std::string MensagemFalhaComunicacao(const rResultado& falha);
 // A scan the operator cancelled or a scanner that stopped answering: what happened and how many pages were
@@ -96,12 +89,6 @@ bool CapturaTwain(TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem
 // and the operator is told. Returns the number of pages written.
 int GravaPaginas(TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer, bool foto);
 
-// Writes the viewer's current image to DirCaptura (usaDiretorioCaptura) or DirImages + nome, at 24 bits
-// for the photo, otherwise at the session's BitsPerPixel, in FormatoImagem; novoArquivo false appends a TIFF
-// page. limpaDepois clears the viewer afterwards unless it is the photo. A failure is traced (forced).
-bool SalvaImagem(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer, const std::string& nome,
-                 int qualidade, bool usaDiretorioCaptura, bool limpaDepois, bool novoArquivo, bool foto);
-
 // The production dialog's page: NomeArquivoPaginaProducao of the first counter from contador whose file is
 // not in DirCaptura yet, written there. The counter used, or -1 (erro filled) when the page was not written.
 int GravaPaginaProducao(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer, int contador,
@@ -109,11 +96,6 @@ int GravaPaginaProducao(const TEstacao& estacao, TSessaoCaptura& sessao, TVisual
 
 // "001" + "001" + the process in 6 digits + the counter in 3 + ExtensaoImagem.
 std::string NomeArquivoPaginaProducao(TSessaoCaptura& sessao, int captureProcId, int docId, int docType, int contador);
-
-// The folder of the page files: DirCaptura while UsaDiretorioCaptura is set, else DirImages.
-std::string PastaPaginas(const TEstacao& estacao, const TSessaoCaptura& sessao);
-// "V." + VersaoPrograma + " - Estação: " + [WorkStation] Id + CR + "Falha ao gravar imagem".
-std::string MensagemFalhaGravacao(const TEstacao& estacao);
 
 // The names of the paper sizes (PaperSizes) into the combo, the first selected.
 void CarregaTamanhosPapel(const std::vector<ATypePaper>& papeis, QComboBox* combo);
@@ -126,18 +108,20 @@ void PegaScannerSelecionado(QLabel* label, const TScanner& scanner);
 class TFrmComunicaScanner : public QDialog {
     Q_OBJECT
   public:
-    TFrmComunicaScanner(const TEstacao& estacao, TScanner& scanner, QWidget* parent = nullptr);
+    // mensagem: why the scanner could not be reached.
+    TFrmComunicaScanner(const TEstacao& estacao, TScanner& scanner, const std::string& mensagem,
+                        QWidget* parent = nullptr);
 
+  protected:
+    void showEvent(QShowEvent* e) override;
+
+  private:
     QLabel* LabelMsgErro;
     QLabel* LabelNome;
     QPushButton* Button1;
     QPushButton* ButtonOk;
     QPushButton* ButtonCancelar;
 
-  protected:
-    void showEvent(QShowEvent* e) override;
-
-  private:
     void Button1Click();
     void ButtonOkClick();
     void ButtonCancelarClick();
@@ -152,6 +136,13 @@ class TfrmCapturaTwain : public QDialog {
   public:
     TfrmCapturaTwain(TEstacao& estacao, TSessaoCaptura& sessao, TScanner& scanner, QWidget* parent = nullptr);
 
+    // The next production page counter; 0 when the dialog is created, never reset while it lives.
+    int Contador() const { return contador_; }
+
+  protected:
+    void showEvent(QShowEvent* e) override;
+
+  private:
     QCheckBox* CheckBoxDuplex;
     QCheckBox* CheckBoxMultiAquire;
     QWidget* PanelPageSize;
@@ -160,13 +151,6 @@ class TfrmCapturaTwain : public QDialog {
     QPushButton* Button2;
     TVisualizadorImagem* LEADImage1;
 
-    // The next production page counter; 0 when the dialog is created, never reset while it lives.
-    int Contador() const { return contador_; }
-
-  protected:
-    void showEvent(QShowEvent* e) override;
-
-  private:
     void FormShow();
     void Button1Click();
     std::string LEADTwain1AcquirePage(const QImage& pagina, int numero);

@@ -19,32 +19,17 @@
 
 #include <exception>
 
-namespace {
-
-void MostraPrompt(const rFonteCaptura& config) {
-    Tfrmmensagem dialogo;
-    dialogo.nomejob->clear();
-    dialogo.LabelMensagem->setText(Q(config.MSGCapturaDir));
-    dialogo.PanelButton->show();
-    dialogo.adjustSize();
-    if (const QScreen* tela = dialogo.screen())
-        dialogo.move(tela->availableGeometry().center() - dialogo.rect().center());
-    dialogo.exec();
-}
-
-} // namespace
-
 // No parent: the capture window disables itself while it captures, which would disable the prompt too.
 Tfrmmensagem::Tfrmmensagem(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowModality(Qt::ApplicationModal);
-    LabelMensagem = new QLabel(QStringLiteral("Inserir documentos no Scanner"), this);
+    LabelMensagem = Nomeia(new QLabel(QStringLiteral("Inserir documentos no Scanner"), this), "LabelMensagem");
     LabelMensagem->setTextFormat(Qt::PlainText);
     LabelMensagem->setWordWrap(true);
-    nomejob = new QLabel(QStringLiteral("Job: "), this);
+    nomejob = Nomeia(new QLabel(QStringLiteral("Job: "), this), "nomejob");
     nomejob->setTextFormat(Qt::PlainText);
-    PanelButton = new QWidget(this);
-    BitBtn1 = new QPushButton(QStringLiteral("Ok"), PanelButton);
+    PanelButton = Nomeia(new QWidget(this), "PanelButton");
+    BitBtn1 = Nomeia(new QPushButton(QStringLiteral("Ok"), PanelButton), "BitBtn1");
     BitBtn1->setDefault(true);
     auto* botoes = new QHBoxLayout(PanelButton);
     botoes->addStretch();
@@ -59,6 +44,16 @@ Tfrmmensagem::Tfrmmensagem(QWidget* parent) : QDialog(parent) {
     connect(BitBtn1, &QPushButton::clicked, this, [this] { accept(); });
 }
 
+int Tfrmmensagem::MostraAviso(const std::string& mensagem) {
+    nomejob->clear();
+    LabelMensagem->setText(Q(mensagem));
+    PanelButton->show();
+    adjustSize();
+    if (const QScreen* tela = screen())
+        move(tela->availableGeometry().center() - rect().center());
+    return exec();
+}
+
 std::string PerguntaImagemInvalida(const std::string& nome) {
     return "Arquivo de imagem Inválido!?!\r" + nome +
            "\rO arquivo não entra no processo. Apagar o arquivo do diretório de captura?";
@@ -67,7 +62,7 @@ std::string PerguntaImagemInvalida(const std::string& nome) {
 void ImportaImagensDiretorio(TEstacao& estacao, TSessaoCaptura& sessao, QWidget*, bool mostraDialogo,
                              const std::function<bool(const std::string&)>& pergunta) {
     if (mostraDialogo)
-        MostraPrompt(estacao.Config);
+        Tfrmmensagem().MostraAviso(estacao.Config.MSGCapturaDir);
     CursorEspera cursor;
     const std::vector<std::string> lista = ListaArquivosProntos(estacao.DirCaptura, estacao.Config.Extension, 15000);
     const auto simNao = [&estacao](const std::string& texto) { return PerguntaSimNao(estacao, texto); };

@@ -23,12 +23,16 @@ class Tfrmmensagem : public QDialog {
   public:
     explicit Tfrmmensagem(QWidget* parent = nullptr);
 
+    // The text with an "Ok" to go on, without the job line; waits for the "Ok".
+    int MostraAviso(const std::string& mensagem);
+
+    void reject() override {}
+
+  private:
     QLabel* LabelMensagem;
     QLabel* nomejob;
     QWidget* PanelButton;
     QPushButton* BitBtn1;
-
-    void reject() override {}
 };
 
 // A page file of the capture folder that is no readable image never becomes a page: the operator is asked

@@ -7,13 +7,16 @@
 #include "station/UTextoJanela.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QListWidget>
 #include <QMimeDatabase>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 void ComCaixaUnirPDF(QAbstractButton* caixa, const std::function<void(rCaixaUnirPDF* estado)>& acao) {
     if (!caixa) {
@@ -55,10 +58,10 @@ void CarregaListaNomes(QListWidget* lista, const std::vector<std::string>& nomes
         lista->setCurrentRow(0);
 }
 
-void AbreArquivo(const std::string& caminho, const std::function<bool(const std::string&)>& abre) {
-    if (caminho.empty() || !abre)
+void AbreArquivo(const std::string& caminho, ServicosOperador& servicos) {
+    if (caminho.empty())
         return;
-    if (!abre(caminho))
+    if (!servicos.AbreDocumento(caminho))
         Trace("Nenhum programa abriu o arquivo " + caminho);
 }
 
@@ -74,30 +77,70 @@ std::string EscolheArquivoAnexo(QWidget* janela, std::string& pasta) {
     return arquivo.toStdString();
 }
 
-TAbaArquivos::TAbaArquivos(TEstacao& estacao, TSessaoCaptura& sessao, const rControlesArquivos& controles,
-                           std::function<std::string()> escolheArquivo,
-                           std::function<bool(const std::string&)> pergunta,
-                           std::function<bool(const std::string&)> abre, QObject* parent)
-    : QObject(parent), estacao_(estacao), sessao_(sessao), c_(controles), escolheArquivo_(std::move(escolheArquivo)),
-      pergunta_(std::move(pergunta)), abre_(std::move(abre)) {
-    c_.ButtonAnexar->setEnabled(true);
-    c_.ButtonRefazerArquivos->setEnabled(true);
+TAbaArquivos::TAbaArquivos(TEstacao& estacao, TSessaoCaptura& sessao, ServicosOperador& servicos, QWidget* parent)
+    : QWidget(parent), estacao_(estacao), sessao_(sessao), servicos_(servicos) {
+    auto* arquivos = new QVBoxLayout(this);
+    auto* barra = new QHBoxLayout;
+    ButtonAnexar = Nomeia(new QPushButton(QStringLiteral("Anexar Arquivo"), this), "ButtonAnexar");
+    CheckBoxUnirPDF = Nomeia(new QCheckBox(QStringLiteral("Unir arquivos PDF"), this), "CheckBoxUnirPDF");
+    CheckBoxUnirPDF->setEnabled(false);
+    barra->addWidget(ButtonAnexar);
+    barra->addWidget(CheckBoxUnirPDF);
+    barra->addStretch();
+    arquivos->addLayout(barra);
+    ListBoxArquivos = Nomeia(new QListWidget(this), "ListBoxArquivos");
+    arquivos->addWidget(ListBoxArquivos, 1);
+    auto* botoes = new QHBoxLayout;
+    ButtonRefazerArquivos = Nomeia(new QPushButton(QStringLiteral("Refazer"), this), "ButtonRefazerArquivos");
+    ButtonRemoverArquivo = Nomeia(new QPushButton(QStringLiteral("Remover"), this), "ButtonRemoverArquivo");
+    ButtonVisualizar = Nomeia(new QPushButton(QStringLiteral("Visualizar"), this), "ButtonVisualizar");
+    botoes->addWidget(ButtonRefazerArquivos);
+    botoes->addWidget(ButtonRemoverArquivo);
+    botoes->addWidget(ButtonVisualizar);
+    arquivos->addLayout(botoes);
     HabilitaSelecao(false);
-    connect(c_.ButtonAnexar, &QPushButton::clicked, this, &TAbaArquivos::ButtonAnexarClick);
-    connect(c_.ButtonVisualizar, &QPushButton::clicked, this, &TAbaArquivos::ButtonVisualizarClick);
-    connect(c_.ButtonRemoverArquivo, &QPushButton::clicked, this, &TAbaArquivos::ButtonRemoverArquivoClick);
-    connect(c_.ButtonRefazerArquivos, &QPushButton::clicked, this, &TAbaArquivos::ButtonRefazerArquivosClick);
-    connect(c_.ListBoxArquivos, &QListWidget::itemClicked, this, [this] { HabilitaSelecao(true); });
-    connect(c_.ListBoxArquivos, &QListWidget::itemDoubleClicked, this, &TAbaArquivos::ButtonVisualizarClick);
+    connect(ButtonAnexar, &QPushButton::clicked, this, &TAbaArquivos::ButtonAnexarClick);
+    connect(ButtonVisualizar, &QPushButton::clicked, this, &TAbaArquivos::ButtonVisualizarClick);
+    connect(ButtonRemoverArquivo, &QPushButton::clicked, this, &TAbaArquivos::ButtonRemoverArquivoClick);
+    connect(ButtonRefazerArquivos, &QPushButton::clicked, this, &TAbaArquivos::ButtonRefazerArquivosClick);
+    connect(ListBoxArquivos, &QListWidget::itemClicked, this, [this] { HabilitaSelecao(true); });
+    connect(ListBoxArquivos, &QListWidget::itemDoubleClicked, this, &TAbaArquivos::ButtonVisualizarClick);
+}
+
+rSessaoAnexos TAbaArquivos::Sessao() const {
+    return SessaoAnexos(estacao_, sessao_, estacao_.DB,
+                        [this](const std::string& texto) { return servicos_.Pergunta(texto); });
+}
+
+void TAbaArquivos::Limpa() {
+    ListBoxArquivos->clear();
+}
+
+bool TAbaArquivos::UnirPDF() const {
+    return CheckBoxUnirPDF->isChecked();
+}
+
+void TAbaArquivos::DesmarcaUnirPDF() {
+    CheckBoxUnirPDF->setChecked(false);
+    CheckBoxUnirPDF->setEnabled(false);
+}
+
+std::vector<QWidget*> TAbaArquivos::OrdemFoco() const {
+    return {ButtonAnexar,          CheckBoxUnirPDF,      ListBoxArquivos,
+            ButtonRefazerArquivos, ButtonRemoverArquivo, ButtonVisualizar};
+}
+
+void TAbaArquivos::ComUnirPDF(const std::function<void(rCaixaUnirPDF* estado)>& acao) {
+    ComCaixaUnirPDF(CheckBoxUnirPDF, acao);
 }
 
 void TAbaArquivos::HabilitaSelecao(bool habilitados) {
-    c_.ButtonRemoverArquivo->setEnabled(habilitados);
-    c_.ButtonVisualizar->setEnabled(habilitados);
+    ButtonRemoverArquivo->setEnabled(habilitados);
+    ButtonVisualizar->setEnabled(habilitados);
 }
 
 void TAbaArquivos::Recarrega() {
-    CarregaListaArquivos(c_.ListBoxArquivos, Sessao());
+    CarregaListaArquivos(ListBoxArquivos, Sessao());
     HabilitaSelecao(false);
 }
 
@@ -106,7 +149,7 @@ bool TAbaArquivos::Anexa(const std::string& arquivo) {
     try {
         rSessaoAnexos sessao = Sessao();
         rResultado resultado;
-        ComCaixaUnirPDF(c_.CheckBoxUnirPDF,
+        ComCaixaUnirPDF(CheckBoxUnirPDF,
                         [&](rCaixaUnirPDF* caixa) { resultado = AnexaArquivo(sessao, caixa, arquivo); });
         anexado = resultado.Ok();
         MostraFalha(estacao_, resultado);
@@ -122,26 +165,24 @@ bool TAbaArquivos::Anexa(const std::string& arquivo) {
 }
 
 void TAbaArquivos::ButtonAnexarClick() {
-    if (!escolheArquivo_)
-        return;
-    const std::string arquivo = escolheArquivo_();
+    const std::string arquivo = EscolheArquivoAnexo(window(), pasta_);
     if (!arquivo.empty())
         Anexa(arquivo);
 }
 
 void TAbaArquivos::ButtonVisualizarClick() {
-    const int posicao = c_.ListBoxArquivos->currentRow();
-    if (posicao < 0 || !c_.ListBoxArquivos->currentItem()->isSelected())
+    const int posicao = ListBoxArquivos->currentRow();
+    if (posicao < 0 || !ListBoxArquivos->currentItem()->isSelected())
         return;
-    AbreArquivo(CaminhoArquivoAnexado(Sessao(), posicao), abre_);
+    AbreArquivo(CaminhoArquivoAnexado(Sessao(), posicao), servicos_);
 }
 
 void TAbaArquivos::ButtonRemoverArquivoClick() {
-    const int posicao = c_.ListBoxArquivos->currentRow();
+    const int posicao = ListBoxArquivos->currentRow();
     if (posicao >= 0) {
         rSessaoAnexos sessao = Sessao();
         rResultado removido;
-        ComCaixaUnirPDF(c_.CheckBoxUnirPDF,
+        ComCaixaUnirPDF(CheckBoxUnirPDF,
                         [&](rCaixaUnirPDF* caixa) { removido = RemoveArquivo(sessao, posicao, caixa); });
         MostraFalha(estacao_, removido);
     }
@@ -150,12 +191,12 @@ void TAbaArquivos::ButtonRemoverArquivoClick() {
 }
 
 void TAbaArquivos::ButtonRefazerArquivosClick() {
-    if (!pergunta_ || !pergunta_("Remover todos os documentos?"))
+    if (!servicos_.Pergunta("Remover todos os documentos?"))
         return;
     rSessaoAnexos sessao = Sessao();
     RemoveTodosArquivos(sessao);
-    ComCaixaUnirPDF(c_.CheckBoxUnirPDF, [&](rCaixaUnirPDF* caixa) { AjustaUnirPDF(sessao, caixa); });
-    c_.ListBoxArquivos->clear();
+    ComCaixaUnirPDF(CheckBoxUnirPDF, [&](rCaixaUnirPDF* caixa) { AjustaUnirPDF(sessao, caixa); });
+    ListBoxArquivos->clear();
     HabilitaSelecao(false);
     emit ArquivosAlterados();
 }

@@ -4,7 +4,7 @@
 // capture/UArquivosAnexos.
 
 #include <QIcon>
-#include <QObject>
+#include <QWidget>
 
 #include <functional>
 #include <string>
@@ -12,11 +12,12 @@
 
 #include "capture/UArquivosAnexos.h"
 #include "foundation/UEstacao.h"
+#include "station/UServicosJanela.h"
 
 class QAbstractButton;
+class QCheckBox;
 class QListWidget;
 class QPushButton;
-class QWidget;
 
 // Runs acao on the merge box's state and shows the result on the box; a null box gives acao none.
 void ComCaixaUnirPDF(QAbstractButton* caixa, const std::function<void(rCaixaUnirPDF* estado)>& acao);
@@ -30,53 +31,58 @@ void CarregaListaArquivos(QListWidget* lista, const rSessaoAnexos& sessao);
 // Lists the names (full paths) and selects the first.
 void CarregaListaNomes(QListWidget* lista, const std::vector<std::string>& nomes);
 // The desktop's "open" of the file; its result is only traced.
-void AbreArquivo(const std::string& caminho, const std::function<bool(const std::string&)>& abre);
+void AbreArquivo(const std::string& caminho, ServicosOperador& servicos);
 
 // The attach dialog "Anexar Arquivo": files of any kind, with or without an extension. It opens in pasta, the
 // folder of the file last chosen through it, which it then keeps; the first time in the operator's home. ""
 // when cancelled.
 std::string EscolheArquivoAnexo(QWidget* janela, std::string& pasta);
 
-// The "Arquivos" tab of the capture window.
-struct rControlesArquivos {
-    QWidget* Janela = nullptr;
-    QPushButton* ButtonAnexar = nullptr;
-    QAbstractButton* CheckBoxUnirPDF = nullptr;
-    QListWidget* ListBoxArquivos = nullptr;
-    QPushButton* ButtonRefazerArquivos = nullptr;
-    QPushButton* ButtonRemoverArquivo = nullptr;
-    QPushButton* ButtonVisualizar = nullptr;
-};
-
-class TAbaArquivos : public QObject {
+// The "Arquivos" tab of the capture window: "Anexar Arquivo", the merge box, the list of the attached files and
+// "Refazer", "Remover" and "Visualizar", wired to the routines of capture/UArquivosAnexos.
+class TAbaArquivos : public QWidget {
     Q_OBJECT
   public:
-    // escolheArquivo: the file dialog, "" when cancelled; pergunta: Yes/No; abre: the desktop opener.
-    TAbaArquivos(TEstacao& estacao, TSessaoCaptura& sessao, const rControlesArquivos& controles,
-                 std::function<std::string()> escolheArquivo, std::function<bool(const std::string&)> pergunta,
-                 std::function<bool(const std::string&)> abre, QObject* parent);
+    // servicos: the operator's questions and the desktop's opener; estacao outlives the tab.
+    TAbaArquivos(TEstacao& estacao, TSessaoCaptura& sessao, ServicosOperador& servicos, QWidget* parent);
 
     // Attaches one file (a drop, the dialog) and reloads the list.
     bool Anexa(const std::string& arquivo);
-    void ButtonAnexarClick();
-    void ButtonVisualizarClick();
-    void ButtonRemoverArquivoClick();
-    void ButtonRefazerArquivosClick();
     // Shows the open process's attached files again (after a stored process is taken back for editing).
     void Recarrega();
+    // Empties the list (the viewers of a process that went).
+    void Limpa();
+    // Whether the server is to join the attached PDF files.
+    bool UnirPDF() const;
+    // A new process: the merge box unticked and disabled until files ask for it.
+    void DesmarcaUnirPDF();
+    // Runs acao on the merge box's state and shows the result on the box.
+    void ComUnirPDF(const std::function<void(rCaixaUnirPDF* estado)>& acao);
+    // The tab's controls in the order the focus goes through them.
+    std::vector<QWidget*> OrdemFoco() const;
 
   signals:
     // A file was attached or removed.
     void ArquivosAlterados();
 
   private:
-    rSessaoAnexos Sessao() const { return SessaoAnexos(estacao_, sessao_, estacao_.DB, pergunta_); }
+    void ButtonAnexarClick();
+    void ButtonVisualizarClick();
+    void ButtonRemoverArquivoClick();
+    void ButtonRefazerArquivosClick();
+    rSessaoAnexos Sessao() const;
     void HabilitaSelecao(bool habilitados);
 
     TEstacao& estacao_;
+    QPushButton* ButtonAnexar;
+    QCheckBox* CheckBoxUnirPDF;
+    QListWidget* ListBoxArquivos;
+    QPushButton* ButtonRefazerArquivos;
+    QPushButton* ButtonRemoverArquivo;
+    QPushButton* ButtonVisualizar;
+
     TSessaoCaptura& sessao_;
-    rControlesArquivos c_;
-    std::function<std::string()> escolheArquivo_;
-    std::function<bool(const std::string&)> pergunta_;
-    std::function<bool(const std::string&)> abre_;
+    ServicosOperador& servicos_;
+    // The folder of the file last chosen through "Anexar Arquivo".
+    std::string pasta_;
 };

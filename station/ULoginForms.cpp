@@ -35,16 +35,18 @@ QPixmap Logotipo() {
 
 TLoginBase::TLoginBase(const TEstacao& estacao, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
-    Image1 = new QLabel(this);
+    Image1 = Nomeia(new QLabel(this), "Image1");
     Image1->setPixmap(Logotipo());
-    LabelVersao = Rotulo(Q(estacao.VersaoPrograma), this);
-    LabelEstacao = Rotulo(QStringLiteral("Estação: ") + QString::number(estacao.Config.StationId), this);
-    LabelLocation = Rotulo(QStringLiteral("Localização: ") + Q(estacao.Config.LocationCode), this);
-    EditNome = new QLineEdit(this);
-    EditSenha = new QLineEdit(this);
+    LabelVersao = Nomeia(Rotulo(Q(estacao.VersaoPrograma), this), "LabelVersao");
+    LabelEstacao =
+        Nomeia(Rotulo(QStringLiteral("Estação: ") + QString::number(estacao.Config.StationId), this), "LabelEstacao");
+    LabelLocation =
+        Nomeia(Rotulo(QStringLiteral("Localização: ") + Q(estacao.Config.LocationCode), this), "LabelLocation");
+    EditNome = Nomeia(new QLineEdit(this), "EditNome");
+    EditSenha = Nomeia(new QLineEdit(this), "EditSenha");
     EditSenha->setEchoMode(QLineEdit::Password);
-    ButtonOk = new QPushButton(QStringLiteral("Ok"), this);
-    ButtonCancel = new QPushButton(QStringLiteral("Cancelar"), this);
+    ButtonOk = Nomeia(new QPushButton(QStringLiteral("Ok"), this), "ButtonOk");
+    ButtonCancel = Nomeia(new QPushButton(QStringLiteral("Cancelar"), this), "ButtonCancel");
     // Enter belongs to the fields: no button may take it as the dialog's default.
     for (QPushButton* b : {ButtonOk, ButtonCancel}) {
         b->setAutoDefault(false);
@@ -111,9 +113,9 @@ TfrmloginOrdalis::TfrmloginOrdalis(const TEstacao& estacao, bool usaLoginLocal, 
     : TLoginBase(estacao, parent) {
     UsaLoginLocal = usaLoginLocal;
     setWindowTitle(QStringLiteral("Login - Ordalis"));
-    Label_DisplayName = Rotulo(Q(estacao.Config.DisplayName), this);
-    Label5 = Rotulo(QStringLiteral("Usuário:"), this);
-    Label4 = Rotulo(QStringLiteral("Senha:"), this);
+    Label_DisplayName = Nomeia(Rotulo(Q(estacao.Config.DisplayName), this), "Label_DisplayName");
+    Label5 = Nomeia(Rotulo(QStringLiteral("Usuário:"), this), "Label5");
+    Label4 = Nomeia(Rotulo(QStringLiteral("Senha:"), this), "Label4");
     Monta(Label_DisplayName, Label5, Label4);
 }
 
@@ -134,8 +136,8 @@ void TfrmloginOrdalis::WMCopyData(const QString& arquivo, bool apagaOrigem) {
 
 Tfrmlogin::Tfrmlogin(const TEstacao& estacao, QWidget* parent) : TLoginBase(estacao, parent) {
     setWindowTitle(QStringLiteral("Login"));
-    LabelTitulo = Rotulo(QStringLiteral("Ventrix"), this);
-    LabelUsuario = Rotulo(QStringLiteral("Usuário:"), this);
-    LabelSenha = Rotulo(QStringLiteral("Senha:"), this);
+    LabelTitulo = Nomeia(Rotulo(QStringLiteral("Ventrix"), this), "LabelTitulo");
+    LabelUsuario = Nomeia(Rotulo(QStringLiteral("Usuário:"), this), "LabelUsuario");
+    LabelSenha = Nomeia(Rotulo(QStringLiteral("Senha:"), this), "LabelSenha");
     Monta(LabelTitulo, LabelUsuario, LabelSenha);
 }

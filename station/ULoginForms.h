@@ -25,6 +25,14 @@ class TLoginBase : public QDialog {
     // They were refused: the user name takes the focus for another try.
     void LoginRecusado();
 
+  signals:
+    // Enter in the password or "OK": the typed user and password, to be checked.
+    void LoginPedido(const QString& usuario, const QString& senha);
+
+  protected:
+    void Monta(QLabel* titulo, QLabel* labelUsuario, QLabel* labelSenha);
+
+  private:
     QLabel* Image1;
     QLabel* LabelVersao;
     QLabel* LabelLocation;
@@ -34,14 +42,6 @@ class TLoginBase : public QDialog {
     QPushButton* ButtonOk;
     QPushButton* ButtonCancel;
 
-  signals:
-    // Enter in the password or "OK": the typed user and password, to be checked.
-    void LoginPedido(const QString& usuario, const QString& senha);
-
-  protected:
-    void Monta(QLabel* titulo, QLabel* labelUsuario, QLabel* labelSenha);
-
-  private:
     void EditNomeReturnPressed();
     void EditSenhaReturnPressed();
     void ButtonOkClick();
@@ -61,12 +61,13 @@ class TfrmloginOrdalis : public TLoginBase {
     // The files later Send To starts handed over while the dialog was open.
     const std::vector<rArquivoEnvio>& ArquivosRecebidos() const { return arquivosRecebidos_; }
 
-    QLabel* Label_DisplayName;
-    QLabel* Label5;
-    QLabel* Label4;
     bool UsaLoginLocal;
 
   private:
+    QLabel* Label_DisplayName;
+    QLabel* Label5;
+    QLabel* Label4;
+
     void WMCopyData(const QString& arquivo, bool apagaOrigem);
     MarcadorInstancia* marcador_ = nullptr;
     std::vector<rArquivoEnvio> arquivosRecebidos_;
@@ -78,6 +79,7 @@ class Tfrmlogin : public TLoginBase {
   public:
     explicit Tfrmlogin(const TEstacao& estacao, QWidget* parent = nullptr);
 
+  private:
     QLabel* LabelTitulo;
     QLabel* LabelUsuario;
     QLabel* LabelSenha;

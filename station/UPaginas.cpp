@@ -9,6 +9,7 @@
 #include "imaging/UImagemView.h"
 #include "station/UCapturaTwain.h"
 #include "station/UNotificadorQt.h"
+#include "station/UTextoJanela.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,6 +32,10 @@ namespace {
 const char* const MensagemPaginaCompartilhada =
     "Esta página está gravada junto com outras em um arquivo de várias páginas e não pode ser alterada sozinha";
 const char* const MensagemFalhaRenomear = "Não foi possível renomear os arquivos das páginas";
+
+EFormatoImagem FormatoAtual(const TSessaoCaptura& sessao) {
+    return sessao.FormatoImagem == 3 ? EFormatoImagem::TIFF : EFormatoImagem::JPEG;
+}
 
 bool Existe(const std::string& caminho) {
     struct stat info;
@@ -133,6 +138,32 @@ void RemoveDocumento(TSessaoCaptura& sessao, int indice) {
 
 } // namespace
 
+rResultado SalvaImagem(const TEstacao& estacao, const TSessaoCaptura& sessao, TVisualizadorImagem* viewer,
+                       const std::string& nome, int qualidade, bool usaDiretorioCaptura, bool limpaDepois,
+                       bool novoArquivo, bool foto) {
+    const std::string caminho = (usaDiretorioCaptura ? estacao.DirCaptura : estacao.DirImages) + nome;
+    rResultado r;
+    if (!viewer) {
+        r = ResultadoImagem(EErroImagem::SemImagem, "Não há imagem para gravar em " + caminho);
+    } else {
+        r = viewer->Imagem().Salva(caminho, FormatoAtual(sessao), foto ? 24 : sessao.BitsPerPixel, qualidade,
+                                   novoArquivo ? EModoGravacao::Novo : EModoGravacao::Acrescenta);
+        if (limpaDepois && !foto)
+            viewer->Limpa();
+    }
+    if (!r.Ok())
+        Trace("Falha ao salvar arquivo " + caminho + " Erro: " + r.Mensagem, true);
+    return r;
+}
+
+std::string PastaPaginas(const TEstacao& estacao, const TSessaoCaptura& sessao) {
+    return sessao.UsaDiretorioCaptura ? estacao.DirCaptura : estacao.DirImages;
+}
+
+std::string MensagemFalhaGravacao(const TEstacao& estacao) {
+    return PrefixoVersao(estacao) + "\r" + "Falha ao gravar imagem";
+}
+
 int DocumentoAtual(const TSessaoCaptura& sessao) {
     const aDocs& docs = sessao.ProcessoAtual.Documentos;
     for (size_t i = 0; i < docs.size(); ++i)
@@ -148,11 +179,11 @@ int QuantidadePaginas(const TSessaoCaptura& sessao, bool modoPasta) {
     return d < 0 ? -1 : static_cast<int>(sessao.ProcessoAtual.Documentos[static_cast<size_t>(d)].Paginas.size());
 }
 
-void MostraPagina(const TEstacao& estacao, TSessaoCaptura& sessao, int n, TVisualizadorImagem* viewer, QLineEdit* campo,
-                  TFaixaMiniaturas* faixa, bool modoPasta) {
+void MostraPagina(const TEstacao& estacao, TSessaoCaptura& sessao, int& paginaAtual, int n, TVisualizadorImagem* viewer,
+                  QLineEdit* campo, TFaixaMiniaturas* faixa, bool modoPasta) {
     const int total = QuantidadePaginas(sessao, modoPasta);
-    if (n < 1 || n > total || n == sessao.PaginaAtual) {
-        MostraCampo(campo, sessao.PaginaAtual, total);
+    if (n < 1 || n > total || n == paginaAtual) {
+        MostraCampo(campo, paginaAtual, total);
         if (modoPasta && sessao.ArquivosDiretorio.empty() && viewer)
             viewer->Limpa();
         return;
@@ -191,7 +222,7 @@ void MostraPagina(const TEstacao& estacao, TSessaoCaptura& sessao, int n, TVisua
                                 QString::fromStdString(NomeArquivoCaminho(arquivo)));
         }
     }
-    sessao.PaginaAtual = n;
+    paginaAtual = n;
     MostraCampo(campo, n, total);
 }
 
@@ -199,15 +230,15 @@ bool SoNumeros(const std::string& texto) {
     return std::all_of(texto.begin(), texto.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-void IrParaPagina(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer, QLineEdit* campo,
-                  TFaixaMiniaturas* faixa) {
+void IrParaPagina(const TEstacao& estacao, TSessaoCaptura& sessao, int& paginaAtual, TVisualizadorImagem* viewer,
+                  QLineEdit* campo, TFaixaMiniaturas* faixa) {
     if (!campo)
         return;
     const std::string texto = campo->text().toStdString();
     if (!texto.empty() && SoNumeros(texto)) {
         // Beyond any page count: shown as out of range rather than overflowing.
         const int n = texto.size() > 9 ? INT_MAX : std::stoi(texto);
-        MostraPagina(estacao, sessao, n, viewer, campo, faixa, sessao.UsaDiretorioCaptura);
+        MostraPagina(estacao, sessao, paginaAtual, n, viewer, campo, faixa, sessao.UsaDiretorioCaptura);
     }
     campo->setFocus();
     campo->selectAll();
@@ -249,21 +280,22 @@ bool MovePagina(const TEstacao& estacao, TSessaoCaptura& sessao, int de, int par
     return true;
 }
 
-void RotacionaPagina(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer) {
+void RotacionaPagina(const TEstacao& estacao, TSessaoCaptura& sessao, int paginaMostrada, TVisualizadorImagem* viewer) {
     rDocs* doc = Documento(sessao);
-    if (!viewer || !viewer->TemImagem() || !doc || sessao.PaginaAtual < 1 ||
-        sessao.PaginaAtual > static_cast<int>(doc->Paginas.size()))
+    if (!viewer || !viewer->TemImagem() || !doc || paginaMostrada < 1 ||
+        paginaMostrada > static_cast<int>(doc->Paginas.size()))
         return;
-    if (ArquivoCompartilhado(*doc, sessao.PaginaAtual, sessao.PaginaAtual)) {
+    if (ArquivoCompartilhado(*doc, paginaMostrada, paginaMostrada)) {
         MostraMensagem(estacao, MensagemPaginaCompartilhada);
         return;
     }
-    const rPagina& pagina = doc->Paginas[static_cast<size_t>(sessao.PaginaAtual - 1)];
+    const rPagina& pagina = doc->Paginas[static_cast<size_t>(paginaMostrada - 1)];
     const bool foto = pagina.IsFoto == 1;
     viewer->Rotaciona(45000, true, qRgb(255, 255, 255));
     if (SalvaImagem(estacao, sessao, viewer, pagina.ImageFileName,
                     foto ? sessao.FatorCompressaoFoto : sessao.FatorCompressaoPagina, sessao.UsaDiretorioCaptura, false,
-                    true, foto))
+                    true, foto)
+            .Ok())
         return;
     MostraMensagem(estacao, MensagemFalhaGravacao(estacao));
     // The viewer shows what the file still holds.
@@ -328,13 +360,13 @@ void RemoveImagensDocumento(const TEstacao& estacao, TSessaoCaptura& sessao, TVi
     RemoveDocumento(sessao, indice);
 }
 
-TfrmMoverPagina::TfrmMoverPagina(const TEstacao& estacao, TSessaoCaptura& sessao, QWidget* parent)
-    : QDialog(parent), estacao_(estacao), sessao_(sessao) {
+TfrmMoverPagina::TfrmMoverPagina(const TEstacao& estacao, TSessaoCaptura& sessao, int& paginaAtual, QWidget* parent)
+    : QDialog(parent), estacao_(estacao), sessao_(sessao), paginaAtual_(paginaAtual) {
     setWindowTitle(QStringLiteral("Mover Página"));
-    Label1 = new QLabel(QStringLiteral("Nr Página:"), this);
-    EditNrPagina = new QLineEdit(this);
-    ButtonOk = new QPushButton(QStringLiteral("Ok"), this);
-    ButtonCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    Label1 = Nomeia(new QLabel(QStringLiteral("Nr Página:"), this), "Label1");
+    EditNrPagina = Nomeia(new QLineEdit(this), "EditNrPagina");
+    ButtonOk = Nomeia(new QPushButton(QStringLiteral("Ok"), this), "ButtonOk");
+    ButtonCancelar = Nomeia(new QPushButton(QStringLiteral("Cancelar"), this), "ButtonCancelar");
     ButtonOk->setDefault(true);
     auto* campo = new QHBoxLayout;
     campo->addWidget(Label1);
@@ -362,8 +394,8 @@ void TfrmMoverPagina::ButtonOkClick() {
         MostraMensagem(estacao_, "Página inválida");
         return;
     }
-    if (!MovePagina(estacao_, sessao_, sessao_.PaginaAtual, alvo))
+    if (!MovePagina(estacao_, sessao_, paginaAtual_, alvo))
         return;
-    sessao_.PaginaAtual = alvo;
+    paginaAtual_ = alvo;
     done(1);
 }

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "foundation/UResultado.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -22,14 +24,15 @@ int DocumentoAtual(const TSessaoCaptura& sessao);
 // Folder mode: the names in ArquivosDiretorio; otherwise the pages of the current document (-1 without one).
 int QuantidadePaginas(const TSessaoCaptura& sessao, bool modoPasta);
 
-// Shows page n and writes "Página: n de total" into the field. A page out of range, or the one already
-// shown, only refreshes the field. Folder mode shows DirCaptura + ArquivosDiretorio[n - 1] and keeps the
-// strip's thumbnails up to the page; document mode the page's file (its page inside a multi-page file).
-void MostraPagina(const TEstacao& estacao, TSessaoCaptura& sessao, int n, TVisualizadorImagem* viewer, QLineEdit* campo,
-                  TFaixaMiniaturas* faixa, bool modoPasta);
+// Shows page n and writes "Página: n de total" into the field; paginaAtual is the window's page shown (from 1, 0
+// before any), and becomes n. A page out of range, or the one already shown, only refreshes the field. Folder mode
+// shows DirCaptura + ArquivosDiretorio[n - 1] and keeps the strip's thumbnails up to the page; document mode the page's
+// file (its page inside a multi-page file).
+void MostraPagina(const TEstacao& estacao, TSessaoCaptura& sessao, int& paginaAtual, int n, TVisualizadorImagem* viewer,
+                  QLineEdit* campo, TFaixaMiniaturas* faixa, bool modoPasta);
 // The page typed in the field, when it is all digits; the field then takes the focus with its text selected.
-void IrParaPagina(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer, QLineEdit* campo,
-                  TFaixaMiniaturas* faixa);
+void IrParaPagina(const TEstacao& estacao, TSessaoCaptura& sessao, int& paginaAtual, TVisualizadorImagem* viewer,
+                  QLineEdit* campo, TFaixaMiniaturas* faixa);
 // True when every character is a digit 0 to 9.
 bool SoNumeros(const std::string& texto);
 
@@ -39,8 +42,8 @@ std::string NomePaginaAtual(TSessaoCaptura& sessao, int n);
 // out of range or equal to de, when a page involved shares a multi-page file, or when a file could not be
 // renamed (every file is then back under its former name); the operator is told the last two.
 bool MovePagina(const TEstacao& estacao, TSessaoCaptura& sessao, int de, int para);
-// Turns the page shown a quarter turn clockwise and writes it over its file (the photo stays at 24 bits).
-void RotacionaPagina(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer);
+// Turns the page shown (pagina) a quarter turn clockwise and writes it over its file (the photo stays at 24 bits).
+void RotacionaPagina(const TEstacao& estacao, TSessaoCaptura& sessao, int paginaMostrada, TVisualizadorImagem* viewer);
 // Removes page n of the current document: its file is deleted, the later pages move up one position, and a
 // document left without pages is removed. Removing the photo clears the process's photo.
 void RemovePagina(const TEstacao& estacao, TSessaoCaptura& sessao, int n);
@@ -48,23 +51,35 @@ void RemovePagina(const TEstacao& estacao, TSessaoCaptura& sessao, int n);
 // and the photo, and removes the document. Nothing happens without a current document.
 void RemoveImagensDocumento(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* foto);
 
-// "Mover Página": the target position of the page shown.
+// Writes the viewer's current image to DirCaptura (usaDiretorioCaptura) or DirImages + nome, at 24 bits
+// for the photo, otherwise at the session's BitsPerPixel, in FormatoImagem; novoArquivo false appends a TIFF
+// page. limpaDepois clears the viewer afterwards unless it is the photo. A failure is traced (forced).
+rResultado SalvaImagem(const TEstacao& estacao, const TSessaoCaptura& sessao, TVisualizadorImagem* viewer,
+                       const std::string& nome, int qualidade, bool usaDiretorioCaptura, bool limpaDepois,
+                       bool novoArquivo, bool foto);
+// The folder of the page files: DirCaptura while UsaDiretorioCaptura is set, else DirImages.
+std::string PastaPaginas(const TEstacao& estacao, const TSessaoCaptura& sessao);
+// "V." + VersaoPrograma + " - Estação: " + [WorkStation] Id + CR + "Falha ao gravar imagem".
+std::string MensagemFalhaGravacao(const TEstacao& estacao);
+
+// "Mover Página": the target position of the page shown (paginaAtual, which follows the page).
 class TfrmMoverPagina : public QDialog {
     Q_OBJECT
   public:
-    TfrmMoverPagina(const TEstacao& estacao, TSessaoCaptura& sessao, QWidget* parent = nullptr);
-
-    QLabel* Label1;
-    QLineEdit* EditNrPagina;
-    QPushButton* ButtonOk;
-    QPushButton* ButtonCancelar;
+    TfrmMoverPagina(const TEstacao& estacao, TSessaoCaptura& sessao, int& paginaAtual, QWidget* parent = nullptr);
 
   protected:
     void showEvent(QShowEvent* e) override;
 
   private:
+    QLabel* Label1;
+    QLineEdit* EditNrPagina;
+    QPushButton* ButtonOk;
+    QPushButton* ButtonCancelar;
+
     void ButtonOkClick();
 
     const TEstacao& estacao_;
     TSessaoCaptura& sessao_;
+    int& paginaAtual_;
 };

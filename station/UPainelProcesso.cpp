@@ -5,17 +5,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QScrollArea>
-#include <QStyle>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <set>
 
@@ -30,7 +26,6 @@
 #include "imaging/UImagemView.h"
 #include "station/UCamposIndices.h"
 #include "station/UCursorEspera.h"
-#include "station/UImagemFerramenta.h"
 #include "station/UInicio.h"
 #include "station/UNotificadorQt.h"
 #include "station/UTextoJanela.h"
@@ -179,67 +174,64 @@ void CarregaComboProcessos(QComboBox* Combo, const std::vector<rClasse>& classes
     CarregaCombo(Combo, nomes, 35);
 }
 
-void TrocaSource(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel, const rControlesCaptura& c) {
-    if (!c.ComboBoxSources)
+void TControladorCaptura::TrocaSource() {
+    if (!ComboBoxSources)
         return;
-    const int posicao = c.ComboBoxSources->currentIndex();
-    if (posicao < 0 || posicao >= static_cast<int>(sessao.ListaSources.size()))
+    const int posicao = ComboBoxSources->currentIndex();
+    if (posicao < 0 || posicao >= static_cast<int>(sessao_.ListaSources.size()))
         return;
-    const rSources& source = sessao.ListaSources[static_cast<size_t>(posicao)];
-    sessao.SourceCodeAtual = source.SourceCode;
-    sessao.SourceIdAtual = source.SourceId;
-    Habilita(c.PanelProcessos, true);
-    Habilita(c.PageControl, false);
-    LimpaSticks(sessao);
-    if (!SelecaoAplicada(estacao, CarregaClasses(sessao, estacao.DB, sessao.SourceIdAtual)))
+    const rSources& source = sessao_.ListaSources[static_cast<size_t>(posicao)];
+    sessao_.SourceCodeAtual = source.SourceCode;
+    sessao_.SourceIdAtual = source.SourceId;
+    Habilita(PanelProcessos, true);
+    Habilita(PageControl, false);
+    LimpaSticks(sessao_);
+    if (!SelecaoAplicada(estacao_, CarregaClasses(sessao_, estacao_.DB, sessao_.SourceIdAtual)))
         return;
-    CarregaComboProcessos(sessao, c.ComboBoxProcessos);
-    if (!sessao.UsaDiretorioCaptura) {
-        LimpaProcesso(estacao, sessao, painel);
-        LimpaVisualizacao(sessao, c);
+    CarregaComboProcessos(sessao_, ComboBoxProcessos);
+    if (!sessao_.UsaDiretorioCaptura) {
+        LimpaProcesso(estacao_, sessao_, painel_);
+        LimpaVisualizacao();
     }
-    SelecionaClasseParametro(estacao, sessao, painel, c);
+    SelecionaClasseParametro();
 }
 
-void SelecionaClasseParametro(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel,
-                              const rControlesCaptura& c) {
-    const std::string codigo = PegaParametro(sessao.Parametros, "ClassCode");
-    if (!c.ComboBoxProcessos)
+void TControladorCaptura::SelecionaClasseParametro() {
+    const std::string codigo = PegaParametro(sessao_.Parametros, "ClassCode");
+    if (!ComboBoxProcessos)
         return;
-    for (size_t i = 0; i < sessao.ListaClasses.size(); ++i) {
-        if (sessao.ListaClasses[i].Code != codigo)
+    for (size_t i = 0; i < sessao_.ListaClasses.size(); ++i) {
+        if (sessao_.ListaClasses[i].Code != codigo)
             continue;
-        c.ComboBoxProcessos->setCurrentIndex(static_cast<int>(i));
-        SelecaoAplicada(estacao, TrocaProcesso(estacao, sessao, painel, true, c));
-        c.ComboBoxProcessos->setEnabled(false);
+        ComboBoxProcessos->setCurrentIndex(static_cast<int>(i));
+        SelecaoAplicada(estacao_, TrocaProcesso(true));
+        ComboBoxProcessos->setEnabled(false);
     }
 }
 
-rResultado TrocaProcesso(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel, bool Ajustar,
-                         const rControlesCaptura& c) {
-    JanelaOcupada ocupada(c.Janela);
-    if (!c.ComboBoxProcessos || c.ComboBoxProcessos->currentIndex() < 0)
+rResultado TControladorCaptura::TrocaProcesso(bool Ajustar) {
+    JanelaOcupada ocupada(Janela_);
+    if (!ComboBoxProcessos || ComboBoxProcessos->currentIndex() < 0)
         return Sucesso();
-    Habilita(c.PanelIndices, true);
-    Habilita(c.PageControl, true);
-    if (!sessao.UsaDiretorioCaptura) {
-        LimpaProcesso(estacao, sessao, painel);
-        LimpaVisualizacao(sessao, c);
+    Habilita(PanelIndices, true);
+    Habilita(PageControl, true);
+    if (!sessao_.UsaDiretorioCaptura) {
+        LimpaProcesso(estacao_, sessao_, painel_);
+        LimpaVisualizacao();
     }
-    if (rResultado aberto = AbreProcesso(estacao, sessao, painel, c.ComboBoxProcessos, c.Janela, c.ScrollBoxIndices,
-                                         "Top", c.PageControl, c.LabelNomeProcesso);
+    if (rResultado aberto = AbreProcesso(estacao_, sessao_, painel_, ComboBoxProcessos, Janela_, ScrollBoxIndices,
+                                         "Top", PageControl, LabelNomeProcesso);
         !aberto.Ok())
         return aberto;
-    sessao.EditandoProcesso = true;
-    sessao.PerguntaUnirPDF = true;
-    sessao.ImagensDigitalizadas = false;
-    sessao.ArquivosAnexados = false;
-    if (c.CheckBoxUnirPDF) {
-        c.CheckBoxUnirPDF->setChecked(false);
-        c.CheckBoxUnirPDF->setEnabled(false);
+    sessao_.EditandoProcesso = true;
+    sessao_.PerguntaUnirPDF = true;
+    sessao_.ImagensDigitalizadas = false;
+    sessao_.ArquivosAnexados = false;
+    if (CheckBoxUnirPDF) {
+        CheckBoxUnirPDF->setChecked(false);
+        CheckBoxUnirPDF->setEnabled(false);
     }
-    AjustaLarguraPaineis(painel, Ajustar, c.Janela, c.PanelIndices, c.PanelSelDados, c.ComboBoxSources,
-                         c.ComboBoxProcessos);
+    AjustaLarguraPaineis(painel_, Ajustar, Janela_, PanelIndices, PanelSelDados, ComboBoxSources, ComboBoxProcessos);
     return Sucesso();
 }
 
@@ -262,36 +254,35 @@ rResultado AbreProcesso(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndice
     return Sucesso();
 }
 
-void LimpaVisualizacao(TSessaoCaptura& sessao, const rControlesCaptura& c) {
-    if (c.LEADImage)
-        c.LEADImage->RemoveImagens();
-    if (c.LEADImageFoto)
-        c.LEADImageFoto->RemoveImagens();
-    if (c.ListBoxArquivos)
-        c.ListBoxArquivos->clear();
-    if (c.EditPageNum)
-        c.EditPageNum->clear();
-    for (QAction* item : {c.MenuItemMoverPagina, c.MenuItemRotacionar, c.MenuItemRemoverPagina})
+void TControladorCaptura::LimpaVisualizacao() {
+    if (LEADImage)
+        LEADImage->RemoveImagens();
+    if (LEADImageFoto)
+        LEADImageFoto->RemoveImagens();
+    if (ListBoxArquivos)
+        ListBoxArquivos->clear();
+    if (EditPageNum)
+        EditPageNum->clear();
+    for (QAction* item : {MenuItemMoverPagina, MenuItemRotacionar, MenuItemRemoverPagina})
         if (item)
             item->setEnabled(false);
-    sessao.FotoCapturada = false;
+    sessao_.FotoCapturada = false;
 }
 
-void MostraProximoProcesso(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel,
-                           const rControlesCaptura& c) {
-    LimpaVisualizacao(sessao, c);
-    LimpaCamposIndices(painel);
-    if (estacao.Config.LimparSources == 1) {
-        if (c.PanelProcessos)
-            c.PanelProcessos->setEnabled(false);
-        for (QComboBox* combo : {c.ComboBoxSources, c.ComboBoxProcessos})
+void TControladorCaptura::MostraProximoProcesso() {
+    LimpaVisualizacao();
+    LimpaCamposIndices(painel_);
+    if (estacao_.Config.LimparSources == 1) {
+        if (PanelProcessos)
+            PanelProcessos->setEnabled(false);
+        for (QComboBox* combo : {ComboBoxSources, ComboBoxProcessos})
             if (combo)
                 combo->setCurrentIndex(-1);
         return;
     }
     try {
-        if (const rResultado aberto = AbreProcesso(estacao, sessao, painel, c.ComboBoxProcessos, c.Janela,
-                                                   c.ScrollBoxIndices, "Top", c.PageControl, c.LabelNomeProcesso);
+        if (const rResultado aberto = AbreProcesso(estacao_, sessao_, painel_, ComboBoxProcessos, Janela_,
+                                                   ScrollBoxIndices, "Top", PageControl, LabelNomeProcesso);
             !aberto.Ok())
             Trace("Falha ao iniciar o próximo processo: " + aberto.Mensagem, true);
     } catch (const std::exception& e) {
@@ -372,9 +363,9 @@ void ColetaValoresIndices(const TEstacao& estacao, TSessaoCaptura& sessao, const
     std::map<int, rValorTela> telas;
     for (const auto& [IndexId, controles] : painel.Campos) {
         rValorTela& tela = telas[IndexId];
-        if (auto* lista = qobject_cast<QComboBox*>(controles.Campo)) {
+        if (auto* lista = qobject_cast<QComboBox*>(controles.Campo())) {
             tela = {true, true, lista->currentText().toStdString(), lista->currentIndex()};
-        } else if (auto* caixa = qobject_cast<QLineEdit*>(controles.Campo)) {
+        } else if (auto* caixa = qobject_cast<QLineEdit*>(controles.Campo())) {
             tela = {true, false, caixa->text().toStdString(), -1};
         }
     }
@@ -384,8 +375,8 @@ void ColetaValoresIndices(const TEstacao& estacao, TSessaoCaptura& sessao, const
     sessao.DuplDigs.clear();
     for (const rIndice& campo : sessao.ProcessoAtual.Indices) {
         const rControlesCampo* controles = campo.Ativo ? ControlesCampo(painel, campo.IndexId) : nullptr;
-        if (controles && controles->Confirmacao)
-            sessao.DuplDigs.push_back({campo.IndexCode, controles->Confirmacao->text().toStdString()});
+        if (controles && controles->Confirmacao())
+            sessao.DuplDigs.push_back({campo.IndexCode, controles->Confirmacao()->text().toStdString()});
     }
 }
 
@@ -402,9 +393,9 @@ bool ValidaCamposPainel(const TEstacao& estacao, TSessaoCaptura& sessao, const T
             if (!controles)
                 continue;
             if (r.Foco == FocoValidacao::Campo && campo.NumControle == r.Posicao)
-                alvo = controles->Campo;
+                alvo = controles->Campo();
             else if (temConfirmacao && campo.IndexCode == sessao.DuplDigs[confirmacao].IndexCode)
-                alvo = controles->Confirmacao;
+                alvo = controles->Confirmacao();
             if (alvo)
                 break;
         }
@@ -421,85 +412,55 @@ bool ValidaCamposPainel(const TEstacao& estacao, TSessaoCaptura& sessao, const T
     return false;
 }
 
-rControlesCaptura ControlesSelecao(QWidget* janela, QComboBox* sources, QComboBox* processos, QWidget* panelProcessos,
-                                   QScrollArea* indices, QWidget* panelIndices) {
-    return {.Janela = janela,
-            .ComboBoxSources = sources,
-            .ComboBoxProcessos = processos,
-            .PanelProcessos = panelProcessos,
-            .ScrollBoxIndices = indices,
-            .PanelIndices = panelIndices};
+TControladorCaptura::TControladorCaptura(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel,
+                                         QWidget* janela, QComboBox* sources, QComboBox* processos,
+                                         QWidget* panelProcessos, QScrollArea* indices, QWidget* panelIndices)
+    : estacao_(estacao), sessao_(sessao), painel_(painel), Janela_(janela), ComboBoxSources(sources),
+      ComboBoxProcessos(processos), PanelProcessos(panelProcessos), ScrollBoxIndices(indices),
+      PanelIndices(panelIndices) {}
+
+void TControladorCaptura::DefinePaginas(QWidget* pageControl, VisualizadorCaptura* imagem, QLineEdit* numeroPagina) {
+    PageControl = pageControl;
+    LEADImage = imagem;
+    EditPageNum = numeroPagina;
 }
 
-rBarraTopo MontaBarraTopo(QWidget* pai, QBoxLayout* topo) {
-    QStyle* estilo = pai->style();
-    auto imagem = [&](QStyle::StandardPixmap icone, const QString& dica) {
-        return new TImagemFerramenta(estilo->standardIcon(icone), dica, pai);
-    };
-    rBarraTopo b;
-    b.ImageElearning = imagem(QStyle::SP_DialogHelpButton,
-                              QStringLiteral("Aprenda sobre o sistema de Captura Eletrônica de documentos"));
-    b.ImageSobre = imagem(QStyle::SP_MessageBoxInformation, QStringLiteral("Informações do Programa"));
-    b.ImageOpcoes = imagem(QStyle::SP_FileDialogDetailedView, QStringLiteral("Opções de configuração"));
-    b.ImageCancelar = imagem(QStyle::SP_DialogCancelButton, QStringLiteral("Cancelar o processo"));
-    b.ImageRelatorios = imagem(QStyle::SP_FileDialogContentsView, QString());
-    b.ImageSair = imagem(QStyle::SP_DialogCloseButton, QStringLiteral("Encerrar o programa"));
-    for (TImagemFerramenta* i : {b.ImageElearning, b.ImageSobre, b.ImageOpcoes, b.ImageCancelar, b.ImageRelatorios})
-        topo->addWidget(i);
-    b.LabelNomeUser = Rotulo(QString(), pai);
-    topo->addWidget(b.LabelNomeUser);
-    topo->addStretch();
-    topo->addWidget(b.ImageSair);
-    b.LabelVersao = Rotulo(QString(), pai);
-    topo->addWidget(b.LabelVersao);
-    return b;
+void TControladorCaptura::DefineMenuPagina(QAction* mover, QAction* rotacionar, QAction* remover) {
+    MenuItemMoverPagina = mover;
+    MenuItemRotacionar = rotacionar;
+    MenuItemRemoverPagina = remover;
 }
 
-rPainelMensagem MontaPainelMensagem(QWidget* pai, QBoxLayout* destino) {
-    rPainelMensagem p;
-    p.PanelMensagem = new QFrame(pai);
-    auto* mensagem = new QHBoxLayout(p.PanelMensagem);
-    p.LabelMensagem = Rotulo(QString(), p.PanelMensagem);
-    p.LabelMensagem->setStyleSheet(QStringLiteral("color:#a00000;"));
-    mensagem->addWidget(p.LabelMensagem);
-    p.PanelMensagem->hide();
-    destino->addWidget(p.PanelMensagem);
-    return p;
+void TControladorCaptura::DefineAnexos(VisualizadorCaptura* foto, QListWidget* arquivos, QAbstractButton* unirPdf) {
+    LEADImageFoto = foto;
+    ListBoxArquivos = arquivos;
+    CheckBoxUnirPDF = unirPdf;
 }
 
-ESelecaoCarregada CarregaSelecao(TEstacao& estacao, TSessaoCaptura& sessao, Database& db, QWidget* PanelSources,
-                                 const rControlesCaptura& c) {
-    c.PanelProcessos->setEnabled(false);
-    if (!OrigensCarregadas(estacao, CarregaSources(sessao, db)))
+void TControladorCaptura::DefineSelecao(QWidget* panelSelDados, QLabel* nomeProcesso) {
+    PanelSelDados = panelSelDados;
+    LabelNomeProcesso = nomeProcesso;
+}
+
+void TControladorCaptura::DesfazSelecao() {
+    PanelProcessos->setEnabled(false);
+    ComboBoxSources->setCurrentIndex(-1);
+    ComboBoxProcessos->setCurrentIndex(-1);
+}
+
+ESelecaoCarregada TControladorCaptura::CarregaSelecao(Database& db, QWidget* PanelSources) {
+    PanelProcessos->setEnabled(false);
+    if (!OrigensCarregadas(estacao_, CarregaSources(sessao_, db)))
         return ESelecaoCarregada::Falha;
-    if (sessao.ListaSources.size() > 1) {
+    if (sessao_.ListaSources.size() > 1) {
         PanelSources->show();
-        CarregaComboSources(sessao, c.ComboBoxSources);
+        CarregaComboSources(sessao_, ComboBoxSources);
         return ESelecaoCarregada::Origens;
     }
     PanelSources->hide();
-    c.PanelProcessos->setEnabled(true);
-    if (!OrigensCarregadas(estacao, CarregaClasses(sessao, db, -1)))
+    PanelProcessos->setEnabled(true);
+    if (!OrigensCarregadas(estacao_, CarregaClasses(sessao_, db, -1)))
         return ESelecaoCarregada::Falha;
-    CarregaComboProcessos(sessao, c.ComboBoxProcessos);
+    CarregaComboProcessos(sessao_, ComboBoxProcessos);
     return ESelecaoCarregada::Classes;
-}
-
-rPaineisSelecao MontaPaineisSelecao(QWidget* pai, QBoxLayout* destino) {
-    rPaineisSelecao p{};
-    p.PanelSources = new QFrame(pai);
-    p.LayoutSources = new QVBoxLayout(p.PanelSources);
-    p.LabelNomeCliente = Rotulo(QStringLiteral("Nome do Cliente"), p.PanelSources);
-    p.ComboBoxSources = new QComboBox(p.PanelSources);
-    p.LayoutSources->addWidget(p.LabelNomeCliente);
-    p.LayoutSources->addWidget(p.ComboBoxSources);
-    destino->addWidget(p.PanelSources);
-    p.PanelProcessos = new QFrame(pai);
-    auto* processos = new QVBoxLayout(p.PanelProcessos);
-    p.LabelProcesso = Rotulo(QStringLiteral("Processo"), p.PanelProcessos);
-    p.ComboBoxProcessos = new QComboBox(p.PanelProcessos);
-    processos->addWidget(p.LabelProcesso);
-    processos->addWidget(p.ComboBoxProcessos);
-    destino->addWidget(p.PanelProcessos);
-    return p;
 }

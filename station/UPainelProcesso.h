@@ -16,56 +16,15 @@ class Database;
 struct TEstacao;
 class QAbstractButton;
 class QAction;
-class QBoxLayout;
 class QComboBox;
-class QFrame;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QScrollArea;
-class QVBoxLayout;
 class QWidget;
-class TImagemFerramenta;
 class TVisualizadorImagem;
 struct TPainelIndices;
 struct TSessaoCaptura;
-
-// The source and class panels of a window whose lists sit one above the other (Send To, production).
-struct rPaineisSelecao {
-    QFrame* PanelSources = nullptr;
-    QVBoxLayout* LayoutSources = nullptr;
-    QLabel* LabelNomeCliente = nullptr;
-    QComboBox* ComboBoxSources = nullptr;
-    QFrame* PanelProcessos = nullptr;
-    QLabel* LabelProcesso = nullptr;
-    QComboBox* ComboBoxProcessos = nullptr;
-};
-
-// Makes both panels as children of pai and adds them to destino, sources first.
-rPaineisSelecao MontaPaineisSelecao(QWidget* pai, QBoxLayout* destino);
-
-// The tool bar across the top of the capture and production windows: help, about, options, cancel and reports
-// on the left with the user's name, exit and the version on the right.
-struct rBarraTopo {
-    TImagemFerramenta* ImageElearning = nullptr;
-    TImagemFerramenta* ImageSobre = nullptr;
-    TImagemFerramenta* ImageOpcoes = nullptr;
-    TImagemFerramenta* ImageCancelar = nullptr;
-    TImagemFerramenta* ImageRelatorios = nullptr;
-    TImagemFerramenta* ImageSair = nullptr;
-    QLabel* LabelNomeUser = nullptr;
-    QLabel* LabelVersao = nullptr;
-};
-
-// Makes the bar's controls as children of pai and adds them to topo.
-rBarraTopo MontaBarraTopo(QWidget* pai, QBoxLayout* topo);
-
-// The message line under the capture and production windows, hidden until it has something to say.
-struct rPainelMensagem {
-    QFrame* PanelMensagem = nullptr;
-    QLabel* LabelMensagem = nullptr;
-};
-rPainelMensagem MontaPainelMensagem(QWidget* pai, QBoxLayout* destino);
 
 // A page or photo viewer of a capture window.
 class VisualizadorCaptura {
@@ -85,39 +44,7 @@ class VisualizadorImagemCaptura : public VisualizadorCaptura {
     TVisualizadorImagem* visualizador_;
 };
 
-// The controls of a capture window, named as on the main capture window.
-struct rControlesCaptura {
-    QWidget* Janela = nullptr;
-    QAbstractButton* CheckBoxUnirPDF = nullptr;
-    QComboBox* ComboBoxSources = nullptr;
-    QComboBox* ComboBoxProcessos = nullptr;
-    QWidget* PanelProcessos = nullptr;
-    QScrollArea* ScrollBoxIndices = nullptr;
-    QWidget* PanelIndices = nullptr;
-    QWidget* PanelSelDados = nullptr;
-    QWidget* PageControl = nullptr;
-    VisualizadorCaptura* LEADImage = nullptr;
-    VisualizadorCaptura* LEADImageFoto = nullptr;
-    QListWidget* ListBoxArquivos = nullptr;
-    QLineEdit* EditPageNum = nullptr;
-    QAction* MenuItemMoverPagina = nullptr;
-    QAction* MenuItemRotacionar = nullptr;
-    QAction* MenuItemRemoverPagina = nullptr;
-    QLabel* LabelNomeProcesso = nullptr;
-};
-
-// The controls every capture window has: the window, its source and class lists, the class panel, the index
-// area and the panel that widens with it. A window adds what else it has.
-rControlesCaptura ControlesSelecao(QWidget* janela, QComboBox* sources, QComboBox* processos, QWidget* panelProcessos,
-                                   QScrollArea* indices, QWidget* panelIndices);
-
 enum class ESelecaoCarregada { Falha, Origens, Classes };
-// Loads the station's sources into the session with the class panel disabled. With fewer than two the source
-// panel hides, the class panel is enabled and the classes of every source fill the class list (Classes);
-// otherwise the source list is filled and shown, and the class panel waits for a source (Origens). A list that
-// could not be read is traced and shown (Falha).
-ESelecaoCarregada CarregaSelecao(TEstacao& estacao, TSessaoCaptura& sessao, Database& db, QWidget* PanelSources,
-                                 const rControlesCaptura& c);
 
 // Calls escolhe when the operator chooses an item of the combo box: a click on an item of its open list, or
 // Enter (which is then not passed on). Moving through the list with the arrow keys, typing or turning the
@@ -137,30 +64,79 @@ void CarregaComboProcessos(QComboBox* Combo, const std::vector<rClasse>& classes
 // The ProcName of every entry of ListaClasses, nothing selected; sized to its items; takes the focus.
 void CarregaComboProcessos(const TSessaoCaptura& sessao, QComboBox* Combo);
 
-// The source chosen in ComboBoxSources: kept values dropped, the source's classes listed, the open process
-// and the viewers cleared (not in production mode), then the ClassCode start parameter applied. Classes that
-// cannot be read, or a class that cannot open, are traced and shown (SelecaoAplicada).
-void TrocaSource(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel, const rControlesCaptura& c);
-// The class chosen in ComboBoxProcessos: the window is disabled meanwhile (enabled again in every case); the
-// open process is cleared (not in production mode) and the class opened on the "Top" panel. A process that
-// cannot start comes back as a failure; other errors reach the caller.
-rResultado TrocaProcesso(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel, bool Ajustar,
-                         const rControlesCaptura& c);
-// Opens the class whose Code equals the ClassCode start parameter and locks the class list.
-void SelecionaClasseParametro(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel,
-                              const rControlesCaptura& c);
 // Starts the process of the selected class and builds its panel; the page control is enabled exactly when
 // the class captures pages. A process that cannot start comes back as a failure, its panel untouched.
 rResultado AbreProcesso(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel, QComboBox* ComboProcessos,
                         QWidget* Janela, QScrollArea* ScrollBoxIndices, const std::string& Layout, QWidget* PageControl,
                         QLabel* LabelNomeProcesso);
-// Empties the viewers, the attached-files list and the page number; disables the page menu items.
-void LimpaVisualizacao(TSessaoCaptura& sessao, const rControlesCaptura& c);
-// After a stored process: the viewers and the panel emptied, then the next process of the selected class on the
-// "Top" panel, or ([Geral] LimparSources 1) the class panel disabled and neither list with a selection. A failure to
-// open the next process is traced: the stored process stands.
-void MostraProximoProcesso(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel,
-                           const rControlesCaptura& c);
+// What a capture window does with its session between choosing a source and concluding a process: it works on
+// the window's session and index panel through the window's controls. A control a window lacks stays null and is
+// skipped.
+class TControladorCaptura {
+  public:
+    // The controls every capture window has: the window, its source and class lists, the class panel, the index
+    // area and the panel that widens with it. estacao is the program's context, which outlives the controller.
+    TControladorCaptura(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel, QWidget* janela,
+                        QComboBox* sources, QComboBox* processos, QWidget* panelProcessos, QScrollArea* indices,
+                        QWidget* panelIndices);
+
+    // What else a window has: its pages, the page menu, the attached files and the photo, the selection panel.
+    void DefinePaginas(QWidget* pageControl, VisualizadorCaptura* imagem, QLineEdit* numeroPagina);
+    void DefineMenuPagina(QAction* mover, QAction* rotacionar, QAction* remover);
+    void DefineAnexos(VisualizadorCaptura* foto, QListWidget* arquivos, QAbstractButton* unirPdf);
+    void DefineSelecao(QWidget* panelSelDados, QLabel* nomeProcesso);
+
+    QWidget* Janela() const { return Janela_; }
+    QScrollArea* AreaIndices() const { return ScrollBoxIndices; }
+    QComboBox* ListaProcessos() const { return ComboBoxProcessos; }
+
+    // Loads the station's sources into the session with the class panel disabled. With fewer than two the source
+    // panel hides, the class panel is enabled and the classes of every source fill the class list (Classes);
+    // otherwise the source list is filled and shown, and the class panel waits for a source (Origens). A list
+    // that could not be read is traced and shown (Falha).
+    ESelecaoCarregada CarregaSelecao(Database& db, QWidget* PanelSources);
+    // Neither list shows a choice and the class panel is disabled.
+    void DesfazSelecao();
+    // The source chosen in ComboBoxSources: kept values dropped, the source's classes listed, the open process
+    // and the viewers cleared (not in production mode), then the ClassCode start parameter applied. Classes that
+    // cannot be read, or a class that cannot open, are traced and shown (SelecaoAplicada).
+    void TrocaSource();
+    // The class chosen in ComboBoxProcessos: the window is disabled meanwhile (enabled again in every case); the
+    // open process is cleared (not in production mode) and the class opened on the "Top" panel. A process that
+    // cannot start comes back as a failure; other errors reach the caller.
+    rResultado TrocaProcesso(bool Ajustar);
+    // Opens the class whose Code equals the ClassCode start parameter and locks the class list.
+    void SelecionaClasseParametro();
+    // Empties the viewers, the attached-files list and the page number; disables the page menu items.
+    void LimpaVisualizacao();
+    // After a stored process: the viewers and the panel emptied, then the next process of the selected class on the
+    // "Top" panel, or ([Geral] LimparSources 1) the class panel disabled and neither list with a selection. A failure
+    // to open the next process is traced: the stored process stands.
+    void MostraProximoProcesso();
+
+  private:
+    TEstacao& estacao_;
+    TSessaoCaptura& sessao_;
+    TPainelIndices& painel_;
+    QWidget* Janela_;
+    QComboBox* ComboBoxSources;
+    QComboBox* ComboBoxProcessos;
+    QWidget* PanelProcessos;
+    QScrollArea* ScrollBoxIndices;
+    QWidget* PanelIndices;
+    QAbstractButton* CheckBoxUnirPDF = nullptr;
+    QWidget* PanelSelDados = nullptr;
+    QWidget* PageControl = nullptr;
+    VisualizadorCaptura* LEADImage = nullptr;
+    VisualizadorCaptura* LEADImageFoto = nullptr;
+    QListWidget* ListBoxArquivos = nullptr;
+    QLineEdit* EditPageNum = nullptr;
+    QAction* MenuItemMoverPagina = nullptr;
+    QAction* MenuItemRotacionar = nullptr;
+    QAction* MenuItemRemoverPagina = nullptr;
+    QLabel* LabelNomeProcesso = nullptr;
+};
+
 // Drops the open process: its page files are deleted from DirImages, its fields and panel cleared.
 void LimpaProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel);
 

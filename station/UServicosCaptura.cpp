@@ -58,54 +58,80 @@ bool RelataDefinicoes(const TEstacao& estacao, bool carregadas, std::string& men
         mensagem = "Houve uma falha ao atualizar as Definições";
     return false;
 }
-ServicosJanelaCaptura ServicosPadraoCaptura(TEstacao& estacao) {
-    ServicosJanelaCaptura s;
-    s.TestaConexao = [&estacao](std::string& passo) {
-        const rResultado conexao = ::TestaConexao(estacao.Config);
-        passo = conexao.Mensagem;
-        return conexao.Ok();
-    };
-    s.Pergunta = [&estacao](const std::string& texto) { return PerguntaSimNao(estacao, texto); };
-    s.IniciaPrograma = ::IniciaPrograma;
-    s.AbreDocumento = ::AbreDocumento;
-    s.AtualizaProcessos = [&estacao](std::string& mensagem) { return ::AtualizaProcessos(estacao, mensagem); };
-    auto aviso = std::make_shared<InterfaceVerificacaoQt>();
-    s.VerificaDefinicoes = [&estacao, aviso](int& definitionId, std::string& mensagem) {
-        return ::VerificaDefinicoes(estacao, definitionId, mensagem, aviso.get(), true);
-    };
-    s.ConfirmaSaida = [&estacao](const rProcessoAberto& aberto) {
-        return ::ConfirmaSaida(estacao.Config, estacao.DB, aberto);
-    };
-    s.MostraBoasVindas = [&estacao](const std::string& endereco) {
-        TfrmMensagemCapture boasVindas;
-        TCargaBoasVindas carga(estacao.Config);
-        QObject::connect(boasVindas.WebBrowser1, &TNavegadorBoasVindas::PaginaPedida, &carga,
-                         &TCargaBoasVindas::Carrega);
-        QObject::connect(&carga, &TCargaBoasVindas::PaginaCarregada, boasVindas.WebBrowser1,
-                         &TNavegadorBoasVindas::MostraPagina);
-        boasVindas.WebBrowser1->Navigate(endereco);
-        boasVindas.exec();
-    };
-    s.CriaScanner = [&estacao] { return ::CriaScanner(estacao); };
-    s.CriaCamera = [] { return CriaDriverV4l2(); };
-    s.VerificaAtualizacao = [&estacao](const std::string& versao) { return ::VerificaAtualizacao(estacao, versao); };
-    s.Conclusao = std::make_shared<ConfirmacaoFarovia>(estacao);
-    return s;
+ServicosCapturaEstacao::ServicosCapturaEstacao(TEstacao& estacao)
+    : estacao_(estacao), conclusao_(std::make_unique<ConfirmacaoFarovia>(estacao)),
+      aviso_(std::make_unique<InterfaceVerificacaoQt>()) {}
+
+ServicosCapturaEstacao::~ServicosCapturaEstacao() = default;
+
+bool ServicosCapturaEstacao::Pergunta(const std::string& texto) {
+    return PerguntaSimNao(estacao_, texto);
 }
 
-void MostraBoasVindas(const TEstacao& estacao, rMsgCapture& MsgCapture, const ServicosJanelaCaptura& servicos) {
+bool ServicosCapturaEstacao::AbreDocumento(const std::string& arquivo) {
+    return ::AbreDocumento(arquivo);
+}
+
+ServicosConclusao* ServicosCapturaEstacao::Conclusao() {
+    return conclusao_.get();
+}
+
+bool ServicosCapturaEstacao::TestaConexao(std::string& passo) {
+    const rResultado conexao = ::TestaConexao(estacao_.Config);
+    passo = conexao.Mensagem;
+    return conexao.Ok();
+}
+
+bool ServicosCapturaEstacao::AtualizaProcessos(std::string& mensagem) {
+    return ::AtualizaProcessos(estacao_, mensagem);
+}
+
+bool ServicosCapturaEstacao::VerificaDefinicoes(int& definitionId, std::string& mensagem) {
+    return ::VerificaDefinicoes(estacao_, definitionId, mensagem, aviso_.get(), true);
+}
+
+bool ServicosCapturaEstacao::ConfirmaSaida(const rProcessoAberto& aberto) {
+    return ::ConfirmaSaida(estacao_.Config, estacao_.DB, aberto);
+}
+
+void ServicosCapturaEstacao::MostraBoasVindas(const std::string& endereco) {
+    TfrmMensagemCapture boasVindas;
+    TCargaBoasVindas carga(estacao_.Config);
+    QObject::connect(&boasVindas, &TfrmMensagemCapture::PaginaPedida, &carga, &TCargaBoasVindas::Carrega);
+    QObject::connect(&carga, &TCargaBoasVindas::PaginaCarregada, &boasVindas, &TfrmMensagemCapture::MostraPagina);
+    boasVindas.Navigate(endereco);
+    boasVindas.exec();
+}
+
+bool ServicosCapturaEstacao::IniciaPrograma(const std::string& programa, const std::vector<std::string>& argumentos) {
+    return ::IniciaPrograma(programa, argumentos);
+}
+
+std::unique_ptr<TScanner> ServicosCapturaEstacao::CriaScanner() {
+    return ::CriaScanner(estacao_);
+}
+
+std::unique_ptr<TDriverCamera> ServicosCapturaEstacao::CriaCamera() {
+    return CriaDriverV4l2();
+}
+
+bool ServicosCapturaEstacao::VerificaAtualizacao(const std::string& versao) {
+    return ::VerificaAtualizacao(estacao_, versao);
+}
+
+void MostraBoasVindas(const TEstacao& estacao, rMsgCapture& MsgCapture, ServicosJanelaCaptura& servicos) {
     PegaMensagemLocalidade(estacao.Config, MsgCapture);
     if (MsgCapture.URL.empty() && !estacao.Config.UrlWellcomeMessage.empty()) {
         std::string url = SubstituiTodos(estacao.Config.UrlWellcomeMessage, "%DirExe%", PastaPrograma());
         MsgCapture.URL = SubstituiTodos(url, "\\", "/");
     }
-    if (!MsgCapture.URL.empty() && servicos.MostraBoasVindas)
+    if (!MsgCapture.URL.empty())
         servicos.MostraBoasVindas(MsgCapture.URL);
     if (!MsgCapture.Mensagem.empty())
         MostraMensagem(estacao, MsgCapture.Mensagem);
 }
 
-void IniciaAgendadorExportacao(const TEstacao& estacao, const ServicosJanelaCaptura& servicos) {
+void IniciaAgendadorExportacao(const TEstacao& estacao, ServicosJanelaCaptura& servicos) {
     if (MarcadorExiste("Exportação de Captura"))
         return;
     const std::string programa = estacao.Config.Diretorio + "executaveis/StartMuldrane";
@@ -117,7 +143,7 @@ void IniciaAgendadorExportacao(const TEstacao& estacao, const ServicosJanelaCapt
     servicos.IniciaPrograma(programa, {estacao.IniFileName});
 }
 
-void AbreAjuda(const TEstacao& estacao, const ServicosJanelaCaptura& servicos) {
+void AbreAjuda(const TEstacao& estacao, ServicosJanelaCaptura& servicos) {
     const std::string ajuda = estacao.Config.Diretorio + "executaveis/help.pdf";
     if (!ExisteArquivo(ajuda)) {
         Trace("Help não encontrado:" + ajuda, true);
@@ -126,13 +152,11 @@ void AbreAjuda(const TEstacao& estacao, const ServicosJanelaCaptura& servicos) {
     servicos.AbreDocumento(ajuda);
 }
 
-bool CarregaDefinicoes(const TEstacao& estacao, const ServicosJanelaCaptura& servicos, std::string& mensagem,
-                       bool mostra) {
-    return RelataDefinicoes(estacao, servicos.AtualizaProcessos && servicos.AtualizaProcessos(mensagem), mensagem,
-                            mostra);
+bool CarregaDefinicoes(const TEstacao& estacao, ServicosJanelaCaptura& servicos, std::string& mensagem, bool mostra) {
+    return RelataDefinicoes(estacao, servicos.AtualizaProcessos(mensagem), mensagem, mostra);
 }
 
-bool RepeteAtualizacao(const ServicosJanelaCaptura& servicos, TPainelIndices& painel, QWidget* janela,
+bool RepeteAtualizacao(ServicosJanelaCaptura& servicos, TPainelIndices& painel, QWidget* janela,
                        const std::function<bool(std::string& mensagem)>& atualiza,
                        const std::function<bool()>& encerrando) {
     std::string mensagem;
@@ -151,11 +175,11 @@ bool RepeteAtualizacao(const ServicosJanelaCaptura& servicos, TPainelIndices& pa
 }
 
 std::unique_ptr<TVerificaUpdate> IniciaVerificaUpdate(const TEstacao& estacao, QObject* janela,
-                                                      const ServicosJanelaCaptura& servicos,
-                                                      std::function<void()> aviso) {
-    if (!servicos.VerificaAtualizacao)
-        return nullptr;
-    auto verificacao = std::make_unique<TVerificaUpdate>(estacao, estacao.VersaoPrograma, servicos.VerificaAtualizacao);
+                                                      ServicosJanelaCaptura& servicos, std::function<void()> aviso) {
+    auto verificacao =
+        std::make_unique<TVerificaUpdate>(estacao, estacao.VersaoPrograma, [&servicos](const std::string& versao) {
+            return servicos.VerificaAtualizacao(versao);
+        });
     if (aviso)
         QObject::connect(verificacao.get(), &TVerificaUpdate::AtualizacaoIniciada, janela, std::move(aviso),
                          Qt::QueuedConnection);
@@ -164,44 +188,26 @@ std::unique_ptr<TVerificaUpdate> IniciaVerificaUpdate(const TEstacao& estacao, Q
 }
 
 void MostraFerramentas(TEstacao& estacao, TfrmConfigBasic*& ferramentas, TSessaoCaptura& sessao,
-                       const rControlesCaptura& controles, TVerificaUpdate* verificacao,
-                       const ServicosJanelaCaptura& servicos,
-                       std::function<bool(std::string& mensagem, bool mostra)> carregaDefinicoes,
-                       std::function<void(QWidget* pai)> selecionaScanner) {
+                       TControladorCaptura& controles, TVerificaUpdate* verificacao, ServicosConfig& servicos) {
     // The update check reads the settings on its thread: they change only after it ended (it takes at most the
     // station's time-outs, usually a moment).
     if (verificacao && verificacao->isRunning()) {
         CursorEspera cursor;
         verificacao->wait();
     }
-    controles.PanelProcessos->setEnabled(false);
-    controles.ComboBoxSources->setCurrentIndex(-1);
-    controles.ComboBoxProcessos->setCurrentIndex(-1);
-    if (!ferramentas) {
-        ServicosConfig s;
-        s.CarregaDefinicoes = std::move(carregaDefinicoes);
-        s.Pergunta = servicos.Pergunta;
-        s.IniciaPrograma = servicos.IniciaPrograma;
-        s.SelecionaScanner = std::move(selecionaScanner);
-        ferramentas = new TfrmConfigBasic(estacao, sessao, std::move(s), controles.Janela);
-    }
+    controles.DesfazSelecao();
+    if (!ferramentas)
+        ferramentas = new TfrmConfigBasic(estacao, sessao, servicos, controles.Janela());
     ferramentas->exec();
 }
 
 void MostraStatusProcessos(TEstacao& estacao, TFrmLotesEnviados*& status, TSessaoCaptura& sessao,
-                           TPainelIndices& painel, const rControlesCaptura& controles,
-                           const ServicosJanelaCaptura& servicos, bool edicao) {
+                           TPainelIndices& painel, TControladorCaptura& controles, ServicosLotesEnviados& servicos,
+                           bool edicao) {
     if (!status)
-        status = new TFrmLotesEnviados(estacao, sessao, painel,
-                                       {servicos.Pergunta, servicos.AbreDocumento,
-                                        [](const std::string& ini) { return ::GeraProtocolo(ini.c_str()); },
-                                        LeitorPdfAssociado},
-                                       controles.Janela);
+        status = new TFrmLotesEnviados(estacao, sessao, painel, servicos, controles.Janela());
     sessao.ProtocoloHabilitado = true;
-    status->form = controles.Janela;
-    status->ScrollBox = controles.ScrollBoxIndices;
-    status->ComboBox = controles.ComboBoxProcessos;
-    status->LayoutIndices = "Top";
+    status->DefineAbridor(controles.Janela(), controles.AreaIndices(), controles.ListaProcessos(), "Top");
     status->PermiteEdicao = edicao;
     status->exec();
 }

@@ -16,3 +16,9 @@ inline QLabel* Rotulo(const QString& texto, QWidget* pai) {
     label->setTextFormat(Qt::PlainText);
     return label;
 }
+
+// A control named as its component: the window's tests find it by that name.
+template <class Controle> Controle* Nomeia(Controle* controle, const char* nome) {
+    controle->setObjectName(QLatin1String(nome));
+    return controle;
+}

@@ -34,7 +34,8 @@ bool ExisteArquivo(const std::string& caminho) {
 // The capture window as the main form, until the program really closes.
 int ExecutaJanelaCaptura(TEstacao& estacao, const rParametros& parametros) {
     RecuperaProcessosInterrompidos(estacao, estacao.DB);
-    TFrmMainTrivela janela(estacao);
+    ServicosCapturaEstacao servicos(estacao);
+    TFrmMainTrivela janela(estacao, servicos);
     const JanelaDasCaixas caixas(&janela);
     janela.Sessao().Parametros = parametros;
     InstalaAvisoTermino([&janela] { janela.WMEndSession(); });
@@ -70,7 +71,8 @@ int ExecutaJanelaEnvio(TEstacao& estacao, const rParametros& parametros, const A
         Trace("Envio de Documentos sem arquivo para indexar: a janela não abre", true);
         return 0;
     }
-    TfrmAnexarArquivoOrdalis janela(estacao, arquivos, fila);
+    ServicosOperadorEstacao servicos(estacao);
+    TfrmAnexarArquivoOrdalis janela(estacao, arquivos, fila, servicos);
     janela.Sessao().Parametros = parametros;
     if (!janela.AssumeMarcador()) {
         Trace("Outra janela de envio de documentos já está aberta: este início termina", true);
@@ -88,7 +90,8 @@ int ExecutaJanelaEnvio(TEstacao& estacao, const rParametros& parametros, const A
 // The production window as the main form, until the program really closes.
 int ExecutaJanelaProducao(TEstacao& estacao, const rParametros& parametros) {
     RecuperaProcessosInterrompidos(estacao, estacao.DB);
-    TfrmOrdalisCapProd janela(estacao);
+    ServicosCapturaEstacao servicos(estacao);
+    TfrmOrdalisCapProd janela(estacao, servicos);
     janela.Sessao().Parametros = parametros;
     InstalaAvisoTermino([&janela] { janela.WMEndSession(); });
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &janela, [&janela] { janela.WMEndSession(); });

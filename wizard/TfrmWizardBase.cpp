@@ -53,15 +53,15 @@ TfrmWizardBase::TfrmWizardBase(const QString& titulo, SessaoWizard& sessao, Serv
     setWindowTitle(QString::fromUtf8(CaptionWizard));
     setFixedSize(TamanhoPagina);
 
-    Image1 = new QLabel(this);
+    Image1 = NomeiaWizard(new QLabel(this), "Image1");
     Image1->setPixmap(Figura());
-    LabelTitulo = RotuloWizard(titulo, this);
+    LabelTitulo = NomeiaWizard(RotuloWizard(titulo, this), "LabelTitulo");
     QFont fonte = LabelTitulo->font();
     fonte.setPointSize(fonte.pointSize() + 5);
     fonte.setBold(true);
     LabelTitulo->setFont(fonte);
-    ButtonVoltar = new QPushButton(QStringLiteral("<< Voltar"), this);
-    ButtonCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    ButtonVoltar = NomeiaWizard(new QPushButton(QStringLiteral("<< Voltar"), this), "ButtonVoltar");
+    ButtonCancelar = NomeiaWizard(new QPushButton(QStringLiteral("Cancelar"), this), "ButtonCancelar");
 
     auto* lado = new QVBoxLayout;
     lado->setContentsMargins(16, 16, 16, 12);
@@ -135,6 +135,10 @@ void TfrmWizardBase::showEvent(QShowEvent* event) {
 
 void TfrmWizardBase::closeEvent(QCloseEvent* event) {
     event->ignore();
+}
+
+void TfrmWizardBase::EscondeVoltar() {
+    ButtonVoltar->hide();
 }
 
 void TfrmWizardBase::ButtonVoltarClick() {

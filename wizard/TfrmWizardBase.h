@@ -1,7 +1,9 @@
 #pragma once
 // What the wizard's pages share: caption, picture and title, the "<< Voltar" and "Cancelar" buttons with the
 // cancel question, the page results, and the Enter key that moves to the next control.
-#include "wizard/UWizard.h"
+#include "wizard/UWizardPaginas.h"
+#include "wizard/UWizardServicos.h"
+#include "wizard/UWizardSessao.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -18,10 +20,8 @@ class TfrmWizardBase : public QDialog {
   public:
     TfrmWizardBase(const QString& titulo, SessaoWizard& sessao, ServicosWizard& servicos, QWidget* parent = nullptr);
 
-    QLabel* Image1;
-    QLabel* LabelTitulo;
-    QPushButton* ButtonVoltar;
-    QPushButton* ButtonCancelar;
+    // The first page of the sequence has no page to go back to.
+    void EscondeVoltar();
 
   protected:
     // The page's own controls go here, top to bottom.
@@ -47,9 +47,19 @@ class TfrmWizardBase : public QDialog {
     void ButtonVoltarClick();
     void ButtonCancelarClick();
 
+    QLabel* Image1;
+    QLabel* LabelTitulo;
+    QPushButton* ButtonVoltar;
+    QPushButton* ButtonCancelar;
     QVBoxLayout* corpo_;
     QHBoxLayout* botoes_;
 };
+
+// A control named as its component: the pages' tests find it by that name.
+template <class Controle> Controle* NomeiaWizard(Controle* controle, const char* nome) {
+    controle->setObjectName(QLatin1String(nome));
+    return controle;
+}
 
 // A label whose text is never read as markup; by default long texts wrap.
 QLabel* RotuloWizard(const QString& texto, QWidget* pai, bool quebraLinhas = true);

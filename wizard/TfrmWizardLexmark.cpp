@@ -10,9 +10,9 @@
 
 TfrmWizardLexmark::TfrmWizardLexmark(SessaoWizard& sessao, ServicosWizard& servicos, QWidget* parent)
     : TfrmWizardBase(QStringLiteral("Configuração Lexmark"), sessao, servicos, parent) {
-    EditIP = new QLineEdit(this);
-    EditJOB = new QLineEdit(this);
-    ComboBoxTipoArquivo = new QComboBox(this);
+    EditIP = NomeiaWizard(new QLineEdit(this), "EditIP");
+    EditJOB = NomeiaWizard(new QLineEdit(this), "EditJOB");
+    ComboBoxTipoArquivo = NomeiaWizard(new QComboBox(this), "ComboBoxTipoArquivo");
     ComboBoxTipoArquivo->addItems({QStringLiteral("Arquivos TIF"), QStringLiteral("Arquivos JPG")});
     ComboBoxTipoArquivo->setCurrentIndex(-1);
     auto* campos = new QFormLayout;
@@ -23,7 +23,7 @@ TfrmWizardLexmark::TfrmWizardLexmark(SessaoWizard& sessao, ServicosWizard& servi
     Corpo()->addSpacing(12);
     Corpo()->addWidget(RotuloWizard(QStringLiteral("Obtenha as informações necessárias com o responsável pela"), this));
     Corpo()->addWidget(RotuloWizard(QStringLiteral("implantação do Produto ou através do SAC da Tessaly"), this));
-    ButtonContinuar = NovoBotao(QStringLiteral("Continuar >>"));
+    ButtonContinuar = NomeiaWizard(NovoBotao(QStringLiteral("Continuar >>")), "ButtonContinuar");
     connect(ButtonContinuar, &QPushButton::clicked, this, &TfrmWizardLexmark::ButtonContinuarClick);
     Conclui(true);
 }

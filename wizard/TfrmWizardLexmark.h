@@ -11,14 +11,14 @@ class TfrmWizardLexmark : public TfrmWizardBase {
   public:
     TfrmWizardLexmark(SessaoWizard& sessao, ServicosWizard& servicos, QWidget* parent = nullptr);
 
+  protected:
+    void FormShow() override;
+
+  private:
     QLineEdit* EditIP;
     QLineEdit* EditJOB;
     QComboBox* ComboBoxTipoArquivo;
     QPushButton* ButtonContinuar;
 
-  protected:
-    void FormShow() override;
-
-  private:
     void ButtonContinuarClick();
 };

@@ -7,7 +7,7 @@
 
 TfrmWizardLocation::TfrmWizardLocation(SessaoWizard& sessao, ServicosWizard& servicos, QWidget* parent)
     : TfrmWizardBase(QStringLiteral("Localização da Estação"), sessao, servicos, parent) {
-    LabelNomeLoja = RotuloWizard(QString(), this);
+    LabelNomeLoja = NomeiaWizard(RotuloWizard(QString(), this), "LabelNomeLoja");
     QFont fonte = LabelNomeLoja->font();
     fonte.setBold(true);
     LabelNomeLoja->setFont(fonte);
@@ -18,7 +18,7 @@ TfrmWizardLocation::TfrmWizardLocation(SessaoWizard& sessao, ServicosWizard& ser
     Corpo()->addWidget(RotuloWizard(QStringLiteral("Se a estação não estiver na localidade acima, clique em cancelar "
                                                    "e chame o suporte técnico."),
                                     this));
-    ButtonAvancar = NovoBotao(QStringLiteral("Continuar >>"));
+    ButtonAvancar = NomeiaWizard(NovoBotao(QStringLiteral("Continuar >>")), "ButtonAvancar");
     connect(ButtonAvancar, &QPushButton::clicked, this, &TfrmWizardLocation::ButtonAvancarClick);
     Conclui(false);
 }
@@ -33,14 +33,14 @@ void TfrmWizardLocation::ButtonAvancarClick() {
 
 TfrmWizardLocation_LUMISA::TfrmWizardLocation_LUMISA(SessaoWizard& sessao, ServicosWizard& servicos, QWidget* parent)
     : TfrmWizardBase(QStringLiteral("Localização da Estação"), sessao, servicos, parent) {
-    Label1 = RotuloWizard(QStringLiteral("Carregando Localidades"), this);
-    ComboBoxLocation = new QComboBox(this);
+    Label1 = NomeiaWizard(RotuloWizard(QStringLiteral("Carregando Localidades"), this), "Label1");
+    ComboBoxLocation = NomeiaWizard(new QComboBox(this), "ComboBoxLocation");
     ComboBoxLocation->setEnabled(false);
-    Timer1 = new QTimer(this);
+    Timer1 = NomeiaWizard(new QTimer(this), "Timer1");
     Timer1->setInterval(1000);
     Corpo()->addWidget(Label1);
     Corpo()->addWidget(ComboBoxLocation);
-    ButtonAvancar = NovoBotao(QStringLiteral("Continuar >>"));
+    ButtonAvancar = NomeiaWizard(NovoBotao(QStringLiteral("Continuar >>")), "ButtonAvancar");
     connect(Timer1, &QTimer::timeout, this, &TfrmWizardLocation_LUMISA::Timer1Timer);
     connect(ComboBoxLocation, &QComboBox::currentIndexChanged, this,
             &TfrmWizardLocation_LUMISA::ComboBoxLocationChange);

@@ -11,13 +11,13 @@ class TfrmWizardLocation : public TfrmWizardBase {
   public:
     TfrmWizardLocation(SessaoWizard& sessao, ServicosWizard& servicos, QWidget* parent = nullptr);
 
-    QLabel* LabelNomeLoja;
-    QPushButton* ButtonAvancar;
-
   protected:
     void FormShow() override;
 
   private:
+    QLabel* LabelNomeLoja;
+    QPushButton* ButtonAvancar;
+
     void ButtonAvancarClick();
 };
 
@@ -26,11 +26,6 @@ class TfrmWizardLocation_LUMISA : public TfrmWizardBase {
   public:
     TfrmWizardLocation_LUMISA(SessaoWizard& sessao, ServicosWizard& servicos, QWidget* parent = nullptr);
 
-    QLabel* Label1;
-    QComboBox* ComboBoxLocation;
-    QTimer* Timer1;
-    QPushButton* ButtonAvancar;
-
     // Fills the combo from the server's location list; errors leave it as it stands.
     void CarregaLocalidades();
 
@@ -38,6 +33,11 @@ class TfrmWizardLocation_LUMISA : public TfrmWizardBase {
     void FormShow() override;
 
   private:
+    QLabel* Label1;
+    QComboBox* ComboBoxLocation;
+    QTimer* Timer1;
+    QPushButton* ButtonAvancar;
+
     void Timer1Timer();
     void ComboBoxLocationChange();
     void ButtonAvancarClick();

@@ -7,16 +7,16 @@
 
 TfrmWizardLogin::TfrmWizardLogin(SessaoWizard& sessao, ServicosWizard& servicos, QWidget* parent)
     : TfrmWizardBase(QStringLiteral("Entrada de Usuário"), sessao, servicos, parent) {
-    EditNome = new QLineEdit(this);
-    EditSenha = new QLineEdit(this);
+    EditNome = NomeiaWizard(new QLineEdit(this), "EditNome");
+    EditSenha = NomeiaWizard(new QLineEdit(this), "EditSenha");
     EditSenha->setEchoMode(QLineEdit::Password);
-    LabelMensagem = RotuloWizard(QString(), this);
+    LabelMensagem = NomeiaWizard(RotuloWizard(QString(), this), "LabelMensagem");
     auto* campos = new QFormLayout;
     campos->addRow(RotuloWizard(QStringLiteral("Nome do Usuário:"), this, false), EditNome);
     campos->addRow(RotuloWizard(QStringLiteral("Senha:"), this, false), EditSenha);
     Corpo()->addLayout(campos);
     Corpo()->addWidget(LabelMensagem);
-    ButtonAvancar = NovoBotao(QStringLiteral("Continuar >>"));
+    ButtonAvancar = NomeiaWizard(NovoBotao(QStringLiteral("Continuar >>")), "ButtonAvancar");
     connect(ButtonAvancar, &QPushButton::clicked, this, &TfrmWizardLogin::ButtonAvancarClick);
     Conclui(true);
 }

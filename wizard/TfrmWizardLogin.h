@@ -9,14 +9,14 @@ class TfrmWizardLogin : public TfrmWizardBase {
   public:
     TfrmWizardLogin(SessaoWizard& sessao, ServicosWizard& servicos, QWidget* parent = nullptr);
 
+  protected:
+    void FormShow() override;
+
+  private:
     QLineEdit* EditNome;
     QLineEdit* EditSenha;
     QLabel* LabelMensagem;
     QPushButton* ButtonAvancar;
 
-  protected:
-    void FormShow() override;
-
-  private:
     void ButtonAvancarClick();
 };

@@ -12,14 +12,6 @@ class TfrmWizardSincronize : public TfrmWizardBase, public ProgressoSincronizaca
   public:
     TfrmWizardSincronize(SessaoWizard& sessao, ServicosWizard& servicos, QWidget* parent = nullptr);
 
-    QProgressBar* ProgressBar1;
-    QLabel* PanelStatus;
-    QLabel* LabelMensagem;
-    QPushButton* ButtonFinalizar;
-    QPushButton* ButtonProxima;
-    QPushButton* Buttonsincronizar;
-    QTimer* Timer1;
-
     bool RegisterAndSynchronise();
 
     void DefineMaximo(int maximo) override;
@@ -31,6 +23,14 @@ class TfrmWizardSincronize : public TfrmWizardBase, public ProgressoSincronizaca
     void FormShow() override;
 
   private:
+    QProgressBar* ProgressBar1;
+    QLabel* PanelStatus;
+    QLabel* LabelMensagem;
+    QPushButton* ButtonFinalizar;
+    QPushButton* ButtonProxima;
+    QPushButton* Buttonsincronizar;
+    QTimer* Timer1;
+
     void Timer1Timer();
     void ButtonsincronizarClick();
     void ButtonFinalizarClick();

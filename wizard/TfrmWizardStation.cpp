@@ -8,9 +8,9 @@
 
 TfrmWizardStation::TfrmWizardStation(SessaoWizard& sessao, ServicosWizard& servicos, QWidget* parent)
     : TfrmWizardBase(QStringLiteral("Identificação da Estação"), sessao, servicos, parent) {
-    EditJOB = new QLineEdit(QStringLiteral("Estação "), this);
-    PanelStatus = RotuloWizard(QString(), this);
-    LabelMensagem = RotuloWizard(QString(), this);
+    EditJOB = NomeiaWizard(new QLineEdit(QStringLiteral("Estação "), this), "EditJOB");
+    PanelStatus = NomeiaWizard(RotuloWizard(QString(), this), "PanelStatus");
+    LabelMensagem = NomeiaWizard(RotuloWizard(QString(), this), "LabelMensagem");
     Corpo()->addWidget(RotuloWizard(QStringLiteral("Identificação da Estação (JOB): Minimo sete caracteres"), this));
     Corpo()->addWidget(EditJOB);
     Corpo()->addSpacing(8);
@@ -21,7 +21,7 @@ TfrmWizardStation::TfrmWizardStation(SessaoWizard& sessao, ServicosWizard& servi
         this));
     Corpo()->addWidget(PanelStatus);
     Corpo()->addWidget(LabelMensagem);
-    ButtonAvancar = NovoBotao(QStringLiteral("Continuar >>"));
+    ButtonAvancar = NomeiaWizard(NovoBotao(QStringLiteral("Continuar >>")), "ButtonAvancar");
     connect(ButtonAvancar, &QPushButton::clicked, this, &TfrmWizardStation::ButtonAvancarClick);
     Conclui(true);
 }

@@ -9,14 +9,14 @@ class TfrmWizardStation : public TfrmWizardBase {
   public:
     TfrmWizardStation(SessaoWizard& sessao, ServicosWizard& servicos, QWidget* parent = nullptr);
 
+  protected:
+    void FormShow() override;
+
+  private:
     QLineEdit* EditJOB;
     QLabel* PanelStatus;
     QLabel* LabelMensagem;
     QPushButton* ButtonAvancar;
 
-  protected:
-    void FormShow() override;
-
-  private:
     void ButtonAvancarClick();
 };

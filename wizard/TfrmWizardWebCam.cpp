@@ -6,11 +6,11 @@
 
 TfrmWizardWebCam::TfrmWizardWebCam(SessaoWizard& sessao, ServicosWizard& servicos, QWidget* parent)
     : TfrmWizardBase(QStringLiteral("Captura de Fotos"), sessao, servicos, parent) {
-    CheckBoxWebCam = new QCheckBox(QStringLiteral("WebCam Instalada"), this);
+    CheckBoxWebCam = NomeiaWizard(new QCheckBox(QStringLiteral("WebCam Instalada"), this), "CheckBoxWebCam");
     Corpo()->addWidget(RotuloWizard(
         QStringLiteral("Marque a caixa de seleção abaixo caso haja uma Web Cam instalada nesta estação"), this));
     Corpo()->addWidget(CheckBoxWebCam);
-    ButtonAvancar = NovoBotao(QStringLiteral("Continuar >>"));
+    ButtonAvancar = NomeiaWizard(NovoBotao(QStringLiteral("Continuar >>")), "ButtonAvancar");
     connect(ButtonAvancar, &QPushButton::clicked, this, &TfrmWizardWebCam::ButtonAvancarClick);
     Conclui(true);
 }

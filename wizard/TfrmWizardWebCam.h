@@ -9,9 +9,9 @@ class TfrmWizardWebCam : public TfrmWizardBase {
   public:
     TfrmWizardWebCam(SessaoWizard& sessao, ServicosWizard& servicos, QWidget* parent = nullptr);
 
+  private:
     QCheckBox* CheckBoxWebCam;
     QPushButton* ButtonAvancar;
 
-  private:
     void ButtonAvancarClick();
 };

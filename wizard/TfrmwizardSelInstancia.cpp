@@ -9,16 +9,16 @@
 TfrmwizardSelInstancia::TfrmwizardSelInstancia(SessaoWizard& sessao, ServicosWizard& servicos, QWidget* parent)
     : TfrmWizardBase(QStringLiteral("Configuração de Instância"), sessao, servicos, parent) {
     setWindowTitle(QStringLiteral("Seleção de Instância"));
-    EditInstancia = new QLineEdit(this);
-    Button1 = new QPushButton(QStringLiteral("Testar Conexão"), this);
-    ComboBoxInstancias = new QComboBox(this);
+    EditInstancia = NomeiaWizard(new QLineEdit(this), "EditInstancia");
+    Button1 = NomeiaWizard(new QPushButton(QStringLiteral("Testar Conexão"), this), "Button1");
+    ComboBoxInstancias = NomeiaWizard(new QComboBox(this), "ComboBoxInstancias");
     ComboBoxInstancias->hide();
     auto* linha = new QHBoxLayout;
     linha->addWidget(EditInstancia, 1);
     linha->addWidget(Button1);
     Corpo()->addWidget(RotuloWizard(QStringLiteral("Nome da Instância:"), this));
     Corpo()->addLayout(linha);
-    ButtonAvancar = NovoBotao(QStringLiteral("Continuar >>"));
+    ButtonAvancar = NomeiaWizard(NovoBotao(QStringLiteral("Continuar >>")), "ButtonAvancar");
     connect(Button1, &QPushButton::clicked, this, &TfrmwizardSelInstancia::Button1Click);
     connect(ButtonAvancar, &QPushButton::clicked, this, &TfrmwizardSelInstancia::ButtonAvancarClick);
     Conclui(false);

@@ -13,12 +13,6 @@ class TfrmwizardSelInstancia : public TfrmWizardBase {
   public:
     TfrmwizardSelInstancia(SessaoWizard& sessao, ServicosWizard& servicos, QWidget* parent = nullptr);
 
-    QLineEdit* EditInstancia;
-    QPushButton* Button1;
-    // The published instance list; hidden, and no control of the page fills it.
-    QComboBox* ComboBoxInstancias;
-    QPushButton* ButtonAvancar;
-
     // The service addresses of the typed instance, written before every connection test.
     bool SaveInstanceSelection();
     // Fills the hidden list from a file path or an address; an error is shown and gives false.
@@ -31,6 +25,12 @@ class TfrmwizardSelInstancia : public TfrmWizardBase {
     void FormShow() override;
 
   private:
+    QLineEdit* EditInstancia;
+    QPushButton* Button1;
+    // The published instance list; hidden, and no control of the page fills it.
+    QComboBox* ComboBoxInstancias;
+    QPushButton* ButtonAvancar;
+
     void Button1Click();
     void ButtonAvancarClick();
 

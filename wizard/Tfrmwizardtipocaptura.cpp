@@ -8,13 +8,16 @@
 
 Tfrmwizardtipocaptura::Tfrmwizardtipocaptura(SessaoWizard& sessao, ServicosWizard& servicos, QWidget* parent)
     : TfrmWizardBase(QStringLiteral("Origem das Imagens"), sessao, servicos, parent) {
-    RadioButtonTwain =
-        new QRadioButton(QStringLiteral("Scanner Twain (O Scanner será/está Conectado neste computador)"), this);
-    RadioButtonLexmark = new QRadioButton(QStringLiteral("Multifuncional Lexmark (Via rede)"), this);
+    RadioButtonTwain = NomeiaWizard(
+        new QRadioButton(QStringLiteral("Scanner Twain (O Scanner será/está Conectado neste computador)"), this),
+        "RadioButtonTwain");
+    RadioButtonLexmark =
+        NomeiaWizard(new QRadioButton(QStringLiteral("Multifuncional Lexmark (Via rede)"), this), "RadioButtonLexmark");
     RadioButtonDiretorio =
-        new QRadioButton(QStringLiteral("Imagens capturadas de um diretório (Scanner Avision)"), this);
-    LabelTipoArquivo = RotuloWizard(QStringLiteral("Tipo de arquivo:"), this);
-    ComboBoxTipoArquivo = new QComboBox(this);
+        NomeiaWizard(new QRadioButton(QStringLiteral("Imagens capturadas de um diretório (Scanner Avision)"), this),
+                     "RadioButtonDiretorio");
+    LabelTipoArquivo = NomeiaWizard(RotuloWizard(QStringLiteral("Tipo de arquivo:"), this), "LabelTipoArquivo");
+    ComboBoxTipoArquivo = NomeiaWizard(new QComboBox(this), "ComboBoxTipoArquivo");
     ComboBoxTipoArquivo->addItems({QStringLiteral("Arquivos TIF"), QStringLiteral("Arquivos JPG")});
     ComboBoxTipoArquivo->setCurrentIndex(-1);
     LabelTipoArquivo->setEnabled(false);
@@ -28,8 +31,8 @@ Tfrmwizardtipocaptura::Tfrmwizardtipocaptura(SessaoWizard& sessao, ServicosWizar
         connect(botao, &QRadioButton::clicked, this, [this, botao] { RadioButtonTwainClick(botao); });
     }
     Corpo()->addLayout(tipo);
-    ButtonVoltar->hide();
-    ButtonContinuar = NovoBotao(QStringLiteral("Finalizar"));
+    EscondeVoltar();
+    ButtonContinuar = NomeiaWizard(NovoBotao(QStringLiteral("Finalizar")), "ButtonContinuar");
     ButtonContinuar->setEnabled(false);
     connect(ButtonContinuar, &QPushButton::clicked, this, &Tfrmwizardtipocaptura::ButtonContinuarClick);
     Conclui(false);

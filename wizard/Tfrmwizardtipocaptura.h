@@ -10,6 +10,10 @@ class Tfrmwizardtipocaptura : public TfrmWizardBase {
   public:
     Tfrmwizardtipocaptura(SessaoWizard& sessao, ServicosWizard& servicos, QWidget* parent = nullptr);
 
+  protected:
+    void FormShow() override;
+
+  private:
     QRadioButton* RadioButtonTwain;
     QRadioButton* RadioButtonLexmark;
     QRadioButton* RadioButtonDiretorio;
@@ -17,10 +21,6 @@ class Tfrmwizardtipocaptura : public TfrmWizardBase {
     QComboBox* ComboBoxTipoArquivo;
     QPushButton* ButtonContinuar;
 
-  protected:
-    void FormShow() override;
-
-  private:
     void RadioButtonTwainClick(QRadioButton* clicado);
     void ButtonContinuarClick();
 };

@@ -133,7 +133,7 @@ class PaginasWizardQt : public PaginasWizard {
         switch (pagina) {
         case PaginaWizard::Instancia: {
             auto instancia = std::make_unique<TfrmwizardSelInstancia>(sessao_, servicos_);
-            instancia->ButtonVoltar->hide();
+            instancia->EscondeVoltar();
             return instancia;
         }
         case PaginaWizard::Login:

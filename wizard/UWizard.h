@@ -1,16 +1,11 @@
 #pragma once
 // The page sequencer of the set-up wizard: which page comes next after each page's Ok, Back or Cancel, and
 // the settings written when the wizard ends.
+#include "wizard/UWizardPaginas.h"
 #include "wizard/UWizardServicos.h"
 #include "wizard/UWizardSessao.h"
 
 #include <string>
-
-// The caption of the pages and of the wizard's message boxes.
-inline constexpr const char* CaptionWizard = "Captura de Documentos - Configuração Inicial";
-
-// How a page closes.
-enum ResultadoPagina : int { PaginaOk = 1, PaginaCancelada = 2, PaginaVoltar = 4 };
 
 enum class PaginaWizard { Instancia, Login, Localizacao, Estacao, WebCam, Sincronia, TipoCaptura, Lexmark };
 

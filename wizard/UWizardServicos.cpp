@@ -10,8 +10,8 @@
 #include "serverlink/UcheckDefinition.h"
 #include "serverlink/Upload_ZR.h"
 #include "wizard/URegistroEstacao.h"
-#include "wizard/UWizard.h"
 #include "wizard/UWizardNucleo.h"
+#include "wizard/UWizardPaginas.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,6 +2,7 @@
 // question, removing one or all, the refusal to scan beside attached files, and the conclusion.
 #include "JanelaCapturaTestSupport.h"
 #include "capture/ConclusaoTestSupport.h"
+#include "support/ControlesJanela.h"
 
 #include "foundation/ScopedEnv.h"
 
@@ -31,33 +32,33 @@ TEST_F(AbaArquivos, DroppedPdfsAskToMergeAndRefuseScanningUntilRemoved) {
     const std::string a = Fonte("a.pdf"), b = Fonte("b.pdf");
     janela->WMDropFiles({a, b});
     EXPECT_EQ(perguntas, std::vector<std::string>{"Deseja que os arquivos PDF sejam unidos pelo servidor?\r"});
-    EXPECT_TRUE(janela->CheckBoxUnirPDF->isChecked());
-    EXPECT_TRUE(janela->CheckBoxUnirPDF->isEnabled());
-    ASSERT_EQ(janela->ListBoxArquivos->count(), 2);
-    EXPECT_EQ(janela->ListBoxArquivos->item(1)->text(), QStringLiteral("b.pdf"));
-    EXPECT_FALSE(janela->ListBoxArquivos->item(0)->icon().isNull());
-    EXPECT_FALSE(janela->ButtonRemoverArquivo->isEnabled());
+    EXPECT_TRUE(Controle<QCheckBox>(*janela, "CheckBoxUnirPDF")->isChecked());
+    EXPECT_TRUE(Controle<QCheckBox>(*janela, "CheckBoxUnirPDF")->isEnabled());
+    ASSERT_EQ(Controle<QListWidget>(*janela, "ListBoxArquivos")->count(), 2);
+    EXPECT_EQ(Controle<QListWidget>(*janela, "ListBoxArquivos")->item(1)->text(), QStringLiteral("b.pdf"));
+    EXPECT_FALSE(Controle<QListWidget>(*janela, "ListBoxArquivos")->item(0)->icon().isNull());
+    EXPECT_FALSE(Controle<QPushButton>(*janela, "ButtonRemoverArquivo")->isEnabled());
 
     Alimenta({300});
-    Clica(janela->ButtonCapturar);
+    Clica(Controle<QPushButton>(*janela, "ButtonCapturar"));
     ASSERT_FALSE(caixas.textos.empty());
     EXPECT_EQ(caixas.textos.back(), "Não é permitido criar lotes com documentos Digitalizados e documentos Anexados");
     EXPECT_EQ(scanner->Passos.size(), 1u);
 
-    janela->PageControl->setCurrentWidget(janela->TabSheetFiles);
-    QListWidget* lista = janela->ListBoxArquivos;
+    Controle<QTabWidget>(*janela, "PageControl")->setCurrentWidget(Controle<QWidget>(*janela, "TabSheetFiles"));
+    QListWidget* lista = Controle<QListWidget>(*janela, "ListBoxArquivos");
     Clica(lista->viewport());
     lista->setCurrentRow(0);
     QTest::mouseClick(lista->viewport(), Qt::LeftButton, Qt::NoModifier,
                       lista->visualItemRect(lista->item(0)).center());
-    ASSERT_TRUE(janela->ButtonRemoverArquivo->isEnabled());
-    Clica(janela->ButtonRemoverArquivo);
+    ASSERT_TRUE(Controle<QPushButton>(*janela, "ButtonRemoverArquivo")->isEnabled());
+    Clica(Controle<QPushButton>(*janela, "ButtonRemoverArquivo"));
     EXPECT_EQ(lista->count(), 1);
     EXPECT_FALSE(std::filesystem::exists(estacao.Estacao().DirImages + "a.pdf"));
-    EXPECT_FALSE(janela->CheckBoxUnirPDF->isEnabled());
-    EXPECT_FALSE(janela->ButtonRemoverArquivo->isEnabled());
+    EXPECT_FALSE(Controle<QCheckBox>(*janela, "CheckBoxUnirPDF")->isEnabled());
+    EXPECT_FALSE(Controle<QPushButton>(*janela, "ButtonRemoverArquivo")->isEnabled());
 
-    Clica(janela->ButtonRefazerArquivos);
+    Clica(Controle<QPushButton>(*janela, "ButtonRefazerArquivos"));
     EXPECT_EQ(perguntas.back(), "Remover todos os documentos?");
     EXPECT_EQ(lista->count(), 0);
     EXPECT_EQ(PaginasNoDisco(), 0);
@@ -73,7 +74,7 @@ TEST_F(AbaArquivos, ConcludedAttachmentsLeaveInThePackage) {
     janela->WMDropFiles({Fonte("a.pdf"), Fonte("b.pdf")});
     const int processo = Sessao().ProcessoAtual.CaptureProcId;
     Preenche(QStringLiteral("Ana"), QStringLiteral("52998224725"));
-    Clica(janela->ButtonConcluir);
+    Clica(Controle<QPushButton>(*janela, "ButtonConcluir"));
     Ativa();
     const std::string zip = estacao.Estacao().DirZip + std::to_string(processo) + ".zip";
     ASSERT_TRUE(std::filesystem::exists(zip));
@@ -81,7 +82,7 @@ TEST_F(AbaArquivos, ConcludedAttachmentsLeaveInThePackage) {
     ASSERT_EQ(membros.size(), 2u);
     EXPECT_EQ(membros[0], "Attachs.zip");
     EXPECT_EQ(PaginasNoDisco(), 0);
-    EXPECT_EQ(janela->ListBoxArquivos->count(), 0);
+    EXPECT_EQ(Controle<QListWidget>(*janela, "ListBoxArquivos")->count(), 0);
     EXPECT_FALSE(Sessao().ArquivosAnexados);
 }
 
@@ -110,16 +111,16 @@ TEST_F(AbaArquivos, AttachDialogListsEveryFileAndOpensAtHomeThenInTheLastFolder)
             if (dialogo->isVisible())
                 static_cast<QDialog*>(dialogo)->reject();
         });
-        Clica(janela->ButtonAnexar);
+        Clica(Controle<QPushButton>(*janela, "ButtonAnexar"));
     };
     escolhe(casa.path() + "docs/LEIAME");
     escolhe(casa.path() + "docs/contrato.pdf");
     ASSERT_EQ(pastas.size(), 2u);
     EXPECT_EQ(pastas[0], QDir(QString::fromStdString(casa.path())).absolutePath());
     EXPECT_EQ(pastas[1], QString::fromStdString(casa.path() + "docs"));
-    ASSERT_EQ(janela->ListBoxArquivos->count(), 2);
-    EXPECT_EQ(janela->ListBoxArquivos->item(0)->text(), QStringLiteral("LEIAME"));
-    EXPECT_EQ(janela->ListBoxArquivos->item(1)->text(), QStringLiteral("contrato.pdf"));
+    ASSERT_EQ(Controle<QListWidget>(*janela, "ListBoxArquivos")->count(), 2);
+    EXPECT_EQ(Controle<QListWidget>(*janela, "ListBoxArquivos")->item(0)->text(), QStringLiteral("LEIAME"));
+    EXPECT_EQ(Controle<QListWidget>(*janela, "ListBoxArquivos")->item(1)->text(), QStringLiteral("contrato.pdf"));
 }
 
 } // namespace

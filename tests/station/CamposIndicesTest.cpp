@@ -248,12 +248,12 @@ TEST_F(CamposIndicesTest, OneControlPerRule) {
 
     // The double-keyed field has its confirmation row.
     ASSERT_EQ(ConfirmacoesEmOrdem(sessao, painel).size(), 1u);
-    EXPECT_NE(painel.Campos.at(Campo("CPF").IndexId).Confirmacao, nullptr);
-    EXPECT_EQ(Dupl().RotuloConfirmacao->text().toStdString(), "Confirmação CPF:");
-    EXPECT_EQ(Dupl().RotuloConfirmacao->objectName().toStdString(), "LabelBoxIndexDupl7");
-    EXPECT_EQ(Dupl().Confirmacao->objectName().toStdString(), "TextBoxIndexDupl7");
-    EXPECT_EQ(Dupl().Confirmacao->maxLength(), 11);
-    EXPECT_TRUE(Dupl().RotuloConfirmacao->alignment() & Qt::AlignRight);
+    EXPECT_NE(painel.Campos.at(Campo("CPF").IndexId).Confirmacao(), nullptr);
+    EXPECT_EQ(Dupl().RotuloConfirmacao()->text().toStdString(), "Confirmação CPF:");
+    EXPECT_EQ(Dupl().RotuloConfirmacao()->objectName().toStdString(), "LabelBoxIndexDupl7");
+    EXPECT_EQ(Dupl().Confirmacao()->objectName().toStdString(), "TextBoxIndexDupl7");
+    EXPECT_EQ(Dupl().Confirmacao()->maxLength(), 11);
+    EXPECT_TRUE(Dupl().RotuloConfirmacao()->alignment() & Qt::AlignRight);
 
     // Every control lies inside the scroll area's content, which grows to hold them.
     QWidget* conteudo = area->widget();
@@ -277,7 +277,7 @@ TEST_F(CamposIndicesTest, RowsAndColumnsOfBothLayouts) {
         int largura = 0;
         for (QLabel* rotulo : RotulosEmOrdem(sessao, painel))
             largura = std::max(largura, rotulo->sizeHint().width());
-        largura = std::max(largura, Dupl().RotuloConfirmacao->sizeHint().width());
+        largura = std::max(largura, Dupl().RotuloConfirmacao()->sizeHint().width());
         const int esquerda = l.Top ? 10 : 10 + largura + 5;
         for (const auto& [codigo, linha] : linhas) {
             SCOPED_TRACE(codigo);
@@ -287,8 +287,8 @@ TEST_F(CamposIndicesTest, RowsAndColumnsOfBothLayouts) {
                       QPoint(esquerda, l.Passo * linha + 5 + l.DeslocamentoCaixa));
             EXPECT_EQ(bool(Rotulo(codigo)->alignment() & Qt::AlignRight), !l.Top);
         }
-        EXPECT_EQ(Dupl().RotuloConfirmacao->geometry().topLeft(), QPoint(10, l.Passo * 8 + 5));
-        EXPECT_EQ(Dupl().Confirmacao->geometry().topLeft(), QPoint(esquerda, l.Passo * 8 + 5 + l.DeslocamentoCaixa));
+        EXPECT_EQ(Dupl().RotuloConfirmacao()->geometry().topLeft(), QPoint(10, l.Passo * 8 + 5));
+        EXPECT_EQ(Dupl().Confirmacao()->geometry().topLeft(), QPoint(esquerda, l.Passo * 8 + 5 + l.DeslocamentoCaixa));
     }
     // A list box is as wide as its widest item's text + 60.
     QComboBox* banco = Lista("BANCO");
@@ -392,7 +392,7 @@ TEST_F(CamposIndicesTest, InitialValuesFromKeptSavedAndStartValues) {
             EXPECT_EQ(Mostrado(e.codigo), e.mostrado) << e.codigo;
             EXPECT_EQ(Controle(e.codigo)->isEnabled(), e.habilitado) << e.codigo;
         }
-        EXPECT_EQ(Dupl().Confirmacao->text().toStdString(), Mostrado("CPF"));
+        EXPECT_EQ(Dupl().Confirmacao()->text().toStdString(), Mostrado("CPF"));
     }
     sessao.Parametros = SeparaParametros({});
 }

@@ -3,6 +3,7 @@
 #include "station/CapturaTestSupport.h"
 #include "station/JanelaCapturaTestSupport.h"
 #include "station/UCapturaTwain.h"
+#include "support/ControlesJanela.h"
 
 #include "foundation/UProfile.h"
 
@@ -178,7 +179,7 @@ TEST_F(CapturaTwainTeste, ControlsFollowWhatTheScannerCanDo) {
             w->setEnabled(false);
         cor.setChecked(true);
         avisos.mensagens.clear();
-        ConectaScanner(estacao.Estacao(), sessao, *f.scanner, {&duplex, &multi, &cor, &rotulo, &papel});
+        ConectaScanner(estacao.Estacao(), sessao, *f.scanner, &duplex, &multi, &cor, &rotulo, &papel);
         EXPECT_EQ(duplex.isEnabled(), c.duplexHabilitado);
         EXPECT_EQ(multi.isEnabled(), c.multiHabilitado);
         EXPECT_EQ(multi.isChecked(), c.multiMarcado);
@@ -309,10 +310,11 @@ TEST_F(CapturaTwainTeste, UnreachableScannerAsksTheOperator) {
         f.Alimenta({120});
         std::string textoErro, nomeMostrado;
         QuandoAparecer<TFrmComunicaScanner>([&](TFrmComunicaScanner* d) {
-            textoErro = d->LabelMsgErro->text().toStdString();
-            nomeMostrado = d->LabelNome->text().toStdString();
+            textoErro = Controle<QLabel>(*d, "LabelMsgErro")->text().toStdString();
+            nomeMostrado = Controle<QLabel>(*d, "LabelNome")->text().toStdString();
             f.estado->StatusAbertura = EStatusScanner::Ok;
-            (tentaDeNovo ? d->ButtonOk : d->ButtonCancelar)->click();
+            (tentaDeNovo ? Controle<QPushButton>(*d, "ButtonOk") : Controle<QPushButton>(*d, "ButtonCancelar"))
+                ->click();
         });
         EXPECT_EQ(CapturaTwain(estacao.Estacao(), sessao, nullptr, *f.scanner, false, 0, false, nullptr), tentaDeNovo);
         EXPECT_EQ(textoErro.rfind("Não Foi possivel conectar ao scanner", 0), 0u) << textoErro;
@@ -360,10 +362,11 @@ TEST_F(CapturaTwainTeste, PhotoKeepsItsOwnFileInAMultiPageDocument) {
     // Page 4 is the third page of the shared file.
     TVisualizadorImagem viewer;
     QLineEdit campo;
-    MostraPagina(estacao.Estacao(), sessao, 4, &viewer, &campo, nullptr, false);
+    int pagina = 0;
+    MostraPagina(estacao.Estacao(), sessao, pagina, 4, &viewer, &campo, nullptr, false);
     EXPECT_EQ(viewer.Imagem().Imagem().width(), 103);
     EXPECT_EQ(campo.text(), QStringLiteral("Página: 4 de 4"));
-    MostraPagina(estacao.Estacao(), sessao, 3, &viewer, &campo, nullptr, false);
+    MostraPagina(estacao.Estacao(), sessao, pagina, 3, &viewer, &campo, nullptr, false);
     EXPECT_EQ(viewer.Imagem().Imagem().width(), 150);
 }
 
@@ -407,8 +410,8 @@ TEST_F(CapturaTwainTeste, ProductionPagesNeverJoinAnEarlierFile) {
     Fake f;
     f.Alimenta({102, 103});
     TfrmCapturaTwain dialogo(estacao.Estacao(), sessao, *f.scanner);
-    dialogo.CheckBoxMultiAquire->setChecked(true);
-    dialogo.Button1->click();
+    Controle<QCheckBox>(dialogo, "CheckBoxMultiAquire")->setChecked(true);
+    Controle<QPushButton>(dialogo, "Button1")->click();
     EXPECT_EQ(dialogo.Contador(), 4);
     EXPECT_EQ(LarguraDe(estacao.Estacao().DirCaptura + "001001000123000.tif"), 80);
     EXPECT_EQ(LarguraDe(estacao.Estacao().DirCaptura + "001001000123002.tif"), 102);
@@ -512,15 +515,14 @@ TEST_F(CapturaTwainTeste, ScannerThatStopsAnsweringKeepsThePagesAndTheNextScanWo
 TEST_F(JanelaCaptura, CapturarDigitalizaPeloAuxiliarSemSaneNoProcesso) {
     setenv("SANE_CONFIG_DIR", TEST_FIXTURES "/sane", 1);
     estacao.Estacao().Config.Resolution = 100;
-    ServicosJanelaCaptura servicos = Servicos();
-    servicos.CriaScanner = [this] { return CriaScanner(estacao.Estacao()); };
+    servicos.scannerReal = true;
     janela = std::make_unique<TFrmMainTrivela>(estacao.Estacao(), servicos);
     janela->show();
     aberta = janela->FormShow();
     Ativa();
     AbreCadastro();
-    EXPECT_TRUE(janela->CheckBoxMultiAquire->isChecked());
-    Clica(janela->ButtonCapturar);
+    EXPECT_TRUE(Controle<QCheckBox>(*janela, "CheckBoxMultiAquire")->isChecked());
+    Clica(Controle<QPushButton>(*janela, "ButtonCapturar"));
     Ativa();
     EXPECT_EQ(PaginasDoProcesso(), 10);
     EXPECT_EQ(PaginasNoDisco(), 10);

@@ -5,6 +5,7 @@
 #include "foundation/UProfile.h"
 #include "station/TFrmConfigAvancadas.h"
 #include "station/TfrmConfigBasic.h"
+#include "support/ControlesJanela.h"
 #include "support/QtTestApp.h"
 #include "support/TestStation.h"
 
@@ -66,6 +67,31 @@ struct ConfigJanelas : ::testing::Test {
     NotificadorDeTeste notificador{estacao.Estacao()};
     // The session of the window that opens the settings.
     TSessaoCaptura sessao;
+
+    // The owner of the settings windows: what they asked of it, the answers it gives.
+    class Dono : public ServicosConfig {
+      public:
+        bool CarregaDefinicoes(std::string& mensagem, bool mostra) override {
+            ++carregamentos;
+            EXPECT_TRUE(mostra);
+            mensagem = falha ? "Houve uma falha ao atualizar as Definições" : "";
+            return !falha;
+        }
+        bool Pergunta(const std::string& texto) override {
+            perguntas.push_back(texto);
+            return resposta;
+        }
+        bool IniciaPrograma(const std::string& programa, const std::vector<std::string>& argumentos) override {
+            iniciados.emplace_back(programa, argumentos);
+            return true;
+        }
+        void SelecionaScanner(QWidget*) override {}
+
+        std::vector<std::pair<std::string, std::vector<std::string>>> iniciados;
+        std::vector<std::string> perguntas;
+        bool resposta = false, falha = false;
+        int carregamentos = 0;
+    } dono;
 };
 
 TEST_F(ConfigJanelas, CarregaOsValoresDoRegistro) {
@@ -73,7 +99,7 @@ TEST_F(ConfigJanelas, CarregaOsValoresDoRegistro) {
         const char* tipoFonte;
         const char* outputType;
         int bits;
-        QRadioButton* TFrmConfigAvancadas::*marcado;
+        const char* marcado;
         bool ipHabilitado;
         QString ip;
         QString cores;
@@ -83,12 +109,11 @@ TEST_F(ConfigJanelas, CarregaOsValoresDoRegistro) {
     const QString tif = QStringLiteral("TIF"), jpg = QStringLiteral("JPG");
     const QString cinza = QStringLiteral("Tons de Cinza"), colorido = QStringLiteral("Colorido");
     const Caso casos[] = {
-        {"TWAIN", "TIF", 1, &TFrmConfigAvancadas::RadioButtonTwain, false, {}, {}, true, tif},
+        {"TWAIN", "TIF", 1, "RadioButtonTwain", false, {}, {}, true, tif},
         // A TWAIN station shows what its scanner writes, though [LexMark] Extension says "tif".
-        {"TWAIN", "JPG", 8, &TFrmConfigAvancadas::RadioButtonTwain, false, {}, cinza, true, jpg},
-        {"LEXMARK", "JPG", 24, &TFrmConfigAvancadas::RadioButtonLexmark, true, QStringLiteral("10.0.0.9"), colorido,
-         false, tif},
-        {"DIRETORIO", "JPG", 8, &TFrmConfigAvancadas::RadioButtonDiretorio, false, {}, cinza, false, tif},
+        {"TWAIN", "JPG", 8, "RadioButtonTwain", false, {}, cinza, true, jpg},
+        {"LEXMARK", "JPG", 24, "RadioButtonLexmark", true, QStringLiteral("10.0.0.9"), colorido, false, tif},
+        {"DIRETORIO", "JPG", 8, "RadioButtonDiretorio", false, {}, cinza, false, tif},
         {"twain", "jpg", 24, nullptr, false, {}, {}, true, tif},
     };
     for (const Caso& c : casos) {
@@ -96,18 +121,21 @@ TEST_F(ConfigJanelas, CarregaOsValoresDoRegistro) {
         estacao.Estacao().Config.TipoFonte = c.tipoFonte;
         estacao.Estacao().Config.OutputType = c.outputType;
         estacao.Estacao().Config.BitsPerPixel = c.bits;
-        TFrmConfigAvancadas janela(estacao.Estacao(), sessao, {});
+        TFrmConfigAvancadas janela(estacao.Estacao(), sessao, dono);
         Mostra(janela);
-        for (QRadioButton* r : {janela.RadioButtonTwain, janela.RadioButtonLexmark, janela.RadioButtonDiretorio})
-            EXPECT_EQ(r->isChecked(), c.marcado && r == janela.*(c.marcado));
-        EXPECT_EQ(janela.EditIp->isEnabled(), c.ipHabilitado);
-        EXPECT_EQ(janela.EditIp->text(), c.ip);
-        EXPECT_EQ(janela.ButtonSelScanner->isEnabled(), c.scanner);
-        EXPECT_EQ(janela.ComboBoxBitsPerPixel->isEnabled(), !c.cores.isEmpty());
-        EXPECT_EQ(janela.ComboBoxBitsPerPixel->currentText(), c.cores);
-        EXPECT_EQ(janela.ComboBoxTipoArquivo->currentText(), c.tipo);
-        EXPECT_EQ(janela.EditWSSincronia->text(), QStringLiteral("http://srv/ws"));
-        EXPECT_EQ(janela.EditDiasLimpeza->text(), QString::number(estacao.Estacao().Config.DiasLimpeza));
+        for (QRadioButton* r :
+             {Controle<QRadioButton>(janela, "RadioButtonTwain"), Controle<QRadioButton>(janela, "RadioButtonLexmark"),
+              Controle<QRadioButton>(janela, "RadioButtonDiretorio")})
+            EXPECT_EQ(r->isChecked(), c.marcado && r == Controle<QRadioButton>(janela, c.marcado));
+        EXPECT_EQ(Controle<QLineEdit>(janela, "EditIp")->isEnabled(), c.ipHabilitado);
+        EXPECT_EQ(Controle<QLineEdit>(janela, "EditIp")->text(), c.ip);
+        EXPECT_EQ(Controle<QPushButton>(janela, "ButtonSelScanner")->isEnabled(), c.scanner);
+        EXPECT_EQ(Controle<QComboBox>(janela, "ComboBoxBitsPerPixel")->isEnabled(), !c.cores.isEmpty());
+        EXPECT_EQ(Controle<QComboBox>(janela, "ComboBoxBitsPerPixel")->currentText(), c.cores);
+        EXPECT_EQ(Controle<QComboBox>(janela, "ComboBoxTipoArquivo")->currentText(), c.tipo);
+        EXPECT_EQ(Controle<QLineEdit>(janela, "EditWSSincronia")->text(), QStringLiteral("http://srv/ws"));
+        EXPECT_EQ(Controle<QLineEdit>(janela, "EditDiasLimpeza")->text(),
+                  QString::number(estacao.Estacao().Config.DiasLimpeza));
     }
 }
 
@@ -124,17 +152,18 @@ TEST_F(ConfigJanelas, TipoDeArquivoDerivaOsDadosDoScanner) {
         {QStringLiteral("TIF"), {}, "TIF", "tif", "BW", ".tif", 1, 1, 3},
         {QStringLiteral("JPG"), QStringLiteral("Tons de Cinza"), "JPG", "jpg", "GRAY", ".jpg", 8, 0, 10},
     };
-    TFrmConfigAvancadas janela(estacao.Estacao(), sessao, {});
+    TFrmConfigAvancadas janela(estacao.Estacao(), sessao, dono);
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.tipo.toStdString() + " " + c.cores.toStdString());
         Mostra(janela);
-        Escolhe(janela.ComboBoxTipoArquivo, c.tipo);
-        ASSERT_EQ(janela.ComboBoxBitsPerPixel->isEnabled(), c.tipo == QStringLiteral("JPG"));
+        Escolhe(Controle<QComboBox>(janela, "ComboBoxTipoArquivo"), c.tipo);
+        ASSERT_EQ(Controle<QComboBox>(janela, "ComboBoxBitsPerPixel")->isEnabled(), c.tipo == QStringLiteral("JPG"));
         if (!c.cores.isEmpty()) {
-            EXPECT_EQ(janela.ComboBoxBitsPerPixel->currentText(), QStringLiteral("Tons de Cinza"));
-            Escolhe(janela.ComboBoxBitsPerPixel, c.cores);
+            EXPECT_EQ(Controle<QComboBox>(janela, "ComboBoxBitsPerPixel")->currentText(),
+                      QStringLiteral("Tons de Cinza"));
+            Escolhe(Controle<QComboBox>(janela, "ComboBoxBitsPerPixel"), c.cores);
         }
-        Clica(janela.Button1);
+        Clica(Controle<QPushButton>(janela, "Button1"));
         ASSERT_FALSE(janela.isVisible());
         EXPECT_EQ(estacao.Estacao().Config.OutputType, c.outputType);
         EXPECT_EQ(estacao.Estacao().Config.Extension, c.extension);
@@ -155,16 +184,16 @@ TEST_F(ConfigJanelas, TipoDeArquivoDerivaOsDadosDoScanner) {
 }
 
 TEST_F(ConfigJanelas, GravaPastasEnderecosEChaves) {
-    TFrmConfigAvancadas janela(estacao.Estacao(), sessao, {});
+    TFrmConfigAvancadas janela(estacao.Estacao(), sessao, dono);
     Mostra(janela);
-    janela.EditDirDados->setText(QString::fromStdString(estacao.Base() + "dados"));
-    janela.EditDirSecundario->clear();
-    janela.EditWSSincronia->setText(QStringLiteral("https://novo/ws"));
-    janela.EditWsUpload->setText(QStringLiteral("https://novo/up"));
-    janela.EditDiasLimpeza->setText(QStringLiteral("45"));
-    janela.CheckBoxTraceEnabled->setChecked(true);
-    janela.CheckBoxWebCam->setChecked(true);
-    Clica(janela.Button1);
+    Controle<QLineEdit>(janela, "EditDirDados")->setText(QString::fromStdString(estacao.Base() + "dados"));
+    Controle<QLineEdit>(janela, "EditDirSecundario")->clear();
+    Controle<QLineEdit>(janela, "EditWSSincronia")->setText(QStringLiteral("https://novo/ws"));
+    Controle<QLineEdit>(janela, "EditWsUpload")->setText(QStringLiteral("https://novo/up"));
+    Controle<QLineEdit>(janela, "EditDiasLimpeza")->setText(QStringLiteral("45"));
+    Controle<QCheckBox>(janela, "CheckBoxTraceEnabled")->setChecked(true);
+    Controle<QCheckBox>(janela, "CheckBoxWebCam")->setChecked(true);
+    Clica(Controle<QPushButton>(janela, "Button1"));
     ASSERT_FALSE(janela.isVisible());
     EXPECT_EQ(estacao.Estacao().Config.Diretorio, estacao.Base() + "dados/");
     EXPECT_EQ(estacao.Estacao().Config.Diretorio2, "");
@@ -184,40 +213,39 @@ TEST_F(ConfigJanelas, GravaPastasEnderecosEChaves) {
 }
 
 TEST_F(ConfigJanelas, ValorInvalidoFicaComOFoco) {
-    using Edit = QLineEdit* TFrmConfigAvancadas::*;
     struct Caso {
         const char* nome;
-        Edit campo;
+        const char* campo;
         QString valor;
         bool lexmark;
     } casos[] = {
-        {"sincronia", &TFrmConfigAvancadas::EditWSSincronia, {}, false},
-        {"upload", &TFrmConfigAvancadas::EditWsUpload, {}, false},
-        {"dados", &TFrmConfigAvancadas::EditDirDados, {}, false},
-        {"banco", &TFrmConfigAvancadas::EditParametrosDb, {}, false},
-        {"dias com letras", &TFrmConfigAvancadas::EditDiasLimpeza, QStringLiteral("12a"), false},
-        {"dias vazio", &TFrmConfigAvancadas::EditDiasLimpeza, {}, false},
+        {"sincronia", "EditWSSincronia", {}, false},
+        {"upload", "EditWsUpload", {}, false},
+        {"dados", "EditDirDados", {}, false},
+        {"banco", "EditParametrosDb", {}, false},
+        {"dias com letras", "EditDiasLimpeza", QStringLiteral("12a"), false},
+        {"dias vazio", "EditDiasLimpeza", {}, false},
         // The clean-up would take every imported process as older than that.
-        {"dias negativos", &TFrmConfigAvancadas::EditDiasLimpeza, QStringLiteral("-5"), false},
-        {"ip", &TFrmConfigAvancadas::EditIp, {}, true},
-        {"job", &TFrmConfigAvancadas::EditNomeJob, {}, true},
+        {"dias negativos", "EditDiasLimpeza", QStringLiteral("-5"), false},
+        {"ip", "EditIp", {}, true},
+        {"job", "EditNomeJob", {}, true},
     };
     const std::string ini = ReadFileBytes(estacao.Estacao().IniFileName);
     const rFonteCaptura antes = estacao.Estacao().Config;
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         notificador.mensagens.clear();
-        TFrmConfigAvancadas janela(estacao.Estacao(), sessao, {});
+        TFrmConfigAvancadas janela(estacao.Estacao(), sessao, dono);
         Mostra(janela);
         if (c.lexmark)
-            Clica(janela.RadioButtonLexmark);
-        janela.EditIp->setText(QStringLiteral("10.1.1.1"));
-        janela.EditNomeJob->setText(QStringLiteral("Job"));
-        (janela.*(c.campo))->setText(c.valor);
-        Clica(janela.Button1);
+            Clica(Controle<QRadioButton>(janela, "RadioButtonLexmark"));
+        Controle<QLineEdit>(janela, "EditIp")->setText(QStringLiteral("10.1.1.1"));
+        Controle<QLineEdit>(janela, "EditNomeJob")->setText(QStringLiteral("Job"));
+        Controle<QLineEdit>(janela, c.campo)->setText(c.valor);
+        Clica(Controle<QPushButton>(janela, "Button1"));
         EXPECT_TRUE(janela.isVisible());
         EXPECT_EQ(notificador.mensagens, std::vector<std::string>{"Valor Inválido"});
-        EXPECT_EQ(QApplication::focusWidget(), janela.*(c.campo));
+        EXPECT_EQ(QApplication::focusWidget(), Controle<QLineEdit>(janela, c.campo));
         EXPECT_EQ(ReadFileBytes(estacao.Estacao().IniFileName).find("TipoFonte"), std::string::npos);
         EXPECT_EQ(estacao.Estacao().Config.TipoFonte, antes.TipoFonte);
     }
@@ -229,9 +257,8 @@ TEST_F(ConfigJanelas, JanelasVoltamOndeForamFechadas) {
         SCOPED_TRACE(avancada ? "avançada" : "ferramentas");
         auto cria = [this, avancada]() -> std::unique_ptr<QDialog> {
             if (avancada)
-                return std::make_unique<TFrmConfigAvancadas>(estacao.Estacao(), sessao,
-                                                             std::function<void(QWidget*)>{});
-            return std::make_unique<TfrmConfigBasic>(estacao.Estacao(), sessao, ServicosConfig{});
+                return std::make_unique<TFrmConfigAvancadas>(estacao.Estacao(), sessao, dono);
+            return std::make_unique<TfrmConfigBasic>(estacao.Estacao(), sessao, dono);
         };
         auto primeira = cria();
         Mostra(*primeira);
@@ -264,43 +291,29 @@ TEST_F(ConfigJanelas, FerramentasMostraAEstacaoEExporta) {
     estacao.Estacao().Config.StationId = 42;
     estacao.Estacao().Config.LocationName = "Loja Centro";
     estacao.Estacao().Config.LocationCode = "0042";
-    std::vector<std::pair<std::string, std::vector<std::string>>> iniciados;
-    std::vector<std::string> perguntas;
-    bool resposta = false, falha = false;
-    int carregamentos = 0;
-    ServicosConfig s;
-    s.IniciaPrograma = [&](const std::string& p, const std::vector<std::string>& a) {
-        iniciados.emplace_back(p, a);
-        return true;
-    };
-    s.Pergunta = [&](const std::string& texto) {
-        perguntas.push_back(texto);
-        return resposta;
-    };
-    s.CarregaDefinicoes = [&](std::string& mensagem, bool mostra) {
-        ++carregamentos;
-        EXPECT_TRUE(mostra);
-        mensagem = falha ? "Houve uma falha ao atualizar as Definições" : "";
-        return !falha;
-    };
-    TfrmConfigBasic janela(estacao.Estacao(), sessao, s);
+    const auto& iniciados = dono.iniciados;
+    const auto& perguntas = dono.perguntas;
+    bool& resposta = dono.resposta;
+    bool& falha = dono.falha;
+    const int& carregamentos = dono.carregamentos;
+    TfrmConfigBasic janela(estacao.Estacao(), sessao, dono);
     Mostra(janela);
-    EXPECT_EQ(janela.StaticTextWorkStationId->text(), QStringLiteral("42"));
-    EXPECT_EQ(janela.StaticTextLocationname->text(), QStringLiteral("Loja Centro"));
-    EXPECT_EQ(janela.StaticTextLocationCode->text(), QStringLiteral("0042"));
-    EXPECT_EQ(janela.StaticTextJobName->text(), QStringLiteral("Balcão 2"));
+    EXPECT_EQ(Controle<QLabel>(janela, "StaticTextWorkStationId")->text(), QStringLiteral("42"));
+    EXPECT_EQ(Controle<QLabel>(janela, "StaticTextLocationname")->text(), QStringLiteral("Loja Centro"));
+    EXPECT_EQ(Controle<QLabel>(janela, "StaticTextLocationCode")->text(), QStringLiteral("0042"));
+    EXPECT_EQ(Controle<QLabel>(janela, "StaticTextJobName")->text(), QStringLiteral("Balcão 2"));
 
-    Clica(janela.ButtonExecMuldrane);
+    Clica(Controle<QPushButton>(janela, "ButtonExecMuldrane"));
     ASSERT_EQ(iniciados.size(), 1u);
     EXPECT_EQ(iniciados[0].first, estacao.Estacao().Config.Diretorio + "executaveis/Muldrane");
     EXPECT_EQ(iniciados[0].second, std::vector<std::string>{estacao.Estacao().IniFileName});
 
-    Clica(janela.ButtonAtualiza);
+    Clica(Controle<QPushButton>(janela, "ButtonAtualiza"));
     EXPECT_EQ(perguntas, std::vector<std::string>{"Carregar as novas Definições de Processo?!?"});
     EXPECT_EQ(carregamentos, 0);
     resposta = true;
     falha = true;
-    Clica(janela.ButtonAtualiza);
+    Clica(Controle<QPushButton>(janela, "ButtonAtualiza"));
     EXPECT_EQ(carregamentos, 1);
     EXPECT_EQ(notificador.mensagens, std::vector<std::string>{"Houve uma falha ao atualizar as Definições"});
 }

@@ -1,6 +1,7 @@
 // The "Foto" tab with the fake camera: the live picture, the photo taken, taken again and removed, a camera
 // without frames, and the device released whenever the tab is left.
 #include "JanelaCapturaTestSupport.h"
+#include "support/ControlesJanela.h"
 
 #include "station/UFotoWebCam.h"
 
@@ -20,14 +21,14 @@ struct FotoWebCam : JanelaCaptura {
         TFrmMainTrivela& j = AbreAtiva();
         AbreCadastro();
         mensagens.mensagens.clear();
-        j.PageControl->setCurrentWidget(j.TabSheetWebCam);
+        Controle<QTabWidget>(j, "PageControl")->setCurrentWidget(Controle<QWidget>(j, "TabSheetWebCam"));
         EsperaImagemAoVivo();
         return j;
     }
     void EsperaImagemAoVivo() {
-        for (int t = 0; t < 5000 && janela->VideoWindow->pixmap().isNull(); t += 20)
+        for (int t = 0; t < 5000 && Controle<QLabel>(*janela, "VideoWindow")->pixmap().isNull(); t += 20)
             QTest::qWait(20);
-        ASSERT_FALSE(janela->VideoWindow->pixmap().isNull()) << "nenhuma imagem ao vivo";
+        ASSERT_FALSE(Controle<QLabel>(*janela, "VideoWindow")->pixmap().isNull()) << "nenhuma imagem ao vivo";
     }
     // The red channel of the photo page: which frame of the fake camera it holds.
     int QuadroDaFoto() {
@@ -45,13 +46,13 @@ struct FotoWebCam : JanelaCaptura {
 TEST_F(FotoWebCam, CapturarDeNovoSubstituiAFoto) {
     TFrmMainTrivela& j = AbreFoto();
     EXPECT_TRUE(camera->Aberta);
-    Clica(j.ButtonWebCamCapturarFoto);
+    Clica(Controle<QPushButton>(j, "ButtonWebCamCapturarFoto"));
     ASSERT_TRUE(Sessao().FotoCapturada);
     EXPECT_TRUE(Sessao().ProcessoAtual.Foto.Capturada);
     EXPECT_FALSE(camera->Aberta) << "a câmera fica presa depois da foto";
-    EXPECT_TRUE(j.PanelCamera->isHidden());
-    EXPECT_FALSE(j.PanelImagemFoto->isHidden());
-    EXPECT_EQ(j.ButtonWebCamCapturarFoto->text(), QStringLiteral("Capturar Novamente"));
+    EXPECT_TRUE(Controle<QFrame>(j, "PanelCamera")->isHidden());
+    EXPECT_FALSE(Controle<QFrame>(j, "PanelImagemFoto")->isHidden());
+    EXPECT_EQ(Controle<QPushButton>(j, "ButtonWebCamCapturarFoto")->text(), QStringLiteral("Capturar Novamente"));
     EXPECT_TRUE(std::filesystem::exists(estacao.Estacao().DirImages + "webcam.bmp"));
     ASSERT_EQ(IndiceFoto(Sessao().ProcessoAtual), 0);
     const std::string primeira = Sessao().ProcessoAtual.Foto.Arquivo;
@@ -61,13 +62,13 @@ TEST_F(FotoWebCam, CapturarDeNovoSubstituiAFoto) {
 
     // Back to the live picture, with frames the first photo never saw.
     camera->Quadros = 150;
-    Clica(j.ButtonWebCamCapturarFoto);
+    Clica(Controle<QPushButton>(j, "ButtonWebCamCapturarFoto"));
     EXPECT_FALSE(Sessao().FotoCapturada);
-    EXPECT_EQ(j.ButtonWebCamCapturarFoto->text(), QStringLiteral("Capturar"));
-    EXPECT_FALSE(j.PanelCamera->isHidden());
-    janela->VideoWindow->clear();
+    EXPECT_EQ(Controle<QPushButton>(j, "ButtonWebCamCapturarFoto")->text(), QStringLiteral("Capturar"));
+    EXPECT_FALSE(Controle<QFrame>(j, "PanelCamera")->isHidden());
+    Controle<QLabel>(*janela, "VideoWindow")->clear();
     EsperaImagemAoVivo();
-    Clica(j.ButtonWebCamCapturarFoto);
+    Clica(Controle<QPushButton>(j, "ButtonWebCamCapturarFoto"));
     ASSERT_TRUE(Sessao().FotoCapturada);
     const auto& paginas = Sessao().ProcessoAtual.Documentos.front().Paginas;
     EXPECT_EQ(std::count_if(paginas.begin(), paginas.end(), [](const rPagina& p) { return p.IsFoto == 1; }), 1);
@@ -79,20 +80,20 @@ TEST_F(FotoWebCam, CapturarDeNovoSubstituiAFoto) {
 // The photo as the document's only page: removing it removes the document and the photo's state.
 TEST_F(FotoWebCam, RemoverLimpaAFoto) {
     TFrmMainTrivela& j = AbreFoto();
-    Clica(j.ButtonWebCamCapturarFoto);
+    Clica(Controle<QPushButton>(j, "ButtonWebCamCapturarFoto"));
     ASSERT_TRUE(Sessao().FotoCapturada);
     const std::string arquivo = estacao.Estacao().DirImages + Sessao().ProcessoAtual.Foto.Arquivo;
     ASSERT_TRUE(std::filesystem::exists(arquivo));
-    Clica(j.Button_WebCamRemover);
+    Clica(Controle<QPushButton>(j, "Button_WebCamRemover"));
     EXPECT_FALSE(Sessao().FotoCapturada);
     EXPECT_FALSE(Sessao().ProcessoAtual.Foto.Capturada);
     EXPECT_EQ(Sessao().ProcessoAtual.Foto.Arquivo, "");
     EXPECT_EQ(IndiceFoto(Sessao().ProcessoAtual), -1);
     EXPECT_TRUE(Sessao().ProcessoAtual.Documentos.empty());
     EXPECT_FALSE(std::filesystem::exists(arquivo));
-    EXPECT_FALSE(j.LEADImageFoto->TemImagem());
+    EXPECT_FALSE(Controle<TVisualizadorImagem>(j, "LEADImageFoto")->TemImagem());
     // The live picture again.
-    EXPECT_FALSE(j.PanelCamera->isHidden());
+    EXPECT_FALSE(Controle<QFrame>(j, "PanelCamera")->isHidden());
     EsperaImagemAoVivo();
     EXPECT_TRUE(camera->Aberta);
 }
@@ -102,9 +103,9 @@ TEST_F(FotoWebCam, SemQuadroAPreviaContinua) {
     TFrmMainTrivela& j = AbreAtiva();
     AbreCadastro();
     mensagens.mensagens.clear();
-    j.PageControl->setCurrentWidget(j.TabSheetWebCam);
+    Controle<QTabWidget>(j, "PageControl")->setCurrentWidget(Controle<QWidget>(j, "TabSheetWebCam"));
     QTest::qWait(100);
-    Clica(j.ButtonWebCamCapturarFoto);
+    Clica(Controle<QPushButton>(j, "ButtonWebCamCapturarFoto"));
     EXPECT_EQ(mensagens.mensagens, std::vector<std::string>{"Falha ao capturar"});
     EXPECT_FALSE(Sessao().FotoCapturada);
     EXPECT_TRUE(camera->Aberta);
@@ -116,11 +117,11 @@ TEST_F(FotoWebCam, CameraAusenteEhAvisada) {
     TFrmMainTrivela& j = AbreAtiva();
     AbreCadastro();
     mensagens.mensagens.clear();
-    j.PageControl->setCurrentWidget(j.TabSheetWebCam);
+    Controle<QTabWidget>(j, "PageControl")->setCurrentWidget(Controle<QWidget>(j, "TabSheetWebCam"));
     for (int t = 0; t < 3000 && mensagens.mensagens.empty(); t += 20)
         QTest::qWait(20);
     EXPECT_EQ(mensagens.mensagens, std::vector<std::string>{"Nenhuma câmera encontrada"});
-    Clica(j.ButtonWebCamCapturarFoto);
+    Clica(Controle<QPushButton>(j, "ButtonWebCamCapturarFoto"));
     EXPECT_FALSE(Sessao().FotoCapturada);
     EXPECT_TRUE(Sessao().ProcessoAtual.Documentos.empty());
 }
@@ -128,21 +129,21 @@ TEST_F(FotoWebCam, CameraAusenteEhAvisada) {
 TEST_F(FotoWebCam, SairDaAbaLiberaACamera) {
     TFrmMainTrivela& j = AbreFoto();
     ASSERT_EQ(camera->Aberturas, 1);
-    j.PageControl->setCurrentWidget(j.TabSheetImagens);
+    Controle<QTabWidget>(j, "PageControl")->setCurrentWidget(Controle<QWidget>(j, "TabSheetImagens"));
     EXPECT_FALSE(camera->Aberta);
-    j.PageControl->setCurrentWidget(j.TabSheetWebCam);
+    Controle<QTabWidget>(j, "PageControl")->setCurrentWidget(Controle<QWidget>(j, "TabSheetWebCam"));
     EsperaImagemAoVivo();
     EXPECT_TRUE(camera->Aberta);
     EXPECT_EQ(camera->Aberturas, 2);
 
     // With a photo taken the tab keeps showing it and leaves the camera alone.
-    Clica(j.ButtonWebCamCapturarFoto);
+    Clica(Controle<QPushButton>(j, "ButtonWebCamCapturarFoto"));
     ASSERT_TRUE(Sessao().FotoCapturada);
-    j.PageControl->setCurrentWidget(j.TabSheetImagens);
-    j.PageControl->setCurrentWidget(j.TabSheetWebCam);
+    Controle<QTabWidget>(j, "PageControl")->setCurrentWidget(Controle<QWidget>(j, "TabSheetImagens"));
+    Controle<QTabWidget>(j, "PageControl")->setCurrentWidget(Controle<QWidget>(j, "TabSheetWebCam"));
     EXPECT_FALSE(camera->Aberta);
     EXPECT_EQ(camera->Aberturas, 2);
-    EXPECT_FALSE(j.PanelImagemFoto->isHidden());
+    EXPECT_FALSE(Controle<QFrame>(j, "PanelImagemFoto")->isHidden());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "station/CapturaTestSupport.h"
 #include "station/UImportaDiretorio.h"
+#include "support/ControlesJanela.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -137,12 +138,12 @@ TEST_F(ImportaTeste, AsksTheOperatorFirst) {
     Coloca("a.jpg", {101}, EFormatoImagem::JPEG);
     std::string mostrado;
     QuandoAparecer<Tfrmmensagem>([&](Tfrmmensagem* d) {
-        mostrado = d->LabelMensagem->text().toStdString();
-        EXPECT_TRUE(d->nomejob->text().isEmpty());
-        EXPECT_TRUE(d->BitBtn1->isVisible());
+        mostrado = Controle<QLabel>(*d, "LabelMensagem")->text().toStdString();
+        EXPECT_TRUE(Controle<QLabel>(*d, "nomejob")->text().isEmpty());
+        EXPECT_TRUE(Controle<QPushButton>(*d, "BitBtn1")->isVisible());
         d->reject();
         EXPECT_TRUE(d->isVisible());
-        d->BitBtn1->click();
+        Controle<QPushButton>(*d, "BitBtn1")->click();
     });
     ImportaImagensDiretorio(estacao.Estacao(), sessao, nullptr, true);
     EXPECT_EQ(mostrado, "Coloque as imagens no diretório");

@@ -1,6 +1,7 @@
 // The capture window at its own size (860 x 557): nothing an operator must read is cut, and what cannot be
 // used looks so.
 #include "JanelaCapturaTestSupport.h"
+#include "support/ControlesJanela.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -32,26 +33,27 @@ TEST_F(JanelaCaptura, NadaSeCortaNoTamanhoDaJanela) {
     AbreCadastro();
     QCoreApplication::processEvents();
 
-    QWidget* vista = janela->ScrollBoxIndices->viewport();
-    EXPECT_FALSE(janela->ScrollBoxIndices->horizontalScrollBar()->isVisible());
+    QWidget* vista = Controle<QScrollArea>(*janela, "ScrollBoxIndices")->viewport();
+    EXPECT_FALSE(Controle<QScrollArea>(*janela, "ScrollBoxIndices")->horizontalScrollBar()->isVisible());
     for (QLabel* rotulo : RotulosEmOrdem(Sessao(), Painel()))
         EXPECT_TRUE(Inteiro(rotulo, vista)) << rotulo->text().toStdString();
-    EXPECT_TRUE(Inteiro(ConfirmacoesEmOrdem(Sessao(), Painel()).at(0).RotuloConfirmacao, vista))
-        << ConfirmacoesEmOrdem(Sessao(), Painel()).at(0).RotuloConfirmacao->text().toStdString();
-    for (QWidget* controle :
-         std::initializer_list<QWidget*>{janela->ButtonCapturar, janela->CheckBoxDuplex, janela->CheckBoxMultiAquire,
-                                         janela->CheckBoxColorido, janela->LabelPageSize, janela->ComboBoxPageSize})
-        EXPECT_TRUE(Inteiro(controle, janela->TabSheetImagens));
+    EXPECT_TRUE(Inteiro(ConfirmacoesEmOrdem(Sessao(), Painel()).at(0).RotuloConfirmacao(), vista))
+        << ConfirmacoesEmOrdem(Sessao(), Painel()).at(0).RotuloConfirmacao()->text().toStdString();
+    for (QWidget* controle : std::initializer_list<QWidget*>{
+             Controle<QPushButton>(*janela, "ButtonCapturar"), Controle<QCheckBox>(*janela, "CheckBoxDuplex"),
+             Controle<QCheckBox>(*janela, "CheckBoxMultiAquire"), Controle<QCheckBox>(*janela, "CheckBoxColorido"),
+             Controle<QLabel>(*janela, "LabelPageSize"), Controle<QComboBox>(*janela, "ComboBoxPageSize")})
+        EXPECT_TRUE(Inteiro(controle, Controle<QWidget>(*janela, "TabSheetImagens")));
 }
 
 // Every tool picture opens its window now; the look of a dimmed one still has to differ.
 TEST_F(JanelaCaptura, FerramentaDesabilitadaPareceDesabilitada) {
     AbreAtiva();
-    ASSERT_TRUE(janela->ImageRelatorios->isEnabled());
-    const QImage habilitada = janela->ImageRelatorios->grab().toImage();
-    janela->ImageRelatorios->setEnabled(false);
-    const QImage desabilitada = janela->ImageRelatorios->grab().toImage();
-    janela->ImageRelatorios->setEnabled(true);
+    ASSERT_TRUE(Controle<TImagemFerramenta>(*janela, "ImageRelatorios")->isEnabled());
+    const QImage habilitada = Controle<TImagemFerramenta>(*janela, "ImageRelatorios")->grab().toImage();
+    Controle<TImagemFerramenta>(*janela, "ImageRelatorios")->setEnabled(false);
+    const QImage desabilitada = Controle<TImagemFerramenta>(*janela, "ImageRelatorios")->grab().toImage();
+    Controle<TImagemFerramenta>(*janela, "ImageRelatorios")->setEnabled(true);
     EXPECT_NE(desabilitada, habilitada);
 }
 
@@ -74,7 +76,7 @@ TEST_F(JanelaCaptura, ProgressoDaCapturaContaAsPaginas) {
         titulo = progresso->fontMetrics().horizontalAdvance(progresso->windowTitle());
     });
     relogio.start(10);
-    Clica(janela->ButtonCapturar);
+    Clica(Controle<QPushButton>(*janela, "ButtonCapturar"));
     relogio.stop();
     EXPECT_EQ(PaginasDoProcesso(), 3);
     EXPECT_TRUE(textos.count("Páginas capturadas: 1"));

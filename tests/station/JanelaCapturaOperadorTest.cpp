@@ -2,6 +2,7 @@
 // number, conclusions. Keys and clicks go to the real window; the focus must stay where the operator expects it
 // and no page may be lost on the way.
 #include "JanelaCapturaTestSupport.h"
+#include "support/ControlesJanela.h"
 
 #include "station/UPainelProcesso.h"
 
@@ -21,14 +22,17 @@ std::vector<QWidget*> OrdemDaJanela(TFrmMainTrivela& j) {
     for (const rIndice& campo : j.Sessao().ProcessoAtual.Indices) {
         if (!campo.Ativo)
             continue;
-        ordem.push_back(j.PainelIndicesCampos().Campos.at(campo.IndexId).Campo);
+        ordem.push_back(j.PainelIndicesCampos().Campos.at(campo.IndexId).Campo());
         if (campo.IndexCode == "CPF")
-            ordem.push_back(ConfirmacoesEmOrdem(j.Sessao(), j.PainelIndicesCampos()).at(0).Confirmacao);
+            ordem.push_back(ConfirmacoesEmOrdem(j.Sessao(), j.PainelIndicesCampos()).at(0).Confirmacao());
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{j.PageControl->tabBar(), j.ButtonCapturar, j.CheckBoxDuplex,
-                                                      j.CheckBoxMultiAquire, j.CheckBoxColorido, j.ComboBoxPageSize,
-                                                      j.LEADImage, j.SpeedButtonAnterior, j.EditPageNum, j.SpeedButton1,
-                                                      j.Button_ImagensRefazer, j.ButtonConcluir})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             Controle<QTabWidget>(j, "PageControl")->tabBar(), Controle<QPushButton>(j, "ButtonCapturar"),
+             Controle<QCheckBox>(j, "CheckBoxDuplex"), Controle<QCheckBox>(j, "CheckBoxMultiAquire"),
+             Controle<QCheckBox>(j, "CheckBoxColorido"), Controle<QComboBox>(j, "ComboBoxPageSize"),
+             Controle<TVisualizadorImagem>(j, "LEADImage"), Controle<QPushButton>(j, "SpeedButtonAnterior"),
+             Controle<QLineEdit>(j, "EditPageNum"), Controle<QPushButton>(j, "SpeedButton1"),
+             Controle<QPushButton>(j, "Button_ImagensRefazer"), Controle<QPushButton>(j, "ButtonConcluir")})
         if (w->isEnabled())
             ordem.push_back(w);
     return ordem;
@@ -51,10 +55,10 @@ TEST_F(JanelaCaptura, UmEnterMoveUmControleNaOrdemDaJanela) {
     for (size_t i = 1; i < esperado.size(); ++i) {
         const std::vector<QWidget*> campos = CamposEmOrdem(Sessao(), Painel());
         const bool campo = std::find(campos.begin(), campos.end(), Foco()) != campos.end() ||
-                           Foco() == ConfirmacoesEmOrdem(Sessao(), Painel()).at(0).Confirmacao;
+                           Foco() == ConfirmacoesEmOrdem(Sessao(), Painel()).at(0).Confirmacao();
         if (campo && qobject_cast<QLineEdit*>(Foco()))
             Digita(QStringLiteral("52998224725"));
-        Tecla(esperado[i - 1] == janela->EditPageNum ? Qt::Key_Tab : Qt::Key_Return);
+        Tecla(esperado[i - 1] == Controle<QLineEdit>(*janela, "EditPageNum") ? Qt::Key_Tab : Qt::Key_Return);
         ASSERT_EQ(Foco(), esperado[i]) << "tecla " << i << ": " << Nome(Foco()).toStdString() << " em vez de "
                                        << Nome(esperado[i]).toStdString();
     }
@@ -64,7 +68,7 @@ TEST_F(JanelaCaptura, UmEnterMoveUmControleNaOrdemDaJanela) {
     EXPECT_EQ(PaginasDoProcesso(), 3);
     EXPECT_EQ(PaginasNoDisco(), 3);
     EXPECT_EQ(qobject_cast<QLineEdit*>(CamposEmOrdem(Sessao(), Painel()).at(7))->text(), QStringLiteral("52998224725"));
-    EXPECT_EQ(ConfirmacoesEmOrdem(Sessao(), Painel()).at(0).Confirmacao->text(), QStringLiteral("52998224725"));
+    EXPECT_EQ(ConfirmacoesEmOrdem(Sessao(), Painel()).at(0).Confirmacao()->text(), QStringLiteral("52998224725"));
 }
 
 TEST_F(JanelaCaptura, CapturaDevolveOFocoSemDescartarPaginas) {
@@ -80,11 +84,11 @@ TEST_F(JanelaCaptura, CapturaDevolveOFocoSemDescartarPaginas) {
         AbreCadastro();
         // Once the progress window has closed the window manager hands the window back.
         Captura({300, 310, 320});
-        EXPECT_EQ(Foco(), janela->ButtonCapturar) << Nome(Foco()).toStdString();
+        EXPECT_EQ(Foco(), Controle<QPushButton>(*janela, "ButtonCapturar")) << Nome(Foco()).toStdString();
         EXPECT_EQ(PaginasDoProcesso(), 3);
         EXPECT_EQ(PaginasNoDisco(), 3);
-        EXPECT_TRUE(janela->ComboBoxProcessos->isEnabled());
-        EXPECT_EQ(janela->ComboBoxProcessos->currentText(), QStringLiteral("Cadastro"));
+        EXPECT_TRUE(Controle<QComboBox>(*janela, "ComboBoxProcessos")->isEnabled());
+        EXPECT_EQ(Controle<QComboBox>(*janela, "ComboBoxProcessos")->currentText(), QStringLiteral("Cadastro"));
         janela.reset();
         std::filesystem::remove_all(estacao.Estacao().DirImages);
         std::filesystem::create_directories(estacao.Estacao().DirImages);
@@ -97,7 +101,7 @@ TEST_F(JanelaCaptura, ChecagemRecusadaFocaOCampoQueFalhou) {
     AbreCadastro();
     Captura({300});
     Preenche(QStringLiteral("Ana"), QStringLiteral("11111111112"));
-    Clica(janela->ButtonConcluir);
+    Clica(Controle<QPushButton>(*janela, "ButtonConcluir"));
     Ativa();
     // The class's broken list is told when its panel is built; the check comes last.
     ASSERT_FALSE(caixas.textos.empty());
@@ -105,23 +109,24 @@ TEST_F(JanelaCaptura, ChecagemRecusadaFocaOCampoQueFalhou) {
     EXPECT_EQ(Foco(), CamposEmOrdem(Sessao(), Painel()).at(7)) << Nome(Foco()).toStdString();
     EXPECT_TRUE(Sessao().EditandoProcesso);
     EXPECT_EQ(PaginasNoDisco(), 1);
-    EXPECT_TRUE(janela->ComboBoxProcessos->isEnabled());
-    EXPECT_EQ(janela->ComboBoxProcessos->currentText(), QStringLiteral("Cadastro"));
+    EXPECT_TRUE(Controle<QComboBox>(*janela, "ComboBoxProcessos")->isEnabled());
+    EXPECT_EQ(Controle<QComboBox>(*janela, "ComboBoxProcessos")->currentText(), QStringLiteral("Cadastro"));
 }
 
 TEST_F(JanelaCaptura, EnterNoNumeroDaPaginaFicaNoCampo) {
     AbreAtiva();
     AbreCadastro();
     Captura({300, 310, 320});
-    Clica(janela->EditPageNum);
-    ASSERT_EQ(Foco(), janela->EditPageNum);
-    janela->EditPageNum->selectAll();
+    Clica(Controle<QLineEdit>(*janela, "EditPageNum"));
+    ASSERT_EQ(Foco(), Controle<QLineEdit>(*janela, "EditPageNum"));
+    Controle<QLineEdit>(*janela, "EditPageNum")->selectAll();
     Digita(QStringLiteral("2"));
     Tecla(Qt::Key_Return);
-    EXPECT_EQ(Foco(), janela->EditPageNum);
-    EXPECT_EQ(janela->EditPageNum->text(), QStringLiteral("Página: 2 de 3"));
-    EXPECT_EQ(janela->EditPageNum->selectedText(), janela->EditPageNum->text());
-    EXPECT_EQ(janela->LEADImage->Imagem().Imagem().width(), 310);
+    EXPECT_EQ(Foco(), Controle<QLineEdit>(*janela, "EditPageNum"));
+    EXPECT_EQ(Controle<QLineEdit>(*janela, "EditPageNum")->text(), QStringLiteral("Página: 2 de 3"));
+    EXPECT_EQ(Controle<QLineEdit>(*janela, "EditPageNum")->selectedText(),
+              Controle<QLineEdit>(*janela, "EditPageNum")->text());
+    EXPECT_EQ(Controle<TVisualizadorImagem>(*janela, "LEADImage")->Imagem().Imagem().width(), 310);
 }
 
 TEST_F(JanelaCaptura, ConclusaoAbreOProximoProcessoECapturarSemProcessoNadaFaz) {
@@ -132,7 +137,7 @@ TEST_F(JanelaCaptura, ConclusaoAbreOProximoProcessoECapturarSemProcessoNadaFaz) 
     const int primeiro = Sessao().ProcessoAtual.CaptureProcId;
     Preenche(QStringLiteral("Ana"), QStringLiteral("52998224725"));
     const size_t avisos = caixas.textos.size();
-    Clica(janela->ButtonConcluir);
+    Clica(Controle<QPushButton>(*janela, "ButtonConcluir"));
     Ativa();
     EXPECT_TRUE(std::filesystem::exists(estacao.Estacao().DirZip + std::to_string(primeiro) + ".zip"));
     EXPECT_EQ(PaginasNoDisco(), 0);
@@ -148,12 +153,13 @@ TEST_F(JanelaCaptura, ConclusaoAbreOProximoProcessoECapturarSemProcessoNadaFaz) 
     estacao.Estacao().Config.LimparSources = 1;
     Preenche(QStringLiteral("Bia"), QStringLiteral("52998224725"));
     Captura({330});
-    Clica(janela->ButtonConcluir);
+    Clica(Controle<QPushButton>(*janela, "ButtonConcluir"));
     estacao.Estacao().Config.LimparSources = 0;
     ASSERT_FALSE(Sessao().EditandoProcesso);
     Alimenta({340});
-    if (janela->ButtonCapturar->isEnabled() && janela->ButtonCapturar->isVisible())
-        Clica(janela->ButtonCapturar);
+    if (Controle<QPushButton>(*janela, "ButtonCapturar")->isEnabled() &&
+        Controle<QPushButton>(*janela, "ButtonCapturar")->isVisible())
+        Clica(Controle<QPushButton>(*janela, "ButtonCapturar"));
     EXPECT_EQ(PaginasNoDisco(), 0);
     EXPECT_EQ(scanner->Passos.size(), 1u);
 }
@@ -164,19 +170,19 @@ TEST_F(JanelaCaptura, ConcluirComEncerraAoConcluirFechaOPrograma) {
     CaixasDoOperador caixas(estacao.Estacao());
     parametros = SeparaParametros({"Encerra=AoConcluir"});
     AbreAtiva();
-    Clica(janela->ButtonConcluir);
+    Clica(Controle<QPushButton>(*janela, "ButtonConcluir"));
     EXPECT_FALSE(janela->SairDoSistema());
     AbreCadastro();
     Captura({300});
     const std::string pacote = estacao.Estacao().DirZip + std::to_string(Sessao().ProcessoAtual.CaptureProcId) + ".zip";
     Preenche(QStringLiteral("Ana"), QStringLiteral("11111111112"));
-    Clica(janela->ButtonConcluir);
+    Clica(Controle<QPushButton>(*janela, "ButtonConcluir"));
     Ativa();
     EXPECT_FALSE(std::filesystem::exists(pacote));
     EXPECT_FALSE(janela->SairDoSistema());
 
     Preenche(QStringLiteral("Ana"), QStringLiteral("52998224725"));
-    Clica(janela->ButtonConcluir);
+    Clica(Controle<QPushButton>(*janela, "ButtonConcluir"));
     EXPECT_TRUE(std::filesystem::exists(pacote));
     EXPECT_TRUE(janela->SairDoSistema());
     EXPECT_FALSE(janela->isVisible());
@@ -204,7 +210,7 @@ TEST_F(JanelaCaptura, PaginaQueResisteAoDescartePerguntaTentarDeNovo) {
         estacao.Estacao().DirImages + Sessao().ProcessoAtual.Documentos.at(0).Paginas.at(1).ImageFileName;
     std::filesystem::remove(preso);
     std::filesystem::create_directories(preso + "/dentro");
-    Clica(janela->ImageCancelar);
+    Clica(Controle<TImagemFerramenta>(*janela, "ImageCancelar"));
     EXPECT_FALSE(Sessao().EditandoProcesso);
     EXPECT_TRUE(std::filesystem::exists(preso));
     EXPECT_EQ(PaginasNoDisco(), 0); // the other page went; the folder is no regular file

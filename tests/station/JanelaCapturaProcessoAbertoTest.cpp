@@ -4,6 +4,7 @@
 // real window and its real boxes.
 #include "JanelaCapturaTestSupport.h"
 #include "capture/ConclusaoTestSupport.h"
+#include "support/ControlesJanela.h"
 
 #include "capture/UConclusao.h"
 #include "capture/UProcessoInterrompido.h"
@@ -80,12 +81,12 @@ TEST_F(ProcessoEmAndamento, TeclasQueSoPassamPelaListaNaoPerguntamNemDescartam) 
     const size_t avisos = caixas.textos.size();
     // A stray Shift+Tab, a look down the list, and on with Tab.
     Tecla(Qt::Key_Backtab);
-    ASSERT_EQ(Foco(), janela->ComboBoxProcessos);
+    ASSERT_EQ(Foco(), Controle<QComboBox>(*janela, "ComboBoxProcessos"));
     Tecla(Qt::Key_Down);
     Tecla(Qt::Key_Tab);
     QCoreApplication::processEvents();
     EXPECT_EQ(Foco(), Nome());
-    EXPECT_EQ(janela->ComboBoxProcessos->currentText(), QStringLiteral("Cadastro"));
+    EXPECT_EQ(Controle<QComboBox>(*janela, "ComboBoxProcessos")->currentText(), QStringLiteral("Cadastro"));
     EXPECT_EQ(caixas.textos.size(), avisos);
     EXPECT_TRUE(Sessao().EditandoProcesso);
     EXPECT_EQ(Sessao().ProcessoAtual.Classe.ProcId, 10);
@@ -138,10 +139,10 @@ TEST_F(ProcessoEmAndamento, OutraOrigemOuClassePerguntaAntesDeDescartar) {
         const size_t avisos = caixas.textos.size();
         switch (c.via) {
         case MouseClasse:
-            EscolheComMouse(janela->ComboBoxProcessos, QStringLiteral("Simples"));
+            EscolheComMouse(Controle<QComboBox>(*janela, "ComboBoxProcessos"), QStringLiteral("Simples"));
             break;
         case MouseOrigem:
-            EscolheComMouse(janela->ComboBoxSources, QStringLiteral("Matriz"));
+            EscolheComMouse(Controle<QComboBox>(*janela, "ComboBoxSources"), QStringLiteral("Matriz"));
             break;
         case TecladoClasse:
         case TecladoOrigem:
@@ -160,12 +161,12 @@ TEST_F(ProcessoEmAndamento, OutraOrigemOuClassePerguntaAntesDeDescartar) {
             EXPECT_EQ(PaginasNoDisco(), 0);
             if (c.via == TecladoOrigem) {
                 EXPECT_FALSE(ProcessoAberto(Sessao()));
-                EXPECT_EQ(Foco(), janela->ComboBoxProcessos);
-                EXPECT_EQ(janela->ComboBoxProcessos->count(), 1);
-                EXPECT_FALSE(janela->ButtonConcluir->isEnabled());
+                EXPECT_EQ(Foco(), Controle<QComboBox>(*janela, "ComboBoxProcessos"));
+                EXPECT_EQ(Controle<QComboBox>(*janela, "ComboBoxProcessos")->count(), 1);
+                EXPECT_FALSE(Controle<QPushButton>(*janela, "ButtonConcluir")->isEnabled());
             } else {
                 EXPECT_EQ(Sessao().ProcessoAtual.Classe.ProcId, 20);
-                EXPECT_EQ(janela->ComboBoxProcessos->currentText(), QStringLiteral("Simples"));
+                EXPECT_EQ(Controle<QComboBox>(*janela, "ComboBoxProcessos")->currentText(), QStringLiteral("Simples"));
             }
             continue;
         }
@@ -174,11 +175,11 @@ TEST_F(ProcessoEmAndamento, OutraOrigemOuClassePerguntaAntesDeDescartar) {
         EXPECT_EQ(PaginasNoDisco(), c.paginas ? 2 : 0);
         EXPECT_EQ(PaginasDoProcesso(), c.paginas ? 2 : 0);
         EXPECT_EQ(Nome()->text(), c.paginas ? QString() : QStringLiteral("Ana"));
-        EXPECT_EQ(janela->ComboBoxSources->currentText(), QStringLiteral("Loja"));
-        EXPECT_EQ(janela->ComboBoxProcessos->currentText(), QStringLiteral("Cadastro"));
-        EXPECT_TRUE(janela->ComboBoxProcessos->isEnabled());
-        EXPECT_TRUE(janela->PageControl->isEnabled());
-        EXPECT_TRUE(janela->ButtonConcluir->isEnabled());
+        EXPECT_EQ(Controle<QComboBox>(*janela, "ComboBoxSources")->currentText(), QStringLiteral("Loja"));
+        EXPECT_EQ(Controle<QComboBox>(*janela, "ComboBoxProcessos")->currentText(), QStringLiteral("Cadastro"));
+        EXPECT_TRUE(Controle<QComboBox>(*janela, "ComboBoxProcessos")->isEnabled());
+        EXPECT_TRUE(Controle<QTabWidget>(*janela, "PageControl")->isEnabled());
+        EXPECT_TRUE(Controle<QPushButton>(*janela, "ButtonConcluir")->isEnabled());
         EXPECT_EQ(Foco(), ondeEstava);
     }
 }
@@ -188,34 +189,34 @@ TEST_F(ProcessoEmAndamento, OutraOrigemOuClassePerguntaAntesDeDescartar) {
 TEST_F(ProcessoEmAndamento, CapturarEConcluirSoComProcessoAberto) {
     CaixasDoOperador caixas(estacao.Estacao());
     AbreAtiva();
-    EXPECT_FALSE(janela->ButtonConcluir->isEnabled());
-    EXPECT_FALSE(janela->PageControl->isEnabled());
+    EXPECT_FALSE(Controle<QPushButton>(*janela, "ButtonConcluir")->isEnabled());
+    EXPECT_FALSE(Controle<QTabWidget>(*janela, "PageControl")->isEnabled());
     AbreCadastro();
     Captura({300});
-    EXPECT_TRUE(janela->ButtonConcluir->isEnabled());
+    EXPECT_TRUE(Controle<QPushButton>(*janela, "ButtonConcluir")->isEnabled());
 
-    Clica(janela->ComboBoxSources);
-    QAbstractItemView* vista = janela->ComboBoxSources->view();
+    Clica(Controle<QComboBox>(*janela, "ComboBoxSources"));
+    QAbstractItemView* vista = Controle<QComboBox>(*janela, "ComboBoxSources")->view();
     ASSERT_TRUE(QTest::qWaitFor([vista] { return vista->isVisible(); }, 2000));
     QTest::keyClick(vista, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([vista] { return !vista->isVisible(); }, 2000));
     Ativa();
-    EXPECT_TRUE(janela->PanelProcessos->isEnabled());
-    EXPECT_TRUE(janela->ComboBoxProcessos->isEnabled());
-    EXPECT_EQ(janela->ComboBoxProcessos->count(), 2);
-    EXPECT_EQ(janela->ComboBoxProcessos->currentText(), QStringLiteral("Cadastro"));
-    EXPECT_EQ(janela->ComboBoxSources->currentText(), QStringLiteral("Loja"));
-    EXPECT_TRUE(janela->PageControl->isEnabled());
-    EXPECT_TRUE(janela->ButtonConcluir->isEnabled());
+    EXPECT_TRUE(Controle<QFrame>(*janela, "PanelProcessos")->isEnabled());
+    EXPECT_TRUE(Controle<QComboBox>(*janela, "ComboBoxProcessos")->isEnabled());
+    EXPECT_EQ(Controle<QComboBox>(*janela, "ComboBoxProcessos")->count(), 2);
+    EXPECT_EQ(Controle<QComboBox>(*janela, "ComboBoxProcessos")->currentText(), QStringLiteral("Cadastro"));
+    EXPECT_EQ(Controle<QComboBox>(*janela, "ComboBoxSources")->currentText(), QStringLiteral("Loja"));
+    EXPECT_TRUE(Controle<QTabWidget>(*janela, "PageControl")->isEnabled());
+    EXPECT_TRUE(Controle<QPushButton>(*janela, "ButtonConcluir")->isEnabled());
     EXPECT_EQ(Painel().Campos.size(), 10u);
     EXPECT_EQ(PaginasNoDisco(), 1);
 
     // The operator cancels the process: nothing is left to capture into or to conclude.
     const size_t avisos = caixas.textos.size();
-    Clica(janela->ImageCancelar);
-    EXPECT_FALSE(janela->ButtonConcluir->isEnabled());
-    EXPECT_FALSE(janela->PageControl->isEnabled());
-    Clica(janela->ButtonConcluir);
+    Clica(Controle<TImagemFerramenta>(*janela, "ImageCancelar"));
+    EXPECT_FALSE(Controle<QPushButton>(*janela, "ButtonConcluir")->isEnabled());
+    EXPECT_FALSE(Controle<QTabWidget>(*janela, "PageControl")->isEnabled());
+    Clica(Controle<QPushButton>(*janela, "ButtonConcluir"));
     EXPECT_EQ(caixas.textos.size(), avisos);
     EXPECT_TRUE(fs::is_empty(estacao.Estacao().DirZip));
 }
@@ -237,19 +238,21 @@ TEST_F(ProcessoEmAndamento, SairComProcessoAbertoAvisaEPergunta) {
         std::vector<QString> avisos;
         std::vector<QString> contagens;
         const ExibicaoAvisoSaida exibe = [&](TfrmMensagemSaida& aviso) {
-            avisos.push_back(aviso.LabelProcessoAberto->isHidden() ? QString() : aviso.LabelProcessoAberto->text());
-            contagens.push_back(aviso.LabelEmAndamento->isHidden() ? QString() : aviso.LabelEmAndamento->text());
+            avisos.push_back(Controle<QLabel>(aviso, "LabelProcessoAberto")->isHidden()
+                                 ? QString()
+                                 : Controle<QLabel>(aviso, "LabelProcessoAberto")->text());
+            contagens.push_back(Controle<QLabel>(aviso, "LabelEmAndamento")->isHidden()
+                                    ? QString()
+                                    : Controle<QLabel>(aviso, "LabelEmAndamento")->text());
             // First "Cancelar", then "Fechar o Ventrix".
-            (avisos.size() == 1 ? aviso.Button1 : aviso.ButtonEncerrar)->click();
+            (avisos.size() == 1 ? Controle<QPushButton>(aviso, "Button1")
+                                : Controle<QPushButton>(aviso, "ButtonEncerrar"))
+                ->click();
             return aviso.result();
         };
-        janela = std::make_unique<TFrmMainTrivela>(estacao.Estacao(), [this, &exibe] {
-            ServicosJanelaCaptura s = Servicos();
-            s.ConfirmaSaida = [this, &exibe](const rProcessoAberto& aberto) {
-                return ::ConfirmaSaida(estacao.Estacao().Config, estacao.Db(), aberto, exibe);
-            };
-            return s;
-        }());
+        servicos.saidaReal = true;
+        servicos.exibicaoSaida = exibe;
+        janela = std::make_unique<TFrmMainTrivela>(estacao.Estacao(), servicos);
         janela->show();
         ASSERT_TRUE(janela->FormShow());
         Ativa();
@@ -261,7 +264,7 @@ TEST_F(ProcessoEmAndamento, SairComProcessoAbertoAvisaEPergunta) {
         } else {
             Captura({300, 310});
             Preenche(QStringLiteral("Ana"), QStringLiteral("52998224725"));
-            Clica(janela->ButtonConcluir);
+            Clica(Controle<QPushButton>(*janela, "ButtonConcluir"));
             Ativa();
             ASSERT_EQ(PaginasNoDisco(), 0);
             Captura({320});
@@ -274,14 +277,14 @@ TEST_F(ProcessoEmAndamento, SairComProcessoAbertoAvisaEPergunta) {
                      : QStringLiteral("1 página digitalizada.\nAs páginas ficam guardadas e serão oferecidas de "
                                       "volta no próximo início."));
 
-        Clica(janela->ImageSair);
+        Clica(Controle<TImagemFerramenta>(*janela, "ImageSair"));
         ASSERT_EQ(avisos.size(), 1u);
         EXPECT_EQ(avisos[0], esperado);
         EXPECT_EQ(contagens[0], QStringLiteral("1"));
         EXPECT_TRUE(janela->isVisible());
         EXPECT_EQ(PaginasNoDisco(), 1);
 
-        Clica(janela->ImageSair);
+        Clica(Controle<TImagemFerramenta>(*janela, "ImageSair"));
         ASSERT_EQ(avisos.size(), 2u);
         EXPECT_FALSE(janela->isVisible());
         EXPECT_TRUE(janela->SairDoSistema());
@@ -298,7 +301,7 @@ TEST_F(ProcessoEmAndamento, SairComProcessoAbertoAvisaEPergunta) {
         AbreCadastro();
         const size_t antes = caixas.textos.size();
         janela->WMDropFiles({fonte});
-        EXPECT_EQ(janela->ListBoxArquivos->count(), 1);
+        EXPECT_EQ(Controle<QListWidget>(*janela, "ListBoxArquivos")->count(), 1);
         EXPECT_EQ(caixas.textos.size(), antes);
     }
 }
@@ -323,9 +326,11 @@ TEST_F(ProcessoEmAndamento, PaginasDeProcessoNaoConcluidoSaoOferecidasNoProximoI
             AbreAtiva();
             AbreCadastro();
             Captura({300, 310});
-            janela->PageControl->setCurrentWidget(janela->TabSheetWebCam);
-            ASSERT_TRUE(QTest::qWaitFor([this] { return !janela->VideoWindow->pixmap().isNull(); }, 5000));
-            Clica(janela->ButtonWebCamCapturarFoto);
+            Controle<QTabWidget>(*janela, "PageControl")
+                ->setCurrentWidget(Controle<QWidget>(*janela, "TabSheetWebCam"));
+            ASSERT_TRUE(
+                QTest::qWaitFor([this] { return !Controle<QLabel>(*janela, "VideoWindow")->pixmap().isNull(); }, 5000));
+            Clica(Controle<QPushButton>(*janela, "ButtonWebCamCapturarFoto"));
             ASSERT_TRUE(Sessao().ProcessoAtual.Foto.Capturada);
             // The camera's own frame file is no page of the process.
             fs::remove(estacao.Estacao().DirImages + "webcam.bmp");
@@ -386,9 +391,9 @@ TEST_F(ProcessoEmAndamento, PaginasDeProcessoNaoConcluidoSaoOferecidasNoProximoI
         EXPECT_EQ(IndiceFoto(Sessao().ProcessoAtual), 2);
         EXPECT_TRUE(Sessao().ProcessoAtual.Foto.Capturada);
         EXPECT_EQ(Sessao().ProcessoAtual.Foto.Arquivo, paginas[2].ImageFileName);
-        EXPECT_EQ(janela->EditPageNum->text(), QStringLiteral("Página: 3 de 3"));
+        EXPECT_EQ(Controle<QLineEdit>(*janela, "EditPageNum")->text(), QStringLiteral("Página: 3 de 3"));
         Preenche(QStringLiteral("Ana"), QStringLiteral("52998224725"));
-        Clica(janela->ButtonConcluir);
+        Clica(Controle<QPushButton>(*janela, "ButtonConcluir"));
         Ativa();
         EXPECT_EQ(conclusao_teste::NomesZip(estacao.Estacao().DirZip + std::to_string(novo) + ".zip").size(), 4u);
         EXPECT_EQ(PaginasNoDisco(), 2);
@@ -417,19 +422,32 @@ TEST(DISABLED_JanelaCapturaFilho, CapturaEEspera) {
     auto scanner = std::make_shared<rEstadoScannerFake>();
     for (int largura : {300, 310})
         scanner->Passos.push_back({EStatusScanner::Ok, captura_teste::Pagina(largura), 0});
-    ServicosJanelaCaptura s;
-    s.TestaConexao = [](std::string&) { return true; };
-    s.AtualizaProcessos = [](std::string&) { return true; };
-    s.Pergunta = [](const std::string&) { return false; };
-    s.MostraBoasVindas = [](const std::string&) {};
-    s.IniciaPrograma = [](const std::string&, const std::vector<std::string>&) { return true; };
-    s.CriaScanner = [scanner] { return std::make_unique<TScanner>(std::make_unique<TDriverScannerFake>(scanner)); };
+    // The server answers, no box is answered Yes, no welcome page, no program starts; the scripted scanner.
+    class ServicosDoFilho : public ServicosCapturaEstacao {
+      public:
+        ServicosDoFilho(TEstacao& estacao, std::shared_ptr<rEstadoScannerFake> scanner)
+            : ServicosCapturaEstacao(estacao), scanner_(std::move(scanner)) {}
+        bool TestaConexao(std::string&) override { return true; }
+        bool AtualizaProcessos(std::string&) override { return true; }
+        bool VerificaDefinicoes(int&, std::string&) override { return true; }
+        bool Pergunta(const std::string&) override { return false; }
+        bool ConfirmaSaida(const rProcessoAberto&) override { return true; }
+        void MostraBoasVindas(const std::string&) override {}
+        bool IniciaPrograma(const std::string&, const std::vector<std::string>&) override { return true; }
+        std::unique_ptr<TScanner> CriaScanner() override {
+            return std::make_unique<TScanner>(std::make_unique<TDriverScannerFake>(scanner_));
+        }
+        bool VerificaAtualizacao(const std::string&) override { return false; }
+
+      private:
+        std::shared_ptr<rEstadoScannerFake> scanner_;
+    } s(estacao, scanner);
     TFrmMainTrivela janela(estacao, s);
     janela.show();
     if (!janela.FormShow())
         TerminaFilho(4);
-    for (auto [lista, item] :
-         {std::pair{janela.ComboBoxSources, "Loja"}, std::pair{janela.ComboBoxProcessos, "Cadastro"}}) {
+    for (auto [lista, item] : {std::pair{Controle<QComboBox>(janela, "ComboBoxSources"), "Loja"},
+                               std::pair{Controle<QComboBox>(janela, "ComboBoxProcessos"), "Cadastro"}}) {
         lista->setCurrentIndex(lista->findText(QString::fromUtf8(item)));
         emit lista->activated(lista->currentIndex());
     }
@@ -437,7 +455,7 @@ TEST(DISABLED_JanelaCapturaFilho, CapturaEEspera) {
         TerminaFilho(5);
     const std::string anexo = VariavelFilho("CAPTURE_ANEXO");
     if (anexo.empty())
-        QTest::mouseClick(janela.ButtonCapturar, Qt::LeftButton);
+        QTest::mouseClick(Controle<QPushButton>(janela, "ButtonCapturar"), Qt::LeftButton);
     else
         janela.WMDropFiles({anexo});
     WriteFileBytes(VariavelFilho("CAPTURE_PRONTO"), std::to_string(janela.Sessao().ProcessoAtual.CaptureProcId));
@@ -485,14 +503,15 @@ TEST_F(ProcessoEmAndamento, ProcessoDeUmaJanelaMortaVoltaNoReinicio) {
         AbreCadastro();
         const int novo = Sessao().ProcessoAtual.CaptureProcId;
         if (c.anexo) {
-            ASSERT_EQ(janela->ListBoxArquivos->count(), 1);
-            EXPECT_EQ(janela->ListBoxArquivos->item(0)->text(), QStringLiteral("contrato.pdf"));
+            ASSERT_EQ(Controle<QListWidget>(*janela, "ListBoxArquivos")->count(), 1);
+            EXPECT_EQ(Controle<QListWidget>(*janela, "ListBoxArquivos")->item(0)->text(),
+                      QStringLiteral("contrato.pdf"));
         } else {
             EXPECT_EQ(PaginasDoProcesso(), 2);
-            EXPECT_EQ(janela->EditPageNum->text(), QStringLiteral("Página: 2 de 2"));
+            EXPECT_EQ(Controle<QLineEdit>(*janela, "EditPageNum")->text(), QStringLiteral("Página: 2 de 2"));
         }
         Preenche(QStringLiteral("Ana"), QStringLiteral("52998224725"));
-        Clica(janela->ButtonConcluir);
+        Clica(Controle<QPushButton>(*janela, "ButtonConcluir"));
         Ativa();
         EXPECT_EQ(conclusao_teste::NomesZip(estacao.Estacao().DirZip + std::to_string(novo) + ".zip").size(),
                   c.anexo ? 2u : 3u);
@@ -517,7 +536,7 @@ TEST_F(ProcessoEmAndamento, DiscoCheioNaConclusaoMantemOProcessoAberto) {
     Captura({300, 310});
     Preenche(QStringLiteral("Ana"), QStringLiteral("52998224725"));
     const int processo = Sessao().ProcessoAtual.CaptureProcId;
-    Clica(janela->ButtonConcluir);
+    Clica(Controle<QPushButton>(*janela, "ButtonConcluir"));
     Ativa();
     ASSERT_FALSE(caixas.textos.empty());
     EXPECT_NE(caixas.textos.back().find(": menor que 200Mb\nO processo continua aberto com todas as páginas e valores "
@@ -529,7 +548,7 @@ TEST_F(ProcessoEmAndamento, DiscoCheioNaConclusaoMantemOProcessoAberto) {
     EXPECT_FALSE(fs::exists(estacao.Estacao().DirZip + std::to_string(processo) + ".zip"));
 
     livre = 1ull << 30;
-    Clica(janela->ButtonConcluir);
+    Clica(Controle<QPushButton>(*janela, "ButtonConcluir"));
     Ativa();
     EXPECT_TRUE(fs::exists(estacao.Estacao().DirZip + std::to_string(processo) + ".zip"));
     EXPECT_EQ(PaginasNoDisco(), 0);

@@ -10,8 +10,10 @@
 #include "imaging/UCameraFake.h"
 #include "imaging/UScannerFake.h"
 #include "station/Quorvane.h"
+#include "station/UConfirmaSaida.h"
 #include "station/UInicio.h"
 #include "station/UNotificadorQt.h"
+#include "support/ControlesJanela.h"
 #include "support/TestStation.h"
 
 #include <QAbstractButton>
@@ -23,6 +25,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -51,43 +57,85 @@ struct JanelaCaptura : ::testing::Test {
         estacao.Estacao().Config.OutPutFileMultiPage = 0;
     }
     ~JanelaCaptura() override { janela.reset(); }
-    ServicosJanelaCaptura Servicos() {
-        ServicosJanelaCaptura s;
-        s.TestaConexao = [this](std::string& passo) {
+    JanelaCaptura(const JanelaCaptura&) = delete;
+    JanelaCaptura& operator=(const JanelaCaptura&) = delete;
+    // The rest of the station as the window under test meets it: the server link, the boxes, the programs and the
+    // devices answered by the fixture; a flag puts the station's own back in place.
+    class ServicosDaJanela : public ServicosCapturaEstacao {
+      public:
+        explicit ServicosDaJanela(JanelaCaptura& t) : ServicosCapturaEstacao(t.estacao.Estacao()), t_(t) {}
+        // The station's own connection test, refresh and definition check, against Config.URL.
+        bool servidorReal = false;
+        // The station's own refresh only.
+        bool atualizacaoReal = false;
+        // The station's exit warning over the database.
+        bool saidaReal = false;
+        // How the station's exit warning is shown while saidaReal; none: modally.
+        ExibicaoAvisoSaida exibicaoSaida;
+        // The station's SANE scanner.
+        bool scannerReal = false;
+        // How long the update check takes, on its thread; verificacaoTerminou tells its end.
+        std::chrono::milliseconds demoraVerificacao{0};
+        std::atomic<bool> verificacaoTerminou{false};
+
+        bool TestaConexao(std::string& passo) override {
+            if (servidorReal)
+                return ServicosCapturaEstacao::TestaConexao(passo);
             passo = "01 - teste";
-            return conectado;
-        };
-        s.AtualizaProcessos = [this](std::string& mensagem) {
-            ++atualizacoes;
-            mensagem = atualizacaoFalha ? "servidor fora" : "";
-            return !atualizacaoFalha;
-        };
-        s.Pergunta = [this](const std::string& texto) {
-            perguntas.push_back(texto);
-            return respostaPergunta;
-        };
-        s.ConfirmaSaida = [this](const rProcessoAberto& aberto) {
-            ++confirmacoesSaida;
-            abertoNaSaida = aberto;
-            return saidaConfirmada;
-        };
-        s.MostraBoasVindas = [this](const std::string& endereco) { boasVindas.push_back(endereco); };
-        s.IniciaPrograma = [](const std::string&, const std::vector<std::string>&) { return true; };
-        s.AbreDocumento = [](const std::string&) { return true; };
-        s.CriaScanner = [this] { return std::make_unique<TScanner>(std::make_unique<TDriverScannerFake>(scanner)); };
-        s.CriaCamera = [this] { return std::make_unique<TDriverCameraFake>(camera); };
+            return t_.conectado;
+        }
+        bool AtualizaProcessos(std::string& mensagem) override {
+            if (servidorReal || atualizacaoReal)
+                return ServicosCapturaEstacao::AtualizaProcessos(mensagem);
+            ++t_.atualizacoes;
+            mensagem = t_.atualizacaoFalha ? "servidor fora" : "";
+            return !t_.atualizacaoFalha;
+        }
+        bool VerificaDefinicoes(int& definitionId, std::string& mensagem) override {
+            return !servidorReal || ServicosCapturaEstacao::VerificaDefinicoes(definitionId, mensagem);
+        }
+        bool Pergunta(const std::string& texto) override {
+            t_.perguntas.push_back(texto);
+            return t_.respostaPergunta;
+        }
+        bool AbreDocumento(const std::string& arquivo) override {
+            t_.documentosAbertos.push_back(arquivo);
+            return true;
+        }
+        bool ConfirmaSaida(const rProcessoAberto& aberto) override {
+            if (saidaReal)
+                return ::ConfirmaSaida(t_.estacao.Estacao().Config, t_.estacao.Db(), aberto, exibicaoSaida);
+            ++t_.confirmacoesSaida;
+            t_.abertoNaSaida = aberto;
+            return t_.saidaConfirmada;
+        }
+        void MostraBoasVindas(const std::string& endereco) override { t_.boasVindas.push_back(endereco); }
+        bool IniciaPrograma(const std::string& programa, const std::vector<std::string>& argumentos) override {
+            t_.programasIniciados.emplace_back(programa, argumentos);
+            return true;
+        }
+        std::unique_ptr<TScanner> CriaScanner() override {
+            if (scannerReal)
+                return ServicosCapturaEstacao::CriaScanner();
+            return std::make_unique<TScanner>(std::make_unique<TDriverScannerFake>(t_.scanner));
+        }
+        std::unique_ptr<TDriverCamera> CriaCamera() override { return std::make_unique<TDriverCameraFake>(t_.camera); }
         // Runs on the update thread.
-        s.VerificaAtualizacao = [this](const std::string& versao) {
-            versoesVerificadas.push_back(versao);
-            return atualizadorIniciado;
-        };
-        return s;
-    }
+        bool VerificaAtualizacao(const std::string& versao) override {
+            std::this_thread::sleep_for(demoraVerificacao);
+            t_.versoesVerificadas.push_back(versao);
+            verificacaoTerminou = true;
+            return t_.atualizadorIniciado;
+        }
+
+      private:
+        JanelaCaptura& t_;
+    };
     // What the open window works on.
     TSessaoCaptura& Sessao() { return janela->Sessao(); }
     TPainelIndices& Painel() { return janela->PainelIndicesCampos(); }
     TFrmMainTrivela& Abre() {
-        janela = std::make_unique<TFrmMainTrivela>(estacao.Estacao(), Servicos());
+        janela = std::make_unique<TFrmMainTrivela>(estacao.Estacao(), servicos);
         janela->Sessao().Parametros = parametros;
         janela->show();
         aberta = janela->FormShow();
@@ -138,11 +186,11 @@ struct JanelaCaptura : ::testing::Test {
     }
     // With two sources: source Loja, then class Cadastro, with the keyboard from the source list.
     void AbreCadastro() {
-        if (!janela->PanelSources->isHidden()) {
-            janela->ComboBoxSources->setFocus();
+        if (!Controle<QFrame>(*janela, "PanelSources")->isHidden()) {
+            Controle<QComboBox>(*janela, "ComboBoxSources")->setFocus();
             Escolhe(QStringLiteral("Loja"));
         }
-        ASSERT_EQ(Foco(), janela->ComboBoxProcessos);
+        ASSERT_EQ(Foco(), Controle<QComboBox>(*janela, "ComboBoxProcessos"));
         Escolhe(QStringLiteral("Cadastro"));
         ASSERT_EQ(Sessao().ProcessoAtual.Classe.ProcId, 10);
     }
@@ -154,14 +202,14 @@ struct JanelaCaptura : ::testing::Test {
     // A scan of pages of these widths with "Capturar"; the window is the operator's again afterwards.
     void Captura(const std::vector<int>& larguras) {
         Alimenta(larguras);
-        Clica(janela->ButtonCapturar);
+        Clica(Controle<QPushButton>(*janela, "ButtonCapturar"));
         Ativa();
     }
     // Values of Cadastro that pass the checks but for the CPF given (typed twice).
     void Preenche(const QString& nome, const QString& cpf) {
         qobject_cast<QLineEdit*>(CamposEmOrdem(Sessao(), Painel()).at(0))->setText(nome);
         qobject_cast<QLineEdit*>(CamposEmOrdem(Sessao(), Painel()).at(7))->setText(cpf);
-        ConfirmacoesEmOrdem(Sessao(), Painel()).at(0).Confirmacao->setText(cpf);
+        ConfirmacoesEmOrdem(Sessao(), Painel()).at(0).Confirmacao()->setText(cpf);
     }
     // Page files of the open process on disk.
     int PaginasNoDisco() {
@@ -181,6 +229,8 @@ struct JanelaCaptura : ::testing::Test {
     // The start parameters the window opens with.
     rParametros parametros;
     std::shared_ptr<rEstadoScannerFake> scanner = std::make_shared<rEstadoScannerFake>();
+    // Before the windows, which use it until they go.
+    ServicosDaJanela servicos{*this};
     std::unique_ptr<TFrmMainTrivela> janela;
     bool conectado = true, atualizacaoFalha = false, respostaPergunta = false, saidaConfirmada = false;
     bool aberta = false;
@@ -192,6 +242,8 @@ struct JanelaCaptura : ::testing::Test {
     std::vector<std::string> versoesVerificadas;
     std::vector<std::string> perguntas;
     std::vector<std::string> boasVindas;
+    std::vector<std::pair<std::string, std::vector<std::string>>> programasIniciados;
+    std::vector<std::string> documentosAbertos;
 };
 
 // The window's real message boxes, answered by the operator: each box's text, buttons and default button are kept

@@ -9,6 +9,7 @@
 #include "station/TfrmArquivos.h"
 #include "station/ULogin.h"
 #include "station/ULoginForms.h"
+#include "support/ControlesJanela.h"
 
 #include <QClipboard>
 #include <QListWidget>
@@ -37,16 +38,7 @@ struct JanelaEnvio : JanelaCaptura {
     }
     TfrmAnexarArquivoOrdalis& AbreEnvio(const std::vector<rArquivoEnvio>& arquivos,
                                         const std::vector<rArquivoEnvio>& fila = {}) {
-        ServicosJanelaEnvio s;
-        s.Pergunta = [this](const std::string& texto) {
-            perguntas.push_back(texto);
-            return respostaPergunta;
-        };
-        s.AbreDocumento = [this](const std::string& arquivo) {
-            abertos.push_back(arquivo);
-            return true;
-        };
-        envio = std::make_unique<TfrmAnexarArquivoOrdalis>(estacao.Estacao(), arquivos, fila, s);
+        envio = std::make_unique<TfrmAnexarArquivoOrdalis>(estacao.Estacao(), arquivos, fila, servicos);
         encerrada = std::make_unique<QSignalSpy>(envio.get(), &TfrmAnexarArquivoOrdalis::Encerrada);
         envio->show();
         envio->FormShow();
@@ -56,34 +48,36 @@ struct JanelaEnvio : JanelaCaptura {
     }
     // Source "Loja" and class "Simples" with the keyboard.
     void AbreSimples() {
-        envio->ComboBoxSources->setFocus();
+        Controle<QComboBox>(*envio, "ComboBoxSources")->setFocus();
         Escolhe(QStringLiteral("Loja"));
-        ASSERT_EQ(Foco(), envio->ComboBoxProcessos);
+        ASSERT_EQ(Foco(), Controle<QComboBox>(*envio, "ComboBoxProcessos"));
         Escolhe(QStringLiteral("Simples"));
         ASSERT_EQ(envio->Sessao().ProcessoAtual.Classe.ProcId, 20);
-        ASSERT_TRUE(envio->ButtonConcluir->isEnabled());
+        ASSERT_TRUE(Controle<QPushButton>(*envio, "ButtonConcluir")->isEnabled());
     }
     std::string Pacote(int processo) { return estacao.Estacao().DirZip + std::to_string(processo) + ".zip"; }
-    std::string Memo() const { return envio->RichEditMensagens->toPlainText().toStdString(); }
+    std::string Memo() const { return Controle<QTextEdit>(*envio, "RichEditMensagens")->toPlainText().toStdString(); }
 
     TempDir origem;
     NotificadorDeTeste avisos{estacao.Estacao()};
+    // The station's own boxes and opener.
+    ServicosOperadorEstacao operadorReal{estacao.Estacao()};
     std::unique_ptr<TfrmAnexarArquivoOrdalis> envio;
     std::unique_ptr<QSignalSpy> encerrada;
-    std::vector<std::string> abertos;
+    std::vector<std::string>& abertos = documentosAbertos;
 };
 
 TEST_F(JanelaEnvio, ThreeFilesBecomeOneProcessAndTheWindowCloses) {
     const std::string a = Fonte("a.pdf"), b = Fonte("b.txt"), c = Fonte("c.doc");
     AbreEnvio({{a, false}, {b, false}, {c, false}});
-    EXPECT_EQ(envio->ButtonVisualizar->text(), QStringLiteral("Arquivos"));
+    EXPECT_EQ(Controle<QPushButton>(*envio, "ButtonVisualizar")->text(), QStringLiteral("Arquivos"));
     EXPECT_NE(Memo().find("Arquivos para indexação\n   a.pdf\n   b.txt\n   c.doc"), std::string::npos) << Memo();
     // "Salvar" before a class does nothing.
     envio->ButtonConcluirClick();
     EXPECT_TRUE(fs::is_empty(estacao.Estacao().DirZip));
     AbreSimples();
     const int processo = envio->Sessao().ProcessoAtual.CaptureProcId;
-    Clica(envio->ButtonConcluir);
+    Clica(Controle<QPushButton>(*envio, "ButtonConcluir"));
     ASSERT_TRUE(fs::exists(Pacote(processo))) << (avisos.mensagens.empty() ? "" : avisos.mensagens.back());
     EXPECT_EQ(conclusao_teste::NomesZip(Pacote(processo)).size(), 4u);
     Query q(estacao.Db());
@@ -101,8 +95,8 @@ TEST_F(JanelaEnvio, ThreeFilesBecomeOneProcessAndTheWindowCloses) {
 
 TEST_F(JanelaEnvio, QueuedFilesAreOfferedAfterSalvarAndAfterCancelar) {
     AbreEnvio({{Fonte("a.pdf"), false}});
-    EXPECT_EQ(envio->ButtonVisualizar->text(), QStringLiteral("Visualizar Arquivo"));
-    Clica(envio->ButtonVisualizar);
+    EXPECT_EQ(Controle<QPushButton>(*envio, "ButtonVisualizar")->text(), QStringLiteral("Visualizar Arquivo"));
+    Clica(Controle<QPushButton>(*envio, "ButtonVisualizar"));
     EXPECT_EQ(abertos, std::vector<std::string>{origem.path() + "a.pdf"});
     envio->WMCopyData(Fonte("b.pdf"), false);
     envio->WMCopyData(Fonte("c.pdf"), true);
@@ -111,31 +105,31 @@ TEST_F(JanelaEnvio, QueuedFilesAreOfferedAfterSalvarAndAfterCancelar) {
     ASSERT_EQ(envio->ArquivosRecebidos().size(), 2u);
     EXPECT_TRUE(envio->ArquivosRecebidos()[1].ApagaOrigem);
     EXPECT_NE(Memo().find("Arquivo b.pdf adicionado a Fila de Indexação"), std::string::npos);
-    EXPECT_EQ(envio->ButtonVisualizar->text(), QStringLiteral("Arquivos"));
+    EXPECT_EQ(Controle<QPushButton>(*envio, "ButtonVisualizar")->text(), QStringLiteral("Arquivos"));
 
     AbreSimples();
     const int primeiro = envio->Sessao().ProcessoAtual.CaptureProcId;
-    Clica(envio->ButtonConcluir);
+    Clica(Controle<QPushButton>(*envio, "ButtonConcluir"));
     EXPECT_TRUE(fs::exists(Pacote(primeiro)));
     EXPECT_EQ(encerrada->count(), 0);
     EXPECT_EQ(avisos.mensagens.back(), "Arquivo anexado com sucesso\rHá outro(s) arquivo(s) na fila para indexação");
     ASSERT_EQ(envio->ArquivosParametro().size(), 1u);
     EXPECT_EQ(envio->ArquivosParametro()[0].Caminho, origem.path() + "b.pdf");
     EXPECT_EQ(envio->ArquivosRecebidos().size(), 1u);
-    EXPECT_FALSE(envio->ButtonConcluir->isEnabled());
+    EXPECT_FALSE(Controle<QPushButton>(*envio, "ButtonConcluir")->isEnabled());
     EXPECT_NE(Memo().find("Concluida Indexação\n\nNovo arquivo para indexação \n   b.pdf"), std::string::npos);
 
     respostaPergunta = true;
-    Clica(envio->ButtonCancelar);
+    Clica(Controle<QPushButton>(*envio, "ButtonCancelar"));
     EXPECT_EQ(perguntas.back(), "Cancelar a Indexação?");
     EXPECT_EQ(avisos.mensagens.back(), "Cancelado Envio de arquivo\rHá outro(s) arquivo(s) na fila para indexação");
     EXPECT_EQ(envio->ArquivosParametro()[0].Caminho, origem.path() + "c.pdf");
     EXPECT_TRUE(envio->ArquivosRecebidos().empty());
-    EXPECT_EQ(envio->ButtonVisualizar->text(), QStringLiteral("Visualizar Arquivo"));
+    EXPECT_EQ(Controle<QPushButton>(*envio, "ButtonVisualizar")->text(), QStringLiteral("Visualizar Arquivo"));
     // The last one, handed over with "/d": its source goes with its stored process.
     AbreSimples();
     const int ultimo = envio->Sessao().ProcessoAtual.CaptureProcId;
-    Clica(envio->ButtonConcluir);
+    Clica(Controle<QPushButton>(*envio, "ButtonConcluir"));
     EXPECT_TRUE(fs::exists(Pacote(ultimo)));
     EXPECT_FALSE(fs::exists(origem.path() + "c.pdf"));
     EXPECT_TRUE(fs::exists(origem.path() + "b.pdf"));
@@ -145,9 +139,9 @@ TEST_F(JanelaEnvio, QueuedFilesAreOfferedAfterSalvarAndAfterCancelar) {
 // The window stays on top of every other: the boxes of "Cancelar" and of what follows "Sim" are its own, whichever
 // window the desktop has made active, or they would open unseen beneath it and hold the station modal.
 TEST_F(JanelaEnvio, CancelarBoxesBelongToTheWindowWhateverWindowIsActive) {
-    envio = std::make_unique<TfrmAnexarArquivoOrdalis>(estacao.Estacao(),
-                                                       std::vector<rArquivoEnvio>{{Fonte("a.pdf"), false}},
-                                                       std::vector<rArquivoEnvio>{{Fonte("b.pdf"), false}});
+    envio = std::make_unique<TfrmAnexarArquivoOrdalis>(
+        estacao.Estacao(), std::vector<rArquivoEnvio>{{Fonte("a.pdf"), false}},
+        std::vector<rArquivoEnvio>{{Fonte("b.pdf"), false}}, operadorReal);
     envio->show();
     envio->FormShow();
     QWidget outra;
@@ -165,7 +159,7 @@ TEST_F(JanelaEnvio, CancelarBoxesBelongToTheWindowWhateverWindowIsActive) {
         caixasVistas.push_back({caixa->parentWidget(), caixa->windowHandle()->transientParent(), caixa->isVisible()});
         return caixa->button(QMessageBox::Yes);
     });
-    Clica(envio->ButtonCancelar);
+    Clica(Controle<QPushButton>(*envio, "ButtonCancelar"));
     ASSERT_EQ(caixas.textos, (std::vector<std::string>{"Cancelar a Indexação?",
                                                        "Cancelado Envio de arquivo\nHá outro(s) arquivo(s) na fila "
                                                        "para indexação"}));
@@ -193,7 +187,7 @@ TEST_F(JanelaEnvio, BesideTheCaptureWindowTheStoredUserSignsThePackage) {
     AbreEnvio({{Fonte("a.pdf"), false}});
     AbreSimples();
     const int processo = envio->Sessao().ProcessoAtual.CaptureProcId;
-    Clica(envio->ButtonConcluir);
+    Clica(Controle<QPushButton>(*envio, "ButtonConcluir"));
     ASSERT_TRUE(fs::exists(Pacote(processo)));
     const std::string texto =
         conclusao_teste::ExtraiComUnzip(Pacote(processo), "20.txt", SenhaPacote(estacao.Estacao().IniFileName));
@@ -206,7 +200,7 @@ TEST_F(JanelaEnvio, RefusedThirdFileUnderSwitchKeepsEverySource) {
     const std::string a = Fonte("a.pdf"), b = Fonte("b.pdf"), c = Esparso("c.pdf", 25000001);
     AbreEnvio({{a, true}, {b, true}, {c, true}});
     AbreSimples();
-    Clica(envio->ButtonConcluir);
+    Clica(Controle<QPushButton>(*envio, "ButtonConcluir"));
     EXPECT_EQ(avisos.mensagens.back(), "Com este arquivo o tamanho total permitido foi execedido\rConclua este "
                                        "conjunto de arquivos e crie um novo com esse arquivo");
     for (const std::string& f : {a, b, c})
@@ -224,14 +218,14 @@ TEST_F(JanelaEnvio, RefusedThirdFileUnderSwitchKeepsEverySource) {
     QTimer::singleShot(0, [this] {
         auto* lista = envio->findChild<TfrmArquivos*>();
         ASSERT_NE(lista, nullptr);
-        EXPECT_EQ(lista->ListBoxArquivosIndexar->count(), 3);
-        lista->ListBoxArquivosIndexar->setCurrentRow(2);
+        EXPECT_EQ(Controle<QListWidget>(*lista, "ListBoxArquivosIndexar")->count(), 3);
+        Controle<QListWidget>(*lista, "ListBoxArquivosIndexar")->setCurrentRow(2);
         lista->ButtonRemoverClick();
-        EXPECT_EQ(lista->ListBoxArquivosIndexar->count(), 2);
+        EXPECT_EQ(Controle<QListWidget>(*lista, "ListBoxArquivosIndexar")->count(), 2);
         lista->BurronFecharClick();
     });
-    Clica(envio->ButtonVisualizar);
-    Clica(envio->ButtonConcluir);
+    Clica(Controle<QPushButton>(*envio, "ButtonVisualizar"));
+    Clica(Controle<QPushButton>(*envio, "ButtonConcluir"));
     EXPECT_TRUE(fs::exists(Pacote(processo)));
     EXPECT_FALSE(fs::exists(a));
     EXPECT_FALSE(fs::exists(b));
@@ -245,7 +239,7 @@ TEST_F(JanelaEnvio, FailedConclusionRemovesTheCopiesAndKeepsWindowQueueAndSource
     // The package folder is no folder: the package cannot be written.
     fs::remove_all(estacao.Estacao().DirZip);
     WriteFileBytes(estacao.Estacao().DirZip.substr(0, estacao.Estacao().DirZip.size() - 1), "");
-    Clica(envio->ButtonConcluir);
+    Clica(Controle<QPushButton>(*envio, "ButtonConcluir"));
     EXPECT_TRUE(fs::exists(a));
     EXPECT_TRUE(fs::is_empty(estacao.Estacao().DirImages));
     EXPECT_EQ(encerrada->count(), 0);

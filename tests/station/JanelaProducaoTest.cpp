@@ -14,6 +14,7 @@
 #include "station/UImportaDiretorio.h"
 #include "station/UPaginas.h"
 #include "station/UServicosCaptura.h"
+#include "support/ControlesJanela.h"
 
 #include <QSignalSpy>
 #include <QTableView>
@@ -45,9 +46,8 @@ struct JanelaProducao : JanelaCaptura {
                                     EFormatoImagem::TIFF, 24, 10, EModoGravacao::Acrescenta)
                             .Ok());
     }
-    TfrmOrdalisCapProd& AbreProducao() { return AbreProducao(Servicos()); }
-    TfrmOrdalisCapProd& AbreProducao(ServicosJanelaCaptura servicos) {
-        producao = std::make_unique<TfrmOrdalisCapProd>(estacao.Estacao(), std::move(servicos));
+    TfrmOrdalisCapProd& AbreProducao() {
+        producao = std::make_unique<TfrmOrdalisCapProd>(estacao.Estacao(), servicos);
         // The scanner of the capture window writes JPEG; the production device drops TIFF files.
         producao->Sessao().ExtensaoImagem = ".jpg";
         producao->Sessao().FormatoImagem = static_cast<int>(EFormatoImagem::TIFF);
@@ -58,9 +58,9 @@ struct JanelaProducao : JanelaCaptura {
         return *producao;
     }
     void AbreSimples() {
-        producao->ComboBoxSources->setFocus();
+        Controle<QComboBox>(*producao, "ComboBoxSources")->setFocus();
         Escolhe(QStringLiteral("Loja"));
-        producao->ComboBoxProcessos->setFocus();
+        Controle<QComboBox>(*producao, "ComboBoxProcessos")->setFocus();
         Escolhe(QStringLiteral("Simples"));
         ASSERT_EQ(producao->Sessao().ProcessoAtual.Classe.ProcId, 20);
     }
@@ -114,31 +114,32 @@ TEST_F(JanelaProducao, ACorruptImageIsShownAsSuchAndNeverPacked) {
                    ReadFileBytes(estacao.Estacao().DirCaptura + "p2.tif").substr(0, 50000));
     AbreProducao();
     AbreSimples();
-    Clica(producao->SpeedButton1);
-    EXPECT_EQ(producao->EditPageNum->text(), QStringLiteral("Página: 2 de 3"));
-    EXPECT_FALSE(producao->LEADImage->TemImagem());
-    EXPECT_EQ(producao->LEADImage->Aviso(), QStringLiteral("Arquivo de imagem Inválido!?!\np2.tif"));
-    EXPECT_EQ(producao->LEADImgListPaginas->Quantidade(), 2);
-    Clica(producao->SpeedButton1);
-    EXPECT_TRUE(producao->LEADImage->TemImagem());
-    EXPECT_TRUE(producao->LEADImage->Aviso().isEmpty());
+    Clica(Controle<QPushButton>(*producao, "SpeedButton1"));
+    EXPECT_EQ(Controle<QLineEdit>(*producao, "EditPageNum")->text(), QStringLiteral("Página: 2 de 3"));
+    EXPECT_FALSE(Controle<TVisualizadorImagem>(*producao, "LEADImage")->TemImagem());
+    EXPECT_EQ(Controle<TVisualizadorImagem>(*producao, "LEADImage")->Aviso(),
+              QStringLiteral("Arquivo de imagem Inválido!?!\np2.tif"));
+    EXPECT_EQ(Controle<TFaixaMiniaturas>(*producao, "LEADImgListPaginas")->Quantidade(), 2);
+    Clica(Controle<QPushButton>(*producao, "SpeedButton1"));
+    EXPECT_TRUE(Controle<TVisualizadorImagem>(*producao, "LEADImage")->TemImagem());
+    EXPECT_TRUE(Controle<TVisualizadorImagem>(*producao, "LEADImage")->Aviso().isEmpty());
 
     respostaPergunta = false;
-    Clica(producao->ButtonConcluir);
+    Clica(Controle<QPushButton>(*producao, "ButtonConcluir"));
     EXPECT_EQ(perguntas.back(), PerguntaImagemInvalida("p2.tif"));
     EXPECT_TRUE(fs::is_empty(estacao.Estacao().DirZip));
     EXPECT_EQ(NaCaptura(), (std::vector<std::string>{"p1.tif", "p2.tif", "p3.tif"}));
     EXPECT_TRUE(producao->isEnabled());
 
     respostaPergunta = true;
-    Clica(producao->ButtonConcluir);
+    Clica(Controle<QPushButton>(*producao, "ButtonConcluir"));
     EXPECT_TRUE(fs::is_empty(estacao.Estacao().DirZip));
     EXPECT_EQ(NaCaptura(), (std::vector<std::string>{"p1.tif", "p3.tif"}));
-    EXPECT_EQ(producao->EditPageNum->text(), QStringLiteral("Página: 1 de 2"));
+    EXPECT_EQ(Controle<QLineEdit>(*producao, "EditPageNum")->text(), QStringLiteral("Página: 1 de 2"));
 
-    Clica(producao->SpeedButton1);
+    Clica(Controle<QPushButton>(*producao, "SpeedButton1"));
     const int processo = producao->Sessao().ProcessoAtual.CaptureProcId;
-    Clica(producao->ButtonConcluir);
+    Clica(Controle<QPushButton>(*producao, "ButtonConcluir"));
     ASSERT_TRUE(fs::exists(estacao.Estacao().DirZip + std::to_string(processo) + ".zip"));
     EXPECT_EQ(conclusao_teste::NomesZip(estacao.Estacao().DirZip + std::to_string(processo) + ".zip").size(), 3u);
     EXPECT_TRUE(NaCaptura().empty());
@@ -148,18 +149,18 @@ TEST_F(JanelaProducao, ConcludingOnPage3Of5PackagesTheFirstThree) {
     for (int i = 1; i <= 5; ++i)
         Coloca("p" + std::to_string(i) + ".tif", {300 + i});
     AbreProducao();
-    EXPECT_TRUE(producao->PanelMensagem->isVisibleTo(producao.get()));
-    EXPECT_EQ(producao->EditPageNum->text(), QStringLiteral("Página: 1 de 5"));
+    EXPECT_TRUE(Controle<QFrame>(*producao, "PanelMensagem")->isVisibleTo(producao.get()));
+    EXPECT_EQ(Controle<QLineEdit>(*producao, "EditPageNum")->text(), QStringLiteral("Página: 1 de 5"));
     // "Concluir" without a class does nothing.
-    Clica(producao->ButtonConcluir);
+    Clica(Controle<QPushButton>(*producao, "ButtonConcluir"));
     EXPECT_EQ(NaCaptura().size(), 5u);
     AbreSimples();
-    Clica(producao->SpeedButton1);
-    Clica(producao->SpeedButton1);
-    EXPECT_EQ(producao->EditPageNum->text(), QStringLiteral("Página: 3 de 5"));
-    EXPECT_EQ(producao->LEADImgListPaginas->Quantidade(), 3);
+    Clica(Controle<QPushButton>(*producao, "SpeedButton1"));
+    Clica(Controle<QPushButton>(*producao, "SpeedButton1"));
+    EXPECT_EQ(Controle<QLineEdit>(*producao, "EditPageNum")->text(), QStringLiteral("Página: 3 de 5"));
+    EXPECT_EQ(Controle<TFaixaMiniaturas>(*producao, "LEADImgListPaginas")->Quantidade(), 3);
     const int processo = producao->Sessao().ProcessoAtual.CaptureProcId;
-    Clica(producao->ButtonConcluir);
+    Clica(Controle<QPushButton>(*producao, "ButtonConcluir"));
     const std::string zip = estacao.Estacao().DirZip + std::to_string(processo) + ".zip";
     ASSERT_TRUE(fs::exists(zip)) << (avisos.mensagens.empty() ? "" : avisos.mensagens.back());
     const std::vector<std::string> membros = conclusao_teste::NomesZip(zip);
@@ -168,8 +169,8 @@ TEST_F(JanelaProducao, ConcludingOnPage3Of5PackagesTheFirstThree) {
     ASSERT_FALSE(membros.empty());
     EXPECT_EQ(membros[0], primeira);
     EXPECT_EQ(NaCaptura(), (std::vector<std::string>{"p4.tif", "p5.tif"}));
-    EXPECT_EQ(producao->EditPageNum->text(), QStringLiteral("Página: 1 de 2"));
-    EXPECT_EQ(producao->LEADImage->Imagem().Imagem().width(), 304);
+    EXPECT_EQ(Controle<QLineEdit>(*producao, "EditPageNum")->text(), QStringLiteral("Página: 1 de 2"));
+    EXPECT_EQ(Controle<TVisualizadorImagem>(*producao, "LEADImage")->Imagem().Imagem().width(), 304);
     EXPECT_TRUE(producao->isEnabled());
 }
 
@@ -179,9 +180,9 @@ TEST_F(JanelaProducao, MultiPageTiffsAreEachPackagedWhole) {
     Coloca("c.tif", {306});
     AbreProducao();
     AbreSimples();
-    Clica(producao->SpeedButton1);
+    Clica(Controle<QPushButton>(*producao, "SpeedButton1"));
     const int processo = producao->Sessao().ProcessoAtual.CaptureProcId;
-    Clica(producao->ButtonConcluir);
+    Clica(Controle<QPushButton>(*producao, "ButtonConcluir"));
     const std::string zip = estacao.Estacao().DirZip + std::to_string(processo) + ".zip";
     ASSERT_TRUE(fs::exists(zip));
     const std::vector<std::string> membros = conclusao_teste::NomesZip(zip);
@@ -198,14 +199,14 @@ TEST_F(JanelaProducao, FailedConclusionPutsTheImagesBack) {
         Coloca("p" + std::to_string(i) + ".tif", {300 + i});
     AbreProducao();
     AbreSimples();
-    Clica(producao->SpeedButton1);
+    Clica(Controle<QPushButton>(*producao, "SpeedButton1"));
     // The package folder is no folder: the package cannot be written.
     fs::remove_all(estacao.Estacao().DirZip);
     WriteFileBytes(estacao.Estacao().DirZip.substr(0, estacao.Estacao().DirZip.size() - 1), "");
-    Clica(producao->ButtonConcluir);
+    Clica(Controle<QPushButton>(*producao, "ButtonConcluir"));
     EXPECT_EQ(NaCaptura(), (std::vector<std::string>{"p1.tif", "p2.tif", "p3.tif"}));
     EXPECT_EQ(PaginasNoDisco(), 0);
-    EXPECT_EQ(producao->EditPageNum->text(), QStringLiteral("Página: 1 de 3"));
+    EXPECT_EQ(Controle<QLineEdit>(*producao, "EditPageNum")->text(), QStringLiteral("Página: 1 de 3"));
     EXPECT_TRUE(producao->isEnabled());
 }
 
@@ -213,13 +214,13 @@ TEST_F(JanelaProducao, CancelarImagensAsksAndEmptiesTheFolder) {
     Coloca("p1.tif", {301});
     AbreProducao();
     respostaPergunta = true;
-    Clica(producao->Button1);
+    Clica(Controle<QPushButton>(*producao, "Button1"));
     EXPECT_EQ(perguntas.back(), "Remover todas as imagens?");
     EXPECT_TRUE(NaCaptura().empty());
     EXPECT_TRUE(producao->Sessao().ArquivosDiretorio.empty());
     // With an empty folder "Concluir" does nothing.
     AbreSimples();
-    Clica(producao->ButtonConcluir);
+    Clica(Controle<QPushButton>(*producao, "ButtonConcluir"));
     EXPECT_TRUE(fs::is_empty(estacao.Estacao().DirZip));
 }
 
@@ -235,12 +236,13 @@ TEST_F(JanelaProducao, EnterMovesOnAndTheFieldGoesToItsPage) {
     Tecla(Qt::Key_Return);
     EXPECT_NE(Foco(), PrimeiroCampo(producao->Sessao(), producao->PainelIndicesCampos()));
     EXPECT_EQ(Foco()->window(), producao.get());
-    Clica(producao->EditPageNum);
-    EXPECT_EQ(producao->EditPageNum->selectedText(), producao->EditPageNum->text());
+    Clica(Controle<QLineEdit>(*producao, "EditPageNum"));
+    EXPECT_EQ(Controle<QLineEdit>(*producao, "EditPageNum")->selectedText(),
+              Controle<QLineEdit>(*producao, "EditPageNum")->text());
     Digita(QStringLiteral("3"));
     Tecla(Qt::Key_Return);
-    EXPECT_EQ(producao->EditPageNum->text(), QStringLiteral("Página: 3 de 3"));
-    EXPECT_EQ(producao->LEADImgListPaginas->Quantidade(), 3);
+    EXPECT_EQ(Controle<QLineEdit>(*producao, "EditPageNum")->text(), QStringLiteral("Página: 3 de 3"));
+    EXPECT_EQ(Controle<TFaixaMiniaturas>(*producao, "LEADImgListPaginas")->Quantidade(), 3);
 }
 
 // Against the loopback server, whose definitions are at id 8: the window asks whether the station's are current,
@@ -275,11 +277,7 @@ TEST_F(JanelaProducao, DefinitionsLoadOnlyWhenTheServerHasNewerOnes) {
         estacao.Estacao().Config.AtualizaNaEntrada = c.atualizaNaEntrada;
         estacao.Estacao().Config.DefinitionId = c.guardada;
         ASSERT_TRUE(SaveDefinitionId(c.guardada, estacao.Estacao().IniFileName));
-        ServicosJanelaCaptura servicos = Servicos();
-        const ServicosJanelaCaptura reais = ServicosPadraoCaptura(estacao.Estacao());
-        servicos.TestaConexao = reais.TestaConexao;
-        servicos.AtualizaProcessos = reais.AtualizaProcessos;
-        servicos.VerificaDefinicoes = reais.VerificaDefinicoes;
+        servicos.servidorReal = true;
         bool avisoVisto = false;
         QTimer relogio;
         QObject::connect(&relogio, &QTimer::timeout, &relogio, [&] {
@@ -287,10 +285,10 @@ TEST_F(JanelaProducao, DefinitionsLoadOnlyWhenTheServerHasNewerOnes) {
                 avisoVisto = avisoVisto || (qobject_cast<TfrmCheckDefinition*>(w) && w->isVisible());
         });
         relogio.start(1);
-        AbreProducao(servicos);
+        AbreProducao();
         relogio.stop();
 
-        EXPECT_TRUE(producao->PanelMensagem->isHidden());
+        EXPECT_TRUE(Controle<QFrame>(*producao, "PanelMensagem")->isHidden());
         EXPECT_EQ(servidor.Requests("CaptureDefinitionCheck").size(), c.verificacoes);
         EXPECT_EQ(avisoVisto, c.verificacoes > 0);
         EXPECT_EQ(servidor.Requests("GetClass28Definition").size(), c.carrega ? 1u : 0u);
@@ -318,11 +316,7 @@ TEST_F(JanelaProducao, RefusedRetryOfTheDefinitionsClosesTheProgram) {
     estacao.Estacao().Config.DefinitionId = 3;
     estacao.Estacao().SessionUserName = "operador";
     estacao.Estacao().SessionPassword = "senha123";
-    ServicosJanelaCaptura servicos = Servicos();
-    const ServicosJanelaCaptura reais = ServicosPadraoCaptura(estacao.Estacao());
-    servicos.TestaConexao = reais.TestaConexao;
-    servicos.AtualizaProcessos = reais.AtualizaProcessos;
-    servicos.VerificaDefinicoes = reais.VerificaDefinicoes;
+    servicos.servidorReal = true;
     producao = std::make_unique<TfrmOrdalisCapProd>(estacao.Estacao(), servicos);
     producao->show();
     EXPECT_FALSE(producao->FormShow());
@@ -339,30 +333,30 @@ TEST_F(JanelaProducao, RefusedRetryOfTheDefinitionsClosesTheProgram) {
 // While a class is open nothing opens.
 TEST_F(JanelaProducao, OpcoesOpensTheToolsAndReloadsTheSources) {
     AbreProducao();
-    ASSERT_TRUE(producao->ImageOpcoes->isEnabled());
+    ASSERT_TRUE(Controle<TImagemFerramenta>(*producao, "ImageOpcoes")->isEnabled());
     ASSERT_EQ(producao->Sessao().ListaSources.size(), 2u);
     AbreSimples();
-    EXPECT_TRUE(producao->PanelProcessos->isEnabled());
+    EXPECT_TRUE(Controle<QFrame>(*producao, "PanelProcessos")->isEnabled());
     ASSERT_TRUE(producao->Sessao().EditandoProcesso);
-    Clica(producao->ImageOpcoes);
+    Clica(Controle<TImagemFerramenta>(*producao, "ImageOpcoes"));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
-    Clica(producao->ImageCancelar);
+    Clica(Controle<TImagemFerramenta>(*producao, "ImageCancelar"));
     respostaPergunta = true;
     const int antes = atualizacoes;
-    NaJanela<TfrmConfigBasic>(producao->ImageOpcoes, [&](TfrmConfigBasic& ferramentas) {
+    NaJanela<TfrmConfigBasic>(Controle<TImagemFerramenta>(*producao, "ImageOpcoes"), [&](TfrmConfigBasic& ferramentas) {
         EXPECT_EQ(ferramentas.windowTitle(), QStringLiteral("Ferramentas"));
-        EXPECT_EQ(producao->ComboBoxSources->currentIndex(), -1);
-        QTest::mouseClick(ferramentas.ButtonAtualiza, Qt::LeftButton);
+        EXPECT_EQ(Controle<QComboBox>(*producao, "ComboBoxSources")->currentIndex(), -1);
+        QTest::mouseClick(Controle<QPushButton>(ferramentas, "ButtonAtualiza"), Qt::LeftButton);
     });
     EXPECT_EQ(perguntas.back(), "Carregar as novas Definições de Processo?!?");
     EXPECT_EQ(atualizacoes, antes + 1);
     ASSERT_FALSE(avisos.mensagens.empty());
     EXPECT_EQ(avisos.mensagens.back(), "Definições de Processos carregadas");
     // Two sources: the class list waits for a source again.
-    EXPECT_FALSE(producao->PanelSources->isHidden());
-    EXPECT_FALSE(producao->PanelProcessos->isEnabled());
-    EXPECT_EQ(producao->ComboBoxSources->count(), 2);
+    EXPECT_FALSE(Controle<QFrame>(*producao, "PanelSources")->isHidden());
+    EXPECT_FALSE(Controle<QFrame>(*producao, "PanelProcessos")->isEnabled());
+    EXPECT_EQ(Controle<QComboBox>(*producao, "ComboBoxSources")->count(), 2);
 }
 
 // "Relatórios" opens the status window with the receipts enabled; a process concluded here is listed as
@@ -375,26 +369,29 @@ TEST_F(JanelaProducao, RelatoriosListsTheConcludedProcessWithoutEditing) {
     AbreSimples();
     // While the class is open nothing opens.
     ASSERT_TRUE(producao->Sessao().EditandoProcesso);
-    Clica(producao->ImageRelatorios);
+    Clica(Controle<TImagemFerramenta>(*producao, "ImageRelatorios"));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     const int processo = producao->Sessao().ProcessoAtual.CaptureProcId;
-    Clica(producao->ButtonConcluir);
+    Clica(Controle<QPushButton>(*producao, "ButtonConcluir"));
     ASSERT_TRUE(fs::exists(estacao.Estacao().DirZip + std::to_string(processo) + ".zip"));
     ASSERT_FALSE(producao->Sessao().EditandoProcesso);
 
-    ASSERT_TRUE(producao->ImageRelatorios->isEnabled());
-    NaJanela<TFrmLotesEnviados>(producao->ImageRelatorios, [&](TFrmLotesEnviados& status) {
-        EXPECT_EQ(status.windowTitle(), QStringLiteral("Status Processos"));
-        EXPECT_TRUE(producao->Sessao().ProtocoloHabilitado);
-        EXPECT_EQ(status.form, producao.get());
-        EXPECT_EQ(status.ComboBox, producao->ComboBoxProcessos);
-        status.ComboBoxSelProcessos->setCurrentIndex(status.ComboBoxSelProcessos->findText(QStringLiteral("Simples")));
-        const QAbstractItemModel* lista = status.StringGridAguardandoEnvio->model();
-        ASSERT_EQ(lista->rowCount(), 1);
-        EXPECT_EQ(lista->index(0, 0).data().toString(), QString::number(processo));
-        EXPECT_TRUE(status.ButtonEditar->isHidden());
-        EXPECT_FALSE(status.ButtonApagar->isHidden());
-    });
+    ASSERT_TRUE(Controle<TImagemFerramenta>(*producao, "ImageRelatorios")->isEnabled());
+    NaJanela<TFrmLotesEnviados>(
+        Controle<TImagemFerramenta>(*producao, "ImageRelatorios"), [&](TFrmLotesEnviados& status) {
+            EXPECT_EQ(status.windowTitle(), QStringLiteral("Status Processos"));
+            EXPECT_TRUE(producao->Sessao().ProtocoloHabilitado);
+            EXPECT_EQ(status.Abridor(), producao.get());
+            EXPECT_EQ(status.ListaDoAbridor(), Controle<QComboBox>(*producao, "ComboBoxProcessos"));
+            Controle<QComboBox>(status, "ComboBoxSelProcessos")
+                ->setCurrentIndex(
+                    Controle<QComboBox>(status, "ComboBoxSelProcessos")->findText(QStringLiteral("Simples")));
+            const QAbstractItemModel* lista = Controle<QTableView>(status, "StringGridAguardandoEnvio")->model();
+            ASSERT_EQ(lista->rowCount(), 1);
+            EXPECT_EQ(lista->index(0, 0).data().toString(), QString::number(processo));
+            EXPECT_TRUE(Controle<QPushButton>(status, "ButtonEditar")->isHidden());
+            EXPECT_FALSE(Controle<QPushButton>(status, "ButtonApagar")->isHidden());
+        });
     EXPECT_FALSE(producao->Sessao().EditandoProcesso);
     estacao.Estacao().Config.EditProcVisible = 0;
     estacao.Estacao().Config.DeleteProcVisible = 0;
@@ -415,25 +412,20 @@ TEST_F(JanelaProducao, UpdateCheckRunsAlwaysAndShowsNoNotice) {
         QCoreApplication::processEvents();
         ASSERT_EQ(versoesVerificadas.size(), 1u);
         EXPECT_EQ(versoesVerificadas[0], estacao.Estacao().VersaoPrograma);
-        EXPECT_TRUE(producao->PanelMensagem->isHidden());
+        EXPECT_TRUE(Controle<QFrame>(*producao, "PanelMensagem")->isHidden());
         producao.reset();
     }
 }
 
 // A window that goes while its check still runs waits for it; the late news reaches no window.
 TEST_F(JanelaProducao, ClosingWaitsForTheUpdateCheck) {
-    std::atomic<bool> terminou = false;
-    auto servicos = Servicos();
-    servicos.VerificaAtualizacao = [&terminou](const std::string&) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        terminou = true;
-        return true;
-    };
+    servicos.demoraVerificacao = std::chrono::milliseconds(300);
+    atualizadorIniciado = true;
     producao = std::make_unique<TfrmOrdalisCapProd>(estacao.Estacao(), servicos);
     producao->show();
     ASSERT_TRUE(producao->FormShow());
     producao.reset();
-    EXPECT_TRUE(terminou);
+    EXPECT_TRUE(servicos.verificacaoTerminou);
     QCoreApplication::processEvents();
 }
 

@@ -9,6 +9,7 @@
 #include "station/UInicio.h"
 #include "station/ULogin.h"
 #include "station/ULoginForms.h"
+#include "support/ControlesJanela.h"
 #include "support/QtTestApp.h"
 #include "support/TestStation.h"
 
@@ -101,18 +102,18 @@ TEST_F(Login, DialogoDaCapturaAvisaEEnterSegueAOrdem) {
     TfrmloginOrdalis dialogo(estacao.Estacao(), true);
     ConectaLogin(estacao.Estacao(), dialogo);
     dialogo.show();
-    dialogo.EditNome->setFocus();
-    QTest::keyClicks(dialogo.EditNome, QStringLiteral("ana"));
-    QTest::keyClick(dialogo.EditNome, Qt::Key_Return);
-    EXPECT_EQ(dialogo.focusWidget(), dialogo.EditSenha);
-    QTest::keyClicks(dialogo.EditSenha, QStringLiteral("errada"));
-    QTest::keyClick(dialogo.EditSenha, Qt::Key_Return);
+    Controle<QLineEdit>(dialogo, "EditNome")->setFocus();
+    QTest::keyClicks(Controle<QLineEdit>(dialogo, "EditNome"), QStringLiteral("ana"));
+    QTest::keyClick(Controle<QLineEdit>(dialogo, "EditNome"), Qt::Key_Return);
+    EXPECT_EQ(dialogo.focusWidget(), Controle<QLineEdit>(dialogo, "EditSenha"));
+    QTest::keyClicks(Controle<QLineEdit>(dialogo, "EditSenha"), QStringLiteral("errada"));
+    QTest::keyClick(Controle<QLineEdit>(dialogo, "EditSenha"), Qt::Key_Return);
     EXPECT_TRUE(dialogo.isVisible());
     EXPECT_EQ(notificador.mensagens, std::vector<std::string>{"Usuário ou Senha Inválidos"});
-    EXPECT_EQ(dialogo.focusWidget(), dialogo.EditNome);
+    EXPECT_EQ(dialogo.focusWidget(), Controle<QLineEdit>(dialogo, "EditNome"));
 
-    dialogo.EditSenha->setText(QStringLiteral("abc"));
-    QTest::keyClick(dialogo.EditSenha, Qt::Key_Return);
+    Controle<QLineEdit>(dialogo, "EditSenha")->setText(QStringLiteral("abc"));
+    QTest::keyClick(Controle<QLineEdit>(dialogo, "EditSenha"), Qt::Key_Return);
     EXPECT_EQ(dialogo.result(), QDialog::Accepted);
     EXPECT_EQ(estacao.Estacao().SessionUserName, "ana");
 }
@@ -122,9 +123,9 @@ TEST_F(Login, DialogoDaProducaoESilencioso) {
     Tfrmlogin dialogo(estacao.Estacao());
     ConectaLogin(estacao.Estacao(), dialogo);
     dialogo.show();
-    dialogo.EditNome->setText(QStringLiteral("ana"));
-    dialogo.EditSenha->setText(QStringLiteral("abc"));
-    QTest::keyClick(dialogo.EditSenha, Qt::Key_Return);
+    Controle<QLineEdit>(dialogo, "EditNome")->setText(QStringLiteral("ana"));
+    Controle<QLineEdit>(dialogo, "EditSenha")->setText(QStringLiteral("abc"));
+    QTest::keyClick(Controle<QLineEdit>(dialogo, "EditSenha"), Qt::Key_Return);
     EXPECT_TRUE(dialogo.isVisible());
     EXPECT_TRUE(notificador.mensagens.empty());
 }
@@ -165,9 +166,9 @@ TEST_F(Login, ServidorInacessivelNaoDizSenhaInvalida) {
     TfrmloginOrdalis dialogo(estacao.Estacao(), false);
     ConectaLogin(estacao.Estacao(), dialogo);
     dialogo.show();
-    dialogo.EditNome->setText(QStringLiteral("ana"));
-    dialogo.EditSenha->setText(QStringLiteral("abc"));
-    QTest::keyClick(dialogo.EditSenha, Qt::Key_Return);
+    Controle<QLineEdit>(dialogo, "EditNome")->setText(QStringLiteral("ana"));
+    Controle<QLineEdit>(dialogo, "EditSenha")->setText(QStringLiteral("abc"));
+    QTest::keyClick(Controle<QLineEdit>(dialogo, "EditSenha"), Qt::Key_Return);
     EXPECT_TRUE(dialogo.isVisible());
     ASSERT_EQ(notificador.mensagens.size(), 1u);
     EXPECT_EQ(notificador.mensagens[0].rfind("Falha ao validar usuário", 0), 0u);

@@ -7,8 +7,10 @@
 #include "capture/UProcessoGravado.h"
 #include "capture/URecuperaIndices.h"
 #include "foundation/UChaves.h"
+#include "foundation/UUtils.h"
 #include "platform/Cp1252.h"
 #include "station/TFrmLotesEnviados.h"
+#include "support/ControlesJanela.h"
 
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -263,18 +265,43 @@ struct JanelaStatus : JanelaCaptura {
         estacao.Estacao().Config.EditProcVisible = 0;
         estacao.Estacao().Config.DeleteProcVisible = 0;
     }
-    ServicosLotesEnviados ServicosStatus() {
-        ServicosLotesEnviados s;
-        s.Pergunta = [this](const std::string& texto) {
-            perguntas.push_back(texto);
-            return respostaPergunta;
-        };
-        s.AbreDocumento = [this](const std::string& arquivo) {
-            abertos.push_back(arquivo);
+    // The operator's answers and opener of the fixture; no receipts unless a test issues them.
+    class ServicosStatus : public ServicosLotesEnviados {
+      public:
+        explicit ServicosStatus(JanelaStatus& t) : t_(t) {}
+        bool Pergunta(const std::string& texto) override {
+            t_.perguntas.push_back(texto);
+            return t_.respostaPergunta;
+        }
+        bool AbreDocumento(const std::string& arquivo) override {
+            t_.abertos.push_back(arquivo);
             return true;
-        };
-        return s;
-    }
+        }
+        bool EmiteProtocolos() override { return emiteProtocolos; }
+        // As the receipt library does for a positive number: the receipt recorded and its PDF written.
+        int GeraProtocolo(const std::string& ini) override {
+            EXPECT_EQ(ini, t_.estacao.Estacao().IniFileName);
+            janelaHabilitada.push_back(janela && janela->isEnabled());
+            if (numero > 0) {
+                ExecutaSql(t_.estacao.Db(), "insert into Protocolos (ProtocoloId, Data) values (" +
+                                                std::to_string(numero) + ", '2024-03-07')");
+                WriteFileBytes(t_.estacao.Estacao().DirRelatorios + "Protocolo" + ZeroPad(numero, 7) + ".pdf",
+                               "%PDF-1.4");
+            }
+            return numero;
+        }
+        bool LeitorPdfInstalado() override { return leitorPdf; }
+
+        bool emiteProtocolos = false;
+        int numero = 0;
+        bool leitorPdf = true;
+        // The status window that asks, and whether it was enabled at each receipt.
+        TFrmLotesEnviados* janela = nullptr;
+        std::vector<bool> janelaHabilitada;
+
+      private:
+        JanelaStatus& t_;
+    };
     // A stored process of class Cadastro as the capture window concludes it, with two pages.
     int ConcluiCadastro(const QString& nome) {
         // After a conclusion the next process of the class is open already.
@@ -283,13 +310,14 @@ struct JanelaStatus : JanelaCaptura {
         Captura({300, 310});
         const int processo = Sessao().ProcessoAtual.CaptureProcId;
         Preenche(nome, QStringLiteral("52998224725"));
-        Clica(janela->ButtonConcluir);
+        Clica(Controle<QPushButton>(*janela, "ButtonConcluir"));
         Ativa();
         EXPECT_TRUE(fs::exists(CaminhoPacote(estacao.Estacao(), processo)));
         return processo;
     }
     static void EscolheClasse(TFrmLotesEnviados& status, const QString& classe) {
-        status.ComboBoxSelProcessos->setCurrentIndex(status.ComboBoxSelProcessos->findText(classe));
+        Controle<QComboBox>(status, "ComboBoxSelProcessos")
+            ->setCurrentIndex(Controle<QComboBox>(status, "ComboBoxSelProcessos")->findText(classe));
     }
     static QString Celula(QAbstractItemView* grid, int linha, int coluna) {
         return grid->model()->index(linha, coluna).data().toString();
@@ -303,13 +331,14 @@ struct JanelaStatus : JanelaCaptura {
             faz(*status);
             // A window that is still open is closed as the operator would, so the test never hangs.
             if (status->isVisible())
-                QTest::mouseClick(status->BitBtnFechar, Qt::LeftButton);
+                QTest::mouseClick(Controle<QPushButton>(*status, "BitBtnFechar"), Qt::LeftButton);
         });
-        Clica(janela->ImageRelatorios);
+        Clica(Controle<TImagemFerramenta>(*janela, "ImageRelatorios"));
     }
 
     std::vector<std::string> abertos;
     // The opener of a status window shown on its own.
+    ServicosStatus servicosStatus{*this};
     TSessaoCaptura sessaoStatus;
     TPainelIndices painelStatus;
 };
@@ -321,42 +350,42 @@ TEST_F(JanelaStatus, EditedProcessComesBackToTheCaptureWindowAndIsConcludedAgain
     const int aberto = Sessao().ProcessoAtual.CaptureProcId;
     ASSERT_NE(aberto, processo);
     // The capture window lists only the classes of its source; the status window lists every active one.
-    const int classesJanela = janela->ComboBoxProcessos->count();
+    const int classesJanela = Controle<QComboBox>(*janela, "ComboBoxProcessos")->count();
     NaJanelaDeStatus([&](TFrmLotesEnviados& status) {
         EXPECT_EQ(status.Classes().size(), 2u);
         // The operator goes through the classes with the keyboard from the class box, which has the focus.
         ASSERT_TRUE(QTest::qWaitForWindowActive(&status));
         QCoreApplication::processEvents();
         ASSERT_EQ(QApplication::activeWindow(), &status);
-        ASSERT_EQ(QApplication::focusWidget(), status.ComboBoxSelProcessos);
-        EXPECT_EQ(status.ComboBoxSelProcessos->currentIndex(), -1);
+        ASSERT_EQ(QApplication::focusWidget(), Controle<QComboBox>(status, "ComboBoxSelProcessos"));
+        EXPECT_EQ(Controle<QComboBox>(status, "ComboBoxSelProcessos")->currentIndex(), -1);
         for (Qt::Key tecla : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up})
-            QTest::keyClick(status.ComboBoxSelProcessos, tecla);
-        EXPECT_EQ(status.ComboBoxSelProcessos->currentText(), QStringLiteral("Cadastro"));
-        ASSERT_EQ(Linhas(status.StringGridAguardandoEnvio), 1);
-        EXPECT_EQ(Celula(status.StringGridAguardandoEnvio, 0, 0), QString::number(processo));
-        EXPECT_EQ(Celula(status.StringGridAguardandoEnvio, 0, 7), QStringLiteral("Ana"));
-        status.StringGridAguardandoEnvio->selectRow(0);
-        ASSERT_TRUE(status.ButtonEditar->isEnabled());
-        QTest::mouseClick(status.ButtonEditar, Qt::LeftButton);
+            QTest::keyClick(Controle<QComboBox>(status, "ComboBoxSelProcessos"), tecla);
+        EXPECT_EQ(Controle<QComboBox>(status, "ComboBoxSelProcessos")->currentText(), QStringLiteral("Cadastro"));
+        ASSERT_EQ(Linhas(Controle<QTableView>(status, "StringGridAguardandoEnvio")), 1);
+        EXPECT_EQ(Celula(Controle<QTableView>(status, "StringGridAguardandoEnvio"), 0, 0), QString::number(processo));
+        EXPECT_EQ(Celula(Controle<QTableView>(status, "StringGridAguardandoEnvio"), 0, 7), QStringLiteral("Ana"));
+        Controle<QTableView>(status, "StringGridAguardandoEnvio")->selectRow(0);
+        ASSERT_TRUE(Controle<QPushButton>(status, "ButtonEditar")->isEnabled());
+        QTest::mouseClick(Controle<QPushButton>(status, "ButtonEditar"), Qt::LeftButton);
         EXPECT_FALSE(status.isVisible());
     });
     Ativa();
     ASSERT_TRUE(Sessao().EditandoProcesso);
     EXPECT_EQ(Sessao().ProcessoAtual.CaptureProcId, processo);
-    EXPECT_EQ(janela->ComboBoxProcessos->count(), classesJanela);
-    EXPECT_EQ(janela->ComboBoxProcessos->currentText(), QStringLiteral("Cadastro"));
-    EXPECT_TRUE(janela->PageControl->isEnabled());
-    EXPECT_EQ(janela->EditPageNum->text(), QStringLiteral("Página: 2 de 2"));
+    EXPECT_EQ(Controle<QComboBox>(*janela, "ComboBoxProcessos")->count(), classesJanela);
+    EXPECT_EQ(Controle<QComboBox>(*janela, "ComboBoxProcessos")->currentText(), QStringLiteral("Cadastro"));
+    EXPECT_TRUE(Controle<QTabWidget>(*janela, "PageControl")->isEnabled());
+    EXPECT_EQ(Controle<QLineEdit>(*janela, "EditPageNum")->text(), QStringLiteral("Página: 2 de 2"));
     EXPECT_EQ(PaginasNoDisco(), 2);
     ASSERT_FALSE(Painel().Campos.empty());
     EXPECT_EQ(qobject_cast<QLineEdit*>(CamposEmOrdem(Sessao(), Painel()).at(0))->text(), QStringLiteral("Ana"));
     // While the stored process is open the status window does not open.
-    Clica(janela->ImageRelatorios);
+    Clica(Controle<TImagemFerramenta>(*janela, "ImageRelatorios"));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
     Preenche(QStringLiteral("Bia"), QStringLiteral("52998224725"));
-    Clica(janela->ButtonConcluir);
+    Clica(Controle<QPushButton>(*janela, "ButtonConcluir"));
     Ativa();
     std::string texto;
     ASSERT_TRUE(CarregaTextoPacote(SenhaPacote(estacao.Estacao().IniFileName),
@@ -373,34 +402,34 @@ TEST_F(JanelaStatus, DeleteAsksReloadsAndTellsARefusal) {
     AbreAtiva();
     const int primeiro = ConcluiCadastro(QStringLiteral("Ana"));
     const int segundo = ConcluiCadastro(QStringLiteral("Bia"));
-    TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, painelStatus, ServicosStatus());
+    TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, painelStatus, servicosStatus);
     status.show();
     EscolheClasse(status, QStringLiteral("Cadastro"));
-    ASSERT_EQ(Linhas(status.StringGridAguardandoEnvio), 2);
+    ASSERT_EQ(Linhas(Controle<QTableView>(status, "StringGridAguardandoEnvio")), 2);
 
     // No: nothing goes, the list is reloaded and nothing is selected.
-    status.StringGridAguardandoEnvio->selectRow(0);
-    QTest::mouseClick(status.ButtonApagar, Qt::LeftButton);
+    Controle<QTableView>(status, "StringGridAguardandoEnvio")->selectRow(0);
+    QTest::mouseClick(Controle<QPushButton>(status, "ButtonApagar"), Qt::LeftButton);
     ASSERT_EQ(perguntas.size(), 1u);
     EXPECT_EQ(perguntas[0], "Apagar Processo " + std::to_string(primeiro) + "?!?");
-    EXPECT_EQ(Linhas(status.StringGridAguardandoEnvio), 2);
-    EXPECT_FALSE(status.ButtonApagar->isEnabled());
+    EXPECT_EQ(Linhas(Controle<QTableView>(status, "StringGridAguardandoEnvio")), 2);
+    EXPECT_FALSE(Controle<QPushButton>(status, "ButtonApagar")->isEnabled());
 
     // Yes while the export run has queued it since the list was loaded: refused with a message.
     respostaPergunta = true;
-    status.StringGridAguardandoEnvio->selectRow(1);
+    Controle<QTableView>(status, "StringGridAguardandoEnvio")->selectRow(1);
     ExecutaSql(estacao.Db(), "update CaptureProcs set Status = 3 where CaptureProcId = " + std::to_string(segundo));
-    QTest::mouseClick(status.ButtonApagar, Qt::LeftButton);
+    QTest::mouseClick(Controle<QPushButton>(status, "ButtonApagar"), Qt::LeftButton);
     ASSERT_FALSE(caixas.textos.empty());
     EXPECT_EQ(caixas.textos.back(),
               "Processo " + std::to_string(segundo) + " já foi enviado ao servidor e não pode ser apagado.");
     EXPECT_TRUE(fs::exists(CaminhoPacote(estacao.Estacao(), segundo)));
 
     // Yes: the process and its package go.
-    status.StringGridAguardandoEnvio->selectRow(0);
-    QTest::mouseClick(status.ButtonApagar, Qt::LeftButton);
+    Controle<QTableView>(status, "StringGridAguardandoEnvio")->selectRow(0);
+    QTest::mouseClick(Controle<QPushButton>(status, "ButtonApagar"), Qt::LeftButton);
     EXPECT_FALSE(fs::exists(CaminhoPacote(estacao.Estacao(), primeiro)));
-    EXPECT_EQ(Linhas(status.StringGridAguardandoEnvio), 0);
+    EXPECT_EQ(Linhas(Controle<QTableView>(status, "StringGridAguardandoEnvio")), 0);
 }
 
 TEST_F(JanelaStatus, EditAndDeleteButtonsFollowTheirSettings) {
@@ -408,10 +437,10 @@ TEST_F(JanelaStatus, EditAndDeleteButtonsFollowTheirSettings) {
         for (int apagar : {0, 1}) {
             estacao.Estacao().Config.EditProcVisible = editar;
             estacao.Estacao().Config.DeleteProcVisible = apagar;
-            TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, painelStatus, ServicosStatus());
+            TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, painelStatus, servicosStatus);
             status.show();
-            EXPECT_EQ(status.ButtonEditar->isVisible(), editar == 1) << editar << apagar;
-            EXPECT_EQ(status.ButtonApagar->isVisible(), apagar == 1) << editar << apagar;
+            EXPECT_EQ(Controle<QPushButton>(status, "ButtonEditar")->isVisible(), editar == 1) << editar << apagar;
+            EXPECT_EQ(Controle<QPushButton>(status, "ButtonApagar")->isVisible(), apagar == 1) << editar << apagar;
             // Escape is the "&Fechar" of the window.
             QTest::keyClick(&status, Qt::Key_Escape);
             EXPECT_FALSE(status.isVisible());
@@ -421,7 +450,7 @@ TEST_F(JanelaStatus, EditAndDeleteButtonsFollowTheirSettings) {
 // The window has no minimise or maximise box. A window manager that offers them anyway (openbox draws them on every
 // window) does not get to hide the modal window from the operator, nor to blow it up.
 TEST_F(JanelaStatus, NeitherMinimisedNorMaximised) {
-    TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, painelStatus, ServicosStatus());
+    TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, painelStatus, servicosStatus);
     const Qt::WindowFlags botoes = Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint;
     EXPECT_FALSE(status.windowFlags() & botoes);
     status.show();
@@ -442,10 +471,10 @@ TEST_F(JanelaStatus, ChoosingAClassLoadsTheListsAndWritesTheCsv) {
     const int processo = ConcluiCadastro(QStringLiteral("Ana"));
     ExecutaSql(estacao.Db(),
                "update CaptureProcs set ErrorCount = 269 where CaptureProcId = " + std::to_string(processo));
-    TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, painelStatus, ServicosStatus());
+    TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, painelStatus, servicosStatus);
     status.show();
-    EXPECT_EQ(status.ComboBoxSelProcessos->currentIndex(), -1);
-    EXPECT_FALSE(status.ButtonGravaArquivo->isEnabled());
+    EXPECT_EQ(Controle<QComboBox>(status, "ComboBoxSelProcessos")->currentIndex(), -1);
+    EXPECT_FALSE(Controle<QPushButton>(status, "ButtonGravaArquivo")->isEnabled());
     std::vector<QString> titulos;
     QObject::connect(&status, &QWidget::windowTitleChanged, &status,
                      [&](const QString& titulo) { titulos.push_back(titulo); });
@@ -453,23 +482,26 @@ TEST_F(JanelaStatus, ChoosingAClassLoadsTheListsAndWritesTheCsv) {
     EXPECT_EQ(titulos, (std::vector<QString>{QStringLiteral("Status Processos - Carregando"),
                                              QStringLiteral("Status Processos")}));
     EXPECT_TRUE(status.isEnabled());
-    EXPECT_EQ(status.StringGridAguardandoEnvio->model()->headerData(7, Qt::Horizontal).toString(),
-              QStringLiteral("Nome"));
-    EXPECT_EQ(Celula(status.StringGridAguardandoEnvio, 0, 6), QStringLiteral("Excedidas as 269 tentativas de Envio"));
+    EXPECT_EQ(
+        Controle<QTableView>(status, "StringGridAguardandoEnvio")->model()->headerData(7, Qt::Horizontal).toString(),
+        QStringLiteral("Nome"));
+    EXPECT_EQ(Celula(Controle<QTableView>(status, "StringGridAguardandoEnvio"), 0, 6),
+              QStringLiteral("Excedidas as 269 tentativas de Envio"));
 
     // A row that used up its attempts offers one more.
-    status.StringGridAguardandoEnvio->selectRow(0);
+    Controle<QTableView>(status, "StringGridAguardandoEnvio")->selectRow(0);
     EXPECT_EQ(status.ProcessoSelecionado(), processo);
-    EXPECT_EQ(status.StringGridAguardandoEnvio->contextMenuPolicy(), Qt::CustomContextMenu);
-    EXPECT_EQ(status.EnviarNovamente1->text(), QStringLiteral("Enviar processo %1 novamente ").arg(processo));
-    status.EnviarNovamente1->trigger();
+    EXPECT_EQ(Controle<QTableView>(status, "StringGridAguardandoEnvio")->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(Controle<QAction>(status, "EnviarNovamente1")->text(),
+              QStringLiteral("Enviar processo %1 novamente ").arg(processo));
+    Controle<QAction>(status, "EnviarNovamente1")->trigger();
     EscolheClasse(status, QStringLiteral("Simples"));
     EXPECT_EQ(status.ProcessoSelecionado(), -1);
-    EXPECT_FALSE(status.ButtonEditar->isEnabled());
+    EXPECT_FALSE(Controle<QPushButton>(status, "ButtonEditar")->isEnabled());
     EscolheClasse(status, QStringLiteral("Cadastro"));
-    EXPECT_EQ(Celula(status.StringGridAguardandoEnvio, 0, 6), QStringLiteral("269 de 269"));
+    EXPECT_EQ(Celula(Controle<QTableView>(status, "StringGridAguardandoEnvio"), 0, 6), QStringLiteral("269 de 269"));
 
-    QTest::mouseClick(status.ButtonGravaArquivo, Qt::LeftButton);
+    QTest::mouseClick(Controle<QPushButton>(status, "ButtonGravaArquivo"), Qt::LeftButton);
     ASSERT_FALSE(caixas.textos.empty());
     const std::string aviso = caixas.textos.back();
     ASSERT_EQ(aviso.rfind("Arquivo: " + estacao.Estacao().DirRelatorios + "Cadastro ", 0), 0u) << aviso;
@@ -500,13 +532,13 @@ TEST_F(JanelaStatus, LongListsShowAtOnceAndTheWindowAnswersWhileTheirWidthsAreMe
     ExecutaSql(estacao.Db(), "update CaptureProcsIndexValues set IndexValue = '" + longo.toStdString() +
                                  "' where CaptureProcId = " + std::to_string(2 * porLista));
     {
-        TFrmLotesEnviados fechada(estacao.Estacao(), sessaoStatus, painelStatus, ServicosStatus());
+        TFrmLotesEnviados fechada(estacao.Estacao(), sessaoStatus, painelStatus, servicosStatus);
         fechada.show();
         EscolheClasse(fechada, QStringLiteral("Cadastro"));
     }
     QTest::qWait(20);
 
-    TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, painelStatus, ServicosStatus());
+    TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, painelStatus, servicosStatus);
     status.show();
     bool ajustadas = false;
     QObject::connect(&status, &TFrmLotesEnviados::LargurasAjustadas, &status, [&] { ajustadas = true; });
@@ -519,23 +551,24 @@ TEST_F(JanelaStatus, LongListsShowAtOnceAndTheWindowAnswersWhileTheirWidthsAreMe
     bool respondeuAntes = false;
     QTimer::singleShot(0, &status, [&] {
         respondeuAntes = !ajustadas;
-        QTest::keyClick(status.StringGridAguardandoEnvio, Qt::Key_Down);
+        QTest::keyClick(Controle<QTableView>(status, "StringGridAguardandoEnvio"), Qt::Key_Down);
     });
     EscolheClasse(status, QStringLiteral("Cadastro"));
-    ASSERT_EQ(Linhas(status.StringGridAguardandoEnvio), porLista);
-    ASSERT_EQ(Linhas(status.StringGridProcessosEnviados), porLista);
+    ASSERT_EQ(Linhas(Controle<QTableView>(status, "StringGridAguardandoEnvio")), porLista);
+    ASSERT_EQ(Linhas(Controle<QTableView>(status, "StringGridProcessosEnviados")), porLista);
     EXPECT_FALSE(ajustadas);
-    status.StringGridAguardandoEnvio->setFocus();
-    status.StringGridAguardandoEnvio->selectRow(0);
+    Controle<QTableView>(status, "StringGridAguardandoEnvio")->setFocus();
+    Controle<QTableView>(status, "StringGridAguardandoEnvio")->selectRow(0);
     EXPECT_EQ(status.ProcessoSelecionado(), 2);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return ajustadas; }, 120000));
     EXPECT_TRUE(respondeuAntes);
     EXPECT_GE(batidas, 3);
     EXPECT_EQ(status.ProcessoSelecionado(), 4);
-    EXPECT_EQ(Celula(status.StringGridAguardandoEnvio, porLista - 1, 7), longo);
-    EXPECT_EQ(Celula(status.StringGridProcessosEnviados, 0, 0), QString::number(2 * porLista - 1));
-    const QTableView* grid = status.StringGridAguardandoEnvio;
+    EXPECT_EQ(Celula(Controle<QTableView>(status, "StringGridAguardandoEnvio"), porLista - 1, 7), longo);
+    EXPECT_EQ(Celula(Controle<QTableView>(status, "StringGridProcessosEnviados"), 0, 0),
+              QString::number(2 * porLista - 1));
+    const QTableView* grid = Controle<QTableView>(status, "StringGridAguardandoEnvio");
     EXPECT_EQ(grid->columnWidth(7), QFontMetrics(grid->font()).horizontalAdvance(longo) + 10);
 }
 
@@ -544,31 +577,31 @@ TEST_F(JanelaStatus, ReceiptsAreListedAndOpened) {
     ExecutaSql(estacao.Db(),
                "insert into Protocolos (ProtocoloId, Data) values (42, '2024-03-05'), (12345678, '2024-03-06')");
     WriteFileBytes(estacao.Estacao().DirRelatorios + "Protocolo0000042.pdf", "%PDF-1.4");
-    TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, painelStatus, ServicosStatus());
+    TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, painelStatus, servicosStatus);
     sessaoStatus.ProtocoloHabilitado = true;
     status.show();
     // No class issues receipts.
-    EXPECT_FALSE(status.GroupBoxProtocolo->isVisible());
+    EXPECT_FALSE(Controle<QGroupBox>(status, "GroupBoxProtocolo")->isVisible());
     status.hide();
 
     ExecutaSql(estacao.Db(), "update ProcDef set Protocolo = 1 where ProcId = 20");
     status.show();
-    ASSERT_TRUE(status.GroupBoxProtocolo->isVisible());
+    ASSERT_TRUE(Controle<QGroupBox>(status, "GroupBoxProtocolo")->isVisible());
     // Without the receipt library no receipt is issued.
-    EXPECT_FALSE(status.ButtonGerarProtocolo->isEnabled());
-    ASSERT_EQ(status.StringGridProtocolos->rowCount(), 2);
-    EXPECT_EQ(Celula(status.StringGridProtocolos, 0, 0), QStringLiteral("12345678"));
-    EXPECT_EQ(Celula(status.StringGridProtocolos, 1, 0), QStringLiteral("0000042"));
-    EXPECT_EQ(Celula(status.StringGridProtocolos, 1, 1), QStringLiteral("05/03/2024"));
-    EXPECT_FALSE(status.ButtonAbrirProtocolo->isEnabled());
+    EXPECT_FALSE(Controle<QPushButton>(status, "ButtonGerarProtocolo")->isEnabled());
+    ASSERT_EQ(Controle<QTableWidget>(status, "StringGridProtocolos")->rowCount(), 2);
+    EXPECT_EQ(Celula(Controle<QTableWidget>(status, "StringGridProtocolos"), 0, 0), QStringLiteral("12345678"));
+    EXPECT_EQ(Celula(Controle<QTableWidget>(status, "StringGridProtocolos"), 1, 0), QStringLiteral("0000042"));
+    EXPECT_EQ(Celula(Controle<QTableWidget>(status, "StringGridProtocolos"), 1, 1), QStringLiteral("05/03/2024"));
+    EXPECT_FALSE(Controle<QPushButton>(status, "ButtonAbrirProtocolo")->isEnabled());
 
-    status.StringGridProtocolos->selectRow(1);
-    ASSERT_TRUE(status.ButtonAbrirProtocolo->isEnabled());
-    QTest::mouseClick(status.ButtonAbrirProtocolo, Qt::LeftButton);
+    Controle<QTableWidget>(status, "StringGridProtocolos")->selectRow(1);
+    ASSERT_TRUE(Controle<QPushButton>(status, "ButtonAbrirProtocolo")->isEnabled());
+    QTest::mouseClick(Controle<QPushButton>(status, "ButtonAbrirProtocolo"), Qt::LeftButton);
     EXPECT_EQ(abertos, std::vector<std::string>{estacao.Estacao().DirRelatorios + "Protocolo0000042.pdf"});
 
-    status.StringGridProtocolos->selectRow(0);
-    QTest::mouseClick(status.ButtonAbrirProtocolo, Qt::LeftButton);
+    Controle<QTableWidget>(status, "StringGridProtocolos")->selectRow(0);
+    QTest::mouseClick(Controle<QPushButton>(status, "ButtonAbrirProtocolo"), Qt::LeftButton);
     EXPECT_EQ(abertos.size(), 1u);
     ASSERT_FALSE(caixas.textos.empty());
     EXPECT_EQ(caixas.textos.back(), "Arquivo de Protocolo não encontrado");
@@ -582,38 +615,29 @@ TEST_F(JanelaStatus, ANewReceiptIsOpenedAndListed) {
     ExecutaSql(estacao.Db(), "update ProcDef set Protocolo = 1 where ProcId = 10");
     sessaoStatus.ProtocoloHabilitado = true;
     estacao.Estacao().Config.VerificaAcrobat = 1;
-    int resultado = 43;
-    std::vector<bool> janelaHabilitada;
-    ServicosLotesEnviados servicos = ServicosStatus();
-    TFrmLotesEnviados* janelaStatus = nullptr;
-    servicos.GeraProtocolo = [&](const std::string& ini) {
-        EXPECT_EQ(ini, estacao.Estacao().IniFileName);
-        janelaHabilitada.push_back(janelaStatus->isEnabled());
-        if (resultado > 0) {
-            ExecutaSql(estacao.Db(), "insert into Protocolos (ProtocoloId, Data) values (43, '2024-03-07')");
-            WriteFileBytes(estacao.Estacao().DirRelatorios + "Protocolo0000043.pdf", "%PDF-1.4");
-        }
-        return resultado;
-    };
-    servicos.LeitorPdfInstalado = [] { return false; };
-    TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, painelStatus, servicos);
-    janelaStatus = &status;
+    servicosStatus.emiteProtocolos = true;
+    servicosStatus.numero = 43;
+    servicosStatus.leitorPdf = false;
+    int& resultado = servicosStatus.numero;
+    const std::vector<bool>& janelaHabilitada = servicosStatus.janelaHabilitada;
+    TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, painelStatus, servicosStatus);
+    servicosStatus.janela = &status;
     status.show();
-    ASSERT_TRUE(status.ButtonGerarProtocolo->isEnabled());
+    ASSERT_TRUE(Controle<QPushButton>(status, "ButtonGerarProtocolo")->isEnabled());
 
     resultado = -1;
-    QTest::mouseClick(status.ButtonGerarProtocolo, Qt::LeftButton);
+    QTest::mouseClick(Controle<QPushButton>(status, "ButtonGerarProtocolo"), Qt::LeftButton);
     EXPECT_TRUE(abertos.empty());
-    EXPECT_EQ(status.StringGridProtocolos->rowCount(), 0);
+    EXPECT_EQ(Controle<QTableWidget>(status, "StringGridProtocolos")->rowCount(), 0);
 
     resultado = 43;
-    QTest::mouseClick(status.ButtonGerarProtocolo, Qt::LeftButton);
+    QTest::mouseClick(Controle<QPushButton>(status, "ButtonGerarProtocolo"), Qt::LeftButton);
     EXPECT_EQ(janelaHabilitada, (std::vector<bool>{false, false}));
     EXPECT_TRUE(status.isEnabled());
-    EXPECT_TRUE(status.ButtonGerarProtocolo->isEnabled());
+    EXPECT_TRUE(Controle<QPushButton>(status, "ButtonGerarProtocolo")->isEnabled());
     EXPECT_EQ(abertos, std::vector<std::string>{estacao.Estacao().DirRelatorios + "Protocolo0000043.pdf"});
-    ASSERT_EQ(status.StringGridProtocolos->rowCount(), 1);
-    EXPECT_EQ(Celula(status.StringGridProtocolos, 0, 0), QStringLiteral("0000043"));
+    ASSERT_EQ(Controle<QTableWidget>(status, "StringGridProtocolos")->rowCount(), 1);
+    EXPECT_EQ(Celula(Controle<QTableWidget>(status, "StringGridProtocolos"), 0, 0), QStringLiteral("0000043"));
     // A missing PDF reader is only traced.
     EXPECT_NE(estacao.TraceText().find("Não foi possível identificar se o Acrobat Reader está instalado."),
               std::string::npos);

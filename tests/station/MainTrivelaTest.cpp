@@ -7,6 +7,7 @@
 #include "station/Quorvane.h"
 #include "station/TfrmSincronize.h"
 #include "station/UInicio.h"
+#include "support/ControlesJanela.h"
 #include "support/TestStation.h"
 
 #include <QComboBox>
@@ -54,8 +55,9 @@ TEST_F(JanelaCaptura, ServidorInacessivelMostraAFaixaEContinua) {
     conectado = false;
     TFrmMainTrivela& j = Abre();
     EXPECT_TRUE(aberta);
-    EXPECT_FALSE(j.PanelMensagem->isHidden());
-    EXPECT_EQ(j.LabelMensagem->text(), QStringLiteral("Houve um problema ao acessar o servidor\nErro: 01 - teste"));
+    EXPECT_FALSE(Controle<QFrame>(j, "PanelMensagem")->isHidden());
+    EXPECT_EQ(Controle<QLabel>(j, "LabelMensagem")->text(),
+              QStringLiteral("Houve um problema ao acessar o servidor\nErro: 01 - teste"));
 }
 
 // The check runs once per opening when EnableAutoUpdate is 1; only a started updater is announced.
@@ -80,9 +82,9 @@ TEST_F(JanelaCaptura, VerificacaoDeAtualizacao) {
         if (c.verificacoes) {
             EXPECT_EQ(versoesVerificadas[0], estacao.Estacao().VersaoPrograma);
         }
-        EXPECT_EQ(!j.PanelMensagem->isHidden(), c.aviso);
+        EXPECT_EQ(!Controle<QFrame>(j, "PanelMensagem")->isHidden(), c.aviso);
         if (c.aviso) {
-            EXPECT_EQ(j.LabelMensagem->text(),
+            EXPECT_EQ(Controle<QLabel>(j, "LabelMensagem")->text(),
                       QStringLiteral("Detectada uma nova versão do sistema\nAtualização Automática Iniciada\n"
                                      "OBS: Esta mensagem é apenas Informativa e não requer qualquer ação do usuário"));
         }
@@ -92,7 +94,7 @@ TEST_F(JanelaCaptura, VerificacaoDeAtualizacao) {
 // The options picture opens the tools window, unless a process is open.
 TEST_F(JanelaCaptura, OpcoesAbreAsFerramentas) {
     TFrmMainTrivela& j = AbreAtiva();
-    ASSERT_TRUE(j.ImageOpcoes->isEnabled());
+    ASSERT_TRUE(Controle<TImagemFerramenta>(j, "ImageOpcoes")->isEnabled());
     QStringList titulos;
     auto fechaFerramentas = [&titulos] {
         QTimer::singleShot(100, [&titulos] {
@@ -103,18 +105,18 @@ TEST_F(JanelaCaptura, OpcoesAbreAsFerramentas) {
         });
     };
     fechaFerramentas();
-    Clica(j.ImageOpcoes);
+    Clica(Controle<TImagemFerramenta>(j, "ImageOpcoes"));
     EXPECT_EQ(titulos, QStringList{QStringLiteral("Ferramentas")});
     // The sources are loaded again: with two of them the class list waits for a source.
     ASSERT_EQ(j.Sessao().ListaSources.size(), 2u);
-    EXPECT_FALSE(j.PanelSources->isHidden());
-    EXPECT_FALSE(j.PanelProcessos->isEnabled());
+    EXPECT_FALSE(Controle<QFrame>(j, "PanelSources")->isHidden());
+    EXPECT_FALSE(Controle<QFrame>(j, "PanelProcessos")->isEnabled());
 
     Ativa();
     AbreCadastro();
     ASSERT_TRUE(j.Sessao().EditandoProcesso);
     fechaFerramentas();
-    Clica(j.ImageOpcoes);
+    Clica(Controle<TImagemFerramenta>(j, "ImageOpcoes"));
     QTest::qWait(200);
     EXPECT_EQ(titulos.size(), 1);
 }
@@ -131,18 +133,18 @@ TEST_F(JanelaCaptura, BoasVindasNaPastaDoPrograma) {
 TEST_F(JanelaCaptura, UmaOrigemEscondeAListaDeOrigens) {
     ExecutaSql(estacao.Db(), "update Sources set Ativo = 0 where SourceId = 2");
     TFrmMainTrivela& j = Abre();
-    EXPECT_TRUE(j.PanelSources->isHidden());
-    EXPECT_TRUE(j.PanelProcessos->isEnabled());
-    EXPECT_GT(j.ComboBoxProcessos->count(), 0);
+    EXPECT_TRUE(Controle<QFrame>(j, "PanelSources")->isHidden());
+    EXPECT_TRUE(Controle<QFrame>(j, "PanelProcessos")->isEnabled());
+    EXPECT_GT(Controle<QComboBox>(j, "ComboBoxProcessos")->count(), 0);
 }
 
 TEST_F(JanelaCaptura, SourceCodePreSelecionaEBloqueia) {
     parametros = SeparaParametros({"SourceCode=SRC2"});
     TFrmMainTrivela& j = Abre();
-    EXPECT_FALSE(j.PanelSources->isHidden());
-    EXPECT_EQ(j.ComboBoxSources->currentText(), QStringLiteral("Matriz"));
-    EXPECT_FALSE(j.ComboBoxSources->isEnabled());
-    EXPECT_EQ(j.LabelNomeOrigem->text(), QStringLiteral("Matriz"));
+    EXPECT_FALSE(Controle<QFrame>(j, "PanelSources")->isHidden());
+    EXPECT_EQ(Controle<QComboBox>(j, "ComboBoxSources")->currentText(), QStringLiteral("Matriz"));
+    EXPECT_FALSE(Controle<QComboBox>(j, "ComboBoxSources")->isEnabled());
+    EXPECT_EQ(Controle<QLabel>(j, "LabelNomeOrigem")->text(), QStringLiteral("Matriz"));
 }
 
 TEST_F(JanelaCaptura, FecharPelaBarraMinimizaESairPergunta) {
@@ -151,11 +153,11 @@ TEST_F(JanelaCaptura, FecharPelaBarraMinimizaESairPergunta) {
     EXPECT_TRUE(j.isVisible());
     EXPECT_FALSE(janela->SairDoSistema());
 
-    emit j.ImageSair->Click();
+    emit Controle<TImagemFerramenta>(j, "ImageSair")->Click();
     EXPECT_EQ(confirmacoesSaida, 1);
     EXPECT_TRUE(j.isVisible());
     saidaConfirmada = true;
-    emit j.ImageSair->Click();
+    emit Controle<TImagemFerramenta>(j, "ImageSair")->Click();
     EXPECT_TRUE(janela->SairDoSistema());
     EXPECT_FALSE(j.isVisible());
 }
@@ -185,7 +187,7 @@ TEST_F(JanelaCaptura, PedidoDeFechamentoComCaixaAbertaEncerraOPrograma) {
         scanner->StatusAbertura = EStatusScanner::FalhaConexao;
         NotificadorQt caixas(estacao.Estacao());
         estacao.Estacao().Caixas = &caixas;
-        janela = std::make_unique<TFrmMainTrivela>(estacao.Estacao(), Servicos());
+        janela = std::make_unique<TFrmMainTrivela>(estacao.Estacao(), servicos);
         bool pedido = false, encerrada = false;
         QObject::connect(janela.get(), &TFrmMainTrivela::Encerrada, janela.get(), [&] { encerrada = true; });
         QTimer relogio;
@@ -233,13 +235,8 @@ TEST_F(JanelaCaptura, AtualizacaoNaEntradaSemModalNemFechamentoNoMeio) {
     estacao.Estacao().SessionUserName = "operador";
     estacao.Estacao().SessionPassword = "senha123";
     servidor.Script("GetIndexDefinition", ScriptedReply::Delayed(std::chrono::milliseconds(600)), 1);
-    janela = std::make_unique<TFrmMainTrivela>(estacao.Estacao(), [this] {
-        ServicosJanelaCaptura s = Servicos();
-        s.AtualizaProcessos = [this](std::string& mensagem) {
-            return ::AtualizaProcessos(estacao.Estacao(), mensagem);
-        };
-        return s;
-    }());
+    servicos.atualizacaoReal = true;
+    janela = std::make_unique<TFrmMainTrivela>(estacao.Estacao(), servicos);
     bool durante = false, modal = true, segunda = true, visivel = false;
     QTimer relogio;
     QObject::connect(&relogio, &QTimer::timeout, &relogio, [&] {
@@ -248,7 +245,7 @@ TEST_F(JanelaCaptura, AtualizacaoNaEntradaSemModalNemFechamentoNoMeio) {
         durante = true;
         modal = QApplication::activeModalWidget() != nullptr;
         saidaConfirmada = true;
-        Clica(janela->ImageSair);
+        Clica(Controle<TImagemFerramenta>(*janela, "ImageSair"));
         std::string mensagem;
         segunda = janela->CarregaDefinicoes(mensagem, false);
         emit TituloAplicacao().FechamentoPedido();
@@ -281,20 +278,22 @@ TEST_F(JanelaCaptura, FimDaSessaoFechaComRegistro) {
 }
 
 TEST_F(JanelaCaptura, SemAnexosArquivosSoltosSaoIgnorados) {
-    int anexados = 0;
-    janela = std::make_unique<TFrmMainTrivela>(estacao.Estacao(), [&] {
-        ServicosJanelaCaptura s = Servicos();
-        s.AnexaArquivo = [&](const std::string&) { ++anexados; };
-        return s;
-    }());
-    janela->show();
-    ASSERT_TRUE(janela->FormShow());
+    TempDir origem;
+    WriteFileBytes(origem.path() + "a.pdf", "%PDF-1.4 a");
+    AbreAtiva();
+    ASSERT_TRUE(aberta);
     EXPECT_FALSE(janela->acceptDrops());
-    janela->PageControl->setEnabled(true);
-    janela->WMDropFiles({"/tmp/a.pdf"});
+    // A process open with the page area enabled: a file the window took would be attached to it.
+    AbreCadastro();
+    Controle<QTabWidget>(*janela, "PageControl")->setEnabled(true);
+    janela->WMDropFiles({origem.path() + "a.pdf"});
+    const int anexados = Controle<QListWidget>(*janela, "ListBoxArquivos")->count() + PaginasDoProcesso();
     EXPECT_EQ(anexados, 0);
-    EXPECT_TRUE(janela->PageControl->isTabVisible(0));
-    EXPECT_FALSE(janela->PageControl->isTabVisible(janela->PageControl->indexOf(janela->TabSheetFiles)));
+    EXPECT_TRUE(Controle<QTabWidget>(*janela, "PageControl")->isTabVisible(0));
+    EXPECT_FALSE(
+        Controle<QTabWidget>(*janela, "PageControl")
+            ->isTabVisible(
+                Controle<QTabWidget>(*janela, "PageControl")->indexOf(Controle<QWidget>(*janela, "TabSheetFiles"))));
 }
 
 TEST_F(JanelaCaptura, EnterNaListaDeClassesAplicaAClasse) {
@@ -302,26 +301,22 @@ TEST_F(JanelaCaptura, EnterNaListaDeClassesAplicaAClasse) {
     TFrmMainTrivela& j = Abre();
     j.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&j));
-    j.ComboBoxProcessos->setFocus();
-    j.ComboBoxProcessos->setCurrentIndex(j.ComboBoxProcessos->findText(QStringLiteral("Cadastro")));
-    QTest::keyClick(j.ComboBoxProcessos, Qt::Key_Return);
+    Controle<QComboBox>(j, "ComboBoxProcessos")->setFocus();
+    Controle<QComboBox>(j, "ComboBoxProcessos")
+        ->setCurrentIndex(Controle<QComboBox>(j, "ComboBoxProcessos")->findText(QStringLiteral("Cadastro")));
+    QTest::keyClick(Controle<QComboBox>(j, "ComboBoxProcessos"), Qt::Key_Return);
     QCoreApplication::processEvents();
     EXPECT_EQ(Sessao().ProcessoAtual.Classe.ProcId, 10);
     ASSERT_FALSE(Painel().Campos.empty());
     EXPECT_EQ(j.focusWidget(), PrimeiroCampo(Sessao(), Painel()));
-    EXPECT_TRUE(j.PageControl->isEnabled());
+    EXPECT_TRUE(Controle<QTabWidget>(j, "PageControl")->isEnabled());
 }
 
 TEST_F(JanelaCaptura, AoAbrirIniciaOAgendadorComOArquivoIni) {
     const std::string agendador = estacao.Base() + "executaveis/StartMuldrane";
-    std::vector<std::pair<std::string, std::vector<std::string>>> iniciados;
+    auto& iniciados = programasIniciados;
     auto abre = [&] {
-        ServicosJanelaCaptura s = Servicos();
-        s.IniciaPrograma = [&](const std::string& programa, const std::vector<std::string>& argumentos) {
-            iniciados.emplace_back(programa, argumentos);
-            return true;
-        };
-        janela = std::make_unique<TFrmMainTrivela>(estacao.Estacao(), s);
+        janela = std::make_unique<TFrmMainTrivela>(estacao.Estacao(), servicos);
         janela->show();
         EXPECT_TRUE(janela->FormShow());
     };

@@ -1,5 +1,6 @@
 #include "platform/Cp1252.h"
 #include "station/TfrmMensagemCapture.h"
+#include "support/ControlesJanela.h"
 #include "support/QtTestApp.h"
 #include "support/TestStation.h"
 
@@ -81,8 +82,9 @@ class ServidorPaginas {
 // The welcome window as its owner sets it up: the page it asks for is fetched for it.
 struct BoasVindasLigada {
     BoasVindasLigada() {
-        QObject::connect(frm.WebBrowser1, &TNavegadorBoasVindas::PaginaPedida, &carga, &TCargaBoasVindas::Carrega);
-        QObject::connect(&carga, &TCargaBoasVindas::PaginaCarregada, frm.WebBrowser1,
+        QObject::connect(Controle<TNavegadorBoasVindas>(frm, "WebBrowser1"), &TNavegadorBoasVindas::PaginaPedida,
+                         &carga, &TCargaBoasVindas::Carrega);
+        QObject::connect(&carga, &TCargaBoasVindas::PaginaCarregada, Controle<TNavegadorBoasVindas>(frm, "WebBrowser1"),
                          &TNavegadorBoasVindas::MostraPagina);
     }
     TfrmMensagemCapture frm;
@@ -97,11 +99,11 @@ struct MensagemCapture : ::testing::Test {
     std::string Mostra(const std::string& endereco) {
         BoasVindasLigada ligada;
         TfrmMensagemCapture& frm = ligada.frm;
-        QSignalSpy pronto(frm.WebBrowser1, &TNavegadorBoasVindas::DocumentComplete);
-        frm.WebBrowser1->Navigate(endereco);
+        QSignalSpy pronto(Controle<TNavegadorBoasVindas>(frm, "WebBrowser1"), &TNavegadorBoasVindas::DocumentComplete);
+        Controle<TNavegadorBoasVindas>(frm, "WebBrowser1")->Navigate(endereco);
         EXPECT_TRUE(pronto.count() > 0 || pronto.wait(20000)) << endereco;
-        EXPECT_TRUE(frm.WebBrowser1->Carregado());
-        return frm.WebBrowser1->toPlainText().toStdString();
+        EXPECT_TRUE(Controle<TNavegadorBoasVindas>(frm, "WebBrowser1")->Carregado());
+        return Controle<TNavegadorBoasVindas>(frm, "WebBrowser1")->toPlainText().toStdString();
     }
 
     TestStation estacao;
@@ -165,8 +167,8 @@ TEST_F(MensagemCapture, PaginaLocalSoLeRecursosDaPropriaPasta) {
     WriteFileBytes(pasta.path() + "site/bv.html", "<p>ok</p>");
     BoasVindasLigada ligada;
     TfrmMensagemCapture& frm = ligada.frm;
-    QSignalSpy pronto(frm.WebBrowser1, &TNavegadorBoasVindas::DocumentComplete);
-    frm.WebBrowser1->Navigate(pasta.path() + "site/bv.html");
+    QSignalSpy pronto(Controle<TNavegadorBoasVindas>(frm, "WebBrowser1"), &TNavegadorBoasVindas::DocumentComplete);
+    Controle<TNavegadorBoasVindas>(frm, "WebBrowser1")->Navigate(pasta.path() + "site/bv.html");
     ASSERT_TRUE(pronto.wait(20000));
     struct Caso {
         QUrl nome;
@@ -181,7 +183,8 @@ TEST_F(MensagemCapture, PaginaLocalSoLeRecursosDaPropriaPasta) {
         {QUrl(QStringLiteral("http://127.0.0.1/img/logo.png")), false},
     };
     for (const auto& c : casos) {
-        const QVariant recurso = frm.WebBrowser1->loadResource(QTextDocument::ImageResource, c.nome);
+        const QVariant recurso =
+            Controle<TNavegadorBoasVindas>(frm, "WebBrowser1")->loadResource(QTextDocument::ImageResource, c.nome);
         EXPECT_EQ(recurso.isValid(), c.lido) << c.nome.toString().toStdString();
         if (c.lido) {
             EXPECT_EQ(recurso.toByteArray(), QByteArrayLiteral("logo"));
@@ -193,10 +196,12 @@ TEST_F(MensagemCapture, FecharEncerraAJanelaMesmoDuranteACarga) {
     ServidorPaginas servidor;
     BoasVindasLigada ligada;
     TfrmMensagemCapture& frm = ligada.frm;
-    frm.WebBrowser1->Navigate(servidor.Url("/bv.html"));
-    QTimer::singleShot(0, frm.ButtonFechar, &QPushButton::click);
-    frm.exec();
-    EXPECT_FALSE(frm.isVisible());
+    Controle<TNavegadorBoasVindas>(frm, "WebBrowser1")->Navigate(servidor.Url("/bv.html"));
+    QTimer::singleShot(0, Controle<QPushButton>(frm, "ButtonFechar"), &QPushButton::click);
+    // A window that "Fechar" leaves open is ended here with a result of its own, so the test cannot hang.
+    constexpr int naoFechou = 77;
+    QTimer::singleShot(10000, &frm, [&frm] { frm.done(naoFechou); });
+    EXPECT_EQ(frm.exec(), QDialog::Rejected);
 }
 
 } // namespace

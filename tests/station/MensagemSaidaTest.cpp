@@ -2,6 +2,7 @@
 #include "foundation/UConfig.h"
 #include "foundation/UDbEngine.h"
 #include "station/UConfirmaSaida.h"
+#include "support/ControlesJanela.h"
 #include "support/QtTestApp.h"
 #include "support/TestStation.h"
 
@@ -57,16 +58,17 @@ struct MensagemSaida : ::testing::Test {
         exibicao = [this, encerra](TfrmMensagemSaida& aviso) {
             ++exibicoes;
             ultimo = &aviso;
-            dados = aviso.LabelEnvioDados->text();
-            imagens = aviso.LabelEnvioImagens->text();
-            importacao = aviso.LabelImportacao->text();
-            protocolo = aviso.LabelProtocolo->text();
-            corDados = Cor(aviso.LabelEnvioDados);
-            corImagens = Cor(aviso.LabelEnvioImagens);
-            corProtocolo = Cor(aviso.LabelProtocolo);
-            pendentesVisivel = !aviso.LabelOperacoesPendentes->isHidden();
-            protocoloVisivel = !aviso.LabelEmissaoProtocolo->isHidden();
-            (encerra ? aviso.ButtonEncerrar : aviso.Button1)->click();
+            dados = Controle<QLabel>(aviso, "LabelEnvioDados")->text();
+            imagens = Controle<QLabel>(aviso, "LabelEnvioImagens")->text();
+            importacao = Controle<QLabel>(aviso, "LabelImportacao")->text();
+            protocolo = Controle<QLabel>(aviso, "LabelProtocolo")->text();
+            corDados = Cor(Controle<QLabel>(aviso, "LabelEnvioDados"));
+            corImagens = Cor(Controle<QLabel>(aviso, "LabelEnvioImagens"));
+            corProtocolo = Cor(Controle<QLabel>(aviso, "LabelProtocolo"));
+            pendentesVisivel = !Controle<QLabel>(aviso, "LabelOperacoesPendentes")->isHidden();
+            protocoloVisivel = !Controle<QLabel>(aviso, "LabelEmissaoProtocolo")->isHidden();
+            (encerra ? Controle<QPushButton>(aviso, "ButtonEncerrar") : Controle<QPushButton>(aviso, "Button1"))
+                ->click();
             return aviso.result();
         };
     }
@@ -161,8 +163,8 @@ TEST_F(MensagemSaida, UmStatus1MostraUmEmVermelhoEAImportacao) {
     EXPECT_EQ(importacao, QStringLiteral("2"));
     EXPECT_TRUE(pendentesVisivel);
     EXPECT_FALSE(protocoloVisivel);
-    EXPECT_EQ(ultimo->Label1->text(), QStringLiteral("Aguardando Envio de Dados:"));
-    EXPECT_EQ(ultimo->Label3->text(), QStringLiteral("Confirmação de Importação:"));
+    EXPECT_EQ(Controle<QLabel>(*ultimo, "Label1")->text(), QStringLiteral("Aguardando Envio de Dados:"));
+    EXPECT_EQ(Controle<QLabel>(*ultimo, "Label3")->text(), QStringLiteral("Confirmação de Importação:"));
 
     // Cancelar keeps the program open; the same window serves every warning.
     TfrmMensagemSaida* primeiro = ultimo;
@@ -222,7 +224,9 @@ TEST_F(MensagemSaida, JanelaModalRespondeAosBotoes) {
         EXPECT_EQ(ConfirmaSaidaRespondendo(estacao,
                                            [&](TfrmMensagemSaida* aviso) {
                                                clicou = true;
-                                               (c.encerra ? aviso->ButtonEncerrar : aviso->Button1)->click();
+                                               (c.encerra ? Controle<QPushButton>(*aviso, "ButtonEncerrar")
+                                                          : Controle<QPushButton>(*aviso, "Button1"))
+                                                   ->click();
                                            }),
                   c.esperado)
             << c.encerra;
@@ -246,8 +250,9 @@ TEST_F(MensagemSaida, EnterSobreUmProcessoAbertoCancela) {
         EXPECT_EQ(ConfirmaSaidaRespondendo(
                       estacao,
                       [&](TfrmMensagemSaida* aviso) {
-                          texto =
-                              aviso->LabelProcessoAberto->isHidden() ? QString() : aviso->LabelProcessoAberto->text();
+                          texto = Controle<QLabel>(*aviso, "LabelProcessoAberto")->isHidden()
+                                      ? QString()
+                                      : Controle<QLabel>(*aviso, "LabelProcessoAberto")->text();
                           QTest::keyClick(aviso, Qt::Key_Return);
                       },
                       comProcesso ? aberto : rProcessoAberto{}),
@@ -279,7 +284,7 @@ TEST_F(MensagemSaida, TextosInteirosComOsDoisAvisos) {
             if (rotulo->height() < altura)
                 cortados.push_back(rotulo->text().toStdString());
         }
-        aviso->ButtonEncerrar->click();
+        Controle<QPushButton>(*aviso, "ButtonEncerrar")->click();
     }));
     EXPECT_TRUE(mostrou);
     EXPECT_TRUE(cortados.empty()) << cortados.front();

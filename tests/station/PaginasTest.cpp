@@ -1,6 +1,7 @@
 #include "station/CapturaTestSupport.h"
 #include "station/UCapturaTwain.h"
 #include "station/UPaginas.h"
+#include "support/ControlesJanela.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -9,7 +10,11 @@ using namespace captura_teste;
 
 namespace {
 
-class PaginasTeste : public EstacaoCaptura {};
+class PaginasTeste : public EstacaoCaptura {
+  protected:
+    // The window's page shown.
+    int paginaAtual = 0;
+};
 
 } // namespace
 
@@ -142,22 +147,22 @@ TEST_F(PaginasTeste, PagesSharingAMultiPageFileAreNotChangedOneByOne) {
     Fotografa(150);
     const std::string antes = ReadFileBytes(estacao.Estacao().DirImages + Nome(1));
     TVisualizadorImagem viewer;
-    MostraPagina(estacao.Estacao(), sessao, 2, &viewer, nullptr, nullptr, false);
+    MostraPagina(estacao.Estacao(), sessao, paginaAtual, 2, &viewer, nullptr, nullptr, false);
     ASSERT_EQ(viewer.Imagem().Imagem().width(), 102);
 
     const std::string recusa =
         "Esta página está gravada junto com outras em um arquivo de várias páginas e não pode ser alterada sozinha";
     EXPECT_FALSE(MovePagina(estacao.Estacao(), sessao, 3, 1));
     RemovePagina(estacao.Estacao(), sessao, 1);
-    RotacionaPagina(estacao.Estacao(), sessao, &viewer);
+    RotacionaPagina(estacao.Estacao(), sessao, paginaAtual, &viewer);
     EXPECT_EQ(avisos.mensagens, (std::vector<std::string>{recusa, recusa, recusa}));
     EXPECT_EQ(ReadFileBytes(estacao.Estacao().DirImages + Nome(1)), antes);
     EXPECT_EQ(Doc().Paginas.size(), 3u);
     EXPECT_EQ(viewer.Imagem().Imagem().width(), 102);
 
     // The photo has a file of its own.
-    MostraPagina(estacao.Estacao(), sessao, 3, &viewer, nullptr, nullptr, false);
-    RotacionaPagina(estacao.Estacao(), sessao, &viewer);
+    MostraPagina(estacao.Estacao(), sessao, paginaAtual, 3, &viewer, nullptr, nullptr, false);
+    RotacionaPagina(estacao.Estacao(), sessao, paginaAtual, &viewer);
     EXPECT_EQ(avisos.mensagens.size(), 3u);
     EXPECT_EQ(LarguraDe(estacao.Estacao().DirImages + Nome(3)), 120);
 }
@@ -168,8 +173,8 @@ TEST_F(PaginasTeste, RotationTurnsTheFileAndThePhotoKeepsItsColour) {
     Fotografa(150);
     TVisualizadorImagem viewer;
     for (int n : {1, 2}) {
-        MostraPagina(estacao.Estacao(), sessao, n, &viewer, nullptr, nullptr, false);
-        RotacionaPagina(estacao.Estacao(), sessao, &viewer);
+        MostraPagina(estacao.Estacao(), sessao, paginaAtual, n, &viewer, nullptr, nullptr, false);
+        RotacionaPagina(estacao.Estacao(), sessao, paginaAtual, &viewer);
     }
     EXPECT_EQ(LarguraDe(estacao.Estacao().DirImages + Nome(1)), 120);
     EXPECT_EQ(LarguraDe(estacao.Estacao().DirImages + Nome(2)), 120);
@@ -183,10 +188,10 @@ TEST_F(PaginasTeste, ViewerAndPageField) {
     Digitaliza({101, 102, 103});
     TVisualizadorImagem viewer;
     QLineEdit campo;
-    MostraPagina(estacao.Estacao(), sessao, 3, &viewer, &campo, nullptr, false);
+    MostraPagina(estacao.Estacao(), sessao, paginaAtual, 3, &viewer, &campo, nullptr, false);
     EXPECT_EQ(campo.text(), QStringLiteral("Página: 3 de 3"));
-    MostraPagina(estacao.Estacao(), sessao, 4, &viewer, &campo, nullptr, false);
-    EXPECT_EQ(sessao.PaginaAtual, 3);
+    MostraPagina(estacao.Estacao(), sessao, paginaAtual, 4, &viewer, &campo, nullptr, false);
+    EXPECT_EQ(paginaAtual, 3);
     EXPECT_EQ(viewer.Imagem().Imagem().width(), 103);
     EXPECT_EQ(campo.text(), QStringLiteral("Página: 3 de 3"));
 
@@ -197,8 +202,8 @@ TEST_F(PaginasTeste, ViewerAndPageField) {
     } casos[] = {{"2", 2, 102}, {"x2", 2, 102}, {"", 2, 102}, {"99999999999999", 2, 102}, {"1", 1, 101}};
     for (const auto& c : casos) {
         campo.setText(QString::fromUtf8(c.digitado));
-        IrParaPagina(estacao.Estacao(), sessao, &viewer, &campo, nullptr);
-        EXPECT_EQ(sessao.PaginaAtual, c.pagina) << c.digitado;
+        IrParaPagina(estacao.Estacao(), sessao, paginaAtual, &viewer, &campo, nullptr);
+        EXPECT_EQ(paginaAtual, c.pagina) << c.digitado;
         EXPECT_EQ(viewer.Imagem().Imagem().width(), c.largura) << c.digitado;
         EXPECT_EQ(campo.selectedText(), campo.text()) << c.digitado;
     }
@@ -219,24 +224,24 @@ TEST_F(PaginasTeste, FolderModeShowsCaptureFilesAndTheirThumbnails) {
     TVisualizadorImagem viewer;
     TFaixaMiniaturas faixa;
     QLineEdit campo;
-    MostraPagina(estacao.Estacao(), sessao, 3, &viewer, &campo, &faixa, true);
+    MostraPagina(estacao.Estacao(), sessao, paginaAtual, 3, &viewer, &campo, &faixa, true);
     EXPECT_EQ(viewer.Imagem().Imagem().width(), 103);
     EXPECT_EQ(faixa.Quantidade(), 3);
     EXPECT_EQ(campo.text(), QStringLiteral("Página: 3 de 3"));
-    MostraPagina(estacao.Estacao(), sessao, 1, &viewer, &campo, &faixa, true);
+    MostraPagina(estacao.Estacao(), sessao, paginaAtual, 1, &viewer, &campo, &faixa, true);
     EXPECT_EQ(viewer.Imagem().Imagem().width(), 101);
     EXPECT_EQ(faixa.Quantidade(), 1);
 
     sessao.ArquivosDiretorio.clear();
-    MostraPagina(estacao.Estacao(), sessao, 1, &viewer, &campo, &faixa, true);
+    MostraPagina(estacao.Estacao(), sessao, paginaAtual, 1, &viewer, &campo, &faixa, true);
     EXPECT_FALSE(viewer.TemImagem());
     EXPECT_EQ(campo.text(), QStringLiteral("Página: 1 de 0"));
 }
 
 TEST_F(PaginasTeste, MoveDialog) {
     Digitaliza({101, 102, 103});
-    sessao.PaginaAtual = 1;
-    TfrmMoverPagina dialogo(estacao.Estacao(), sessao);
+    paginaAtual = 1;
+    TfrmMoverPagina dialogo(estacao.Estacao(), sessao, paginaAtual);
     dialogo.show();
     struct {
         const char* texto;
@@ -247,10 +252,10 @@ TEST_F(PaginasTeste, MoveDialog) {
     for (const auto& c : casos) {
         avisos.mensagens.clear();
         dialogo.setResult(0);
-        dialogo.EditNrPagina->setText(QString::fromUtf8(c.texto));
-        dialogo.ButtonOk->click();
+        Controle<QLineEdit>(dialogo, "EditNrPagina")->setText(QString::fromUtf8(c.texto));
+        Controle<QPushButton>(dialogo, "ButtonOk")->click();
         EXPECT_EQ(dialogo.result(), c.fecha ? 1 : 0) << c.texto;
-        EXPECT_EQ(sessao.PaginaAtual, c.pagina) << c.texto;
+        EXPECT_EQ(paginaAtual, c.pagina) << c.texto;
         EXPECT_EQ(avisos.mensagens, c.mensagem ? std::vector<std::string>{c.mensagem} : std::vector<std::string>{});
     }
     EXPECT_EQ(LargurasNoDisco(), (std::vector<int>{102, 103, 101}));

@@ -104,25 +104,25 @@ TEST(ConectaEscolha, ChoosesOnClickOrEnterNeverWhileBrowsing) {
 struct PainelProcessoTest : ::testing::Test, PainelFixture {
     PainelProcessoTest() {
         QWidget* j = janela.get();
-        c.Janela = j;
         c.ComboBoxSources = new QComboBox(j);
         c.ComboBoxProcessos = new QComboBox(j);
         c.PanelProcessos = new QWidget(j);
         c.PanelIndices = new QWidget(j);
-        c.PanelSelDados = new QWidget(j);
-        c.ScrollBoxIndices = area;
         pagina = new QTabWidget(j);
-        c.PageControl = pagina;
         unirPdf = new QCheckBox(j);
-        c.CheckBoxUnirPDF = unirPdf;
-        c.LEADImage = &paginas;
-        c.LEADImageFoto = &foto;
         c.ListBoxArquivos = new QListWidget(j);
         c.EditPageNum = new QLineEdit(j);
         c.MenuItemMoverPagina = new QAction(j);
         c.MenuItemRotacionar = new QAction(j);
         c.MenuItemRemoverPagina = new QAction(j);
         c.LabelNomeProcesso = new QLabel(j);
+        controlador =
+            std::make_unique<TControladorCaptura>(station.Estacao(), sessao, painel, j, c.ComboBoxSources,
+                                                  c.ComboBoxProcessos, c.PanelProcessos, area, c.PanelIndices);
+        controlador->DefinePaginas(pagina, &paginas, c.EditPageNum);
+        controlador->DefineMenuPagina(c.MenuItemMoverPagina, c.MenuItemRotacionar, c.MenuItemRemoverPagina);
+        controlador->DefineAnexos(&foto, c.ListBoxArquivos, unirPdf);
+        controlador->DefineSelecao(new QWidget(j), c.LabelNomeProcesso);
     }
 
     // A process whose page files lie in station.Estacao().DirImages, with kept values and a panel.
@@ -139,10 +139,23 @@ struct PainelProcessoTest : ::testing::Test, PainelFixture {
 
     void EscolheSource(int posicao) {
         c.ComboBoxSources->setCurrentIndex(posicao);
-        TrocaSource(station.Estacao(), sessao, painel, c);
+        controlador->TrocaSource();
     }
 
-    rControlesCaptura c;
+    // The window's controls the tests look at.
+    struct {
+        QLabel* LabelNomeProcesso = nullptr;
+        QComboBox* ComboBoxSources = nullptr;
+        QComboBox* ComboBoxProcessos = nullptr;
+        QWidget* PanelProcessos = nullptr;
+        QWidget* PanelIndices = nullptr;
+        QAction* MenuItemMoverPagina = nullptr;
+        QAction* MenuItemRotacionar = nullptr;
+        QAction* MenuItemRemoverPagina = nullptr;
+        QListWidget* ListBoxArquivos = nullptr;
+        QLineEdit* EditPageNum = nullptr;
+    } c;
+    std::unique_ptr<TControladorCaptura> controlador;
     QTabWidget* pagina = nullptr;
     QCheckBox* unirPdf = nullptr;
     VisualizadorFalso paginas, foto;
@@ -208,7 +221,7 @@ TEST_F(PainelProcessoTest, ChoosingAClassOpensItsProcessOnThePanel) {
     sessao.PerguntaUnirPDF = false;
 
     c.ComboBoxProcessos->setCurrentIndex(0);
-    TrocaProcesso(station.Estacao(), sessao, painel, true, c);
+    controlador->TrocaProcesso(true);
     EXPECT_TRUE(janela->isEnabled());
     EXPECT_EQ(sessao.ProcessoAtual.Classe.Code, "CAD");
     EXPECT_EQ(sessao.ProcessoAtual.SourceCode, "SRC1");
@@ -227,7 +240,7 @@ TEST_F(PainelProcessoTest, ChoosingAClassOpensItsProcessOnThePanel) {
     // A class that captures no pages leaves the page control disabled.
     EscolheSource(1);
     c.ComboBoxProcessos->setCurrentIndex(0);
-    TrocaProcesso(station.Estacao(), sessao, painel, true, c);
+    controlador->TrocaProcesso(true);
     EXPECT_EQ(sessao.ProcessoAtual.Classe.Code, "SIM");
     EXPECT_EQ(painel.Campos.size(), 1u);
     EXPECT_FALSE(pagina->isEnabled());
@@ -254,7 +267,7 @@ TEST_F(PainelProcessoTest, ProductionModeKeepsThePagesAcrossAClassChange) {
     sessao.ProcessoAtual.Documentos = {Documento(1, {"001001000055001.jpg"})};
     WriteFileBytes(station.Estacao().DirImages + "001001000055001.jpg", "página");
     c.ComboBoxProcessos->setCurrentIndex(0);
-    TrocaProcesso(station.Estacao(), sessao, painel, true, c);
+    controlador->TrocaProcesso(true);
     EXPECT_EQ(sessao.ProcessoAtual.Documentos.size(), 1u);
     EXPECT_TRUE(FileExists(station.Estacao().DirImages + "001001000055001.jpg"));
     EXPECT_EQ(paginas.limpezas, 0);
@@ -264,35 +277,32 @@ TEST_F(PainelProcessoTest, AnErrorReachesTheCallerAndTheWindowIsEnabledAgain) {
     c.ComboBoxProcessos->addItem(QStringLiteral("Sem definição"));
     c.ComboBoxProcessos->setCurrentIndex(0);
     sessao.ListaClasses.clear();
-    EXPECT_FALSE(TrocaProcesso(station.Estacao(), sessao, painel, true, c).Ok());
+    EXPECT_FALSE(controlador->TrocaProcesso(true).Ok());
     EXPECT_TRUE(janela->isEnabled());
 
     c.ComboBoxProcessos->setCurrentIndex(-1);
-    TrocaProcesso(station.Estacao(), sessao, painel, true, c);
+    controlador->TrocaProcesso(true);
     EXPECT_TRUE(janela->isEnabled());
     EXPECT_FALSE(sessao.EditandoProcesso);
 }
 
 TEST_F(PainelProcessoTest, SendToWindowWithoutViewersUsesTheSameRoutines) {
-    rControlesCaptura envio;
-    envio.Janela = janela.get();
-    envio.ComboBoxSources = c.ComboBoxSources;
-    envio.ComboBoxProcessos = c.ComboBoxProcessos;
-    envio.PanelProcessos = c.PanelProcessos;
-    envio.ScrollBoxIndices = area;
+    TControladorCaptura envio(station.Estacao(), sessao, painel, janela.get(), c.ComboBoxSources, c.ComboBoxProcessos,
+                              c.PanelProcessos, area, nullptr);
     ProcessoAberto("001001000078.jpg");
-    LimpaVisualizacao(sessao, envio);
+    envio.LimpaVisualizacao();
     sessao.FotoCapturada = true;
-    LimpaVisualizacao(sessao, rControlesCaptura{});
+    TControladorCaptura(station.Estacao(), sessao, painel, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)
+        .LimpaVisualizacao();
     EXPECT_FALSE(sessao.FotoCapturada);
 
     CarregaSources(sessao, station.Db());
-    CarregaComboSources(sessao, envio.ComboBoxSources);
-    envio.ComboBoxSources->setCurrentIndex(0);
-    TrocaSource(station.Estacao(), sessao, painel, envio);
+    CarregaComboSources(sessao, c.ComboBoxSources);
+    c.ComboBoxSources->setCurrentIndex(0);
+    envio.TrocaSource();
     EXPECT_FALSE(FileExists(station.Estacao().DirImages + "001001000078.jpg"));
-    envio.ComboBoxProcessos->setCurrentIndex(0);
-    TrocaProcesso(station.Estacao(), sessao, painel, false, envio);
+    c.ComboBoxProcessos->setCurrentIndex(0);
+    envio.TrocaProcesso(false);
     EXPECT_EQ(painel.Campos.size(), 10u);
     EXPECT_EQ(paginas.limpezas, 0);
 }

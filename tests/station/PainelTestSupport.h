@@ -79,20 +79,20 @@ inline std::vector<rControlesCampo> ControlesEmOrdem(const TSessaoCaptura& sessa
 inline std::vector<QWidget*> CamposEmOrdem(const TSessaoCaptura& sessao, const TPainelIndices& painel) {
     std::vector<QWidget*> campos;
     for (const rControlesCampo& c : ControlesEmOrdem(sessao, painel))
-        campos.push_back(c.Campo);
+        campos.push_back(c.Campo());
     return campos;
 }
 inline std::vector<QLabel*> RotulosEmOrdem(const TSessaoCaptura& sessao, const TPainelIndices& painel) {
     std::vector<QLabel*> rotulos;
     for (const rControlesCampo& c : ControlesEmOrdem(sessao, painel))
-        rotulos.push_back(c.Rotulo);
+        rotulos.push_back(c.Rotulo());
     return rotulos;
 }
 // The double-keyed fields' controls, in panel order.
 inline std::vector<rControlesCampo> ConfirmacoesEmOrdem(const TSessaoCaptura& sessao, const TPainelIndices& painel) {
     std::vector<rControlesCampo> confirmacoes;
     for (const rControlesCampo& c : ControlesEmOrdem(sessao, painel))
-        if (c.Confirmacao)
+        if (c.Confirmacao())
             confirmacoes.push_back(c);
     return confirmacoes;
 }
@@ -137,13 +137,13 @@ struct PainelFixture {
         const rIndice& campo = Campo(codigo);
         if (!campo.Ativo)
             return nullptr;
-        return painel.Campos.at(campo.IndexId).Campo;
+        return painel.Campos.at(campo.IndexId).Campo();
     }
     // The controls of the panel's one double-keyed field.
     rControlesCampo Dupl() { return ConfirmacoesEmOrdem(sessao, painel).at(0); }
     QComboBox* Lista(const std::string& codigo) { return qobject_cast<QComboBox*>(Controle(codigo)); }
     QLineEdit* Caixa(const std::string& codigo) { return qobject_cast<QLineEdit*>(Controle(codigo)); }
-    QLabel* Rotulo(const std::string& codigo) { return painel.Campos.at(Campo(codigo).IndexId).Rotulo; }
+    QLabel* Rotulo(const std::string& codigo) { return painel.Campos.at(Campo(codigo).IndexId).Rotulo(); }
     // The shown value of a field: an edit box's text or a list box's selected item.
     std::string Mostrado(const std::string& codigo) {
         if (QComboBox* lista = Lista(codigo))

@@ -4,6 +4,7 @@
 #include "server/CaptureTestServer.h"
 #include "station/TfrmCheckDefinition.h"
 #include "station/TfrmSincronize.h"
+#include "support/ControlesJanela.h"
 #include "support/TestStation.h"
 
 #include <gtest/gtest.h>
@@ -72,8 +73,8 @@ TEST_F(SincronizeTest, ProgressWindowStaysResponsiveAndLeavesTheOtherWindowsWork
         if (!janela)
             return;
         visto.titulos.insert(janela->windowTitle().toStdString());
-        visto.status.insert(janela->Panel1->text().toStdString());
-        visto.maiorPosicao = std::max(visto.maiorPosicao, janela->ProgressBar1->value());
+        visto.status.insert(Controle<QLabel>(*janela, "Panel1")->text().toStdString());
+        visto.maiorPosicao = std::max(visto.maiorPosicao, Controle<QProgressBar>(*janela, "ProgressBar1")->value());
     });
     relogio.start(10);
     std::string mensagem = "antes";
@@ -104,14 +105,14 @@ TEST_F(SincronizeTest, FailedRunReportsTheReasonAndClosesTheWindow) {
 TEST_F(SincronizeTest, ProgressWindowLayout) {
     TfrmSincronize janela;
     EXPECT_EQ(janela.size(), QSize(371, 93));
-    EXPECT_EQ(janela.Label1->text(), QStringLiteral("Progresso"));
-    EXPECT_EQ(janela.ProgressBar1->size(), QSize(353, 41));
+    EXPECT_EQ(Controle<QLabel>(janela, "Label1")->text(), QStringLiteral("Progresso"));
+    EXPECT_EQ(Controle<QProgressBar>(janela, "ProgressBar1")->size(), QSize(353, 41));
     EXPECT_FALSE(janela.windowFlags() & Qt::WindowCloseButtonHint);
     janela.DefineMaximo(10);
     janela.DefinePosicao(4);
     janela.DefineStatus("Carregando Definição de Tipos");
-    EXPECT_EQ(janela.ProgressBar1->value(), 4);
-    EXPECT_EQ(janela.Panel1->text(), QStringLiteral("Carregando Definição de Tipos"));
+    EXPECT_EQ(Controle<QProgressBar>(janela, "ProgressBar1")->value(), 4);
+    EXPECT_EQ(Controle<QLabel>(janela, "Panel1")->text(), QStringLiteral("Carregando Definição de Tipos"));
 }
 
 TEST_F(SincronizeTest, CheckNoticeShowsOnlyWhileTheCheckRuns) {
@@ -136,8 +137,8 @@ TEST_F(SincronizeTest, CheckNoticeShowsOnlyWhileTheCheckRuns) {
                 return;
             habilitada = vista->isEnabled();
             tamanho = vista->size();
-            titulo = vista->Label1->text();
-            aguarde = vista->Label2->text();
+            titulo = Controle<QLabel>(*vista, "Label1")->text();
+            aguarde = Controle<QLabel>(*vista, "Label2")->text();
         });
         int id = 5;
         std::string mensagem;

@@ -1,6 +1,7 @@
 #include "foundation/UConfig.h"
 #include "platform/Cp1252.h"
 #include "station/TFrmTraceLog.h"
+#include "support/ControlesJanela.h"
 #include "support/QtTestApp.h"
 #include "support/TestStation.h"
 
@@ -105,16 +106,19 @@ TEST_F(TraceLog, SalvarComoGravaWindows1252ComCrLf) {
     WriteFileBytes(Arquivo(), "linha \xe0 toa\r\n");
     TraceLogComResposta frm(estacao.Estacao(), nullptr, Arquivo());
     frm.show();
-    EXPECT_EQ(frm.SaveDialog->nameFilters(), QStringList{QStringLiteral("*.txt (*.txt)")});
-    EXPECT_TRUE(frm.SaveDialog->selectedFiles().constFirst().endsWith(QStringLiteral("/TraceLog.txt")));
+    EXPECT_EQ(Controle<QFileDialog>(frm, "SaveDialog")->nameFilters(), QStringList{QStringLiteral("*.txt (*.txt)")});
+    EXPECT_TRUE(Controle<QFileDialog>(frm, "SaveDialog")
+                    ->selectedFiles()
+                    .constFirst()
+                    .endsWith(QStringLiteral("/TraceLog.txt")));
 
     // Giving up writes nothing.
-    frm.SalvarComo1->trigger();
+    Controle<QAction>(frm, "SalvarComo1")->trigger();
     EXPECT_EQ(frm.perguntas, 1);
 
     const std::string destino = pasta.path() + "copia.txt";
     frm.resposta = destino;
-    frm.SalvarComo1->trigger();
+    Controle<QAction>(frm, "SalvarComo1")->trigger();
     EXPECT_TRUE(notificador.mensagens.empty());
     EXPECT_EQ(ReadFileBytes(destino),
               "Localiza\xe7\xe3o: 0042 - Loja Centro\r\nEsta\xe7\xe3o: 7 - Balc\xe3o 2\r\n\r\n" + Tracos +

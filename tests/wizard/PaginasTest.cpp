@@ -1,3 +1,4 @@
+#include "support/ControlesJanela.h"
 #include "support/QtTestApp.h"
 #include "wizard/TfrmWizardLexmark.h"
 #include "wizard/TfrmWizardLocation.h"
@@ -148,16 +149,16 @@ TEST_F(Paginas, CancelarPerguntaEVoltarFechaCom4) {
     TfrmWizardWebCam pagina(sessao, servicos);
     pagina.show();
     servicos.resposta = false;
-    pagina.ButtonCancelar->click();
+    Controle<QPushButton>(pagina, "ButtonCancelar")->click();
     EXPECT_TRUE(pagina.isVisible());
     EXPECT_EQ(servicos.perguntas, std::vector<std::string>{"Deseja encerrar a Configuração Inicial?!?"});
     servicos.resposta = true;
-    pagina.ButtonCancelar->click();
+    Controle<QPushButton>(pagina, "ButtonCancelar")->click();
     EXPECT_FALSE(pagina.isVisible());
     EXPECT_EQ(pagina.result(), PaginaCancelada);
 
     pagina.show();
-    pagina.ButtonVoltar->click();
+    Controle<QPushButton>(pagina, "ButtonVoltar")->click();
     EXPECT_EQ(pagina.result(), PaginaVoltar);
     // Esc is no way out of a page.
     pagina.show();
@@ -169,8 +170,8 @@ TEST_F(Paginas, WebCamMarcada) {
     TfrmWizardWebCam pagina(sessao, servicos);
     for (bool marcada : {true, false}) {
         pagina.show();
-        pagina.CheckBoxWebCam->setChecked(marcada);
-        pagina.ButtonAvancar->click();
+        Controle<QCheckBox>(pagina, "CheckBoxWebCam")->setChecked(marcada);
+        Controle<QPushButton>(pagina, "ButtonAvancar")->click();
         EXPECT_EQ(pagina.result(), PaginaOk);
         EXPECT_EQ(sessao.Config.WebCamInstaled, marcada ? 1 : 0);
     }
@@ -198,17 +199,17 @@ TEST_F(Paginas, IdentificacaoDaEstacao) {
         servicos.mensagens.clear();
         pagina.setResult(0);
         pagina.show();
-        EXPECT_EQ(pagina.EditJOB->text(), QStringLiteral("Estação Velha"));
-        EXPECT_EQ(pagina.focusWidget(), pagina.EditJOB);
-        pagina.EditJOB->setText(c.texto);
-        pagina.ButtonAvancar->setFocus();
-        pagina.ButtonAvancar->click();
+        EXPECT_EQ(Controle<QLineEdit>(pagina, "EditJOB")->text(), QStringLiteral("Estação Velha"));
+        EXPECT_EQ(pagina.focusWidget(), Controle<QLineEdit>(pagina, "EditJOB"));
+        Controle<QLineEdit>(pagina, "EditJOB")->setText(c.texto);
+        Controle<QPushButton>(pagina, "ButtonAvancar")->setFocus();
+        Controle<QPushButton>(pagina, "ButtonAvancar")->click();
         EXPECT_EQ(pagina.isVisible(), !c.aceita);
         EXPECT_EQ(pagina.result(), c.aceita ? PaginaOk : 0);
         EXPECT_EQ(sessao.Config.NomeJob, c.aceita ? c.texto.toStdString() : "Estação Velha");
         if (!c.aceita) {
             EXPECT_EQ(servicos.mensagens, std::vector<std::string>{c.mensagem});
-            EXPECT_EQ(pagina.focusWidget(), pagina.EditJOB);
+            EXPECT_EQ(pagina.focusWidget(), Controle<QLineEdit>(pagina, "EditJOB"));
         }
         pagina.hide();
     }
@@ -217,17 +218,17 @@ TEST_F(Paginas, IdentificacaoDaEstacao) {
 TEST_F(Paginas, EnterNoLoginPassaAoProximoControleSemContinuar) {
     TfrmWizardLogin pagina(sessao, servicos);
     pagina.show();
-    EXPECT_EQ(pagina.focusWidget(), pagina.EditNome);
-    QTest::keyClicks(pagina.EditNome, QStringLiteral("operador"));
-    QTest::keyClick(pagina.EditNome, Qt::Key_Return);
-    EXPECT_EQ(pagina.focusWidget(), pagina.EditSenha);
-    QTest::keyClicks(pagina.EditSenha, QStringLiteral("senha123"));
-    QTest::keyClick(pagina.EditSenha, Qt::Key_Enter);
-    EXPECT_EQ(pagina.focusWidget(), pagina.ButtonVoltar);
+    EXPECT_EQ(pagina.focusWidget(), Controle<QLineEdit>(pagina, "EditNome"));
+    QTest::keyClicks(Controle<QLineEdit>(pagina, "EditNome"), QStringLiteral("operador"));
+    QTest::keyClick(Controle<QLineEdit>(pagina, "EditNome"), Qt::Key_Return);
+    EXPECT_EQ(pagina.focusWidget(), Controle<QLineEdit>(pagina, "EditSenha"));
+    QTest::keyClicks(Controle<QLineEdit>(pagina, "EditSenha"), QStringLiteral("senha123"));
+    QTest::keyClick(Controle<QLineEdit>(pagina, "EditSenha"), Qt::Key_Enter);
+    EXPECT_EQ(pagina.focusWidget(), Controle<QPushButton>(pagina, "ButtonVoltar"));
     // Not even a focused button takes the Enter.
-    QTest::keyClick(pagina.ButtonVoltar, Qt::Key_Return);
-    EXPECT_EQ(pagina.focusWidget(), pagina.ButtonAvancar);
-    QTest::keyClick(pagina.ButtonAvancar, Qt::Key_Return);
+    QTest::keyClick(Controle<QPushButton>(pagina, "ButtonVoltar"), Qt::Key_Return);
+    EXPECT_EQ(pagina.focusWidget(), Controle<QPushButton>(pagina, "ButtonAvancar"));
+    QTest::keyClick(Controle<QPushButton>(pagina, "ButtonAvancar"), Qt::Key_Return);
     EXPECT_TRUE(pagina.isVisible());
     EXPECT_TRUE(servicos.chamadas.empty());
     EXPECT_EQ(pagina.result(), 0);
@@ -236,33 +237,34 @@ TEST_F(Paginas, EnterNoLoginPassaAoProximoControleSemContinuar) {
 TEST_F(Paginas, LoginConfereCamposServidorELocalizacao) {
     TfrmWizardLogin pagina(sessao, servicos);
     pagina.show();
-    pagina.ButtonAvancar->click();
+    Controle<QPushButton>(pagina, "ButtonAvancar")->click();
     EXPECT_EQ(servicos.mensagens, std::vector<std::string>{"Nome de Usuário inválido"});
-    EXPECT_EQ(pagina.focusWidget(), pagina.EditNome);
+    EXPECT_EQ(pagina.focusWidget(), Controle<QLineEdit>(pagina, "EditNome"));
 
-    pagina.EditNome->setText(QStringLiteral("operador"));
-    pagina.ButtonAvancar->click();
+    Controle<QLineEdit>(pagina, "EditNome")->setText(QStringLiteral("operador"));
+    Controle<QPushButton>(pagina, "ButtonAvancar")->click();
     EXPECT_EQ(servicos.mensagens.back(), "Senha inválida");
-    EXPECT_EQ(pagina.focusWidget(), pagina.EditSenha);
+    EXPECT_EQ(pagina.focusWidget(), Controle<QLineEdit>(pagina, "EditSenha"));
     EXPECT_TRUE(servicos.chamadas.empty());
 
     OcupadaDurante(pagina);
-    pagina.EditSenha->setText(QStringLiteral("senha123"));
+    Controle<QLineEdit>(pagina, "EditSenha")->setText(QStringLiteral("senha123"));
     servicos.conexaoOk = false;
-    pagina.ButtonAvancar->click();
-    EXPECT_EQ(pagina.LabelMensagem->text(), QStringLiteral("Executando Conexão\rFalha ao comunicar com o servidor"));
-    EXPECT_EQ(pagina.focusWidget(), pagina.EditNome);
+    Controle<QPushButton>(pagina, "ButtonAvancar")->click();
+    EXPECT_EQ(Controle<QLabel>(pagina, "LabelMensagem")->text(),
+              QStringLiteral("Executando Conexão\rFalha ao comunicar com o servidor"));
+    EXPECT_EQ(pagina.focusWidget(), Controle<QLineEdit>(pagina, "EditNome"));
     EXPECT_TRUE(pagina.isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
     servicos.conexaoOk = true;
     servicos.localizacao = "ER - Usuário sem localidade";
-    pagina.ButtonAvancar->click();
-    EXPECT_EQ(pagina.LabelMensagem->text(), QStringLiteral("ER - Usuário sem localidade"));
+    Controle<QPushButton>(pagina, "ButtonAvancar")->click();
+    EXPECT_EQ(Controle<QLabel>(pagina, "LabelMensagem")->text(), QStringLiteral("ER - Usuário sem localidade"));
     EXPECT_TRUE(pagina.isVisible());
 
     servicos.localizacao = "Agência Centro - São Paulo";
-    pagina.ButtonAvancar->click();
+    Controle<QPushButton>(pagina, "ButtonAvancar")->click();
     EXPECT_EQ(pagina.result(), PaginaOk);
     EXPECT_EQ(sessao.Config.LocationName, "Agência Centro - São Paulo");
     EXPECT_EQ(sessao.Usuario, "operador");
@@ -272,56 +274,56 @@ TEST_F(Paginas, LoginConfereCamposServidorELocalizacao) {
 
     // Shown again (Back from the next page), the page starts empty.
     pagina.show();
-    EXPECT_TRUE(pagina.EditNome->text().isEmpty());
-    EXPECT_TRUE(pagina.EditSenha->text().isEmpty());
-    EXPECT_TRUE(pagina.LabelMensagem->text().isEmpty());
+    EXPECT_TRUE(Controle<QLineEdit>(pagina, "EditNome")->text().isEmpty());
+    EXPECT_TRUE(Controle<QLineEdit>(pagina, "EditSenha")->text().isEmpty());
+    EXPECT_TRUE(Controle<QLabel>(pagina, "LabelMensagem")->text().isEmpty());
 }
 
 TEST_F(Paginas, InstanciaContinuaSoDepoisDeUmTesteBemSucedido) {
     TfrmwizardSelInstancia pagina(sessao, servicos);
     pagina.show();
-    EXPECT_FALSE(pagina.ButtonAvancar->isEnabled());
-    EXPECT_FALSE(pagina.ComboBoxInstancias->isVisible());
-    pagina.EditInstancia->setText(QStringLiteral("abc"));
+    EXPECT_FALSE(Controle<QPushButton>(pagina, "ButtonAvancar")->isEnabled());
+    EXPECT_FALSE(Controle<QComboBox>(pagina, "ComboBoxInstancias")->isVisible());
+    Controle<QLineEdit>(pagina, "EditInstancia")->setText(QStringLiteral("abc"));
 
     servicos.conexaoOk = false;
     OcupadaDurante(pagina);
-    pagina.Button1->click();
-    EXPECT_FALSE(pagina.ButtonAvancar->isEnabled());
+    Controle<QPushButton>(pagina, "Button1")->click();
+    EXPECT_FALSE(Controle<QPushButton>(pagina, "ButtonAvancar")->isEnabled());
     EXPECT_EQ(servicos.mensagens.back(), "Houve um problema ao comunicaor com a Instância abc\rExecutando Conexão\r"
                                          "Falha ao comunicar com o servidor");
     EXPECT_EQ(servicos.chamadas.front(),
               "SaveInstanceUrls https://s/abc/WSCapture/c.asmx https://s/abc/WSUpload/u.php");
 
     servicos.conexaoOk = true;
-    pagina.Button1->click();
-    EXPECT_TRUE(pagina.ButtonAvancar->isEnabled());
+    Controle<QPushButton>(pagina, "Button1")->click();
+    EXPECT_TRUE(Controle<QPushButton>(pagina, "ButtonAvancar")->isEnabled());
     EXPECT_EQ(servicos.mensagens.back(), "Conexão Ok");
 
     servicos.conexaoOk = false;
-    pagina.Button1->click();
-    EXPECT_TRUE(pagina.ButtonAvancar->isEnabled());
+    Controle<QPushButton>(pagina, "Button1")->click();
+    EXPECT_TRUE(Controle<QPushButton>(pagina, "ButtonAvancar")->isEnabled());
     EXPECT_EQ(esperas, 6);
 
     // The same name again leaves the addresses as they are.
     EXPECT_EQ(servicos.chamadas[4], servicos.chamadas[0]);
     EXPECT_EQ(sessao.Config.URL, "https://s/abc/WSCapture/c.asmx");
 
-    pagina.ButtonAvancar->click();
+    Controle<QPushButton>(pagina, "ButtonAvancar")->click();
     EXPECT_EQ(pagina.result(), PaginaOk);
     pagina.show();
-    EXPECT_FALSE(pagina.ButtonAvancar->isEnabled());
+    EXPECT_FALSE(Controle<QPushButton>(pagina, "ButtonAvancar")->isEnabled());
 }
 
 TEST_F(Paginas, InstanciaSemGravarOEnderecoNaoTesta) {
     TfrmwizardSelInstancia pagina(sessao, servicos);
     sessao.IniFileName = "/etc/station.ini";
     pagina.show();
-    pagina.EditInstancia->setText(QStringLiteral("abc"));
+    Controle<QLineEdit>(pagina, "EditInstancia")->setText(QStringLiteral("abc"));
     servicos.gravaArquivo = false;
-    pagina.Button1->click();
+    Controle<QPushButton>(pagina, "Button1")->click();
     EXPECT_EQ(servicos.chamadas.size(), 1u);
-    EXPECT_FALSE(pagina.ButtonAvancar->isEnabled());
+    EXPECT_FALSE(Controle<QPushButton>(pagina, "ButtonAvancar")->isEnabled());
     EXPECT_EQ(servicos.mensagens,
               std::vector<std::string>{
                   "Não foi possível gravar o endereço da Instância no arquivo de configuração:\r/etc/station.ini"});
@@ -335,15 +337,15 @@ TEST_F(Paginas, ListaDeInstanciasOculta) {
     pagina.show();
     pagina.CarregaXMLRemoto();
     EXPECT_EQ(servicos.chamadas.back(), "LeFonteInstancias https://s/Instancias.xml");
-    ASSERT_EQ(pagina.ComboBoxInstancias->count(), 2);
-    EXPECT_EQ(pagina.ComboBoxInstancias->itemText(1), QStringLiteral("Norte"));
+    ASSERT_EQ(Controle<QComboBox>(pagina, "ComboBoxInstancias")->count(), 2);
+    EXPECT_EQ(Controle<QComboBox>(pagina, "ComboBoxInstancias")->itemText(1), QStringLiteral("Norte"));
     EXPECT_EQ(pagina.Instancias()[0].URLWS, "a");
     EXPECT_TRUE(pagina.isEnabled());
-    EXPECT_FALSE(pagina.ButtonAvancar->isEnabled());
+    EXPECT_FALSE(Controle<QPushButton>(pagina, "ButtonAvancar")->isEnabled());
 
     servicos.listaInstancias.clear();
     EXPECT_FALSE(pagina.LoadInstanceList("/nao-existe.xml"));
-    EXPECT_EQ(pagina.ComboBoxInstancias->count(), 0);
+    EXPECT_EQ(Controle<QComboBox>(pagina, "ComboBoxInstancias")->count(), 0);
     EXPECT_EQ(servicos.mensagens, std::vector<std::string>{"sem acesso"});
 }
 
@@ -351,8 +353,8 @@ TEST_F(Paginas, LocalizacaoDoUsuario) {
     TfrmWizardLocation pagina(sessao, servicos);
     sessao.Config.LocationName = "Agência Centro - São Paulo";
     pagina.show();
-    EXPECT_EQ(pagina.LabelNomeLoja->text(), QStringLiteral("Agência Centro - São Paulo"));
-    pagina.ButtonAvancar->click();
+    EXPECT_EQ(Controle<QLabel>(pagina, "LabelNomeLoja")->text(), QStringLiteral("Agência Centro - São Paulo"));
+    Controle<QPushButton>(pagina, "ButtonAvancar")->click();
     EXPECT_EQ(pagina.result(), PaginaOk);
 }
 
@@ -368,19 +370,19 @@ TEST_F(Paginas, LocalizacaoDoClienteEscolhidaDaLista) {
         sessao.Config.LocationCode = c.codigo;
         TfrmWizardLocation_LUMISA pagina(sessao, servicos);
         pagina.show();
-        EXPECT_FALSE(pagina.ButtonAvancar->isEnabled());
-        EXPECT_FALSE(pagina.ComboBoxLocation->isEnabled());
-        EXPECT_TRUE(pagina.Timer1->isActive());
+        EXPECT_FALSE(Controle<QPushButton>(pagina, "ButtonAvancar")->isEnabled());
+        EXPECT_FALSE(Controle<QComboBox>(pagina, "ComboBoxLocation")->isEnabled());
+        EXPECT_TRUE(Controle<QTimer>(pagina, "Timer1")->isActive());
         pagina.CarregaLocalidades();
-        EXPECT_FALSE(pagina.Timer1->isActive());
-        EXPECT_EQ(pagina.ComboBoxLocation->count(), 2);
-        EXPECT_EQ(pagina.ComboBoxLocation->currentIndex(), c.selecionado);
-        EXPECT_TRUE(pagina.ComboBoxLocation->isEnabled());
-        EXPECT_EQ(pagina.Label1->text(), QStringLiteral("Selecione a Localidade desta estação"));
-        EXPECT_EQ(pagina.ButtonAvancar->isEnabled(), c.selecionado >= 0);
-        pagina.ComboBoxLocation->setCurrentIndex(0);
-        EXPECT_TRUE(pagina.ButtonAvancar->isEnabled());
-        pagina.ButtonAvancar->click();
+        EXPECT_FALSE(Controle<QTimer>(pagina, "Timer1")->isActive());
+        EXPECT_EQ(Controle<QComboBox>(pagina, "ComboBoxLocation")->count(), 2);
+        EXPECT_EQ(Controle<QComboBox>(pagina, "ComboBoxLocation")->currentIndex(), c.selecionado);
+        EXPECT_TRUE(Controle<QComboBox>(pagina, "ComboBoxLocation")->isEnabled());
+        EXPECT_EQ(Controle<QLabel>(pagina, "Label1")->text(), QStringLiteral("Selecione a Localidade desta estação"));
+        EXPECT_EQ(Controle<QPushButton>(pagina, "ButtonAvancar")->isEnabled(), c.selecionado >= 0);
+        Controle<QComboBox>(pagina, "ComboBoxLocation")->setCurrentIndex(0);
+        EXPECT_TRUE(Controle<QPushButton>(pagina, "ButtonAvancar")->isEnabled());
+        Controle<QPushButton>(pagina, "ButtonAvancar")->click();
         EXPECT_EQ(pagina.result(), PaginaOk);
         EXPECT_EQ(sessao.Config.LocationCode, "LOC01");
         EXPECT_EQ(sessao.Config.LocationName, "Agência Centro");
@@ -395,10 +397,10 @@ TEST_F(Paginas, FocoVoltaAoControleDepoisDoTesteDeConexao) {
     pagina.show();
     pagina.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&pagina));
-    ASSERT_EQ(QApplication::focusWidget(), pagina.EditInstancia);
-    QTest::keyClicks(pagina.EditInstancia, QStringLiteral("abc"));
-    QTest::keyClick(pagina.EditInstancia, Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), pagina.Button1);
+    ASSERT_EQ(QApplication::focusWidget(), Controle<QLineEdit>(pagina, "EditInstancia"));
+    QTest::keyClicks(Controle<QLineEdit>(pagina, "EditInstancia"), QStringLiteral("abc"));
+    QTest::keyClick(Controle<QLineEdit>(pagina, "EditInstancia"), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), Controle<QPushButton>(pagina, "Button1"));
     for (const bool conecta : {false, true}) {
         SCOPED_TRACE(conecta);
         servicos.conexaoOk = conecta;
@@ -406,7 +408,7 @@ TEST_F(Paginas, FocoVoltaAoControleDepoisDoTesteDeConexao) {
         // The box has closed: the window manager gives the page back to the operator.
         pagina.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&pagina));
-        ASSERT_EQ(QApplication::focusWidget(), pagina.Button1);
+        ASSERT_EQ(QApplication::focusWidget(), Controle<QPushButton>(pagina, "Button1"));
     }
     EXPECT_EQ(servicos.mensagens.back(), "Conexão Ok");
     EXPECT_TRUE(servicos.perguntas.empty());
@@ -419,41 +421,41 @@ TEST_F(Paginas, TipoDeCapturaAbreNaEscolha) {
     pagina.show();
     pagina.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&pagina));
-    ASSERT_EQ(QApplication::focusWidget(), pagina.RadioButtonTwain);
-    QTest::keyClick(pagina.RadioButtonTwain, Qt::Key_Space);
-    EXPECT_TRUE(pagina.RadioButtonTwain->isChecked());
-    EXPECT_TRUE(pagina.ButtonContinuar->isEnabled());
+    ASSERT_EQ(QApplication::focusWidget(), Controle<QRadioButton>(pagina, "RadioButtonTwain"));
+    QTest::keyClick(Controle<QRadioButton>(pagina, "RadioButtonTwain"), Qt::Key_Space);
+    EXPECT_TRUE(Controle<QRadioButton>(pagina, "RadioButtonTwain")->isChecked());
+    EXPECT_TRUE(Controle<QPushButton>(pagina, "ButtonContinuar")->isEnabled());
     EXPECT_TRUE(servicos.perguntas.empty());
 }
 
 TEST_F(Paginas, TipoDeCaptura) {
     Tfrmwizardtipocaptura pagina(sessao, servicos);
     pagina.show();
-    EXPECT_FALSE(pagina.ButtonVoltar->isVisible());
-    EXPECT_FALSE(pagina.ButtonContinuar->isEnabled());
-    EXPECT_FALSE(pagina.ComboBoxTipoArquivo->isEnabled());
+    EXPECT_FALSE(Controle<QPushButton>(pagina, "ButtonVoltar")->isVisible());
+    EXPECT_FALSE(Controle<QPushButton>(pagina, "ButtonContinuar")->isEnabled());
+    EXPECT_FALSE(Controle<QComboBox>(pagina, "ComboBoxTipoArquivo")->isEnabled());
 
-    QTest::mouseClick(pagina.RadioButtonDiretorio, Qt::LeftButton);
-    EXPECT_TRUE(pagina.ButtonContinuar->isEnabled());
-    EXPECT_TRUE(pagina.ComboBoxTipoArquivo->isEnabled());
-    EXPECT_TRUE(pagina.LabelTipoArquivo->isEnabled());
-    pagina.ButtonContinuar->click();
+    QTest::mouseClick(Controle<QRadioButton>(pagina, "RadioButtonDiretorio"), Qt::LeftButton);
+    EXPECT_TRUE(Controle<QPushButton>(pagina, "ButtonContinuar")->isEnabled());
+    EXPECT_TRUE(Controle<QComboBox>(pagina, "ComboBoxTipoArquivo")->isEnabled());
+    EXPECT_TRUE(Controle<QLabel>(pagina, "LabelTipoArquivo")->isEnabled());
+    Controle<QPushButton>(pagina, "ButtonContinuar")->click();
     EXPECT_EQ(servicos.mensagens, std::vector<std::string>{"Selecione o Tipo de Arquivo"});
-    EXPECT_EQ(pagina.focusWidget(), pagina.ComboBoxTipoArquivo);
+    EXPECT_EQ(pagina.focusWidget(), Controle<QComboBox>(pagina, "ComboBoxTipoArquivo"));
     EXPECT_TRUE(pagina.isVisible());
 
-    QTest::mouseClick(pagina.RadioButtonLexmark, Qt::LeftButton);
-    EXPECT_FALSE(pagina.ComboBoxTipoArquivo->isEnabled());
-    QTest::mouseClick(pagina.RadioButtonDiretorio, Qt::LeftButton);
-    pagina.ComboBoxTipoArquivo->setCurrentIndex(1);
-    pagina.ButtonContinuar->click();
+    QTest::mouseClick(Controle<QRadioButton>(pagina, "RadioButtonLexmark"), Qt::LeftButton);
+    EXPECT_FALSE(Controle<QComboBox>(pagina, "ComboBoxTipoArquivo")->isEnabled());
+    QTest::mouseClick(Controle<QRadioButton>(pagina, "RadioButtonDiretorio"), Qt::LeftButton);
+    Controle<QComboBox>(pagina, "ComboBoxTipoArquivo")->setCurrentIndex(1);
+    Controle<QPushButton>(pagina, "ButtonContinuar")->click();
     EXPECT_EQ(pagina.result(), PaginaOk);
     EXPECT_EQ(sessao.Config.TipoFonte, "DIRETORIO");
     EXPECT_EQ(sessao.Config.Extension, "jpg");
 
     pagina.show();
-    QTest::mouseClick(pagina.RadioButtonLexmark, Qt::LeftButton);
-    pagina.ButtonContinuar->click();
+    QTest::mouseClick(Controle<QRadioButton>(pagina, "RadioButtonLexmark"), Qt::LeftButton);
+    Controle<QPushButton>(pagina, "ButtonContinuar")->click();
     EXPECT_EQ(sessao.Config.TipoFonte, "LEXMARK");
 }
 
@@ -461,32 +463,32 @@ TEST_F(Paginas, LexmarkConfereEnderecoENome) {
     TfrmWizardLexmark pagina(sessao, servicos);
     sessao.Config.NomeJob = "Estação 1";
     pagina.show();
-    EXPECT_EQ(pagina.focusWidget(), pagina.EditIP);
-    EXPECT_EQ(pagina.EditJOB->text(), QStringLiteral("Estação 1"));
+    EXPECT_EQ(pagina.focusWidget(), Controle<QLineEdit>(pagina, "EditIP"));
+    EXPECT_EQ(Controle<QLineEdit>(pagina, "EditJOB")->text(), QStringLiteral("Estação 1"));
 
-    QTest::keyClicks(pagina.EditIP, QStringLiteral("192.168.0.300"));
-    QTest::keyClick(pagina.EditIP, Qt::Key_Return);
-    EXPECT_EQ(pagina.focusWidget(), pagina.EditJOB);
-    pagina.ButtonContinuar->click();
+    QTest::keyClicks(Controle<QLineEdit>(pagina, "EditIP"), QStringLiteral("192.168.0.300"));
+    QTest::keyClick(Controle<QLineEdit>(pagina, "EditIP"), Qt::Key_Return);
+    EXPECT_EQ(pagina.focusWidget(), Controle<QLineEdit>(pagina, "EditJOB"));
+    Controle<QPushButton>(pagina, "ButtonContinuar")->click();
     EXPECT_EQ(servicos.mensagens, std::vector<std::string>{"Ip da Multifuncional inválido"});
-    EXPECT_EQ(pagina.focusWidget(), pagina.EditIP);
+    EXPECT_EQ(pagina.focusWidget(), Controle<QLineEdit>(pagina, "EditIP"));
 
-    pagina.EditIP->setText(QStringLiteral("192.168.0.30"));
-    pagina.EditJOB->clear();
-    pagina.ButtonContinuar->click();
+    Controle<QLineEdit>(pagina, "EditIP")->setText(QStringLiteral("192.168.0.30"));
+    Controle<QLineEdit>(pagina, "EditJOB")->clear();
+    Controle<QPushButton>(pagina, "ButtonContinuar")->click();
     EXPECT_EQ(servicos.mensagens.back(), "Identificador da Estação inválido");
-    EXPECT_EQ(pagina.focusWidget(), pagina.EditJOB);
+    EXPECT_EQ(pagina.focusWidget(), Controle<QLineEdit>(pagina, "EditJOB"));
 
-    pagina.EditJOB->setText(QStringLiteral("Estação 2"));
-    pagina.ButtonContinuar->click();
+    Controle<QLineEdit>(pagina, "EditJOB")->setText(QStringLiteral("Estação 2"));
+    Controle<QPushButton>(pagina, "ButtonContinuar")->click();
     EXPECT_EQ(pagina.result(), PaginaOk);
     EXPECT_EQ(sessao.Config.LexmarkIp, "192.168.0.30");
     EXPECT_EQ(sessao.Config.NomeJob, "Estação 2");
     EXPECT_EQ(sessao.Config.Extension, "jpg");
 
     pagina.show();
-    pagina.ComboBoxTipoArquivo->setCurrentIndex(0);
-    pagina.ButtonContinuar->click();
+    Controle<QComboBox>(pagina, "ComboBoxTipoArquivo")->setCurrentIndex(0);
+    Controle<QPushButton>(pagina, "ButtonContinuar")->click();
     EXPECT_EQ(sessao.Config.Extension, "tif");
 }
 
@@ -494,37 +496,39 @@ TEST_F(Paginas, SincroniaPeloTemporizadorETentarNovamente) {
     TfrmWizardSincronize pagina(sessao, servicos);
     servicos.sincroniaOk = false;
     pagina.show();
-    EXPECT_FALSE(pagina.ButtonVoltar->isVisible());
-    EXPECT_EQ(pagina.PanelStatus->text(), QStringLiteral("Registrando Estação"));
-    for (QPushButton* b : {pagina.ButtonFinalizar, pagina.ButtonProxima, pagina.Buttonsincronizar})
+    EXPECT_FALSE(Controle<QPushButton>(pagina, "ButtonVoltar")->isVisible());
+    EXPECT_EQ(Controle<QLabel>(pagina, "PanelStatus")->text(), QStringLiteral("Registrando Estação"));
+    for (QPushButton* b :
+         {Controle<QPushButton>(pagina, "ButtonFinalizar"), Controle<QPushButton>(pagina, "ButtonProxima"),
+          Controle<QPushButton>(pagina, "Buttonsincronizar")})
         EXPECT_FALSE(b->isEnabled());
     OcupadaDurante(pagina);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !servicos.chamadas.empty(); }, 5000));
-    EXPECT_FALSE(pagina.Timer1->isActive());
+    EXPECT_FALSE(Controle<QTimer>(pagina, "Timer1")->isActive());
     EXPECT_EQ(servicos.chamadas,
               (std::vector<std::string>{"RegisterStationOnServer", "VerificaDefinicoes", "SincronizaDefinicoes"}));
-    EXPECT_EQ(pagina.PanelStatus->text(), QStringLiteral("Falha na sincronização"));
-    EXPECT_EQ(pagina.LabelMensagem->text(), QStringLiteral("Falha ao carregar as classes"));
-    EXPECT_TRUE(pagina.Buttonsincronizar->isEnabled());
-    EXPECT_EQ(pagina.focusWidget(), pagina.Buttonsincronizar);
-    EXPECT_FALSE(pagina.ButtonProxima->isEnabled());
-    EXPECT_EQ(pagina.ProgressBar1->value(), 10);
+    EXPECT_EQ(Controle<QLabel>(pagina, "PanelStatus")->text(), QStringLiteral("Falha na sincronização"));
+    EXPECT_EQ(Controle<QLabel>(pagina, "LabelMensagem")->text(), QStringLiteral("Falha ao carregar as classes"));
+    EXPECT_TRUE(Controle<QPushButton>(pagina, "Buttonsincronizar")->isEnabled());
+    EXPECT_EQ(pagina.focusWidget(), Controle<QPushButton>(pagina, "Buttonsincronizar"));
+    EXPECT_FALSE(Controle<QPushButton>(pagina, "ButtonProxima")->isEnabled());
+    EXPECT_EQ(Controle<QProgressBar>(pagina, "ProgressBar1")->value(), 10);
 
     // The retry finds the station registered; the server gave it no capture type.
     servicos.chamadas.clear();
     servicos.sincroniaOk = true;
-    pagina.Buttonsincronizar->click();
+    Controle<QPushButton>(pagina, "Buttonsincronizar")->click();
     EXPECT_EQ(servicos.chamadas,
               (std::vector<std::string>{"VerificaDefinicoes", "SincronizaDefinicoes", "HasProcessDefinitions",
                                         "HasUsers", "SaveWizardConfig", "SaveCredentials ", "SaveDefinitionId 3"}));
-    EXPECT_EQ(pagina.PanelStatus->text(), QStringLiteral("Sincronização Encerrada"));
-    EXPECT_TRUE(pagina.LabelMensagem->text().isEmpty());
-    EXPECT_TRUE(pagina.ButtonProxima->isEnabled());
-    EXPECT_FALSE(pagina.ButtonFinalizar->isEnabled());
-    EXPECT_FALSE(pagina.Buttonsincronizar->isEnabled());
-    EXPECT_EQ(pagina.focusWidget(), pagina.ButtonProxima);
+    EXPECT_EQ(Controle<QLabel>(pagina, "PanelStatus")->text(), QStringLiteral("Sincronização Encerrada"));
+    EXPECT_TRUE(Controle<QLabel>(pagina, "LabelMensagem")->text().isEmpty());
+    EXPECT_TRUE(Controle<QPushButton>(pagina, "ButtonProxima")->isEnabled());
+    EXPECT_FALSE(Controle<QPushButton>(pagina, "ButtonFinalizar")->isEnabled());
+    EXPECT_FALSE(Controle<QPushButton>(pagina, "Buttonsincronizar")->isEnabled());
+    EXPECT_EQ(pagina.focusWidget(), Controle<QPushButton>(pagina, "ButtonProxima"));
     EXPECT_TRUE(pagina.isEnabled());
-    pagina.ButtonProxima->click();
+    Controle<QPushButton>(pagina, "ButtonProxima")->click();
     EXPECT_EQ(pagina.result(), PaginaOk);
 }
 
@@ -532,17 +536,17 @@ TEST_F(Paginas, SincroniaComTipoDoServidorFinaliza) {
     TfrmWizardSincronize pagina(sessao, servicos);
     servicos.tipoDoServidor = "TWAIN";
     pagina.show();
-    pagina.Timer1->stop();
+    Controle<QTimer>(pagina, "Timer1")->stop();
     EXPECT_TRUE(pagina.RegisterAndSynchronise());
-    EXPECT_TRUE(pagina.ButtonFinalizar->isEnabled());
-    EXPECT_FALSE(pagina.ButtonProxima->isEnabled());
-    EXPECT_EQ(pagina.focusWidget(), pagina.ButtonFinalizar);
+    EXPECT_TRUE(Controle<QPushButton>(pagina, "ButtonFinalizar")->isEnabled());
+    EXPECT_FALSE(Controle<QPushButton>(pagina, "ButtonProxima")->isEnabled());
+    EXPECT_EQ(pagina.focusWidget(), Controle<QPushButton>(pagina, "ButtonFinalizar"));
 
     servicos.registroOk = false;
     sessao.Config.StationId = 0;
     EXPECT_FALSE(pagina.RegisterAndSynchronise());
-    EXPECT_EQ(pagina.PanelStatus->text(), QStringLiteral("Falha no Registro da Estação"));
-    EXPECT_EQ(pagina.LabelMensagem->text(), QStringLiteral("ER - Estação recusada"));
+    EXPECT_EQ(Controle<QLabel>(pagina, "PanelStatus")->text(), QStringLiteral("Falha no Registro da Estação"));
+    EXPECT_EQ(Controle<QLabel>(pagina, "LabelMensagem")->text(), QStringLiteral("ER - Estação recusada"));
 }
 
 } // namespace

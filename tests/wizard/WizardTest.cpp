@@ -1,4 +1,5 @@
 #include "WizardTestSupport.h"
+#include "support/ControlesJanela.h"
 
 #include "foundation/encrypt.h"
 #include "wizard/TfrmWizardLocation.h"
@@ -245,39 +246,40 @@ class Operador {
     }
     void Preenche(QWidget* janela) {
         if (auto* selecao = qobject_cast<TfrmwizardSelInstancia*>(janela)) {
-            EXPECT_FALSE(selecao->ButtonVoltar->isVisible());
-            if (!selecao->ButtonAvancar->isEnabled()) {
-                selecao->EditInstancia->setText(QStringLiteral("demo"));
-                selecao->Button1->click();
+            EXPECT_FALSE(Controle<QPushButton>(*selecao, "ButtonVoltar")->isVisible());
+            if (!Controle<QPushButton>(*selecao, "ButtonAvancar")->isEnabled()) {
+                Controle<QLineEdit>(*selecao, "EditInstancia")->setText(QStringLiteral("demo"));
+                Controle<QPushButton>(*selecao, "Button1")->click();
             } else {
-                selecao->ButtonAvancar->click();
+                Controle<QPushButton>(*selecao, "ButtonAvancar")->click();
             }
         } else if (auto* login = qobject_cast<TfrmWizardLogin*>(janela)) {
-            login->EditNome->setText(QStringLiteral("operador"));
-            login->EditSenha->setText(QStringLiteral("senha123"));
-            login->ButtonAvancar->click();
+            Controle<QLineEdit>(*login, "EditNome")->setText(QStringLiteral("operador"));
+            Controle<QLineEdit>(*login, "EditSenha")->setText(QStringLiteral("senha123"));
+            Controle<QPushButton>(*login, "ButtonAvancar")->click();
         } else if (auto* local = qobject_cast<TfrmWizardLocation_LUMISA*>(janela)) {
-            if (local->ComboBoxLocation->isEnabled()) {
-                local->ComboBoxLocation->setCurrentIndex(1);
-                local->ButtonAvancar->click();
+            if (Controle<QComboBox>(*local, "ComboBoxLocation")->isEnabled()) {
+                Controle<QComboBox>(*local, "ComboBoxLocation")->setCurrentIndex(1);
+                Controle<QPushButton>(*local, "ButtonAvancar")->click();
             }
         } else if (auto* estacao = qobject_cast<TfrmWizardStation*>(janela)) {
-            estacao->EditJOB->setText(QStringLiteral("Estação 1"));
-            estacao->ButtonAvancar->click();
+            Controle<QLineEdit>(*estacao, "EditJOB")->setText(QStringLiteral("Estação 1"));
+            Controle<QPushButton>(*estacao, "ButtonAvancar")->click();
         } else if (auto* sincronia = qobject_cast<TfrmWizardSincronize*>(janela)) {
-            for (QPushButton* b : {sincronia->ButtonFinalizar, sincronia->ButtonProxima}) {
+            for (QPushButton* b : {Controle<QPushButton>(*sincronia, "ButtonFinalizar"),
+                                   Controle<QPushButton>(*sincronia, "ButtonProxima")}) {
                 if (b->isEnabled()) {
                     b->click();
                     return;
                 }
             }
         } else if (auto* tipo = qobject_cast<Tfrmwizardtipocaptura*>(janela)) {
-            tipo->RadioButtonTwain->click();
-            tipo->ButtonContinuar->click();
+            Controle<QRadioButton>(*tipo, "RadioButtonTwain")->click();
+            Controle<QPushButton>(*tipo, "ButtonContinuar")->click();
         }
     }
     static std::string Titulo(QWidget* janela) {
-        return static_cast<TfrmWizardBase*>(janela)->LabelTitulo->text().toStdString();
+        return Controle<QLabel>(*janela, "LabelTitulo")->text().toStdString();
     }
     QTimer relogio_;
     bool agindo_ = false;

@@ -1,0 +1,36 @@
+#pragma once
+// What the station's windows ask of the operator's desktop: a question with Yes and No, and opening a document
+// with its application. Each window's own services extend it; tests put fake classes in place.
+#include <memory>
+#include <string>
+
+class ServicosConclusao;
+struct TEstacao;
+
+class ServicosOperador {
+  public:
+    virtual ~ServicosOperador() = default;
+    // A question with Yes and No; true for Yes.
+    virtual bool Pergunta(const std::string& texto) = 0;
+    // Opens a document with the desktop's application for it.
+    virtual bool AbreDocumento(const std::string& arquivo) = 0;
+    // What a conclusion asks outside the core (the customer's confirmation); nullptr: the step is skipped.
+    virtual ServicosConclusao* Conclusao() { return nullptr; }
+};
+
+// The station's, for the program's context estacao (which outlives them): a box parented to the window that
+// asks, the desktop's opener and the customer's confirmation.
+class ServicosOperadorEstacao : public ServicosOperador {
+  public:
+    explicit ServicosOperadorEstacao(TEstacao& estacao);
+    ~ServicosOperadorEstacao() override;
+    bool Pergunta(const std::string& texto) override;
+    bool AbreDocumento(const std::string& arquivo) override;
+    ServicosConclusao* Conclusao() override;
+
+  protected:
+    TEstacao& estacao_;
+
+  private:
+    std::unique_ptr<ServicosConclusao> conclusao_;
+};
