@@ -1,8 +1,8 @@
 // Upload of a 5 MB package in parts of 10 KiB through the upload service (EnviaArquivoWS: cutting, one Upload
-// call per part over one connection, Merge) against the loopback server in a process of its own, and libcurl
-// posting the same 5 MB in one request to the same server. Rounds in turn; throughputs in MB/s.
-// A second pair shows the bound the server's round trips set: libcurl alone posting the same Upload envelopes,
-// built beforehand, over one kept connection, against the same one POST.
+// call per part over one connection, Merge) against the loopback server in a process of its own, measured
+// against the bound the protocol's round trips set: libcurl alone posting the same Upload envelopes, built
+// beforehand, over one kept connection. A second pair shows that bound against libcurl posting the same 5 MB in
+// one request to the same server. Rounds in turn; throughputs in MB/s.
 //
 //   UploadBench [megabytes] [part KiB] [rounds]      (defaults 5, 10 and 5)
 
@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
     bench::ImprimePar("upload",
                       "EnviaArquivoWS " + std::to_string(megas) + " MB em " + std::to_string(partes) + " partes de " +
                           std::to_string(parteKiB) + " KiB",
-                      "curl, um POST", "razão >= 0.6", "MB/s");
+                      "curl, os mesmos " + std::to_string(partes) + " Upload numa conexão", "razão >= 0.8", "MB/s");
     bench::ImprimePar("upload-limite", "curl, os mesmos " + std::to_string(partes) + " Upload numa conexão",
                       "curl, um POST", "-", "MB/s");
     const std::vector<std::string> envelopes =
@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
             ws.push_back(wsRodada);
             curl.push_back(curlRodada);
             limite.push_back(limiteRodada);
-            bench::ImprimeRodada("upload", wsRodada, curlRodada);
+            bench::ImprimeRodada("upload", wsRodada, limiteRodada);
             bench::ImprimeRodada("upload-limite", limiteRodada, curlRodada);
         }
         return true;
@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "EnviaArquivoWS: %.1f MB/s (mediana de %d)\n", Mediana(ws), rodadas);
     std::fprintf(stderr, "curl, um POST:  %.1f MB/s (mediana de %d)\n", Mediana(curl), rodadas);
     std::fprintf(stderr, "curl, as partes:  %.1f MB/s (mediana de %d)\n", Mediana(limite), rodadas);
-    std::fprintf(stderr, "razão: %.2f do curl (limite do servidor: %.2f)\n", Mediana(ws) / Mediana(curl),
+    std::fprintf(stderr, "razão: %.2f do limite do servidor (o limite: %.2f do curl)\n", Mediana(ws) / Mediana(limite),
                  Mediana(limite) / Mediana(curl));
     fs::remove_all(pasta);
     return 0;

@@ -27,11 +27,13 @@ class TEscritorZip {
     // that is not bare).
     void AdicionaArquivo(const std::string& nomeMembro, const std::string& arquivo);
     void AdicionaDados(const std::string& nomeMembro, const std::string& dados);
-    // Compresses and writes everything; throws ErroZip with libzip's reason.
+    // Compresses (the files side by side) and writes everything; throws ErroZip with libzip's reason.
     void Fecha();
 
   private:
-    void Configura(long long indice, const std::string& nomeMembro);
+    void Reserva(const std::string& nomeMembro);
+    void Adiciona(const std::string& nomeMembro, struct zip_source* fonte, bool comprimido = false);
+    void Configura(long long indice, const std::string& nomeMembro, bool comprimido);
     struct Estado;
     std::unique_ptr<Estado> estado_;
 };

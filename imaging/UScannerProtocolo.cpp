@@ -322,7 +322,7 @@ bool TMemoriaPagina::Garante(size_t n) {
     if (ftruncate(fd_, static_cast<off_t>(n)) != 0 || fcntl(fd_, F_ADD_SEALS, F_SEAL_SHRINK) != 0)
         return false;
     void* novo = dados_ ? mremap(dados_, capacidade_, n, MREMAP_MAYMOVE)
-                        : mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+                        : mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd_, 0);
     if (novo == MAP_FAILED)
         return false;
     dados_ = static_cast<uint8_t*>(novo);

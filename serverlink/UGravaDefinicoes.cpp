@@ -14,20 +14,21 @@ int FlagDefinicao(bool value) {
 }
 
 bool DefinicaoRecusada(const char* definicao, std::int64_t id, std::initializer_list<std::string_view> textos) {
+    // Every row passes here: the texts are shown only for a row refused.
+    if (std::none_of(textos.begin(), textos.end(),
+                     [](std::string_view t) { return t.find_first_of("|\r\n") != std::string_view::npos; }))
+        return false;
     std::string mostrados;
-    bool recusada = false;
     for (const std::string_view texto : textos) {
-        recusada = recusada || texto.find_first_of("|\r\n") != std::string_view::npos;
         mostrados += " \"";
         for (const char c : texto)
             mostrados += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
         mostrados += "\"";
     }
-    if (recusada)
-        Trace(std::string("Definição recusada na sincronização - ") + definicao + " " + std::to_string(id) +
-                  " com \"|\" ou quebra de linha no código ou nome:" + mostrados,
-              true);
-    return recusada;
+    Trace(std::string("Definição recusada na sincronização - ") + definicao + " " + std::to_string(id) +
+              " com \"|\" ou quebra de linha no código ou nome:" + mostrados,
+          true);
+    return true;
 }
 
 bool FalhaDeXml(const std::exception& e) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
+#include <zip.h>
 
 #include "capture/ConclusaoTestSupport.h"
 #include "capture/UZip.h"
@@ -298,6 +299,36 @@ TEST_F(PacoteTest, ReaderRefusesMembersThatLeaveTheirFolder) {
     EXPECT_THROW(leitor.Le("../fora.txt"), ErroZip);
     EXPECT_THROW(leitor.Le("sub/dentro.txt"), ErroZip);
     EXPECT_THROW(TLeitorZip(station.Estacao().DirTemp + "nenhum.zip", ""), ErroZip);
+}
+
+// The files deflated side by side make, byte for byte, the archive libzip writes reading them one by one.
+TEST_F(PacoteTest, WriterMakesTheArchiveLibzipWritesAlone) {
+    std::vector<std::string> arquivos = {station.Estacao().DirImages + "vazio.jpg",
+                                         station.Estacao().DirImages + "texto.txt"};
+    WriteFileBytes(arquivos[0], "");
+    WriteFileBytes(arquivos[1], std::string(300000, 'x'));
+    for (unsigned i = 1; i <= 9; ++i) {
+        arquivos.push_back(station.Estacao().DirImages + "pagina" + std::to_string(i) + ".jpg");
+        CriaPagina(arquivos.back(), i, 70000 * i);
+    }
+    const std::string nosso = station.Estacao().DirTemp + "nosso.zip",
+                      referencia = station.Estacao().DirTemp + "libzip.zip";
+    TEscritorZip escritor(nosso, "");
+    for (const std::string& a : arquivos)
+        escritor.AdicionaArquivo(fs::path(a).filename().string(), a);
+    escritor.Fecha();
+
+    int erro = 0;
+    zip_t* z = zip_open(referencia.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &erro);
+    ASSERT_NE(z, nullptr);
+    for (const std::string& a : arquivos) {
+        const zip_int64_t i =
+            zip_file_add(z, fs::path(a).filename().c_str(), zip_source_file(z, a.c_str(), 0, -1), ZIP_FL_ENC_GUESS);
+        ASSERT_GE(i, 0);
+        ASSERT_EQ(zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, 9), 0);
+    }
+    ASSERT_EQ(zip_close(z), 0);
+    EXPECT_TRUE(ReadFileBytes(nosso) == ReadFileBytes(referencia));
 }
 
 TEST_F(PacoteTest, HeaderLineBuilders) {
