@@ -3,6 +3,8 @@
 #include "foundation/UTrace.h"
 #include "serverlink/USoapCodec.h"
 
+#include <algorithm>
+
 namespace {
 
 const std::string CR = "\r";

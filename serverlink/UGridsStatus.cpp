@@ -48,18 +48,24 @@ std::string DataHoraTexto(const Query& q, const std::string& data, const std::st
     return texto;
 }
 
+// "I" and the position: built by appending, as a literal before a temporary string trips GCC 12's -Wrestrict at -O3.
+std::string NomeParametro(int i) {
+    std::string nome = "I";
+    return nome.append(std::to_string(i));
+}
+
 // ":I0, :I1, ..." for the processes of one block.
 std::string ParametrosBloco() {
     std::string lista;
     for (int i = 0; i < TListaStatus::LinhasPorBloco; ++i)
-        lista += (i ? ", :I" : ":I") + std::to_string(i);
+        lista.append(i ? ", :" : ":").append(NomeParametro(i));
     return lista;
 }
 
 // The block's processes into the statement; a short block repeats its last process.
 void LigaBloco(Query& q, const std::vector<int>& ids) {
     for (int i = 0; i < TListaStatus::LinhasPorBloco; ++i)
-        q.Bind("I" + std::to_string(i), ids[std::min(static_cast<size_t>(i), ids.size() - 1)]);
+        q.Bind(NomeParametro(i), ids[std::min(static_cast<size_t>(i), ids.size() - 1)]);
 }
 
 std::map<std::string, std::string> NomesPorCodigo(Database& db, const char* tabela, const char* colunaCodigo,
