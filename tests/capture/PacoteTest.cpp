@@ -303,14 +303,16 @@ TEST_F(PacoteTest, ReaderRefusesMembersThatLeaveTheirFolder) {
 
 // The files deflated side by side make, byte for byte, the archive libzip writes reading them one by one.
 TEST_F(PacoteTest, WriterMakesTheArchiveLibzipWritesAlone) {
-    std::vector<std::string> arquivos = {DirImages + "vazio.jpg", DirImages + "texto.txt"};
+    std::vector<std::string> arquivos = {station.Estacao().DirImages + "vazio.jpg",
+                                         station.Estacao().DirImages + "texto.txt"};
     WriteFileBytes(arquivos[0], "");
     WriteFileBytes(arquivos[1], std::string(300000, 'x'));
     for (unsigned i = 1; i <= 9; ++i) {
-        arquivos.push_back(DirImages + "pagina" + std::to_string(i) + ".jpg");
+        arquivos.push_back(station.Estacao().DirImages + "pagina" + std::to_string(i) + ".jpg");
         CriaPagina(arquivos.back(), i, 70000 * i);
     }
-    const std::string nosso = DirTemp + "nosso.zip", referencia = DirTemp + "libzip.zip";
+    const std::string nosso = station.Estacao().DirTemp + "nosso.zip",
+                      referencia = station.Estacao().DirTemp + "libzip.zip";
     TEscritorZip escritor(nosso, "");
     for (const std::string& a : arquivos)
         escritor.AdicionaArquivo(fs::path(a).filename().string(), a);
