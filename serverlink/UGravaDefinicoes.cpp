@@ -44,21 +44,31 @@ std::string TextoFalhaDefinicao(const std::exception& e) {
     return e.what();
 }
 
+// Every item of one class into one table in one transaction; `liga` binds an item, or refuses it by returning false.
+template <class Item, class Liga>
+void InsereItensClasse(Database& db, const char* sql, const std::vector<Item>& items, Liga liga) {
+    Transaction t(db);
+    Query q(db);
+    q.Add(sql);
+    for (const Item& item : items)
+        if (liga(q, item))
+            q.ExecSQL();
+    t.Commit();
+}
+
 rResultado InsereDocumentosProcesso(Database& db, int classId, const std::vector<ZRWSDocType>& items) {
     try {
-        Transaction t(db);
-        Query q(db);
-        q.Add(" insert into ProcDocDef (Ativo, ProcId, DocId, IsRequire, IsOverriable, DocOrder) values (1, :ProcId, "
-              ":DocId, :IsRequire, :IsOverriable, :DocOrder)");
-        for (const ZRWSDocType& d : items) {
-            q.Bind("ProcId", classId);
-            q.Bind("DocId", d.ID);
-            q.Bind("IsRequire", FlagDefinicao(d.IsRequired));
-            q.Bind("IsOverriable", FlagDefinicao(d.IsOverridable));
-            q.Bind("DocOrder", d.Order);
-            q.ExecSQL();
-        }
-        t.Commit();
+        InsereItensClasse(db,
+                          " insert into ProcDocDef (Ativo, ProcId, DocId, IsRequire, IsOverriable, DocOrder) values "
+                          "(1, :ProcId, :DocId, :IsRequire, :IsOverriable, :DocOrder)",
+                          items, [classId](Query& q, const ZRWSDocType& d) {
+                              q.Bind("ProcId", classId);
+                              q.Bind("DocId", d.ID);
+                              q.Bind("IsRequire", FlagDefinicao(d.IsRequired));
+                              q.Bind("IsOverriable", FlagDefinicao(d.IsOverridable));
+                              q.Bind("DocOrder", d.Order);
+                              return true;
+                          });
         return Sucesso();
     } catch (const std::exception& e) {
         return Falha(ECodigoResultado::BancoDeDados, TextoFalhaDefinicao(e), e.what());
@@ -67,21 +77,20 @@ rResultado InsereDocumentosProcesso(Database& db, int classId, const std::vector
 
 rResultado InsereIndicesProcesso(Database& db, int classId, const std::vector<ZRWSIndex26>& items) {
     try {
-        Transaction t(db);
-        Query q(db);
-        q.Add(" insert into ProcIndexDef (Ativo, ProcId, IndexId, IsRequire, IndexOrder, IsSticky, FormatType, "
-              "ListBoxId) values (1, :ProcId, :IndexId, :IsRequire, :IndexOrder, :IsSticky, :FormatType, :ListBoxId)");
-        for (const ZRWSIndex26& i : items) {
-            q.Bind("ProcId", classId);
-            q.Bind("IndexId", i.IndexID);
-            q.Bind("IsRequire", FlagDefinicao(i.IsRequired));
-            q.Bind("IndexOrder", i.IndexOrder);
-            q.Bind("FormatType", i.IndexFormatMask);
-            q.Bind("ListBoxId", i.ListBoxID);
-            q.Bind("IsSticky", FlagDefinicao(i.IsSticky));
-            q.ExecSQL();
-        }
-        t.Commit();
+        InsereItensClasse(db,
+                          " insert into ProcIndexDef (Ativo, ProcId, IndexId, IsRequire, IndexOrder, IsSticky, "
+                          "FormatType, ListBoxId) values (1, :ProcId, :IndexId, :IsRequire, :IndexOrder, :IsSticky, "
+                          ":FormatType, :ListBoxId)",
+                          items, [classId](Query& q, const ZRWSIndex26& i) {
+                              q.Bind("ProcId", classId);
+                              q.Bind("IndexId", i.IndexID);
+                              q.Bind("IsRequire", FlagDefinicao(i.IsRequired));
+                              q.Bind("IndexOrder", i.IndexOrder);
+                              q.Bind("FormatType", i.IndexFormatMask);
+                              q.Bind("ListBoxId", i.ListBoxID);
+                              q.Bind("IsSticky", FlagDefinicao(i.IsSticky));
+                              return true;
+                          });
         return Sucesso();
     } catch (const std::exception& e) {
         return Falha(ECodigoResultado::BancoDeDados, "Erro ao inserir Indice de Processo " + CR + "Erro: " + e.what(),
@@ -91,25 +100,22 @@ rResultado InsereIndicesProcesso(Database& db, int classId, const std::vector<ZR
 
 rResultado InsereCheckItensProcesso(Database& db, int classId, const std::vector<ZRWSCheckItem>& items) {
     try {
-        Transaction t(db);
-        Query q(db);
-        q.Add(
-            "insert into ProcCheckItens (Ativo, ProcId, CheckItemID, CheckItemName, Code, CheckItemOrder, isrequired, "
-            "IsOverridable ) values  ");
-        q.Add(" (1, :ProcId, :CheckItemID, :CheckItemName, :Code, :CheckItemOrder, :isrequired, :IsOverridable ) ");
-        for (const ZRWSCheckItem& c : items) {
-            if (DefinicaoRecusada("Item de verificação", c.ID, {c.Code, c.Name}))
-                continue;
-            q.Bind("ProcId", classId);
-            q.Bind("CheckItemId", c.ID);
-            q.Bind("CheckItemName", c.Name);
-            q.Bind("Code", c.Code);
-            q.Bind("CheckItemOrder", c.Order);
-            q.Bind("isRequired", FlagDefinicao(c.IsRequired));
-            q.Bind("IsOverridable", FlagDefinicao(c.IsOverridable));
-            q.ExecSQL();
-        }
-        t.Commit();
+        InsereItensClasse(db,
+                          "insert into ProcCheckItens (Ativo, ProcId, CheckItemID, CheckItemName, Code, "
+                          "CheckItemOrder, isrequired, IsOverridable ) values   (1, :ProcId, :CheckItemID, "
+                          ":CheckItemName, :Code, :CheckItemOrder, :isrequired, :IsOverridable ) ",
+                          items, [classId](Query& q, const ZRWSCheckItem& c) {
+                              if (DefinicaoRecusada("Item de verificação", c.ID, {c.Code, c.Name}))
+                                  return false;
+                              q.Bind("ProcId", classId);
+                              q.Bind("CheckItemId", c.ID);
+                              q.Bind("CheckItemName", c.Name);
+                              q.Bind("Code", c.Code);
+                              q.Bind("CheckItemOrder", c.Order);
+                              q.Bind("isRequired", FlagDefinicao(c.IsRequired));
+                              q.Bind("IsOverridable", FlagDefinicao(c.IsOverridable));
+                              return true;
+                          });
         return Sucesso();
     } catch (const std::exception& e) {
         if (FalhaDeXml(e))
