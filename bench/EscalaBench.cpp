@@ -10,8 +10,9 @@
 //
 // Each size's stations are built once by child runs ("--cria") and copied for every measure, which runs in a child
 // of its own ("--limpeza", "--protocolo", "--exportacao", "--janela") so that it starts as a station's program does.
-// A warm-up round first, unprinted; a round measures every size `times` times, the sizes interleaved, and prints the
-// median of each figure, so that one run caught by a burst of the machine's load does not move the round.
+// A warm-up round first, unprinted, of one measure of each size; a round measures every size `times` times, the sizes
+// interleaved, and prints the median of each figure, so that a run caught by a burst of the machine's load does not
+// move the round.
 //
 // The rows are shaped as the program writes them: three classes as the demo server defines them (one with
 // receipts, one whose receipts wait for the server's permission, one of attached files without receipts), five or
@@ -597,7 +598,8 @@ int main(int argc, char** argv) {
         }
         std::map<int, std::map<std::string, std::vector<double>>> medidas;
         const std::string copia = pasta + "medida/";
-        for (int vez = 0; vez < vezes; ++vez) {
+        // The warm-up only has to warm the caches: one measure of each size.
+        for (int vez = 0; vez < (imprime ? vezes : 1); ++vez) {
             std::vector<int> ordem = Tamanhos;
             if (invertida != (vez % 2 == 1))
                 std::reverse(ordem.begin(), ordem.end());
