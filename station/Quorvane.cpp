@@ -110,7 +110,7 @@ bool ApagaCopiaAnexada(const std::string& pasta, const rDocs& documento) {
 } // namespace
 
 bool TFrmMainTrivela::ValidaCamposJanela() {
-    return ValidaCamposPainel(estacao_, sessao_, painel_, [this](QWidget* alvo) {
+    return controlador_->ValidaCampos([this](QWidget* alvo) {
         // The window is disabled while the check runs: the field takes the focus when it is enabled again.
         focoPendente_ = alvo;
         if (alvo && isEnabled())
@@ -255,8 +255,7 @@ void TFrmMainTrivela::LimpaCamposForm() {
 }
 
 void TFrmMainTrivela::DescartaProcesso() {
-    LimpaProcesso(estacao_, sessao_, painel_);
-    controlador_->LimpaVisualizacao();
+    controlador_->DescartaProcesso();
     CalculaTamanhoPainelDados();
     PageControl->setEnabled(false);
     PageControl->setCurrentIndex(0);

@@ -178,7 +178,7 @@ void TfrmAnexarArquivoOrdalis::ButtonConcluirClick() {
     if (!sessao_.EditandoProcesso)
         return;
     try {
-        if (!ValidaCamposPainel(estacao_, sessao_, painel_))
+        if (!controlador_->ValidaCampos())
             return;
         rSessaoAnexos sessao = SessaoAnexos(estacao_, sessao_, estacao_.DB,
                                             [this](const std::string& texto) { return servicos_.Pergunta(texto); });

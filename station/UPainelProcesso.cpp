@@ -190,10 +190,18 @@ void TControladorCaptura::TrocaSource() {
         return;
     CarregaComboProcessos(sessao_, ComboBoxProcessos);
     if (!sessao_.UsaDiretorioCaptura) {
-        LimpaProcesso(estacao_, sessao_, painel_);
-        LimpaVisualizacao();
+        DescartaProcesso();
     }
     SelecionaClasseParametro();
+}
+
+void TControladorCaptura::DescartaProcesso() {
+    LimpaProcesso(estacao_, sessao_, painel_);
+    LimpaVisualizacao();
+}
+
+bool TControladorCaptura::ValidaCampos(const std::function<void(QWidget*)>& foco) {
+    return ValidaCamposPainel(estacao_, sessao_, painel_, foco);
 }
 
 void TControladorCaptura::SelecionaClasseParametro() {
@@ -216,8 +224,7 @@ rResultado TControladorCaptura::TrocaProcesso(bool Ajustar) {
     Habilita(PanelIndices, true);
     Habilita(PageControl, true);
     if (!sessao_.UsaDiretorioCaptura) {
-        LimpaProcesso(estacao_, sessao_, painel_);
-        LimpaVisualizacao();
+        DescartaProcesso();
     }
     if (rResultado aberto = AbreProcesso(estacao_, sessao_, painel_, ComboBoxProcessos, Janela_, ScrollBoxIndices,
                                          "Top", PageControl, LabelNomeProcesso);

@@ -111,6 +111,10 @@ class TControladorCaptura {
     void SelecionaClasseParametro();
     // Empties the viewers, the attached-files list and the page number; disables the page menu items.
     void LimpaVisualizacao();
+    // Drops the open process (LimpaProcesso) and empties the viewers.
+    void DescartaProcesso();
+    // The panel's values into the open process, then their check (ValidaCamposPainel).
+    bool ValidaCampos(const std::function<void(QWidget*)>& foco = {});
     // After a stored process: the viewers and the panel emptied, then the next process of the selected class on the
     // "Top" panel, or ([Geral] LimparSources 1) the class panel disabled and neither list with a selection. A failure
     // to open the next process is traced: the stored process stands.
