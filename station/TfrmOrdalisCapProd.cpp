@@ -265,7 +265,7 @@ void TfrmOrdalisCapProd::ConcluiPaginas() {
         return;
     }
     sessao_.ImagensDigitalizadas = true;
-    const rResultado concluido = ConcluiProcesso(estacao_, sessao_, estacao_.DB, false, servicos_.Conclusao());
+    const rResultado concluido = controlador_->Conclui(false, servicos_.Conclusao());
     if (concluido.Ok()) {
         controlador_->MostraProximoProcesso();
         return;

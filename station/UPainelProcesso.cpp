@@ -16,6 +16,7 @@
 #include <set>
 
 #include "capture/UClasses.h"
+#include "capture/UConclusao.h"
 #include "capture/UProcessoInterrompido.h"
 #include "capture/USessaoCaptura.h"
 #include "capture/Uvalidate.h"
@@ -202,6 +203,17 @@ void TControladorCaptura::DescartaProcesso() {
 
 bool TControladorCaptura::ValidaCampos(const std::function<void(QWidget*)>& foco) {
     return ValidaCamposPainel(estacao_, sessao_, painel_, foco);
+}
+
+rResultado TControladorCaptura::Conclui(bool UnirPDF, ServicosConclusao* servicos) {
+    return ConcluiProcesso(estacao_, sessao_, estacao_.DB, UnirPDF, servicos);
+}
+
+rProcessoAberto TControladorCaptura::ConteudoAberto() const {
+    rProcessoAberto aberto = ConteudoProcessoAberto(sessao_);
+    aberto.ValoresDigitados = ProcessoAberto(sessao_) && ValoresDigitados(painel_);
+    aberto.Gravado = aberto.CaptureProcId > 0 && aberto.CaptureProcId == sessao_.CaptureProcIdEmEdicao;
+    return aberto;
 }
 
 void TControladorCaptura::SelecionaClasseParametro() {

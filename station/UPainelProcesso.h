@@ -14,6 +14,8 @@
 // their own controls; a control a window lacks stays null and is skipped.
 
 class Database;
+class ServicosConclusao;
+struct rProcessoAberto;
 struct TEstacao;
 class QAbstractButton;
 class QAction;
@@ -115,6 +117,10 @@ class TControladorCaptura {
     void DescartaProcesso();
     // The panel's values into the open process, then their check (ValidaCamposPainel).
     bool ValidaCampos(const std::function<void(QWidget*)>& foco = {});
+    // Concludes the open process on the station's database (ConcluiProcesso).
+    rResultado Conclui(bool UnirPDF, ServicosConclusao* servicos);
+    // What the open process holds, its typed values included; Gravado for a stored process opened for editing.
+    rProcessoAberto ConteudoAberto() const;
     // After a stored process: the viewers and the panel emptied, then the next process of the selected class on the
     // "Top" panel, or ([Geral] LimparSources 1) the class panel disabled and neither list with a selection. A failure
     // to open the next process is traced: the stored process stands.
