@@ -376,8 +376,9 @@ void UnePaginasDocumento(const std::string& pastaImagens, rProcesso& ProcessoAtu
     ProcessoAtual.NumDocumentos = 1;
 }
 
-rResultado CriaPacoteProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, bool UnirPDF, rPacoteProcesso& pacote) {
-    rProcesso& ProcessoAtual = sessao.ProcessoAtual;
+rResultado CriaPacoteProcesso(const TEstacao& estacao, TProcessoCaptura& aberto, bool UnirPDF,
+                              rPacoteProcesso& pacote) {
+    rProcesso& ProcessoAtual = aberto.ProcessoAtual;
     const int processo = ProcessoAtual.CaptureProcId;
     const std::string nome = NomePacote(processo);
     pacote = rPacoteProcesso{};
@@ -392,7 +393,7 @@ rResultado CriaPacoteProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, b
         if (UnirPDF)
             UnePaginasDocumento(estacao.DirImages, ProcessoAtual);
         pacote.Arquivos = ArquivosProcesso(estacao.DirImages, ProcessoAtual);
-        const bool comAnexos = !sessao.ImagensDigitalizadas && !UnirPDF && !pacote.Arquivos.empty();
+        const bool comAnexos = !aberto.ImagensDigitalizadas && !UnirPDF && !pacote.Arquivos.empty();
         pacote.NomeTexto = NomeTextoPacote(ProcessoAtual.Classe.ProcId);
         pacote.Texto = CriaTextoPacote(estacao, ProcessoAtual, comAnexos);
         std::vector<rMembro> membros;

@@ -110,7 +110,7 @@ bool ApagaCopiaAnexada(const std::string& pasta, const rDocs& documento) {
 } // namespace
 
 bool TFrmMainTrivela::ValidaCamposJanela() {
-    return ValidaCamposPainel(estacao_, sessao_, painel_, [this](QWidget* alvo) {
+    return controlador_->ValidaCampos([this](QWidget* alvo) {
         // The window is disabled while the check runs: the field takes the focus when it is enabled again.
         focoPendente_ = alvo;
         if (alvo && isEnabled())
@@ -255,8 +255,7 @@ void TFrmMainTrivela::LimpaCamposForm() {
 }
 
 void TFrmMainTrivela::DescartaProcesso() {
-    LimpaProcesso(estacao_, sessao_, painel_);
-    controlador_->LimpaVisualizacao();
+    controlador_->DescartaProcesso();
     CalculaTamanhoPainelDados();
     PageControl->setEnabled(false);
     PageControl->setCurrentIndex(0);
@@ -266,13 +265,6 @@ void TFrmMainTrivela::DescartaProcesso() {
     AtualizaProcessoAberto();
 }
 
-rProcessoAberto TFrmMainTrivela::ConteudoJanela() const {
-    rProcessoAberto aberto = ConteudoProcessoAberto(sessao_);
-    aberto.ValoresDigitados = ProcessoAberto(sessao_) && ValoresDigitados(painel_);
-    aberto.Gravado = aberto.CaptureProcId > 0 && aberto.CaptureProcId == sessao_.CaptureProcIdEmEdicao;
-    return aberto;
-}
-
 bool TFrmMainTrivela::PodeTrocar(QComboBox* lista, int posicao, bool mesma) {
     // The open process's own source or class chosen again: nothing to apply, nothing to lose.
     if (mesma) {
@@ -280,7 +272,7 @@ bool TFrmMainTrivela::PodeTrocar(QComboBox* lista, int posicao, bool mesma) {
         RestauraFoco();
         return false;
     }
-    if (ConteudoJanela().TemConteudo() &&
+    if (controlador_->ConteudoAberto().TemConteudo() &&
         !PerguntaDescarte(estacao_, this,
                           "Descartar o processo em andamento? As páginas digitalizadas e os valores digitados "
                           "serão perdidos.")) {
@@ -432,7 +424,7 @@ void TFrmMainTrivela::GuardaProcessoAberto() {
 void TFrmMainTrivela::ImageSairClick() {
     if (sincronizando_)
         return;
-    if (!servicos_.ConfirmaSaida(ConteudoJanela()))
+    if (!servicos_.ConfirmaSaida(controlador_->ConteudoAberto()))
         return;
     painel_.SairDoSistema = true;
     close();
@@ -452,7 +444,7 @@ void TFrmMainTrivela::ImageCancelarClick() {
 
 void TFrmMainTrivela::ImageRelatoriosClick() {
     // A stored process taken back for editing would take the place of the open one.
-    if (sessao_.EditandoProcesso || ConteudoJanela().TemConteudo())
+    if (sessao_.EditandoProcesso || controlador_->ConteudoAberto().TemConteudo())
         return;
     try {
         MostraStatusProcessos(estacao_, lotesEnviados_, sessao_, painel_, *controlador_, servicosStatus_, true);
@@ -475,7 +467,7 @@ void TFrmMainTrivela::ImageElearningClick() {
 }
 
 void TFrmMainTrivela::ImageOpcoesClick() {
-    if (sessao_.EditandoProcesso || ConteudoJanela().TemConteudo())
+    if (sessao_.EditandoProcesso || controlador_->ConteudoAberto().TemConteudo())
         return;
     MostraFerramentas(estacao_, configBasic_, sessao_, *controlador_, verificaUpdate_.get(), *this);
     if (encerrando_)
@@ -530,8 +522,7 @@ void TFrmMainTrivela::Conclui() {
     AjustaLarguraPaineis(painel_, true, this, PanelIndices, PanelSelDados, ComboBoxSources, ComboBoxProcessos);
     if (!VerificaEspacoDiscoConclusao(estacao_, estacao_.Config.Diretorio))
         return;
-    if (const rResultado concluido =
-            ConcluiProcesso(estacao_, sessao_, estacao_.DB, TabSheetFiles->UnirPDF(), servicos_.Conclusao());
+    if (const rResultado concluido = controlador_->Conclui(TabSheetFiles->UnirPDF(), servicos_.Conclusao());
         !concluido.Ok()) {
         MostraFalha(estacao_, concluido);
         return;
@@ -558,7 +549,7 @@ void TFrmMainTrivela::WMEndSession() {
 
 void TFrmMainTrivela::WMCopyData() {
     // A later start replaces this one: the open process is not concluded, and its pages wait for the next start.
-    if (const rProcessoAberto aberto = ConteudoJanela(); aberto.TemConteudo())
+    if (const rProcessoAberto aberto = controlador_->ConteudoAberto(); aberto.TemConteudo())
         Trace("Fechamento pedido por outra execução: o processo " + std::to_string(aberto.CaptureProcId) +
                   " aberto na janela não foi concluído; " + TextoProcessoAberto(aberto),
               true);

@@ -154,8 +154,6 @@ class TFrmMainTrivela : public QWidget, private ServicosConfig {
     void MostraBoasVindas();
     void CarregaOrigensEClasses();
     void DescartaProcesso();
-    // What the open process holds, its typed values included.
-    rProcessoAberto ConteudoJanela() const;
     // The item at posicao of lista may be applied: it is not the open process's own source or class (mesma), and the
     // process holds nothing to lose or the operator answers "Sim". Otherwise the lists show what is applied and the
     // focus goes back to where it was before the list.

@@ -178,7 +178,7 @@ void TfrmAnexarArquivoOrdalis::ButtonConcluirClick() {
     if (!sessao_.EditandoProcesso)
         return;
     try {
-        if (!ValidaCamposPainel(estacao_, sessao_, painel_))
+        if (!controlador_->ValidaCampos())
             return;
         rSessaoAnexos sessao = SessaoAnexos(estacao_, sessao_, estacao_.DB,
                                             [this](const std::string& texto) { return servicos_.Pergunta(texto); });
@@ -190,8 +190,7 @@ void TfrmAnexarArquivoOrdalis::ButtonConcluirClick() {
             }
         }
         setEnabled(false);
-        if (const rResultado concluido = ConcluiProcesso(estacao_, sessao_, estacao_.DB, true, servicos_.Conclusao());
-            !concluido.Ok()) {
+        if (const rResultado concluido = controlador_->Conclui(true, servicos_.Conclusao()); !concluido.Ok()) {
             MostraFalha(estacao_, concluido);
             // Nothing was stored: the copies go, the sources, the queue and the window stay for another try.
             RemoveTodosArquivos(sessao);

@@ -227,7 +227,7 @@ void TfrmOrdalisCapProd::ButtonConcluirClick() {
     if (sessao_.ArquivosDiretorio.empty() || sessao_.ProcessoAtual.Classe.ProcId <= 0)
         return;
     try {
-        if (!ValidaCamposPainel(estacao_, sessao_, painel_) || !PaginasInteiras())
+        if (!controlador_->ValidaCampos() || !PaginasInteiras())
             return;
         setEnabled(false);
         controlador_->LimpaVisualizacao();
@@ -265,7 +265,7 @@ void TfrmOrdalisCapProd::ConcluiPaginas() {
         return;
     }
     sessao_.ImagensDigitalizadas = true;
-    const rResultado concluido = ConcluiProcesso(estacao_, sessao_, estacao_.DB, false, servicos_.Conclusao());
+    const rResultado concluido = controlador_->Conclui(false, servicos_.Conclusao());
     if (concluido.Ok()) {
         controlador_->MostraProximoProcesso();
         return;
@@ -295,8 +295,7 @@ void TfrmOrdalisCapProd::Button1Click() {
 }
 
 void TfrmOrdalisCapProd::ImageCancelarClick() {
-    LimpaProcesso(estacao_, sessao_, painel_);
-    controlador_->LimpaVisualizacao();
+    controlador_->DescartaProcesso();
     CarregaImagensProducao();
     QComboBox* sources = Selecao->Sources();
     QComboBox* processos = Selecao->Processos();

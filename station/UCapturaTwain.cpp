@@ -324,9 +324,9 @@ bool GuardaScannerSelecionado(const TEstacao& estacao, TScanner& scanner, const 
     return false;
 }
 
-void ConectaScanner(const TEstacao& estacao, const TSessaoCaptura& sessao, TScanner& scanner, QCheckBox* CheckBoxDuplex,
-                    QCheckBox* CheckBoxMultiAquire, QCheckBox* CheckBoxColorido, QLabel* LabelPageSize,
-                    QComboBox* ComboBoxPageSize) {
+void ConectaScanner(const TEstacao& estacao, const TDefinicoesCaptura& definicoes, TScanner& scanner,
+                    QCheckBox* CheckBoxDuplex, QCheckBox* CheckBoxMultiAquire, QCheckBox* CheckBoxColorido,
+                    QLabel* LabelPageSize, QComboBox* ComboBoxPageSize) {
     const rFonteCaptura& config = estacao.Config;
     if (config.TipoFonte != "TWAIN") {
         for (QWidget* w : std::initializer_list<QWidget*>{CheckBoxDuplex, CheckBoxMultiAquire, LabelPageSize,
@@ -362,7 +362,7 @@ void ConectaScanner(const TEstacao& estacao, const TSessaoCaptura& sessao, TScan
     Habilita(ComboBoxPageSize, true);
     if (CheckBoxColorido && config.EnabledColor == 1) {
         Habilita(CheckBoxColorido, true);
-        Marca(CheckBoxColorido, sessao.BitsPerPixel == 24);
+        Marca(CheckBoxColorido, definicoes.BitsPerPixel == 24);
     }
     scanner.Fecha();
 }
@@ -385,11 +385,11 @@ std::optional<rQuadroScanner> DefineTamanhoPapel(const std::vector<ATypePaper>& 
     return rQuadroScanner{0, 0, papel.Width, papel.Height};
 }
 
-rConfiguracaoScan ConfiguraScanner(const TEstacao& estacao, const TSessaoCaptura& sessao, TScanner& scanner,
+rConfiguracaoScan ConfiguraScanner(const TEstacao& estacao, const TDefinicoesCaptura& definicoes, TScanner& scanner,
                                    bool duplex, bool multiplas, int posicaoPapel) {
     rConfiguracaoScan config;
-    config.BitsPorPixel = sessao.BitsPerPixel;
-    config.TipoPixel = TipoPixelPorBits(sessao.BitsPerPixel);
+    config.BitsPorPixel = definicoes.BitsPerPixel;
+    config.TipoPixel = TipoPixelPorBits(definicoes.BitsPerPixel);
     config.Resolucao = estacao.Config.Resolution;
     config.Duplex = duplex;
     config.Alimentador = multiplas;
@@ -510,9 +510,10 @@ int GravaPaginaProducao(const TEstacao& estacao, TSessaoCaptura& sessao, TVisual
     return -1;
 }
 
-std::string NomeArquivoPaginaProducao(TSessaoCaptura& sessao, int captureProcId, int docId, int docType, int contador) {
+std::string NomeArquivoPaginaProducao(TDefinicoesCaptura& definicoes, int captureProcId, int docId, int docType,
+                                      int contador) {
     return ZeroPad(docId, 3) + ZeroPad(docType, 3) + ZeroPad(captureProcId, 6) + ZeroPad(contador, 3) +
-           sessao.ExtensaoImagem;
+           definicoes.ExtensaoImagem;
 }
 
 void CarregaTamanhosPapel(const std::vector<ATypePaper>& papeis, QComboBox* combo) {
