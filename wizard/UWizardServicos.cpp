@@ -167,8 +167,7 @@ bool ServicosWizardEstacao::RegisterStationOnServer(std::string& mensagem, const
 
 int ServicosWizardEstacao::VerificaDefinicoes() {
     int definitionId = 0;
-    std::string mensagem;
-    ::VerificaDefinicoes(sessao_, definitionId, mensagem, nullptr, false);
+    ::VerificaDefinicoes(sessao_, definitionId, nullptr, false);
     return definitionId;
 }
 
