@@ -317,10 +317,10 @@ bool EscolheScanner(const TEstacao& estacao, QWidget* pai, TScanner& scanner) {
 
 bool GuardaScannerSelecionado(const TEstacao& estacao, TScanner& scanner, const std::string& nome) {
     scanner.SelecionaDispositivo(nome);
-    std::string erro;
-    if (WriteProfileString(estacao.IniFileName, SecaoScanner, ChaveScanner, nome, &erro))
+    const rResultado gravado = WriteProfileString(estacao.IniFileName, SecaoScanner, ChaveScanner, nome);
+    if (gravado.Ok())
         return true;
-    Trace("Falha ao gravar o scanner selecionado " + nome + ": " + erro, true);
+    Trace("Falha ao gravar o scanner selecionado " + nome + ": " + gravado.Mensagem, true);
     return false;
 }
 

@@ -43,7 +43,7 @@ TEST_F(RegistraESincronizaTest, RegistraSincronizaEGravaAEstacao) {
         d.ScannerIP = "DIR=JPG";
     });
     // The INI already has the section under another spelling: the wizard's keys join it.
-    ASSERT_TRUE(WriteProfileString(estacao.Ini(), "LEXMARK", "Brightness", "3"));
+    ASSERT_TRUE(WriteProfileString(estacao.Ini(), "LEXMARK", "Brightness", "3").Ok());
     sessao.Config.WebCamInstaled = 1;
 
     const ResultadoSincronia resultado = RegistraESincroniza(sessao, servicos, nullptr);
