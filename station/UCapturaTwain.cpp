@@ -494,20 +494,14 @@ int GravaPaginas(TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem*
     return gravadas;
 }
 
-int GravaPaginaProducao(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer, int contador,
-                        std::string* erro) {
-    int usado = std::max(contador, 0);
+rResultado GravaPaginaProducao(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer,
+                               int contador, int& usado) {
+    usado = std::max(contador, 0);
     std::string nome = NomeArquivoPaginaProducao(sessao, sessao.ProcessoAtual.CaptureProcId, 1, 1, usado);
     // Files left by an earlier run keep their pages: a new scan never joins them.
     while (Existe(estacao.DirCaptura + nome))
         nome = NomeArquivoPaginaProducao(sessao, sessao.ProcessoAtual.CaptureProcId, 1, 1, ++usado);
-    const rResultado r =
-        SalvaImagem(estacao, sessao, viewer, nome, sessao.FatorCompressaoPagina, true, true, false, false);
-    if (r.Ok())
-        return usado;
-    if (erro)
-        *erro = r.Mensagem;
-    return -1;
+    return SalvaImagem(estacao, sessao, viewer, nome, sessao.FatorCompressaoPagina, true, true, false, false);
 }
 
 std::string NomeArquivoPaginaProducao(TSessaoCaptura& sessao, int captureProcId, int docId, int docType, int contador) {
@@ -628,10 +622,9 @@ void TfrmCapturaTwain::Button1Click() {
 
 std::string TfrmCapturaTwain::LEADTwain1AcquirePage(const QImage& pagina, int numero) {
     LEADImage1->Imagem().DefineImagem(pagina);
-    std::string erro;
-    const int usado = GravaPaginaProducao(estacao_, sessao_, LEADImage1, contador_, &erro);
-    if (usado < 0)
-        return "Falha no retorno da imagem do scanner\rErro: " + erro + " " + std::to_string(numero);
+    int usado = 0;
+    if (const rResultado gravada = GravaPaginaProducao(estacao_, sessao_, LEADImage1, contador_, usado); !gravada.Ok())
+        return "Falha no retorno da imagem do scanner\rErro: " + gravada.Mensagem + " " + std::to_string(numero);
     contador_ = usado + 1;
     return {};
 }
