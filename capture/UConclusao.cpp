@@ -198,21 +198,20 @@ void RecuperaProcesso(const TEstacao& estacao, Database& db, int CaptureProcId) 
     const std::string numero = std::to_string(CaptureProcId);
     const std::string temporario = CaminhoPacoteTemporario(estacao, CaptureProcId);
     const std::string pacote = CaminhoPacote(estacao, CaptureProcId);
-    std::string motivo;
     // A finished temporary package is newer than any package in place: its rows were stored.
     if (fs::exists(temporario)) {
-        if (PacoteCompleto(estacao, db, temporario, CaptureProcId, motivo) &&
-            std::rename(temporario.c_str(), pacote.c_str()) == 0) {
+        const rResultado completo = PacoteCompleto(estacao, db, temporario, CaptureProcId);
+        if (completo.Ok() && std::rename(temporario.c_str(), pacote.c_str()) == 0) {
             Trace("Processo " + numero + ": pacote temporário completo colocado em " + pacote, true);
         } else {
-            Trace("Processo " + numero + ": pacote temporário descartado (" + motivo + ")", true);
+            Trace("Processo " + numero + ": pacote temporário descartado (" + completo.Mensagem + ")", true);
             std::remove(temporario.c_str());
         }
     }
-    motivo.clear();
-    if (!fs::exists(pacote) || !PacoteCompleto(estacao, db, pacote, CaptureProcId, motivo)) {
-        Trace("Processo " + numero + " com gravação interrompida e sem pacote completo (" +
-                  (motivo.empty() ? "pacote não encontrado" : motivo) +
+    const rResultado completo = fs::exists(pacote) ? PacoteCompleto(estacao, db, pacote, CaptureProcId)
+                                                   : Falha(ECodigoResultado::Pacote, "pacote não encontrado");
+    if (!completo.Ok()) {
+        Trace("Processo " + numero + " com gravação interrompida e sem pacote completo (" + completo.Mensagem +
                   "): edite ou apague o processo na tela de status",
               true);
         return;

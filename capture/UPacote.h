@@ -91,9 +91,8 @@ std::string DiretorioControle(const TEstacao& estacao, int CaptureProcId);
 bool MoveArquivo(const TEstacao& estacao, const std::vector<std::string>& Arquivos, int CaptureProcId);
 
 // The package at caminho opens with the password, holds the class's index text for this process and every
-// file the stored rows of CaptureProcId name. motivo tells what is missing. Reads the database.
-bool PacoteCompleto(const TEstacao& estacao, Database& db, const std::string& caminho, int CaptureProcId,
-                    std::string& motivo);
+// file the stored rows of CaptureProcId name. A failure tells what is missing. Reads the database.
+rResultado PacoteCompleto(const TEstacao& estacao, Database& db, const std::string& caminho, int CaptureProcId);
 
 // The positional name of a page file: DocId and DocType in 3 digits, the process in 6 (longer numbers are not
 // cut), then the extension for page 1 or "." + page - 1 in 3 digits.

@@ -2,6 +2,7 @@
 // The definition check and the location message: two short capture-service calls a capture window makes while
 // it opens. No widget is referenced here: the window layer hands over what shows the notice.
 #include "capture/UTipos.h"
+#include "foundation/UResultado.h"
 
 #include <string>
 
@@ -19,13 +20,12 @@ class InterfaceVerificacao {
     virtual void ProcessaMensagens() = 0;
 };
 
-// True when the station's definitions are current, no check is configured ([Geral] AtualizaNaEntrada 0) or the
-// check failed (message then tells why); False when a synchronisation is needed, with message "É necessário a
+// Ok when the station's definitions are current, no check is configured ([Geral] AtualizaNaEntrada 0) or the
+// check failed (its text then tells why); a failure when a synchronisation is needed, with the text "É necessário a
 // atualização das Definições de Processos". definitionId receives the server's id. AtualizaNaEntrada 1 makes
 // the first check of a run ask with id 0 and sets the value in memory to 2. ui, when given, lets the user interface
 // handle its events while the check runs, and shows the notice when mostraAviso; nullptr: neither. Never throws.
-bool VerificaDefinicoes(TEstacao& estacao, int& definitionId, std::string& message, InterfaceVerificacao* ui,
-                        bool mostraAviso);
+rResultado VerificaDefinicoes(TEstacao& estacao, int& definitionId, InterfaceVerificacao* ui, bool mostraAviso);
 
 // The location's welcome page address and message; every failure is swallowed. Never throws.
 void PegaMensagemLocalidade(const rFonteCaptura& config, rMsgCapture& msg);

@@ -126,9 +126,8 @@ bool TFrmMainTrivela::FormShow() {
     BarraTopo->MostraUsuario(Q(estacao_.SessionUserName));
     Selecao->DefineRotulos(Q(estacao_.Language.LabelCliente), Q(estacao_.Language.LabelProcesso));
     const int definicao = estacao_.Config.DefinitionId;
-    std::string passo;
-    if (!servicos_.TestaConexao(passo)) {
-        PanelMensagem->Mostra(QStringLiteral("Houve um problema ao acessar o servidor\nErro: ") + Q(passo));
+    if (const rResultado conexao = servicos_.TestaConexao(); !conexao.Ok()) {
+        PanelMensagem->Mostra(QStringLiteral("Houve um problema ao acessar o servidor\nErro: ") + Q(conexao.Mensagem));
     }
     if (!AtualizaDefinicoesNaEntrada())
         return false;
@@ -158,27 +157,22 @@ bool TFrmMainTrivela::AtualizaDefinicoesNaEntrada() {
                      DecryptText(estacao_.Config.Sec1, estacao_.IniFileName) != estacao_.SessionUserName);
     if (!atualiza)
         return true;
-    return RepeteAtualizacao(
-               servicos_, painel_, this, [this](std::string& mensagem) { return CarregaDefinicoes(mensagem, false); },
-               [this] { return encerrando_; }) &&
-           !encerrando_;
+    return RepeteAtualizacao(servicos_, *this, painel_, this, [this] { return encerrando_; }) && !encerrando_;
 }
 
-bool TFrmMainTrivela::CarregaDefinicoes(std::string& mensagem, bool mostra) {
+rResultado TFrmMainTrivela::CarregaDefinicoes(bool mostra) {
     // The progress window leaves this window working meanwhile: one run at a time, and a close request waits
     // for its end (the definitions are replaced in one final pass that must not be cut short).
-    if (sincronizando_) {
-        mensagem = "A atualização das Definições já está em andamento";
-        return false;
-    }
+    if (sincronizando_)
+        return Falha(ECodigoResultado::Falha, "A atualização das Definições já está em andamento");
     sincronizando_ = true;
-    const bool ok = servicos_.AtualizaProcessos(mensagem);
+    const rResultado atualizacao = servicos_.AtualizaProcessos();
     sincronizando_ = false;
     if (fechamentoPendente_) {
         Encerra();
-        return ok;
+        return atualizacao;
     }
-    return RelataDefinicoes(estacao_, ok, mensagem, mostra);
+    return RelataDefinicoes(estacao_, atualizacao, mostra);
 }
 
 void TFrmMainTrivela::CarregaOrigensEClasses() {

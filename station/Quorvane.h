@@ -66,7 +66,7 @@ class TFrmMainTrivela : public QWidget, private ServicosConfig {
 
     // Runs the definitions refresh; shows "Definições de Processos carregadas" when mostra is set. False at once
     // while a refresh already runs.
-    bool CarregaDefinicoes(std::string& mensagem, bool mostra) override;
+    rResultado CarregaDefinicoes(bool mostra) override;
     void CarregaPaginasView();
     void CalculaTamanhoPainelDados();
     void zoom();

@@ -180,8 +180,7 @@ void TfrmAnexarArquivoOrdalis::ButtonConcluirClick() {
     try {
         if (!controlador_->ValidaCampos())
             return;
-        rSessaoAnexos sessao = SessaoAnexos(estacao_, sessao_, estacao_.DB,
-                                            [this](const std::string& texto) { return servicos_.Pergunta(texto); });
+        rSessaoAnexos sessao = SessaoAnexos(estacao_, sessao_, estacao_.DB, &servicos_);
         for (const rArquivoEnvio& arquivo : arquivos_) {
             if (const rResultado anexado = AnexaArquivo(sessao, nullptr, arquivo.Caminho); !anexado.Ok()) {
                 MostraFalha(estacao_, anexado);
@@ -274,7 +273,7 @@ void TfrmAnexarArquivoOrdalis::Fecha() {
 void TfrmAnexarArquivoOrdalis::closeEvent(QCloseEvent* e) {
     // A process left open keeps no copies behind.
     if (sessao_.EditandoProcesso) {
-        rSessaoAnexos sessao = SessaoAnexos(estacao_, sessao_, estacao_.DB, {});
+        rSessaoAnexos sessao = SessaoAnexos(estacao_, sessao_, estacao_.DB, nullptr);
         RemoveTodosArquivos(sessao);
     }
     if (marcador_)

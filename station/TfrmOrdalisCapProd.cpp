@@ -169,17 +169,13 @@ bool TfrmOrdalisCapProd::FormShow() {
 }
 
 bool TfrmOrdalisCapProd::AtualizaDefinicoes(int& definicao) {
-    std::string passo;
-    if (!servicos_.TestaConexao(passo)) {
-        PanelMensagem->Mostra(QStringLiteral("Houve um problema ao acessar o servidor\nErro: ") + Q(passo));
+    if (const rResultado conexao = servicos_.TestaConexao(); !conexao.Ok()) {
+        PanelMensagem->Mostra(QStringLiteral("Houve um problema ao acessar o servidor\nErro: ") + Q(conexao.Mensagem));
         return true;
     }
     try {
-        std::string mensagem;
-        while (!servicos_.VerificaDefinicoes(definicao, mensagem)) {
-            if (!RepeteAtualizacao(servicos_, painel_, this, [this](std::string& falha) {
-                    return ::CarregaDefinicoes(estacao_, servicos_, falha, false);
-                }))
+        while (!servicos_.VerificaDefinicoes(definicao).Ok()) {
+            if (!RepeteAtualizacao(servicos_, *this, painel_, this))
                 return false;
             estacao_.Config.DefinitionId = definicao;
         }
@@ -332,8 +328,8 @@ void TfrmOrdalisCapProd::ImageSairClick() {
     close();
 }
 
-bool TfrmOrdalisCapProd::CarregaDefinicoes(std::string& mensagem, bool mostra) {
-    return ::CarregaDefinicoes(estacao_, servicos_, mensagem, mostra);
+rResultado TfrmOrdalisCapProd::CarregaDefinicoes(bool mostra) {
+    return ::CarregaDefinicoes(estacao_, servicos_, mostra);
 }
 
 bool TfrmOrdalisCapProd::Pergunta(const std::string& texto) {

@@ -61,7 +61,7 @@ void TfrmSincronize::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
 
-bool AtualizaProcessos(TEstacao& estacao, std::string& message) {
+rResultado AtualizaProcessos(TEstacao& estacao) {
     CursorEspera cursor;
     try {
         // Not modal: the program's other windows go on handling their events during the run.
@@ -71,14 +71,12 @@ bool AtualizaProcessos(TEstacao& estacao, std::string& message) {
         const rResultado sincronia =
             SincronizaDefinicoes(estacao, estacao.DB, estacao.SessionUserName, estacao.SessionPassword, &janela);
         janela.hide();
-        if (!sincronia.Ok())
-            message = sincronia.Mensagem;
-        return sincronia.Ok();
+        return sincronia;
     } catch (const std::exception& e) {
         Trace(std::string("Falha na Atualização de Processos: ") + e.what(), true);
-        return false;
+        return Falha(ECodigoResultado::Falha, "", e.what());
     } catch (...) {
         Trace("Falha na Atualização de Processos: erro desconhecido", true);
-        return false;
+        return Falha(ECodigoResultado::Falha, "");
     }
 }

@@ -37,6 +37,6 @@ class TfrmSincronize : public QDialog, public ProgressoSincronizacao {
 // SessionPassword) in the progress
 // window, which is not modal: the program's other windows keep handling their events while the run lasts (the
 // caller keeps them from starting a second run or closing midway). True when every step
-// succeeded; on False message holds the reason when one is known, and is left unchanged when the failure
-// happened outside the synchronisation itself. Never throws.
-bool AtualizaProcessos(TEstacao& estacao, std::string& message);
+// succeeded; a failure holds the reason when one is known, and no text when the failure happened outside the
+// synchronisation itself (traced). Never throws.
+rResultado AtualizaProcessos(TEstacao& estacao);

@@ -317,10 +317,10 @@ bool EscolheScanner(const TEstacao& estacao, QWidget* pai, TScanner& scanner) {
 
 bool GuardaScannerSelecionado(const TEstacao& estacao, TScanner& scanner, const std::string& nome) {
     scanner.SelecionaDispositivo(nome);
-    std::string erro;
-    if (WriteProfileString(estacao.IniFileName, SecaoScanner, ChaveScanner, nome, &erro))
+    const rResultado gravado = WriteProfileString(estacao.IniFileName, SecaoScanner, ChaveScanner, nome);
+    if (gravado.Ok())
         return true;
-    Trace("Falha ao gravar o scanner selecionado " + nome + ": " + erro, true);
+    Trace("Falha ao gravar o scanner selecionado " + nome + ": " + gravado.Mensagem, true);
     return false;
 }
 
@@ -494,20 +494,14 @@ int GravaPaginas(TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem*
     return gravadas;
 }
 
-int GravaPaginaProducao(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer, int contador,
-                        std::string* erro) {
-    int usado = std::max(contador, 0);
+rResultado GravaPaginaProducao(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer,
+                               int contador, int& usado) {
+    usado = std::max(contador, 0);
     std::string nome = NomeArquivoPaginaProducao(sessao, sessao.ProcessoAtual.CaptureProcId, 1, 1, usado);
     // Files left by an earlier run keep their pages: a new scan never joins them.
     while (Existe(estacao.DirCaptura + nome))
         nome = NomeArquivoPaginaProducao(sessao, sessao.ProcessoAtual.CaptureProcId, 1, 1, ++usado);
-    const rResultado r =
-        SalvaImagem(estacao, sessao, viewer, nome, sessao.FatorCompressaoPagina, true, true, false, false);
-    if (r.Ok())
-        return usado;
-    if (erro)
-        *erro = r.Mensagem;
-    return -1;
+    return SalvaImagem(estacao, sessao, viewer, nome, sessao.FatorCompressaoPagina, true, true, false, false);
 }
 
 std::string NomeArquivoPaginaProducao(TDefinicoesCaptura& definicoes, int captureProcId, int docId, int docType,
@@ -629,10 +623,9 @@ void TfrmCapturaTwain::Button1Click() {
 
 std::string TfrmCapturaTwain::LEADTwain1AcquirePage(const QImage& pagina, int numero) {
     LEADImage1->Imagem().DefineImagem(pagina);
-    std::string erro;
-    const int usado = GravaPaginaProducao(estacao_, sessao_, LEADImage1, contador_, &erro);
-    if (usado < 0)
-        return "Falha no retorno da imagem do scanner\rErro: " + erro + " " + std::to_string(numero);
+    int usado = 0;
+    if (const rResultado gravada = GravaPaginaProducao(estacao_, sessao_, LEADImage1, contador_, usado); !gravada.Ok())
+        return "Falha no retorno da imagem do scanner\rErro: " + gravada.Mensagem + " " + std::to_string(numero);
     contador_ = usado + 1;
     return {};
 }

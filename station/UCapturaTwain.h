@@ -90,9 +90,9 @@ bool CapturaTwain(TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem
 int GravaPaginas(TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer, bool foto);
 
 // The production dialog's page: NomeArquivoPaginaProducao of the first counter from contador whose file is
-// not in DirCaptura yet, written there. The counter used, or -1 (erro filled) when the page was not written.
-int GravaPaginaProducao(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer, int contador,
-                        std::string* erro = nullptr);
+// not in DirCaptura yet, written there; usado receives that counter. A failure: the page was not written.
+rResultado GravaPaginaProducao(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer,
+                               int contador, int& usado);
 
 // "001" + "001" + the process in 6 digits + the counter in 3 + ExtensaoImagem.
 std::string NomeArquivoPaginaProducao(TDefinicoesCaptura& definicoes, int captureProcId, int docId, int docType,

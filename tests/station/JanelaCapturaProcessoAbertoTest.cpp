@@ -427,9 +427,9 @@ TEST(DISABLED_JanelaCapturaFilho, CapturaEEspera) {
       public:
         ServicosDoFilho(TEstacao& estacao, std::shared_ptr<rEstadoScannerFake> scanner)
             : ServicosCapturaEstacao(estacao), scanner_(std::move(scanner)) {}
-        bool TestaConexao(std::string&) override { return true; }
-        bool AtualizaProcessos(std::string&) override { return true; }
-        bool VerificaDefinicoes(int&, std::string&) override { return true; }
+        rResultado TestaConexao() override { return Sucesso(); }
+        rResultado AtualizaProcessos() override { return Sucesso(); }
+        rResultado VerificaDefinicoes(int&) override { return Sucesso(); }
         bool Pergunta(const std::string&) override { return false; }
         bool ConfirmaSaida(const rProcessoAberto&) override { return true; }
         void MostraBoasVindas(const std::string&) override {}
