@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -123,9 +124,8 @@ ArquivoCompartilhado& Compartilhado() {
     return *compartilhado;
 }
 
-// True when the line reached the file.
-bool AppendTo(const std::string& fileName, const std::string& line) {
-    const std::string bytes = Utf8ToCp1252(line) + "\r\n";
+// True when the lines (each ending in CR LF) reached the file.
+bool AppendBytes(const std::string& fileName, const std::string& bytes) {
     ArquivoCompartilhado& c = Compartilhado();
     const std::lock_guard trava(c.trava);
     // A file renamed away between the attempts (trace rotation) is created anew.
@@ -147,11 +147,54 @@ bool AppendTo(const std::string& fileName, const std::string& line) {
     return false;
 }
 
-// The last resort of a line that has no trace file: whoever started the program sees it.
-void ToStandardError(const std::string& line) {
-    const std::string text = line + "\n";
+bool AppendTo(const std::string& fileName, const std::string& line) {
+    return AppendBytes(fileName, Utf8ToCp1252(line) + "\r\n");
+}
+
+// The last resort of lines that have no trace file: whoever started the program sees them.
+void ToStandardError(const std::string& lines) {
+    const std::string text = lines + "\n";
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
+}
+
+} // namespace
+
+// The lines a thread gathers while a TraceEmLote of its own lives, for the file they go to, in their order.
+struct TraceEmLote::Linhas {
+    std::string arquivo;
+    std::string linhas; // each line followed by CR LF
+};
+
+namespace {
+
+using Lote = TraceEmLote::Linhas;
+thread_local Lote* loteDaThread = nullptr;
+
+// About a thousand lines a write: the file still grows while a long loop runs.
+constexpr size_t MaiorLote = 64 * 1024;
+
+void Descarrega(Lote& lote) {
+    if (lote.linhas.empty())
+        return;
+    if (!AppendBytes(lote.arquivo, Utf8ToCp1252(lote.linhas))) {
+        // A line holds no line break of its own.
+        std::erase(lote.linhas, '\r');
+        lote.linhas.pop_back();
+        ToStandardError(lote.linhas);
+    }
+    lote.linhas.clear();
+}
+
+// The line goes into the thread's batch, written first when it is for another file.
+void Junta(Lote& lote, const std::string& fileName, const std::string& line) {
+    if (lote.arquivo != fileName)
+        Descarrega(lote);
+    lote.arquivo = fileName;
+    lote.linhas += line;
+    lote.linhas += "\r\n";
+    if (lote.linhas.size() >= MaiorLote)
+        Descarrega(lote);
 }
 
 } // namespace
@@ -230,10 +273,30 @@ void Trace(const std::string& message, bool force, const std::tm& when) noexcept
             return;
         const std::string line = TraceLine(message, when);
         const std::string fileName = TraceFileName();
+        if (loteDaThread && !fileName.empty())
+            return Junta(*loteDaThread, fileName, line);
+        if (loteDaThread)
+            Descarrega(*loteDaThread);
         if (fileName.empty() || !AppendTo(fileName, line))
             ToStandardError(line);
     } catch (...) {
     }
+}
+
+bool TraceLigado() {
+    return Configuracao().TraceEnabled == 1;
+}
+
+TraceEmLote::TraceEmLote() : anterior_(loteDaThread), lote_(std::make_unique<Linhas>()) {
+    loteDaThread = lote_.get();
+}
+
+TraceEmLote::~TraceEmLote() {
+    try {
+        Descarrega(*lote_);
+    } catch (...) {
+    }
+    loteDaThread = anterior_;
 }
 
 void AppendTraceLine(const std::string& fileName, const std::string& line) noexcept {

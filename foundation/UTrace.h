@@ -1,5 +1,6 @@
 #pragma once
 #include <ctime>
+#include <memory>
 #include <string>
 
 struct rFonteCaptura;
@@ -52,6 +53,25 @@ std::string TraceFileName();
 void Trace(const std::string& message, bool force = false) noexcept;
 // The same at a given local time.
 void Trace(const std::string& message, bool force, const std::tm& when) noexcept;
+
+// Whether lines not forced are written now: [Geral] TraceEnabled is 1.
+bool TraceLigado();
+
+// While it lives, the lines the calling thread traces are gathered and written together, in their order, when it
+// ends (and every 64 KiB before): a loop that traces a line per row makes one write for many lines. Lines of
+// other threads are written as they come.
+class TraceEmLote {
+  public:
+    struct Linhas;
+    TraceEmLote();
+    ~TraceEmLote();
+    TraceEmLote(const TraceEmLote&) = delete;
+    TraceEmLote& operator=(const TraceEmLote&) = delete;
+
+  private:
+    Linhas* anterior_;
+    std::unique_ptr<Linhas> lote_;
+};
 
 // Appends the line as it is; a file it creates starts with the station header ("Localidade : ...",
 // "Estação : ... ID: n", an empty line), written by exactly one writer however many race to create it.

@@ -16,9 +16,11 @@ int FlagDefinicao(bool value) {
 }
 
 bool DefinicaoRecusada(const char* definicao, std::int64_t id, std::initializer_list<std::string_view> textos) {
-    // Every row passes here: the texts are shown only for a row refused.
+    // Every row passes here: the texts are shown only for a row refused, and each character is looked at once
+    // (find_first_of would search the three characters for every one of them).
+    const auto proibido = [](char c) { return c == '|' || c == '\r' || c == '\n'; };
     if (std::none_of(textos.begin(), textos.end(),
-                     [](std::string_view t) { return t.find_first_of("|\r\n") != std::string_view::npos; }))
+                     [&](std::string_view t) { return std::any_of(t.begin(), t.end(), proibido); }))
         return false;
     std::string mostrados;
     for (const std::string_view texto : textos) {

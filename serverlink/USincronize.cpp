@@ -263,11 +263,14 @@ rResultado Grava(Database& db, const rTabelaDefinicao<Definicao, Item>& tabela, 
         Query q(db);
         q.Add(tabela.Insere);
         const std::string etapa = *painel.passo;
+        // A row's step text only when a window or the trace shows it.
+        const bool passoPorLinha = tabela.PassoLinha && (painel.p || TraceLigado());
+        const TraceEmLote lote;
         std::vector<Item> montados;
         for (const Item& item : tabela.Itens(def, montados)) {
             if (Recusada(item))
                 continue;
-            if (tabela.PassoLinha)
+            if (passoPorLinha)
                 painel.Passo(tabela.PassoLinha(item));
             tabela.Liga(q, item);
             q.ExecSQL();
@@ -298,7 +301,8 @@ const rTabelaDefinicao<ZRWSIndexDefinition, ZRWSIndex> Indices{
         ZRWSIndexDefinition d = s.GetIndexDefinition(u, p, "");
         // Traced by the call's own thread, while the run waits for the other replies, rather than by the run
         // inside its write transaction.
-        if (d.ErrorMessage.empty())
+        const TraceEmLote lote;
+        if (d.ErrorMessage.empty() && TraceLigado())
             for (const ZRWSIndex& i : Primeiros(d.Indices, d.numIndices))
                 Trace("Carregando Indice " + i.IndexName);
         return d;
@@ -366,6 +370,10 @@ const rTabelaDefinicao<ZRWSListBoxDefinition, rItemLista> Listas{
     "insert into Listas (ListId, ListValue, ListOrder, Ativo) values (:ListId, :ListValue, :ListOrder, 1) ",
     nullptr,
     [](const ZRWSListBoxDefinition& d, std::vector<rItemLista>& montados) {
+        size_t itens = 0;
+        for (const ZRWSListBox& lista : Primeiros(d.ListBoxes, d.numListBoxes))
+            itens += lista.ListBoxItems.size();
+        montados.reserve(itens);
         for (const ZRWSListBox& lista : Primeiros(d.ListBoxes, d.numListBoxes))
             for (const ZRWSListBoxItem& item : lista.ListBoxItems)
                 montados.push_back({lista.ListBoxID, &item});

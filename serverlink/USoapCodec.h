@@ -166,9 +166,10 @@ inline bool IsCharacterData(pugi::xml_node node) {
     return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
 }
 
-// All character data of the element, CDATA sections included.
+// All character data of the element, CDATA sections included. A document parsed with parse_embed_pcdata holds
+// the element's first piece of character data as the element's own value.
 inline std::string TextOf(pugi::xml_node node) {
-    std::string text;
+    std::string text = node.value();
     for (auto c : node.children()) {
         if (IsCharacterData(c))
             text += c.value();
@@ -181,8 +182,8 @@ inline std::string TextOf(pugi::xml_node node) {
 inline std::string_view TextView(pugi::xml_node node, std::string& storage) {
     const auto first = node.first_child();
     if (!first)
-        return {};
-    if (IsCharacterData(first) && !first.next_sibling())
+        return node.value();
+    if (!*node.value() && IsCharacterData(first) && !first.next_sibling())
         return first.value();
     storage = TextOf(node);
     return storage;

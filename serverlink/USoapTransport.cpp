@@ -170,8 +170,10 @@ SoapReply SoapClient::Send(const std::string& operation, const std::string& body
     SoapReply reply;
     reply.text_ = std::make_unique<std::string>(std::move(received.text));
     reply.document_ = std::make_unique<pugi::xml_document>();
+    // A value's text kept in its element rather than in a node of its own: half the nodes of a large reply.
     const auto parsed = reply.document_->load_buffer_inplace(reply.text_->data(), reply.text_->size(),
-                                                             pugi::parse_default | pugi::parse_ws_pcdata_single);
+                                                             pugi::parse_default | pugi::parse_ws_pcdata_single |
+                                                                 pugi::parse_embed_pcdata);
     if (!parsed) {
         if (!httpOk)
             throw SoapError(SoapErrorKind::Http, HttpStatusText(status), status);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -151,6 +152,38 @@ TEST_F(TraceTest, NextLineFollowsTheNameAfterRotationRemovalOrReplacement) {
             EXPECT_EQ(ReadFileBytes(old), header + "31/12/2024 23:59:08 antes\r\n");
         }
     }
+}
+
+// A batch holds its thread's lines until it ends, then writes them as they would have been written one by one;
+// a long loop's lines reach the file while it runs, and a line without a trace file is not held back.
+TEST_F(TraceTest, ABatchWritesItsThreadsLinesTogetherInTheirOrder) {
+    config.TraceEnabled = 1;
+    std::string esperado = header;
+    {
+        const TraceEmLote lote;
+        Trace("ação 1", false, noon);
+        Trace("recusada", true, noon);
+        std::thread([&] { Trace("outra thread", false, noon); }).join();
+        EXPECT_EQ(TraceBytes(), header + "31/12/2024 23:59:08 outra thread\r\n");
+        const std::string antes = TraceBytes();
+        esperado = antes + "31/12/2024 23:59:08 a\xE7\xE3o 1\r\n31/12/2024 23:59:08 recusada\r\n";
+        int i = 0;
+        for (; TraceBytes() == antes && i < 5000; ++i) {
+            esperado += "31/12/2024 23:59:08 linha " + std::to_string(i) + "\r\n";
+            Trace("linha " + std::to_string(i), false, noon);
+        }
+        EXPECT_LT(i, 5000);
+        EXPECT_EQ(TraceBytes(), esperado) << "a long batch is written before it ends";
+        Trace("fim", false, noon);
+        esperado += "31/12/2024 23:59:08 fim\r\n";
+        testing::internal::CaptureStderr();
+        config.Diretorio.clear();
+        Trace("sem arquivo", true, noon);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "31/12/2024 23:59:08 sem arquivo\n");
+        config.Diretorio = dir.path();
+        EXPECT_EQ(TraceBytes(), esperado);
+    }
+    EXPECT_EQ(TraceBytes(), esperado);
 }
 
 TEST_F(TraceTest, AppendLineNoHeader) {

@@ -112,10 +112,14 @@ TEST_F(ZRWSCaptureReplyTest, ErrorMessageAndTextAsSent) {
     EXPECT_EQ(message.ErrorMessage, "aviso");
 
     const auto users = service.GetUsersDefinition("operador", "senha123", 12);
-    ASSERT_EQ(users.SourceUsers.size(), 2u);
+    ASSERT_EQ(users.SourceUsers.size(), 3u);
     EXPECT_EQ(users.SourceUsers[0].UserName, "joão");
     EXPECT_EQ(users.SourceUsers[1].UserName, " maria "); // blanks kept
     EXPECT_EQ(users.SourceUsers[1].UserPWDHash, "25D55AD283AA400AF464C76D713C07AD");
+    // Text in pieces: character data around CDATA sections, after a comment.
+    EXPECT_EQ(users.SourceUsers[2].UserID, 3);
+    EXPECT_EQ(users.SourceUsers[2].UserName, "ana & <b> e cia");
+    EXPECT_EQ(users.SourceUsers[2].UserPWDHash, "FF00");
 }
 
 // Replies that must not pass for data: each is a malformed-reply failure.
