@@ -14,6 +14,7 @@
 #include "imaging/UImagemView.h"
 #include "imaging/UScanner.h"
 #include "platform/UAbreDocumento.h"
+#include "platform/UEmSegundoPlano.h"
 #include "platform/UInstancias.h"
 #include "platform/UProgramas.h"
 #include "protocolo/GeraProtocolo.h"
@@ -139,7 +140,7 @@ bool TFrmMainTrivela::FormShow() {
     CalculaTamanhoPainelDados();
     PageControl->setCurrentIndex(0);
     MostraBoasVindas();
-    if (encerrando_)
+    if (painel_.SairDoSistema)
         return false;
     PageControl->setTabVisible(PageControl->indexOf(TabSheetFiles), estacao_.Config.AnexarArquivos == 1);
     PageControl->setTabVisible(PageControl->indexOf(TabSheetWebCam),
@@ -147,9 +148,9 @@ bool TFrmMainTrivela::FormShow() {
     setAcceptDrops(estacao_.Config.AnexarArquivos == 1);
     ConectaScannerJanela();
     AtualizaProcessoAberto();
-    if (!encerrando_)
+    if (!painel_.SairDoSistema)
         OfereceProcessoInterrompido();
-    return !encerrando_;
+    return !painel_.SairDoSistema;
 }
 
 bool TFrmMainTrivela::AtualizaDefinicoesNaEntrada() {
@@ -160,24 +161,24 @@ bool TFrmMainTrivela::AtualizaDefinicoesNaEntrada() {
         return true;
     return RepeteAtualizacao(
                servicos_, painel_, this, [this](std::string& mensagem) { return CarregaDefinicoes(mensagem, false); },
-               [this] { return encerrando_; }) &&
-           !encerrando_;
+               [this] { return painel_.SairDoSistema; }) &&
+           !painel_.SairDoSistema;
 }
 
 bool TFrmMainTrivela::CarregaDefinicoes(std::string& mensagem, bool mostra) {
     // The progress window leaves this window working meanwhile: one run at a time, and a close request waits
     // for its end (the definitions are replaced in one final pass that must not be cut short).
-    if (sincronizando_) {
+    if (!sincronizacao_.isFinished()) {
         mensagem = "A atualização das Definições já está em andamento";
         return false;
     }
-    sincronizando_ = true;
-    const bool ok = servicos_.AtualizaProcessos(mensagem);
-    sincronizando_ = false;
-    if (fechamentoPendente_) {
-        Encerra();
+    sincronizacao_ = servicos_.AtualizaProcessos();
+    // A close asked during the run is chained to it: the wait ends once the window has closed too.
+    while (!sincronizacao_.isFinished())
+        AguardaSemBloquear(sincronizacao_);
+    const bool ok = ResultadoAtualizacao(sincronizacao_, mensagem);
+    if (painel_.SairDoSistema)
         return ok;
-    }
     return RelataDefinicoes(estacao_, ok, mensagem, mostra);
 }
 
@@ -430,7 +431,7 @@ void TFrmMainTrivela::GuardaProcessoAberto() {
 }
 
 void TFrmMainTrivela::ImageSairClick() {
-    if (sincronizando_)
+    if (!sincronizacao_.isFinished())
         return;
     if (!servicos_.ConfirmaSaida(ConteudoJanela()))
         return;
@@ -478,7 +479,7 @@ void TFrmMainTrivela::ImageOpcoesClick() {
     if (sessao_.EditandoProcesso || ConteudoJanela().TemConteudo())
         return;
     MostraFerramentas(estacao_, configBasic_, sessao_, *controlador_, verificaUpdate_.get(), *this);
-    if (encerrando_)
+    if (painel_.SairDoSistema)
         return;
     if (controlador_->CarregaSelecao(estacao_.DB, Selecao->PainelSources()) == ESelecaoCarregada::Falha)
         return;
@@ -566,12 +567,19 @@ void TFrmMainTrivela::WMCopyData() {
 }
 
 void TFrmMainTrivela::Encerra() {
-    if (sincronizando_) {
-        fechamentoPendente_ = true;
+    if (sincronizacao_.isFinished()) {
+        FechaAgora();
         return;
     }
+    sincronizacao_ = sincronizacao_.then(this, [this](std::optional<rResultado> resultado) {
+        if (!painel_.SairDoSistema)
+            FechaAgora();
+        return resultado;
+    });
+}
+
+void TFrmMainTrivela::FechaAgora() {
     painel_.SairDoSistema = true;
-    encerrando_ = true;
     for (QWidget* janela : QApplication::topLevelWidgets())
         FechaCaixa(janela);
     close();
@@ -700,7 +708,7 @@ bool TFrmMainTrivela::eventFilter(QObject* objeto, QEvent* evento) {
             return true;
         break;
     case QEvent::Show:
-        if (encerrando_)
+        if (painel_.SairDoSistema)
             FechaCaixa(qobject_cast<QWidget*>(objeto));
         break;
     default:

@@ -82,8 +82,8 @@ bool ServicosCapturaEstacao::TestaConexao(std::string& passo) {
     return conexao.Ok();
 }
 
-bool ServicosCapturaEstacao::AtualizaProcessos(std::string& mensagem) {
-    return ::AtualizaProcessos(estacao_, mensagem);
+QFuture<std::optional<rResultado>> ServicosCapturaEstacao::AtualizaProcessos() {
+    return IniciaAtualizacaoProcessos(estacao_);
 }
 
 bool ServicosCapturaEstacao::VerificaDefinicoes(int& definitionId, std::string& mensagem) {
@@ -153,7 +153,7 @@ void AbreAjuda(const TEstacao& estacao, ServicosJanelaCaptura& servicos) {
 }
 
 bool CarregaDefinicoes(const TEstacao& estacao, ServicosJanelaCaptura& servicos, std::string& mensagem, bool mostra) {
-    return RelataDefinicoes(estacao, servicos.AtualizaProcessos(mensagem), mensagem, mostra);
+    return RelataDefinicoes(estacao, ResultadoAtualizacao(servicos.AtualizaProcessos(), mensagem), mensagem, mostra);
 }
 
 bool RepeteAtualizacao(ServicosJanelaCaptura& servicos, TPainelIndices& painel, QWidget* janela,

@@ -5,8 +5,11 @@
 #include "station/UCamposIndices.h"
 #include "station/UServicosJanela.h"
 
+#include <QFuture>
+
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,8 +32,8 @@ class ServicosJanelaCaptura : public ServicosOperador {
   public:
     // The connectivity test; passo receives the step that failed.
     virtual bool TestaConexao(std::string& passo) = 0;
-    // The definitions refresh; mensagem receives the reason of a failure.
-    virtual bool AtualizaProcessos(std::string& mensagem) = 0;
+    // The definitions refresh, started on its worker thread with its progress window (IniciaAtualizacaoProcessos).
+    virtual QFuture<std::optional<rResultado>> AtualizaProcessos() = 0;
     // Whether the definitions of id definitionId are the server's current ones, with the check's notice shown;
     // definitionId receives the server's id.
     virtual bool VerificaDefinicoes(int& definitionId, std::string& mensagem) = 0;
@@ -57,7 +60,7 @@ class ServicosCapturaEstacao : public ServicosJanelaCaptura {
     bool AbreDocumento(const std::string& arquivo) override;
     ServicosConclusao* Conclusao() override;
     bool TestaConexao(std::string& passo) override;
-    bool AtualizaProcessos(std::string& mensagem) override;
+    QFuture<std::optional<rResultado>> AtualizaProcessos() override;
     bool VerificaDefinicoes(int& definitionId, std::string& mensagem) override;
     bool ConfirmaSaida(const rProcessoAberto& aberto) override;
     void MostraBoasVindas(const std::string& endereco) override;

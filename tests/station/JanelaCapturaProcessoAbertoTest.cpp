@@ -428,7 +428,9 @@ TEST(DISABLED_JanelaCapturaFilho, CapturaEEspera) {
         ServicosDoFilho(TEstacao& estacao, std::shared_ptr<rEstadoScannerFake> scanner)
             : ServicosCapturaEstacao(estacao), scanner_(std::move(scanner)) {}
         bool TestaConexao(std::string&) override { return true; }
-        bool AtualizaProcessos(std::string&) override { return true; }
+        QFuture<std::optional<rResultado>> AtualizaProcessos() override {
+            return QtFuture::makeReadyFuture(std::optional<rResultado>(Sucesso()));
+        }
         bool VerificaDefinicoes(int&, std::string&) override { return true; }
         bool Pergunta(const std::string&) override { return false; }
         bool ConfirmaSaida(const rProcessoAberto&) override { return true; }

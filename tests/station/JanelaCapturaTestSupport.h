@@ -84,12 +84,12 @@ struct JanelaCaptura : ::testing::Test {
             passo = "01 - teste";
             return t_.conectado;
         }
-        bool AtualizaProcessos(std::string& mensagem) override {
+        QFuture<std::optional<rResultado>> AtualizaProcessos() override {
             if (servidorReal || atualizacaoReal)
-                return ServicosCapturaEstacao::AtualizaProcessos(mensagem);
+                return ServicosCapturaEstacao::AtualizaProcessos();
             ++t_.atualizacoes;
-            mensagem = t_.atualizacaoFalha ? "servidor fora" : "";
-            return !t_.atualizacaoFalha;
+            return QtFuture::makeReadyFuture(std::optional<rResultado>(
+                t_.atualizacaoFalha ? Falha(ECodigoResultado::Servidor, "servidor fora") : Sucesso()));
         }
         bool VerificaDefinicoes(int& definitionId, std::string& mensagem) override {
             return !servidorReal || ServicosCapturaEstacao::VerificaDefinicoes(definitionId, mensagem);
