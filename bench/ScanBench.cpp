@@ -96,10 +96,12 @@ int Compara(const char* programa, int rodadas, int vezes, const fs::path& pasta,
         const bool ok = bench::Intercala(
             vezes, referenciaPrimeiro,
             [&] {
+                // Emptied here, outside the timing, as the reference's folder is: the run itself then finds it empty.
+                fs::remove_all(estacao);
                 return bench::ExecutaSomando({programa, estacao.string(), lotes}, a, true);
             },
             [&] {
-                // An empty folder every time, as the station's side empties its own.
+                // An empty folder every time, as the station's side has.
                 fs::remove_all(referencia);
                 return bench::ExecutaSomando({"sh", script, referencia.string(), lotes}, b, true);
             });

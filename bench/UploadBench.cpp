@@ -2,9 +2,10 @@
 // call per part over one connection, Merge) against the loopback server in a process of its own, measured
 // against the bound the protocol's round trips set: libcurl alone posting the same Upload envelopes, built
 // beforehand, over one kept connection. A second pair shows that bound against libcurl posting the same 5 MB in
-// one request to the same server. Rounds in turn; throughputs in MB/s.
+// one request to the same server. Each round runs each side `times` times, interleaved, and adds their times up:
+// one send is too short to time on a busy machine. Throughputs in MB/s.
 //
-//   UploadBench [megabytes] [part KiB] [rounds]      (defaults 5, 10 and 5)
+//   UploadBench [megabytes] [part KiB] [rounds] [times]      (defaults 5, 10, 5 and 1)
 
 #include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
@@ -62,26 +63,33 @@ bool PostCurl(const std::string& url, const std::string& bytes) {
     return codigo == CURLE_OK;
 }
 
-// The Upload request of every part, as the station sends it.
+// The Upload request of every part, as the station sends it, and the Merge that joins them: the reference sends the
+// Merge outside its timing, so that the server keeps no parts between runs on either side.
 std::vector<std::string> EnvelopesDasPartes(const rFonteCaptura& config, const std::string& pacote, size_t bytesParte,
-                                            const std::string& url) {
+                                            const std::string& url, std::string& merge) {
     SoapClient cliente(StationEndpoint(url, config), {kZRFileUploadNamespace, kZRFileUploadNamespace}, false);
-    std::vector<std::string> envelopes;
+    std::vector<std::string> envelopes, nomes;
     for (size_t inicio = 0, ordem = 1; inicio < pacote.size(); inicio += bytesParte, ++ordem) {
         const std::string base64 = CodificaBase64(pacote.substr(inicio, bytesParte));
+        nomes.push_back("5002._" + std::to_string(ordem));
         envelopes.push_back(cliente.Envelope("Upload", [&](pugi::xml_node op) {
-            soap::Write(op, "fileName", "5002._" + std::to_string(ordem));
+            soap::Write(op, "fileName", nomes.back());
             soap::Write(op, "fileContent", base64);
         }));
     }
+    merge = cliente.Envelope("Merge", [&](pugi::xml_node op) {
+        soap::Write(op, "fileNames", nomes);
+        soap::Write(op, "finalFileName", std::string("5002.zip"));
+    });
     return envelopes;
 }
 
 // The envelopes one after another on one easy handle, with the station's headers; false when one failed.
-bool PostaEnvelopes(const std::string& url, const std::vector<std::string>& envelopes) {
+bool PostaEnvelopes(const std::string& url, const std::string& acao, const std::vector<std::string>& envelopes) {
     CURL* curl = curl_easy_init();
+    const std::string soapAction = "SOAPAction: \"http://tempuri.org/" + acao + "\"";
     curl_slist* cabecalhos = curl_slist_append(nullptr, "Content-Type: text/xml");
-    cabecalhos = curl_slist_append(cabecalhos, "SOAPAction: \"http://tempuri.org/Upload\"");
+    cabecalhos = curl_slist_append(cabecalhos, soapAction.c_str());
     cabecalhos = curl_slist_append(cabecalhos, "Expect:");
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, cabecalhos);
@@ -106,6 +114,7 @@ int main(int argc, char** argv) {
     const int megas = argc > 1 ? std::atoi(argv[1]) : 5;
     const int parteKiB = argc > 2 ? std::atoi(argv[2]) : 10;
     const int rodadas = argc > 3 ? std::max(1, std::atoi(argv[3])) : Rodadas;
+    const int vezes = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
     HttpGlobalInit();
     const fs::path pasta = fs::temp_directory_path() / ("upload-bench-" + std::to_string(getpid()));
     fs::create_directories(pasta / "Temp");
@@ -157,45 +166,47 @@ int main(int argc, char** argv) {
                       "curl, os mesmos " + std::to_string(partes) + " Upload numa conexão", "razão >= 0.8", "MB/s");
     bench::ImprimePar("upload-limite", "curl, os mesmos " + std::to_string(partes) + " Upload numa conexão",
                       "curl, um POST", "-", "MB/s");
+    std::string merge;
     const std::vector<std::string> envelopes =
-        EnvelopesDasPartes(estacao.Config, pacote, bytesParte, server.UploadUrl());
-    // The throughput of one send, or 0 when it failed.
-    auto mede = [mb](const char* falha, const std::function<bool()>& envia) {
+        EnvelopesDasPartes(estacao.Config, pacote, bytesParte, server.UploadUrl(), merge);
+    // Seconds of one send added to soma; false when it failed.
+    auto mede = [](const char* falha, double& soma, const std::function<bool()>& envia) {
         const auto inicio = Clock::now();
         if (!envia()) {
             std::fprintf(stderr, "%s\n", falha);
-            return 0.0;
+            return false;
         }
-        return mb / Segundos(Clock::now() - inicio);
+        soma += Segundos(Clock::now() - inicio);
+        return true;
     };
     std::vector<double> ws, curl, limite;
     const bool feito = bench::ExecutaRodadas(rodadas, [&](bool referenciaPrimeiro, bool imprime) {
         double wsRodada = 0, curlRodada = 0, limiteRodada = 0;
-        bench::NaOrdem(
-            referenciaPrimeiro,
+        const bool ok = bench::Intercala(
+            vezes, referenciaPrimeiro,
             [&] {
-                wsRodada = mede("o envio falhou", [&] {
+                return mede("o envio falhou", wsRodada, [&] {
                     const rResultado envio = EnviaArquivoWS(rodada, arquivo, "5001");
                     if (!envio.Ok())
                         std::fprintf(stderr, "%s %s\n", envio.Mensagem.c_str(), envio.Detalhe.c_str());
                     return envio.Ok();
                 });
-                return true;
             },
             [&] {
-                curlRodada = mede("o POST do curl falhou", [&] { return PostCurl(server.UploadUrl(), pacote); });
-                limiteRodada =
-                    mede("os POSTs do curl falharam", [&] { return PostaEnvelopes(server.UploadUrl(), envelopes); });
-                return true;
+                return mede("os POSTs do curl falharam", limiteRodada,
+                            [&] { return PostaEnvelopes(server.UploadUrl(), "Upload", envelopes); }) &&
+                       PostaEnvelopes(server.UploadUrl(), "Merge", {merge}) &&
+                       mede("o POST do curl falhou", curlRodada, [&] { return PostCurl(server.UploadUrl(), pacote); });
             });
-        if (wsRodada == 0 || curlRodada == 0 || limiteRodada == 0)
+        if (!ok)
             return false;
         if (imprime) {
-            ws.push_back(wsRodada);
-            curl.push_back(curlRodada);
-            limite.push_back(limiteRodada);
-            bench::ImprimeRodada("upload", wsRodada, limiteRodada);
-            bench::ImprimeRodada("upload-limite", limiteRodada, curlRodada);
+            const double enviados = mb * vezes;
+            ws.push_back(enviados / wsRodada);
+            curl.push_back(enviados / curlRodada);
+            limite.push_back(enviados / limiteRodada);
+            bench::ImprimeRodada("upload", ws.back(), limite.back());
+            bench::ImprimeRodada("upload-limite", limite.back(), curl.back());
         }
         return true;
     });

@@ -465,8 +465,9 @@ rStatusDispositivo TDispositivoSane::LeQuadro(const void* parametros, TMemoriaPa
         return Status(EStatusScanner::DadosInvalidos);
     // The spare end takes the read that reports the end without growing the file.
     constexpr size_t kFolga = 64 * 1024;
-    // Backends copy and buffer per call: the size scanimage reads with.
-    constexpr size_t kBloco = 32 * 1024;
+    // Each call costs backends that hand over through a pipe a system call and a wake-up of their reader: a call
+    // takes whatever they hold, up to a few pipes' worth.
+    constexpr size_t kBloco = 256 * 1024;
     usados = 0;
     if (!quadro.Garante(esperado > 0 ? static_cast<size_t>(esperado) + kFolga : 4 * 1024 * 1024))
         return Status(EStatusScanner::SemMemoria);

@@ -169,8 +169,9 @@ class TAuxiliarScanner {
         }
     }
 
-    // Progress goes out at every step of 5 and, on a page of unknown length, at least every second while bytes
-    // arrive: the window takes silence for a hang.
+    // Progress goes out at a new step of 5, at most every 50 ms, and, on a page of unknown length, at least every
+    // second while bytes arrive: the window takes silence for a hang, and each frame wakes two of the window's
+    // threads, which costs more than a fast device takes to read a page.
     bool LePagina() {
         using Relogio = std::chrono::steady_clock;
         int ultimo = -1;
@@ -179,7 +180,8 @@ class TAuxiliarScanner {
         auto progresso = [&](int percentual) {
             const int passo = percentual - percentual % 5;
             const auto agora = Relogio::now();
-            if (passo == ultimo && agora - enviado < std::chrono::seconds(1))
+            const auto desde = agora - enviado;
+            if (desde < std::chrono::milliseconds(50) || (passo == ultimo && desde < std::chrono::seconds(1)))
                 return;
             ultimo = passo;
             enviado = agora;

@@ -194,6 +194,27 @@ TEST_F(SaneTeste, CancelDuringTheFeeder) {
     EXPECT_TRUE(depois.Fim->Ok()) << depois.Fim->Mensagem;
 }
 
+// A page read in small, slow pieces arrives with its progress in rising steps of 5, some before the page is whole
+// and the last at 100: the progress bar moves while the page is read, however seldom the helper reports.
+TEST_F(SaneTeste, SlowPageReportsRisingProgressUpTo100) {
+    auto s = Scanner(
+        {{"read-limit", "yes"}, {"read-limit-size", "1000"}, {"read-delay", "yes"}, {"read-delay-duration", "100000"}});
+    std::vector<int> passos;
+    QObject::connect(s.get(), &TScanner::Progresso, s.get(), [&passos](int pagina, int percentual) {
+        if (pagina == 1)
+            passos.push_back(percentual);
+    });
+    const rColetaScan r = Digitaliza(*s, Config(ETipoPixel::Cinza, 100, false));
+    ASSERT_TRUE(r.Fim);
+    ASSERT_TRUE(r.Fim->Ok()) << r.Fim->Mensagem;
+    ASSERT_EQ(r.Paginas.size(), 1u);
+    ASSERT_GE(passos.size(), 2u);
+    EXPECT_LT(passos.front(), 100);
+    EXPECT_EQ(passos.back(), 100);
+    EXPECT_TRUE(std::is_sorted(passos.begin(), passos.end())) << ::testing::PrintToString(passos);
+    EXPECT_TRUE(std::all_of(passos.begin(), passos.end(), [](int p) { return p % 5 == 0; }));
+}
+
 TEST_F(SaneTeste, FramesOfEveryShapeGiveTheSamePicture) {
     rConfiguracaoScan cor = Config(ETipoPixel::RGB, 100, false);
     auto referencia = Scanner({{"test-picture", "Color pattern"}});
