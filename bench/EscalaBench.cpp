@@ -10,8 +10,9 @@
 //
 // Each size's stations are built once by child runs ("--cria") and copied for every measure, which runs in a child
 // of its own ("--limpeza", "--protocolo", "--exportacao", "--janela") so that it starts as a station's program does.
-// A warm-up round first, unprinted; a round measures every size `times` times, the sizes interleaved, and prints the
-// median of each figure, so that one run caught by a burst of the machine's load does not move the round.
+// A warm-up round first, unprinted, of one measure of each size; a round measures every size `times` times, the sizes
+// interleaved, and prints the median of each figure, so that a run caught by a burst of the machine's load does not
+// move the round.
 //
 // The rows are shaped as the program writes them: three classes as the demo server defines them (one with
 // receipts, one whose receipts wait for the server's permission, one of attached files without receipts), five or
@@ -45,7 +46,9 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -495,12 +498,26 @@ int Janela(int argc, char** argv, const std::string& base) {
     return 0;
 }
 
+// Writes the copied database to the disk before a measure. A station's database was written long before its run;
+// a copy still in the page cache makes the run's first sync of the file (a checkpoint, the close) write the whole
+// file, a cost that grows with the file and does not belong to the work measured.
+bool GravaNoDisco(const std::string& arquivo) {
+    const int fd = open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool gravado = fsync(fd) == 0;
+    close(fd);
+    return gravado;
+}
+
 // Runs a measuring child on a fresh copy of the station; its MEDIDA values are added to medidas. False when it failed.
 bool Mede(const std::string& programa, const std::string& modelo, const std::string& copia, const std::string& url,
           const std::vector<std::string>& argumentos, std::map<std::string, std::vector<double>>& medidas) {
     fs::remove_all(copia);
     fs::copy(modelo, copia, fs::copy_options::recursive);
     EscreveIni(copia, url);
+    if (!GravaNoDisco(copia + "db/" + Database::FileName) || !GravaNoDisco(copia + "db"))
+        return false;
     const std::string saida = copia + "medidas.txt";
     std::vector<std::string> args = {"/bin/sh", "-c", "exec \"$0\" \"$@\" > \"" + saida + "\"", programa};
     args.insert(args.end(), argumentos.begin(), argumentos.end());
@@ -581,7 +598,8 @@ int main(int argc, char** argv) {
         }
         std::map<int, std::map<std::string, std::vector<double>>> medidas;
         const std::string copia = pasta + "medida/";
-        for (int vez = 0; vez < vezes; ++vez) {
+        // The warm-up only has to warm the caches: one measure of each size.
+        for (int vez = 0; vez < (imprime ? vezes : 1); ++vez) {
             std::vector<int> ordem = Tamanhos;
             if (invertida != (vez % 2 == 1))
                 std::reverse(ordem.begin(), ordem.end());

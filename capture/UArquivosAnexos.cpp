@@ -82,7 +82,7 @@ bool CopiaSemSubstituir(const std::string& origem, const std::string& destino) {
 }
 
 bool Pergunta(const rSessaoAnexos& sessao, const std::string& texto) {
-    return sessao.Pergunta && sessao.Pergunta(texto);
+    return sessao.Servicos && sessao.Servicos->Pergunta(texto);
 }
 
 // Position in Documentos of the attached file at posicao (attached files counted from 0); -1 when none.
@@ -161,8 +161,8 @@ void AdicionaDocumentoArquivo(rSessaoAnexos& sessao, const std::string& nome, rC
     documento.IsRequire = 1;
     documento.DocCode = "DOC";
     documento.DocType = 1;
-    if (sessao.DocumentoClasse)
-        sessao.DocumentoClasse(documento);
+    if (sessao.Classe && sessao.Db && sessao.Classe->ProcessoAtual.Classe.ProcId > 0)
+        PegaDocumentoClasse(*sessao.Classe, *sessao.Db, documento);
     // A removed document's number is never given again: the stored rows and the index text name documents by it.
     int maior = 0;
     for (const rDocs& d : processo.Documentos)
@@ -262,18 +262,13 @@ void ApagaArquivosOrigem(const std::vector<rArquivoEnvio>& arquivos) {
     }
 }
 
-rSessaoAnexos SessaoAnexos(const TEstacao& estacao, TSessaoCaptura& sessao, Database& db,
-                           std::function<bool(const std::string& texto)> pergunta) {
-    rSessaoAnexos anexos{sessao.ProcessoAtual,
-                         sessao.ArquivosAnexados,
-                         sessao.PerguntaUnirPDF,
-                         sessao.ImagensDigitalizadas,
-                         estacao.DirImages,
-                         std::move(pergunta),
-                         {}};
-    anexos.DocumentoClasse = [&sessao, &db](rDocs& documento) {
-        if (sessao.ProcessoAtual.Classe.ProcId > 0)
-            PegaDocumentoClasse(sessao, db, documento);
-    };
-    return anexos;
+rSessaoAnexos SessaoAnexos(const TEstacao& estacao, TSessaoCaptura& sessao, Database& db, ServicosPergunta* servicos) {
+    return {sessao.ProcessoAtual,
+            sessao.ArquivosAnexados,
+            sessao.PerguntaUnirPDF,
+            sessao.ImagensDigitalizadas,
+            estacao.DirImages,
+            servicos,
+            &sessao,
+            &db};
 }

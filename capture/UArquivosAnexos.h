@@ -1,9 +1,9 @@
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "capture/UServicosPergunta.h"
 #include "capture/UTipos.h"
 #include "foundation/UResultado.h"
 
@@ -27,16 +27,17 @@ struct rSessaoAnexos {
     bool ImagensDigitalizadas = false;
     // Ends in "/".
     std::string DirImages;
-    // A confirmation with Yes and No; true for Yes. Without it the answer is No.
-    std::function<bool(const std::string& texto)> Pergunta;
-    // Fills a new document from the class's default document; without it the document is "Documento".
-    std::function<void(rDocs& documento)> DocumentoClasse;
+    // Who answers the questions; without it the answer is No.
+    ServicosPergunta* Servicos = nullptr;
+    // Where a new document takes the class's default document from, while a class is chosen; without them the
+    // document is "Documento".
+    const TSessaoCaptura* Classe = nullptr;
+    Database* Db = nullptr;
 };
 
 // The attachment view of a capture session: its open process, flags and the images folder; a new document takes
-// the class's default document from db, which must outlive the view.
-rSessaoAnexos SessaoAnexos(const TEstacao& estacao, TSessaoCaptura& sessao, Database& db,
-                           std::function<bool(const std::string& texto)> pergunta);
+// the class's default document from db. The session and db must outlive the view, as servicos (may be nullptr).
+rSessaoAnexos SessaoAnexos(const TEstacao& estacao, TSessaoCaptura& sessao, Database& db, ServicosPergunta* servicos);
 
 // The "Unir arquivos PDF" box of a window, as the routines see it.
 struct rCaixaUnirPDF {

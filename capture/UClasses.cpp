@@ -173,7 +173,7 @@ rResultado ClassesAtivas(Database& db, std::vector<rClasse>& classes) {
     }
 }
 
-rResultado CarregaClasses(TSessaoCaptura& sessao, Database& db, int SourceId) {
+rResultado CarregaClasses(TDefinicoesCaptura& definicoes, Database& db, int SourceId) {
     try {
         Query total(db);
         total.Add("select count(*) as Total from SourcesProcsTypes where SourceId = 0 and ProcId = 0 and Ativo = 1");
@@ -181,7 +181,7 @@ rResultado CarregaClasses(TSessaoCaptura& sessao, Database& db, int SourceId) {
         if (total.Next() && total.Int("Total") == 1)
             SourceId = -1;
         if (SourceId <= -1) {
-            sessao.ListaClasses = LeClassesAtivas(db);
+            definicoes.ListaClasses = LeClassesAtivas(db);
             return Sucesso();
         }
         Query q(db);
@@ -193,7 +193,7 @@ rResultado CarregaClasses(TSessaoCaptura& sessao, Database& db, int SourceId) {
         std::vector<rClasse> classes;
         while (q.Next())
             classes.push_back(LeClasse(q));
-        sessao.ListaClasses = std::move(classes);
+        definicoes.ListaClasses = std::move(classes);
         return Sucesso();
     } catch (const std::exception& e) {
         return FalhaExcecao(e, ECodigoResultado::Falha, e.what());
@@ -211,23 +211,23 @@ bool HasUsers(Database& db) {
     }
 }
 
-rResultado CarregaSources(TSessaoCaptura& sessao, Database& db) {
+rResultado CarregaSources(TDefinicoesCaptura& definicoes, Database& db) {
     try {
         Query q(db);
         q.Add("select * from Sources where Ativo = 1 order by SourceName");
         q.Open();
-        sessao.ListaSources.clear();
+        definicoes.ListaSources.clear();
         while (q.Next())
-            sessao.ListaSources.push_back({q.Int("SourceId"), q.Text("SourceName"), q.Text("SourceCode")});
+            definicoes.ListaSources.push_back({q.Int("SourceId"), q.Text("SourceName"), q.Text("SourceCode")});
         return Sucesso();
     } catch (const std::exception& e) {
         return FalhaExcecao(e, ECodigoResultado::Falha, e.what());
     }
 }
 
-std::vector<std::string> CarregaTypes(TSessaoCaptura& sessao, Database& db, int SourceId, int ProcId) {
+std::vector<std::string> CarregaTypes(TDefinicoesCaptura& definicoes, Database& db, int SourceId, int ProcId) {
     std::vector<std::string> nomes;
-    sessao.ListaTypes.clear();
+    definicoes.ListaTypes.clear();
     try {
         Query q(db);
         for (const char* linha :
@@ -240,7 +240,7 @@ std::vector<std::string> CarregaTypes(TSessaoCaptura& sessao, Database& db, int 
         q.Bind("SourceId", SourceId);
         q.Open();
         while (q.Next()) {
-            sessao.ListaTypes.push_back({q.Int("TypeId"), q.Text("TypeName"), q.Text("TypeCode")});
+            definicoes.ListaTypes.push_back({q.Int("TypeId"), q.Text("TypeName"), q.Text("TypeCode")});
             nomes.push_back(q.Text("TypeName"));
         }
     } catch (const std::exception& e) {
@@ -250,22 +250,22 @@ std::vector<std::string> CarregaTypes(TSessaoCaptura& sessao, Database& db, int 
     return nomes;
 }
 
-std::vector<std::string> CarregaDocTypes(TSessaoCaptura& sessao, Database& db, int ProcId) {
+std::vector<std::string> CarregaDocTypes(TDefinicoesCaptura& definicoes, Database& db, int ProcId) {
     Query q(db);
     q.Add("select DocDef.* from DocDef, ProcDocDef where ProcDocDef.ProcId = :ProcId and ProcDocDef.DocId = "
           "DocDef.docId and DocDef.Ativo = 1 and ProcDocDef.Ativo = 1 order by ProcDocDef.DocOrder ");
     q.Bind("ProcId", ProcId);
     q.Open();
-    sessao.ListaDocTypes.clear();
+    definicoes.ListaDocTypes.clear();
     std::vector<std::string> nomes;
     while (q.Next()) {
         nomes.push_back(q.Text("DocName"));
-        sessao.ListaDocTypes.push_back({q.Text("DocName"), q.Text("code")});
+        definicoes.ListaDocTypes.push_back({q.Text("DocName"), q.Text("code")});
     }
     return nomes;
 }
 
-void PegaDocumentoClasse(const TSessaoCaptura& sessao, Database& db, rDocs& Documento) {
+void PegaDocumentoClasse(const TProcessoCaptura& processo, Database& db, rDocs& Documento) {
     Documento.DocId = 1;
     Documento.DocName = "Documento";
     Documento.IsRequire = 1;
@@ -278,7 +278,7 @@ void PegaDocumentoClasse(const TSessaoCaptura& sessao, Database& db, rDocs& Docu
           " ProcDocDef  ", " where  ", " ProcDocDef.ProcId = :ProcId  ", " and  ", " DocDef.DocId = ProcDocDef.DocId ",
           " and DocDef.Ativo = 1 and ProcDocDef.Ativo = 1 ", " order by ProcDocDef.DocOrder "})
         q.Add(linha);
-    q.Bind("ProcId", sessao.ProcessoAtual.Classe.ProcId);
+    q.Bind("ProcId", processo.ProcessoAtual.Classe.ProcId);
     q.Open();
     if (!q.Next())
         return;

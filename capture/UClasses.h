@@ -8,6 +8,8 @@
 
 class Database;
 struct TEstacao;
+struct TDefinicoesCaptura;
+struct TProcessoCaptura;
 struct TSessaoCaptura;
 
 // Capture definitions read from the local definition tables: classes, sources, types, documents and the
@@ -77,24 +79,24 @@ struct rDocs;
 // Every active class of the source (ListaClasses), in ProcName order. A station whose SourcesProcsTypes holds exactly
 // one row with SourceId 0 and ProcId 0 lists its active 'FD' and 'DC' classes whatever the source; so does SourceId -1
 // or below. A failure carries the database's words as its message; ListaClasses then keeps what it held.
-rResultado CarregaClasses(TSessaoCaptura& sessao, Database& db, int SourceId);
+rResultado CarregaClasses(TDefinicoesCaptura& definicoes, Database& db, int SourceId);
 // Every active class of kind 'FD' or 'DC', in ProcName order, as a list of its own. A failure carries the
 // database's words as its message.
 rResultado ClassesAtivas(Database& db, std::vector<rClasse>& classes);
 // Every active source, in SourceName order (ListaSources). A failure carries the database's words as its message.
-rResultado CarregaSources(TSessaoCaptura& sessao, Database& db);
+rResultado CarregaSources(TDefinicoesCaptura& definicoes, Database& db);
 // True when the station has at least one active user; false also when the query fails.
 bool HasUsers(Database& db);
 // The types of the class for the source (ListaTypes) and their names in the same order. A database error
 // is traced and ends the reading: the lists keep what was read.
-std::vector<std::string> CarregaTypes(TSessaoCaptura& sessao, Database& db, int SourceId, int ProcId);
+std::vector<std::string> CarregaTypes(TDefinicoesCaptura& definicoes, Database& db, int SourceId, int ProcId);
 // The active document definitions of the class (ListaDocTypes) and their names, in DocOrder.
 // Errors reach the caller.
-std::vector<std::string> CarregaDocTypes(TSessaoCaptura& sessao, Database& db, int ProcId);
+std::vector<std::string> CarregaDocTypes(TDefinicoesCaptura& definicoes, Database& db, int ProcId);
 
 // The document of the class of ProcessoAtual: its first document definition, or "Documento" ("DOC",
 // DocType 1) when it has none. DocId is 1 and Paginas empty. Errors reach the caller.
-void PegaDocumentoClasse(const TSessaoCaptura& sessao, Database& db, rDocs& Documento);
+void PegaDocumentoClasse(const TProcessoCaptura& processo, Database& db, rDocs& Documento);
 
 // Reserves a new process number for this program: above every number stored in CaptureProcs, carried by a
 // page file of DirImages or a package of DirZip, and reserved by a running program of the station. The number

@@ -198,21 +198,20 @@ void RecuperaProcesso(const TEstacao& estacao, Database& db, int CaptureProcId) 
     const std::string numero = std::to_string(CaptureProcId);
     const std::string temporario = CaminhoPacoteTemporario(estacao, CaptureProcId);
     const std::string pacote = CaminhoPacote(estacao, CaptureProcId);
-    std::string motivo;
     // A finished temporary package is newer than any package in place: its rows were stored.
     if (fs::exists(temporario)) {
-        if (PacoteCompleto(estacao, db, temporario, CaptureProcId, motivo) &&
-            std::rename(temporario.c_str(), pacote.c_str()) == 0) {
+        const rResultado completo = PacoteCompleto(estacao, db, temporario, CaptureProcId);
+        if (completo.Ok() && std::rename(temporario.c_str(), pacote.c_str()) == 0) {
             Trace("Processo " + numero + ": pacote temporário completo colocado em " + pacote, true);
         } else {
-            Trace("Processo " + numero + ": pacote temporário descartado (" + motivo + ")", true);
+            Trace("Processo " + numero + ": pacote temporário descartado (" + completo.Mensagem + ")", true);
             std::remove(temporario.c_str());
         }
     }
-    motivo.clear();
-    if (!fs::exists(pacote) || !PacoteCompleto(estacao, db, pacote, CaptureProcId, motivo)) {
-        Trace("Processo " + numero + " com gravação interrompida e sem pacote completo (" +
-                  (motivo.empty() ? "pacote não encontrado" : motivo) +
+    const rResultado completo = fs::exists(pacote) ? PacoteCompleto(estacao, db, pacote, CaptureProcId)
+                                                   : Falha(ECodigoResultado::Pacote, "pacote não encontrado");
+    if (!completo.Ok()) {
+        Trace("Processo " + numero + " com gravação interrompida e sem pacote completo (" + completo.Mensagem +
                   "): edite ou apague o processo na tela de status",
               true);
         return;
@@ -259,26 +258,26 @@ void NormalizaIndices(aIndices& Indices, char separadorDecimal) {
     }
 }
 
-rResultado VerificaCapturaObrigatoria(TSessaoCaptura& sessao) {
-    const rClasse& classe = sessao.ProcessoAtual.Classe;
-    if (classe.RequireFoto == 1 && !sessao.ProcessoAtual.Foto.Capturada)
+rResultado VerificaCapturaObrigatoria(TProcessoCaptura& processo) {
+    const rClasse& classe = processo.ProcessoAtual.Classe;
+    if (classe.RequireFoto == 1 && !processo.ProcessoAtual.Foto.Capturada)
         return Falha(ECodigoResultado::Falha, "Foto requerida");
     if (classe.Digitaliza == 1) {
-        if (!sessao.ProcessoAtual.Documentos.empty())
+        if (!processo.ProcessoAtual.Documentos.empty())
             return Sucesso();
         return Falha(ECodigoResultado::Falha, "Digitalização de Documentos Obrigatória!?!");
     }
-    sessao.ImagensDigitalizadas = true;
+    processo.ImagensDigitalizadas = true;
     return Sucesso();
 }
 
-void GravaIndicesProcesso(const TSessaoCaptura& sessao, Database& db) {
-    for (const rIndice& indice : sessao.ProcessoAtual.Indices) {
+void GravaIndicesProcesso(const TProcessoCaptura& processo, Database& db) {
+    for (const rIndice& indice : processo.ProcessoAtual.Indices) {
         Query q(db);
         q.Add(" insert into CaptureProcsIndexValues (ProcId, CaptureProcId, IndexId, IndexValue, IndexCode) values (");
         q.Add(" :ProcId, :CaptureProcId, :IndexId, :IndexValue, :IndexCode) ");
-        q.Bind("Procid", sessao.ProcessoAtual.Classe.ProcId);
-        q.Bind("CaptureProcId", sessao.ProcessoAtual.CaptureProcId);
+        q.Bind("Procid", processo.ProcessoAtual.Classe.ProcId);
+        q.Bind("CaptureProcId", processo.ProcessoAtual.CaptureProcId);
         q.Bind("IndexId", indice.IndexId);
         q.Bind("IndexCode", indice.IndexCode);
         q.Bind("IndexValue", indice.IndexValue);
@@ -286,13 +285,13 @@ void GravaIndicesProcesso(const TSessaoCaptura& sessao, Database& db) {
     }
 }
 
-void GravaChecksProcesso(const TSessaoCaptura& sessao, Database& db) {
-    for (const rCaptureProcChecks& check : sessao.ProcessoAtual.Checks) {
+void GravaChecksProcesso(const TProcessoCaptura& processo, Database& db) {
+    for (const rCaptureProcChecks& check : processo.ProcessoAtual.Checks) {
         Query q(db);
         q.Add("insert into CaptureProcsChecks (ProcId, CaptureProcId, CheckItemCode, Response, Checked) values "
               "(:ProcId, :CaptureProcId, :CheckItemCode, :Response, :Checked) ");
-        q.Bind("ProcId", sessao.ProcessoAtual.Classe.ProcId);
-        q.Bind("CaptureProcId", sessao.ProcessoAtual.CaptureProcId);
+        q.Bind("ProcId", processo.ProcessoAtual.Classe.ProcId);
+        q.Bind("CaptureProcId", processo.ProcessoAtual.CaptureProcId);
         q.Bind("CheckItemCode", check.CheckItemCode);
         q.Bind("Response", "");
         q.Bind("Checked", check.Checked == 1 ? "1" : "0");
@@ -300,16 +299,16 @@ void GravaChecksProcesso(const TSessaoCaptura& sessao, Database& db) {
     }
 }
 
-void GravaImagensProcesso(const TSessaoCaptura& sessao, Database& db) {
-    for (const rDocs& doc : sessao.ProcessoAtual.Documentos) {
+void GravaImagensProcesso(const TProcessoCaptura& processo, Database& db) {
+    for (const rDocs& doc : processo.ProcessoAtual.Documentos) {
         int pagina = 0;
         for (const rPagina& p : doc.Paginas) {
             Query q(db);
             q.Add("insert into CaptureProcsImages (ProcId, CaptureProcId, DocId, PageNum, ImageFileName, DocType, "
                   "DocCode, IsFoto, IsFile) values (:ProcId, :CaptureId, :DodcId, :PageNum, :ImageFileName, "
                   ":DocType, :DocCode, :IsFoto, :IsFile)");
-            q.Bind("ProcId", sessao.ProcessoAtual.Classe.ProcId);
-            q.Bind("CaptureId", sessao.ProcessoAtual.CaptureProcId);
+            q.Bind("ProcId", processo.ProcessoAtual.Classe.ProcId);
+            q.Bind("CaptureId", processo.ProcessoAtual.CaptureProcId);
             q.Bind("DodcId", doc.DocId);
             q.Bind("PageNum", ++pagina);
             q.Bind("ImageFileName", p.ImageFileName);
@@ -390,12 +389,12 @@ rResultado GravaProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, Databa
     }
 }
 
-bool EncerraProcesso(const TSessaoCaptura& sessao, Database& db) {
+bool EncerraProcesso(const TProcessoCaptura& processo, Database& db) {
     try {
-        MarcaOnSave(db, sessao.ProcessoAtual.CaptureProcId, 0);
+        MarcaOnSave(db, processo.ProcessoAtual.CaptureProcId, 0);
         return true;
     } catch (const std::exception& e) {
-        Trace("Falha no Encerramento de Processo: " + std::to_string(sessao.ProcessoAtual.CaptureProcId) +
+        Trace("Falha no Encerramento de Processo: " + std::to_string(processo.ProcessoAtual.CaptureProcId) +
                   " Erro: " + e.what(),
               true);
         return false;

@@ -7,6 +7,7 @@
 
 class Database;
 struct TEstacao;
+struct TProcessoCaptura;
 struct TSessaoCaptura;
 
 // Concluding the open process: its rows in the local tables and its package, stored so that the export run
@@ -33,7 +34,7 @@ class ServicosConclusao {
 // The class's capture requirements: the photo when RequireFoto is 1, a document when Digitaliza is 1 (failures
 // "Foto requerida", "Digitalização de Documentos Obrigatória!?!"). A class without capture sets
 // ImagensDigitalizadas so that its package holds the index text alone.
-rResultado VerificaCapturaObrigatoria(TSessaoCaptura& sessao);
+rResultado VerificaCapturaObrigatoria(TProcessoCaptura& processo);
 
 // Stores the session's ProcessoAtual (see above) and confirms the capture with the customer's service when
 // [Farovia] Executar is 1 (skipped, traced, without servicos). A value that VerificaTextoPacote refuses stops it
@@ -52,11 +53,11 @@ rResultado GravaProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, Databa
                          ServicosConclusao* servicos = nullptr);
 // The three row writers, run inside GravaProcesso's transaction; they throw on failure. The values are stored
 // as they stand: ConcluiProcesso normalised them once (NormalizaIndices) before the package took them.
-void GravaIndicesProcesso(const TSessaoCaptura& sessao, Database& db);
-void GravaChecksProcesso(const TSessaoCaptura& sessao, Database& db);
-void GravaImagensProcesso(const TSessaoCaptura& sessao, Database& db);
+void GravaIndicesProcesso(const TProcessoCaptura& processo, Database& db);
+void GravaChecksProcesso(const TProcessoCaptura& processo, Database& db);
+void GravaImagensProcesso(const TProcessoCaptura& processo, Database& db);
 // OnSave 0 for ProcessoAtual. A failure is traced; the row keeps OnSave 1 until the next start recovers it.
-bool EncerraProcesso(const TSessaoCaptura& sessao, Database& db);
+bool EncerraProcesso(const TProcessoCaptura& processo, Database& db);
 
 // Dates ("DT") from dd/mm/yyyy or ddmmyyyy to "YYYY-MM-DD" (a stored form stays as it is); numbers ("NU")
 // with "," turned into "." when separadorDecimal is ",". Throws std::runtime_error for a date that is no date.

@@ -158,8 +158,8 @@ rResultado CarregaListaFormato(Database& db, const std::string& FormatType, std:
     return Sucesso();
 }
 
-std::string PegaValorGravado(const TSessaoCaptura& sessao, const std::string& IndexCode, const std::string& Type) {
-    for (const rIndice& gravado : sessao.ProcessoAtual.IndicesGravados)
+std::string PegaValorGravado(const TProcessoCaptura& processo, const std::string& IndexCode, const std::string& Type) {
+    for (const rIndice& gravado : processo.ProcessoAtual.IndicesGravados)
         if (gravado.IndexCode == IndexCode)
             return Type == "DT" ? IsoDateToBr(gravado.IndexValue) : gravado.IndexValue;
     return {};
@@ -181,9 +181,9 @@ std::string ValorInicialCampo(const TSessaoCaptura& sessao, const rIndice& campo
     return parametro.empty() ? valor : parametro;
 }
 
-bool CampoOculto(const TSessaoCaptura& sessao, const rIndice& campo) {
+bool CampoOculto(const TDefinicoesCaptura& definicoes, const rIndice& campo) {
     return Contem(campo.FormatType, "SOURCECODE") || Contem(campo.FormatType, "LOCATIONCODE") ||
-           (campo.IsTypeIndex && sessao.ListaTypes.empty());
+           (campo.IsTypeIndex && definicoes.ListaTypes.empty());
 }
 
 bool CampoLista(const rIndice& campo) {

@@ -8,6 +8,8 @@
 // the fields in IndexOrder, the items of each list field and the value each field starts with.
 
 class Database;
+struct TDefinicoesCaptura;
+struct TProcessoCaptura;
 struct TSessaoCaptura;
 
 // The items of a list field and the codes that its values are stored as.
@@ -32,7 +34,7 @@ struct rDefinicaoCampo {
 rResultado CarregaDefinicoesPainel(TSessaoCaptura& sessao, Database& db, std::vector<rDefinicaoCampo>& definicoes);
 
 // Fields holding "SOURCECODE" or "LOCATIONCODE", and the type field of a class without types, have no control.
-bool CampoOculto(const TSessaoCaptura& sessao, const rIndice& campo);
+bool CampoOculto(const TDefinicoesCaptura& definicoes, const rIndice& campo);
 // The field is shown as a list box.
 bool CampoLista(const rIndice& campo);
 
@@ -56,7 +58,7 @@ rResultado CarregaListaFormato(Database& db, const std::string& FormatType, std:
 
 // IndexValue of the first saved value of ProcessoAtual.IndicesGravados with that IndexCode, "dd/mm/yyyy"
 // for a "DT" field; "" when there is none.
-std::string PegaValorGravado(const TSessaoCaptura& sessao, const std::string& IndexCode, const std::string& Type);
+std::string PegaValorGravado(const TProcessoCaptura& processo, const std::string& IndexCode, const std::string& Type);
 // The value a field starts with: its kept value (a new process) or its saved value (an edited process),
 // replaced by a start parameter of its IndexCode that is not empty.
 std::string ValorInicialCampo(const TSessaoCaptura& sessao, const rIndice& campo);

@@ -118,17 +118,16 @@ void EscrevePacote(const std::string& senhaPacote, const std::string& caminho, c
 }
 
 // The archive holds exactly the listed members, in order, each compressed, encrypted and of its file's size,
-// and the index text opens with the password. motivo tells the first difference.
-bool ConfereMembros(const std::string& senhaPacote, const std::string& caminho, const std::vector<rMembro>& membros,
-                    const std::string& nomeTexto, const std::string& texto, std::string& motivo) {
+// and the index text opens with the password. A failure tells the first difference.
+rResultado ConfereMembros(const std::string& senhaPacote, const std::string& caminho,
+                          const std::vector<rMembro>& membros, const std::string& nomeTexto, const std::string& texto) {
     try {
         TLeitorZip zip(caminho, senhaPacote);
         const auto& lidos = zip.Membros();
         if (zip.QuantidadeEntradas() != static_cast<long long>(membros.size() + 1) ||
             lidos.size() != membros.size() + 1) {
-            motivo = "o arquivo tem " + std::to_string(zip.QuantidadeEntradas()) + " membros em vez de " +
-                     std::to_string(membros.size() + 1);
-            return false;
+            return Falha(ECodigoResultado::Pacote, "o arquivo tem " + std::to_string(zip.QuantidadeEntradas()) +
+                                                       " membros em vez de " + std::to_string(membros.size() + 1));
         }
         for (size_t i = 0; i < lidos.size(); ++i) {
             const bool ehTexto = i == membros.size();
@@ -136,18 +135,15 @@ bool ConfereMembros(const std::string& senhaPacote, const std::string& caminho, 
             const uint64_t tamanho = ehTexto ? texto.size() : TamanhoDe(membros[i].Arquivo);
             if (lidos[i].Nome != esperado || lidos[i].Tamanho != tamanho || lidos[i].Compressao != 8 ||
                 lidos[i].Criptografia != 1) {
-                motivo = "membro " + lidos[i].Nome + " diferente de " + esperado;
-                return false;
+                return Falha(ECodigoResultado::Pacote, "membro " + lidos[i].Nome + " diferente de " + esperado);
             }
         }
         if (zip.Le(nomeTexto) != texto) {
-            motivo = "texto de índices diferente do gravado";
-            return false;
+            return Falha(ECodigoResultado::Pacote, "texto de índices diferente do gravado");
         }
-        return true;
+        return Sucesso();
     } catch (const std::exception& e) {
-        motivo = e.what();
-        return false;
+        return Falha(ECodigoResultado::Pacote, e.what());
     }
 }
 
@@ -376,8 +372,9 @@ void UnePaginasDocumento(const std::string& pastaImagens, rProcesso& ProcessoAtu
     ProcessoAtual.NumDocumentos = 1;
 }
 
-rResultado CriaPacoteProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, bool UnirPDF, rPacoteProcesso& pacote) {
-    rProcesso& ProcessoAtual = sessao.ProcessoAtual;
+rResultado CriaPacoteProcesso(const TEstacao& estacao, TProcessoCaptura& aberto, bool UnirPDF,
+                              rPacoteProcesso& pacote) {
+    rProcesso& ProcessoAtual = aberto.ProcessoAtual;
     const int processo = ProcessoAtual.CaptureProcId;
     const std::string nome = NomePacote(processo);
     pacote = rPacoteProcesso{};
@@ -392,7 +389,7 @@ rResultado CriaPacoteProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, b
         if (UnirPDF)
             UnePaginasDocumento(estacao.DirImages, ProcessoAtual);
         pacote.Arquivos = ArquivosProcesso(estacao.DirImages, ProcessoAtual);
-        const bool comAnexos = !sessao.ImagensDigitalizadas && !UnirPDF && !pacote.Arquivos.empty();
+        const bool comAnexos = !aberto.ImagensDigitalizadas && !UnirPDF && !pacote.Arquivos.empty();
         pacote.NomeTexto = NomeTextoPacote(ProcessoAtual.Classe.ProcId);
         pacote.Texto = CriaTextoPacote(estacao, ProcessoAtual, comAnexos);
         std::vector<rMembro> membros;
@@ -403,21 +400,21 @@ rResultado CriaPacoteProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, b
             for (const std::string& arquivo : pacote.Arquivos)
                 membros.push_back({NomeBase(arquivo), arquivo});
         }
-        bool completo = false;
-        std::string motivo;
+        rResultado conferido;
         const std::string senha = SenhaPacote(estacao.IniFileName);
-        for (int tentativa = 1; tentativa <= 3 && !completo; ++tentativa) {
+        for (int tentativa = 1; tentativa <= 3; ++tentativa) {
             EscrevePacote(senha, pacote.Temporario, membros, pacote.NomeTexto, pacote.Texto);
-            completo = ConfereMembros(senha, pacote.Temporario, membros, pacote.NomeTexto, pacote.Texto, motivo);
-            if (!completo) {
-                Trace("Falha na criação do Arquivo Zip: " + nome, true);
-                Trace("Arquivo Zip " + nome + ": " + motivo, true);
-                Remove(pacote.Temporario);
-            }
+            conferido = ConfereMembros(senha, pacote.Temporario, membros, pacote.NomeTexto, pacote.Texto);
+            if (conferido.Ok())
+                break;
+            Trace("Falha na criação do Arquivo Zip: " + nome, true);
+            Trace("Arquivo Zip " + nome + ": " + conferido.Mensagem, true);
+            Remove(pacote.Temporario);
         }
         Remove(anexos);
-        if (completo)
+        if (conferido.Ok())
             return Sucesso();
+        const std::string& motivo = conferido.Mensagem;
         Trace("Não foi possível criar e/ou adicionar arquivos digitalizados ao arquivo " + nome +
                   " Verifique no diretório se há problemas ou se já existe um arquivo com esse nome",
               true);
@@ -473,15 +470,13 @@ bool MoveArquivo(const TEstacao& estacao, const std::vector<std::string>& Arquiv
     return DescartaArquivos(estacao, Arquivos, CaptureProcId, "", "");
 }
 
-bool PacoteCompleto(const TEstacao& estacao, Database& db, const std::string& caminho, int CaptureProcId,
-                    std::string& motivo) {
+rResultado PacoteCompleto(const TEstacao& estacao, Database& db, const std::string& caminho, int CaptureProcId) {
     Query processo(db);
     processo.Add("select ProcId from CaptureProcs where CaptureProcId = :CaptureProcId");
     processo.Bind("CaptureProcId", CaptureProcId);
     processo.Open();
     if (!processo.Next()) {
-        motivo = "processo sem registro";
-        return false;
+        return Falha(ECodigoResultado::Pacote, "processo sem registro");
     }
     const std::string nomeTexto = NomeTextoPacote(processo.Int("ProcId"));
     Query imagens(db);
@@ -504,26 +499,22 @@ bool PacoteCompleto(const TEstacao& estacao, Database& db, const std::string& ca
         const std::string texto = Cp1252ToUtf8(zip.Le(nomeTexto, MaiorTextoRecebido));
         const std::vector<std::string> campos = DivideTexto(texto.substr(0, texto.find_first_of("\r\n")), '|');
         if (campos.size() < 2 || campos[0] != ">" || campos[1] != std::to_string(CaptureProcId)) {
-            motivo = "o texto de índices é de outro processo";
-            return false;
+            return Falha(ECodigoResultado::Pacote, "o texto de índices é de outro processo");
         }
         // The header ends with the stored values in their order; an older package of an edited process does not.
         if (campos.size() < valores.size() + 5 ||
             !std::equal(valores.begin(), valores.end(), campos.end() - static_cast<long>(valores.size()))) {
-            motivo = "os índices do pacote diferem dos gravados";
-            return false;
+            return Falha(ECodigoResultado::Pacote, "os índices do pacote diferem dos gravados");
         }
         const bool temAnexos = zip.Contem(NomeAnexos);
         while (imagens.Next()) {
             const std::string arquivo = imagens.Text("ImageFileName");
             if (!zip.Contem(arquivo) && !(temAnexos && imagens.Int("IsFile") == 1)) {
-                motivo = "falta o arquivo " + arquivo;
-                return false;
+                return Falha(ECodigoResultado::Pacote, "falta o arquivo " + arquivo);
             }
         }
-        return true;
+        return Sucesso();
     } catch (const std::exception& e) {
-        motivo = e.what();
-        return false;
+        return Falha(ECodigoResultado::Pacote, e.what());
     }
 }

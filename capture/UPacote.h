@@ -7,7 +7,7 @@
 
 class Database;
 struct TEstacao;
-struct TSessaoCaptura;
+struct TProcessoCaptura;
 
 // The process package DirZip + CaptureProcId + ".zip": the server imports its bytes. Members under bare names,
 // Deflate level 9, traditional PKWARE encryption with the package password (SenhaPacote): the page files, or
@@ -47,7 +47,8 @@ struct rPacoteProcesso {
 // every page and attached file into the first document first. On any failure the failure is traced, no
 // temporary file remains, the packed files stay in place, and the result is Pacote with the operator's message
 // and the archive's reason in Detalhe.
-rResultado CriaPacoteProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, bool UnirPDF, rPacoteProcesso& pacote);
+rResultado CriaPacoteProcesso(const TEstacao& estacao, TProcessoCaptura& processo, bool UnirPDF,
+                              rPacoteProcesso& pacote);
 // Puts the package in place under CaminhoPacote. With substitui (a stored process opened for editing) an
 // earlier package is replaced in one step; otherwise an existing file is never replaced. Arquivo with the reason
 // and the destination otherwise (errno in Subcodigo).
@@ -90,9 +91,8 @@ std::string DiretorioControle(const TEstacao& estacao, int CaptureProcId);
 bool MoveArquivo(const TEstacao& estacao, const std::vector<std::string>& Arquivos, int CaptureProcId);
 
 // The package at caminho opens with the password, holds the class's index text for this process and every
-// file the stored rows of CaptureProcId name. motivo tells what is missing. Reads the database.
-bool PacoteCompleto(const TEstacao& estacao, Database& db, const std::string& caminho, int CaptureProcId,
-                    std::string& motivo);
+// file the stored rows of CaptureProcId name. A failure tells what is missing. Reads the database.
+rResultado PacoteCompleto(const TEstacao& estacao, Database& db, const std::string& caminho, int CaptureProcId);
 
 // The positional name of a page file: DocId and DocType in 3 digits, the process in 6 (longer numbers are not
 // cut), then the extension for page 1 or "." + page - 1 in 3 digits.

@@ -206,20 +206,20 @@ rResultado ExtraiPaginasProcesso(const TEstacao& estacao, int CaptureProcId, con
     }
 }
 
-void RestauraEstadoCaptura(TSessaoCaptura& sessao) {
-    rProcesso& processo = sessao.ProcessoAtual;
-    sessao.ImagensDigitalizadas = false;
-    sessao.ArquivosAnexados = false;
+void RestauraEstadoCaptura(TProcessoCaptura& aberto) {
+    rProcesso& processo = aberto.ProcessoAtual;
+    aberto.ImagensDigitalizadas = false;
+    aberto.ArquivosAnexados = false;
     processo.Foto = rFoto{};
     for (const rDocs& documento : processo.Documentos) {
-        sessao.ArquivosAnexados = sessao.ArquivosAnexados || documento.IsFile;
+        aberto.ArquivosAnexados = aberto.ArquivosAnexados || documento.IsFile;
         for (const rPagina& pagina : documento.Paginas) {
-            sessao.ImagensDigitalizadas = sessao.ImagensDigitalizadas || pagina.Imagem;
+            aberto.ImagensDigitalizadas = aberto.ImagensDigitalizadas || pagina.Imagem;
             if (pagina.IsFoto == 1)
                 processo.Foto = {true, pagina.ImageFileName};
         }
     }
-    sessao.FotoCapturada = processo.Foto.Capturada;
+    aberto.FotoCapturada = processo.Foto.Capturada;
 }
 
 EApagaProcesso SituacaoProcessoAguardando(const TEstacao& estacao, Database& db, int CaptureProcId) {

@@ -7,7 +7,7 @@
 
 class Database;
 struct TEstacao;
-struct TSessaoCaptura;
+struct TProcessoCaptura;
 
 // A stored process taken back while it still awaits transmission: loaded for editing in a capture window, or
 // deleted. Window-free: the status window asks, these routines answer with a result and a message.
@@ -39,7 +39,7 @@ rResultado ExtraiPaginasProcesso(const TEstacao& estacao, int CaptureProcId, con
 
 // The capture flags of the session's loaded process: scanned pages, attached files, and the photo (the page marked
 // IsFoto).
-void RestauraEstadoCaptura(TSessaoCaptura& sessao);
+void RestauraEstadoCaptura(TProcessoCaptura& processo);
 
 // Outcome of deleting an awaiting process.
 enum class EApagaProcesso { Apagado, NaoEncontrado, JaEnviado, EmUso, Falhou };

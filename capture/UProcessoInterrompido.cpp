@@ -306,7 +306,7 @@ rResultado AdotaProcessoInterrompido(const TEstacao& estacao, TSessaoCaptura& se
         if (!interrompido.Paginas.empty())
             AdotaPaginas(estacao, sessao, db, interrompido, paginasNoArquivo);
         if (!interrompido.Anexos.empty()) {
-            rSessaoAnexos anexos = SessaoAnexos(estacao, sessao, db, {});
+            rSessaoAnexos anexos = SessaoAnexos(estacao, sessao, db, nullptr);
             for (const std::string& nome : interrompido.Anexos)
                 AdicionaDocumentoArquivo(anexos, nome, caixa);
         }

@@ -2,19 +2,19 @@
 
 #include "foundation/UConfig.h"
 
-void DefineImagemPrograma(TSessaoCaptura& sessao, const rFonteCaptura& config) {
+void DefineImagemPrograma(TDefinicoesCaptura& definicoes, const rFonteCaptura& config) {
     // The same test as the scanner settings of LoadConfig, so that pages and settings never disagree.
     const bool jpg = config.OutputType == "JPG";
-    sessao.ExtensaoImagem = jpg ? ".jpg" : ".tif";
-    sessao.FormatoImagem = jpg ? 10 : 3;
-    sessao.FatorCompressaoPagina = 220;
-    sessao.FatorCompressaoFoto = 10;
-    sessao.BitsPerPixel = config.BitsPerPixel;
+    definicoes.ExtensaoImagem = jpg ? ".jpg" : ".tif";
+    definicoes.FormatoImagem = jpg ? 10 : 3;
+    definicoes.FatorCompressaoPagina = 220;
+    definicoes.FatorCompressaoFoto = 10;
+    definicoes.BitsPerPixel = config.BitsPerPixel;
 }
 
-void LimpaSticks(TSessaoCaptura& sessao) {
-    sessao.Sticks.ProcId = 0;
-    sessao.Sticks.Valores.clear();
+void LimpaSticks(TDefinicoesCaptura& definicoes) {
+    definicoes.Sticks.ProcId = 0;
+    definicoes.Sticks.Valores.clear();
 }
 
 void GuardaSticks(TSessaoCaptura& sessao) {
@@ -27,18 +27,18 @@ void GuardaSticks(TSessaoCaptura& sessao) {
             sessao.Sticks.Valores.push_back({campo.IndexId, campo.IndexValue});
 }
 
-bool ProcessoAberto(const TSessaoCaptura& sessao) {
-    return sessao.ProcessoAtual.Classe.ProcId > 0 && sessao.ProcessoAtual.CaptureProcId > 0;
+bool ProcessoAberto(const TProcessoCaptura& processo) {
+    return processo.ProcessoAtual.Classe.ProcId > 0 && processo.ProcessoAtual.CaptureProcId > 0;
 }
 
-rProcessoAberto ConteudoProcessoAberto(const TSessaoCaptura& sessao) {
+rProcessoAberto ConteudoProcessoAberto(const TProcessoCaptura& processo) {
     rProcessoAberto aberto;
-    if (!ProcessoAberto(sessao))
+    if (!ProcessoAberto(processo))
         return aberto;
-    const rProcesso& processo = sessao.ProcessoAtual;
-    aberto.CaptureProcId = processo.CaptureProcId;
-    aberto.Classe = processo.Classe.ProcName;
-    for (const rDocs& documento : processo.Documentos) {
+    const rProcesso& atual = processo.ProcessoAtual;
+    aberto.CaptureProcId = atual.CaptureProcId;
+    aberto.Classe = atual.Classe.ProcName;
+    for (const rDocs& documento : atual.Documentos) {
         if (documento.IsFile) {
             aberto.Anexos += documento.Paginas.empty() ? 0 : 1;
             continue;

@@ -8,10 +8,9 @@
 
 struct rFonteCaptura;
 
-// Everything one capture window works on: the definition lists, the open process with its documents, pages,
-// values and checks, the flags of the open process, the kept values and the start parameters. The window owns
-// it (one per window, receipt call or wizard run) and passes it to the core with the database.
-struct TSessaoCaptura {
+// What a capture window shows and carries from one process to the next: the definition lists, the chosen
+// source, the kept values, the location's message, the start parameters and the program's image settings.
+struct TDefinicoesCaptura {
     std::vector<rClasse> ListaClasses;
     aSources ListaSources;
     ATypes ListaTypes;
@@ -20,30 +19,11 @@ struct TSessaoCaptura {
     std::string SourceCodeAtual;
     int SourceIdAtual = 0;
 
-    rProcesso ProcessoAtual;
-    // True while a process is open in a capture window.
-    bool EditandoProcesso = false;
-    // The stored process this window opened for editing, 0 when none. Storing replaces the rows and package of
-    // this number only; any other stored number is never overwritten.
-    int CaptureProcIdEmEdicao = 0;
-
-    // Flags of the open process.
-    // Pages were scanned or imported into the open process.
-    bool ImagensDigitalizadas = false;
-    bool ArquivosAnexados = false;
-    bool PerguntaUnirPDF = true;
-    bool FotoCapturada = false;
-    bool UsaDiretorioCaptura = false;
-
     rSticks Sticks;
-    // The confirmation boxes of the index panel, as the window last read them.
-    aDuplDid DuplDigs;
     rMsgCapture MsgCapture;
 
     // Status window.
     bool ProtocoloHabilitado = false;
-    // Production window: bare names of the page files of DirCaptura.
-    std::vector<std::string> ArquivosDiretorio;
 
     // The start parameters another program passed.
     rParametros Parametros;
@@ -56,6 +36,32 @@ struct TSessaoCaptura {
     int FatorCompressaoFoto = 10;
     int BitsPerPixel = 8;
 };
+
+// The open process: its class, documents, pages, values and checks, and what was done to it.
+struct TProcessoCaptura {
+    rProcesso ProcessoAtual;
+    // True while a process is open in a capture window.
+    bool EditandoProcesso = false;
+    // The stored process this window opened for editing, 0 when none. Storing replaces the rows and package of
+    // this number only; any other stored number is never overwritten.
+    int CaptureProcIdEmEdicao = 0;
+
+    // Pages were scanned or imported into the open process.
+    bool ImagensDigitalizadas = false;
+    bool ArquivosAnexados = false;
+    bool PerguntaUnirPDF = true;
+    bool FotoCapturada = false;
+    bool UsaDiretorioCaptura = false;
+
+    // The confirmation boxes of the index panel, as the window last read them.
+    aDuplDid DuplDigs;
+    // Production window: bare names of the page files of DirCaptura.
+    std::vector<std::string> ArquivosDiretorio;
+};
+
+// Both halves, for the routines that read the definitions while they work on the open process. One per window,
+// receipt call or wizard run, passed to the core with the database.
+struct TSessaoCaptura : TDefinicoesCaptura, TProcessoCaptura {};
 
 // What the open process holds that the operator would lose with it.
 struct rProcessoAberto {
@@ -73,16 +79,16 @@ struct rProcessoAberto {
 };
 
 // A process is open: it has a class and a number.
-bool ProcessoAberto(const TSessaoCaptura& sessao);
+bool ProcessoAberto(const TProcessoCaptura& processo);
 // The pages, photo and attached files of the open process; nothing without one.
-rProcessoAberto ConteudoProcessoAberto(const TSessaoCaptura& sessao);
+rProcessoAberto ConteudoProcessoAberto(const TProcessoCaptura& processo);
 
 // The page format of the station's [TWAIN] OutputType: "JPG" (exactly) JPEG pages, anything else TIFF; the
 // compression factors of pages and photo.
-void DefineImagemPrograma(TSessaoCaptura& sessao, const rFonteCaptura& config);
+void DefineImagemPrograma(TDefinicoesCaptura& definicoes, const rFonteCaptura& config);
 
 // Keeps the sticky values of the process being concluded (nothing while EditandoProcesso).
 void GuardaSticks(TSessaoCaptura& sessao);
 
 // Drops the kept values: Sticks.ProcId 0 and no value.
-void LimpaSticks(TSessaoCaptura& sessao);
+void LimpaSticks(TDefinicoesCaptura& definicoes);

@@ -143,23 +143,21 @@ void ReadRecord(const ProfileFile& ini, const std::string& diretorio, rFonteCapt
 }
 
 // Credentials go only into a file no other user can read: one that others may read becomes the station user's
-// alone first (traced, forced). False, with the reason, when it cannot be made so.
-bool TightenForCredentials(const std::string& fileName, std::string& reason) {
+// alone first (traced, forced). A failure tells why it cannot be made so.
+rResultado TightenForCredentials(const std::string& fileName) {
     const std::string path = ResolveProfilePath(fileName);
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || (st.st_mode & 0044) == 0)
-        return true;
+        return Sucesso();
     char modo[8];
     std::snprintf(modo, sizeof modo, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    if (chmod(path.c_str(), 0600) != 0) {
-        reason = path + " pode ser lido por outros usuários (modo " + modo +
-                 ") e não pôde passar ao modo 0600: " + std::strerror(errno);
-        return false;
-    }
+    if (chmod(path.c_str(), 0600) != 0)
+        return Falha(ECodigoResultado::Configuracao, path + " pode ser lido por outros usuários (modo " + modo +
+                                                         ") e não pôde passar ao modo 0600: " + std::strerror(errno));
     Trace("Arquivo de configuração " + path + " podia ser lido por outros usuários (modo " + modo +
               "): passou ao modo 0600 para guardar as credenciais",
           true);
-    return true;
+    return Sucesso();
 }
 
 } // namespace
@@ -208,9 +206,8 @@ std::vector<ATypePaper> LoadPaperSizes(const ProfileFile& ini) {
 
 rResultado WriteProfileValues(const std::string& fileName, const std::vector<ProfileValue>& values) {
     for (const ProfileValue& item : values) {
-        std::string reason;
-        if (!WriteProfileString(fileName, item.section, item.key, item.value, &reason))
-            return Falha(ECodigoResultado::Configuracao, reason, reason);
+        if (rResultado gravado = WriteProfileString(fileName, item.section, item.key, item.value); !gravado.Ok())
+            return gravado;
     }
     return Sucesso();
 }
@@ -240,18 +237,20 @@ rResultado SaveConfig(const rFonteCaptura& c, const std::string& fileName) {
 }
 
 bool SaveDefinitionId(int definitionId, const std::string& fileName) {
-    return WriteProfileInteger(fileName, "Geral", "DefinitionId", definitionId);
+    return WriteProfileInteger(fileName, "Geral", "DefinitionId", definitionId).Ok();
 }
 
 rResultado SaveUserCredentials(const std::string& user, const std::string& pass, const std::string& fileName) {
-    std::string reason;
-    if (!TightenForCredentials(fileName, reason))
-        return Falha(ECodigoResultado::Configuracao, "Falha ao gravar Configuração de Usuário", reason);
-    if (WriteProfileString(fileName, "WebService", "Sec1", user, &reason) &&
-        WriteProfileString(fileName, "WebService", "Sec2", pass, &reason) &&
-        WriteProfileInteger(fileName, "WebService", "Export", 1, &reason))
-        return Sucesso();
-    return Falha(ECodigoResultado::Configuracao, "Falha ao gravar Configuração de Usuário", reason);
+    rResultado gravado = TightenForCredentials(fileName);
+    if (gravado.Ok())
+        gravado = WriteProfileString(fileName, "WebService", "Sec1", user);
+    if (gravado.Ok())
+        gravado = WriteProfileString(fileName, "WebService", "Sec2", pass);
+    if (gravado.Ok())
+        gravado = WriteProfileInteger(fileName, "WebService", "Export", 1);
+    if (gravado.Ok())
+        return gravado;
+    return Falha(ECodigoResultado::Configuracao, "Falha ao gravar Configuração de Usuário", gravado.Mensagem);
 }
 
 bool LoadFormPosition(const std::string& section, int& top, int& left, int& width, int& height,
@@ -271,9 +270,8 @@ rResultado SaveFormPosition(const std::string& section, int top, int left, int w
     const std::pair<const char*, int> items[] = {
         {"Top", top}, {"Left", left}, {"Width", width}, {"Height", height}, {"Salvo", 1}};
     for (const auto& [key, value] : items) {
-        std::string reason;
-        if (!WriteProfileInteger(fileName, section, key, value, &reason))
-            return Falha(ECodigoResultado::Configuracao, reason, reason);
+        if (rResultado gravado = WriteProfileInteger(fileName, section, key, value); !gravado.Ok())
+            return gravado;
     }
     return Sucesso();
 }

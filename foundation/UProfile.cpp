@@ -532,13 +532,9 @@ std::string SetProfileValue(const std::string& fileBytes, const std::string& sec
     return Join(p);
 }
 
-bool WriteProfileString(const std::string& fileName, const std::string& section, const std::string& key,
-                        const std::string& value, std::string* error) {
-    auto fail = [&](const std::string& message) {
-        if (error)
-            *error = message;
-        return false;
-    };
+rResultado WriteProfileString(const std::string& fileName, const std::string& section, const std::string& key,
+                              const std::string& value) {
+    auto fail = [](const std::string& message) { return Falha(ECodigoResultado::Configuracao, message, message); };
     // A line break would split the line, a stray "]" or "=" would make another name of it, and a key that
     // starts (after its blanks) with "[" or ";" would be read back as a section or a comment.
     if (!ValidName(section, "]\r\n") || !ValidName(key, "=\r\n") || Trim(key).find_first_of("[;") == 0 ||
@@ -573,10 +569,10 @@ bool WriteProfileString(const std::string& fileName, const std::string& section,
         return fail("Valor inválido para [" + section + "] " + key + ": mudaria a codificação de " + path);
     if (!(exists ? Replace(path, updated, st) : Create(path, updated)))
         return fail("Não foi possível gravar " + path + ": " + ErrnoText());
-    return true;
+    return Sucesso();
 }
 
-bool WriteProfileInteger(const std::string& fileName, const std::string& section, const std::string& key, int value,
-                         std::string* error) {
-    return WriteProfileString(fileName, section, key, std::to_string(value), error);
+rResultado WriteProfileInteger(const std::string& fileName, const std::string& section, const std::string& key,
+                               int value) {
+    return WriteProfileString(fileName, section, key, std::to_string(value));
 }

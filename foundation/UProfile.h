@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/UResultado.h"
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -60,8 +61,8 @@ std::string SetProfileValue(const std::string& fileBytes, const std::string& sec
 
 // Writes one key at once (read, change, write under the file's lock). A new file gets mode 0600; an existing one
 // keeps its mode, owner and group. A file that grants nobody write access, or that this user may not write, is
-// refused, as is a file Problem names. On failure returns false and, when given, fills error with the reason.
-bool WriteProfileString(const std::string& fileName, const std::string& section, const std::string& key,
-                        const std::string& value, std::string* error = nullptr);
-bool WriteProfileInteger(const std::string& fileName, const std::string& section, const std::string& key, int value,
-                         std::string* error = nullptr);
+// refused, as is a file Problem names. A failure tells why, in its text and its detail.
+rResultado WriteProfileString(const std::string& fileName, const std::string& section, const std::string& key,
+                              const std::string& value);
+rResultado WriteProfileInteger(const std::string& fileName, const std::string& section, const std::string& key,
+                               int value);

@@ -59,9 +59,13 @@ class TDriverV4l2 : public TDriverCamera {
                 erro = Erro(no);
                 continue;
             }
-            if (Captura(fd) && Formata(fd, erro)) {
-                fd_ = fd;
-                return Sucesso();
+            if (Captura(fd)) {
+                const rResultado formato = Formata(fd);
+                if (formato.Ok()) {
+                    fd_ = fd;
+                    return formato;
+                }
+                erro = formato.Mensagem;
             }
             v4l2_close(fd);
         }
@@ -92,26 +96,22 @@ class TDriverV4l2 : public TDriverCamera {
     }
 
   private:
-    bool Formata(int fd, std::string& erro) {
+    rResultado Formata(int fd) {
         v4l2_format f{};
         f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         f.fmt.pix.width = 640;
         f.fmt.pix.height = 480;
         f.fmt.pix.pixelformat = V4L2_PIX_FMT_RGB24;
         f.fmt.pix.field = V4L2_FIELD_ANY;
-        if (v4l2_ioctl(fd, VIDIOC_S_FMT, &f) != 0) {
-            erro = Erro("Formato de imagem recusado pela câmera");
-            return false;
-        }
-        if (f.fmt.pix.pixelformat != V4L2_PIX_FMT_RGB24 || f.fmt.pix.width == 0 || f.fmt.pix.height == 0) {
-            erro = "A câmera não entrega imagens RGB";
-            return false;
-        }
+        if (v4l2_ioctl(fd, VIDIOC_S_FMT, &f) != 0)
+            return Falha(ECodigoResultado::Falha, Erro("Formato de imagem recusado pela câmera"));
+        if (f.fmt.pix.pixelformat != V4L2_PIX_FMT_RGB24 || f.fmt.pix.width == 0 || f.fmt.pix.height == 0)
+            return Falha(ECodigoResultado::Falha, "A câmera não entrega imagens RGB");
         largura_ = static_cast<int>(f.fmt.pix.width);
         altura_ = static_cast<int>(f.fmt.pix.height);
         linha_ = static_cast<int>(std::max(f.fmt.pix.bytesperline, f.fmt.pix.width * 3));
         buffer_.assign(std::max<size_t>(f.fmt.pix.sizeimage, static_cast<size_t>(linha_) * f.fmt.pix.height), 0);
-        return true;
+        return Sucesso();
     }
 
     int fd_ = -1;

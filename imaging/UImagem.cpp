@@ -32,29 +32,23 @@ rResultado Falha(EErroImagem codigo, std::string mensagem) {
     return ResultadoImagem(codigo, std::move(mensagem));
 }
 
-bool LeArquivo(const std::string& arquivo, std::vector<char>& dados, std::string& erro) {
+// The whole file; FalhaLeitura when it cannot be read.
+rResultado LeArquivo(const std::string& arquivo, std::vector<char>& dados) {
     QFile f(ParaQString(arquivo));
-    if (!f.open(QIODevice::ReadOnly)) {
-        erro = f.errorString().toStdString();
-        return false;
-    }
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        erro = f.errorString().toStdString();
-        return false;
-    }
+    QByteArray bytes;
+    if (f.open(QIODevice::ReadOnly))
+        bytes = f.readAll();
+    if (!f.isOpen() || f.error() != QFileDevice::NoError)
+        return Falha(EErroImagem::FalhaLeitura, "Falha ao ler " + arquivo + ": " + f.errorString().toStdString());
     dados.assign(bytes.begin(), bytes.end());
-    return true;
+    return {};
 }
 
 // The whole file: ArquivoInexistente or FalhaLeitura when it cannot be had.
 rResultado LeImagem(const std::string& arquivo, std::vector<char>& dados) {
-    std::string erro;
     if (!QFile::exists(ParaQString(arquivo)))
         return Falha(EErroImagem::ArquivoInexistente, "Arquivo não encontrado: " + arquivo);
-    if (!LeArquivo(arquivo, dados, erro))
-        return Falha(EErroImagem::FalhaLeitura, "Falha ao ler " + arquivo + ": " + erro);
-    return {};
+    return LeArquivo(arquivo, dados);
 }
 
 // An image of a format other than TIFF, through Qt's readers.
@@ -335,9 +329,8 @@ rResultado GravaTiff(const QImage& img, const std::string& arquivo, int bitsPorP
     rTiffMemoria m;
     const char* modoTiff = "w";
     if (modo == EModoGravacao::Acrescenta && QFile::exists(ParaQString(arquivo))) {
-        std::string erro;
-        if (!LeArquivo(arquivo, m.Dados, erro))
-            return Falha(EErroImagem::FalhaLeitura, "Falha ao ler " + arquivo + ": " + erro);
+        if (rResultado r = LeArquivo(arquivo, m.Dados); !r.Ok())
+            return r;
         if (!m.Dados.empty() && !EhTiff(m.Dados))
             return Falha(EErroImagem::FormatoDesconhecido, "O arquivo " + arquivo + " não é TIFF");
         if (!m.Dados.empty())
@@ -630,12 +623,9 @@ QImage ConverteBits(const QImage& imagem, int bitsPorPixel) {
 rResultado CarregaImagem(const std::string& arquivo, int bitsPorPixel, int pagina, QImage& saida) {
     if (pagina < 1)
         return Falha(EErroImagem::ParametroInvalido, "Página inválida: " + std::to_string(pagina));
-    if (!QFile::exists(ParaQString(arquivo)))
-        return Falha(EErroImagem::ArquivoInexistente, "Arquivo não encontrado: " + arquivo);
     std::vector<char> dados;
-    std::string erro;
-    if (!LeArquivo(arquivo, dados, erro))
-        return Falha(EErroImagem::FalhaLeitura, "Falha ao ler " + arquivo + ": " + erro);
+    if (rResultado r = LeImagem(arquivo, dados); !r.Ok())
+        return r;
     QImage img;
     if (EhTiff(dados)) {
         rResultado r = CarregaTiff(std::move(dados), arquivo, pagina, img);

@@ -42,16 +42,13 @@ std::string PastaPessoal() {
     return conta.pw_dir;
 }
 
-// Creates the folder 0700 when missing; an existing one must be this user's alone.
-bool CriaPastaSegura(const std::string& pasta, std::string& motivo) {
-    if (mkdir(pasta.c_str(), 0700) != 0 && errno != EEXIST) {
-        motivo = pasta + ": " + std::strerror(errno);
-        return false;
-    }
+// Creates the folder 0700 when missing; an existing one must be this user's alone. Why it is not; "" when it is.
+std::string CriaPastaSegura(const std::string& pasta) {
+    if (mkdir(pasta.c_str(), 0700) != 0 && errno != EEXIST)
+        return pasta + ": " + std::strerror(errno);
     if (PastaSegura(pasta))
-        return true;
-    motivo = pasta + " não é uma pasta só deste usuário (modo 0700)";
-    return false;
+        return {};
+    return pasta + " não é uma pasta só deste usuário (modo 0700)";
 }
 
 std::string NomeMaquina() {
@@ -137,7 +134,8 @@ std::string PastaInstancias(std::string* erro) {
             motivo = std::string(VariavelPastaInstancias) + " não é um caminho absoluto: " + propria;
             return falha();
         }
-        return CriaPastaSegura(propria, motivo) ? cabe(propria) : falha();
+        motivo = CriaPastaSegura(propria);
+        return motivo.empty() ? cabe(propria) : falha();
     }
     const std::string pessoal = PastaPessoal();
     struct stat st {};
@@ -152,7 +150,10 @@ std::string PastaInstancias(std::string* erro) {
     }
     const std::string base = pessoal + (pessoal.back() == '/' ? "" : "/") + ".ordalis";
     const std::string pasta = base + "/instancias-" + NomeMaquina();
-    if (!CriaPastaSegura(base, motivo) || !CriaPastaSegura(pasta, motivo))
+    motivo = CriaPastaSegura(base);
+    if (motivo.empty())
+        motivo = CriaPastaSegura(pasta);
+    if (!motivo.empty())
         return falha();
     return cabe(pasta);
 }

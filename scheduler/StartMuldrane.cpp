@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     QCoreApplication aplicacao(argc, argv);
     TEstacao estacao;
     const TraceDoPrograma trace(estacao.Config);
-    ServicosAgendador servicos = ServicosPadraoAgendador(estacao);
+    ServicosPadraoAgendador servicos(estacao);
     std::string PassoInicio = "01";
     try {
         if (MarcadorExiste(TituloAgendador))

@@ -57,31 +57,37 @@ std::chrono::milliseconds IntervaloExportacao(int tempoExport) {
     return std::chrono::milliseconds(std::min<long long>(ms, INT_MAX));
 }
 
-ServicosAgendador ServicosPadraoAgendador(TEstacao& estacao) {
-    ServicosAgendador s;
-    s.LeConfiguracao = [&estacao](const std::string& ini) {
-        ConfigInstancia config;
-        config.Resultado = LoadConfig(ini, estacao);
-        if (config.Resultado.Ok()) {
-            config.Diretorio = estacao.Config.Diretorio;
-            config.TempoExport = estacao.Config.TempoExport;
-        }
-        return config;
-    };
-    s.IniciaPrograma = ::IniciaPrograma;
-    auto timer = std::make_shared<QTimer>();
-    s.IniciaRelogio = [timer](std::chrono::milliseconds intervalo, std::function<void()> aoTocar) {
-        QObject::disconnect(timer.get(), &QTimer::timeout, nullptr, nullptr);
-        QObject::connect(timer.get(), &QTimer::timeout, timer.get(), std::move(aoTocar));
-        timer->start(static_cast<int>(intervalo.count()));
-    };
-    const std::string trace = PastaPrograma() + "trace.log";
-    s.Registra = [trace](const std::string& linha) { AppendTraceLine(trace, linha); };
-    return s;
+ServicosPadraoAgendador::ServicosPadraoAgendador(TEstacao& estacao)
+    : estacao_(estacao), timer_(std::make_unique<QTimer>()), trace_(PastaPrograma() + "trace.log") {}
+
+ServicosPadraoAgendador::~ServicosPadraoAgendador() = default;
+
+ConfigInstancia ServicosPadraoAgendador::LeConfiguracao(const std::string& ini) {
+    ConfigInstancia config;
+    config.Resultado = LoadConfig(ini, estacao_);
+    if (config.Resultado.Ok()) {
+        config.Diretorio = estacao_.Config.Diretorio;
+        config.TempoExport = estacao_.Config.TempoExport;
+    }
+    return config;
 }
 
-TFormStartMuldrane::TFormStartMuldrane(std::string iniFileName, ServicosAgendador servicos)
-    : IniFileName_(std::move(iniFileName)), servicos_(std::move(servicos)) {}
+bool ServicosPadraoAgendador::IniciaPrograma(const std::string& programa, const std::vector<std::string>& argumentos) {
+    return ::IniciaPrograma(programa, argumentos);
+}
+
+void ServicosPadraoAgendador::IniciaRelogio(std::chrono::milliseconds intervalo, std::function<void()> aoTocar) {
+    QObject::disconnect(timer_.get(), &QTimer::timeout, nullptr, nullptr);
+    QObject::connect(timer_.get(), &QTimer::timeout, timer_.get(), std::move(aoTocar));
+    timer_->start(static_cast<int>(intervalo.count()));
+}
+
+void ServicosPadraoAgendador::Registra(const std::string& linha) {
+    AppendTraceLine(trace_, linha);
+}
+
+TFormStartMuldrane::TFormStartMuldrane(std::string iniFileName, ServicosAgendador& servicos)
+    : IniFileName_(std::move(iniFileName)), servicos_(servicos) {}
 
 void TFormStartMuldrane::FormCreate() {
     int passo = 1;

@@ -3,10 +3,12 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 struct TEstacao;
+class QTimer;
 
 // The export scheduler: starts the export run ("<Diretorio>executaveis/Muldrane" with a station INI file) at
 // once and then on every tick of its timer, one station instance after the other. It never waits for a run:
@@ -36,27 +38,43 @@ struct ConfigInstancia {
     int TempoExport = 60;
 };
 
-struct ServicosAgendador {
-    std::function<ConfigInstancia(const std::string& ini)> LeConfiguracao;
+// What the scheduler asks outside its core; tests put a fake class in place.
+class ServicosAgendador {
+  public:
+    virtual ~ServicosAgendador() = default;
+    virtual ConfigInstancia LeConfiguracao(const std::string& ini) = 0;
     // Starts a program without waiting; false when it did not start.
-    std::function<bool(const std::string& programa, const std::vector<std::string>& argumentos)> IniciaPrograma;
+    virtual bool IniciaPrograma(const std::string& programa, const std::vector<std::string>& argumentos) = 0;
     // Calls aoTocar on every tick, intervalo apart, from now on.
-    std::function<void(std::chrono::milliseconds intervalo, std::function<void()> aoTocar)> IniciaRelogio;
+    virtual void IniciaRelogio(std::chrono::milliseconds intervalo, std::function<void()> aoTocar) = 0;
     // One line of the scheduler's trace.
-    std::function<void(const std::string& linha)> Registra;
+    virtual void Registra(const std::string& linha) = 0;
 };
 
 // The real services, once the core application exists: LoadConfig, a detached process, a Qt timer and
-// "trace.log" beside the program, its lines without date and time.
-// The scheduler's own services; each station file is read into estacao, the scheduler's context, which outlives
-// them (its last station heads a new trace file).
-ServicosAgendador ServicosPadraoAgendador(TEstacao& estacao);
+// "trace.log" beside the program, its lines without date and time. Each station file is read into estacao, the
+// scheduler's context, which outlives them (its last station heads a new trace file).
+class ServicosPadraoAgendador : public ServicosAgendador {
+  public:
+    explicit ServicosPadraoAgendador(TEstacao& estacao);
+    ~ServicosPadraoAgendador() override;
+
+    ConfigInstancia LeConfiguracao(const std::string& ini) override;
+    bool IniciaPrograma(const std::string& programa, const std::vector<std::string>& argumentos) override;
+    void IniciaRelogio(std::chrono::milliseconds intervalo, std::function<void()> aoTocar) override;
+    void Registra(const std::string& linha) override;
+
+  private:
+    TEstacao& estacao_;
+    std::unique_ptr<QTimer> timer_;
+    std::string trace_;
+};
 
 // The scheduler's work, with no window: FormCreate starts the first instance and the timer; every tick
 // starts the next instance, back to the first after the last.
 class TFormStartMuldrane {
   public:
-    TFormStartMuldrane(std::string iniFileName, ServicosAgendador servicos);
+    TFormStartMuldrane(std::string iniFileName, ServicosAgendador& servicos);
 
     void FormCreate();
     void Timer1Timer();
@@ -65,7 +83,7 @@ class TFormStartMuldrane {
     void IniciaExportacao(const std::string& ini, const ConfigInstancia& config);
 
     std::string IniFileName_;
-    ServicosAgendador servicos_;
+    ServicosAgendador& servicos_;
     std::vector<std::string> ListaInstancias;
     size_t ContadorInstancia = 0;
 };

@@ -348,9 +348,13 @@ void LimpaCandidatos(const TEstacao& estacao, Database& db, const rCandidatos& c
 
 void LimpaProcessosSemProtocolo(const TEstacao& estacao, Database& db, DbDateTime agora) {
     const DbDateTime limite = agora + std::chrono::days{1 - estacao.Config.DiasLimpeza};
+    // The classes without receipts named again as a list, so that their processes are reached by index in their
+    // order: the join alone walks every process of the classes with receipts that come before them.
     const rCandidatos candidatos{{ColunasCandidato + " from CaptureProcs, ProcDef where ", " DataUEnvio <= :Data ",
                                   " and ", " CaptureProcs.ProcId = ProcDef.ProcId and ProcDef.Ativo = 1 ", " and ",
-                                  " Protocolo = 0 and Status = :Status "},
+                                  " Protocolo = 0 and Status = :Status ",
+                                  " and CaptureProcs.ProcId in (select ProcID from ProcDef where Ativo = 1 and "
+                                  "Protocolo = 0) "},
                                  true,
                                  [limite](Query& q) {
                                      q.Bind("Status", Numero(EStatusProcesso::Importado));

@@ -69,32 +69,34 @@ std::vector<std::int64_t> Abandonadas(Database& db, int vaga) {
 
 } // namespace
 
-int VagaExportacao(Database& db, std::string& motivo) {
+rResultado VagaExportacao(Database& db, int& vaga) {
     const std::string arquivo = db.Directory() + "exportacao.lock";
-    if (vagaAtual.fd >= 0 && vagaAtual.arquivo == arquivo)
-        return vagaAtual.numero;
+    vaga = 0;
+    if (vagaAtual.fd >= 0 && vagaAtual.arquivo == arquivo) {
+        vaga = vagaAtual.numero;
+        return Sucesso();
+    }
     if (vagaAtual.fd >= 0)
         close(vagaAtual.fd);
     vagaAtual = {};
     const int fd = open(arquivo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        motivo = "não foi possível abrir " + arquivo + ": " + MotivoErroArquivo(errno);
-        return 0;
-    }
+    if (fd < 0)
+        return Falha(ECodigoResultado::Arquivo, "não foi possível abrir " + arquivo + ": " + MotivoErroArquivo(errno));
     for (int numero = 1; numero <= MaiorVaga; ++numero) {
         if (TravaByte(fd, F_OFD_SETLK, F_WRLCK, numero, 1)) {
             vagaAtual = {arquivo, fd, numero};
-            return numero;
+            vaga = numero;
+            return Sucesso();
         }
         if (errno != EAGAIN && errno != EACCES) {
-            motivo = "não foi possível travar " + arquivo + ": " + MotivoErroArquivo(errno);
+            const std::string motivo = "não foi possível travar " + arquivo + ": " + MotivoErroArquivo(errno);
             close(fd);
-            return 0;
+            return Falha(ECodigoResultado::Arquivo, motivo);
         }
     }
-    motivo = "todas as " + std::to_string(MaiorVaga) + " vagas de exportação de " + arquivo + " estão ocupadas";
     close(fd);
-    return 0;
+    return Falha(ECodigoResultado::Arquivo,
+                 "todas as " + std::to_string(MaiorVaga) + " vagas de exportação de " + arquivo + " estão ocupadas");
 }
 
 bool ReservaProcesso(Database& db, int CaptureProcId, int vaga) {

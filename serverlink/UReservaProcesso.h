@@ -9,13 +9,13 @@
 // operator's edit overwrote never records a batch. A claim whose slot nobody holds any more belongs to a run that
 // died: the next run gives it back (LoteId 0).
 #include "foundation/UDbEngine.h"
+#include "foundation/UResultado.h"
 
 #include <string>
 
 // This program's slot for the database, taken at the first call and kept while the program runs; claims that a
-// dead run left under the same number are given back when it is taken. 0 when no slot could be had, with the
-// reason in motivo.
-int VagaExportacao(Database& db, std::string& motivo);
+// dead run left under the same number are given back when it is taken. A failure tells why no slot could be had.
+rResultado VagaExportacao(Database& db, int& vaga);
 
 // The LoteId that marks a process claimed by the slot.
 constexpr std::int64_t LoteReservado(int vaga) {

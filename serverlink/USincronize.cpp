@@ -67,31 +67,36 @@ std::string TextoFalhaClasses(const std::exception& e) {
     return "Falha ao Carregar Definições de processos" + CR + "Erro:" + e.what();
 }
 
-// One class operation's reply, with the class loaders' step texts; false with the failure's message.
+// A failure of the server's side or of the database's, its text traced when asked.
+rResultado FalhaServidor(std::string mensagem, bool registra = false) {
+    if (registra)
+        Trace(mensagem);
+    return Falha(ECodigoResultado::Servidor, std::move(mensagem));
+}
+
+rResultado FalhaBanco(std::string mensagem) {
+    return Falha(ECodigoResultado::BancoDeDados, std::move(mensagem));
+}
+
+// One class operation's reply, with the class loaders' step texts.
 template <class Definicao>
-bool BuscaProcessos(Chamada<Definicao> chamada, const Painel& painel, std::string& message,
-                    std::optional<RespostaClasses>& resposta) {
+rResultado BuscaProcessos(Chamada<Definicao> chamada, const Painel& painel, std::optional<RespostaClasses>& resposta) {
     painel.Passo("Carregando Processos #1");
     std::optional<Definicao> recebida;
     try {
         recebida = Resposta(chamada, painel.p);
     } catch (const std::exception& e) {
-        message = TextoFalhaClasses(e);
-        Trace(message);
-        return false;
+        return FalhaServidor(TextoFalhaClasses(e), true);
     }
     painel.Passo("Carregando Processos #2");
-    if (!recebida->ErrorMessage.empty()) {
-        message = recebida->ErrorMessage;
-        Trace(message);
-        return false;
-    }
+    if (!recebida->ErrorMessage.empty())
+        return FalhaServidor(recebida->ErrorMessage, true);
     resposta = std::move(*recebida);
     painel.Passo("Carregados");
-    return true;
+    return Sucesso();
 }
 
-template <class Definicao> bool GravaProcessos(Database& db, const Definicao& def, std::string& message) {
+template <class Definicao> rResultado GravaProcessos(Database& db, const Definicao& def) {
     using Classe = typename decltype(Definicao::Classes)::value_type;
     constexpr bool comTipo = std::is_same_v<Classe, ZRWSClass28>;
     constexpr bool comConfirmacao = !std::is_same_v<Classe, ZRWSClass26>;
@@ -144,28 +149,26 @@ template <class Definicao> bool GravaProcessos(Database& db, const Definicao& de
             q.ExecSQL();
         }
         t.Commit();
-        return true;
+        return Sucesso();
     } catch (const std::exception& e) {
-        message = TextoFalhaClasses(e);
-        return false;
+        return FalhaBanco(TextoFalhaClasses(e));
     }
 }
 
 // The newest class operation first (already under way); after any failure of one, the next older one: an older
 // server lacks the newer operations, and a reply lost or garbled on the way may come whole from another. All
-// three failing leave the message of the oldest.
-bool BuscaTiposProcesso(Vagas& vagas, const rFonteCaptura& config, const std::string& userName,
-                        const std::string& password, Chamada<ZRWSClass28Definition> c28, const Painel& painel,
-                        std::string& message, std::optional<RespostaClasses>& resposta) {
-    const std::string anterior = message;
-    if (!BuscaProcessos(std::move(c28), painel, message, resposta) &&
-        !BuscaProcessos(IniciaClasses(vagas, config, userName, password, &ZRWSCaptureSoap::GetClass27Definition),
-                        painel, message, resposta) &&
-        !BuscaProcessos(IniciaClasses(vagas, config, userName, password, &ZRWSCaptureSoap::GetClass26Definition),
-                        painel, message, resposta))
-        return false;
-    message = anterior;
-    return true;
+// three failing leave the failure of the oldest.
+rResultado BuscaTiposProcesso(Vagas& vagas, const rFonteCaptura& config, const std::string& userName,
+                              const std::string& password, Chamada<ZRWSClass28Definition> c28, const Painel& painel,
+                              std::optional<RespostaClasses>& resposta) {
+    rResultado busca = BuscaProcessos(std::move(c28), painel, resposta);
+    if (!busca.Ok())
+        busca = BuscaProcessos(IniciaClasses(vagas, config, userName, password, &ZRWSCaptureSoap::GetClass27Definition),
+                               painel, resposta);
+    if (!busca.Ok())
+        busca = BuscaProcessos(IniciaClasses(vagas, config, userName, password, &ZRWSCaptureSoap::GetClass26Definition),
+                               painel, resposta);
+    return busca;
 }
 
 // ---- the definition tables of one shape ----
@@ -215,20 +218,17 @@ void Recebe(const rTabelaDefinicao<Definicao, Item>& tabela, const Chamada<Defin
     Aguarda(chamada.recebida, painel.p);
 }
 
-// The received reply, once parsed, or the step's message.
+// The received reply, once parsed, or the step's failure.
 template <class Definicao, class Item>
-bool Baixa(const rTabelaDefinicao<Definicao, Item>& tabela, Chamada<Definicao>& chamada, std::string& message,
-           std::optional<Definicao>& resposta) {
+rResultado Baixa(const rTabelaDefinicao<Definicao, Item>& tabela, Chamada<Definicao>& chamada,
+                 std::optional<Definicao>& resposta) {
     try {
         resposta = chamada.resposta.get();
-        if (tabela.ExaminaErro && !resposta->ErrorMessage.empty()) {
-            message = resposta->ErrorMessage;
-            return false;
-        }
-        return true;
+        if (tabela.ExaminaErro && !resposta->ErrorMessage.empty())
+            return FalhaServidor(resposta->ErrorMessage);
+        return Sucesso();
     } catch (const std::exception& e) {
-        message = tabela.TextoFalha(e);
-        return false;
+        return FalhaServidor(tabela.TextoFalha(e));
     }
 }
 
@@ -256,8 +256,8 @@ bool Recusada(const ZRWSSourceClassType&) {
 // One active row per element. Inside a run's transaction this is a savepoint. A table with a step text per row
 // leaves the run's step as it found it.
 template <class Definicao, class Item>
-bool Grava(Database& db, const rTabelaDefinicao<Definicao, Item>& tabela, const Definicao& def, const Painel& painel,
-           std::string& message) {
+rResultado Grava(Database& db, const rTabelaDefinicao<Definicao, Item>& tabela, const Definicao& def,
+                 const Painel& painel) {
     try {
         Transaction t(db);
         Query q(db);
@@ -277,20 +277,20 @@ bool Grava(Database& db, const rTabelaDefinicao<Definicao, Item>& tabela, const 
             *painel.passo = etapa;
             painel.Status();
         }
-        return true;
+        return Sucesso();
     } catch (const std::exception& e) {
-        message = tabela.TextoFalha(e);
-        return false;
+        return FalhaBanco(tabela.TextoFalha(e));
     }
 }
 
-// The table's reply checked, then written; doServidor tells which of the two failed.
+// The table's reply checked, then written; the failure's code tells which of the two failed.
 template <class Definicao, class Item>
-bool BaixaEGrava(Database& db, const rTabelaDefinicao<Definicao, Item>& tabela, Chamada<Definicao>& chamada,
-                 const Painel& painel, std::string& message, bool& doServidor) {
+rResultado BaixaEGrava(Database& db, const rTabelaDefinicao<Definicao, Item>& tabela, Chamada<Definicao>& chamada,
+                       const Painel& painel) {
     std::optional<Definicao> resposta;
-    doServidor = !Baixa(tabela, chamada, message, resposta);
-    return !doServidor && Grava(db, tabela, *resposta, painel, message);
+    if (rResultado baixada = Baixa(tabela, chamada, resposta); !baixada.Ok())
+        return baixada;
+    return Grava(db, tabela, *resposta, painel);
 }
 
 const rTabelaDefinicao<ZRWSIndexDefinition, ZRWSIndex> Indices{
@@ -453,31 +453,32 @@ std::string TextoFalhaDefProcessos(const std::exception& e) {
     return "Falha ao Receber Processos" + CR + "Erro: " + e.what();
 }
 
-bool BuscaDefProcessos(Chamada<ZRWSClass26Definition>& chamada, std::string& message,
-                       std::optional<ZRWSClass26Definition>& resposta) {
+rResultado BuscaDefProcessos(Chamada<ZRWSClass26Definition>& chamada, std::optional<ZRWSClass26Definition>& resposta) {
     try {
         resposta = chamada.resposta.get();
     } catch (const std::exception& e) {
         // The operator sees the reason too, not a text left from an earlier step.
-        message = TextoFalhaDefProcessos(e);
-        Trace(message, true);
-        return false;
+        const std::string mensagem = TextoFalhaDefProcessos(e);
+        Trace(mensagem, true);
+        return FalhaServidor(mensagem);
     }
-    if (!resposta->ErrorMessage.empty()) {
-        message = resposta->ErrorMessage;
-        return false;
-    }
-    return true;
+    if (!resposta->ErrorMessage.empty())
+        return FalhaServidor(resposta->ErrorMessage);
+    return Sucesso();
 }
 
-bool GravaDefProcessos(Database& db, const ZRWSClass26Definition& def, std::string& message) {
+rResultado FalhaGravaDefProcessos(const std::exception& e) {
+    const std::string mensagem = TextoFalhaDefProcessos(e);
+    Trace(mensagem, true);
+    return FalhaBanco(mensagem);
+}
+
+rResultado GravaDefProcessos(Database& db, const ZRWSClass26Definition& def) {
     std::optional<Transaction> t;
     try {
         t.emplace(db);
     } catch (const std::exception& e) {
-        message = TextoFalhaDefProcessos(e);
-        Trace(message, true);
-        return false;
+        return FalhaGravaDefProcessos(e);
     }
     for (size_t i = 0; i < Quantos(def.numClasses, def.Classes); ++i) {
         const ZRWSClass26& c = def.Classes[i];
@@ -486,18 +487,14 @@ bool GravaDefProcessos(Database& db, const ZRWSClass26Definition& def, std::stri
             inserido = InsereIndicesProcesso(db, c.ClassID, c.Indices);
         if (inserido.Ok())
             inserido = InsereCheckItensProcesso(db, c.ClassID, c.CheckItems);
-        if (!inserido.Ok()) {
-            message = inserido.Mensagem;
-            return false;
-        }
+        if (!inserido.Ok())
+            return FalhaBanco(inserido.Mensagem);
     }
     try {
         t->Commit();
-        return true;
+        return Sucesso();
     } catch (const std::exception& e) {
-        message = TextoFalhaDefProcessos(e);
-        Trace(message, true);
-        return false;
+        return FalhaGravaDefProcessos(e);
     }
 }
 
@@ -547,17 +544,17 @@ struct Chamadas {
 
 // Steps 1 to 9: the classes, then every other reply received. Replies still being parsed are checked and
 // written by GravaEAtiva.
-bool BaixaDefinicoes(const rFonteCaptura& config, const std::string& userName, const std::string& password,
-                     const Painel& painel, std::string& message, Chamadas& chamadas,
-                     std::optional<RespostaClasses>& classes) {
+rResultado BaixaDefinicoes(const rFonteCaptura& config, const std::string& userName, const std::string& password,
+                           const Painel& painel, Chamadas& chamadas, std::optional<RespostaClasses>& classes) {
     painel.Posicao(0);
     painel.Maximo(10);
     painel.Passo("Carregando Tipo Processos");
     painel.Posicao(1);
     painel.Bombeia();
-    if (!BuscaTiposProcesso(chamadas.vagas, config, userName, password, std::move(chamadas.classes), painel, message,
-                            classes))
-        return false;
+    if (rResultado busca = BuscaTiposProcesso(chamadas.vagas, config, userName, password, std::move(chamadas.classes),
+                                              painel, classes);
+        !busca.Ok())
+        return busca;
     chamadas.defProcessos =
         IniciaClasses(chamadas.vagas, config, userName, password, &ZRWSCaptureSoap::GetClass26Definition);
     // Only the newest class operation comes with the links of sources, classes and types.
@@ -608,7 +605,7 @@ bool BaixaDefinicoes(const rFonteCaptura& config, const std::string& userName, c
         painel.Bombeia();
         Recebe(ClassesOrigensTipos, chamadas.classesOrigensTipos, painel);
     }
-    return true;
+    return Sucesso();
 }
 
 // Deletes the old set, and any rows a crashed run of an older version left staged, then checks each reply in
@@ -620,26 +617,32 @@ bool BaixaDefinicoes(const rFonteCaptura& config, const std::string& userName, c
 rResultado GravaEAtiva(Database& db, const RespostaClasses& classes, Chamadas& chamadas, const Painel& painel) {
     Transaction t(db);
     AtivaDefinicoes(db);
-    std::string message;
-    bool doServidor = false;
     const auto detalhes = [&] {
         std::optional<ZRWSClass26Definition> def;
-        doServidor = !BuscaDefProcessos(chamadas.defProcessos, message, def);
-        return !doServidor && GravaDefProcessos(db, *def, message);
+        if (rResultado recebidos = BuscaDefProcessos(chamadas.defProcessos, def); !recebidos.Ok())
+            return recebidos;
+        return GravaDefProcessos(db, *def);
     };
+    rResultado gravou = std::visit([&](const auto& def) { return GravaProcessos(db, def); }, classes);
+    if (gravou.Ok())
+        gravou = BaixaEGrava(db, Indices, chamadas.indices, painel);
+    if (gravou.Ok())
+        gravou = BaixaEGrava(db, Documentos, chamadas.documentos, painel);
+    if (gravou.Ok())
+        gravou = detalhes();
+    if (gravou.Ok())
+        gravou = BaixaEGrava(db, Listas, chamadas.listas, painel);
+    if (gravou.Ok())
+        gravou = BaixaEGrava(db, Usuarios, chamadas.usuarios, painel);
+    if (gravou.Ok())
+        gravou = BaixaEGrava(db, Origens, chamadas.origens, painel);
+    if (gravou.Ok())
+        gravou = BaixaEGrava(db, Tipos, chamadas.tipos, painel);
     // An older server gives no links of sources, classes and types: the table ends without rows.
-    const bool gravou =
-        std::visit([&](const auto& def) { return GravaProcessos(db, def, message); }, classes) &&
-        BaixaEGrava(db, Indices, chamadas.indices, painel, message, doServidor) &&
-        BaixaEGrava(db, Documentos, chamadas.documentos, painel, message, doServidor) && detalhes() &&
-        BaixaEGrava(db, Listas, chamadas.listas, painel, message, doServidor) &&
-        BaixaEGrava(db, Usuarios, chamadas.usuarios, painel, message, doServidor) &&
-        BaixaEGrava(db, Origens, chamadas.origens, painel, message, doServidor) &&
-        BaixaEGrava(db, Tipos, chamadas.tipos, painel, message, doServidor) &&
-        (!chamadas.classesOrigensTipos.resposta.valid() ||
-         BaixaEGrava(db, ClassesOrigensTipos, chamadas.classesOrigensTipos, painel, message, doServidor));
-    if (!gravou)
-        return Falha(doServidor ? ECodigoResultado::Servidor : ECodigoResultado::BancoDeDados, message);
+    if (gravou.Ok() && chamadas.classesOrigensTipos.resposta.valid())
+        gravou = BaixaEGrava(db, ClassesOrigensTipos, chamadas.classesOrigensTipos, painel);
+    if (!gravou.Ok())
+        return gravou;
     t.Commit();
     return Sucesso();
 }
@@ -650,14 +653,14 @@ rResultado SincronizaDefinicoes(const TEstacao& estacao, Database& db, const std
                                 const std::string& password, ProgressoSincronizacao* progresso) {
     std::string passo;
     const Painel painel{progresso, &passo};
-    std::string message;
     std::string detalhe = "falha desconhecida";
     try {
         painel.Bombeia();
         Chamadas chamadas(progresso, estacao.Config, userName, password);
         std::optional<RespostaClasses> classes;
-        if (!BaixaDefinicoes(estacao.Config, userName, password, painel, message, chamadas, classes))
-            return Falha(ECodigoResultado::Servidor, message);
+        if (rResultado baixadas = BaixaDefinicoes(estacao.Config, userName, password, painel, chamadas, classes);
+            !baixadas.Ok())
+            return baixadas;
         painel.Posicao(10);
         painel.Passo("Ativando Processos");
         painel.Bombeia();

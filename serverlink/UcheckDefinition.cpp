@@ -28,16 +28,14 @@ class Aviso {
 
 } // namespace
 
-bool VerificaDefinicoes(TEstacao& estacao, int& definitionId, std::string& message, InterfaceVerificacao* ui,
-                        bool mostraAviso) {
+rResultado VerificaDefinicoes(TEstacao& estacao, int& definitionId, InterfaceVerificacao* ui, bool mostraAviso) {
     rFonteCaptura& config = estacao.Config;
     if (config.AtualizaNaEntrada == 0)
-        return true;
+        return Sucesso();
     try {
         Aviso aviso(mostraAviso ? ui : nullptr);
         if (config.AtualizaNaEntrada == 1) {
             definitionId = 0;
-            message = TextoAtualizacaoNecessaria;
             config.AtualizaNaEntrada = 2;
         }
         Trace("Carregando Indices #1");
@@ -48,13 +46,14 @@ bool VerificaDefinicoes(TEstacao& estacao, int& definitionId, std::string& messa
         };
         const std::int32_t atual = ui ? ui->Consulta(chamada) : chamada();
         const bool emDia = atual == definitionId;
-        message = emDia ? "" : TextoAtualizacaoNecessaria;
         definitionId = atual;
-        return emDia;
+        return emDia ? Sucesso() : Falha(ECodigoResultado::Configuracao, TextoAtualizacaoNecessaria);
     } catch (const std::exception& e) {
-        message = std::string("Houve um erro ao atualizar os Processos\rErro: ") + e.what();
-        Trace(message, true);
-        return true;
+        // The station goes on with the definitions it has: an Ok result that tells why they were not checked.
+        rResultado semVerificacao;
+        semVerificacao.Mensagem = std::string("Houve um erro ao atualizar os Processos\rErro: ") + e.what();
+        Trace(semVerificacao.Mensagem, true);
+        return semVerificacao;
     }
 }
 

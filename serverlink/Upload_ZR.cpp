@@ -194,10 +194,9 @@ bool CriaBatchs(rRodadaExportacao& rodada, int maximo) {
     if (rodada.ServidorInacessivel)
         return true;
     try {
-        std::string motivo;
-        const int vaga = VagaExportacao(db, motivo);
-        if (vaga == 0) {
-            Trace("Criação de lotes adiada: " + motivo, true);
+        int vaga = 0;
+        if (const rResultado r = VagaExportacao(db, vaga); !r.Ok()) {
+            Trace("Criação de lotes adiada: " + r.Mensagem, true);
             return false;
         }
         LiberaReservasAbandonadas(db, vaga);

@@ -111,7 +111,7 @@ bool ApagaCopiaAnexada(const std::string& pasta, const rDocs& documento) {
 } // namespace
 
 bool TFrmMainTrivela::ValidaCamposJanela() {
-    return ValidaCamposPainel(estacao_, sessao_, painel_, [this](QWidget* alvo) {
+    return controlador_->ValidaCampos([this](QWidget* alvo) {
         // The window is disabled while the check runs: the field takes the focus when it is enabled again.
         focoPendente_ = alvo;
         if (alvo && isEnabled())
@@ -127,9 +127,8 @@ bool TFrmMainTrivela::FormShow() {
     BarraTopo->MostraUsuario(Q(estacao_.SessionUserName));
     Selecao->DefineRotulos(Q(estacao_.Language.LabelCliente), Q(estacao_.Language.LabelProcesso));
     const int definicao = estacao_.Config.DefinitionId;
-    std::string passo;
-    if (!servicos_.TestaConexao(passo)) {
-        PanelMensagem->Mostra(QStringLiteral("Houve um problema ao acessar o servidor\nErro: ") + Q(passo));
+    if (const rResultado conexao = servicos_.TestaConexao(); !conexao.Ok()) {
+        PanelMensagem->Mostra(QStringLiteral("Houve um problema ao acessar o servidor\nErro: ") + Q(conexao.Mensagem));
     }
     if (!AtualizaDefinicoesNaEntrada())
         return false;
@@ -159,27 +158,23 @@ bool TFrmMainTrivela::AtualizaDefinicoesNaEntrada() {
                      DecryptText(estacao_.Config.Sec1, estacao_.IniFileName) != estacao_.SessionUserName);
     if (!atualiza)
         return true;
-    return RepeteAtualizacao(
-               servicos_, painel_, this, [this](std::string& mensagem) { return CarregaDefinicoes(mensagem, false); },
-               [this] { return painel_.SairDoSistema; }) &&
+    return RepeteAtualizacao(servicos_, *this, painel_, this, [this] { return painel_.SairDoSistema; }) &&
            !painel_.SairDoSistema;
 }
 
-bool TFrmMainTrivela::CarregaDefinicoes(std::string& mensagem, bool mostra) {
+rResultado TFrmMainTrivela::CarregaDefinicoes(bool mostra) {
     // The progress window leaves this window working meanwhile: one run at a time, and a close request waits
     // for its end (the definitions are replaced in one final pass that must not be cut short).
-    if (!sincronizacao_.isFinished()) {
-        mensagem = "A atualização das Definições já está em andamento";
-        return false;
-    }
+    if (!sincronizacao_.isFinished())
+        return Falha(ECodigoResultado::Falha, "A atualização das Definições já está em andamento");
     sincronizacao_ = servicos_.AtualizaProcessos();
     // A close asked during the run is chained to it: the wait ends once the window has closed too.
     while (!sincronizacao_.isFinished())
         AguardaSemBloquear(sincronizacao_);
-    const bool ok = ResultadoAtualizacao(sincronizacao_, mensagem);
+    const rResultado atualizacao = ResultadoAtualizacao(sincronizacao_);
     if (painel_.SairDoSistema)
-        return ok;
-    return RelataDefinicoes(estacao_, ok, mensagem, mostra);
+        return atualizacao;
+    return RelataDefinicoes(estacao_, atualizacao, mostra);
 }
 
 void TFrmMainTrivela::CarregaOrigensEClasses() {
@@ -256,8 +251,7 @@ void TFrmMainTrivela::LimpaCamposForm() {
 }
 
 void TFrmMainTrivela::DescartaProcesso() {
-    LimpaProcesso(estacao_, sessao_, painel_);
-    controlador_->LimpaVisualizacao();
+    controlador_->DescartaProcesso();
     CalculaTamanhoPainelDados();
     PageControl->setEnabled(false);
     PageControl->setCurrentIndex(0);
@@ -267,13 +261,6 @@ void TFrmMainTrivela::DescartaProcesso() {
     AtualizaProcessoAberto();
 }
 
-rProcessoAberto TFrmMainTrivela::ConteudoJanela() const {
-    rProcessoAberto aberto = ConteudoProcessoAberto(sessao_);
-    aberto.ValoresDigitados = ProcessoAberto(sessao_) && ValoresDigitados(painel_);
-    aberto.Gravado = aberto.CaptureProcId > 0 && aberto.CaptureProcId == sessao_.CaptureProcIdEmEdicao;
-    return aberto;
-}
-
 bool TFrmMainTrivela::PodeTrocar(QComboBox* lista, int posicao, bool mesma) {
     // The open process's own source or class chosen again: nothing to apply, nothing to lose.
     if (mesma) {
@@ -281,7 +268,7 @@ bool TFrmMainTrivela::PodeTrocar(QComboBox* lista, int posicao, bool mesma) {
         RestauraFoco();
         return false;
     }
-    if (ConteudoJanela().TemConteudo() &&
+    if (controlador_->ConteudoAberto().TemConteudo() &&
         !PerguntaDescarte(estacao_, this,
                           "Descartar o processo em andamento? As páginas digitalizadas e os valores digitados "
                           "serão perdidos.")) {
@@ -433,7 +420,7 @@ void TFrmMainTrivela::GuardaProcessoAberto() {
 void TFrmMainTrivela::ImageSairClick() {
     if (!sincronizacao_.isFinished())
         return;
-    if (!servicos_.ConfirmaSaida(ConteudoJanela()))
+    if (!servicos_.ConfirmaSaida(controlador_->ConteudoAberto()))
         return;
     painel_.SairDoSistema = true;
     close();
@@ -453,7 +440,7 @@ void TFrmMainTrivela::ImageCancelarClick() {
 
 void TFrmMainTrivela::ImageRelatoriosClick() {
     // A stored process taken back for editing would take the place of the open one.
-    if (sessao_.EditandoProcesso || ConteudoJanela().TemConteudo())
+    if (sessao_.EditandoProcesso || controlador_->ConteudoAberto().TemConteudo())
         return;
     try {
         MostraStatusProcessos(estacao_, lotesEnviados_, sessao_, painel_, *controlador_, servicosStatus_, true);
@@ -476,7 +463,7 @@ void TFrmMainTrivela::ImageElearningClick() {
 }
 
 void TFrmMainTrivela::ImageOpcoesClick() {
-    if (sessao_.EditandoProcesso || ConteudoJanela().TemConteudo())
+    if (sessao_.EditandoProcesso || controlador_->ConteudoAberto().TemConteudo())
         return;
     MostraFerramentas(estacao_, configBasic_, sessao_, *controlador_, verificaUpdate_.get(), *this);
     if (painel_.SairDoSistema)
@@ -531,8 +518,7 @@ void TFrmMainTrivela::Conclui() {
     AjustaLarguraPaineis(painel_, true, this, PanelIndices, PanelSelDados, ComboBoxSources, ComboBoxProcessos);
     if (!VerificaEspacoDiscoConclusao(estacao_, estacao_.Config.Diretorio))
         return;
-    if (const rResultado concluido =
-            ConcluiProcesso(estacao_, sessao_, estacao_.DB, TabSheetFiles->UnirPDF(), servicos_.Conclusao());
+    if (const rResultado concluido = controlador_->Conclui(TabSheetFiles->UnirPDF(), servicos_.Conclusao());
         !concluido.Ok()) {
         MostraFalha(estacao_, concluido);
         return;
@@ -559,7 +545,7 @@ void TFrmMainTrivela::WMEndSession() {
 
 void TFrmMainTrivela::WMCopyData() {
     // A later start replaces this one: the open process is not concluded, and its pages wait for the next start.
-    if (const rProcessoAberto aberto = ConteudoJanela(); aberto.TemConteudo())
+    if (const rProcessoAberto aberto = controlador_->ConteudoAberto(); aberto.TemConteudo())
         Trace("Fechamento pedido por outra execução: o processo " + std::to_string(aberto.CaptureProcId) +
                   " aberto na janela não foi concluído; " + TextoProcessoAberto(aberto),
               true);
@@ -571,7 +557,7 @@ void TFrmMainTrivela::Encerra() {
         FechaAgora();
         return;
     }
-    sincronizacao_ = sincronizacao_.then(this, [this](std::optional<rResultado> resultado) {
+    sincronizacao_ = sincronizacao_.then(this, [this](rResultado resultado) {
         if (!painel_.SairDoSistema)
             FechaAgora();
         return resultado;

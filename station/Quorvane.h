@@ -67,7 +67,7 @@ class TFrmMainTrivela : public QWidget, private ServicosConfig {
 
     // Runs the definitions refresh; shows "Definições de Processos carregadas" when mostra is set. False at once
     // while a refresh already runs.
-    bool CarregaDefinicoes(std::string& mensagem, bool mostra) override;
+    rResultado CarregaDefinicoes(bool mostra) override;
     void CarregaPaginasView();
     void CalculaTamanhoPainelDados();
     void zoom();
@@ -155,8 +155,6 @@ class TFrmMainTrivela : public QWidget, private ServicosConfig {
     void MostraBoasVindas();
     void CarregaOrigensEClasses();
     void DescartaProcesso();
-    // What the open process holds, its typed values included.
-    rProcessoAberto ConteudoJanela() const;
     // The item at posicao of lista may be applied: it is not the open process's own source or class (mesma), and the
     // process holds nothing to lose or the operator answers "Sim". Otherwise the lists show what is applied and the
     // focus goes back to where it was before the list.
@@ -246,7 +244,7 @@ class TFrmMainTrivela : public QWidget, private ServicosConfig {
     TfrmConfigBasic* configBasic_ = nullptr;
     bool movendoFoco_ = false;
     // The last definitions refresh, and a close asked meanwhile chained to its end: unfinished while either runs.
-    QFuture<std::optional<rResultado>> sincronizacao_;
+    QFuture<rResultado> sincronizacao_;
     QPointer<QWidget> focoGuardado_;
     // Where the operator was before entering the source or class list.
     QPointer<QWidget> focoAntesDaLista_;

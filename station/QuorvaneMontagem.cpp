@@ -100,7 +100,8 @@ void TFrmMainTrivela::MontaTopo() {
     PanelTopo = Nomeia(new QFrame(this), "PanelTopo");
     PanelTopo->setStyleSheet(QStringLiteral("QFrame{background:#eef3f8;}"));
     BarraTopo = Nomeia(new TBarraTopo(false, PanelTopo), "BarraTopo");
-    BarraTopo->DefineOpcoesBloqueadas([this] { return sessao_.EditandoProcesso || ConteudoJanela().TemConteudo(); });
+    BarraTopo->DefineOpcoesBloqueadas(
+        [this] { return sessao_.EditandoProcesso || controlador_->ConteudoAberto().TemConteudo(); });
     (new QHBoxLayout(PanelTopo))->addWidget(BarraTopo);
 }
 

@@ -2,6 +2,8 @@
 // "Configurações Avançadas": a supervisor edits the data folders, the database parameters, the service
 // addresses, the clean-up age, the switches and the capture source with its file type. Saving writes the
 // configuration record and the station INI, and the page files of the running program follow at once.
+#include "foundation/UResultado.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -52,8 +54,8 @@ void AplicaConfigAvancada(const rConfigAvancada& valores, rFonteCaptura& config,
 class ServicosConfig {
   public:
     virtual ~ServicosConfig() = default;
-    // The definitions refresh of the owner; mensagem receives the reason of a failure.
-    virtual bool CarregaDefinicoes(std::string& mensagem, bool mostra) = 0;
+    // The definitions refresh of the owner; a failure tells why.
+    virtual rResultado CarregaDefinicoes(bool mostra) = 0;
     // A confirmation with Yes and No; true for Yes.
     virtual bool Pergunta(const std::string& texto) = 0;
     // Starts a program without waiting for it.

@@ -555,42 +555,36 @@ void TFrmLotesEnviados::ApagaProcessoConfirmado(int CaptureProcId) {
         MostraMensagem(estacao_, MensagemApagaProcesso(resultado, CaptureProcId));
 }
 
-bool TFrmLotesEnviados::GravaArquivo(std::string& arquivo, std::string& erro) {
+rResultado TFrmLotesEnviados::GravaArquivo(std::string& arquivo) {
     const rClasse* classe = ClasseEscolhida();
-    if (!classe) {
-        erro = "nenhum tipo de processo escolhido";
-        return false;
-    }
+    if (!classe)
+        return Falha(ECodigoResultado::Falha, "nenhum tipo de processo escolhido");
     arquivo = NomeArquivoCSV(estacao_.DirRelatorios, classe->ProcName, LocalNow());
     std::error_code e;
     std::filesystem::remove(arquivo, e);
-    if (e) {
-        erro = "não foi possível substituir " + arquivo + ": " + e.message();
-        return false;
-    }
+    if (e)
+        return Falha(ECodigoResultado::Arquivo, "não foi possível substituir " + arquivo + ": " + e.message());
     rResultado gravado = GravaGridsCSV(arquivo, aguardando_->Lista(), true);
     if (gravado.Ok())
         gravado = GravaGridsCSV(arquivo, enviados_->Lista(), false);
-    erro = gravado.Mensagem;
-    return gravado.Ok();
+    return gravado;
 }
 
 void TFrmLotesEnviados::ButtonGravaArquivoClick() {
     std::string arquivo;
-    std::string erro;
-    bool gravado = false;
+    rResultado gravado;
     try {
         JanelaOcupada ocupada(this);
-        gravado = GravaArquivo(arquivo, erro);
+        gravado = GravaArquivo(arquivo);
     } catch (const std::exception& e) {
-        erro = e.what();
+        gravado = Falha(ECodigoResultado::Falha, e.what());
     }
-    if (gravado) {
+    if (gravado.Ok()) {
         MostraMensagem(estacao_, "Arquivo: " + arquivo + "\rGerado com Sucesso");
         return;
     }
-    Trace("Falha ao gravar o arquivo " + arquivo + ": " + erro, true);
-    MostraMensagem(estacao_, "Falha ao gravar o arquivo " + arquivo + "\rErro: " + erro);
+    Trace("Falha ao gravar o arquivo " + arquivo + ": " + gravado.Mensagem, true);
+    MostraMensagem(estacao_, "Falha ao gravar o arquivo " + arquivo + "\rErro: " + gravado.Mensagem);
 }
 
 void TFrmLotesEnviados::CarregaGridProtocolos() {

@@ -1,4 +1,6 @@
 #pragma once
+#include "foundation/UResultado.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -136,7 +138,7 @@ class TFrmLotesEnviados : public QDialog {
     bool PegaArquivoProtocolo(std::string& arquivo);
     void CarregaGridProtocolos();
     bool EditaProcesso();
-    bool GravaArquivo(std::string& arquivo, std::string& erro);
+    rResultado GravaArquivo(std::string& arquivo);
     void EmiteProtocolo();
     // The class chosen in the combo box; nullptr when none.
     const rClasse* ClasseEscolhida() const;

@@ -50,35 +50,29 @@ std::vector<std::string> CabecalhoTraceLog(const rFonteCaptura& config) {
             "Estação: " + std::to_string(config.StationId) + " - " + config.NomeJob, "", std::string(110, '-'), ""};
 }
 
-bool LeLinhasTexto(const std::string& arquivo, std::vector<std::string>& linhas, std::string& erro) {
+rResultado LeLinhasTexto(const std::string& arquivo, std::vector<std::string>& linhas) {
     std::string bytes;
-    if (const rResultado lido = LeBytesArquivo(arquivo, bytes); !lido.Ok()) {
-        erro = lido.Mensagem;
-        return false;
-    }
+    if (rResultado lido = LeBytesArquivo(arquivo, bytes); !lido.Ok())
+        return lido;
     linhas = SeparaLinhas(DecodeTextBytes(bytes));
-    return true;
+    return Sucesso();
 }
 
-bool GravaLinhasTexto(const std::string& arquivo, const std::vector<std::string>& linhas, std::string& erro) {
+rResultado GravaLinhasTexto(const std::string& arquivo, const std::vector<std::string>& linhas) {
     const std::string falha = "Não foi possível gravar o arquivo \"" + arquivo + "\": ";
     std::string bytes;
     for (const std::string& linha : linhas)
         bytes += Utf8ToCp1252(linha) + "\r\n";
     errno = 0;
     std::FILE* f = std::fopen(arquivo.c_str(), "wb");
-    if (!f) {
-        erro = falha + MotivoErroArquivo(errno);
-        return false;
-    }
+    if (!f)
+        return Falha(ECodigoResultado::Arquivo, falha + MotivoErroArquivo(errno));
     const bool escrito = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     const int erroEscrita = errno;
     const bool fechado = std::fclose(f) == 0;
-    if (!escrito || !fechado) {
-        erro = falha + MotivoErroArquivo(escrito ? errno : erroEscrita);
-        return false;
-    }
-    return true;
+    if (!escrito || !fechado)
+        return Falha(ECodigoResultado::Arquivo, falha + MotivoErroArquivo(escrito ? errno : erroEscrita));
+    return Sucesso();
 }
 
 TFrmTraceLog::TFrmTraceLog(const TEstacao& estacao, QWidget* parent, std::string arquivoTrace)
@@ -127,9 +121,8 @@ void TFrmTraceLog::CarregaTraceLog() {
     for (const std::string& linha : CabecalhoTraceLog(estacao_.Config))
         Memo1->appendPlainText(Q(linha));
     std::vector<std::string> linhas;
-    std::string erro;
-    if (!LeLinhasTexto(arquivoTrace_, linhas, erro)) {
-        MostraMensagem(estacao_, "Falha ao abrir arquivo trace.log\rErro: " + erro);
+    if (const rResultado lido = LeLinhasTexto(arquivoTrace_, linhas); !lido.Ok()) {
+        MostraMensagem(estacao_, "Falha ao abrir arquivo trace.log\rErro: " + lido.Mensagem);
         return;
     }
     QString texto;
@@ -160,9 +153,9 @@ void TFrmTraceLog::SalvaTraceLog() {
     const QString arquivo = EscolheArquivo();
     if (arquivo.isEmpty())
         return;
-    std::string erro;
-    if (!GravaLinhasTexto(arquivo.toStdString(), LinhasMemo(), erro))
-        MostraMensagem(estacao_, "Falha ao salvar arquivo\rErro: " + erro + " A operação não foi concluida");
+    if (const rResultado gravado = GravaLinhasTexto(arquivo.toStdString(), LinhasMemo()); !gravado.Ok())
+        MostraMensagem(estacao_,
+                       "Falha ao salvar arquivo\rErro: " + gravado.Mensagem + " A operação não foi concluida");
 }
 
 void TFrmTraceLog::SalvarComo1Click() {

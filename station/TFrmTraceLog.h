@@ -18,13 +18,12 @@ class QPlainTextEdit;
 // The lines that head the viewer: the station's location and identity, a blank line, 110 "-", a blank line.
 std::vector<std::string> CabecalhoTraceLog(const rFonteCaptura& config);
 
-// The lines of a text file (Windows-1252 or UTF-8; CR LF, LF or CR ends), as UTF-8. False with the reason in
-// erro when the file cannot be read.
-bool LeLinhasTexto(const std::string& arquivo, std::vector<std::string>& linhas, std::string& erro);
+// The lines of a text file (Windows-1252 or UTF-8; CR LF, LF or CR ends), as UTF-8. A failure tells why the file
+// cannot be read.
+rResultado LeLinhasTexto(const std::string& arquivo, std::vector<std::string>& linhas);
 
-// Writes each line and CR LF in Windows-1252 ('?' for what it cannot hold), replacing the file. False with the
-// reason in erro.
-bool GravaLinhasTexto(const std::string& arquivo, const std::vector<std::string>& linhas, std::string& erro);
+// Writes each line and CR LF in Windows-1252 ('?' for what it cannot hold), replacing the file. A failure tells why.
+rResultado GravaLinhasTexto(const std::string& arquivo, const std::vector<std::string>& linhas);
 
 // The trace viewer, opened from the advanced settings: the header and the running program's trace file, and a
 // copy of both on request. The memo is emptied on close, so each opening shows the file afresh.

@@ -178,10 +178,9 @@ void TfrmAnexarArquivoOrdalis::ButtonConcluirClick() {
     if (!sessao_.EditandoProcesso)
         return;
     try {
-        if (!ValidaCamposPainel(estacao_, sessao_, painel_))
+        if (!controlador_->ValidaCampos())
             return;
-        rSessaoAnexos sessao = SessaoAnexos(estacao_, sessao_, estacao_.DB,
-                                            [this](const std::string& texto) { return servicos_.Pergunta(texto); });
+        rSessaoAnexos sessao = SessaoAnexos(estacao_, sessao_, estacao_.DB, &servicos_);
         for (const rArquivoEnvio& arquivo : arquivos_) {
             if (const rResultado anexado = AnexaArquivo(sessao, nullptr, arquivo.Caminho); !anexado.Ok()) {
                 MostraFalha(estacao_, anexado);
@@ -190,8 +189,7 @@ void TfrmAnexarArquivoOrdalis::ButtonConcluirClick() {
             }
         }
         setEnabled(false);
-        if (const rResultado concluido = ConcluiProcesso(estacao_, sessao_, estacao_.DB, true, servicos_.Conclusao());
-            !concluido.Ok()) {
+        if (const rResultado concluido = controlador_->Conclui(true, servicos_.Conclusao()); !concluido.Ok()) {
             MostraFalha(estacao_, concluido);
             // Nothing was stored: the copies go, the sources, the queue and the window stay for another try.
             RemoveTodosArquivos(sessao);
@@ -275,7 +273,7 @@ void TfrmAnexarArquivoOrdalis::Fecha() {
 void TfrmAnexarArquivoOrdalis::closeEvent(QCloseEvent* e) {
     // A process left open keeps no copies behind.
     if (sessao_.EditandoProcesso) {
-        rSessaoAnexos sessao = SessaoAnexos(estacao_, sessao_, estacao_.DB, {});
+        rSessaoAnexos sessao = SessaoAnexos(estacao_, sessao_, estacao_.DB, nullptr);
         RemoveTodosArquivos(sessao);
     }
     if (marcador_)

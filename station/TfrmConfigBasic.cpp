@@ -94,9 +94,8 @@ void TfrmConfigBasic::CarregaConfigBasic() {
 void TfrmConfigBasic::ButtonAtualizaClick() {
     if (!servicos_.Pergunta("Carregar as novas Definições de Processo?!?"))
         return;
-    std::string mensagem;
-    if (!servicos_.CarregaDefinicoes(mensagem, true))
-        MostraMensagem(estacao_, mensagem);
+    if (const rResultado carga = servicos_.CarregaDefinicoes(true); !carga.Ok())
+        MostraMensagem(estacao_, carga.Mensagem);
 }
 
 void TfrmConfigBasic::ButtonExecMuldraneClick() {

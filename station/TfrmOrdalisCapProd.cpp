@@ -169,17 +169,13 @@ bool TfrmOrdalisCapProd::FormShow() {
 }
 
 bool TfrmOrdalisCapProd::AtualizaDefinicoes(int& definicao) {
-    std::string passo;
-    if (!servicos_.TestaConexao(passo)) {
-        PanelMensagem->Mostra(QStringLiteral("Houve um problema ao acessar o servidor\nErro: ") + Q(passo));
+    if (const rResultado conexao = servicos_.TestaConexao(); !conexao.Ok()) {
+        PanelMensagem->Mostra(QStringLiteral("Houve um problema ao acessar o servidor\nErro: ") + Q(conexao.Mensagem));
         return true;
     }
     try {
-        std::string mensagem;
-        while (!servicos_.VerificaDefinicoes(definicao, mensagem)) {
-            if (!RepeteAtualizacao(servicos_, painel_, this, [this](std::string& falha) {
-                    return ::CarregaDefinicoes(estacao_, servicos_, falha, false);
-                }))
+        while (!servicos_.VerificaDefinicoes(definicao).Ok()) {
+            if (!RepeteAtualizacao(servicos_, *this, painel_, this))
                 return false;
             estacao_.Config.DefinitionId = definicao;
         }
@@ -227,7 +223,7 @@ void TfrmOrdalisCapProd::ButtonConcluirClick() {
     if (sessao_.ArquivosDiretorio.empty() || sessao_.ProcessoAtual.Classe.ProcId <= 0)
         return;
     try {
-        if (!ValidaCamposPainel(estacao_, sessao_, painel_) || !PaginasInteiras())
+        if (!controlador_->ValidaCampos() || !PaginasInteiras())
             return;
         setEnabled(false);
         controlador_->LimpaVisualizacao();
@@ -265,7 +261,7 @@ void TfrmOrdalisCapProd::ConcluiPaginas() {
         return;
     }
     sessao_.ImagensDigitalizadas = true;
-    const rResultado concluido = ConcluiProcesso(estacao_, sessao_, estacao_.DB, false, servicos_.Conclusao());
+    const rResultado concluido = controlador_->Conclui(false, servicos_.Conclusao());
     if (concluido.Ok()) {
         controlador_->MostraProximoProcesso();
         return;
@@ -295,8 +291,7 @@ void TfrmOrdalisCapProd::Button1Click() {
 }
 
 void TfrmOrdalisCapProd::ImageCancelarClick() {
-    LimpaProcesso(estacao_, sessao_, painel_);
-    controlador_->LimpaVisualizacao();
+    controlador_->DescartaProcesso();
     CarregaImagensProducao();
     QComboBox* sources = Selecao->Sources();
     QComboBox* processos = Selecao->Processos();
@@ -333,8 +328,8 @@ void TfrmOrdalisCapProd::ImageSairClick() {
     close();
 }
 
-bool TfrmOrdalisCapProd::CarregaDefinicoes(std::string& mensagem, bool mostra) {
-    return ::CarregaDefinicoes(estacao_, servicos_, mensagem, mostra);
+rResultado TfrmOrdalisCapProd::CarregaDefinicoes(bool mostra) {
+    return ::CarregaDefinicoes(estacao_, servicos_, mostra);
 }
 
 bool TfrmOrdalisCapProd::Pergunta(const std::string& texto) {

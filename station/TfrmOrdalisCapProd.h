@@ -97,7 +97,7 @@ class TfrmOrdalisCapProd : public QWidget, private ServicosConfig {
 
     // What the tools window asks of the window; the scanner choice belongs to the capture window: here it does
     // nothing.
-    bool CarregaDefinicoes(std::string& mensagem, bool mostra) override;
+    rResultado CarregaDefinicoes(bool mostra) override;
     bool Pergunta(const std::string& texto) override;
     bool IniciaPrograma(const std::string& programa, const std::vector<std::string>& argumentos) override;
     void SelecionaScanner(QWidget*) override {}

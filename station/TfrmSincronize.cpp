@@ -62,9 +62,9 @@ namespace {
 
 // The run itself, on the worker thread: the station's settings and database as they stood at its start, so that
 // nothing it reads or writes is shared with the user-interface thread.
-std::optional<rResultado> Sincroniza(const rFonteCaptura& config, const std::vector<std::string>& banco,
-                                     const std::string& pastaPrivada, const std::string& usuario,
-                                     const std::string& senha, ProgressoSincronizacao* progresso) {
+rResultado Sincroniza(const rFonteCaptura& config, const std::vector<std::string>& banco,
+                      const std::string& pastaPrivada, const std::string& usuario, const std::string& senha,
+                      ProgressoSincronizacao* progresso) {
     TEstacao estacao;
     estacao.Config = config;
     const TraceDaThread trace(estacao.Config);
@@ -74,15 +74,16 @@ std::optional<rResultado> Sincroniza(const rFonteCaptura& config, const std::vec
         return SincronizaDefinicoes(estacao, estacao.DB, usuario, senha, progresso);
     } catch (const std::exception& e) {
         Trace(std::string("Falha na Atualização de Processos: ") + e.what(), true);
+        return Falha(ECodigoResultado::Falha, "", e.what());
     } catch (...) {
         Trace("Falha na Atualização de Processos: erro desconhecido", true);
+        return Falha(ECodigoResultado::Falha, "");
     }
-    return std::nullopt;
 }
 
 } // namespace
 
-QFuture<std::optional<rResultado>> IniciaAtualizacaoProcessos(const TEstacao& estacao) {
+QFuture<rResultado> IniciaAtualizacaoProcessos(const TEstacao& estacao) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QPointer<TfrmSincronize> janela = new TfrmSincronize(JanelaQuePergunta());
     janela->setWindowTitle(QStringLiteral("Atualização de Processos"));
@@ -95,7 +96,7 @@ QFuture<std::optional<rResultado>> IniciaAtualizacaoProcessos(const TEstacao& es
     janela->show();
     return QtConcurrent::run([config = estacao.Config, banco = estacao.DB.Params(), pasta = estacao.DB.PrivateDir(),
                               usuario = estacao.SessionUserName, senha = estacao.SessionPassword, progresso, janela] {
-        std::optional<rResultado> resultado = Sincroniza(config, banco, pasta, usuario, senha, progresso);
+        rResultado resultado = Sincroniza(config, banco, pasta, usuario, senha, progresso);
         // Queued ahead of the run's end: whoever waits for the run finds the window gone.
         QMetaObject::invokeMethod(
             qApp,
@@ -109,18 +110,13 @@ QFuture<std::optional<rResultado>> IniciaAtualizacaoProcessos(const TEstacao& es
     });
 }
 
-bool ResultadoAtualizacao(const QFuture<std::optional<rResultado>>& run, std::string& message) {
+rResultado ResultadoAtualizacao(const QFuture<rResultado>& run) {
     AguardaSemBloquear(run);
     if (run.resultCount() == 0)
-        return false;
-    const std::optional<rResultado> sincronia = run.result();
-    if (!sincronia)
-        return false;
-    if (!sincronia->Ok())
-        message = sincronia->Mensagem;
-    return sincronia->Ok();
+        return Falha(ECodigoResultado::Falha, "");
+    return run.result();
 }
 
-bool AtualizaProcessos(const TEstacao& estacao, std::string& message) {
-    return ResultadoAtualizacao(IniciaAtualizacaoProcessos(estacao), message);
+rResultado AtualizaProcessos(TEstacao& estacao) {
+    return ResultadoAtualizacao(IniciaAtualizacaoProcessos(estacao));
 }

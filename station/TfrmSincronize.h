@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QFuture>
 
-#include <optional>
 #include <string>
 
 class QCloseEvent;
@@ -38,14 +37,13 @@ class TfrmSincronize : public QDialog {
 // SessionPassword): it runs on a worker thread with a connection of its own, its progress shown in the progress
 // window, which is not modal: the program's windows keep handling their events while the run lasts (the caller
 // keeps them from starting a second run or closing midway). The future ends once the window is gone, with the
-// run's result; nullopt when the run failed outside the synchronisation itself.
-QFuture<std::optional<rResultado>> IniciaAtualizacaoProcessos(const TEstacao& estacao);
+// run's result: a failure holds the reason when one is known, and no text when the failure happened outside the
+// synchronisation itself (traced).
+QFuture<rResultado> IniciaAtualizacaoProcessos(const TEstacao& estacao);
 
-// The result of a run started by IniciaAtualizacaoProcessos, waited for without blocking the event loop. True when
-// every step succeeded; on False message holds the reason when one is known, and is left unchanged when the failure
-// happened outside the synchronisation itself (or the run was abandoned).
-bool ResultadoAtualizacao(const QFuture<std::optional<rResultado>>& run, std::string& message);
+// The result of a run started by IniciaAtualizacaoProcessos, waited for without blocking the event loop; a run
+// abandoned without a result is a failure without text.
+rResultado ResultadoAtualizacao(const QFuture<rResultado>& run);
 
-// IniciaAtualizacaoProcessos, waited for. True when every step succeeded; on False message holds the reason when
-// one is known, and is left unchanged when the failure happened outside the synchronisation itself. Never throws.
-bool AtualizaProcessos(const TEstacao& estacao, std::string& message);
+// IniciaAtualizacaoProcessos, waited for. Never throws.
+rResultado AtualizaProcessos(TEstacao& estacao);

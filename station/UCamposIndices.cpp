@@ -461,6 +461,26 @@ void LimpaCamposIndices(TPainelIndices& painel) {
     }
 }
 
+std::map<int, rValorTela> TPainelIndices::Valores() const {
+    std::map<int, rValorTela> valores;
+    for (const auto& [IndexId, controles] : Campos) {
+        rValorTela& valor = valores[IndexId];
+        if (const auto* lista = qobject_cast<const QComboBox*>(controles.Campo()))
+            valor = {true, true, lista->currentText().toStdString(), lista->currentIndex()};
+        else if (const auto* caixa = qobject_cast<const QLineEdit*>(controles.Campo()))
+            valor = {true, false, caixa->text().toStdString(), -1};
+    }
+    return valores;
+}
+
+std::map<int, std::string> TPainelIndices::Confirmacoes() const {
+    std::map<int, std::string> confirmacoes;
+    for (const auto& [IndexId, controles] : Campos)
+        if (controles.Confirmacao())
+            confirmacoes[IndexId] = controles.Confirmacao()->text().toStdString();
+    return confirmacoes;
+}
+
 bool ValoresDigitados(const TPainelIndices& painel) {
     return std::any_of(painel.ValoresIniciais.begin(), painel.ValoresIniciais.end(), [](const auto& inicial) {
         return inicial.first && ValorMostrado(inicial.first) != inicial.second;
@@ -472,8 +492,8 @@ const rControlesCampo* ControlesCampo(const TPainelIndices& painel, int IndexId)
     return c == painel.Campos.end() ? nullptr : &c->second;
 }
 
-QWidget* PrimeiroCampo(const TSessaoCaptura& sessao, const TPainelIndices& painel) {
-    for (const rIndice& campo : sessao.ProcessoAtual.Indices)
+QWidget* PrimeiroCampo(const TProcessoCaptura& processo, const TPainelIndices& painel) {
+    for (const rIndice& campo : processo.ProcessoAtual.Indices)
         if (const rControlesCampo* c = campo.Ativo ? ControlesCampo(painel, campo.IndexId) : nullptr)
             return c->Campo();
     return nullptr;

@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QScrollArea;
 class QWidget;
+struct TProcessoCaptura;
 struct TSessaoCaptura;
 
 // The controls of one shown index field: its input control (an edit or a list box) and caption, and for a
@@ -45,6 +46,14 @@ class rControlesCampo {
     QLabel* rotuloConfirmacao_ = nullptr;
 };
 
+// What the panel shows for one control: an edit box's text, or a list box's text and selected position.
+struct rValorTela {
+    bool Existe = false;
+    bool Combo = false;
+    std::string Texto;
+    int Posicao = -1;
+};
+
 // The controls of one window's index panel, owned by that window: the controls of each shown field by its
 // IndexId. The fields' order is that of the session's ProcessoAtual.Indices.
 struct TPainelIndices {
@@ -60,6 +69,11 @@ struct TPainelIndices {
     // The window has really closed (its own exit, a close request, the end of the session): the program ends,
     // and nothing is laid out again meanwhile.
     bool SairDoSistema = false;
+
+    // What each shown field's control shows, by IndexId.
+    std::map<int, rValorTela> Valores() const;
+    // The text of each shown confirmation box, by the IndexId of its field.
+    std::map<int, std::string> Confirmacoes() const;
 };
 
 // ---- Layout arithmetic ----
@@ -137,7 +151,7 @@ bool ValoresDigitados(const TPainelIndices& painel);
 // The controls of the field with IndexId, or null when the field is not on the panel.
 const rControlesCampo* ControlesCampo(const TPainelIndices& painel, int IndexId);
 // The input control of the first field of the panel, in the session's order; null without fields.
-QWidget* PrimeiroCampo(const TSessaoCaptura& sessao, const TPainelIndices& painel);
+QWidget* PrimeiroCampo(const TProcessoCaptura& processo, const TPainelIndices& painel);
 
 // Widens the index panel to show its fields whole, their scroll area's frame, scroll bar and margins included,
 // and keeps 280 pixels for the image area. Any control may be absent.

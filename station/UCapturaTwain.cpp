@@ -317,16 +317,16 @@ bool EscolheScanner(const TEstacao& estacao, QWidget* pai, TScanner& scanner) {
 
 bool GuardaScannerSelecionado(const TEstacao& estacao, TScanner& scanner, const std::string& nome) {
     scanner.SelecionaDispositivo(nome);
-    std::string erro;
-    if (WriteProfileString(estacao.IniFileName, SecaoScanner, ChaveScanner, nome, &erro))
+    const rResultado gravado = WriteProfileString(estacao.IniFileName, SecaoScanner, ChaveScanner, nome);
+    if (gravado.Ok())
         return true;
-    Trace("Falha ao gravar o scanner selecionado " + nome + ": " + erro, true);
+    Trace("Falha ao gravar o scanner selecionado " + nome + ": " + gravado.Mensagem, true);
     return false;
 }
 
-void ConectaScanner(const TEstacao& estacao, const TSessaoCaptura& sessao, TScanner& scanner, QCheckBox* CheckBoxDuplex,
-                    QCheckBox* CheckBoxMultiAquire, QCheckBox* CheckBoxColorido, QLabel* LabelPageSize,
-                    QComboBox* ComboBoxPageSize) {
+void ConectaScanner(const TEstacao& estacao, const TDefinicoesCaptura& definicoes, TScanner& scanner,
+                    QCheckBox* CheckBoxDuplex, QCheckBox* CheckBoxMultiAquire, QCheckBox* CheckBoxColorido,
+                    QLabel* LabelPageSize, QComboBox* ComboBoxPageSize) {
     const rFonteCaptura& config = estacao.Config;
     if (config.TipoFonte != "TWAIN") {
         for (QWidget* w : std::initializer_list<QWidget*>{CheckBoxDuplex, CheckBoxMultiAquire, LabelPageSize,
@@ -362,7 +362,7 @@ void ConectaScanner(const TEstacao& estacao, const TSessaoCaptura& sessao, TScan
     Habilita(ComboBoxPageSize, true);
     if (CheckBoxColorido && config.EnabledColor == 1) {
         Habilita(CheckBoxColorido, true);
-        Marca(CheckBoxColorido, sessao.BitsPerPixel == 24);
+        Marca(CheckBoxColorido, definicoes.BitsPerPixel == 24);
     }
     scanner.Fecha();
 }
@@ -385,11 +385,11 @@ std::optional<rQuadroScanner> DefineTamanhoPapel(const std::vector<ATypePaper>& 
     return rQuadroScanner{0, 0, papel.Width, papel.Height};
 }
 
-rConfiguracaoScan ConfiguraScanner(const TEstacao& estacao, const TSessaoCaptura& sessao, TScanner& scanner,
+rConfiguracaoScan ConfiguraScanner(const TEstacao& estacao, const TDefinicoesCaptura& definicoes, TScanner& scanner,
                                    bool duplex, bool multiplas, int posicaoPapel) {
     rConfiguracaoScan config;
-    config.BitsPorPixel = sessao.BitsPerPixel;
-    config.TipoPixel = TipoPixelPorBits(sessao.BitsPerPixel);
+    config.BitsPorPixel = definicoes.BitsPerPixel;
+    config.TipoPixel = TipoPixelPorBits(definicoes.BitsPerPixel);
     config.Resolucao = estacao.Config.Resolution;
     config.Duplex = duplex;
     config.Alimentador = multiplas;
@@ -494,25 +494,20 @@ int GravaPaginas(TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem*
     return gravadas;
 }
 
-int GravaPaginaProducao(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer, int contador,
-                        std::string* erro) {
-    int usado = std::max(contador, 0);
+rResultado GravaPaginaProducao(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer,
+                               int contador, int& usado) {
+    usado = std::max(contador, 0);
     std::string nome = NomeArquivoPaginaProducao(sessao, sessao.ProcessoAtual.CaptureProcId, 1, 1, usado);
     // Files left by an earlier run keep their pages: a new scan never joins them.
     while (Existe(estacao.DirCaptura + nome))
         nome = NomeArquivoPaginaProducao(sessao, sessao.ProcessoAtual.CaptureProcId, 1, 1, ++usado);
-    const rResultado r =
-        SalvaImagem(estacao, sessao, viewer, nome, sessao.FatorCompressaoPagina, true, true, false, false);
-    if (r.Ok())
-        return usado;
-    if (erro)
-        *erro = r.Mensagem;
-    return -1;
+    return SalvaImagem(estacao, sessao, viewer, nome, sessao.FatorCompressaoPagina, true, true, false, false);
 }
 
-std::string NomeArquivoPaginaProducao(TSessaoCaptura& sessao, int captureProcId, int docId, int docType, int contador) {
+std::string NomeArquivoPaginaProducao(TDefinicoesCaptura& definicoes, int captureProcId, int docId, int docType,
+                                      int contador) {
     return ZeroPad(docId, 3) + ZeroPad(docType, 3) + ZeroPad(captureProcId, 6) + ZeroPad(contador, 3) +
-           sessao.ExtensaoImagem;
+           definicoes.ExtensaoImagem;
 }
 
 void CarregaTamanhosPapel(const std::vector<ATypePaper>& papeis, QComboBox* combo) {
@@ -628,10 +623,9 @@ void TfrmCapturaTwain::Button1Click() {
 
 std::string TfrmCapturaTwain::LEADTwain1AcquirePage(const QImage& pagina, int numero) {
     LEADImage1->Imagem().DefineImagem(pagina);
-    std::string erro;
-    const int usado = GravaPaginaProducao(estacao_, sessao_, LEADImage1, contador_, &erro);
-    if (usado < 0)
-        return "Falha no retorno da imagem do scanner\rErro: " + erro + " " + std::to_string(numero);
+    int usado = 0;
+    if (const rResultado gravada = GravaPaginaProducao(estacao_, sessao_, LEADImage1, contador_, usado); !gravada.Ok())
+        return "Falha no retorno da imagem do scanner\rErro: " + gravada.Mensagem + " " + std::to_string(numero);
     contador_ = usado + 1;
     return {};
 }

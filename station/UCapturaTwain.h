@@ -49,9 +49,9 @@ bool EscolheScanner(const TEstacao& estacao, QWidget* pai, TScanner& scanner);
 // "Não Foi possivel conectar ao scanner"; one that opens but cannot tell what it can do shows
 // MensagemFalhaComunicacao; either way the controls stay disabled. Waits for the device while the window's
 // events keep running. The capture controls of the window follow; a window that lacks one passes null.
-void ConectaScanner(const TEstacao& estacao, const TSessaoCaptura& sessao, TScanner& scanner, QCheckBox* CheckBoxDuplex,
-                    QCheckBox* CheckBoxMultiAquire, QCheckBox* CheckBoxColorido, QLabel* LabelPageSize,
-                    QComboBox* ComboBoxPageSize);
+void ConectaScanner(const TEstacao& estacao, const TDefinicoesCaptura& definicoes, TScanner& scanner,
+                    QCheckBox* CheckBoxDuplex, QCheckBox* CheckBoxMultiAquire, QCheckBox* CheckBoxColorido,
+                    QLabel* LabelPageSize, QComboBox* ComboBoxPageSize);
 // "Falha na comunicação com o SCANNER - " + the device status code + CR + "Erro: " + its message.
 std::string MensagemFalhaComunicacao(const rResultado& falha);
 // A scan the operator cancelled or a scanner that stopped answering: what happened and how many pages were
@@ -64,7 +64,7 @@ std::optional<rQuadroScanner> DefineTamanhoPapel(const std::vector<ATypePaper>& 
 // Sends the scan settings to the device (the session's BitsPerPixel and its pixel type, [TWAIN] Resolution,
 // the paper frame) with one page, one duplex sheet, or the whole feeder when multiplas is set. What was
 // sent is returned.
-rConfiguracaoScan ConfiguraScanner(const TEstacao& estacao, const TSessaoCaptura& sessao, TScanner& scanner,
+rConfiguracaoScan ConfiguraScanner(const TEstacao& estacao, const TDefinicoesCaptura& definicoes, TScanner& scanner,
                                    bool duplex, bool multiplas, int posicaoPapel);
 
 // One page as it arrives from the scanner; "" when it was kept, otherwise the operator's message (shown
@@ -90,12 +90,13 @@ bool CapturaTwain(TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem
 int GravaPaginas(TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer, bool foto);
 
 // The production dialog's page: NomeArquivoPaginaProducao of the first counter from contador whose file is
-// not in DirCaptura yet, written there. The counter used, or -1 (erro filled) when the page was not written.
-int GravaPaginaProducao(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer, int contador,
-                        std::string* erro = nullptr);
+// not in DirCaptura yet, written there; usado receives that counter. A failure: the page was not written.
+rResultado GravaPaginaProducao(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer,
+                               int contador, int& usado);
 
 // "001" + "001" + the process in 6 digits + the counter in 3 + ExtensaoImagem.
-std::string NomeArquivoPaginaProducao(TSessaoCaptura& sessao, int captureProcId, int docId, int docType, int contador);
+std::string NomeArquivoPaginaProducao(TDefinicoesCaptura& definicoes, int captureProcId, int docId, int docType,
+                                      int contador);
 
 // The names of the paper sizes (PaperSizes) into the combo, the first selected.
 void CarregaTamanhosPapel(const std::vector<ATypePaper>& papeis, QComboBox* combo);

@@ -59,21 +59,33 @@ std::string PerguntaImagemInvalida(const std::string& nome) {
            "\rO arquivo não entra no processo. Apagar o arquivo do diretório de captura?";
 }
 
+namespace {
+
+// The station's box.
+class PerguntaDaEstacao : public ServicosPergunta {
+  public:
+    explicit PerguntaDaEstacao(const TEstacao& estacao) : estacao_(estacao) {}
+    bool Pergunta(const std::string& texto) override { return PerguntaSimNao(estacao_, texto); }
+
+  private:
+    const TEstacao& estacao_;
+};
+
+} // namespace
+
 void ImportaImagensDiretorio(TEstacao& estacao, TSessaoCaptura& sessao, QWidget*, bool mostraDialogo,
-                             const std::function<bool(const std::string&)>& pergunta) {
+                             ServicosPergunta* pergunta) {
     if (mostraDialogo)
         Tfrmmensagem().MostraAviso(estacao.Config.MSGCapturaDir);
     CursorEspera cursor;
     const std::vector<std::string> lista = ListaArquivosProntos(estacao.DirCaptura, estacao.Config.Extension, 15000);
-    const auto simNao = [&estacao](const std::string& texto) { return PerguntaSimNao(estacao, texto); };
-    ApagaArquivos(estacao.PerguntaApagar,
-                  LeImagensDiretorio(estacao, sessao, lista, pergunta ? pergunta : std::function(simNao)),
+    PerguntaDaEstacao simNao(estacao);
+    ApagaArquivos(estacao.PerguntaApagar, LeImagensDiretorio(estacao, sessao, lista, pergunta ? pergunta : &simNao),
                   estacao.DirCaptura);
 }
 
 std::vector<std::string> LeImagensDiretorio(TEstacao& estacao, TSessaoCaptura& sessao,
-                                            const std::vector<std::string>& arquivos,
-                                            const std::function<bool(const std::string&)>& pergunta) {
+                                            const std::vector<std::string>& arquivos, ServicosPergunta* pergunta) {
     TVisualizadorImagem viewer;
     std::vector<std::string> feitos;
     std::string passo;
@@ -86,7 +98,7 @@ std::vector<std::string> LeImagensDiretorio(TEstacao& estacao, TSessaoCaptura& s
             if (const rResultado inteira = VerificaImagem(caminho);
                 !inteira.Ok() || !ContaPaginas(caminho, paginas).Ok() || paginas < 1) {
                 Trace("Imagem inválida no diretório de captura: " + inteira.Mensagem, true);
-                if (pergunta && pergunta(PerguntaImagemInvalida(nome)))
+                if (pergunta && pergunta->Pergunta(PerguntaImagemInvalida(nome)))
                     feitos.push_back(nome);
                 continue;
             }

@@ -3,6 +3,7 @@
 // "Capturar" asks the operator to feed the device, then imports every image file of the folder as pages of
 // the open process and deletes the files it read.
 
+#include "capture/UServicosPergunta.h"
 #include "foundation/UArquivos.h"
 #include "station/UNotificadorQt.h"
 
@@ -42,15 +43,14 @@ std::string PerguntaImagemInvalida(const std::string& nome);
 // With mostraDialogo, shows [Geral] MSGCapturaDir and waits for Ok. Then imports the files of DirCaptura
 // whose extension is [LexMark] Extension (letter case ignored) and whose size exceeds 15,000 bytes, in name
 // order, skipping those that a program still holds open for writing; deletes the files it read and keeps
-// those it never reached. pergunta (Yes/No; by default PerguntaSimNao) asks about each file that is no readable
-// image.
+// those it never reached. pergunta (nullptr: PerguntaSimNao) asks about each file that is no readable image.
 void ImportaImagensDiretorio(TEstacao& estacao, TSessaoCaptura& sessao, QWidget* janela, bool mostraDialogo,
-                             const std::function<bool(const std::string&)>& pergunta = {});
+                             ServicosPergunta* pergunta = nullptr);
 
 // Reads DirCaptura + each name, every page of a multi-page file, as the next pages of the current document
 // (GravaPaginas). A file that does not decode whole (VerificaImagem) is not read: pergunta decides whether it
-// goes. A page that cannot be written, or an error, stops the reading (traced). Returns the names that are done
-// with: read, or let go by the operator; the others stay. Sets ImagensDigitalizadas when a page was written.
+// goes (nullptr: it stays). A page that cannot be written, or an error, stops the reading (traced). Returns the names
+// that are done with: read, or let go by the operator; the others stay. Sets ImagensDigitalizadas when a page was
+// written.
 std::vector<std::string> LeImagensDiretorio(TEstacao& estacao, TSessaoCaptura& sessao,
-                                            const std::vector<std::string>& arquivos,
-                                            const std::function<bool(const std::string&)>& pergunta);
+                                            const std::vector<std::string>& arquivos, ServicosPergunta* pergunta);

@@ -108,8 +108,7 @@ TAbaArquivos::TAbaArquivos(TEstacao& estacao, TSessaoCaptura& sessao, ServicosOp
 }
 
 rSessaoAnexos TAbaArquivos::Sessao() const {
-    return SessaoAnexos(estacao_, sessao_, estacao_.DB,
-                        [this](const std::string& texto) { return servicos_.Pergunta(texto); });
+    return SessaoAnexos(estacao_, sessao_, estacao_.DB, &servicos_);
 }
 
 void TAbaArquivos::Limpa() {

@@ -156,16 +156,16 @@ rResultado SalvaImagem(const TEstacao& estacao, const TSessaoCaptura& sessao, TV
     return r;
 }
 
-std::string PastaPaginas(const TEstacao& estacao, const TSessaoCaptura& sessao) {
-    return sessao.UsaDiretorioCaptura ? estacao.DirCaptura : estacao.DirImages;
+std::string PastaPaginas(const TEstacao& estacao, const TProcessoCaptura& processo) {
+    return processo.UsaDiretorioCaptura ? estacao.DirCaptura : estacao.DirImages;
 }
 
 std::string MensagemFalhaGravacao(const TEstacao& estacao) {
     return PrefixoVersao(estacao) + "\r" + "Falha ao gravar imagem";
 }
 
-int DocumentoAtual(const TSessaoCaptura& sessao) {
-    const aDocs& docs = sessao.ProcessoAtual.Documentos;
+int DocumentoAtual(const TProcessoCaptura& processo) {
+    const aDocs& docs = processo.ProcessoAtual.Documentos;
     for (size_t i = 0; i < docs.size(); ++i)
         if (!docs[i].IsFile)
             return static_cast<int>(i);

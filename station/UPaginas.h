@@ -16,11 +16,12 @@ class QPushButton;
 class TFaixaMiniaturas;
 class TVisualizadorImagem;
 struct TEstacao;
+struct TProcessoCaptura;
 struct TSessaoCaptura;
 
 // The position in the session's ProcessoAtual.Documentos of the first document that is not an attached file; -1 when
 // none.
-int DocumentoAtual(const TSessaoCaptura& sessao);
+int DocumentoAtual(const TProcessoCaptura& processo);
 // Folder mode: the names in ArquivosDiretorio; otherwise the pages of the current document (-1 without one).
 int QuantidadePaginas(const TSessaoCaptura& sessao, bool modoPasta);
 
@@ -58,7 +59,7 @@ rResultado SalvaImagem(const TEstacao& estacao, const TSessaoCaptura& sessao, TV
                        const std::string& nome, int qualidade, bool usaDiretorioCaptura, bool limpaDepois,
                        bool novoArquivo, bool foto);
 // The folder of the page files: DirCaptura while UsaDiretorioCaptura is set, else DirImages.
-std::string PastaPaginas(const TEstacao& estacao, const TSessaoCaptura& sessao);
+std::string PastaPaginas(const TEstacao& estacao, const TProcessoCaptura& processo);
 // "V." + VersaoPrograma + " - Estação: " + [WorkStation] Id + CR + "Falha ao gravar imagem".
 std::string MensagemFalhaGravacao(const TEstacao& estacao);
 

@@ -16,6 +16,7 @@
 #include <set>
 
 #include "capture/UClasses.h"
+#include "capture/UConclusao.h"
 #include "capture/UProcessoInterrompido.h"
 #include "capture/USessaoCaptura.h"
 #include "capture/Uvalidate.h"
@@ -147,15 +148,15 @@ void ConectaEscolha(const TEstacao& estacao, QComboBox* Combo, std::function<voi
         new EscolhaCombo(estacao, Combo, std::move(escolhe));
 }
 
-void CarregaComboSources(const TSessaoCaptura& sessao, QComboBox* Combo) {
+void CarregaComboSources(const TDefinicoesCaptura& definicoes, QComboBox* Combo) {
     std::vector<std::string> nomes;
-    for (const rSources& source : sessao.ListaSources)
+    for (const rSources& source : definicoes.ListaSources)
         nomes.push_back(source.SourceName);
     CarregaCombo(Combo, nomes, 30);
 }
 
-void CarregaComboProcessos(const TSessaoCaptura& sessao, QComboBox* Combo) {
-    CarregaComboProcessos(Combo, sessao.ListaClasses);
+void CarregaComboProcessos(const TDefinicoesCaptura& definicoes, QComboBox* Combo) {
+    CarregaComboProcessos(Combo, definicoes.ListaClasses);
 }
 
 bool SelecaoAplicada(const TEstacao& estacao, const rResultado& aplicada) {
@@ -190,10 +191,29 @@ void TControladorCaptura::TrocaSource() {
         return;
     CarregaComboProcessos(sessao_, ComboBoxProcessos);
     if (!sessao_.UsaDiretorioCaptura) {
-        LimpaProcesso(estacao_, sessao_, painel_);
-        LimpaVisualizacao();
+        DescartaProcesso();
     }
     SelecionaClasseParametro();
+}
+
+void TControladorCaptura::DescartaProcesso() {
+    LimpaProcesso(estacao_, sessao_, painel_);
+    LimpaVisualizacao();
+}
+
+bool TControladorCaptura::ValidaCampos(const std::function<void(QWidget*)>& foco) {
+    return ValidaCamposPainel(estacao_, sessao_, painel_, foco);
+}
+
+rResultado TControladorCaptura::Conclui(bool UnirPDF, ServicosConclusao* servicos) {
+    return ConcluiProcesso(estacao_, sessao_, estacao_.DB, UnirPDF, servicos);
+}
+
+rProcessoAberto TControladorCaptura::ConteudoAberto() const {
+    rProcessoAberto aberto = ConteudoProcessoAberto(sessao_);
+    aberto.ValoresDigitados = ProcessoAberto(sessao_) && ValoresDigitados(painel_);
+    aberto.Gravado = aberto.CaptureProcId > 0 && aberto.CaptureProcId == sessao_.CaptureProcIdEmEdicao;
+    return aberto;
 }
 
 void TControladorCaptura::SelecionaClasseParametro() {
@@ -216,8 +236,7 @@ rResultado TControladorCaptura::TrocaProcesso(bool Ajustar) {
     Habilita(PanelIndices, true);
     Habilita(PageControl, true);
     if (!sessao_.UsaDiretorioCaptura) {
-        LimpaProcesso(estacao_, sessao_, painel_);
-        LimpaVisualizacao();
+        DescartaProcesso();
     }
     if (rResultado aberto = AbreProcesso(estacao_, sessao_, painel_, ComboBoxProcessos, Janela_, ScrollBoxIndices,
                                          "Top", PageControl, LabelNomeProcesso);
@@ -319,8 +338,9 @@ std::vector<std::string> ArquivosPaginas(const aDocs& documentos, const std::str
     return arquivos;
 }
 
-std::vector<std::string> ListaArquivosProcesso(const TEstacao& estacao, const TSessaoCaptura& sessao, bool ComCaminho) {
-    return ArquivosPaginas(sessao.ProcessoAtual.Documentos, ComCaminho ? estacao.DirImages : std::string());
+std::vector<std::string> ListaArquivosProcesso(const TEstacao& estacao, const TProcessoCaptura& processo,
+                                               bool ComCaminho) {
+    return ArquivosPaginas(processo.ProcessoAtual.Documentos, ComCaminho ? estacao.DirImages : std::string());
 }
 
 void ColetaValores(aIndices& campos, const std::map<int, rValorTela>& telas, const ATypes& tipos,
@@ -360,23 +380,15 @@ void PreencheLocationCode(aIndices& campos, const std::string& LocationCode) {
 }
 
 void ColetaValoresIndices(const TEstacao& estacao, TSessaoCaptura& sessao, const TPainelIndices& painel) {
-    std::map<int, rValorTela> telas;
-    for (const auto& [IndexId, controles] : painel.Campos) {
-        rValorTela& tela = telas[IndexId];
-        if (auto* lista = qobject_cast<QComboBox*>(controles.Campo())) {
-            tela = {true, true, lista->currentText().toStdString(), lista->currentIndex()};
-        } else if (auto* caixa = qobject_cast<QLineEdit*>(controles.Campo())) {
-            tela = {true, false, caixa->text().toStdString(), -1};
-        }
-    }
-    ColetaValores(sessao.ProcessoAtual.Indices, telas, sessao.ListaTypes, sessao.ListaDocTypes);
+    ColetaValores(sessao.ProcessoAtual.Indices, painel.Valores(), sessao.ListaTypes, sessao.ListaDocTypes);
     PreencheSourceCode(sessao.ProcessoAtual.Indices, sessao.ProcessoAtual.SourceCode);
     PreencheLocationCode(sessao.ProcessoAtual.Indices, estacao.Config.LocationCode);
     sessao.DuplDigs.clear();
+    const std::map<int, std::string> confirmacoes = painel.Confirmacoes();
     for (const rIndice& campo : sessao.ProcessoAtual.Indices) {
-        const rControlesCampo* controles = campo.Ativo ? ControlesCampo(painel, campo.IndexId) : nullptr;
-        if (controles && controles->Confirmacao())
-            sessao.DuplDigs.push_back({campo.IndexCode, controles->Confirmacao()->text().toStdString()});
+        const auto confirmacao = campo.Ativo ? confirmacoes.find(campo.IndexId) : confirmacoes.end();
+        if (confirmacao != confirmacoes.end())
+            sessao.DuplDigs.push_back({campo.IndexCode, confirmacao->second});
     }
 }
 

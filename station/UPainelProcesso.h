@@ -6,6 +6,7 @@
 
 #include "capture/UTipos.h"
 #include "foundation/UResultado.h"
+#include "station/UCamposIndices.h"
 
 // What happens on a capture window between choosing a source and concluding a process: the source and class
 // lists, a change of source or class, opening the class on the index panel, clearing the open process and
@@ -13,6 +14,8 @@
 // their own controls; a control a window lacks stays null and is skipped.
 
 class Database;
+class ServicosConclusao;
+struct rProcessoAberto;
 struct TEstacao;
 class QAbstractButton;
 class QAction;
@@ -23,7 +26,8 @@ class QListWidget;
 class QScrollArea;
 class QWidget;
 class TVisualizadorImagem;
-struct TPainelIndices;
+struct TDefinicoesCaptura;
+struct TProcessoCaptura;
 struct TSessaoCaptura;
 
 // A page or photo viewer of a capture window.
@@ -58,11 +62,11 @@ bool SelecaoAplicada(const TEstacao& estacao, const rResultado& aplicada);
 // origens e classes").
 bool OrigensCarregadas(const TEstacao& estacao, const rResultado& lidas);
 // The SourceName of every entry of ListaSources, nothing selected; sized to its items; takes the focus.
-void CarregaComboSources(const TSessaoCaptura& sessao, QComboBox* Combo);
+void CarregaComboSources(const TDefinicoesCaptura& definicoes, QComboBox* Combo);
 // The same from a class list of the caller's own.
 void CarregaComboProcessos(QComboBox* Combo, const std::vector<rClasse>& classes);
 // The ProcName of every entry of ListaClasses, nothing selected; sized to its items; takes the focus.
-void CarregaComboProcessos(const TSessaoCaptura& sessao, QComboBox* Combo);
+void CarregaComboProcessos(const TDefinicoesCaptura& definicoes, QComboBox* Combo);
 
 // Starts the process of the selected class and builds its panel; the page control is enabled exactly when
 // the class captures pages. A process that cannot start comes back as a failure, its panel untouched.
@@ -109,6 +113,14 @@ class TControladorCaptura {
     void SelecionaClasseParametro();
     // Empties the viewers, the attached-files list and the page number; disables the page menu items.
     void LimpaVisualizacao();
+    // Drops the open process (LimpaProcesso) and empties the viewers.
+    void DescartaProcesso();
+    // The panel's values into the open process, then their check (ValidaCamposPainel).
+    bool ValidaCampos(const std::function<void(QWidget*)>& foco = {});
+    // Concludes the open process on the station's database (ConcluiProcesso).
+    rResultado Conclui(bool UnirPDF, ServicosConclusao* servicos);
+    // What the open process holds, its typed values included; Gravado for a stored process opened for editing.
+    rProcessoAberto ConteudoAberto() const;
     // After a stored process: the viewers and the panel emptied, then the next process of the selected class on the
     // "Top" panel, or ([Geral] LimparSources 1) the class panel disabled and neither list with a selection. A failure
     // to open the next process is traced: the stored process stands.
@@ -144,15 +156,9 @@ void LimpaProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndic
 // all its pages; every other page is its own file), preceded by pasta.
 std::vector<std::string> ArquivosPaginas(const aDocs& documentos, const std::string& pasta);
 // The page files of the open process, preceded by DirImages when ComCaminho.
-std::vector<std::string> ListaArquivosProcesso(const TEstacao& estacao, const TSessaoCaptura& sessao, bool ComCaminho);
+std::vector<std::string> ListaArquivosProcesso(const TEstacao& estacao, const TProcessoCaptura& processo,
+                                               bool ComCaminho);
 
-// What the panel shows for one control: an edit box's text, or a list box's text and selected position.
-struct rValorTela {
-    bool Existe = false;
-    bool Combo = false;
-    std::string Texto;
-    int Posicao = -1;
-};
 // The values of the controls (by IndexId) into the shown fields: the text as typed; the code, not the name,
 // of a chosen document or type. A type field starts from the first type's code.
 void ColetaValores(aIndices& campos, const std::map<int, rValorTela>& telas, const ATypes& tipos,

@@ -48,15 +48,15 @@ std::string SubstituiTodos(std::string texto, const std::string& de, const std::
 
 } // namespace
 
-bool RelataDefinicoes(const TEstacao& estacao, bool carregadas, std::string& mensagem, bool mostra) {
-    if (carregadas) {
+rResultado RelataDefinicoes(const TEstacao& estacao, rResultado carregadas, bool mostra) {
+    if (carregadas.Ok()) {
         if (mostra)
             MostraMensagem(estacao, "Definições de Processos carregadas");
-        return true;
+        return carregadas;
     }
-    if (mensagem.empty())
-        mensagem = "Houve uma falha ao atualizar as Definições";
-    return false;
+    if (carregadas.Mensagem.empty())
+        carregadas.Mensagem = "Houve uma falha ao atualizar as Definições";
+    return carregadas;
 }
 ServicosCapturaEstacao::ServicosCapturaEstacao(TEstacao& estacao)
     : estacao_(estacao), conclusao_(std::make_unique<ConfirmacaoFarovia>(estacao)),
@@ -76,18 +76,16 @@ ServicosConclusao* ServicosCapturaEstacao::Conclusao() {
     return conclusao_.get();
 }
 
-bool ServicosCapturaEstacao::TestaConexao(std::string& passo) {
-    const rResultado conexao = ::TestaConexao(estacao_.Config);
-    passo = conexao.Mensagem;
-    return conexao.Ok();
+rResultado ServicosCapturaEstacao::TestaConexao() {
+    return ::TestaConexao(estacao_.Config);
 }
 
-QFuture<std::optional<rResultado>> ServicosCapturaEstacao::AtualizaProcessos() {
+QFuture<rResultado> ServicosCapturaEstacao::AtualizaProcessos() {
     return IniciaAtualizacaoProcessos(estacao_);
 }
 
-bool ServicosCapturaEstacao::VerificaDefinicoes(int& definitionId, std::string& mensagem) {
-    return ::VerificaDefinicoes(estacao_, definitionId, mensagem, aviso_.get(), true);
+rResultado ServicosCapturaEstacao::VerificaDefinicoes(int& definitionId) {
+    return ::VerificaDefinicoes(estacao_, definitionId, aviso_.get(), true);
 }
 
 bool ServicosCapturaEstacao::ConfirmaSaida(const rProcessoAberto& aberto) {
@@ -152,24 +150,22 @@ void AbreAjuda(const TEstacao& estacao, ServicosJanelaCaptura& servicos) {
     servicos.AbreDocumento(ajuda);
 }
 
-bool CarregaDefinicoes(const TEstacao& estacao, ServicosJanelaCaptura& servicos, std::string& mensagem, bool mostra) {
-    return RelataDefinicoes(estacao, ResultadoAtualizacao(servicos.AtualizaProcessos(), mensagem), mensagem, mostra);
+rResultado CarregaDefinicoes(const TEstacao& estacao, ServicosJanelaCaptura& servicos, bool mostra) {
+    return RelataDefinicoes(estacao, ResultadoAtualizacao(servicos.AtualizaProcessos()), mostra);
 }
 
-bool RepeteAtualizacao(ServicosJanelaCaptura& servicos, TPainelIndices& painel, QWidget* janela,
-                       const std::function<bool(std::string& mensagem)>& atualiza,
-                       const std::function<bool()>& encerrando) {
-    std::string mensagem;
-    while (!atualiza(mensagem)) {
+bool RepeteAtualizacao(ServicosJanelaCaptura& servicos, ServicosConfig& definicoes, TPainelIndices& painel,
+                       QWidget* janela, const std::function<bool()>& encerrando) {
+    for (rResultado atualizacao = definicoes.CarregaDefinicoes(false); !atualizacao.Ok();
+         atualizacao = definicoes.CarregaDefinicoes(false)) {
         if (encerrando && encerrando())
             return false;
-        if (!servicos.Pergunta("Houve uma falha ao atualizar as definições de Processos \r" + mensagem +
+        if (!servicos.Pergunta("Houve uma falha ao atualizar as definições de Processos \r" + atualizacao.Mensagem +
                                "\rDeseja tentar novamente?")) {
             painel.SairDoSistema = true;
             janela->close();
             return false;
         }
-        mensagem.clear();
     }
     return true;
 }

@@ -9,7 +9,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,13 +29,14 @@ class InterfaceVerificacao;
 // What the capture and production windows ask of the rest of the station; tests put fake classes in place.
 class ServicosJanelaCaptura : public ServicosOperador {
   public:
-    // The connectivity test; passo receives the step that failed.
-    virtual bool TestaConexao(std::string& passo) = 0;
-    // The definitions refresh, started on its worker thread with its progress window (IniciaAtualizacaoProcessos).
-    virtual QFuture<std::optional<rResultado>> AtualizaProcessos() = 0;
+    // The connectivity test; a failure's text is the step that failed.
+    virtual rResultado TestaConexao() = 0;
+    // The definitions refresh, started on its worker thread with its progress window (IniciaAtualizacaoProcessos);
+    // a failure tells why.
+    virtual QFuture<rResultado> AtualizaProcessos() = 0;
     // Whether the definitions of id definitionId are the server's current ones, with the check's notice shown;
-    // definitionId receives the server's id.
-    virtual bool VerificaDefinicoes(int& definitionId, std::string& mensagem) = 0;
+    // definitionId receives the server's id; a failure: a synchronisation is needed.
+    virtual rResultado VerificaDefinicoes(int& definitionId) = 0;
     // The exit warning, told what the window's open process holds: true when the program may close.
     virtual bool ConfirmaSaida(const rProcessoAberto& aberto) = 0;
     // The welcome page, shown modally.
@@ -59,9 +59,9 @@ class ServicosCapturaEstacao : public ServicosJanelaCaptura {
     bool Pergunta(const std::string& texto) override;
     bool AbreDocumento(const std::string& arquivo) override;
     ServicosConclusao* Conclusao() override;
-    bool TestaConexao(std::string& passo) override;
-    QFuture<std::optional<rResultado>> AtualizaProcessos() override;
-    bool VerificaDefinicoes(int& definitionId, std::string& mensagem) override;
+    rResultado TestaConexao() override;
+    QFuture<rResultado> AtualizaProcessos() override;
+    rResultado VerificaDefinicoes(int& definitionId) override;
     bool ConfirmaSaida(const rProcessoAberto& aberto) override;
     void MostraBoasVindas(const std::string& endereco) override;
     bool IniciaPrograma(const std::string& programa, const std::vector<std::string>& argumentos) override;
@@ -84,14 +84,13 @@ void IniciaAgendadorExportacao(const TEstacao& estacao, ServicosJanelaCaptura& s
 void AbreAjuda(const TEstacao& estacao, ServicosJanelaCaptura& servicos);
 
 // The definitions refresh of a capture window; shows "Definições de Processos carregadas" when mostra is set.
-bool CarregaDefinicoes(const TEstacao& estacao, ServicosJanelaCaptura& servicos, std::string& mensagem, bool mostra);
+rResultado CarregaDefinicoes(const TEstacao& estacao, ServicosJanelaCaptura& servicos, bool mostra);
 
-// Runs atualiza until it succeeds. After each failure, unless encerrando (when given) says the window is closing,
-// the operator is asked whether to try again; declining closes the window for good (SairDoSistema). True once
-// the refresh succeeded.
-bool RepeteAtualizacao(ServicosJanelaCaptura& servicos, TPainelIndices& painel, QWidget* janela,
-                       const std::function<bool(std::string& mensagem)>& atualiza,
-                       const std::function<bool()>& encerrando = {});
+// Runs the refresh of definicoes (not shown) until it succeeds. After each failure, unless encerrando (when given)
+// says the window is closing, the operator is asked whether to try again; declining closes the window for good
+// (SairDoSistema). True once the refresh succeeded.
+bool RepeteAtualizacao(ServicosJanelaCaptura& servicos, ServicosConfig& definicoes, TPainelIndices& painel,
+                       QWidget* janela, const std::function<bool()>& encerrando = {});
 
 // The update check of a capture window, on a thread of its own that the window owns and that its end joins; a
 // started updater calls aviso (when given) through the window's event loop.
@@ -110,6 +109,6 @@ void MostraStatusProcessos(TEstacao& estacao, TFrmLotesEnviados*& status, TSessa
                            TPainelIndices& painel, TControladorCaptura& controles, ServicosLotesEnviados& servicos,
                            bool edicao);
 
-// A refresh already run: true when carregadas (shows "Definições de Processos carregadas" when mostra is set);
-// otherwise a failure without a reason of its own gets the general one.
-bool RelataDefinicoes(const TEstacao& estacao, bool carregadas, std::string& mensagem, bool mostra);
+// A refresh already run: when it succeeded, shows "Definições de Processos carregadas" if mostra is set; a failure
+// without a reason of its own gets the general one.
+rResultado RelataDefinicoes(const TEstacao& estacao, rResultado carregadas, bool mostra);

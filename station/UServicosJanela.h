@@ -1,17 +1,17 @@
 #pragma once
 // What the station's windows ask of the operator's desktop: a question with Yes and No, and opening a document
 // with its application. Each window's own services extend it; tests put fake classes in place.
+#include "capture/UServicosPergunta.h"
+
 #include <memory>
 #include <string>
 
 class ServicosConclusao;
 struct TEstacao;
 
-class ServicosOperador {
+// The question with Yes and No is the one the core's routines ask.
+class ServicosOperador : public ServicosPergunta {
   public:
-    virtual ~ServicosOperador() = default;
-    // A question with Yes and No; true for Yes.
-    virtual bool Pergunta(const std::string& texto) = 0;
     // Opens a document with the desktop's application for it.
     virtual bool AbreDocumento(const std::string& arquivo) = 0;
     // What a conclusion asks outside the core (the customer's confirmation); nullptr: the step is skipped.

@@ -36,18 +36,10 @@ void TfrmWizardLexmark::FormShow() {
 void TfrmWizardLexmark::ButtonContinuarClick() {
     const std::string ip = EditIP->text().toStdString();
     const std::string nome = EditJOB->text().toStdString();
-    std::string mensagem;
-    switch (ValidateLexmarkSettings(ip, nome, mensagem)) {
-    case 2:
-        servicos_.Mensagem(mensagem);
-        EditIP->setFocus();
+    if (const rResultado validos = ValidateLexmarkSettings(ip, nome); !validos.Ok()) {
+        servicos_.Mensagem(validos.Mensagem);
+        (validos.Subcodigo == 2 ? EditIP : EditJOB)->setFocus();
         return;
-    case 3:
-        servicos_.Mensagem(mensagem);
-        EditJOB->setFocus();
-        return;
-    default:
-        break;
     }
     sessao_.Config.LexmarkIp = ip;
     sessao_.Config.NomeJob = nome;

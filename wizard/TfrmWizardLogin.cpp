@@ -44,13 +44,16 @@ void TfrmWizardLogin::ButtonAvancarClick() {
     }
     LabelMensagem->setText(QStringLiteral("Por Favor aguarde, pesquisando dados do Usuário"));
     repaint();
-    std::string mensagem;
-    if (!servicos_.TestaConexao(mensagem) || !servicos_.FetchLocationName(mensagem, nome, senha)) {
-        LabelMensagem->setText(QString::fromStdString(mensagem));
+    std::string localidade;
+    rResultado dados = servicos_.TestaConexao();
+    if (dados.Ok())
+        dados = servicos_.FetchLocationName(localidade, nome, senha);
+    if (!dados.Ok()) {
+        LabelMensagem->setText(QString::fromStdString(dados.Mensagem));
         ocupada.Foca(EditNome);
         return;
     }
-    sessao_.Config.LocationName = mensagem;
+    sessao_.Config.LocationName = localidade;
     sessao_.Usuario = nome;
     sessao_.Senha = senha;
     done(PaginaOk);

@@ -43,14 +43,14 @@ void TfrmwizardSelInstancia::Button1Click() {
                       sessao_.IniFileName);
         return;
     }
-    std::string passo;
-    if (servicos_.TestaConexao(passo)) {
+    const rResultado conexao = servicos_.TestaConexao();
+    if (conexao.Ok()) {
         ocupada.Avisa("Conexão Ok");
         ButtonAvancar->setEnabled(true);
         return;
     }
     ocupada.Avisa("Houve um problema ao comunicaor com a Instância " + EditInstancia->text().toStdString() + "\r" +
-                  passo);
+                  conexao.Mensagem);
 }
 
 void TfrmwizardSelInstancia::ButtonAvancarClick() {
@@ -60,9 +60,12 @@ void TfrmwizardSelInstancia::ButtonAvancarClick() {
 bool TfrmwizardSelInstancia::LoadInstanceList(const std::string& fonte) {
     ComboBoxInstancias->clear();
     instancias_.clear();
-    std::string xml, erro;
-    if (!servicos_.LeFonteInstancias(fonte, xml, erro) || !LeListaInstancias(xml, instancias_, erro)) {
-        servicos_.Mensagem(erro);
+    std::string xml;
+    rResultado lista = servicos_.LeFonteInstancias(fonte, xml);
+    if (lista.Ok())
+        lista = LeListaInstancias(xml, instancias_);
+    if (!lista.Ok()) {
+        servicos_.Mensagem(lista.Mensagem);
         return false;
     }
     for (const TInstance& instancia : instancias_)

@@ -40,26 +40,24 @@ int ValorParte(const std::string& parte) {
 
 } // namespace
 
-bool AplicaRegistroEstacao(const ZRWSCaptureStationRegister& resposta, const std::string& nomeEstacao,
-                           rFonteCaptura& config, std::string& mensagem) {
-    if (ComecaCom(resposta.ErrorMessage, "ER")) {
-        mensagem = resposta.ErrorMessage;
-        return false;
-    }
+rResultado AplicaRegistroEstacao(const ZRWSCaptureStationRegister& resposta, const std::string& nomeEstacao,
+                                 rFonteCaptura& config) {
+    if (ComecaCom(resposta.ErrorMessage, "ER"))
+        return Falha(ECodigoResultado::Servidor, resposta.ErrorMessage);
     // A station kept with such an id would pass for registered and run the wizard again at the next start.
     if (resposta.StationID <= 0 || resposta.StationID > INT_MAX) {
-        mensagem = "O servidor não atribuiu uma identificação válida à estação (Id " +
-                   std::to_string(resposta.StationID) + ")";
+        std::string mensagem = "O servidor não atribuiu uma identificação válida à estação (Id " +
+                               std::to_string(resposta.StationID) + ")";
         if (!resposta.ErrorMessage.empty())
             mensagem += "\r" + resposta.ErrorMessage;
-        return false;
+        return Falha(ECodigoResultado::Servidor, mensagem);
     }
     AplicaTipoCaptura(resposta.ScannerIP, config);
     config.NomeJob = nomeEstacao;
     config.StationId = static_cast<int>(resposta.StationID);
     config.LocationName = resposta.LocationName;
     config.LocationCode = resposta.LocationCode;
-    return true;
+    return Sucesso();
 }
 
 std::string BuildInstanceUrl(const std::string& instancia, const std::string& endereco) {
@@ -75,14 +73,13 @@ std::string BuildInstanceUrl(const std::string& instancia, const std::string& en
     return endereco.substr(0, fimServidor + 1) + instancia + endereco.substr(servico);
 }
 
-bool LeListaInstancias(const std::string& xml, std::vector<TInstance>& instancias, std::string& erro) {
+rResultado LeListaInstancias(const std::string& xml, std::vector<TInstance>& instancias) {
     instancias.clear();
     pugi::xml_document documento;
     const pugi::xml_parse_result lido = documento.load_buffer(xml.data(), xml.size());
-    if (!lido) {
-        erro = std::string("Lista de instâncias inválida: ") + lido.description();
-        return false;
-    }
+    if (!lido)
+        return Falha(ECodigoResultado::Configuracao,
+                     std::string("Lista de instâncias inválida: ") + lido.description());
     for (pugi::xml_node no : documento.document_element().children()) {
         if (no.type() != pugi::node_element)
             continue;
@@ -94,7 +91,7 @@ bool LeListaInstancias(const std::string& xml, std::vector<TInstance>& instancia
         instancia.URLWSUPLOAD = no.attribute("URLWSUPLOAD").as_string();
         instancias.push_back(std::move(instancia));
     }
-    return true;
+    return Sucesso();
 }
 
 bool IsInvalidIPv4(const std::string& texto) {
@@ -116,17 +113,13 @@ bool IsInvalidIPv4(const std::string& texto) {
     return false;
 }
 
-int ValidateLexmarkSettings(const std::string& ip, const std::string& nomeEstacao, std::string& mensagem) {
-    if (ip.empty() || IsInvalidIPv4(ip)) {
-        mensagem = "Ip da Multifuncional inválido";
-        return 2;
-    }
+rResultado ValidateLexmarkSettings(const std::string& ip, const std::string& nomeEstacao) {
+    if (ip.empty() || IsInvalidIPv4(ip))
+        return Falha(ECodigoResultado::Configuracao, "Ip da Multifuncional inválido", "", 2);
     // The settings file is Windows-1252: a name it cannot hold would be stored other than the server knows it.
-    if (Trim(nomeEstacao).empty() || !FitsCp1252(nomeEstacao)) {
-        mensagem = "Identificador da Estação inválido";
-        return 3;
-    }
-    return 255;
+    if (Trim(nomeEstacao).empty() || !FitsCp1252(nomeEstacao))
+        return Falha(ECodigoResultado::Configuracao, "Identificador da Estação inválido", "", 3);
+    return Sucesso();
 }
 
 std::string ValidaIdentificacaoEstacao(const std::string& texto) {

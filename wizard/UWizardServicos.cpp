@@ -41,28 +41,20 @@ int CaixaMensagem(QMessageBox::Icon icone, const std::string& texto, QMessageBox
     return caixa.exec();
 }
 
-bool BaixaLista(const rFonteCaptura& config, const std::string& endereco, std::string& xml, std::string& erro) {
-    const rResultado baixada = BaixaHttp(StationEndpoint(endereco, config), TamanhoMaximoLista, xml);
-    if (baixada.Subcodigo == CURLE_FILESIZE_EXCEEDED) {
-        erro = "a lista é maior que o limite de " + std::to_string(TamanhoMaximoLista) + " bytes";
-        return false;
-    }
-    if (!baixada.Ok()) {
-        erro = baixada.Mensagem;
-        return false;
-    }
-    return true;
+rResultado BaixaLista(const rFonteCaptura& config, const std::string& endereco, std::string& xml) {
+    rResultado baixada = BaixaHttp(StationEndpoint(endereco, config), TamanhoMaximoLista, xml);
+    if (baixada.Subcodigo == CURLE_FILESIZE_EXCEEDED)
+        baixada.Mensagem = "a lista é maior que o limite de " + std::to_string(TamanhoMaximoLista) + " bytes";
+    return baixada;
 }
 
-bool LeArquivoLista(const std::string& caminho, std::string& xml, std::string& erro) {
+rResultado LeArquivoLista(const std::string& caminho, std::string& xml) {
     std::ifstream entrada(caminho, std::ios::binary);
     std::ostringstream conteudo;
-    if (!entrada || !(conteudo << entrada.rdbuf())) {
-        erro = "Não foi possível ler " + caminho;
-        return false;
-    }
+    if (!entrada || !(conteudo << entrada.rdbuf()))
+        return Falha(ECodigoResultado::Arquivo, "Não foi possível ler " + caminho);
     xml = conteudo.str();
-    return true;
+    return Sucesso();
 }
 
 bool EnderecoRede(const std::string& fonte) {
@@ -121,22 +113,17 @@ bool ServicosWizardEstacao::SaveDefinitionId(int definitionId) {
     return true;
 }
 
-bool ServicosWizardEstacao::LeFonteInstancias(const std::string& fonte, std::string& xml, std::string& erro) {
-    return EnderecoRede(fonte) ? BaixaLista(sessao_.Config, fonte, xml, erro) : LeArquivoLista(fonte, xml, erro);
+rResultado ServicosWizardEstacao::LeFonteInstancias(const std::string& fonte, std::string& xml) {
+    return EnderecoRede(fonte) ? BaixaLista(sessao_.Config, fonte, xml) : LeArquivoLista(fonte, xml);
 }
 
-bool ServicosWizardEstacao::TestaConexao(std::string& passo) {
-    const rResultado conexao = ::TestaConexao(sessao_.Config);
-    passo = conexao.Mensagem;
-    return conexao.Ok();
+rResultado ServicosWizardEstacao::TestaConexao() {
+    return ::TestaConexao(sessao_.Config);
 }
 
-bool ServicosWizardEstacao::FetchLocationName(std::string& resposta, const std::string& usuario,
-                                              const std::string& senha) {
-    const rResultado localidade = ::FetchLocationName(sessao_, resposta, usuario, senha);
-    if (!localidade.Ok())
-        resposta = localidade.Mensagem;
-    return localidade.Ok();
+rResultado ServicosWizardEstacao::FetchLocationName(std::string& nome, const std::string& usuario,
+                                                    const std::string& senha) {
+    return ::FetchLocationName(sessao_, nome, usuario, senha);
 }
 
 bool ServicosWizardEstacao::FetchCapLocations(const std::string& usuario, const std::string& senha,
@@ -147,37 +134,30 @@ bool ServicosWizardEstacao::FetchCapLocations(const std::string& usuario, const 
     return carregadas.Ok();
 }
 
-bool ServicosWizardEstacao::RegisterStationOnServer(std::string& mensagem, const std::string& usuario,
-                                                    const std::string& senha, const std::string& nomeEstacao) {
+rResultado ServicosWizardEstacao::RegisterStationOnServer(const std::string& usuario, const std::string& senha,
+                                                          const std::string& nomeEstacao) {
     try {
         ZRWSCaptureStationRegister resposta;
-        const rResultado registro =
-            ::RegisterStation(sessao_.Config, sessao_.Config.URL, usuario, senha, FirstMacAddress(), nomeEstacao,
-                              sessao_.Config.WebCamInstaled, resposta);
-        if (!registro.Ok()) {
-            mensagem = registro.Mensagem;
-            return false;
-        }
-        return AplicaRegistroEstacao(resposta, nomeEstacao, sessao_.Config, mensagem);
+        if (rResultado registro =
+                ::RegisterStation(sessao_.Config, sessao_.Config.URL, usuario, senha, FirstMacAddress(), nomeEstacao,
+                                  sessao_.Config.WebCamInstaled, resposta);
+            !registro.Ok())
+            return registro;
+        return AplicaRegistroEstacao(resposta, nomeEstacao, sessao_.Config);
     } catch (const std::exception& e) {
-        mensagem = std::string("Erro: ") + e.what();
-        return false;
+        return Falha(ECodigoResultado::Servidor, std::string("Erro: ") + e.what());
     }
 }
 
 int ServicosWizardEstacao::VerificaDefinicoes() {
     int definitionId = 0;
-    std::string mensagem;
-    ::VerificaDefinicoes(sessao_, definitionId, mensagem, nullptr, false);
+    ::VerificaDefinicoes(sessao_, definitionId, nullptr, false);
     return definitionId;
 }
 
-bool ServicosWizardEstacao::SincronizaDefinicoes(const std::string& usuario, const std::string& senha,
-                                                 ProgressoSincronizacao* progresso, std::string& mensagem) {
-    const rResultado sincronia = ::SincronizaDefinicoes(sessao_, sessao_.DB, usuario, senha, progresso);
-    if (!sincronia.Ok())
-        mensagem = sincronia.Mensagem;
-    return sincronia.Ok();
+rResultado ServicosWizardEstacao::SincronizaDefinicoes(const std::string& usuario, const std::string& senha,
+                                                       ProgressoSincronizacao* progresso) {
+    return ::SincronizaDefinicoes(sessao_, sessao_.DB, usuario, senha, progresso);
 }
 
 bool ServicosWizardEstacao::HasProcessDefinitions() {
@@ -198,14 +178,17 @@ bool ServicosWizardEstacao::HasUsers() {
 ResultadoSincronia RegistraESincroniza(SessaoWizard& sessao, ServicosWizard& servicos,
                                        ProgressoSincronizacao* progresso) {
     const char* const FalhaSincronia = "Falha na sincronização";
-    std::string mensagem;
     // A retry after a failed synchronisation finds the station registered already.
-    if (sessao.Config.StationId == 0 &&
-        !servicos.RegisterStationOnServer(mensagem, sessao.Usuario, sessao.Senha, sessao.Config.NomeJob))
-        return {false, "Falha no Registro da Estação", mensagem};
+    if (sessao.Config.StationId == 0) {
+        if (const rResultado registro =
+                servicos.RegisterStationOnServer(sessao.Usuario, sessao.Senha, sessao.Config.NomeJob);
+            !registro.Ok())
+            return {false, "Falha no Registro da Estação", registro.Mensagem};
+    }
     const int definitionId = servicos.VerificaDefinicoes();
-    if (!servicos.SincronizaDefinicoes(sessao.Usuario, sessao.Senha, progresso, mensagem))
-        return {false, FalhaSincronia, mensagem};
+    if (const rResultado sincronia = servicos.SincronizaDefinicoes(sessao.Usuario, sessao.Senha, progresso);
+        !sincronia.Ok())
+        return {false, FalhaSincronia, sincronia.Mensagem};
     if (!servicos.HasProcessDefinitions())
         return {false, FalhaSincronia, "Não foram retornados Processos, entre em contato com o suporte técnico"};
     if (!servicos.HasUsers())

@@ -26,22 +26,22 @@ class ServicosWizard {
     virtual void SaveCredentials(const std::string& usuario, const std::string& senha) = 0;
     virtual bool SaveDefinitionId(int definitionId) = 0;
 
-    // The text of the instance list from a file path or an http(s) address; false with the reason.
-    virtual bool LeFonteInstancias(const std::string& fonte, std::string& xml, std::string& erro) = 0;
+    // The text of the instance list from a file path or an http(s) address; a failure tells why.
+    virtual rResultado LeFonteInstancias(const std::string& fonte, std::string& xml) = 0;
 
-    // The server, at the session's addresses.
-    virtual bool TestaConexao(std::string& passo) = 0;
-    virtual bool FetchLocationName(std::string& resposta, const std::string& usuario, const std::string& senha) = 0;
+    // The server, at the session's addresses. The connection test's failure text is the step that failed.
+    virtual rResultado TestaConexao() = 0;
+    virtual rResultado FetchLocationName(std::string& nome, const std::string& usuario, const std::string& senha) = 0;
     // False when the call failed; the server's own refusal comes back in the answer's ErrorMessage.
     virtual bool FetchCapLocations(const std::string& usuario, const std::string& senha,
                                    ZRWSCapLocationDefinition& locais) = 0;
     // True when the station is registered: its settings are then in the session's record, not yet in the file.
-    virtual bool RegisterStationOnServer(std::string& mensagem, const std::string& usuario, const std::string& senha,
-                                         const std::string& nomeEstacao) = 0;
+    virtual rResultado RegisterStationOnServer(const std::string& usuario, const std::string& senha,
+                                               const std::string& nomeEstacao) = 0;
     // The server's current definition id, asked without a notice window; 0 when it gives none.
     virtual int VerificaDefinicoes() = 0;
-    virtual bool SincronizaDefinicoes(const std::string& usuario, const std::string& senha,
-                                      ProgressoSincronizacao* progresso, std::string& mensagem) = 0;
+    virtual rResultado SincronizaDefinicoes(const std::string& usuario, const std::string& senha,
+                                            ProgressoSincronizacao* progresso) = 0;
 
     // The local database.
     virtual bool HasProcessDefinitions() = 0;
@@ -59,16 +59,16 @@ class ServicosWizardEstacao : public ServicosWizard {
     bool SaveWizardConfig() override;
     void SaveCredentials(const std::string& usuario, const std::string& senha) override;
     bool SaveDefinitionId(int definitionId) override;
-    bool LeFonteInstancias(const std::string& fonte, std::string& xml, std::string& erro) override;
-    bool TestaConexao(std::string& passo) override;
-    bool FetchLocationName(std::string& resposta, const std::string& usuario, const std::string& senha) override;
+    rResultado LeFonteInstancias(const std::string& fonte, std::string& xml) override;
+    rResultado TestaConexao() override;
+    rResultado FetchLocationName(std::string& nome, const std::string& usuario, const std::string& senha) override;
     bool FetchCapLocations(const std::string& usuario, const std::string& senha,
                            ZRWSCapLocationDefinition& locais) override;
-    bool RegisterStationOnServer(std::string& mensagem, const std::string& usuario, const std::string& senha,
-                                 const std::string& nomeEstacao) override;
+    rResultado RegisterStationOnServer(const std::string& usuario, const std::string& senha,
+                                       const std::string& nomeEstacao) override;
     int VerificaDefinicoes() override;
-    bool SincronizaDefinicoes(const std::string& usuario, const std::string& senha, ProgressoSincronizacao* progresso,
-                              std::string& mensagem) override;
+    rResultado SincronizaDefinicoes(const std::string& usuario, const std::string& senha,
+                                    ProgressoSincronizacao* progresso) override;
     bool HasProcessDefinitions() override;
     bool HasUsers() override;
 

@@ -24,15 +24,15 @@ struct Avisos {
 const std::string LimiteExcedido = "Com este arquivo o tamanho total permitido foi execedido\rConclua este conjunto de "
                                    "arquivos e crie um novo com esse arquivo";
 
-class ArquivosAnexos : public ::testing::Test {
+class ArquivosAnexos : public ::testing::Test, public ServicosPergunta {
   protected:
     void SetUp() override {
         fs::create_directories(Imagens());
         fs::create_directories(Origem());
-        sessao.Pergunta = [this](const std::string& texto) {
-            perguntas.push_back(texto);
-            return resposta;
-        };
+    }
+    bool Pergunta(const std::string& texto) override {
+        perguntas.push_back(texto);
+        return resposta;
     }
     std::string Imagens() const { return dir.path() + "Images/"; }
     std::string Origem() const { return dir.path() + "origem/"; }
@@ -61,7 +61,7 @@ class ArquivosAnexos : public ::testing::Test {
     bool pergunta = true;
     bool resposta = true;
     std::vector<std::string> perguntas;
-    rSessaoAnexos sessao{processo, anexados, pergunta, false, Imagens(), {}, {}};
+    rSessaoAnexos sessao{processo, anexados, pergunta, false, Imagens(), this, nullptr, nullptr};
     rCaixaUnirPDF caixa;
     Avisos avisos;
 };

@@ -180,9 +180,9 @@ TEST_F(ConfigTest, AFileThatIsThereButCannotBeReadSaysWhy) {
         EXPECT_EQ(LoadConfig(path, estacao).Mensagem, "Arquivo de configuração " + path + " " + c.reason);
         EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(1));
         EXPECT_EQ(estacao.Config.Diretorio, "/antes/");
-        std::string erro;
-        EXPECT_FALSE(WriteProfileString(path, "Geral", "TraceEnabled", "1", &erro));
-        EXPECT_EQ(erro, "Não foi possível gravar " + path + ": o arquivo " + c.reason);
+        const rResultado gravado = WriteProfileString(path, "Geral", "TraceEnabled", "1");
+        EXPECT_FALSE(gravado.Ok());
+        EXPECT_EQ(gravado.Mensagem, "Não foi possível gravar " + path + ": o arquivo " + c.reason);
         EXPECT_EQ(ReadFileBytes(path), c.bytes);
     }
     std::filesystem::create_directory(dir.path() + "pasta.ini");

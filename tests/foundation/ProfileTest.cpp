@@ -87,7 +87,7 @@ TEST(Profile, MarkedWindows1252FileKeepsItsFirstSection) {
     TEstacao estacao;
     ASSERT_TRUE(LoadConfig(ini, estacao).Ok());
     EXPECT_EQ(estacao.Config.Origem, "Estação");
-    ASSERT_TRUE(WriteProfileString(ini, "Geral", "Novo", "ação"));
+    ASSERT_TRUE(WriteProfileString(ini, "Geral", "Novo", "ação").Ok());
     EXPECT_EQ(ReadFileBytes(ini),
               "\xEF\xBB\xBF[Geral]\r\nDiretorio=" + dir.path() + "\r\nOrigem=Esta\xE7\xE3o\r\nNovo=a\xE7\xE3o\r\n");
 }
@@ -108,9 +108,9 @@ TEST(Profile, WriteThatWouldChangeTheEncodingIsRefused) {
     const std::string ini = dir.path() + "station.ini";
     for (const Case& c : cases) {
         WriteFileBytes(ini, c.before);
-        std::string error;
-        EXPECT_FALSE(WriteProfileString(ini, "S", "K", c.value, &error)) << c.name;
-        EXPECT_FALSE(error.empty()) << c.name;
+        const rResultado gravado = WriteProfileString(ini, "S", "K", c.value);
+        EXPECT_FALSE(gravado.Ok()) << c.name;
+        EXPECT_FALSE(gravado.Mensagem.empty()) << c.name;
         EXPECT_EQ(ReadFileBytes(ini), c.before) << c.name;
     }
 }
@@ -178,9 +178,10 @@ TEST(Profile, WriteKeepsTheFileItsModeAndItsOwner) {
         if (outro) {
             ASSERT_EQ(chown(path.c_str(), outro->uid, outro->gid), 0);
         }
-        std::string error;
-        ASSERT_TRUE(WriteProfileString(path, "Geral", "B", "dois", &error)) << error;
-        ASSERT_TRUE(WriteProfileInteger(path, "Geral", "A", 0x10, &error)) << error;
+        const rResultado texto = WriteProfileString(path, "Geral", "B", "dois");
+        ASSERT_TRUE(texto.Ok()) << texto.Mensagem;
+        const rResultado numero = WriteProfileInteger(path, "Geral", "A", 0x10);
+        ASSERT_TRUE(numero.Ok()) << numero.Mensagem;
         EXPECT_EQ(ReadFileBytes(path), "; coment\xE1rio \xE9\r\n[Geral]\r\nA=16\r\nB=dois\r\n\r\n;fim\r\n");
         struct stat st;
         ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -192,7 +193,7 @@ TEST(Profile, WriteKeepsTheFileItsModeAndItsOwner) {
         EXPECT_EQ(ProfileFile::Load(path).ReadInteger("geral", "a", 0), 16);
     }
     TempDir dir;
-    ASSERT_TRUE(WriteProfileString(dir.path() + "nova.ini", "Geral", "A", "1"));
+    ASSERT_TRUE(WriteProfileString(dir.path() + "nova.ini", "Geral", "A", "1").Ok());
     EXPECT_EQ(Modo(dir.path() + "nova.ini"), 0600u);
 }
 
@@ -203,9 +204,9 @@ TEST(Profile, ReadOnlyFileIsNotWritten) {
         const std::string path = dir.path() + "station.ini";
         WriteFileBytes(path, "[WorkStation]\r\nId=0\r\n");
         chmod(path.c_str(), modo);
-        std::string error;
-        EXPECT_FALSE(WriteProfileString(path, "WorkStation", "Id", "1234", &error));
-        EXPECT_EQ(error, "Não foi possível gravar " + path + ": o arquivo é somente leitura");
+        const rResultado gravado = WriteProfileString(path, "WorkStation", "Id", "1234");
+        EXPECT_FALSE(gravado.Ok());
+        EXPECT_EQ(gravado.Mensagem, "Não foi possível gravar " + path + ": o arquivo é somente leitura");
         EXPECT_EQ(ReadFileBytes(path), "[WorkStation]\r\nId=0\r\n");
         EXPECT_EQ(Modo(path), modo);
     }
@@ -214,7 +215,7 @@ TEST(Profile, ReadOnlyFileIsNotWritten) {
 // The child half of SecondUserWritesOnlyWhatItsGroupMayWrite: writes one key as the other user; 0 when written.
 TEST(DISABLED_ProfileFilho, EscreveComoOutroUsuario) {
     AssumeOutroUsuario();
-    TerminaFilho(WriteProfileString(VariavelFilho("CAPTURE_INI"), "WorkStation", "Id", "1234") ? 0 : 1);
+    TerminaFilho(WriteProfileString(VariavelFilho("CAPTURE_INI"), "WorkStation", "Id", "1234").Ok() ? 0 : 1);
 }
 
 // Another local user writes a station file of its group in place (it may not write the folder) and leaves it its
@@ -255,17 +256,17 @@ TEST(Profile, WriteRefusesValuesThatWouldSplitTheLine) {
         {"Geral", " ;K", "v"},    {"Geral", "\t;K", "v"},
     };
     for (const auto& r : refused) {
-        std::string error;
-        EXPECT_FALSE(WriteProfileString(path, r[0], r[1], r[2], &error)) << r[0] << "/" << r[1];
-        EXPECT_FALSE(error.empty());
+        const rResultado gravado = WriteProfileString(path, r[0], r[1], r[2]);
+        EXPECT_FALSE(gravado.Ok()) << r[0] << "/" << r[1];
+        EXPECT_FALSE(gravado.Mensagem.empty());
     }
     EXPECT_FALSE(FileExists(path));
 }
 
 TEST(Profile, WriteFailureIsReported) {
-    std::string error;
-    EXPECT_FALSE(WriteProfileString("/nonexistent-folder/x.ini", "S", "K", "v", &error));
-    EXPECT_NE(error.find("/nonexistent-folder/x.ini"), std::string::npos) << error;
+    const rResultado gravado = WriteProfileString("/nonexistent-folder/x.ini", "S", "K", "v");
+    EXPECT_FALSE(gravado.Ok());
+    EXPECT_NE(gravado.Mensagem.find("/nonexistent-folder/x.ini"), std::string::npos) << gravado.Mensagem;
 }
 
 TEST(Profile, BareNamesResolveToTheProfileFolder) {
@@ -298,7 +299,7 @@ TEST(Profile, WriterCreatesTheDefaultFolderForBareNames) {
     TempDir dir;
     ScopedEnv root("SYSTEMROOT", nullptr);
     ScopedEnv xdg("XDG_CONFIG_HOME", (dir.path() + "cfg").c_str());
-    ASSERT_TRUE(WriteProfileString("bare.ini", "S", "K", "v"));
+    ASSERT_TRUE(WriteProfileString("bare.ini", "S", "K", "v").Ok());
     EXPECT_EQ(ReadFileBytes(dir.path() + "cfg/ordalis/bare.ini"), "[S]\r\nK=v\r\n");
     EXPECT_EQ(ProfileFile::Load("bare.ini").ReadString("S", "K", ""), "v");
 }
@@ -310,7 +311,7 @@ constexpr int kProfileWrites = 200;
 TEST(DISABLED_ProfileFilho, Escreve) {
     const std::string path = VariavelFilho("CAPTURE_INI"), section = VariavelFilho("CAPTURE_SECAO");
     for (int n = 0; n < kProfileWrites; ++n)
-        if (!WriteProfileInteger(path, section, "K" + std::to_string(n), n))
+        if (!WriteProfileInteger(path, section, "K" + std::to_string(n), n).Ok())
             TerminaFilho(1);
     TerminaFilho(0);
 }

@@ -424,6 +424,15 @@ TEST(Tabelas, LookupIndexesComeWithTheUpgradeAndChangeNoResult) {
         "CaptureProcs.ProcId = ProcDef.ProcId and Status = 4 and (CaptureProcs.ProcId, "
         "CaptureProcId) > (1, 5) order by CaptureProcs.ProcId, CaptureProcs.CaptureProcId limit 100";
     EXPECT_EQ(Plano(estacao.Db(), pagina).find("TEMP B-TREE"), std::string::npos) << Plano(estacao.Db(), pagina);
+    // The classes without receipts are reached by index, not by walking the processes of the classes before them.
+    const std::string semRecibo =
+        "select CaptureProcId from CaptureProcs, ProcDef where DataUEnvio <= '2024-01-01' and "
+        "CaptureProcs.ProcId = ProcDef.ProcId and ProcDef.Ativo = 1 and Protocolo = 0 and Status = 4 and "
+        "CaptureProcs.ProcId in (select ProcID from ProcDef where Ativo = 1 and Protocolo = 0) "
+        "order by CaptureProcs.ProcId, CaptureProcs.CaptureProcId limit 101";
+    EXPECT_NE(Plano(estacao.Db(), semRecibo).find("CaptureProcs_Status (Status=? AND ProcId=?)"), std::string::npos)
+        << Plano(estacao.Db(), semRecibo);
+    EXPECT_EQ(Plano(estacao.Db(), semRecibo).find("TEMP B-TREE"), std::string::npos) << Plano(estacao.Db(), semRecibo);
     // The status lists read a class's processes in their order off one index.
     for (const std::string& lista :
          {std::string("select CaptureProcId, ErrorCount from CaptureProcs where ProcId = 1 and "

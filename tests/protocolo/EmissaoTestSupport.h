@@ -61,7 +61,7 @@ class EstacaoEmissao {
     }
 
     void Grava(const std::string& secao, const std::string& chave, const std::string& valor) const {
-        if (!WriteProfileString(estacao->Ini(), secao, chave, valor))
+        if (!WriteProfileString(estacao->Ini(), secao, chave, valor).Ok())
             throw std::runtime_error("não gravou " + chave);
     }
 

@@ -35,39 +35,50 @@ Inicio Exporta(const std::string& ini) {
     return {"/estações/" + ini + "/executaveis/Muldrane", {ini}};
 }
 
-struct Agendador : ::testing::Test {
+// The launcher, INI reader, clock and trace, recorded: stations known by their export pace in tempos.
+struct ServicosDeTeste : ServicosAgendador {
+    ConfigInstancia LeConfiguracao(const std::string& ini) override {
+        if (++leituras == leituraQueFalha)
+            throw std::runtime_error("sem memória");
+        ConfigInstancia c;
+        auto it = tempos.find(ini);
+        if (it == tempos.end()) {
+            c.Resultado = Falha(ECodigoResultado::Configuracao, "Não encontrado " + ini);
+            return c;
+        }
+        c.Diretorio = "/estações/" + ini + "/";
+        c.TempoExport = it->second;
+        return c;
+    }
+    bool IniciaPrograma(const std::string& programa, const std::vector<std::string>& argumentos) override {
+        inicios.push_back({programa, argumentos});
+        return !falhas.count(argumentos.at(0));
+    }
+    void IniciaRelogio(milliseconds intervalo, std::function<void()> aoTocar) override {
+        intervalos.push_back(intervalo);
+        tique = std::move(aoTocar);
+    }
+    void Registra(const std::string& linha) override { trace.push_back(linha); }
+
+    std::map<std::string, int> tempos{{"a.ini", 60}, {"b.ini", 30}, {"c.ini", 5}, {"rizividuzur.ini", 60}};
+    std::set<std::string> falhas;
+    // The reading, counted from 1, that throws; 0 for none.
+    int leituraQueFalha = 0;
+    int leituras = 0;
+    std::vector<Inicio> inicios;
+    std::vector<milliseconds> intervalos;
+    std::vector<std::string> trace;
+    std::function<void()> tique;
+};
+
+struct Agendador : ::testing::Test, ServicosDeTeste {
     Agendador() : perfil("SYSTEMROOT", pasta.path().c_str()) {}
 
     void Lista(const std::string& corpo) { WriteFileBytes(pasta.path() + "startmuldrane.ini", corpo); }
 
-    ServicosAgendador Servicos() {
-        ServicosAgendador s;
-        s.LeConfiguracao = [this](const std::string& ini) {
-            ConfigInstancia c;
-            auto it = tempos.find(ini);
-            if (it == tempos.end()) {
-                c.Resultado = Falha(ECodigoResultado::Configuracao, "Não encontrado " + ini);
-                return c;
-            }
-            c.Diretorio = "/estações/" + ini + "/";
-            c.TempoExport = it->second;
-            return c;
-        };
-        s.IniciaPrograma = [this](const std::string& programa, const std::vector<std::string>& argumentos) {
-            inicios.push_back({programa, argumentos});
-            return !falhas.count(argumentos.at(0));
-        };
-        s.IniciaRelogio = [this](milliseconds intervalo, std::function<void()> aoTocar) {
-            intervalos.push_back(intervalo);
-            tique = std::move(aoTocar);
-        };
-        s.Registra = [this](const std::string& linha) { trace.push_back(linha); };
-        return s;
-    }
-
     // FormCreate and then the given number of timer ticks.
     void Roda(const std::string& ini, int tiques) {
-        form = std::make_unique<TFormStartMuldrane>(ini, Servicos());
+        form = std::make_unique<TFormStartMuldrane>(ini, *this);
         form->FormCreate();
         for (int i = 0; i < tiques; ++i) {
             ASSERT_TRUE(tique) << "o relógio não foi iniciado";
@@ -77,12 +88,6 @@ struct Agendador : ::testing::Test {
 
     TempDir pasta;
     ScopedEnv perfil;
-    std::map<std::string, int> tempos{{"a.ini", 60}, {"b.ini", 30}, {"c.ini", 5}, {"rizividuzur.ini", 60}};
-    std::set<std::string> falhas;
-    std::vector<Inicio> inicios;
-    std::vector<milliseconds> intervalos;
-    std::vector<std::string> trace;
-    std::function<void()> tique;
     std::unique_ptr<TFormStartMuldrane> form;
 };
 
@@ -184,14 +189,8 @@ TEST_F(Agendador, InicioQueFalhaERegistradoEOCicloSegue) {
 }
 
 TEST_F(Agendador, FalhaNoTiqueERegistradaComOPassoEOsTiquesSeguem) {
-    ServicosAgendador s = Servicos();
-    int leituras = 0;
-    s.LeConfiguracao = [&leituras, le = s.LeConfiguracao](const std::string& ini) {
-        if (++leituras == 2)
-            throw std::runtime_error("sem memória");
-        return le(ini);
-    };
-    form = std::make_unique<TFormStartMuldrane>("a.ini", s);
+    leituraQueFalha = 2;
+    form = std::make_unique<TFormStartMuldrane>("a.ini", *this);
     form->FormCreate();
     tique();
     tique();

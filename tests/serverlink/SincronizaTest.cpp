@@ -110,16 +110,12 @@ class SincronizaTest : public ::testing::Test {
         estacao.Estacao().Config.ConnectTimeout = conexao;
         estacao.Estacao().Config.TimeOut = total;
     }
-    bool Sincroniza(std::string& mensagem, ProgressoSincronizacao* progresso = nullptr) {
-        const rResultado sincronia =
-            SincronizaDefinicoes(estacao.Estacao(), estacao.Db(), "operador", "senha123", progresso);
-        if (!sincronia.Ok())
-            mensagem = sincronia.Mensagem;
-        return sincronia.Ok();
+    rResultado Sincroniza(ProgressoSincronizacao* progresso = nullptr) {
+        return SincronizaDefinicoes(estacao.Estacao(), estacao.Db(), "operador", "senha123", progresso);
     }
     void SincronizaOuFalha() {
-        std::string mensagem;
-        ASSERT_TRUE(Sincroniza(mensagem)) << mensagem;
+        const rResultado sincronia = Sincroniza();
+        ASSERT_TRUE(sincronia.Ok()) << sincronia.Mensagem;
     }
 
     // Every row of the table whose Ativo is ativo (or, for -1, is not 1), as sorted texts.
@@ -182,9 +178,10 @@ class SincronizaTest : public ::testing::Test {
 TEST_F(SincronizaTest, DemoDataBecomesTheActiveSetAndTheLookupsReadIt) {
     TSessaoCaptura sessao;
     ProgressoGravado progresso(estacao.Db());
-    std::string mensagem = "antes";
-    ASSERT_TRUE(Sincroniza(mensagem, &progresso)) << mensagem;
-    EXPECT_EQ(mensagem, "antes");
+    const rResultado sincronia = Sincroniza(&progresso);
+    const std::string& mensagem = sincronia.Mensagem;
+    ASSERT_TRUE(sincronia.Ok()) << mensagem;
+    EXPECT_EQ(mensagem, "");
     EXPECT_EQ(Contagens(), ContagensDemo());
     EXPECT_EQ(NaoAtivas(), 0u);
 
@@ -227,7 +224,8 @@ TEST_F(SincronizaTest, DemoDataBecomesTheActiveSetAndTheLookupsReadIt) {
               (std::vector<std::string>{"Carteira de Identidade", "Cartão do CPF", "Comprovante de Residência"}));
 
     // A second run replaces the set: nothing doubles.
-    ASSERT_TRUE(Sincroniza(mensagem)) << mensagem;
+    const rResultado segunda = Sincroniza();
+    ASSERT_TRUE(segunda.Ok()) << segunda.Mensagem;
     EXPECT_EQ(Contagens(), ContagensDemo());
     EXPECT_EQ(NaoAtivas(), 0u);
 }
@@ -334,8 +332,9 @@ TEST_F(SincronizaTest, AFailedRunKeepsTheActiveSetAndLeavesNothingStaged) {
         });
         server.ClearRequests();
         server.Script(c.operacao, c.resposta(), 1);
-        std::string mensagem;
-        EXPECT_FALSE(Sincroniza(mensagem));
+        const rResultado sincronia = Sincroniza();
+        const std::string& mensagem = sincronia.Mensagem;
+        EXPECT_FALSE(sincronia.Ok());
         if (c.prefixo) {
             EXPECT_EQ(mensagem.rfind(c.mensagem, 0), 0u) << mensagem;
         } else {
@@ -345,8 +344,8 @@ TEST_F(SincronizaTest, AFailedRunKeepsTheActiveSetAndLeavesNothingStaged) {
         EXPECT_EQ(NaoAtivas(), 0u);
 
         server.ClearScripts();
-        std::string outra;
-        ASSERT_TRUE(Sincroniza(outra)) << outra;
+        const rResultado outra = Sincroniza();
+        ASSERT_TRUE(outra.Ok()) << outra.Mensagem;
         EXPECT_EQ(NaoAtivas(), 0u);
         EXPECT_EQ(Valor("select count(*) from ProcDef where ProcName = 'Cadastro Novo' and Ativo = 1"), "1");
         EXPECT_EQ(Valor("select count(*) from users where Ativo = 1"), "3");
@@ -377,9 +376,10 @@ TEST_F(SincronizaTest, OlderServerFallsBackToTheClassOperationItKnows) {
         Executa("insert into ProcDef (ProcID, ProcName, Ativo) values (99, 'Sobra', 0)");
         server.EditData([&](CaptureData& d) { d.ClassDefinitionLevel = c.nivel; });
         server.ClearRequests();
-        std::string mensagem = "antes";
-        ASSERT_TRUE(Sincroniza(mensagem)) << mensagem;
-        EXPECT_EQ(mensagem, "antes");
+        const rResultado sincronia = Sincroniza();
+        const std::string& mensagem = sincronia.Mensagem;
+        ASSERT_TRUE(sincronia.Ok()) << mensagem;
+        EXPECT_EQ(mensagem, "");
         std::vector<std::string> pedidos;
         for (const auto& r : server.Requests()) {
             if (r.Operation.rfind("GetClass2", 0) == 0)
@@ -435,9 +435,10 @@ TEST_F(SincronizaTest, NewestClassOperationFailingAnyWayFallsBack) {
         server.Script("GetClass28Definition", c.resposta(), 1);
         std::filesystem::remove(estacao.TraceFile());
         ProgressoGravado progresso(estacao.Db());
-        std::string mensagem = "antes";
-        ASSERT_TRUE(Sincroniza(mensagem, &progresso)) << mensagem;
-        EXPECT_EQ(mensagem, "antes");
+        const rResultado sincronia = Sincroniza(&progresso);
+        const std::string& mensagem = sincronia.Mensagem;
+        ASSERT_TRUE(sincronia.Ok()) << mensagem;
+        EXPECT_EQ(mensagem, "");
         EXPECT_EQ(server.Requests("GetClass27Definition").size(), 1u);
         EXPECT_EQ(Valor("select ConfirmaProtocolo || '/' || CPIndexCode || '/' || ifnull(TypeIndexCode, '<null>') "
                         "from ProcDef where ProcID = 2 and Ativo = 1"),
@@ -465,8 +466,9 @@ TEST_F(SincronizaTest, NewestClassOperationFailingAnyWayFallsBack) {
     server.ClearScripts();
     for (const char* operacao : {"GetClass28Definition", "GetClass27Definition", "GetClass26Definition"})
         server.Script(operacao, ScriptedReply::HttpStatus(500, "falhou"), 1);
-    std::string mensagem;
-    EXPECT_FALSE(Sincroniza(mensagem));
+    const rResultado sincronia = Sincroniza();
+    const std::string& mensagem = sincronia.Mensagem;
+    EXPECT_FALSE(sincronia.Ok());
     EXPECT_EQ(mensagem, falhaClasses + "Erro HTTP 500");
 }
 
@@ -492,8 +494,9 @@ TEST_F(SincronizaTest, ADatabaseFailureLeavesTheOldSet) {
         server.EditData([](CaptureData& d) { d.Classes.pop_back(); });
         Executa(std::string("create trigger Falha ") + c.gatilho + " begin select raise(abort, 'falha simulada'); end");
         std::filesystem::remove(estacao.TraceFile());
-        std::string mensagem;
-        EXPECT_FALSE(Sincroniza(mensagem));
+        const rResultado sincronia = Sincroniza();
+        const std::string& mensagem = sincronia.Mensagem;
+        EXPECT_FALSE(sincronia.Ok());
         EXPECT_EQ(mensagem, c.mensagem);
         EXPECT_EQ(Ativas(), antes);
         EXPECT_EQ(NaoAtivas(), 0u);
@@ -501,7 +504,8 @@ TEST_F(SincronizaTest, ADatabaseFailureLeavesTheOldSet) {
         EXPECT_EQ(std::find(trace.begin(), trace.end(), "Erro - Ativando Processos") != trace.end(), c.trace);
 
         Executa("drop trigger Falha");
-        ASSERT_TRUE(Sincroniza(mensagem)) << mensagem;
+        const rResultado segunda = Sincroniza();
+        ASSERT_TRUE(segunda.Ok()) << segunda.Mensagem;
         EXPECT_EQ(Valor("select count(*) from ProcDef where Ativo = 1"), "2");
         EXPECT_EQ(NaoAtivas(), 0u);
     }
@@ -620,8 +624,9 @@ TEST_F(SincronizaTest, TheWindowsTurnsComeOutsideTransactionsAndDuringSlowCalls)
     };
     server.Script("GetIndexDefinition", ScriptedReply::Delayed(600ms), 1);
     server.Script("GetUsersDefinition", ScriptedReply::SoapFault("Sem permissão"), 1);
-    std::string mensagem;
-    EXPECT_FALSE(Sincroniza(mensagem, &progresso));
+    const rResultado sincronia = Sincroniza(&progresso);
+    const std::string& mensagem = sincronia.Mensagem;
+    EXPECT_FALSE(sincronia.Ok());
     EXPECT_EQ(mensagem, "Erro: Sem permissão");
     EXPECT_FALSE(progresso.bombeouEmTransacao);
     EXPECT_EQ(Valor("select count(*) from Lotes"), std::to_string(escritas));

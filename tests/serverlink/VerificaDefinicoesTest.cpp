@@ -68,7 +68,7 @@ TEST_F(VerificaDefinicoesTest, Cases) {
         int atualizaDepois;
     };
     const std::vector<Case> cases = {
-        {"sem verificação", 0, 7, Servidor::Responde, true, 5, true, 5, "inalterada", std::nullopt, 0},
+        {"sem verificação", 0, 7, Servidor::Responde, true, 5, true, 5, "", std::nullopt, 0},
         {"uma vez por início", 1, 7, Servidor::Responde, true, 7, false, 7, Necessaria, 0, 2},
         {"em dia", 2, 5, Servidor::Responde, false, 5, true, 5, "", 5, 2},
         {"desatualizada", 2, 9, Servidor::Responde, true, 5, false, 9, Necessaria, 5, 2},
@@ -95,8 +95,9 @@ TEST_F(VerificaDefinicoesTest, Cases) {
         ui.bombeadas = 0;
 
         int id = c.id;
-        std::string mensagem = "inalterada";
-        EXPECT_EQ(VerificaDefinicoes(estacao.Estacao(), id, mensagem, &ui, c.janela), c.resultado);
+        const rResultado verificacao = VerificaDefinicoes(estacao.Estacao(), id, &ui, c.janela);
+        const std::string& mensagem = verificacao.Mensagem;
+        EXPECT_EQ(verificacao.Ok(), c.resultado);
         EXPECT_EQ(id, c.idDepois);
         const bool falha = c.servidor != Servidor::Responde;
         if (falha) {
@@ -120,12 +121,13 @@ TEST_F(VerificaDefinicoesTest, OncePerStartAsksTheServerOnTheSecondCall) {
     estacao.Estacao().Config.AtualizaNaEntrada = 1;
     server.EditData([](CaptureData& d) { d.DefinitionId = 7; });
     int id = 7;
-    std::string mensagem;
-    EXPECT_FALSE(VerificaDefinicoes(estacao.Estacao(), id, mensagem, &ui, false));
+    const rResultado primeira = VerificaDefinicoes(estacao.Estacao(), id, &ui, false);
+    EXPECT_FALSE(primeira.Ok());
     EXPECT_EQ(id, 7);
-    EXPECT_EQ(mensagem, Necessaria);
-    EXPECT_TRUE(VerificaDefinicoes(estacao.Estacao(), id, mensagem, &ui, false));
-    EXPECT_EQ(mensagem, "");
+    EXPECT_EQ(primeira.Mensagem, Necessaria);
+    const rResultado segunda = VerificaDefinicoes(estacao.Estacao(), id, &ui, false);
+    EXPECT_TRUE(segunda.Ok());
+    EXPECT_EQ(segunda.Mensagem, "");
     EXPECT_EQ(IdEnviado(), 7);
     // Only the record in memory changed.
     EXPECT_EQ(ReadFileBytes(estacao.Ini()).find("AtualizaNaEntrada"), std::string::npos);

@@ -401,7 +401,9 @@ TEST_F(CapturaTwainTeste, ProductionPagesNeverJoinAnEarlierFile) {
     ASSERT_TRUE(GravaImagem(Pagina(80), antigo, EFormatoImagem::TIFF, 8, 220, EModoGravacao::Novo).Ok());
     TVisualizadorImagem viewer;
     viewer.Imagem().DefineImagem(Pagina(101));
-    EXPECT_EQ(GravaPaginaProducao(estacao.Estacao(), sessao, &viewer, 0), 1);
+    int usado = -1;
+    EXPECT_TRUE(GravaPaginaProducao(estacao.Estacao(), sessao, &viewer, 0, usado).Ok());
+    EXPECT_EQ(usado, 1);
     EXPECT_EQ(PaginasDe(antigo), 1);
     EXPECT_EQ(LarguraDe(estacao.Estacao().DirCaptura + "001001000123001.tif"), 101);
     EXPECT_FALSE(viewer.TemImagem());

@@ -71,11 +71,10 @@ struct ConfigJanelas : ::testing::Test {
     // The owner of the settings windows: what they asked of it, the answers it gives.
     class Dono : public ServicosConfig {
       public:
-        bool CarregaDefinicoes(std::string& mensagem, bool mostra) override {
+        rResultado CarregaDefinicoes(bool mostra) override {
             ++carregamentos;
             EXPECT_TRUE(mostra);
-            mensagem = falha ? "Houve uma falha ao atualizar as Definições" : "";
-            return !falha;
+            return falha ? Falha(ECodigoResultado::Servidor, "Houve uma falha ao atualizar as Definições") : Sucesso();
         }
         bool Pergunta(const std::string& texto) override {
             perguntas.push_back(texto);

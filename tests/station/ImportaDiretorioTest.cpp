@@ -11,7 +11,7 @@ using namespace captura_teste;
 
 namespace {
 
-class ImportaTeste : public EstacaoCaptura {
+class ImportaTeste : public EstacaoCaptura, public ServicosPergunta {
   protected:
     // A page file in the capture folder, written and closed.
     void Coloca(const std::string& nome, const std::vector<int>& larguras,
@@ -30,11 +30,10 @@ class ImportaTeste : public EstacaoCaptura {
     }
     // The first 85 % of the bytes: what a device left when it stopped writing.
     static std::string Cortada(const std::string& bytes) { return bytes.substr(0, bytes.size() * 85 / 100); }
-    void Importa() {
-        ImportaImagensDiretorio(estacao.Estacao(), sessao, nullptr, false, [this](const std::string& texto) {
-            perguntas.push_back(texto);
-            return resposta;
-        });
+    void Importa() { ImportaImagensDiretorio(estacao.Estacao(), sessao, nullptr, false, this); }
+    bool Pergunta(const std::string& texto) override {
+        perguntas.push_back(texto);
+        return resposta;
     }
 
     std::vector<std::string> perguntas;

@@ -79,7 +79,7 @@ TEST_F(Inicializacao, PastaDeCapturaPrefereLexmarkEAConfigurada) {
     ASSERT_TRUE(InicializaSistema(estacao.Estacao(), "Capture", false, false, estacao.Ini(), outraExportacao));
     EXPECT_EQ(estacao.Estacao().DirCaptura, estacao.Base() + "Images/Lexmark/");
 
-    ASSERT_TRUE(WriteProfileString(estacao.Ini(), "Geral", "DirRepositorio", "/srv/entrada"));
+    ASSERT_TRUE(WriteProfileString(estacao.Ini(), "Geral", "DirRepositorio", "/srv/entrada").Ok());
     ASSERT_TRUE(InicializaSistema(estacao.Estacao(), "Capture", false, false, estacao.Ini(), outraExportacao));
     EXPECT_EQ(estacao.Estacao().DirCaptura, "/srv/entrada/");
     // The configuration stays as the file has it.

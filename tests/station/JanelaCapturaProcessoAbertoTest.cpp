@@ -427,11 +427,9 @@ TEST(DISABLED_JanelaCapturaFilho, CapturaEEspera) {
       public:
         ServicosDoFilho(TEstacao& estacao, std::shared_ptr<rEstadoScannerFake> scanner)
             : ServicosCapturaEstacao(estacao), scanner_(std::move(scanner)) {}
-        bool TestaConexao(std::string&) override { return true; }
-        QFuture<std::optional<rResultado>> AtualizaProcessos() override {
-            return QtFuture::makeReadyFuture(std::optional<rResultado>(Sucesso()));
-        }
-        bool VerificaDefinicoes(int&, std::string&) override { return true; }
+        rResultado TestaConexao() override { return Sucesso(); }
+        QFuture<rResultado> AtualizaProcessos() override { return QtFuture::makeReadyFuture(Sucesso()); }
+        rResultado VerificaDefinicoes(int&) override { return Sucesso(); }
         bool Pergunta(const std::string&) override { return false; }
         bool ConfirmaSaida(const rProcessoAberto&) override { return true; }
         void MostraBoasVindas(const std::string&) override {}

@@ -78,21 +78,20 @@ struct JanelaCaptura : ::testing::Test {
         std::chrono::milliseconds demoraVerificacao{0};
         std::atomic<bool> verificacaoTerminou{false};
 
-        bool TestaConexao(std::string& passo) override {
+        rResultado TestaConexao() override {
             if (servidorReal)
-                return ServicosCapturaEstacao::TestaConexao(passo);
-            passo = "01 - teste";
-            return t_.conectado;
+                return ServicosCapturaEstacao::TestaConexao();
+            return t_.conectado ? Sucesso() : Falha(ECodigoResultado::Servidor, "01 - teste");
         }
-        QFuture<std::optional<rResultado>> AtualizaProcessos() override {
+        QFuture<rResultado> AtualizaProcessos() override {
             if (servidorReal || atualizacaoReal)
                 return ServicosCapturaEstacao::AtualizaProcessos();
             ++t_.atualizacoes;
-            return QtFuture::makeReadyFuture(std::optional<rResultado>(
-                t_.atualizacaoFalha ? Falha(ECodigoResultado::Servidor, "servidor fora") : Sucesso()));
+            return QtFuture::makeReadyFuture(t_.atualizacaoFalha ? Falha(ECodigoResultado::Servidor, "servidor fora")
+                                                                 : Sucesso());
         }
-        bool VerificaDefinicoes(int& definitionId, std::string& mensagem) override {
-            return !servidorReal || ServicosCapturaEstacao::VerificaDefinicoes(definitionId, mensagem);
+        rResultado VerificaDefinicoes(int& definitionId) override {
+            return servidorReal ? ServicosCapturaEstacao::VerificaDefinicoes(definitionId) : Sucesso();
         }
         bool Pergunta(const std::string& texto) override {
             t_.perguntas.push_back(texto);

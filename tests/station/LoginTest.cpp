@@ -184,9 +184,9 @@ struct AssistenteFalso {
         titulo = TituloAplicacao().Titulo();
         if (!registra)
             return false;
-        return WriteProfileString(ini, "WorkStation", "Id", "9") &&
-               WriteProfileString(ini, "WebService", "Sec1", EncryptText("operador", ini)) &&
-               WriteProfileString(ini, "WebService", "Sec2", EncryptText(" senha 123", ini));
+        return WriteProfileString(ini, "WorkStation", "Id", "9").Ok() &&
+               WriteProfileString(ini, "WebService", "Sec1", EncryptText("operador", ini)).Ok() &&
+               WriteProfileString(ini, "WebService", "Sec2", EncryptText(" senha 123", ini)).Ok();
     }
 };
 
@@ -225,7 +225,7 @@ TEST_F(LoginEstacaoNova, AssistenteRegistraERecarregaAConfiguracao) {
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
-        ASSERT_TRUE(WriteProfileString(estacao.Ini(), "WorkStation", "Id", "0"));
+        ASSERT_TRUE(WriteProfileString(estacao.Ini(), "WorkStation", "Id", "0").Ok());
         ASSERT_TRUE(LoadConfig(estacao.Ini(), estacao.Estacao()).Ok());
         EXPECT_TRUE(c.login());
         EXPECT_EQ(AssistenteFalso::ini, estacao.Ini());

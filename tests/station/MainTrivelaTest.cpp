@@ -246,8 +246,7 @@ TEST_F(JanelaCaptura, AtualizacaoNaEntradaSemModalNemFechamentoNoMeio) {
         modal = QApplication::activeModalWidget() != nullptr;
         saidaConfirmada = true;
         Clica(Controle<TImagemFerramenta>(*janela, "ImageSair"));
-        std::string mensagem;
-        segunda = janela->CarregaDefinicoes(mensagem, false);
+        segunda = janela->CarregaDefinicoes(false).Ok();
         emit TituloAplicacao().FechamentoPedido();
         visivel = janela->isVisible();
     });

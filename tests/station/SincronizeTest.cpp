@@ -77,12 +77,11 @@ TEST_F(SincronizeTest, ProgressWindowStaysResponsiveAndLeavesTheOtherWindowsWork
         visto.maiorPosicao = std::max(visto.maiorPosicao, Controle<QProgressBar>(*janela, "ProgressBar1")->value());
     });
     relogio.start(10);
-    std::string mensagem = "antes";
-    const bool ok = AtualizaProcessos(estacao.Estacao(), mensagem);
+    const rResultado atualizacao = AtualizaProcessos(estacao.Estacao());
     relogio.stop();
 
-    EXPECT_TRUE(ok) << mensagem;
-    EXPECT_EQ(mensagem, "antes");
+    EXPECT_TRUE(atualizacao.Ok()) << atualizacao.Mensagem;
+    EXPECT_EQ(atualizacao.Mensagem, "");
     EXPECT_GE(visto.ticks, 15);
     EXPECT_FALSE(visto.modal);
     EXPECT_EQ(visto.titulos, std::set<std::string>{"Atualização de Processos"});
@@ -95,9 +94,9 @@ TEST_F(SincronizeTest, ProgressWindowStaysResponsiveAndLeavesTheOtherWindowsWork
 
 TEST_F(SincronizeTest, FailedRunReportsTheReasonAndClosesTheWindow) {
     server.Script("GetUsersDefinition", ScriptedReply::SoapFault("Sem permissão"));
-    std::string mensagem;
-    EXPECT_FALSE(AtualizaProcessos(estacao.Estacao(), mensagem));
-    EXPECT_EQ(mensagem, "Erro: Sem permissão");
+    const rResultado atualizacao = AtualizaProcessos(estacao.Estacao());
+    EXPECT_FALSE(atualizacao.Ok());
+    EXPECT_EQ(atualizacao.Mensagem, "Erro: Sem permissão");
     EXPECT_FALSE(ExisteJanela<TfrmSincronize>());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
@@ -141,8 +140,7 @@ TEST_F(SincronizeTest, CheckNoticeShowsOnlyWhileTheCheckRuns) {
             aguarde = Controle<QLabel>(*vista, "Label2")->text();
         });
         int id = 5;
-        std::string mensagem;
-        EXPECT_TRUE(VerificaDefinicoes(estacao.Estacao(), id, mensagem, &ui, c.janela));
+        EXPECT_TRUE(VerificaDefinicoes(estacao.Estacao(), id, &ui, c.janela).Ok());
         QCoreApplication::processEvents();
         EXPECT_EQ(vista != nullptr, c.janela);
         if (c.janela) {

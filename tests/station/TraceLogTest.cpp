@@ -69,8 +69,8 @@ TEST(LeLinhasTexto, FinsDeLinhaECodificacao) {
     for (const auto& c : casos) {
         WriteFileBytes(pasta.path() + "t.log", c.bytes);
         Linhas linhas{"velha"};
-        std::string erro;
-        ASSERT_TRUE(LeLinhasTexto(pasta.path() + "t.log", linhas, erro)) << erro;
+        const rResultado lido = LeLinhasTexto(pasta.path() + "t.log", linhas);
+        ASSERT_TRUE(lido.Ok()) << lido.Mensagem;
         EXPECT_EQ(linhas, c.linhas) << c.bytes;
     }
 }
@@ -133,9 +133,9 @@ TEST_F(TraceLog, FalhaAoSalvarMostraAMensagem) {
     // A folder of that name stands where the file would go.
     const std::string destino = pasta.path() + "ocupado.txt";
     std::filesystem::create_directory(destino);
-    std::string erro;
-    EXPECT_FALSE(GravaLinhasTexto(destino, frm.LinhasMemo(), erro));
-    EXPECT_EQ(erro, "Não foi possível gravar o arquivo \"" + destino + "\": o nome é de uma pasta");
+    const rResultado gravado = GravaLinhasTexto(destino, frm.LinhasMemo());
+    EXPECT_FALSE(gravado.Ok());
+    EXPECT_EQ(gravado.Mensagem, "Não foi possível gravar o arquivo \"" + destino + "\": o nome é de uma pasta");
 
     const std::string semPasta = pasta.path() + "nao-existe/copia.txt";
     frm.resposta = semPasta;

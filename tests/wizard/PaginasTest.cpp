@@ -60,50 +60,46 @@ class ServicosFalsos : public ServicosWizard {
         Chamada("SaveCredentials " + usuario);
     }
     bool SaveDefinitionId(int id) override { return Chamada("SaveDefinitionId " + std::to_string(id)); }
-    bool LeFonteInstancias(const std::string& fonte, std::string& xml, std::string& erro) override {
+    rResultado LeFonteInstancias(const std::string& fonte, std::string& xml) override {
         Chamada("LeFonteInstancias " + fonte);
         xml = listaInstancias;
-        erro = "sem acesso";
-        return !listaInstancias.empty();
+        return listaInstancias.empty() ? Falha(ECodigoResultado::Arquivo, "sem acesso") : Sucesso();
     }
-    bool TestaConexao(std::string& passo) override {
+    rResultado TestaConexao() override {
         Chamada("TestaConexao");
-        passo = conexaoOk ? "Executando Conexão" : "Executando Conexão\rFalha ao comunicar com o servidor";
-        return conexaoOk;
+        return conexaoOk ? Sucesso()
+                         : Falha(ECodigoResultado::Servidor, "Executando Conexão\rFalha ao comunicar com o servidor");
     }
-    bool FetchLocationName(std::string& nome, const std::string& usuario, const std::string& senha) override {
+    rResultado FetchLocationName(std::string& nome, const std::string& usuario, const std::string& senha) override {
         Chamada("FetchLocationName " + usuario + " " + senha);
         nome = localizacao;
-        return localizacao.rfind("ER", 0) != 0;
+        return localizacao.rfind("ER", 0) != 0 ? Sucesso() : Falha(ECodigoResultado::Servidor, localizacao);
     }
     bool FetchCapLocations(const std::string&, const std::string&, ZRWSCapLocationDefinition& l) override {
         Chamada("FetchCapLocations");
         l = locais;
         return true;
     }
-    bool RegisterStationOnServer(std::string& mensagem, const std::string&, const std::string&,
-                                 const std::string&) override {
+    rResultado RegisterStationOnServer(const std::string&, const std::string&, const std::string&) override {
         Chamada("RegisterStationOnServer");
-        mensagem = registroOk ? "" : "ER - Estação recusada";
-        if (registroOk) {
-            sessao_.Config.StationId = 5;
-            sessao_.Config.TipoFonte = tipoDoServidor;
-        }
-        return registroOk;
+        if (!registroOk)
+            return Falha(ECodigoResultado::Servidor, "ER - Estação recusada");
+        sessao_.Config.StationId = 5;
+        sessao_.Config.TipoFonte = tipoDoServidor;
+        return Sucesso();
     }
     int VerificaDefinicoes() override {
         Chamada("VerificaDefinicoes");
         return 3;
     }
-    bool SincronizaDefinicoes(const std::string&, const std::string&, ProgressoSincronizacao* progresso,
-                              std::string& mensagem) override {
+    rResultado SincronizaDefinicoes(const std::string&, const std::string&,
+                                    ProgressoSincronizacao* progresso) override {
         Chamada("SincronizaDefinicoes");
         if (progresso) {
             progresso->DefineMaximo(10);
             progresso->DefinePosicao(10);
         }
-        mensagem = "Falha ao carregar as classes";
-        return sincroniaOk;
+        return sincroniaOk ? Sucesso() : Falha(ECodigoResultado::Servidor, "Falha ao carregar as classes");
     }
     bool HasProcessDefinitions() override { return Chamada("HasProcessDefinitions"); }
     bool HasUsers() override { return Chamada("HasUsers"); }

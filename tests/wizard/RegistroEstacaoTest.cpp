@@ -62,9 +62,9 @@ TEST(ValidateLexmarkSettings, EnderecoAntesDoNome) {
         {"192.168.0.10", "Estação 1", 255, ""},
     };
     for (const auto& c : casos) {
-        std::string mensagem;
-        EXPECT_EQ(ValidateLexmarkSettings(c.ip, c.nome, mensagem), c.codigo) << c.ip << "/" << c.nome;
-        EXPECT_EQ(mensagem, c.mensagem);
+        const rResultado validos = ValidateLexmarkSettings(c.ip, c.nome);
+        EXPECT_EQ(validos.Ok() ? 255 : validos.Subcodigo, c.codigo) << c.ip << "/" << c.nome;
+        EXPECT_EQ(validos.Mensagem, c.mensagem);
     }
 }
 
@@ -113,8 +113,7 @@ TEST(AplicaRegistroEstacao, TipoDeCapturaPeloScannerIP) {
         resposta.LocationName = "Agência Centro";
         resposta.LocationCode = "LOC01";
         resposta.ScannerIP = c.scannerIp;
-        std::string mensagem;
-        ASSERT_TRUE(AplicaRegistroEstacao(resposta, " Estação 1 ", config, mensagem));
+        ASSERT_TRUE(AplicaRegistroEstacao(resposta, " Estação 1 ", config).Ok());
         EXPECT_EQ(config.TipoFonte, c.tipoFonte);
         EXPECT_EQ(config.Extension, c.extensao);
         EXPECT_EQ(config.LexmarkIp, c.ip);
@@ -149,9 +148,9 @@ TEST(AplicaRegistroEstacao, RecusaPorEROuPorIdQueAEstacaoNaoGuarda) {
         resposta.StationID = c.id;
         resposta.ErrorMessage = c.erro;
         resposta.ScannerIP = "TWAIN";
-        std::string mensagem;
-        EXPECT_EQ(AplicaRegistroEstacao(resposta, "Estação 1", config, mensagem), c.aceito);
-        EXPECT_EQ(mensagem, c.mensagem);
+        const rResultado registro = AplicaRegistroEstacao(resposta, "Estação 1", config);
+        EXPECT_EQ(registro.Ok(), c.aceito);
+        EXPECT_EQ(registro.Mensagem, c.mensagem);
         EXPECT_EQ(config.StationId, c.aceito ? static_cast<int>(c.id) : 0);
         EXPECT_EQ(config.NomeJob, c.aceito ? "Estação 1" : "");
     }
@@ -159,14 +158,14 @@ TEST(AplicaRegistroEstacao, RecusaPorEROuPorIdQueAEstacaoNaoGuarda) {
 
 TEST(LeListaInstancias, FilhosDaRaizNaOrdem) {
     std::vector<TInstance> instancias;
-    std::string erro;
-    ASSERT_TRUE(LeListaInstancias(
-        "<?xml version=\"1.0\"?><Instancias>"
-        "<Instancia name=\"Centro\" URLWS=\"https://s/centro/WSCapture/c.asmx\" URLWSUPLOAD=\"https://s/centro/WSUp\"/>"
-        "<!-- desativada -->"
-        "<Instancia name=\"\" instance=\"Norte\" URLWS=\"https://s/norte/WSCapture/c.asmx\"/>"
-        "</Instancias>",
-        instancias, erro));
+    ASSERT_TRUE(LeListaInstancias("<?xml version=\"1.0\"?><Instancias>"
+                                  "<Instancia name=\"Centro\" URLWS=\"https://s/centro/WSCapture/c.asmx\" "
+                                  "URLWSUPLOAD=\"https://s/centro/WSUp\"/>"
+                                  "<!-- desativada -->"
+                                  "<Instancia name=\"\" instance=\"Norte\" URLWS=\"https://s/norte/WSCapture/c.asmx\"/>"
+                                  "</Instancias>",
+                                  instancias)
+                    .Ok());
     ASSERT_EQ(instancias.size(), 2u);
     EXPECT_EQ(instancias[0].name, "Centro");
     EXPECT_EQ(instancias[0].URLWSUPLOAD, "https://s/centro/WSUp");
@@ -174,9 +173,10 @@ TEST(LeListaInstancias, FilhosDaRaizNaOrdem) {
     EXPECT_EQ(instancias[1].URLWS, "https://s/norte/WSCapture/c.asmx");
     EXPECT_EQ(instancias[1].URLWSUPLOAD, "");
 
-    EXPECT_FALSE(LeListaInstancias("<Instancias><Instancia name=\"x\">", instancias, erro));
+    const rResultado invalida = LeListaInstancias("<Instancias><Instancia name=\"x\">", instancias);
+    EXPECT_FALSE(invalida.Ok());
     EXPECT_TRUE(instancias.empty());
-    EXPECT_EQ(erro.rfind("Lista de instâncias inválida: ", 0), 0u) << erro;
+    EXPECT_EQ(invalida.Mensagem.rfind("Lista de instâncias inválida: ", 0), 0u) << invalida.Mensagem;
 }
 
 } // namespace

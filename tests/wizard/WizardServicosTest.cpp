@@ -43,7 +43,7 @@ TEST_F(RegistraESincronizaTest, RegistraSincronizaEGravaAEstacao) {
         d.ScannerIP = "DIR=JPG";
     });
     // The INI already has the section under another spelling: the wizard's keys join it.
-    ASSERT_TRUE(WriteProfileString(estacao.Ini(), "LEXMARK", "Brightness", "3"));
+    ASSERT_TRUE(WriteProfileString(estacao.Ini(), "LEXMARK", "Brightness", "3").Ok());
     sessao.Config.WebCamInstaled = 1;
 
     const ResultadoSincronia resultado = RegistraESincroniza(sessao, servicos, nullptr);
@@ -154,9 +154,9 @@ TEST_F(RegistraESincronizaTest, RegistroRecusadoNaoSincronizaNemGrava) {
 
 TEST_F(RegistraESincronizaTest, ServidorInacessivelDizOErro) {
     sessao.Config.URL = "http://127.0.0.1:1/ZRWSCapture/ZRWSCapture.asmx";
-    std::string mensagem;
-    EXPECT_FALSE(servicos.RegisterStationOnServer(mensagem, "operador", "senha123", "Estação 1"));
-    EXPECT_EQ(mensagem.rfind("Erro: ", 0), 0u) << mensagem;
+    const rResultado registro = servicos.RegisterStationOnServer("operador", "senha123", "Estação 1");
+    EXPECT_FALSE(registro.Ok());
+    EXPECT_EQ(registro.Mensagem.rfind("Erro: ", 0), 0u) << registro.Mensagem;
     ZRWSCapLocationDefinition locais;
     EXPECT_FALSE(servicos.FetchCapLocations("operador", "senha123", locais));
 }
@@ -205,11 +205,13 @@ TEST_F(ServicosWizardTest, LocalidadesDoServidor) {
 TEST_F(ServicosWizardTest, ListaDeInstanciasDeArquivo) {
     const std::string arquivo = estacao.Base() + "Instancias.xml";
     WriteFileBytes(arquivo, "<Instancias><Instancia name=\"Centro\" URLWS=\"a\" URLWSUPLOAD=\"b\"/></Instancias>");
-    std::string xml, erro;
-    ASSERT_TRUE(servicos.LeFonteInstancias(arquivo, xml, erro)) << erro;
+    std::string xml;
+    const rResultado lida = servicos.LeFonteInstancias(arquivo, xml);
+    ASSERT_TRUE(lida.Ok()) << lida.Mensagem;
     EXPECT_NE(xml.find("Centro"), std::string::npos);
-    EXPECT_FALSE(servicos.LeFonteInstancias(estacao.Base() + "nao-existe.xml", xml, erro));
-    EXPECT_NE(erro.find("nao-existe.xml"), std::string::npos);
+    const rResultado faltando = servicos.LeFonteInstancias(estacao.Base() + "nao-existe.xml", xml);
+    EXPECT_FALSE(faltando.Ok());
+    EXPECT_NE(faltando.Mensagem.find("nao-existe.xml"), std::string::npos);
 }
 
 // A list on the network comes through the station's HTTP set-up: a missing one and one above 4 MiB are refused
@@ -237,9 +239,11 @@ TEST_F(ServicosWizardTest, ListaDeInstanciasDaRede) {
         {"/grande.xml", false, "maior que o limite"},
     };
     for (const auto& c : casos) {
-        std::string xml, erro;
-        EXPECT_EQ(servicos.LeFonteInstancias(base + c.caminho, xml, erro), c.lida) << c.caminho;
-        EXPECT_NE((c.lida ? xml : erro).find(c.trecho), std::string::npos) << c.caminho << ": " << erro;
+        std::string xml;
+        const rResultado lida = servicos.LeFonteInstancias(base + c.caminho, xml);
+        EXPECT_EQ(lida.Ok(), c.lida) << c.caminho;
+        EXPECT_NE((c.lida ? xml : lida.Mensagem).find(c.trecho), std::string::npos)
+            << c.caminho << ": " << lida.Mensagem;
     }
     paginas.stop();
     linha.join();

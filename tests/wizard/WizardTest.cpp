@@ -287,7 +287,8 @@ class Operador {
 
 TEST_F(SequenciaTest, AssistenteCompletoComAsPaginasReais) {
     ASSERT_TRUE(WriteProfileString(estacao.Ini(), "WebService", "URL",
-                                   servidor.BaseUrl() + "/antiga/WSCapture/ZRWSCapture.asmx"));
+                                   servidor.BaseUrl() + "/antiga/WSCapture/ZRWSCapture.asmx")
+                    .Ok());
     Operador operador;
     EXPECT_TRUE(RunSetupWizard(estacao.Ini(), true));
     const std::vector<std::string> esperadas = {

@@ -40,7 +40,7 @@ class EstacaoNovaTest : public ::testing::Test {
         TestApp();
         estacao.FechaModulo();
         EXPECT_TRUE(servidor.Start());
-        EXPECT_TRUE(WriteProfileString(estacao.Ini(), "WebService", "URL", servidor.Url()));
+        EXPECT_TRUE(WriteProfileString(estacao.Ini(), "WebService", "URL", servidor.Url()).Ok());
         sessao.IniFileName = estacao.Ini();
         CarregaConfiguracao(sessao);
         sessao.Usuario = "operador";
