@@ -1,7 +1,11 @@
 #include "imaging/UCamera.h"
 
-TCamera::TCamera(std::unique_ptr<TDriverCamera> driver, QObject* parent)
-    : QObject(parent), driver_(std::move(driver)) {}
+TCamera::TCamera(std::unique_ptr<TDriverCamera> driver, QObject* parent) : QObject(parent), driver_(std::move(driver)) {
+    connect(this, &TCamera::QuadroLido, this, [this](const QImage& quadro, int previa) {
+        if (previa == previa_ && rodando_)
+            emit Quadro(quadro);
+    });
+}
 
 TCamera::~TCamera() {
     Para();
@@ -19,7 +23,7 @@ void TCamera::Inicia() {
     }
     parar_ = false;
     rodando_ = true;
-    worker_ = std::thread([this] { Le(); });
+    worker_ = std::thread([this, previa = ++previa_] { Le(previa); });
 }
 
 void TCamera::Para() {
@@ -33,13 +37,13 @@ QImage TCamera::UltimoQuadro() const {
     return ultimo_;
 }
 
-void TCamera::Le() {
+void TCamera::Le(int previa) {
     // Nothing may leave the worker: a failure becomes Falha, and the device is released in every case.
     try {
         if (const rResultado aberta = driver_->Abre(); !aberta.Ok())
             emit Falha(QString::fromStdString(aberta.Mensagem));
         else
-            LeQuadros();
+            LeQuadros(previa);
     } catch (const std::exception& e) {
         emit Falha(QString::fromStdString(e.what()));
     }
@@ -47,7 +51,7 @@ void TCamera::Le() {
     rodando_ = false;
 }
 
-void TCamera::LeQuadros() {
+void TCamera::LeQuadros(int previa) {
     while (!parar_) {
         QImage quadro;
         if (const rResultado lido = driver_->LeQuadro(quadro); !lido.Ok()) {
@@ -60,6 +64,6 @@ void TCamera::LeQuadros() {
             std::lock_guard lock(mutex_);
             ultimo_ = quadro;
         }
-        emit Quadro(quadro);
+        emit QuadroLido(quadro, previa);
     }
 }

@@ -44,17 +44,23 @@ class TCamera : public QObject {
     QImage UltimoQuadro() const;
 
   signals:
+    // Only frames of the preview running now, on the camera's own thread: a frame still queued when its preview
+    // stopped is dropped.
     void Quadro(QImage quadro);
     void Falha(QString mensagem);
+    // A frame as the worker of preview number previa read it.
+    void QuadroLido(QImage quadro, int previa);
 
   private:
-    void Le();
-    void LeQuadros();
+    void Le(int previa);
+    void LeQuadros(int previa);
 
     std::unique_ptr<TDriverCamera> driver_;
     std::thread worker_;
     std::atomic<bool> parar_{false};
     std::atomic<bool> rodando_{false};
+    // Counts the previews started; read and written on the camera's own thread only.
+    int previa_ = 0;
     mutable std::mutex mutex_;
     QImage ultimo_;
 };

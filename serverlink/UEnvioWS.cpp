@@ -110,7 +110,6 @@ std::vector<std::string> DivideArquivo(const std::string& origem, const std::str
                                                     static_cast<size_t>(inicio),
                                                     static_cast<size_t>(std::min(tamanho - inicio, tamanhoParte)))))
             throw std::runtime_error("Falha ao gravar " + partes.back() + ": " + std::strerror(errno));
-        ProcessaMensagens();
     }
     return partes;
 }
@@ -123,7 +122,6 @@ rResultado EnviaArquivoWS(rRodadaExportacao& rodada, const std::string& arquivo,
     const TEstacao& estacao = rodada.Estacao;
     std::string passo = "Inicio envio de Arquivo";
     Trace(passo);
-    ProcessaMensagens();
     std::vector<std::string> partes;
     try {
         ZRFileUploadWSSoap servico = GetZRFileUploadWSSoap(estacao.Config);
@@ -139,7 +137,6 @@ rResultado EnviaArquivoWS(rRodadaExportacao& rodada, const std::string& arquivo,
         Trace(passo);
         passo = "Atualizando ProgressBar";
         Trace(passo);
-        ProcessaMensagens();
         passo = "Inicio Envio = " + HoraAtual();
         std::string resumo = "Lote: " + lote + " " + passo;
         Trace(passo);
@@ -163,7 +160,6 @@ rResultado EnviaArquivoWS(rRodadaExportacao& rodada, const std::string& arquivo,
                 return Falha(ECodigoResultado::Servidor, recusa, passo);
             }
             anterior = Relogio::now() - inicio;
-            ProcessaMensagens();
             std::remove(partes[i].c_str());
         }
         passo = "Encerramento Envio = " + HoraAtual();
@@ -171,26 +167,22 @@ rResultado EnviaArquivoWS(rRodadaExportacao& rodada, const std::string& arquivo,
         Trace(passo);
         passo = "Gerando arquivo no Servidor";
         Trace(passo);
-        ProcessaMensagens();
 
         servico.SetUrl(estacao.Config.EndFile);
         passo = servico.Merge(nomes, lote + ".zip");
         passo = "Retorno Merge " + lote + ".zip" + " " + passo;
         Trace(passo);
 
-        ProcessaMensagens();
         passo = "Gerando Arquivo no Servidor";
         Trace(passo);
         Trace(resumo);
         Trace("Apagando Arquivos temporários");
         ApagaPartes(estacao, partes);
-        ProcessaMensagens();
         return Sucesso();
     } catch (const std::exception& e) {
         ApagaPartes(estacao, partes);
         Trace("Falha " + passo + " " + e.what(), true);
         AnotaFalhaServidor(rodada, e);
-        ProcessaMensagens();
         const bool doServico = dynamic_cast<const SoapError*>(&e) != nullptr;
         return Falha(doServico ? ECodigoResultado::Servidor : ECodigoResultado::Arquivo, passo, e.what());
     }

@@ -3,8 +3,6 @@
 #include "foundation/UTrace.h"
 #include "serverlink/USoapCodec.h"
 
-#include <QCoreApplication>
-
 void AnotaFalhaServidor(rRodadaExportacao& rodada, const std::exception& falha) {
     const auto* soap = dynamic_cast<const SoapError*>(&falha);
     if (!soap || soap->Kind() != SoapErrorKind::Connection || rodada.ServidorInacessivel)
@@ -13,9 +11,4 @@ void AnotaFalhaServidor(rRodadaExportacao& rodada, const std::exception& falha) 
     Trace(std::string("Servidor inacessível - os processos restantes ficam para a próxima exportação - Erro: ") +
               falha.what(),
           true);
-}
-
-void ProcessaMensagens() {
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
 }

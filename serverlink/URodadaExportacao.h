@@ -32,6 +32,3 @@ struct rRodadaExportacao {
 
 // Notes a failure of a call; only connection failures set ServidorInacessivel (traced once, forced).
 void AnotaFalhaServidor(rRodadaExportacao& rodada, const std::exception& falha);
-
-// Lets the instance bus and timers of the export program answer during long server work.
-void ProcessaMensagens();

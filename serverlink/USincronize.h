@@ -8,6 +8,9 @@
 #include "serverlink/UGravaDefinicoes.h"
 #include "serverlink/zrwscapture.h"
 
+#include <QObject>
+#include <QString>
+
 #include <string>
 #include <vector>
 
@@ -21,9 +24,27 @@ class ProgressoSincronizacao {
     virtual void DefineMaximo(int maximo) = 0;
     virtual void DefinePosicao(int posicao) = 0;
     virtual void DefineStatus(const std::string& texto) = 0;
-    // Lets the user interface handle its pending events. Called between steps and repeatedly while a server
-    // call is under way; never while the run holds the database's write lock.
+    // A point between steps, reached repeatedly while a server call is under way; never while the run holds the
+    // database's write lock.
     virtual void ProcessaMensagens() = 0;
+};
+
+// What a run on a worker thread reports, as signals: a window connected to them receives every report queued, in
+// the order the run made them.
+class TProgressoPorSinal : public QObject, public ProgressoSincronizacao {
+    Q_OBJECT
+  public:
+    using QObject::QObject;
+    void DefineMaximo(int maximo) override { emit Maximo(maximo); }
+    void DefinePosicao(int posicao) override { emit Posicao(posicao); }
+    void DefineStatus(const std::string& texto) override { emit Status(QString::fromStdString(texto)); }
+    // The run has a thread of its own: nothing waits for it here.
+    void ProcessaMensagens() override {}
+
+  signals:
+    void Maximo(int maximo);
+    void Posicao(int posicao);
+    void Status(const QString& texto);
 };
 
 // The whole synchronisation (steps 1 to 10) of the station's database, with the operator's credentials, on the

@@ -38,12 +38,13 @@ rResultado VerificaDefinicoes(TEstacao& estacao, int& definitionId, InterfaceVer
             definitionId = 0;
             config.AtualizaNaEntrada = 2;
         }
-        if (ui)
-            ui->ProcessaMensagens();
         Trace("Carregando Indices #1");
-        ZRWSCaptureSoap servico = GetZRWSCaptureSoap(config);
-        const std::int32_t atual =
-            servico.CaptureDefinitionCheck(static_cast<std::int64_t>(config.StationId), definitionId);
+        // The client is made and used by whoever runs the call (its own thread, for a window).
+        const auto chamada = [&config, pedido = definitionId] {
+            ZRWSCaptureSoap servico = GetZRWSCaptureSoap(config);
+            return servico.CaptureDefinitionCheck(static_cast<std::int64_t>(config.StationId), pedido);
+        };
+        const std::int32_t atual = ui ? ui->Consulta(chamada) : chamada();
         const bool emDia = atual == definitionId;
         definitionId = atual;
         return emDia ? Sucesso() : Falha(ECodigoResultado::Configuracao, TextoAtualizacaoNecessaria);

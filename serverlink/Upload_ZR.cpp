@@ -219,7 +219,6 @@ bool CriaBatchs(rRodadaExportacao& rodada, int maximo) {
         while (q.Next() && !rodada.ServidorInacessivel) {
             if (!CriaBatch(rodada, servico, q.Int("CaptureProcId"), q.Int("ProcId"), vaga))
                 return false;
-            ProcessaMensagens();
         }
         return true;
     } catch (const std::exception& e) {
@@ -305,7 +304,6 @@ bool EnviaImagensLotes(rRodadaExportacao& rodada, bool enviaImagens) {
     const TEstacao& estacao = rodada.Estacao;
     Database& db = rodada.Db;
     const TRelogio& relogio = rodada.Relogio;
-    ProcessaMensagens();
     if (rodada.ServidorInacessivel)
         return true;
     // The step under way, which a failure's trace repeats.
@@ -338,7 +336,6 @@ bool EnviaImagensLotes(rRodadaExportacao& rodada, bool enviaImagens) {
         while (!rodada.ServidorInacessivel && q.Next()) {
             const std::string passo = "#0001";
             try {
-                ProcessaMensagens();
                 const int ProcId = q.Int("ProcId");
                 if (ProcId != ultimaClasse && enviaImagens) {
                     classeEnvia = ClasseDigitaliza(db, ProcId);
@@ -400,7 +397,6 @@ bool EnviaImagensLotes(rRodadaExportacao& rodada, bool enviaImagens) {
                 AnotaFalhaServidor(rodada, e);
             }
             feito = CriaBatchs(rodada, 5) && feito;
-            ProcessaMensagens();
         }
         passoEnvio = "Registros = " + std::to_string(total);
         Trace(passoEnvio);
@@ -461,7 +457,6 @@ bool ReenfileiraLotes(rRodadaExportacao& rodada) {
             } catch (const std::exception& e) {
                 AnotaFalhaServidor(rodada, e);
             }
-            ProcessaMensagens();
         }
         return true;
     } catch (const std::exception&) {
@@ -471,7 +466,6 @@ bool ReenfileiraLotes(rRodadaExportacao& rodada) {
 
 bool VerificaStatusLotes(rRodadaExportacao& rodada) {
     const rFonteCaptura& config = rodada.Estacao.Config;
-    ProcessaMensagens();
     if (rodada.ServidorInacessivel)
         return true;
     try {
@@ -490,7 +484,6 @@ bool VerificaStatusLotes(rRodadaExportacao& rodada) {
                     TrataStatusLote(rodada, estado.Status, CaptureProcId);
             }
             lotes.clear();
-            ProcessaMensagens();
         };
         while (q.Next()) {
             lotes.push_back(q.Int64("LoteId"));

@@ -14,6 +14,7 @@
 #include "imaging/UImagemView.h"
 #include "imaging/UScanner.h"
 #include "platform/UAbreDocumento.h"
+#include "platform/UEmSegundoPlano.h"
 #include "platform/UInstancias.h"
 #include "platform/UProgramas.h"
 #include "protocolo/GeraProtocolo.h"
@@ -138,7 +139,7 @@ bool TFrmMainTrivela::FormShow() {
     CalculaTamanhoPainelDados();
     PageControl->setCurrentIndex(0);
     MostraBoasVindas();
-    if (encerrando_)
+    if (painel_.SairDoSistema)
         return false;
     PageControl->setTabVisible(PageControl->indexOf(TabSheetFiles), estacao_.Config.AnexarArquivos == 1);
     PageControl->setTabVisible(PageControl->indexOf(TabSheetWebCam),
@@ -146,9 +147,9 @@ bool TFrmMainTrivela::FormShow() {
     setAcceptDrops(estacao_.Config.AnexarArquivos == 1);
     ConectaScannerJanela();
     AtualizaProcessoAberto();
-    if (!encerrando_)
+    if (!painel_.SairDoSistema)
         OfereceProcessoInterrompido();
-    return !encerrando_;
+    return !painel_.SairDoSistema;
 }
 
 bool TFrmMainTrivela::AtualizaDefinicoesNaEntrada() {
@@ -157,21 +158,22 @@ bool TFrmMainTrivela::AtualizaDefinicoesNaEntrada() {
                      DecryptText(estacao_.Config.Sec1, estacao_.IniFileName) != estacao_.SessionUserName);
     if (!atualiza)
         return true;
-    return RepeteAtualizacao(servicos_, *this, painel_, this, [this] { return encerrando_; }) && !encerrando_;
+    return RepeteAtualizacao(servicos_, *this, painel_, this, [this] { return painel_.SairDoSistema; }) &&
+           !painel_.SairDoSistema;
 }
 
 rResultado TFrmMainTrivela::CarregaDefinicoes(bool mostra) {
     // The progress window leaves this window working meanwhile: one run at a time, and a close request waits
     // for its end (the definitions are replaced in one final pass that must not be cut short).
-    if (sincronizando_)
+    if (!sincronizacao_.isFinished())
         return Falha(ECodigoResultado::Falha, "A atualização das Definições já está em andamento");
-    sincronizando_ = true;
-    const rResultado atualizacao = servicos_.AtualizaProcessos();
-    sincronizando_ = false;
-    if (fechamentoPendente_) {
-        Encerra();
+    sincronizacao_ = servicos_.AtualizaProcessos();
+    // A close asked during the run is chained to it: the wait ends once the window has closed too.
+    while (!sincronizacao_.isFinished())
+        AguardaSemBloquear(sincronizacao_);
+    const rResultado atualizacao = ResultadoAtualizacao(sincronizacao_);
+    if (painel_.SairDoSistema)
         return atualizacao;
-    }
     return RelataDefinicoes(estacao_, atualizacao, mostra);
 }
 
@@ -416,7 +418,7 @@ void TFrmMainTrivela::GuardaProcessoAberto() {
 }
 
 void TFrmMainTrivela::ImageSairClick() {
-    if (sincronizando_)
+    if (!sincronizacao_.isFinished())
         return;
     if (!servicos_.ConfirmaSaida(controlador_->ConteudoAberto()))
         return;
@@ -464,7 +466,7 @@ void TFrmMainTrivela::ImageOpcoesClick() {
     if (sessao_.EditandoProcesso || controlador_->ConteudoAberto().TemConteudo())
         return;
     MostraFerramentas(estacao_, configBasic_, sessao_, *controlador_, verificaUpdate_.get(), *this);
-    if (encerrando_)
+    if (painel_.SairDoSistema)
         return;
     if (controlador_->CarregaSelecao(estacao_.DB, Selecao->PainelSources()) == ESelecaoCarregada::Falha)
         return;
@@ -551,12 +553,19 @@ void TFrmMainTrivela::WMCopyData() {
 }
 
 void TFrmMainTrivela::Encerra() {
-    if (sincronizando_) {
-        fechamentoPendente_ = true;
+    if (sincronizacao_.isFinished()) {
+        FechaAgora();
         return;
     }
+    sincronizacao_ = sincronizacao_.then(this, [this](rResultado resultado) {
+        if (!painel_.SairDoSistema)
+            FechaAgora();
+        return resultado;
+    });
+}
+
+void TFrmMainTrivela::FechaAgora() {
     painel_.SairDoSistema = true;
-    encerrando_ = true;
     for (QWidget* janela : QApplication::topLevelWidgets())
         FechaCaixa(janela);
     close();
@@ -685,7 +694,7 @@ bool TFrmMainTrivela::eventFilter(QObject* objeto, QEvent* evento) {
             return true;
         break;
     case QEvent::Show:
-        if (encerrando_)
+        if (painel_.SairDoSistema)
             FechaCaixa(qobject_cast<QWidget*>(objeto));
         break;
     default:

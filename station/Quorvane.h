@@ -1,4 +1,5 @@
 #pragma once
+#include <QFuture>
 #include <QPointer>
 #include <QWidget>
 
@@ -180,6 +181,7 @@ class TFrmMainTrivela : public QWidget, private ServicosConfig {
     // A close request from outside (a later start, SIGTERM, the end of the session): the window closes and
     // every box open now, or shown until the program has ended, is answered with its cancel.
     void Encerra();
+    void FechaAgora();
 
     void ImageSairClick();
     void ImageCancelarClick();
@@ -241,10 +243,8 @@ class TFrmMainTrivela : public QWidget, private ServicosConfig {
     TFrmLotesEnviados* lotesEnviados_ = nullptr;
     TfrmConfigBasic* configBasic_ = nullptr;
     bool movendoFoco_ = false;
-    bool encerrando_ = false;
-    // A definitions refresh runs; a close request meanwhile waits for its end.
-    bool sincronizando_ = false;
-    bool fechamentoPendente_ = false;
+    // The last definitions refresh, and a close asked meanwhile chained to its end: unfinished while either runs.
+    QFuture<rResultado> sincronizacao_;
     QPointer<QWidget> focoGuardado_;
     // Where the operator was before entering the source or class list.
     QPointer<QWidget> focoAntesDaLista_;

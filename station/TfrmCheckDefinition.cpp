@@ -1,8 +1,8 @@
 #include "station/TfrmCheckDefinition.h"
 #include "station/UTextoJanela.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
+#include "platform/UEmSegundoPlano.h"
+
 #include <QFont>
 #include <QFrame>
 #include <QGuiApplication>
@@ -11,9 +11,7 @@
 #include <QPalette>
 #include <QScreen>
 #include <QStyle>
-#include <QThread>
 #include <QVBoxLayout>
-#include <QWindow>
 
 TfrmCheckDefinition::TfrmCheckDefinition(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
     setFixedSize(539, 69);
@@ -61,16 +59,6 @@ TfrmCheckDefinition::TfrmCheckDefinition(QWidget* parent) : QWidget(parent, Qt::
 void InterfaceVerificacaoQt::MostraAviso() {
     janela_ = std::make_unique<TfrmCheckDefinition>();
     janela_->show();
-    // The check then waits on the server without handling events, so the notice is drawn now; a window can be
-    // drawn only once the window manager has mapped it, which takes a round trip (bounded here).
-    QElapsedTimer espera;
-    espera.start();
-    while (!janela_->windowHandle()->isExposed() && espera.elapsed() < 1000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    janela_->repaint();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void InterfaceVerificacaoQt::EscondeAviso() {
@@ -80,6 +68,8 @@ void InterfaceVerificacaoQt::EscondeAviso() {
     janela_.reset();
 }
 
-void InterfaceVerificacaoQt::ProcessaMensagens() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+std::int32_t InterfaceVerificacaoQt::Consulta(const std::function<std::int32_t()>& chamada) {
+    // The notice is drawn and the program's timers and connections answer meanwhile; the operator's input waits
+    // for the check's end, as it always did.
+    return ExecutaSemBloquear(chamada, QEventLoop::ExcludeUserInputEvents);
 }

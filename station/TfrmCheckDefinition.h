@@ -23,7 +23,8 @@ class TfrmCheckDefinition : public QWidget {
     QLabel* Label2;
 };
 
-// Shows TfrmCheckDefinition for VerificaDefinicoes and lets the program handle its events during the check.
+// Shows TfrmCheckDefinition for VerificaDefinicoes and runs the check's server call on a worker thread, the program
+// handling its events (but not the operator's input) meanwhile.
 class InterfaceVerificacaoQt : public InterfaceVerificacao {
   public:
     InterfaceVerificacaoQt() = default;
@@ -33,7 +34,7 @@ class InterfaceVerificacaoQt : public InterfaceVerificacao {
 
     void MostraAviso() override;
     void EscondeAviso() override;
-    void ProcessaMensagens() override;
+    std::int32_t Consulta(const std::function<std::int32_t()>& chamada) override;
 
     // The notice while it is shown; null otherwise.
     TfrmCheckDefinition* Janela() const { return janela_.get(); }

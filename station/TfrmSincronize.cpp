@@ -2,7 +2,7 @@
 
 #include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
-#include "station/UCursorEspera.h"
+#include "platform/UEmSegundoPlano.h"
 #include "station/UNotificadorQt.h"
 #include "station/UTextoJanela.h"
 
@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -51,27 +52,26 @@ void TfrmSincronize::DefineStatus(const std::string& texto) {
     Panel1->setText(QString::fromStdString(texto));
 }
 
-void TfrmSincronize::ProcessaMensagens() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
 void TfrmSincronize::reject() {}
 
 void TfrmSincronize::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
 
-rResultado AtualizaProcessos(TEstacao& estacao) {
-    CursorEspera cursor;
+namespace {
+
+// The run itself, on the worker thread: the station's settings and database as they stood at its start, so that
+// nothing it reads or writes is shared with the user-interface thread.
+rResultado Sincroniza(const rFonteCaptura& config, const std::vector<std::string>& banco,
+                      const std::string& pastaPrivada, const std::string& usuario, const std::string& senha,
+                      ProgressoSincronizacao* progresso) {
+    TEstacao estacao;
+    estacao.Config = config;
+    const TraceDaThread trace(estacao.Config);
     try {
-        // Not modal: the program's other windows go on handling their events during the run.
-        TfrmSincronize janela(JanelaQuePergunta());
-        janela.setWindowTitle(QStringLiteral("Atualização de Processos"));
-        janela.show();
-        const rResultado sincronia =
-            SincronizaDefinicoes(estacao, estacao.DB, estacao.SessionUserName, estacao.SessionPassword, &janela);
-        janela.hide();
-        return sincronia;
+        estacao.DB.SetParams(banco);
+        estacao.DB.SetPrivateDir(pastaPrivada);
+        return SincronizaDefinicoes(estacao, estacao.DB, usuario, senha, progresso);
     } catch (const std::exception& e) {
         Trace(std::string("Falha na Atualização de Processos: ") + e.what(), true);
         return Falha(ECodigoResultado::Falha, "", e.what());
@@ -79,4 +79,44 @@ rResultado AtualizaProcessos(TEstacao& estacao) {
         Trace("Falha na Atualização de Processos: erro desconhecido", true);
         return Falha(ECodigoResultado::Falha, "");
     }
+}
+
+} // namespace
+
+QFuture<rResultado> IniciaAtualizacaoProcessos(const TEstacao& estacao) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QPointer<TfrmSincronize> janela = new TfrmSincronize(JanelaQuePergunta());
+    janela->setWindowTitle(QStringLiteral("Atualização de Processos"));
+    // Lives until the run has ended, whatever becomes of the window meanwhile.
+    auto* progresso = new TProgressoPorSinal;
+    QObject::connect(progresso, &TProgressoPorSinal::Maximo, janela, &TfrmSincronize::DefineMaximo);
+    QObject::connect(progresso, &TProgressoPorSinal::Posicao, janela, &TfrmSincronize::DefinePosicao);
+    QObject::connect(progresso, &TProgressoPorSinal::Status, janela,
+                     [janela](const QString& texto) { janela->DefineStatus(texto.toStdString()); });
+    janela->show();
+    return QtConcurrent::run([config = estacao.Config, banco = estacao.DB.Params(), pasta = estacao.DB.PrivateDir(),
+                              usuario = estacao.SessionUserName, senha = estacao.SessionPassword, progresso, janela] {
+        rResultado resultado = Sincroniza(config, banco, pasta, usuario, senha, progresso);
+        // Queued ahead of the run's end: whoever waits for the run finds the window gone.
+        QMetaObject::invokeMethod(
+            qApp,
+            [janela, progresso] {
+                delete progresso;
+                delete janela.data();
+                QApplication::restoreOverrideCursor();
+            },
+            Qt::QueuedConnection);
+        return resultado;
+    });
+}
+
+rResultado ResultadoAtualizacao(const QFuture<rResultado>& run) {
+    AguardaSemBloquear(run);
+    if (run.resultCount() == 0)
+        return Falha(ECodigoResultado::Falha, "");
+    return run.result();
+}
+
+rResultado AtualizaProcessos(TEstacao& estacao) {
+    return ResultadoAtualizacao(IniciaAtualizacaoProcessos(estacao));
 }

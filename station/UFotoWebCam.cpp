@@ -9,7 +9,6 @@
 #include "station/UNotificadorQt.h"
 #include "station/UPaginas.h"
 
-#include <QCoreApplication>
 #include <QPushButton>
 
 void ConfiguraCamera(TCamera& camera) {
@@ -20,10 +19,8 @@ void ConfiguraCamera(TCamera& camera) {
 bool MostraCamera(const TEstacao& estacao, QPushButton* botao, QWidget* painelFoto, QWidget* painelCamera,
                   bool& fotoCapturada) {
     try {
-        QCoreApplication::processEvents();
         painelFoto->hide();
         painelCamera->show();
-        QCoreApplication::processEvents();
         botao->setText(QStringLiteral("Capturar"));
         fotoCapturada = false;
         return true;

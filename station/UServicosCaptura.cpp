@@ -80,8 +80,8 @@ rResultado ServicosCapturaEstacao::TestaConexao() {
     return ::TestaConexao(estacao_.Config);
 }
 
-rResultado ServicosCapturaEstacao::AtualizaProcessos() {
-    return ::AtualizaProcessos(estacao_);
+QFuture<rResultado> ServicosCapturaEstacao::AtualizaProcessos() {
+    return IniciaAtualizacaoProcessos(estacao_);
 }
 
 rResultado ServicosCapturaEstacao::VerificaDefinicoes(int& definitionId) {
@@ -151,7 +151,7 @@ void AbreAjuda(const TEstacao& estacao, ServicosJanelaCaptura& servicos) {
 }
 
 rResultado CarregaDefinicoes(const TEstacao& estacao, ServicosJanelaCaptura& servicos, bool mostra) {
-    return RelataDefinicoes(estacao, servicos.AtualizaProcessos(), mostra);
+    return RelataDefinicoes(estacao, ResultadoAtualizacao(servicos.AtualizaProcessos()), mostra);
 }
 
 bool RepeteAtualizacao(ServicosJanelaCaptura& servicos, ServicosConfig& definicoes, TPainelIndices& painel,

@@ -5,6 +5,8 @@
 #include "station/UCamposIndices.h"
 #include "station/UServicosJanela.h"
 
+#include <QFuture>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,8 +31,9 @@ class ServicosJanelaCaptura : public ServicosOperador {
   public:
     // The connectivity test; a failure's text is the step that failed.
     virtual rResultado TestaConexao() = 0;
-    // The definitions refresh; a failure tells why.
-    virtual rResultado AtualizaProcessos() = 0;
+    // The definitions refresh, started on its worker thread with its progress window (IniciaAtualizacaoProcessos);
+    // a failure tells why.
+    virtual QFuture<rResultado> AtualizaProcessos() = 0;
     // Whether the definitions of id definitionId are the server's current ones, with the check's notice shown;
     // definitionId receives the server's id; a failure: a synchronisation is needed.
     virtual rResultado VerificaDefinicoes(int& definitionId) = 0;
@@ -57,7 +60,7 @@ class ServicosCapturaEstacao : public ServicosJanelaCaptura {
     bool AbreDocumento(const std::string& arquivo) override;
     ServicosConclusao* Conclusao() override;
     rResultado TestaConexao() override;
-    rResultado AtualizaProcessos() override;
+    QFuture<rResultado> AtualizaProcessos() override;
     rResultado VerificaDefinicoes(int& definitionId) override;
     bool ConfirmaSaida(const rProcessoAberto& aberto) override;
     void MostraBoasVindas(const std::string& endereco) override;

@@ -1,6 +1,7 @@
 #include "capture/UConclusao.h"
 #include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
+#include "platform/UEmSegundoPlano.h"
 #include "platform/UInstancias.h"
 #include "platform/USinais.h"
 #include "serverlink/UExportacao.h"
@@ -133,7 +134,10 @@ class ServicosPrograma : public ServicosInicio {
     int AbreJanelaCaptura() override { return ExecutaJanelaCaptura(estacao_, parametros_); }
     int AbreJanelaProducao() override { return ExecutaJanelaProducao(estacao_, parametros_); }
     int AbreJanelaEnvio() override { return ExecutaJanelaEnvio(estacao_, parametros_, inicio_, std::move(recebidos_)); }
-    int ExecutaExportacao() override { return ::ExecutaExportacao(estacao_); }
+    // The run has a thread of its own: the instance bus and the timers answer on this one meanwhile.
+    int ExecutaExportacao() override {
+        return ExecutaSemBloquear([this] { return ::ExecutaExportacao(estacao_); });
+    }
 
   private:
     TEstacao& estacao_;

@@ -1,6 +1,8 @@
 #include "wizard/TfrmWizardSincronize.h"
 
-#include <QCoreApplication>
+#include "foundation/UTrace.h"
+#include "platform/UEmSegundoPlano.h"
+
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
@@ -64,9 +66,16 @@ void TfrmWizardSincronize::ButtonFinalizarClick() {
 
 bool TfrmWizardSincronize::RegisterAndSynchronise() {
     PaginaOcupada ocupada(*this, servicos_);
-    ProcessaMensagens();
     LabelMensagem->clear();
-    const ResultadoSincronia resultado = RegistraESincroniza(sessao_, servicos_, this);
+    // The run has a thread of its own; the page shows its progress as it comes and is busy meanwhile.
+    TProgressoPorSinal progresso;
+    connect(&progresso, &TProgressoPorSinal::Maximo, ProgressBar1, &QProgressBar::setMaximum);
+    connect(&progresso, &TProgressoPorSinal::Posicao, ProgressBar1, &QProgressBar::setValue);
+    connect(&progresso, &TProgressoPorSinal::Status, PanelStatus, &QLabel::setText);
+    const ResultadoSincronia resultado = ExecutaSemBloquear([this, &progresso] {
+        const TraceDaThread trace(sessao_.Config);
+        return RegistraESincroniza(sessao_, servicos_, &progresso);
+    });
     PanelStatus->setText(QString::fromStdString(resultado.Status));
     LabelMensagem->setText(QString::fromStdString(resultado.Mensagem));
     if (!resultado.Ok) {
@@ -79,20 +88,4 @@ bool TfrmWizardSincronize::RegisterAndSynchronise() {
     ocupada.Foca(seguinte);
     Buttonsincronizar->setEnabled(false);
     return true;
-}
-
-void TfrmWizardSincronize::DefineMaximo(int maximo) {
-    ProgressBar1->setMaximum(maximo);
-}
-
-void TfrmWizardSincronize::DefinePosicao(int posicao) {
-    ProgressBar1->setValue(posicao);
-}
-
-void TfrmWizardSincronize::DefineStatus(const std::string& texto) {
-    PanelStatus->setText(QString::fromStdString(texto));
-}
-
-void TfrmWizardSincronize::ProcessaMensagens() {
-    QCoreApplication::processEvents();
 }

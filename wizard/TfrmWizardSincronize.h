@@ -7,17 +7,12 @@
 class QProgressBar;
 class QTimer;
 
-class TfrmWizardSincronize : public TfrmWizardBase, public ProgressoSincronizacao {
+class TfrmWizardSincronize : public TfrmWizardBase {
     Q_OBJECT
   public:
     TfrmWizardSincronize(SessaoWizard& sessao, ServicosWizard& servicos, QWidget* parent = nullptr);
 
     bool RegisterAndSynchronise();
-
-    void DefineMaximo(int maximo) override;
-    void DefinePosicao(int posicao) override;
-    void DefineStatus(const std::string& texto) override;
-    void ProcessaMensagens() override;
 
   protected:
     void FormShow() override;

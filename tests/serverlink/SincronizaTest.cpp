@@ -2,13 +2,17 @@
 #include "capture/UClasses.h"
 #include "capture/USessaoCaptura.h"
 #include "foundation/UDbEngine.h"
+#include "platform/UEmSegundoPlano.h"
 #include "server/CaptureTestServer.h"
 #include "serverlink/USincronize.h"
 #include "serverlink/Upload_ZR.h"
+#include "support/CoreTestApp.h"
 #include "support/TabelasTeste.h"
 #include "support/TestStation.h"
 
 #include <gtest/gtest.h>
+
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -224,6 +228,47 @@ TEST_F(SincronizaTest, DemoDataBecomesTheActiveSetAndTheLookupsReadIt) {
     ASSERT_TRUE(segunda.Ok()) << segunda.Mensagem;
     EXPECT_EQ(Contagens(), ContagensDemo());
     EXPECT_EQ(NaoAtivas(), 0u);
+}
+
+// A run on a worker thread, as the windows start it: its reports reach the user-interface thread queued, every one
+// and in the order the run made them, and the run's own connection writes the new set.
+TEST_F(SincronizaTest, ProgressFromAWorkerThreadArrivesInOrder) {
+    CoreTestApp();
+    TProgressoPorSinal progresso;
+    std::vector<std::string> recebidos;
+    std::vector<int> posicoes;
+    int maximo = -1;
+    bool foraDaThread = false;
+    const auto nestaThread = [&] { foraDaThread = foraDaThread || QThread::currentThread() != progresso.thread(); };
+    QObject::connect(&progresso, &TProgressoPorSinal::Status, &progresso, [&](const QString& texto) {
+        nestaThread();
+        if (recebidos.empty() || recebidos.back() != texto.toStdString())
+            recebidos.push_back(texto.toStdString());
+    });
+    QObject::connect(&progresso, &TProgressoPorSinal::Posicao, &progresso, [&](int p) {
+        nestaThread();
+        posicoes.push_back(p);
+    });
+    QObject::connect(&progresso, &TProgressoPorSinal::Maximo, &progresso, [&](int m) {
+        nestaThread();
+        maximo = m;
+    });
+    std::vector<std::string> banco = estacao.Db().Params();
+    const rResultado sincronia = ExecutaSemBloquear([&] {
+        Database propria;
+        propria.SetParams(banco);
+        return SincronizaDefinicoes(estacao.Estacao(), propria, "operador", "senha123", &progresso);
+    });
+    ASSERT_TRUE(sincronia.Ok()) << sincronia.Mensagem;
+    EXPECT_FALSE(foraDaThread);
+    EXPECT_EQ(maximo, 10);
+    EXPECT_EQ(posicoes, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(recebidos, PassosDaSincronizacao(server.DataCopy()));
+    for (const auto& [tabela, ativas] : ContagensDemo()) {
+        SCOPED_TRACE(tabela);
+        EXPECT_EQ(Linhas(tabela, 1).size(), ativas);
+        EXPECT_TRUE(Linhas(tabela, -1).empty());
+    }
 }
 
 // Each failure leaves the active set as it was and no staged row; the next run then brings the server's

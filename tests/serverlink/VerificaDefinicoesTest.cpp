@@ -20,7 +20,10 @@ struct InterfaceGravada : InterfaceVerificacao {
         visivel = true;
     }
     void EscondeAviso() override { visivel = false; }
-    void ProcessaMensagens() override { ++bombeadas; }
+    std::int32_t Consulta(const std::function<std::int32_t()>& chamada) override {
+        ++bombeadas;
+        return chamada();
+    }
     int mostrado = 0;
     bool visivel = false;
     int bombeadas = 0;

@@ -428,7 +428,7 @@ TEST(DISABLED_JanelaCapturaFilho, CapturaEEspera) {
         ServicosDoFilho(TEstacao& estacao, std::shared_ptr<rEstadoScannerFake> scanner)
             : ServicosCapturaEstacao(estacao), scanner_(std::move(scanner)) {}
         rResultado TestaConexao() override { return Sucesso(); }
-        rResultado AtualizaProcessos() override { return Sucesso(); }
+        QFuture<rResultado> AtualizaProcessos() override { return QtFuture::makeReadyFuture(Sucesso()); }
         rResultado VerificaDefinicoes(int&) override { return Sucesso(); }
         bool Pergunta(const std::string&) override { return false; }
         bool ConfirmaSaida(const rProcessoAberto&) override { return true; }

@@ -83,11 +83,12 @@ struct JanelaCaptura : ::testing::Test {
                 return ServicosCapturaEstacao::TestaConexao();
             return t_.conectado ? Sucesso() : Falha(ECodigoResultado::Servidor, "01 - teste");
         }
-        rResultado AtualizaProcessos() override {
+        QFuture<rResultado> AtualizaProcessos() override {
             if (servidorReal || atualizacaoReal)
                 return ServicosCapturaEstacao::AtualizaProcessos();
             ++t_.atualizacoes;
-            return t_.atualizacaoFalha ? Falha(ECodigoResultado::Servidor, "servidor fora") : Sucesso();
+            return QtFuture::makeReadyFuture(t_.atualizacaoFalha ? Falha(ECodigoResultado::Servidor, "servidor fora")
+                                                                 : Sucesso());
         }
         rResultado VerificaDefinicoes(int& definitionId) override {
             return servidorReal ? ServicosCapturaEstacao::VerificaDefinicoes(definitionId) : Sucesso();

@@ -265,6 +265,13 @@ TEST_F(JanelaCaptura, AtualizacaoNaEntradaSemModalNemFechamentoNoMeio) {
     EXPECT_FALSE(aberta);
     EXPECT_TRUE(janela->SairDoSistema());
     EXPECT_FALSE(janela->isVisible());
+    // Its final pass was not cut short: the new set is active and nothing stays staged.
+    Query definicoes(estacao.Db());
+    definicoes.Add("select sum(Ativo = 1) as Ativas, sum(Ativo <> 1) as Preparadas from ProcDef");
+    definicoes.Open();
+    ASSERT_TRUE(definicoes.Next());
+    EXPECT_GT(definicoes.Int("Ativas"), 0);
+    EXPECT_EQ(definicoes.Int("Preparadas"), 0);
 }
 
 TEST_F(JanelaCaptura, FimDaSessaoFechaComRegistro) {
