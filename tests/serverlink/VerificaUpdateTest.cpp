@@ -1,4 +1,4 @@
-// The automatic update against the loopback server, with a stub updater that records the arguments it got.
+// The automatic update against the loopback server, with a stand-in updater program that records its arguments.
 #include "SoapTestSupport.h"
 #include "platform/Cp1252.h"
 #include "serverlink/UServerCalls.h"
