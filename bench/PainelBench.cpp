@@ -157,9 +157,10 @@ int Rodada(int argc, char** argv, const std::string& base) {
         tempos.push_back(Milissegundos(fim - inicio));
     }
     bench::ImprimeRodada("painel", tempos.front());
-    std::fprintf(
-        stderr, "painel de %d campos (%zu controles, lista de %d valores): primeira %.1f ms, seguintes %.1f ms\n",
-        Campos, painel.Campos().size(), ValoresLista, tempos.front(), bench::Mediana({tempos.begin() + 1, tempos.end()}));
+    std::fprintf(stderr,
+                 "painel de %d campos (%zu controles, lista de %d valores): primeira %.1f ms, seguintes %.1f ms\n",
+                 Campos, painel.Campos().size(), ValoresLista, tempos.front(),
+                 bench::Mediana({tempos.begin() + 1, tempos.end()}));
     painel.LimpaCamposIndices();
     return 0;
 }

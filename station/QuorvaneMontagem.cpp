@@ -274,9 +274,8 @@ void TFrmMainTrivela::DefineOrdemFoco() {
 }
 
 void TFrmMainTrivela::MontaControlador() {
-    controlador_ =
-        std::make_unique<TControladorCaptura>(estacao_, sessao_, *painel_, this, ComboBoxSources, ComboBoxProcessos,
-                                              Selecao->PainelProcessos(), PanelIndices);
+    controlador_ = std::make_unique<TControladorCaptura>(estacao_, sessao_, *painel_, this, ComboBoxSources,
+                                                         ComboBoxProcessos, Selecao->PainelProcessos(), PanelIndices);
     controlador_->DefinePaginas(PageControl, visualizador_.get(), EditPageNum);
     controlador_->DefineMenuPagina(MenuItemMoverPagina, MenuItemRotacionar, MenuItemRemoverPagina);
     controlador_->DefineAnexos(visualizadorFoto_.get(),

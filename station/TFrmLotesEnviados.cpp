@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QShowEvent>
 #include <QTableView>
 #include <QTableWidget>
@@ -337,8 +336,7 @@ void TFrmLotesEnviados::showEvent(QShowEvent* e) {
         FormShow();
 }
 
-void TFrmLotesEnviados::DefineAbridor(QWidget* form, QComboBox* ComboBox,
-                                      const std::string& layout) {
+void TFrmLotesEnviados::DefineAbridor(QWidget* form, QComboBox* ComboBox, const std::string& layout) {
     form_ = form;
     ComboBox_ = ComboBox;
     LayoutIndices = layout;

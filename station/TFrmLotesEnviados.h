@@ -18,7 +18,6 @@ class QGroupBox;
 class QLabel;
 class QMenu;
 class QPushButton;
-class QScrollArea;
 class QTableView;
 class QTableWidget;
 class TModeloListaStatus;

@@ -107,9 +107,9 @@ void TfrmAnexarArquivoOrdalis::Monta() {
     RichEditMensagens->setFixedHeight(130);
     raiz->addWidget(RichEditMensagens);
     // The lists sit above the index fields, not beside them: no panel widths to share out.
-    controlador_ = std::make_unique<TControladorCaptura>(estacao_, sessao_, *painel_, this, Selecao->Sources(),
-                                                         Selecao->Processos(), Selecao->PainelProcessos(),
-                                                         PanelIndices);
+    controlador_ =
+        std::make_unique<TControladorCaptura>(estacao_, sessao_, *painel_, this, Selecao->Sources(),
+                                              Selecao->Processos(), Selecao->PainelProcessos(), PanelIndices);
     connect(ButtonConcluir, &QPushButton::clicked, this, &TfrmAnexarArquivoOrdalis::ButtonConcluirClick);
     connect(ButtonCancelar, &QPushButton::clicked, this, &TfrmAnexarArquivoOrdalis::ButtonCancelarClick);
     connect(ButtonVisualizar, &QPushButton::clicked, this, &TfrmAnexarArquivoOrdalis::ButtonVisualizarClick);

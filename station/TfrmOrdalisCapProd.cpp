@@ -53,9 +53,9 @@ TfrmOrdalisCapProd::TfrmOrdalisCapProd(TEstacao& estacao, ServicosJanelaCaptura&
     setMinimumSize(860, 560);
     Monta();
     // The lists sit above the index fields in one panel, which only ever widens (CalculaTamanhoPainelDados).
-    controlador_ = std::make_unique<TControladorCaptura>(estacao_, sessao_, *painel_, this, Selecao->Sources(),
-                                                         Selecao->Processos(), Selecao->PainelProcessos(),
-                                                         ScrollBoxIndices);
+    controlador_ =
+        std::make_unique<TControladorCaptura>(estacao_, sessao_, *painel_, this, Selecao->Sources(),
+                                              Selecao->Processos(), Selecao->PainelProcessos(), ScrollBoxIndices);
     controlador_->DefinePaginas(nullptr, visualizador_.get(), EditPageNum);
     Conecta();
     qApp->installEventFilter(this);

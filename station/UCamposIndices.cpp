@@ -1,10 +1,10 @@
 #include "station/UCamposIndices.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QHash>
 #include <QKeyEvent>
-#include <QApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>

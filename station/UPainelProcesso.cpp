@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
-#include <QScrollArea>
 #include <QTimer>
 
 #include <set>
@@ -299,8 +298,8 @@ void TControladorCaptura::MostraProximoProcesso() {
         return;
     }
     try {
-        if (const rResultado aberto =
-                AbreProcesso(estacao_, sessao_, painel_, ComboBoxProcessos, Janela_, "Top", PageControl, LabelNomeProcesso);
+        if (const rResultado aberto = AbreProcesso(estacao_, sessao_, painel_, ComboBoxProcessos, Janela_, "Top",
+                                                   PageControl, LabelNomeProcesso);
             !aberto.Ok())
             Trace("Falha ao iniciar o próximo processo: " + aberto.Mensagem, true);
     } catch (const std::exception& e) {

@@ -23,7 +23,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QScrollArea;
 class QWidget;
 class TVisualizadorImagem;
 struct TDefinicoesCaptura;

@@ -4,6 +4,7 @@
 
 #include <QKeyEvent>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -573,6 +574,43 @@ TEST_F(CamposIndicesTest, PanelIsShownOnceWhole) {
         EXPECT_TRUE(campo->isVisible());
     EXPECT_EQ(QApplication::focusWidget() ? QApplication::focusWidget() : janela->focusWidget(),
               PrimeiroCampo(sessao, painel));
+}
+
+// The controls Enter visits: each enabled field row by row, a confirmation box right after its field.
+std::vector<QWidget*> OrdemDoEnter(const TSessaoCaptura& sessao, const TPainelIndices& painel) {
+    std::vector<QWidget*> ordem;
+    for (const rControlesCampo& c : ControlesEmOrdem(sessao, painel)) {
+        if (c.Campo()->isEnabled())
+            ordem.push_back(c.Campo());
+        if (c.Confirmacao())
+            ordem.push_back(c.Confirmacao());
+    }
+    return ordem;
+}
+
+TEST_F(CamposIndicesTest, EnterWalksTheFieldsAndLeavesTheLastToTheWindow) {
+    AbreCadastro();
+    ASSERT_TRUE(Constroi());
+    janela->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(janela.get()));
+    // A disabled field is passed over, as Tab passes over it.
+    CamposEmOrdem(sessao, painel).at(2)->setEnabled(false);
+    const std::vector<QWidget*> ordem = OrdemDoEnter(sessao, painel);
+    ASSERT_GT(ordem.size(), 3u);
+    QSignalSpy ultimo(&painel, &TPainelIndices::EnterUltimoCampo);
+    ordem.front()->setFocus();
+    for (size_t i = 1; i < ordem.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), i % 2 ? Qt::Key_Return : Qt::Key_Enter);
+        ASSERT_EQ(QApplication::focusWidget(), ordem[i]) << "Enter " << i;
+        EXPECT_EQ(ultimo.count(), 0);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(ultimo.count(), 1);
+    // Moving on from the last field is the window's: here nothing takes the focus from it.
+    EXPECT_EQ(QApplication::focusWidget(), ordem.back());
+    // Other keys are the field's own.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(ultimo.count(), 1);
 }
 
 TEST_F(CamposIndicesTest, AjustaLarguraPaineisFitsTheFieldsAndKeepsRoomForImages) {

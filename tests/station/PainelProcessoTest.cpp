@@ -116,9 +116,8 @@ struct PainelProcessoTest : ::testing::Test, PainelFixture {
         c.MenuItemRotacionar = new QAction(j);
         c.MenuItemRemoverPagina = new QAction(j);
         c.LabelNomeProcesso = new QLabel(j);
-        controlador =
-            std::make_unique<TControladorCaptura>(station.Estacao(), sessao, painel, j, c.ComboBoxSources,
-                                                  c.ComboBoxProcessos, c.PanelProcessos, c.PanelIndices);
+        controlador = std::make_unique<TControladorCaptura>(station.Estacao(), sessao, painel, j, c.ComboBoxSources,
+                                                            c.ComboBoxProcessos, c.PanelProcessos, c.PanelIndices);
         controlador->DefinePaginas(pagina, &paginas, c.EditPageNum);
         controlador->DefineMenuPagina(c.MenuItemMoverPagina, c.MenuItemRotacionar, c.MenuItemRemoverPagina);
         controlador->DefineAnexos(&foto, c.ListBoxArquivos, unirPdf);
