@@ -97,6 +97,12 @@ int PaginasNoArquivo(const std::string& arquivo) {
     return ContaPaginas(arquivo, paginas).Ok() && paginas > 0 ? paginas : 1;
 }
 
+// The count of the station, for the pages of an unfinished process taken back.
+class PaginasDosArquivos final : public ServicosPaginas {
+  public:
+    int PaginasNoArquivo(const std::string& arquivo) override { return ::PaginasNoArquivo(arquivo); }
+};
+
 // Deletes the copy an attached-file document names; true when none of its files is left.
 bool ApagaCopiaAnexada(const std::string& pasta, const rDocs& documento) {
     if (!documento.IsFile)
@@ -384,8 +390,9 @@ void TFrmMainTrivela::AdotaProcessoInterrompido() {
     const rProcessoInterrompido recuperado = *recuperado_;
     recuperado_.reset();
     rResultado adotado;
+    PaginasDosArquivos paginas;
     TabSheetFiles->ComUnirPDF([&](rCaixaUnirPDF* caixa) {
-        adotado = ::AdotaProcessoInterrompido(estacao_, sessao_, estacao_.DB, recuperado, caixa, PaginasNoArquivo);
+        adotado = ::AdotaProcessoInterrompido(estacao_, sessao_, estacao_.DB, recuperado, caixa, paginas);
     });
     if (!adotado.Ok())
         MostraMensagem(estacao_, adotado.Mensagem);
