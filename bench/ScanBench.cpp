@@ -31,8 +31,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // A station is one program that scans batch after batch all session long: it loads Qt and starts its scanner
-// helper once, where scanimage starts again for every batch. Two batches a run made the station's start-up a third
-// of what was measured; six weigh the batches the operator waits for.
+// helper once, where scanimage starts again for every batch. With two batches a run that one-time start-up was
+// some 40% of the station's measured time; with six, the batches themselves weigh most, as at the counter.
 const int LotesPorExecucao = 6;
 
 int Digitaliza(int argc, char** argv) {
