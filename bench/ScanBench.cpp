@@ -34,6 +34,8 @@ namespace {
 // helper once, where scanimage starts again for every batch. With two batches a run that one-time start-up was
 // some 40% of the station's measured time; with six, the batches themselves weigh most, as at the counter.
 const int LotesPorExecucao = 6;
+// A run takes seconds; one still going after this long hangs.
+constexpr unsigned kLimiteExecucao = 60;
 
 int Digitaliza(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -96,18 +98,29 @@ int Compara(const char* programa, int rodadas, int vezes, const fs::path& pasta,
     bench::ImprimePar("scan_cpu", "ScanBench, CPU", "scanimage --batch, CPU", "razão <= 1.2", "s");
     const bool feito = bench::ExecutaRodadas(rodadas, [&](bool referenciaPrimeiro, bool imprime) {
         bench::rTempos a, b;
-        const bool ok = bench::Intercala(
-            vezes, referenciaPrimeiro,
-            [&] {
-                // Emptied here, outside the timing, as the reference's folder is: the run itself then finds it empty.
-                fs::remove_all(estacao);
-                return bench::ExecutaSomando({programa, estacao.string(), lotes}, a, true);
-            },
-            [&] {
-                // An empty folder every time, as the station's side has.
-                fs::remove_all(referencia);
-                return bench::ExecutaSomando({"sh", script, referencia.string(), lotes}, b, true);
-            });
+        const auto rodada = [&] {
+            a = b = {};
+            return bench::Intercala(
+                vezes, referenciaPrimeiro,
+                [&] {
+                    // Emptied here, outside the timing, as the reference's folder is: the run itself then finds it
+                    // empty.
+                    fs::remove_all(estacao);
+                    return bench::ExecutaSomando({programa, estacao.string(), lotes}, a, true, kLimiteExecucao);
+                },
+                [&] {
+                    // An empty folder every time, as the station's side has.
+                    fs::remove_all(referencia);
+                    return bench::ExecutaSomando({"sh", script, referencia.string(), lotes}, b, true, kLimiteExecucao);
+                });
+        };
+        // SANE's test device now and then deadlocks a program when it ends a page's reader thread (seen in
+        // scanimage): such a round is run again, once.
+        bool ok = rodada();
+        if (!ok) {
+            std::fprintf(stderr, "uma das digitalizações falhou; a rodada é repetida\n");
+            ok = rodada();
+        }
         if (!ok) {
             std::fprintf(stderr, "uma das digitalizações falhou\n");
             return false;
