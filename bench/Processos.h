@@ -3,6 +3,8 @@
 
 #include "Rodadas.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
@@ -25,10 +27,15 @@ inline double CpuFilhos() {
     return s(uso.ru_utime) + s(uso.ru_stime);
 }
 
+inline void AlarmeExecucao(int) {}
+
 // Runs a program (searched in PATH when its name holds no "/") to its end. The CPU time is the user and
 // system time of the child and of every child it waited for. true when it ended with status 0. descartaSaida:
 // the child's standard output goes to /dev/null, so that it cannot mix with the PAR and RODADA lines.
-inline bool Executa(const std::vector<std::string>& argumentos, rTempos& tempos, bool descartaSaida = false) {
+// limiteSegundos (0: none): a run still going after that long is hung, not slow; it is ended with its whole
+// process group and fails.
+inline bool Executa(const std::vector<std::string>& argumentos, rTempos& tempos, bool descartaSaida = false,
+                    unsigned limiteSegundos = 0) {
     std::vector<char*> args;
     for (const std::string& a : argumentos)
         args.push_back(const_cast<char*>(a.c_str()));
@@ -38,6 +45,8 @@ inline bool Executa(const std::vector<std::string>& argumentos, rTempos& tempos,
     const auto inicio = Clock::now();
     const pid_t filho = fork();
     if (filho == 0) {
+        if (limiteSegundos > 0)
+            setpgid(0, 0);
         if (descartaSaida) {
             const int nulo = open("/dev/null", O_WRONLY);
             if (nulo < 0 || dup2(nulo, STDOUT_FILENO) < 0)
@@ -46,8 +55,29 @@ inline bool Executa(const std::vector<std::string>& argumentos, rTempos& tempos,
         execvp(args[0], args.data());
         _exit(127);
     }
+    if (filho < 0)
+        return false;
+    struct sigaction alarme {
+    }, anterior{};
+    if (limiteSegundos > 0) {
+        setpgid(filho, filho);
+        alarme.sa_handler = AlarmeExecucao; // no SA_RESTART: the alarm interrupts the wait
+        sigaction(SIGALRM, &alarme, &anterior);
+        alarm(limiteSegundos);
+    }
     int status = 0;
-    if (filho < 0 || waitpid(filho, &status, 0) != filho)
+    const pid_t fim = waitpid(filho, &status, 0);
+    if (limiteSegundos > 0) {
+        alarm(0);
+        sigaction(SIGALRM, &anterior, nullptr);
+    }
+    if (fim != filho && limiteSegundos > 0 && errno == EINTR) {
+        std::fprintf(stderr, "%s passou de %u s e foi encerrado\n", args[0], limiteSegundos);
+        kill(-filho, SIGKILL);
+        waitpid(filho, &status, 0);
+        return false;
+    }
+    if (fim != filho)
         return false;
     tempos.Parede = Segundos(Clock::now() - inicio);
     tempos.Cpu = CpuFilhos() - cpu;
@@ -55,9 +85,10 @@ inline bool Executa(const std::vector<std::string>& argumentos, rTempos& tempos,
 }
 
 // Runs the program once and adds its times to soma; false when it failed.
-inline bool ExecutaSomando(const std::vector<std::string>& argumentos, rTempos& soma, bool descartaSaida = false) {
+inline bool ExecutaSomando(const std::vector<std::string>& argumentos, rTempos& soma, bool descartaSaida = false,
+                           unsigned limiteSegundos = 0) {
     rTempos tempos;
-    if (!Executa(argumentos, tempos, descartaSaida))
+    if (!Executa(argumentos, tempos, descartaSaida, limiteSegundos))
         return false;
     soma.Parede += tempos.Parede;
     soma.Cpu += tempos.Cpu;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -246,9 +247,12 @@ bool EnviaFrame(int canal, EMensagemScanner tipo, const std::string& corpo, int 
 
 ERecepcaoScanner RecebeFrame(int canal, rFrameScanner& frame) {
     frame = rFrameScanner{};
-    // One buffer per thread: a page brings tens of progress frames.
-    thread_local std::vector<char> pacote(kCabecalho + kMaximoCorpo + 1);
-    iovec iov{pacote.data(), pacote.size()};
+    // One buffer per thread: a page brings tens of progress frames. Left unfilled: a frame is a few bytes, and
+    // only the memory a frame lands in is ever touched.
+    constexpr size_t kPacote = kCabecalho + kMaximoCorpo + 1;
+    thread_local const std::unique_ptr<char[]> buffer(new char[kPacote]);
+    char* const pacote = buffer.get();
+    iovec iov{pacote, kPacote};
     msghdr msg{};
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
@@ -269,7 +273,7 @@ ERecepcaoScanner RecebeFrame(int canal, rFrameScanner& frame) {
     uint32_t cabecalho[2] = {};
     const bool formado = (msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) == 0 && static_cast<size_t>(n) >= kCabecalho;
     if (formado)
-        std::memcpy(cabecalho, pacote.data(), kCabecalho);
+        std::memcpy(cabecalho, pacote, kCabecalho);
     if (!formado || cabecalho[1] != static_cast<size_t>(n) - kCabecalho) {
         if (frame.Fd >= 0)
             close(frame.Fd);
@@ -277,7 +281,7 @@ ERecepcaoScanner RecebeFrame(int canal, rFrameScanner& frame) {
         return ERecepcaoScanner::Erro;
     }
     frame.Tipo = static_cast<EMensagemScanner>(cabecalho[0]);
-    frame.Corpo.assign(pacote.data() + kCabecalho, cabecalho[1]);
+    frame.Corpo.assign(pacote + kCabecalho, cabecalho[1]);
     return ERecepcaoScanner::Frame;
 }
 
