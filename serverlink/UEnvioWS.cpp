@@ -34,15 +34,30 @@ std::string NomeSemPasta(const std::string& caminho) {
     return fs::path(caminho).filename().string();
 }
 
-// Deletes whatever part files of the package are still there.
-void ApagaPartes(const TEstacao& estacao, const std::vector<std::string>& partes) {
-    if (partes.empty())
-        return;
-    std::vector<std::string> nomes;
-    for (const std::string& parte : partes)
-        nomes.push_back(NomeSemPasta(parte));
-    ApagaArquivos(estacao.PerguntaApagar, nomes, fs::path(partes.front()).parent_path().string() + "/");
-}
+// The part files of a package as the upload goes: each sent part is deleted at once, so that at the end only
+// those not yet sent and those whose deletion failed are looked for again, not a few hundred gone ones.
+struct PartesEnvio {
+    std::vector<std::string> caminhos;
+    size_t tratadas = 0; // sent and deleted, or kept in naoApagadas
+    std::vector<std::string> naoApagadas;
+
+    void ApagaEnviada(size_t i) {
+        if (std::remove(caminhos[i].c_str()) != 0)
+            naoApagadas.push_back(caminhos[i]);
+        tratadas = i + 1;
+    }
+
+    // Deletes whatever part files of the package may still be there.
+    void ApagaRestantes(const TEstacao& estacao) {
+        std::vector<std::string> nomes;
+        for (const std::string& parte : naoApagadas)
+            nomes.push_back(NomeSemPasta(parte));
+        for (size_t i = tratadas; i < caminhos.size(); ++i)
+            nomes.push_back(NomeSemPasta(caminhos[i]));
+        if (!nomes.empty())
+            ApagaArquivos(estacao.PerguntaApagar, nomes, fs::path(caminhos.front()).parent_path().string() + "/");
+    }
+};
 
 } // namespace
 
@@ -122,7 +137,7 @@ rResultado EnviaArquivoWS(rRodadaExportacao& rodada, const std::string& arquivo,
     const TEstacao& estacao = rodada.Estacao;
     std::string passo = "Inicio envio de Arquivo";
     Trace(passo);
-    std::vector<std::string> partes;
+    PartesEnvio partes;
     try {
         ZRFileUploadWSSoap servico = GetZRFileUploadWSSoap(estacao.Config);
         passo = "Gerando Arquivos para Envio";
@@ -130,10 +145,10 @@ rResultado EnviaArquivoWS(rRodadaExportacao& rodada, const std::string& arquivo,
         const std::string pasta = PastaPartes(estacao);
         if (!ExisteArquivo(arquivo))
             return Falha(ECodigoResultado::Arquivo, passo, "pacote ausente: " + arquivo);
-        partes = DivideArquivo(arquivo, pasta + lote, TamanhoParteEnvio(estacao));
+        partes.caminhos = DivideArquivo(arquivo, pasta + lote, TamanhoParteEnvio(estacao));
         passo = "Carregando numero total de arquivos";
         Trace(passo);
-        passo = "Total de arquivos " + std::to_string(partes.size() - 1);
+        passo = "Total de arquivos " + std::to_string(partes.caminhos.size() - 1);
         Trace(passo);
         passo = "Atualizando ProgressBar";
         Trace(passo);
@@ -144,23 +159,24 @@ rResultado EnviaArquivoWS(rRodadaExportacao& rodada, const std::string& arquivo,
         using Relogio = std::chrono::steady_clock;
         Relogio::duration anterior{};
         std::vector<std::string> nomes;
-        for (size_t i = 0; i < partes.size(); ++i) {
+        for (size_t i = 0; i < partes.caminhos.size(); ++i) {
             const auto inicio = Relogio::now();
-            const std::string bytes = LeArquivoBytes(partes[i]);
-            const auto restante = (static_cast<long long>(partes.size()) - static_cast<long long>(i)) * anterior;
-            passo = "Enviando Arquivo - " + partes[i] + " Tempo Restante de Envio: " +
+            const std::string bytes = LeArquivoBytes(partes.caminhos[i]);
+            const auto restante =
+                (static_cast<long long>(partes.caminhos.size()) - static_cast<long long>(i)) * anterior;
+            passo = "Enviando Arquivo - " + partes.caminhos[i] + " Tempo Restante de Envio: " +
                     HoraDoDia(std::chrono::duration_cast<std::chrono::seconds>(restante));
             Trace(passo);
-            nomes.push_back(NomeSemPasta(partes[i]));
+            nomes.push_back(NomeSemPasta(partes.caminhos[i]));
             passo = servico.Upload(nomes.back(), bytes);
             if (passo != "OK") {
                 const std::string recusa = "ZRWsCapture.Upload - Erro no envio de arquivo";
                 Trace(recusa + ": " + passo, true);
-                ApagaPartes(estacao, partes);
+                partes.ApagaRestantes(estacao);
                 return Falha(ECodigoResultado::Servidor, recusa, passo);
             }
             anterior = Relogio::now() - inicio;
-            std::remove(partes[i].c_str());
+            partes.ApagaEnviada(i);
         }
         passo = "Encerramento Envio = " + HoraAtual();
         resumo += " " + passo;
@@ -177,10 +193,10 @@ rResultado EnviaArquivoWS(rRodadaExportacao& rodada, const std::string& arquivo,
         Trace(passo);
         Trace(resumo);
         Trace("Apagando Arquivos temporários");
-        ApagaPartes(estacao, partes);
+        partes.ApagaRestantes(estacao);
         return Sucesso();
     } catch (const std::exception& e) {
-        ApagaPartes(estacao, partes);
+        partes.ApagaRestantes(estacao);
         Trace("Falha " + passo + " " + e.what(), true);
         AnotaFalhaServidor(rodada, e);
         const bool doServico = dynamic_cast<const SoapError*>(&e) != nullptr;
