@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -75,33 +76,51 @@ namespace {
 
 struct Descritor {
     int fd;
+    explicit Descritor(int aberto) : fd(aberto) {}
+    Descritor(Descritor&& outro) noexcept : fd(std::exchange(outro.fd, -1)) {}
+    Descritor(const Descritor&) = delete;
+    Descritor& operator=(const Descritor&) = delete;
+    Descritor& operator=(Descritor&&) = delete;
     ~Descritor() {
         if (fd >= 0)
             close(fd);
     }
 };
 
-// The whole file, read straight into a buffer sized to it. Throws std::runtime_error.
-std::string LeArquivoInteiro(const std::string& caminho) {
-    const Descritor arquivo{open(caminho.c_str(), O_RDONLY | O_CLOEXEC)};
+// Opens the file for reading and gives its size. Throws std::runtime_error.
+Descritor AbreParaLer(const std::string& caminho, size_t& tamanho) {
+    Descritor arquivo{open(caminho.c_str(), O_RDONLY | O_CLOEXEC)};
     if (arquivo.fd < 0)
         throw std::runtime_error("Não foi possível abrir " + caminho + ": " + std::strerror(errno));
     struct stat dados {};
     if (fstat(arquivo.fd, &dados) != 0)
         throw std::runtime_error("Falha ao ler " + caminho);
-    std::string bytes(static_cast<size_t>(dados.st_size), '\0');
+    tamanho = static_cast<size_t>(dados.st_size);
+    return arquivo;
+}
+
+// Up to n bytes into destino; fewer only at the end of the file. Throws std::runtime_error.
+size_t LeBloco(const Descritor& arquivo, char* destino, size_t n, const std::string& caminho) {
     size_t lidos = 0;
-    while (lidos < bytes.size()) {
-        const ssize_t n = read(arquivo.fd, bytes.data() + lidos, bytes.size() - lidos);
-        if (n < 0 && errno == EINTR)
+    while (lidos < n) {
+        const ssize_t lido = read(arquivo.fd, destino + lidos, n - lidos);
+        if (lido < 0 && errno == EINTR)
             continue;
-        if (n < 0)
+        if (lido < 0)
             throw std::runtime_error("Falha ao ler " + caminho);
-        if (n == 0)
+        if (lido == 0)
             break;
-        lidos += static_cast<size_t>(n);
+        lidos += static_cast<size_t>(lido);
     }
-    bytes.resize(lidos);
+    return lidos;
+}
+
+// The whole file, read straight into a buffer sized to it. Throws std::runtime_error.
+std::string LeArquivoInteiro(const std::string& caminho) {
+    size_t tamanho = 0;
+    const Descritor arquivo = AbreParaLer(caminho, tamanho);
+    std::string bytes(tamanho, '\0');
+    bytes.resize(LeBloco(arquivo, bytes.data(), bytes.size(), caminho));
     return bytes;
 }
 
@@ -111,19 +130,22 @@ std::vector<std::string> DivideArquivo(const std::string& origem, const std::str
                                        std::int64_t tamanhoParte) {
     if (tamanhoParte <= 0)
         throw std::invalid_argument("tamanho de parte inválido: " + std::to_string(tamanhoParte));
-    // Read once; each part is written from its place in the package.
-    const std::string pacote = LeArquivoInteiro(origem);
-    const auto tamanho = static_cast<std::int64_t>(pacote.size());
-    const std::int64_t numero = tamanho == 0 ? 1 : (tamanho + tamanhoParte - 1) / tamanhoParte;
+    size_t tamanho = 0;
+    const Descritor arquivo = AbreParaLer(origem, tamanho);
+    const auto parte = static_cast<size_t>(tamanhoParte);
+    const size_t numero = tamanho == 0 ? 1 : (tamanho + parte - 1) / parte;
+    // One part's buffer, used again for each: a buffer of the whole package would cost a fresh page per 4 KiB.
+    std::string bloco(std::min(tamanho, parte), '\0');
     std::vector<std::string> partes;
-    partes.reserve(static_cast<size_t>(numero));
-    for (std::int64_t ordem = 1; ordem <= numero; ++ordem) {
+    partes.reserve(numero);
+    for (size_t ordem = 1; ordem <= numero; ++ordem) {
         partes.push_back(nomeBase + "._" + std::to_string(ordem));
-        const std::int64_t inicio = (ordem - 1) * tamanhoParte;
+        const size_t bytes = std::min(tamanho - (ordem - 1) * parte, parte);
+        // A package that shrinks while it is cut would go up short.
+        if (LeBloco(arquivo, bloco.data(), bytes, origem) != bytes)
+            throw std::runtime_error("Falha ao ler " + origem + ": o arquivo mudou durante a divisão");
         // A part is as private as the package it comes from.
-        if (!GravaArquivoPrivado(partes.back(), std::string_view(pacote).substr(
-                                                    static_cast<size_t>(inicio),
-                                                    static_cast<size_t>(std::min(tamanho - inicio, tamanhoParte)))))
+        if (!GravaArquivoPrivado(partes.back(), std::string_view(bloco.data(), bytes)))
             throw std::runtime_error("Falha ao gravar " + partes.back() + ": " + std::strerror(errno));
     }
     return partes;
