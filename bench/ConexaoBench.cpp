@@ -1,8 +1,10 @@
 // 1,000 connection tests (TestaConexao: a new client, one ConnectivityTest call, the client released) against
 // the loopback capture server in a process of its own, and curl posting the same envelope 1,000 times from a config
-// file of 1,000 requests (one curl process, which keeps its connection between requests).
+// file of 1,000 requests (one curl process, which keeps its connection between requests). Each round runs each side
+// `times` times, interleaved, and adds their times up: a burst of the machine's load, longer than one run, then
+// touches both sides alike.
 //
-//   ConexaoBench [calls]      (default 1000)
+//   ConexaoBench [calls] [rounds] [times]      (default 1000, 5 and 1)
 
 #include "foundation/UConfig.h"
 #include "server/CaptureTestServer.h"
@@ -52,6 +54,7 @@ std::string CurlConfig(const std::string& url, const std::string& envelope, int 
 int main(int argc, char** argv) {
     const int chamadas = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int rodadas = argc > 2 ? std::max(1, std::atoi(argv[2])) : Rodadas;
+    const int vezes = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
     HttpGlobalInit();
     const fs::path pasta = fs::temp_directory_path() / ("conexao-bench-" + std::to_string(getpid()));
     fs::create_directories(pasta);
@@ -97,19 +100,19 @@ int main(int argc, char** argv) {
     const bool feito = bench::ExecutaRodadas(rodadas, [&](bool referenciaPrimeiro, bool imprime) {
         double estacaoRodada = 0, curlRodada = 0;
         int falhas = 0, saida = 0;
-        bench::NaOrdem(
-            referenciaPrimeiro,
+        bench::Intercala(
+            vezes, referenciaPrimeiro,
             [&] {
                 const auto inicio = Clock::now();
                 for (int i = 0; i < chamadas; ++i)
                     falhas += TestaConexao(configuracao).Ok() ? 0 : 1;
-                estacaoRodada = Segundos(Clock::now() - inicio);
+                estacaoRodada += Segundos(Clock::now() - inicio);
                 return true;
             },
             [&] {
                 const auto inicio = Clock::now();
-                saida = std::system(("curl --config " + config).c_str());
-                curlRodada = Segundos(Clock::now() - inicio);
+                saida |= std::system(("curl --config " + config).c_str());
+                curlRodada += Segundos(Clock::now() - inicio);
                 return true;
             });
         if (falhas || saida != 0) {
@@ -117,10 +120,10 @@ int main(int argc, char** argv) {
             return false;
         }
         if (imprime) {
-            estacao.push_back(estacaoRodada);
-            curl.push_back(curlRodada);
+            estacao.push_back(estacaoRodada / vezes);
+            curl.push_back(curlRodada / vezes);
             razao.push_back(estacaoRodada / curlRodada);
-            bench::ImprimeRodada("conexao", estacaoRodada, curlRodada);
+            bench::ImprimeRodada("conexao", estacao.back(), curl.back());
         }
         return true;
     });

@@ -499,14 +499,16 @@ int Janela(int argc, char** argv, const std::string& base) {
     return 0;
 }
 
-// Writes the copied database to the disk before a measure. A station's database was written long before its run;
-// a copy still in the page cache makes the run's first sync of the file (a checkpoint, the close) write the whole
-// file, a cost that grows with the file and does not belong to the work measured.
-bool GravaNoDisco(const std::string& arquivo) {
-    const int fd = open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
+// Writes the copied station to the disk before a measure. A station's files were written long before its run; a
+// copy still in the page cache makes the run's first sync of the database (a checkpoint, the close) write the whole
+// file, a cost that grows with the file and does not belong to the work measured, and the packages, the settings and
+// the removed previous copy, left to the kernel's writeback, would reach the disk at some moment of some measure and
+// hold its syncs.
+bool GravaNoDisco(const std::string& pasta) {
+    const int fd = open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool gravado = fsync(fd) == 0;
+    const bool gravado = syncfs(fd) == 0;
     close(fd);
     return gravado;
 }
@@ -517,7 +519,7 @@ bool Mede(const std::string& programa, const std::string& modelo, const std::str
     fs::remove_all(copia);
     fs::copy(modelo, copia, fs::copy_options::recursive);
     EscreveIni(copia, url);
-    if (!GravaNoDisco(copia + "db/" + Database::FileName) || !GravaNoDisco(copia + "db"))
+    if (!GravaNoDisco(copia))
         return false;
     const std::string saida = copia + "medidas.txt";
     std::vector<std::string> args = {"/bin/sh", "-c", "exec \"$0\" \"$@\" > \"" + saida + "\"", programa};

@@ -1,8 +1,10 @@
 // A bulk insert of 100,000 rows (two numbers, two texts, a flag) through the project's Query, one statement
 // bound by name and executed per row in one Transaction, against the same rows through the plain SQLite C API
-// (one prepared statement, numbered parameters, one transaction). Rounds alternate.
+// (one prepared statement, numbered parameters, one transaction). Rounds alternate; each round runs each side
+// `times` times, interleaved, and adds their times up: one insert lasts a few tenths of a second, and its commit's
+// syncs wait on a disk whose speed wanders.
 //
-//   QueryBench [rows] [rounds]      (default 100000 and 5)
+//   QueryBench [rows] [rounds] [times]      (default 100000, 5 and 1)
 
 #include "foundation/UDbEngine.h"
 
@@ -57,6 +59,7 @@ void Executa(Database& db, const std::string& sql) {
 int main(int argc, char** argv) {
     const int linhas = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
     const int rodadas = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const int vezes = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
     const fs::path pasta = fs::temp_directory_path() / ("query-bench-" + std::to_string(getpid()));
     fs::create_directories(pasta);
     try {
@@ -71,14 +74,14 @@ int main(int argc, char** argv) {
                           "API C do SQLite, as mesmas linhas", "razão <= 1.2", "s");
         bench::ExecutaRodadas(rodadas, [&](bool referenciaPrimeiro, bool imprime) {
             double query = 0, direta = 0;
-            bench::NaOrdem(
-                referenciaPrimeiro,
+            bench::Intercala(
+                vezes, referenciaPrimeiro,
                 [&] {
                     Executa(db, "delete from Valores");
                     bench::EsvaziaWal(capi.get());
                     const auto inicio = Clock::now();
                     InsereQuery(db, tabela);
-                    query = Segundos(Clock::now() - inicio);
+                    query += Segundos(Clock::now() - inicio);
                     return true;
                 },
                 [&] {
@@ -86,11 +89,11 @@ int main(int argc, char** argv) {
                     bench::EsvaziaWal(capi.get());
                     const auto inicio = Clock::now();
                     bench::InsereCApi(capi.get(), {tabela});
-                    direta = Segundos(Clock::now() - inicio);
+                    direta += Segundos(Clock::now() - inicio);
                     return true;
                 });
             if (imprime)
-                bench::ImprimeRodada("query", query, direta);
+                bench::ImprimeRodada("query", query / vezes, direta / vezes);
             return true;
         });
     } catch (const std::exception& e) {

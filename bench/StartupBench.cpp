@@ -24,7 +24,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using bench::Clock;
@@ -99,6 +101,15 @@ int Cria(const std::string& base) {
     return 0;
 }
 
+// Reads the database through, so that each measured run finds it in the page cache: the machine's other work evicts
+// parts of a file of a hundred megabytes between runs, and the side that ran next would read them from the disk.
+void NaMemoria(const std::string& arquivo) {
+    std::ifstream entrada(arquivo, std::ios::binary);
+    std::vector<char> bloco(1 << 20);
+    while (entrada.read(bloco.data(), static_cast<std::streamsize>(bloco.size())))
+        ;
+}
+
 } // namespace
 
 int Inicia(const std::string& base) {
@@ -140,9 +151,11 @@ int main(int argc, char** argv) {
         if (!bench::Intercala(
                 vezes, referenciaPrimeiro,
                 [&] {
+                    NaMemoria(arquivo);
                     return bench::ExecutaSomando({argv[0], "--inicia", base}, estacao, true);
                 },
                 [&] {
+                    NaMemoria(arquivo);
                     return bench::ExecutaSomando({"sqlite3", arquivo, "PRAGMA integrity_check"}, shell, true);
                 })) {
             std::fprintf(stderr, "a inicialização ou o sqlite3 falhou\n");

@@ -1,7 +1,9 @@
 // Upload of a 5 MB package in parts of 10 KiB through the upload service (EnviaArquivoWS: cutting, one Upload
 // call per part over one connection, Merge) against the loopback server in a process of its own, measured
-// against the bound the protocol's round trips set: libcurl alone posting the same Upload envelopes, built
-// beforehand, over one kept connection. A second pair shows that bound against libcurl posting the same 5 MB in
+// against the bound the protocol's round trips set: libcurl alone posting the same requests, built beforehand, the
+// Upload envelopes over one kept connection and the Merge over one of its own, as the station sends them. Both
+// sides time their Merge: a send is not done until the server has joined the package, and the server holds no
+// parts between sends on either side. A second pair shows that bound against libcurl posting the same 5 MB in
 // one request to the same server. Each round runs each side `times` times, interleaved, and adds their times up:
 // one send is too short to time on a busy machine. Throughputs in MB/s.
 //
@@ -63,8 +65,7 @@ bool PostCurl(const std::string& url, const std::string& bytes) {
     return codigo == CURLE_OK;
 }
 
-// The Upload request of every part, as the station sends it, and the Merge that joins them: the reference sends the
-// Merge outside its timing, so that the server keeps no parts between runs on either side.
+// The Upload request of every part, as the station sends it, and the Merge that joins them.
 std::vector<std::string> EnvelopesDasPartes(const rFonteCaptura& config, const std::string& pacote, size_t bytesParte,
                                             const std::string& url, std::string& merge) {
     SoapClient cliente(StationEndpoint(url, config), {kZRFileUploadNamespace, kZRFileUploadNamespace}, false);
@@ -84,26 +85,34 @@ std::vector<std::string> EnvelopesDasPartes(const rFonteCaptura& config, const s
     return envelopes;
 }
 
-// The envelopes one after another on one easy handle, with the station's headers; false when one failed.
-bool PostaEnvelopes(const std::string& url, const std::string& acao, const std::vector<std::string>& envelopes) {
-    CURL* curl = curl_easy_init();
+// One envelope posted on the handle with the station's headers; false when it failed or was not answered 200.
+bool PostaEnvelope(CURL* curl, const std::string& acao, const std::string& envelope) {
     const std::string soapAction = "SOAPAction: \"http://tempuri.org/" + acao + "\"";
     curl_slist* cabecalhos = curl_slist_append(nullptr, "Content-Type: text/xml");
     cabecalhos = curl_slist_append(cabecalhos, soapAction.c_str());
     cabecalhos = curl_slist_append(cabecalhos, "Expect:");
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, cabecalhos);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, envelope.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(envelope.size()));
+    long status = 0;
+    const bool ok = curl_easy_perform(curl) == CURLE_OK &&
+                    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200;
+    curl_slist_free_all(cabecalhos);
+    return ok;
+}
+
+// The requests of the station's send, made beforehand: the Upload envelopes one after another on one kept
+// connection, then the Merge on a connection of its own, as the station sends it; false when one failed.
+bool PostaEnvio(const std::string& url, const std::vector<std::string>& envelopes, const std::string& merge) {
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Descarta);
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
     bool todos = true;
-    for (const std::string& envelope : envelopes) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, envelope.data());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(envelope.size()));
-        long status = 0;
-        todos = todos && curl_easy_perform(curl) == CURLE_OK &&
-                curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200;
-    }
-    curl_slist_free_all(cabecalhos);
+    for (const std::string& envelope : envelopes)
+        todos = todos && PostaEnvelope(curl, "Upload", envelope);
+    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+    todos = todos && PostaEnvelope(curl, "Merge", merge);
     curl_easy_cleanup(curl);
     return todos;
 }
@@ -195,8 +204,7 @@ int main(int argc, char** argv) {
             },
             [&] {
                 return mede("os POSTs do curl falharam", limiteRodada,
-                            [&] { return PostaEnvelopes(server.UploadUrl(), "Upload", envelopes); }) &&
-                       PostaEnvelopes(server.UploadUrl(), "Merge", {merge}) &&
+                            [&] { return PostaEnvio(server.UploadUrl(), envelopes, merge); }) &&
                        mede("o POST do curl falhou", curlRodada, [&] { return PostCurl(server.UploadUrl(), pacote); });
             });
         if (!ok)

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -34,15 +35,30 @@ std::string NomeSemPasta(const std::string& caminho) {
     return fs::path(caminho).filename().string();
 }
 
-// Deletes whatever part files of the package are still there.
-void ApagaPartes(const TEstacao& estacao, const std::vector<std::string>& partes) {
-    if (partes.empty())
-        return;
-    std::vector<std::string> nomes;
-    for (const std::string& parte : partes)
-        nomes.push_back(NomeSemPasta(parte));
-    ApagaArquivos(estacao.PerguntaApagar, nomes, fs::path(partes.front()).parent_path().string() + "/");
-}
+// The part files of a package as the upload goes: each sent part is deleted at once, so that at the end only
+// those not yet sent and those whose deletion failed are looked for again, not a few hundred gone ones.
+struct PartesEnvio {
+    std::vector<std::string> caminhos;
+    size_t tratadas = 0; // sent and deleted, or kept in naoApagadas
+    std::vector<std::string> naoApagadas;
+
+    void ApagaEnviada(size_t i) {
+        if (std::remove(caminhos[i].c_str()) != 0)
+            naoApagadas.push_back(caminhos[i]);
+        tratadas = i + 1;
+    }
+
+    // Deletes whatever part files of the package may still be there.
+    void ApagaRestantes(const TEstacao& estacao) {
+        std::vector<std::string> nomes;
+        for (const std::string& parte : naoApagadas)
+            nomes.push_back(NomeSemPasta(parte));
+        for (size_t i = tratadas; i < caminhos.size(); ++i)
+            nomes.push_back(NomeSemPasta(caminhos[i]));
+        if (!nomes.empty())
+            ApagaArquivos(estacao.PerguntaApagar, nomes, fs::path(caminhos.front()).parent_path().string() + "/");
+    }
+};
 
 } // namespace
 
@@ -60,33 +76,51 @@ namespace {
 
 struct Descritor {
     int fd;
+    explicit Descritor(int aberto) : fd(aberto) {}
+    Descritor(Descritor&& outro) noexcept : fd(std::exchange(outro.fd, -1)) {}
+    Descritor(const Descritor&) = delete;
+    Descritor& operator=(const Descritor&) = delete;
+    Descritor& operator=(Descritor&&) = delete;
     ~Descritor() {
         if (fd >= 0)
             close(fd);
     }
 };
 
-// The whole file, read straight into a buffer sized to it. Throws std::runtime_error.
-std::string LeArquivoInteiro(const std::string& caminho) {
-    const Descritor arquivo{open(caminho.c_str(), O_RDONLY | O_CLOEXEC)};
+// Opens the file for reading and gives its size. Throws std::runtime_error.
+Descritor AbreParaLer(const std::string& caminho, size_t& tamanho) {
+    Descritor arquivo{open(caminho.c_str(), O_RDONLY | O_CLOEXEC)};
     if (arquivo.fd < 0)
         throw std::runtime_error("Não foi possível abrir " + caminho + ": " + std::strerror(errno));
     struct stat dados {};
     if (fstat(arquivo.fd, &dados) != 0)
         throw std::runtime_error("Falha ao ler " + caminho);
-    std::string bytes(static_cast<size_t>(dados.st_size), '\0');
+    tamanho = static_cast<size_t>(dados.st_size);
+    return arquivo;
+}
+
+// Up to n bytes into destino; fewer only at the end of the file. Throws std::runtime_error.
+size_t LeBloco(const Descritor& arquivo, char* destino, size_t n, const std::string& caminho) {
     size_t lidos = 0;
-    while (lidos < bytes.size()) {
-        const ssize_t n = read(arquivo.fd, bytes.data() + lidos, bytes.size() - lidos);
-        if (n < 0 && errno == EINTR)
+    while (lidos < n) {
+        const ssize_t lido = read(arquivo.fd, destino + lidos, n - lidos);
+        if (lido < 0 && errno == EINTR)
             continue;
-        if (n < 0)
+        if (lido < 0)
             throw std::runtime_error("Falha ao ler " + caminho);
-        if (n == 0)
+        if (lido == 0)
             break;
-        lidos += static_cast<size_t>(n);
+        lidos += static_cast<size_t>(lido);
     }
-    bytes.resize(lidos);
+    return lidos;
+}
+
+// The whole file, read straight into a buffer sized to it. Throws std::runtime_error.
+std::string LeArquivoInteiro(const std::string& caminho) {
+    size_t tamanho = 0;
+    const Descritor arquivo = AbreParaLer(caminho, tamanho);
+    std::string bytes(tamanho, '\0');
+    bytes.resize(LeBloco(arquivo, bytes.data(), bytes.size(), caminho));
     return bytes;
 }
 
@@ -96,19 +130,22 @@ std::vector<std::string> DivideArquivo(const std::string& origem, const std::str
                                        std::int64_t tamanhoParte) {
     if (tamanhoParte <= 0)
         throw std::invalid_argument("tamanho de parte inválido: " + std::to_string(tamanhoParte));
-    // Read once; each part is written from its place in the package.
-    const std::string pacote = LeArquivoInteiro(origem);
-    const auto tamanho = static_cast<std::int64_t>(pacote.size());
-    const std::int64_t numero = tamanho == 0 ? 1 : (tamanho + tamanhoParte - 1) / tamanhoParte;
+    size_t tamanho = 0;
+    const Descritor arquivo = AbreParaLer(origem, tamanho);
+    const auto parte = static_cast<size_t>(tamanhoParte);
+    const size_t numero = tamanho == 0 ? 1 : (tamanho + parte - 1) / parte;
+    // One part's buffer, used again for each: a buffer of the whole package would cost a fresh page per 4 KiB.
+    std::string bloco(std::min(tamanho, parte), '\0');
     std::vector<std::string> partes;
-    partes.reserve(static_cast<size_t>(numero));
-    for (std::int64_t ordem = 1; ordem <= numero; ++ordem) {
+    partes.reserve(numero);
+    for (size_t ordem = 1; ordem <= numero; ++ordem) {
         partes.push_back(nomeBase + "._" + std::to_string(ordem));
-        const std::int64_t inicio = (ordem - 1) * tamanhoParte;
+        const size_t bytes = std::min(tamanho - (ordem - 1) * parte, parte);
+        // A package that shrinks while it is cut would go up short.
+        if (LeBloco(arquivo, bloco.data(), bytes, origem) != bytes)
+            throw std::runtime_error("Falha ao ler " + origem + ": o arquivo mudou durante a divisão");
         // A part is as private as the package it comes from.
-        if (!GravaArquivoPrivado(partes.back(), std::string_view(pacote).substr(
-                                                    static_cast<size_t>(inicio),
-                                                    static_cast<size_t>(std::min(tamanho - inicio, tamanhoParte)))))
+        if (!GravaArquivoPrivado(partes.back(), std::string_view(bloco.data(), bytes)))
             throw std::runtime_error("Falha ao gravar " + partes.back() + ": " + std::strerror(errno));
     }
     return partes;
@@ -122,7 +159,7 @@ rResultado EnviaArquivoWS(rRodadaExportacao& rodada, const std::string& arquivo,
     const TEstacao& estacao = rodada.Estacao;
     std::string passo = "Inicio envio de Arquivo";
     Trace(passo);
-    std::vector<std::string> partes;
+    PartesEnvio partes;
     try {
         ZRFileUploadWSSoap servico = GetZRFileUploadWSSoap(estacao.Config);
         passo = "Gerando Arquivos para Envio";
@@ -130,10 +167,10 @@ rResultado EnviaArquivoWS(rRodadaExportacao& rodada, const std::string& arquivo,
         const std::string pasta = PastaPartes(estacao);
         if (!ExisteArquivo(arquivo))
             return Falha(ECodigoResultado::Arquivo, passo, "pacote ausente: " + arquivo);
-        partes = DivideArquivo(arquivo, pasta + lote, TamanhoParteEnvio(estacao));
+        partes.caminhos = DivideArquivo(arquivo, pasta + lote, TamanhoParteEnvio(estacao));
         passo = "Carregando numero total de arquivos";
         Trace(passo);
-        passo = "Total de arquivos " + std::to_string(partes.size() - 1);
+        passo = "Total de arquivos " + std::to_string(partes.caminhos.size() - 1);
         Trace(passo);
         passo = "Atualizando ProgressBar";
         Trace(passo);
@@ -144,23 +181,24 @@ rResultado EnviaArquivoWS(rRodadaExportacao& rodada, const std::string& arquivo,
         using Relogio = std::chrono::steady_clock;
         Relogio::duration anterior{};
         std::vector<std::string> nomes;
-        for (size_t i = 0; i < partes.size(); ++i) {
+        for (size_t i = 0; i < partes.caminhos.size(); ++i) {
             const auto inicio = Relogio::now();
-            const std::string bytes = LeArquivoBytes(partes[i]);
-            const auto restante = (static_cast<long long>(partes.size()) - static_cast<long long>(i)) * anterior;
-            passo = "Enviando Arquivo - " + partes[i] + " Tempo Restante de Envio: " +
+            const std::string bytes = LeArquivoBytes(partes.caminhos[i]);
+            const auto restante =
+                (static_cast<long long>(partes.caminhos.size()) - static_cast<long long>(i)) * anterior;
+            passo = "Enviando Arquivo - " + partes.caminhos[i] + " Tempo Restante de Envio: " +
                     HoraDoDia(std::chrono::duration_cast<std::chrono::seconds>(restante));
             Trace(passo);
-            nomes.push_back(NomeSemPasta(partes[i]));
+            nomes.push_back(NomeSemPasta(partes.caminhos[i]));
             passo = servico.Upload(nomes.back(), bytes);
             if (passo != "OK") {
                 const std::string recusa = "ZRWsCapture.Upload - Erro no envio de arquivo";
                 Trace(recusa + ": " + passo, true);
-                ApagaPartes(estacao, partes);
+                partes.ApagaRestantes(estacao);
                 return Falha(ECodigoResultado::Servidor, recusa, passo);
             }
             anterior = Relogio::now() - inicio;
-            std::remove(partes[i].c_str());
+            partes.ApagaEnviada(i);
         }
         passo = "Encerramento Envio = " + HoraAtual();
         resumo += " " + passo;
@@ -177,10 +215,10 @@ rResultado EnviaArquivoWS(rRodadaExportacao& rodada, const std::string& arquivo,
         Trace(passo);
         Trace(resumo);
         Trace("Apagando Arquivos temporários");
-        ApagaPartes(estacao, partes);
+        partes.ApagaRestantes(estacao);
         return Sucesso();
     } catch (const std::exception& e) {
-        ApagaPartes(estacao, partes);
+        partes.ApagaRestantes(estacao);
         Trace("Falha " + passo + " " + e.what(), true);
         AnotaFalhaServidor(rodada, e);
         const bool doServico = dynamic_cast<const SoapError*>(&e) != nullptr;

@@ -5,7 +5,6 @@
 
 #include <curl/curl.h>
 
-#include <cstring>
 #include <mutex>
 #include <sstream>
 
@@ -22,11 +21,12 @@ struct CurlSlist {
     }
 };
 
-// Counts the requests that went out: more than one for a call means libcurl sent it again.
-int CountRequests(CURL*, curl_infotype type, char* data, size_t size, void* sent) {
-    if (type == CURLINFO_HEADER_OUT && size >= 5 && std::memcmp(data, "POST ", 5) == 0)
-        ++*static_cast<int*>(sent);
-    return 0;
+// Counts the requests that went out: more than one for a call means libcurl sent it again. Called on the
+// connection of each request, just before it goes out; the verbose log would do it at the price of formatting
+// every line of every request.
+int CountRequests(void* sent, char*, char*, int, int) {
+    ++*static_cast<int*>(sent);
+    return CURL_PREREQFUNC_OK;
 }
 
 struct StringWriter : pugi::xml_writer {
@@ -84,9 +84,8 @@ struct SoapClient::Impl {
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
         ReceiveLimited(c, reply);
-        curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
-        curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, CountRequests);
-        curl_easy_setopt(c, CURLOPT_DEBUGDATA, &sent);
+        curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, CountRequests);
+        curl_easy_setopt(c, CURLOPT_PREREQDATA, &sent);
         curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, resend == SoapResend::Never ? 1L : 0L);
         ConfigureTransfer(c, endpoint, endpoint.TimeOuts.TimeOut);
     }

@@ -18,6 +18,8 @@ class ZRFileUploadWSSoap {
     // fileContent goes base64 on the wire. The reply is "OK" when the part was stored.
     std::string Upload(const std::string& fileName, const std::string& fileContent);
     std::string Merge(const std::vector<std::string>& fileNames, const std::string& finalFileName);
+    // The request Upload sends.
+    std::string EnvelopeUpload(const std::string& fileName, const std::string& fileContent) const;
 
     // Points the client at another address of the service, keeping its connection when the host is the same.
     void SetUrl(const std::string& url);

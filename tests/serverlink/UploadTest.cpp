@@ -70,6 +70,32 @@ TEST(DivideArquivo, ArquivoAusenteLancaExcecao) {
     EXPECT_THROW(DivideArquivo(e.Estacao().DirZip + "999.zip", e.Estacao().DirTemp + "999", 10240), std::runtime_error);
 }
 
+// The part's base64 is put into the request without the XML writer: the bytes stay those the writer makes, for
+// every padding of the last group and for names that need escaping or look like the element's end.
+TEST(ZRFileUploadWSSoap, PedidoUploadIgualAoDoEscritorXml) {
+    const ZRFileUploadWSSoap servico{SoapEndpoint{}};
+    EXPECT_EQ(servico.EnvelopeUpload("9._1", "parte"),
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+              "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+              "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">"
+              "<soap:Body><Upload xmlns=\"http://tempuri.org/\"><fileName>9._1</fileName>"
+              "<fileContent>cGFydGU=</fileContent></Upload></soap:Body></soap:Envelope>");
+    std::string parte(10 * 1024, '\0');
+    for (size_t i = 0; i < parte.size(); ++i)
+        parte[i] = static_cast<char>(i * 131 + i / 7);
+    const SoapClient escritor(SoapEndpoint{}, {kZRFileUploadNamespace, kZRFileUploadNamespace}, false);
+    for (const std::string nome : {"5001._1", "a&b<c>\"A</fileContent>"}) {
+        for (const std::string& conteudo :
+             {std::string(), std::string("a"), std::string("ab"), std::string("abc"), parte}) {
+            SCOPED_TRACE(nome + ", " + std::to_string(conteudo.size()) + " bytes");
+            EXPECT_EQ(servico.EnvelopeUpload(nome, conteudo), escritor.Envelope("Upload", [&](pugi::xml_node op) {
+                soap::Write(op, "fileName", nome);
+                soap::Write(op, "fileContent", CodificaBase64(conteudo));
+            }));
+        }
+    }
+}
+
 TEST(EnviaArquivoWS, PartesEmOrdemNumaSoConexaoEMergeComONomeDoLote) {
     EstacaoExportacao e;
     e.Estacao().Config.TraceEnabled = 1;
