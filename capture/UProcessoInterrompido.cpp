@@ -93,8 +93,7 @@ rDocs& DocumentoDasPaginas(TSessaoCaptura& sessao, Database& db) {
 }
 
 void AdotaPaginas(const TEstacao& estacao, TSessaoCaptura& sessao, Database& db,
-                  const rProcessoInterrompido& interrompido,
-                  const std::function<int(const std::string&)>& paginasNoArquivo) {
+                  const rProcessoInterrompido& interrompido, ServicosPaginas& contagem) {
     rProcesso& processo = sessao.ProcessoAtual;
     rDocs& documento = DocumentoDasPaginas(sessao, db);
     const std::string extensao = ExtensaoPagina(interrompido.Paginas.front(), sessao.ExtensaoImagem);
@@ -110,7 +109,7 @@ void AdotaPaginas(const TEstacao& estacao, TSessaoCaptura& sessao, Database& db,
                       ": não foi possível renomeá-la para " + novo + ": " + std::strerror(errno),
                   true);
         const bool foto = nome == interrompido.Foto;
-        const int paginas = foto || !paginasNoArquivo ? 1 : std::max(1, paginasNoArquivo(estacao.DirImages + atual));
+        const int paginas = foto ? 1 : std::max(1, contagem.PaginasNoArquivo(estacao.DirImages + atual));
         for (int i = 0; i < paginas; ++i) {
             rPagina registro;
             registro.PageNum = pagina + i;
@@ -298,13 +297,13 @@ void DescartaProcessoInterrompido(const TEstacao& estacao, const rProcessoInterr
 
 rResultado AdotaProcessoInterrompido(const TEstacao& estacao, TSessaoCaptura& sessao, Database& db,
                                      const rProcessoInterrompido& interrompido, rCaixaUnirPDF* caixa,
-                                     const std::function<int(const std::string& arquivo)>& paginasNoArquivo) {
+                                     ServicosPaginas& paginas) {
     rProcesso& processo = sessao.ProcessoAtual;
     if (processo.Classe.ProcId <= 0 || processo.CaptureProcId <= 0)
         return Falha(ECodigoResultado::Falha, "Nenhum processo aberto recebe os arquivos recuperados");
     try {
         if (!interrompido.Paginas.empty())
-            AdotaPaginas(estacao, sessao, db, interrompido, paginasNoArquivo);
+            AdotaPaginas(estacao, sessao, db, interrompido, paginas);
         if (!interrompido.Anexos.empty()) {
             rSessaoAnexos anexos = SessaoAnexos(estacao, sessao, db, nullptr);
             for (const std::string& nome : interrompido.Anexos)

@@ -97,6 +97,12 @@ int PaginasNoArquivo(const std::string& arquivo) {
     return ContaPaginas(arquivo, paginas).Ok() && paginas > 0 ? paginas : 1;
 }
 
+// The count of the station, for the pages of an unfinished process taken back.
+class PaginasDosArquivos final : public ServicosPaginas {
+  public:
+    int PaginasNoArquivo(const std::string& arquivo) override { return ::PaginasNoArquivo(arquivo); }
+};
+
 // Deletes the copy an attached-file document names; true when none of its files is left.
 bool ApagaCopiaAnexada(const std::string& pasta, const rDocs& documento) {
     if (!documento.IsFile)
@@ -139,7 +145,7 @@ bool TFrmMainTrivela::FormShow() {
     CalculaTamanhoPainelDados();
     PageControl->setCurrentIndex(0);
     MostraBoasVindas();
-    if (painel_.SairDoSistema)
+    if (painel_->SairDoSistema())
         return false;
     PageControl->setTabVisible(PageControl->indexOf(TabSheetFiles), estacao_.Config.AnexarArquivos == 1);
     PageControl->setTabVisible(PageControl->indexOf(TabSheetWebCam),
@@ -147,9 +153,9 @@ bool TFrmMainTrivela::FormShow() {
     setAcceptDrops(estacao_.Config.AnexarArquivos == 1);
     ConectaScannerJanela();
     AtualizaProcessoAberto();
-    if (!painel_.SairDoSistema)
+    if (!painel_->SairDoSistema())
         OfereceProcessoInterrompido();
-    return !painel_.SairDoSistema;
+    return !painel_->SairDoSistema();
 }
 
 bool TFrmMainTrivela::AtualizaDefinicoesNaEntrada() {
@@ -158,8 +164,8 @@ bool TFrmMainTrivela::AtualizaDefinicoesNaEntrada() {
                      DecryptText(estacao_.Config.Sec1, estacao_.IniFileName) != estacao_.SessionUserName);
     if (!atualiza)
         return true;
-    return RepeteAtualizacao(servicos_, *this, painel_, this, [this] { return painel_.SairDoSistema; }) &&
-           !painel_.SairDoSistema;
+    return RepeteAtualizacao(servicos_, *this, *painel_, this, [this] { return painel_->SairDoSistema(); }) &&
+           !painel_->SairDoSistema();
 }
 
 rResultado TFrmMainTrivela::CarregaDefinicoes(bool mostra) {
@@ -172,7 +178,7 @@ rResultado TFrmMainTrivela::CarregaDefinicoes(bool mostra) {
     while (!sincronizacao_.isFinished())
         AguardaSemBloquear(sincronizacao_);
     const rResultado atualizacao = ResultadoAtualizacao(sincronizacao_);
-    if (painel_.SairDoSistema)
+    if (painel_->SairDoSistema())
         return atualizacao;
     return RelataDefinicoes(estacao_, atualizacao, mostra);
 }
@@ -203,7 +209,7 @@ void TFrmMainTrivela::AbreAjuda() {
 }
 
 void TFrmMainTrivela::CalculaTamanhoPainelDados() {
-    painel_.CalculandoPaineis = true;
+    painel_->DefineCalculandoPaineis(true);
     AjustaLarguraCombo(ComboBoxSources);
     AjustaLarguraCombo(ComboBoxProcessos);
     QList<int> tamanhos = SplitterDados->sizes();
@@ -216,7 +222,7 @@ void TFrmMainTrivela::CalculaTamanhoPainelDados() {
         tamanhos[1] = std::max(0, width() - tamanhos[0] - imagens);
     tamanhos[2] = std::max(imagens, width() - tamanhos[0] - tamanhos[1]);
     SplitterDados->setSizes(tamanhos);
-    painel_.CalculandoPaineis = false;
+    painel_->DefineCalculandoPaineis(false);
 }
 
 void TFrmMainTrivela::SelecionaSource() {
@@ -239,7 +245,7 @@ void TFrmMainTrivela::SelecionaSourceParametros() {
 }
 
 void TFrmMainTrivela::LimpaCamposForm() {
-    for (const auto& [IndexId, controles] : painel_.Campos) {
+    for (const auto& [IndexId, controles] : painel_->Campos()) {
         QWidget* campo = controles.Campo();
         if (!campo || !campo->isEnabled())
             continue;
@@ -282,7 +288,7 @@ bool TFrmMainTrivela::PodeTrocar(QComboBox* lista, int posicao, bool mesma) {
 }
 
 void TFrmMainTrivela::RestauraFoco() {
-    QWidget* alvo = focoAntesDaLista_ ? focoAntesDaLista_.data() : PrimeiroCampo(sessao_, painel_);
+    QWidget* alvo = focoAntesDaLista_ ? focoAntesDaLista_.data() : PrimeiroCampo(sessao_, *painel_);
     if (alvo && alvo->isEnabled() && alvo->isVisible())
         alvo->setFocus(Qt::OtherFocusReason);
 }
@@ -384,8 +390,9 @@ void TFrmMainTrivela::AdotaProcessoInterrompido() {
     const rProcessoInterrompido recuperado = *recuperado_;
     recuperado_.reset();
     rResultado adotado;
+    PaginasDosArquivos paginas;
     TabSheetFiles->ComUnirPDF([&](rCaixaUnirPDF* caixa) {
-        adotado = ::AdotaProcessoInterrompido(estacao_, sessao_, estacao_.DB, recuperado, caixa, PaginasNoArquivo);
+        adotado = ::AdotaProcessoInterrompido(estacao_, sessao_, estacao_.DB, recuperado, caixa, paginas);
     });
     if (!adotado.Ok())
         MostraMensagem(estacao_, adotado.Mensagem);
@@ -404,7 +411,7 @@ void TFrmMainTrivela::GuardaProcessoAberto() {
     if (processo.CaptureProcId <= 0)
         return;
     if (processo.CaptureProcId == sessao_.CaptureProcIdEmEdicao) {
-        LimpaProcesso(estacao_, sessao_, painel_);
+        LimpaProcesso(estacao_, sessao_, *painel_);
         return;
     }
     // Attached files are copies: they go, and their originals stay where they were.
@@ -422,7 +429,7 @@ void TFrmMainTrivela::ImageSairClick() {
         return;
     if (!servicos_.ConfirmaSaida(controlador_->ConteudoAberto()))
         return;
-    painel_.SairDoSistema = true;
+    painel_->DefineSairDoSistema(true);
     close();
 }
 
@@ -431,7 +438,7 @@ void TFrmMainTrivela::ImageCancelarClick() {
         DescartaProcesso();
         if (PegaParametro(sessao_.Parametros, "Encerra") == "AoConcluir") {
             sessao_.Parametros = {};
-            painel_.SairDoSistema = true;
+            painel_->DefineSairDoSistema(true);
             close();
         }
     } catch (const std::exception&) {
@@ -443,7 +450,7 @@ void TFrmMainTrivela::ImageRelatoriosClick() {
     if (sessao_.EditandoProcesso || controlador_->ConteudoAberto().TemConteudo())
         return;
     try {
-        MostraStatusProcessos(estacao_, lotesEnviados_, sessao_, painel_, *controlador_, servicosStatus_, true);
+        MostraStatusProcessos(estacao_, lotesEnviados_, sessao_, *painel_, *controlador_, servicosStatus_, true);
         if (!sessao_.EditandoProcesso)
             return;
         // A stored process was taken back for editing: its pages and files are on the window now.
@@ -466,7 +473,7 @@ void TFrmMainTrivela::ImageOpcoesClick() {
     if (sessao_.EditandoProcesso || controlador_->ConteudoAberto().TemConteudo())
         return;
     MostraFerramentas(estacao_, configBasic_, sessao_, *controlador_, verificaUpdate_.get(), *this);
-    if (painel_.SairDoSistema)
+    if (painel_->SairDoSistema())
         return;
     if (controlador_->CarregaSelecao(estacao_.DB, Selecao->PainelSources()) == ESelecaoCarregada::Falha)
         return;
@@ -515,7 +522,7 @@ void TFrmMainTrivela::Conclui() {
         MostraFalha(estacao_, obrigatoria);
         return;
     }
-    AjustaLarguraPaineis(painel_, true, this, PanelIndices, PanelSelDados, ComboBoxSources, ComboBoxProcessos);
+    AjustaLarguraPaineis(*painel_, true, this, PanelIndices, PanelSelDados, ComboBoxSources, ComboBoxProcessos);
     if (!VerificaEspacoDiscoConclusao(estacao_, estacao_.Config.Diretorio))
         return;
     if (const rResultado concluido = controlador_->Conclui(TabSheetFiles->UnirPDF(), servicos_.Conclusao());
@@ -525,7 +532,7 @@ void TFrmMainTrivela::Conclui() {
     }
     MostraProximoProcesso();
     if (PegaParametro(sessao_.Parametros, "Encerra") == "AoConcluir") {
-        painel_.SairDoSistema = true;
+        painel_->DefineSairDoSistema(true);
         close();
     }
 }
@@ -558,14 +565,14 @@ void TFrmMainTrivela::Encerra() {
         return;
     }
     sincronizacao_ = sincronizacao_.then(this, [this](rResultado resultado) {
-        if (!painel_.SairDoSistema)
+        if (!painel_->SairDoSistema())
             FechaAgora();
         return resultado;
     });
 }
 
 void TFrmMainTrivela::FechaAgora() {
-    painel_.SairDoSistema = true;
+    painel_->DefineSairDoSistema(true);
     for (QWidget* janela : QApplication::topLevelWidgets())
         FechaCaixa(janela);
     close();
@@ -586,7 +593,7 @@ void TFrmMainTrivela::MostraAvisoAtualizacao() {
 }
 
 void TFrmMainTrivela::closeEvent(QCloseEvent* e) {
-    if (painel_.SairDoSistema) {
+    if (painel_->SairDoSistema()) {
         GuardaProcessoAberto();
         e->accept();
         emit Encerrada();
@@ -598,7 +605,7 @@ void TFrmMainTrivela::closeEvent(QCloseEvent* e) {
 
 void TFrmMainTrivela::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    AjustaLarguraPaineis(painel_, false, this, PanelIndices, PanelSelDados, ComboBoxSources, ComboBoxProcessos);
+    AjustaLarguraPaineis(*painel_, false, this, PanelIndices, PanelSelDados, ComboBoxSources, ComboBoxProcessos);
 }
 
 void TFrmMainTrivela::HabilitaJanela(bool habilitada) {
@@ -660,9 +667,10 @@ bool TFrmMainTrivela::TeclaJanela(QObject* objeto, QKeyEvent* tecla) {
         return true;
     }
     // Enter moves on before the control sees the key, as the key preview of the window does; the control's own
-    // Enter (a list applying its item, the page number going to its page) then runs as well.
+    // Enter (a list applying its item, the page number going to its page) then runs as well. The index fields'
+    // Enter is the panel's own.
     const bool enter = tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter;
-    if (enter && alvo != ComboBoxProcessos && !ComboBoxProcessos->isAncestorOf(alvo))
+    if (enter && alvo != ComboBoxProcessos && !ComboBoxProcessos->isAncestorOf(alvo) && !painel_->isAncestorOf(alvo))
         MoveFoco(true);
     return false;
 }
@@ -694,7 +702,7 @@ bool TFrmMainTrivela::eventFilter(QObject* objeto, QEvent* evento) {
             return true;
         break;
     case QEvent::Show:
-        if (painel_.SairDoSistema)
+        if (painel_->SairDoSistema())
             FechaCaixa(qobject_cast<QWidget*>(objeto));
         break;
     default:

@@ -54,9 +54,9 @@ class TFrmMainTrivela : public QWidget, private ServicosConfig {
 
     // What the window works on; the start parameters go in before FormShow.
     TSessaoCaptura& Sessao() { return sessao_; }
-    TPainelIndices& PainelIndicesCampos() { return painel_; }
+    TPainelIndices& PainelIndicesCampos() { return *painel_; }
     // The window has really closed, or is closing so: the program ends.
-    bool SairDoSistema() const { return painel_.SairDoSistema; }
+    bool SairDoSistema() const { return painel_->SairDoSistema(); }
 
     // Disables the window for an operation and enables it again; the focus then goes to the control a check
     // named meanwhile, or back to where it was when nothing took it.
@@ -227,7 +227,7 @@ class TFrmMainTrivela : public QWidget, private ServicosConfig {
     ServicosJanelaCaptura& servicos_;
     ServicosLotesEstacao servicosStatus_{servicos_};
     TSessaoCaptura sessao_;
-    TPainelIndices painel_;
+    TPainelIndices* painel_ = nullptr;
     std::unique_ptr<TControladorCaptura> controlador_;
     std::unique_ptr<TScanner> scanner_;
     // Joined when the window goes.

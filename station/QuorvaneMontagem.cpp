@@ -129,6 +129,8 @@ void TFrmMainTrivela::MontaIndices() {
     ScrollBoxIndices = Nomeia(new QScrollArea(PanelIndices), "ScrollBoxIndices");
     ScrollBoxIndices->setWidgetResizable(false);
     layout->addWidget(ScrollBoxIndices, 1);
+    painel_ = new TPainelIndices(ScrollBoxIndices);
+    connect(painel_, &TPainelIndices::EnterUltimoCampo, this, [this] { MoveFoco(true); });
     ButtonCorrigir = Nomeia(new QPushButton(QStringLiteral("Corrigir"), PanelIndices), "ButtonCorrigir");
     layout->addWidget(ButtonCorrigir, 0, Qt::AlignRight);
 }
@@ -272,9 +274,8 @@ void TFrmMainTrivela::DefineOrdemFoco() {
 }
 
 void TFrmMainTrivela::MontaControlador() {
-    controlador_ =
-        std::make_unique<TControladorCaptura>(estacao_, sessao_, painel_, this, ComboBoxSources, ComboBoxProcessos,
-                                              Selecao->PainelProcessos(), ScrollBoxIndices, PanelIndices);
+    controlador_ = std::make_unique<TControladorCaptura>(estacao_, sessao_, *painel_, this, ComboBoxSources,
+                                                         ComboBoxProcessos, Selecao->PainelProcessos(), PanelIndices);
     controlador_->DefinePaginas(PageControl, visualizador_.get(), EditPageNum);
     controlador_->DefineMenuPagina(MenuItemMoverPagina, MenuItemRotacionar, MenuItemRemoverPagina);
     controlador_->DefineAnexos(visualizadorFoto_.get(),

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QShowEvent>
 #include <QTableView>
 #include <QTableWidget>
@@ -337,10 +336,8 @@ void TFrmLotesEnviados::showEvent(QShowEvent* e) {
         FormShow();
 }
 
-void TFrmLotesEnviados::DefineAbridor(QWidget* form, QScrollArea* ScrollBox, QComboBox* ComboBox,
-                                      const std::string& layout) {
+void TFrmLotesEnviados::DefineAbridor(QWidget* form, QComboBox* ComboBox, const std::string& layout) {
     form_ = form;
-    ScrollBox_ = ScrollBox;
     ComboBox_ = ComboBox;
     LayoutIndices = layout;
 }
@@ -523,7 +520,7 @@ bool TFrmLotesEnviados::EditaProcesso() {
     RestauraEstadoCaptura(sessao_);
     sessao_.CaptureProcIdEmEdicao = processo;
     sessao_.EditandoProcesso = true;
-    if (!CriaCamposIndices(estacao_, sessao_, painel_, form_, ScrollBox_, LayoutIndices)) {
+    if (!painel_.CriaCamposIndices(estacao_, sessao_, form_, LayoutIndices)) {
         LimpaProcesso(estacao_, sessao_, painel_);
         LiberaCaptureProcId(estacao_, processo);
         sessao_.ProcessoAtual.CaptureProcId = 0;
@@ -617,8 +614,7 @@ void TFrmLotesEnviados::StringGridProtocolosClick() {
 void TFrmLotesEnviados::ButtonAbrirProtocoloClick() {
     std::string arquivo;
     if (PegaArquivoProtocolo(arquivo))
-        MostraFalha(estacao_,
-                    AbreProtocolo(arquivo, [this](const std::string& pdf) { return servicos_.AbreDocumento(pdf); }));
+        MostraFalha(estacao_, AbreProtocolo(arquivo, servicos_));
 }
 
 void TFrmLotesEnviados::ButtonGerarProtocoloClick() {
@@ -640,9 +636,7 @@ void TFrmLotesEnviados::EmiteProtocolo() {
         }
         if (numero > 0) {
             CarregaGrids();
-            MostraFalha(estacao_, AbreProtocolo(ArquivoProtocolo(estacao_, numero), [this](const std::string& pdf) {
-                            return servicos_.AbreDocumento(pdf);
-                        }));
+            MostraFalha(estacao_, AbreProtocolo(ArquivoProtocolo(estacao_, numero), servicos_));
             CarregaGridProtocolos();
         }
     } catch (const std::exception& e) {

@@ -51,9 +51,9 @@ class TfrmAnexarArquivoOrdalis : public QWidget {
     const std::vector<rArquivoEnvio>& ArquivosParametro() const { return arquivos_; }
     const std::vector<rArquivoEnvio>& ArquivosRecebidos() const { return fila_; }
     TSessaoCaptura& Sessao() { return sessao_; }
-    TPainelIndices& PainelIndicesCampos() { return painel_; }
+    TPainelIndices& PainelIndicesCampos() { return *painel_; }
     // The window has really closed, or is closing so: the program ends.
-    bool SairDoSistema() const { return painel_.SairDoSistema; }
+    bool SairDoSistema() const { return painel_->SairDoSistema(); }
 
     void ButtonConcluirClick();
     void ButtonCancelarClick();
@@ -94,7 +94,7 @@ class TfrmAnexarArquivoOrdalis : public QWidget {
     // beneath it and hold the station modal.
     JanelaDasCaixas caixas_{this};
     TSessaoCaptura sessao_;
-    TPainelIndices painel_;
+    TPainelIndices* painel_ = nullptr;
     std::unique_ptr<TControladorCaptura> controlador_;
     std::vector<rArquivoEnvio> arquivos_;
     std::vector<rArquivoEnvio> fila_;

@@ -40,9 +40,9 @@ class TfrmOrdalisCapProd : public QWidget, private ServicosConfig {
     TfrmOrdalisCapProd(TEstacao& estacao, ServicosJanelaCaptura& servicos, QWidget* parent = nullptr);
     ~TfrmOrdalisCapProd() override;
     TSessaoCaptura& Sessao() { return sessao_; }
-    TPainelIndices& PainelIndicesCampos() { return painel_; }
+    TPainelIndices& PainelIndicesCampos() { return *painel_; }
     // The window has really closed, or is closing so: the program ends.
-    bool SairDoSistema() const { return painel_.SairDoSistema; }
+    bool SairDoSistema() const { return painel_->SairDoSistema(); }
 
     // Runs the opening work; false when the window closed during it.
     bool FormShow();
@@ -107,7 +107,7 @@ class TfrmOrdalisCapProd : public QWidget, private ServicosConfig {
     ServicosLotesEstacao servicosStatus_{servicos_};
     JanelaDasCaixas caixas_{this};
     TSessaoCaptura sessao_;
-    TPainelIndices painel_;
+    TPainelIndices* painel_ = nullptr;
     std::unique_ptr<TControladorCaptura> controlador_;
     // The page shown, from 1; 0 before any page was shown.
     int paginaAtual_ = 0;

@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
-#include <QScrollArea>
 #include <QTimer>
 
 #include <set>
@@ -211,7 +210,7 @@ rResultado TControladorCaptura::Conclui(bool UnirPDF, ServicosConclusao* servico
 
 rProcessoAberto TControladorCaptura::ConteudoAberto() const {
     rProcessoAberto aberto = ConteudoProcessoAberto(sessao_);
-    aberto.ValoresDigitados = ProcessoAberto(sessao_) && ValoresDigitados(painel_);
+    aberto.ValoresDigitados = ProcessoAberto(sessao_) && painel_.ValoresDigitados();
     aberto.Gravado = aberto.CaptureProcId > 0 && aberto.CaptureProcId == sessao_.CaptureProcIdEmEdicao;
     return aberto;
 }
@@ -238,8 +237,8 @@ rResultado TControladorCaptura::TrocaProcesso(bool Ajustar) {
     if (!sessao_.UsaDiretorioCaptura) {
         DescartaProcesso();
     }
-    if (rResultado aberto = AbreProcesso(estacao_, sessao_, painel_, ComboBoxProcessos, Janela_, ScrollBoxIndices,
-                                         "Top", PageControl, LabelNomeProcesso);
+    if (rResultado aberto =
+            AbreProcesso(estacao_, sessao_, painel_, ComboBoxProcessos, Janela_, "Top", PageControl, LabelNomeProcesso);
         !aberto.Ok())
         return aberto;
     sessao_.EditandoProcesso = true;
@@ -255,8 +254,7 @@ rResultado TControladorCaptura::TrocaProcesso(bool Ajustar) {
 }
 
 rResultado AbreProcesso(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel, QComboBox* ComboProcessos,
-                        QWidget* Janela, QScrollArea* ScrollBoxIndices, const std::string& Layout, QWidget* PageControl,
-                        QLabel* LabelNomeProcesso) {
+                        QWidget* Janela, const std::string& Layout, QWidget* PageControl, QLabel* LabelNomeProcesso) {
     CursorEspera espera;
     if (!ComboProcessos || ComboProcessos->currentIndex() < 0)
         return Sucesso();
@@ -268,7 +266,7 @@ rResultado AbreProcesso(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndice
     if (rResultado iniciado = IniciaProcesso(estacao, sessao, estacao.DB, ComboProcessos->currentIndex(), mostraNome);
         !iniciado.Ok())
         return iniciado;
-    if (CriaCamposIndices(estacao, sessao, painel, Janela, ScrollBoxIndices, Layout))
+    if (painel.CriaCamposIndices(estacao, sessao, Janela, Layout))
         Habilita(PageControl, sessao.ProcessoAtual.Classe.Digitaliza == 1);
     return Sucesso();
 }
@@ -290,7 +288,7 @@ void TControladorCaptura::LimpaVisualizacao() {
 
 void TControladorCaptura::MostraProximoProcesso() {
     LimpaVisualizacao();
-    LimpaCamposIndices(painel_);
+    painel_.LimpaCamposIndices();
     if (estacao_.Config.LimparSources == 1) {
         if (PanelProcessos)
             PanelProcessos->setEnabled(false);
@@ -300,8 +298,8 @@ void TControladorCaptura::MostraProximoProcesso() {
         return;
     }
     try {
-        if (const rResultado aberto = AbreProcesso(estacao_, sessao_, painel_, ComboBoxProcessos, Janela_,
-                                                   ScrollBoxIndices, "Top", PageControl, LabelNomeProcesso);
+        if (const rResultado aberto = AbreProcesso(estacao_, sessao_, painel_, ComboBoxProcessos, Janela_, "Top",
+                                                   PageControl, LabelNomeProcesso);
             !aberto.Ok())
             Trace("Falha ao iniciar o próximo processo: " + aberto.Mensagem, true);
     } catch (const std::exception& e) {
@@ -320,7 +318,7 @@ void LimpaProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndic
     sessao.ProcessoAtual.Documentos.clear();
     sessao.ProcessoAtual.Indices.clear();
     ApagaArquivos(estacao.PerguntaApagar, arquivos, estacao.DirImages);
-    LimpaCamposIndices(painel);
+    painel.LimpaCamposIndices();
     sessao.EditandoProcesso = false;
     // A stored process taken back for editing and dropped stays as it was stored; its number is free again.
     if (sessao.CaptureProcIdEmEdicao > 0)
@@ -426,10 +424,9 @@ bool ValidaCamposPainel(const TEstacao& estacao, TSessaoCaptura& sessao, const T
 
 TControladorCaptura::TControladorCaptura(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel,
                                          QWidget* janela, QComboBox* sources, QComboBox* processos,
-                                         QWidget* panelProcessos, QScrollArea* indices, QWidget* panelIndices)
+                                         QWidget* panelProcessos, QWidget* panelIndices)
     : estacao_(estacao), sessao_(sessao), painel_(painel), Janela_(janela), ComboBoxSources(sources),
-      ComboBoxProcessos(processos), PanelProcessos(panelProcessos), ScrollBoxIndices(indices),
-      PanelIndices(panelIndices) {}
+      ComboBoxProcessos(processos), PanelProcessos(panelProcessos), PanelIndices(panelIndices) {}
 
 void TControladorCaptura::DefinePaginas(QWidget* pageControl, VisualizadorCaptura* imagem, QLineEdit* numeroPagina) {
     PageControl = pageControl;

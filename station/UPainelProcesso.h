@@ -23,7 +23,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QScrollArea;
 class QWidget;
 class TVisualizadorImagem;
 struct TDefinicoesCaptura;
@@ -71,18 +70,16 @@ void CarregaComboProcessos(const TDefinicoesCaptura& definicoes, QComboBox* Comb
 // Starts the process of the selected class and builds its panel; the page control is enabled exactly when
 // the class captures pages. A process that cannot start comes back as a failure, its panel untouched.
 rResultado AbreProcesso(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel, QComboBox* ComboProcessos,
-                        QWidget* Janela, QScrollArea* ScrollBoxIndices, const std::string& Layout, QWidget* PageControl,
-                        QLabel* LabelNomeProcesso);
+                        QWidget* Janela, const std::string& Layout, QWidget* PageControl, QLabel* LabelNomeProcesso);
 // What a capture window does with its session between choosing a source and concluding a process: it works on
 // the window's session and index panel through the window's controls. A control a window lacks stays null and is
 // skipped.
 class TControladorCaptura {
   public:
-    // The controls every capture window has: the window, its source and class lists, the class panel, the index
-    // area and the panel that widens with it. estacao is the program's context, which outlives the controller.
+    // The controls every capture window has: the window, its source and class lists, the class panel and the
+    // panel that widens with the index fields. estacao is the program's context, which outlives the controller.
     TControladorCaptura(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel, QWidget* janela,
-                        QComboBox* sources, QComboBox* processos, QWidget* panelProcessos, QScrollArea* indices,
-                        QWidget* panelIndices);
+                        QComboBox* sources, QComboBox* processos, QWidget* panelProcessos, QWidget* panelIndices);
 
     // What else a window has: its pages, the page menu, the attached files and the photo, the selection panel.
     void DefinePaginas(QWidget* pageControl, VisualizadorCaptura* imagem, QLineEdit* numeroPagina);
@@ -91,7 +88,6 @@ class TControladorCaptura {
     void DefineSelecao(QWidget* panelSelDados, QLabel* nomeProcesso);
 
     QWidget* Janela() const { return Janela_; }
-    QScrollArea* AreaIndices() const { return ScrollBoxIndices; }
     QComboBox* ListaProcessos() const { return ComboBoxProcessos; }
 
     // Loads the station's sources into the session with the class panel disabled. With fewer than two the source
@@ -134,7 +130,6 @@ class TControladorCaptura {
     QComboBox* ComboBoxSources;
     QComboBox* ComboBoxProcessos;
     QWidget* PanelProcessos;
-    QScrollArea* ScrollBoxIndices;
     QWidget* PanelIndices;
     QAbstractButton* CheckBoxUnirPDF = nullptr;
     QWidget* PanelSelDados = nullptr;

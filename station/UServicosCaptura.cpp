@@ -89,7 +89,8 @@ rResultado ServicosCapturaEstacao::VerificaDefinicoes(int& definitionId) {
 }
 
 bool ServicosCapturaEstacao::ConfirmaSaida(const rProcessoAberto& aberto) {
-    return ::ConfirmaSaida(estacao_.Config, estacao_.DB, aberto);
+    ExibicaoModalAvisoSaida modal;
+    return ::ConfirmaSaida(estacao_.Config, estacao_.DB, aberto, modal);
 }
 
 void ServicosCapturaEstacao::MostraBoasVindas(const std::string& endereco) {
@@ -162,7 +163,7 @@ bool RepeteAtualizacao(ServicosJanelaCaptura& servicos, ServicosConfig& definico
             return false;
         if (!servicos.Pergunta("Houve uma falha ao atualizar as definições de Processos \r" + atualizacao.Mensagem +
                                "\rDeseja tentar novamente?")) {
-            painel.SairDoSistema = true;
+            painel.DefineSairDoSistema(true);
             janela->close();
             return false;
         }
@@ -172,10 +173,7 @@ bool RepeteAtualizacao(ServicosJanelaCaptura& servicos, ServicosConfig& definico
 
 std::unique_ptr<TVerificaUpdate> IniciaVerificaUpdate(const TEstacao& estacao, QObject* janela,
                                                       ServicosJanelaCaptura& servicos, std::function<void()> aviso) {
-    auto verificacao =
-        std::make_unique<TVerificaUpdate>(estacao, estacao.VersaoPrograma, [&servicos](const std::string& versao) {
-            return servicos.VerificaAtualizacao(versao);
-        });
+    auto verificacao = std::make_unique<TVerificaUpdate>(estacao, estacao.VersaoPrograma, servicos);
     if (aviso)
         QObject::connect(verificacao.get(), &TVerificaUpdate::AtualizacaoIniciada, janela, std::move(aviso),
                          Qt::QueuedConnection);
@@ -203,7 +201,7 @@ void MostraStatusProcessos(TEstacao& estacao, TFrmLotesEnviados*& status, TSessa
     if (!status)
         status = new TFrmLotesEnviados(estacao, sessao, painel, servicos, controles.Janela());
     sessao.ProtocoloHabilitado = true;
-    status->DefineAbridor(controles.Janela(), controles.AreaIndices(), controles.ListaProcessos(), "Top");
+    status->DefineAbridor(controles.Janela(), controles.ListaProcessos(), "Top");
     status->PermiteEdicao = edicao;
     status->exec();
 }

@@ -22,7 +22,7 @@ std::vector<QWidget*> OrdemDaJanela(TFrmMainTrivela& j) {
     for (const rIndice& campo : j.Sessao().ProcessoAtual.Indices) {
         if (!campo.Ativo)
             continue;
-        ordem.push_back(j.PainelIndicesCampos().Campos.at(campo.IndexId).Campo());
+        ordem.push_back(j.PainelIndicesCampos().Campos().at(campo.IndexId).Campo());
         if (campo.IndexCode == "CPF")
             ordem.push_back(ConfirmacoesEmOrdem(j.Sessao(), j.PainelIndicesCampos()).at(0).Confirmacao());
     }
@@ -145,7 +145,7 @@ TEST_F(JanelaCaptura, ConclusaoAbreOProximoProcessoECapturarSemProcessoNadaFaz) 
     // again, nothing else).
     EXPECT_EQ(caixas.textos.size(), avisos + 1);
     EXPECT_EQ(Sessao().ProcessoAtual.Classe.ProcId, 10);
-    EXPECT_EQ(Painel().Campos.size(), 10u);
+    EXPECT_EQ(Painel().Campos().size(), 10u);
     EXPECT_GT(Sessao().ProcessoAtual.CaptureProcId, primeiro);
     EXPECT_EQ(Foco(), PrimeiroCampo(Sessao(), Painel())) << Nome(Foco()).toStdString();
 

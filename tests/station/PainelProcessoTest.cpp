@@ -116,9 +116,8 @@ struct PainelProcessoTest : ::testing::Test, PainelFixture {
         c.MenuItemRotacionar = new QAction(j);
         c.MenuItemRemoverPagina = new QAction(j);
         c.LabelNomeProcesso = new QLabel(j);
-        controlador =
-            std::make_unique<TControladorCaptura>(station.Estacao(), sessao, painel, j, c.ComboBoxSources,
-                                                  c.ComboBoxProcessos, c.PanelProcessos, area, c.PanelIndices);
+        controlador = std::make_unique<TControladorCaptura>(station.Estacao(), sessao, painel, j, c.ComboBoxSources,
+                                                            c.ComboBoxProcessos, c.PanelProcessos, c.PanelIndices);
         controlador->DefinePaginas(pagina, &paginas, c.EditPageNum);
         controlador->DefineMenuPagina(c.MenuItemMoverPagina, c.MenuItemRotacionar, c.MenuItemRemoverPagina);
         controlador->DefineAnexos(&foto, c.ListBoxArquivos, unirPdf);
@@ -130,7 +129,7 @@ struct PainelProcessoTest : ::testing::Test, PainelFixture {
         WriteFileBytes(station.Estacao().DirImages + arquivo, "página");
         AbreCadastro();
         sessao.ProcessoAtual.Documentos = {Documento(1, {arquivo})};
-        ASSERT_TRUE(CriaCamposIndices(station.Estacao(), sessao, painel, janela.get(), area, "Top"));
+        ASSERT_TRUE(painel.CriaCamposIndices(station.Estacao(), sessao, janela.get(), "Top"));
         sessao.EditandoProcesso = true;
         sessao.Sticks = rSticks{10, {{4, "PJ"}}};
         c.ListBoxArquivos->addItem(QStringLiteral("anexo.pdf"));
@@ -196,7 +195,7 @@ TEST_F(PainelProcessoTest, ChoosingASourceDropsTheOpenProcessAndListsItsClasses)
     EXPECT_FALSE(FileExists(station.Estacao().DirImages + "001001000077.jpg"));
     EXPECT_TRUE(sessao.ProcessoAtual.Documentos.empty());
     EXPECT_TRUE(sessao.ProcessoAtual.Indices.empty());
-    EXPECT_TRUE(painel.Campos.empty());
+    EXPECT_TRUE(painel.Campos().empty());
     EXPECT_FALSE(sessao.EditandoProcesso);
     EXPECT_EQ(sessao.ProcessoAtual.Classe.ProcId, -1);
     EXPECT_EQ(paginas.limpezas, 1);
@@ -227,7 +226,7 @@ TEST_F(PainelProcessoTest, ChoosingAClassOpensItsProcessOnThePanel) {
     EXPECT_EQ(sessao.ProcessoAtual.SourceCode, "SRC1");
     EXPECT_GT(sessao.ProcessoAtual.CaptureProcId, 0);
     EXPECT_EQ(c.LabelNomeProcesso->text().toStdString(), "Cadastro");
-    EXPECT_EQ(painel.Campos.size(), 10u);
+    EXPECT_EQ(painel.Campos().size(), 10u);
     EXPECT_TRUE(sessao.EditandoProcesso);
     EXPECT_TRUE(sessao.PerguntaUnirPDF);
     EXPECT_FALSE(sessao.ImagensDigitalizadas);
@@ -242,7 +241,7 @@ TEST_F(PainelProcessoTest, ChoosingAClassOpensItsProcessOnThePanel) {
     c.ComboBoxProcessos->setCurrentIndex(0);
     controlador->TrocaProcesso(true);
     EXPECT_EQ(sessao.ProcessoAtual.Classe.Code, "SIM");
-    EXPECT_EQ(painel.Campos.size(), 1u);
+    EXPECT_EQ(painel.Campos().size(), 1u);
     EXPECT_FALSE(pagina->isEnabled());
 }
 
@@ -288,11 +287,11 @@ TEST_F(PainelProcessoTest, AnErrorReachesTheCallerAndTheWindowIsEnabledAgain) {
 
 TEST_F(PainelProcessoTest, SendToWindowWithoutViewersUsesTheSameRoutines) {
     TControladorCaptura envio(station.Estacao(), sessao, painel, janela.get(), c.ComboBoxSources, c.ComboBoxProcessos,
-                              c.PanelProcessos, area, nullptr);
+                              c.PanelProcessos, nullptr);
     ProcessoAberto("001001000078.jpg");
     envio.LimpaVisualizacao();
     sessao.FotoCapturada = true;
-    TControladorCaptura(station.Estacao(), sessao, painel, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)
+    TControladorCaptura(station.Estacao(), sessao, painel, nullptr, nullptr, nullptr, nullptr, nullptr)
         .LimpaVisualizacao();
     EXPECT_FALSE(sessao.FotoCapturada);
 
@@ -303,7 +302,7 @@ TEST_F(PainelProcessoTest, SendToWindowWithoutViewersUsesTheSameRoutines) {
     EXPECT_FALSE(FileExists(station.Estacao().DirImages + "001001000078.jpg"));
     c.ComboBoxProcessos->setCurrentIndex(0);
     envio.TrocaProcesso(false);
-    EXPECT_EQ(painel.Campos.size(), 10u);
+    EXPECT_EQ(painel.Campos().size(), 10u);
     EXPECT_EQ(paginas.limpezas, 0);
 }
 
