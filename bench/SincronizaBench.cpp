@@ -266,7 +266,9 @@ int main(int argc, char** argv) {
     const int rodadas = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int vezes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
     ProcessoServidor servidor;
-    if (!servidor.Inicia("/proc/self/exe")) {
+    // The program by the name it was started with, so that it also starts under a profiler such as valgrind.
+    const std::string programa = std::string(argv[0]).find('/') != std::string::npos ? argv[0] : "/proc/self/exe";
+    if (!servidor.Inicia(programa.c_str())) {
         std::fprintf(stderr, "servidor de teste não iniciou\n");
         return 1;
     }

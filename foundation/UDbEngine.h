@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -144,16 +145,16 @@ class Query {
     const std::string& SQL() const { return sql_; }
 
     // Throws when the statement has no parameter of that name.
-    template <std::integral T> void Bind(const std::string& name, T value) {
+    template <std::integral T> void Bind(std::string_view name, T value) {
         BindInteger(name, static_cast<int64_t>(value));
     }
-    void Bind(const std::string& name, double value);
-    void Bind(const std::string& name, const std::string& value);
-    void Bind(const std::string& name, const char* value);
-    void Bind(const std::string& name, std::nullptr_t);
-    void Bind(const std::string& name, DbDate value);
-    void Bind(const std::string& name, DbTime value);
-    void Bind(const std::string& name, DbDateTime value);
+    void Bind(std::string_view name, double value);
+    void Bind(std::string_view name, const std::string& value);
+    void Bind(std::string_view name, const char* value);
+    void Bind(std::string_view name, std::nullptr_t);
+    void Bind(std::string_view name, DbDate value);
+    void Bind(std::string_view name, DbTime value);
+    void Bind(std::string_view name, DbDateTime value);
 
     // Before Open: the rows are read as Next steps to them and none is kept, so a long result costs no memory and a
     // loop that stops early reads no further. Until its last row (or until Close, a new Open or the end of the query)
@@ -191,12 +192,12 @@ class Query {
     };
 
   private:
-    void BindInteger(const std::string& name, int64_t value);
+    void BindInteger(std::string_view name, int64_t value);
     void Prepare();
     sqlite3_stmt* NewStatement(const DbConnection& conn) const;
     void Finalize();
     // The value of a parameter, shared by the positions whose names differ only in letter case.
-    Value& Slot(const std::string& name);
+    Value& Slot(std::string_view name);
     void BindAll();
     void Release();
     // Steps once: the row is read into rows_ (added, or in place of the one row of a unidirectional query); false
@@ -216,11 +217,21 @@ class Query {
     };
     std::vector<Parametro> params_;
     size_t proximo_ = 0;
+    // The position each Bind of a run found and the name as it was given, in the order of the calls: a loop binds
+    // its rows alike, so each name is compared once, byte for byte, instead of searched for without regard to case.
+    struct BindFeito {
+        size_t posicao;
+        std::string nome;
+    };
+    std::vector<BindFeito> ordemBinds_;
+    size_t bindDaRodada_ = 0;
     std::vector<std::string> columns_;
     // Every row, or for a unidirectional query the current one alone.
     std::vector<std::vector<Value>> rows_;
     std::ptrdiff_t current_ = -1;
     bool uniDirectional_ = false;
+    // The statement is reset: nothing of a run is under way in it.
+    bool reiniciado_ = false;
     // A unidirectional result is being stepped: the statement is not reset yet.
     bool stepping_ = false;
     // The first row of a unidirectional result, read by Open, is waiting for the first Next.

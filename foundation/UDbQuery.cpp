@@ -74,6 +74,8 @@ void Query::Finalize() {
         sqlite3_finalize(stmt_);
     stmt_ = nullptr;
     params_.clear();
+    ordemBinds_.clear();
+    bindDaRodada_ = 0;
     conn_.reset();
 }
 
@@ -100,6 +102,7 @@ void Query::Prepare() {
     stmt_ = conn->TakeStatement(sql_);
     if (!stmt_)
         stmt_ = NewStatement(*conn);
+    reiniciado_ = true;
     conn_ = std::move(conn);
     // Each position's key is resolved once per statement, not on every bind and execute.
     const int n = sqlite3_bind_parameter_count(stmt_);
@@ -131,20 +134,27 @@ sqlite3_stmt* Query::NewStatement(const DbConnection& conn) const {
     return stmt;
 }
 
-Value& Query::Slot(const std::string& name) {
+Value& Query::Slot(std::string_view name) {
     // The running statement reads the values in place.
     if (stepping_)
         Close();
     Prepare();
+    const size_t chamada = bindDaRodada_++;
+    if (chamada < ordemBinds_.size() && ordemBinds_[chamada].nome == name)
+        return values_[static_cast<size_t>(params_[ordemBinds_[chamada].posicao].valor)].second;
     // Values are usually bound in the order of their positions: the search starts after the last one found.
     const size_t n = params_.size();
     size_t k = 0;
     while (k < n && !SameName(params_[(proximo_ + k) % n].key, name))
         ++k;
     if (k == n)
-        throw DbError("parâmetro não encontrado: " + name);
+        throw DbError("parâmetro não encontrado: " + std::string(name));
     const size_t posicao = (proximo_ + k) % n;
     proximo_ = posicao + 1;
+    if (chamada < ordemBinds_.size())
+        ordemBinds_[chamada] = {posicao, std::string(name)};
+    else if (chamada == ordemBinds_.size() && chamada < 2 * n)
+        ordemBinds_.push_back({posicao, std::string(name)});
     const auto it = params_.begin() + static_cast<std::ptrdiff_t>(posicao);
     if (it->valor < 0) {
         // Positions whose names differ only in letter case share one value.
@@ -157,25 +167,25 @@ Value& Query::Slot(const std::string& name) {
     return values_[static_cast<size_t>(it->valor)].second;
 }
 
-void Query::BindInteger(const std::string& name, int64_t value) {
+void Query::BindInteger(std::string_view name, int64_t value) {
     Value& v = Slot(name);
     v.kind = Value::Integer;
     v.i = value;
 }
 
-void Query::Bind(const std::string& name, double value) {
+void Query::Bind(std::string_view name, double value) {
     Value& v = Slot(name);
     v.kind = Value::Real;
     v.d = value;
 }
 
-void Query::Bind(const std::string& name, const std::string& value) {
+void Query::Bind(std::string_view name, const std::string& value) {
     Value& v = Slot(name);
     v.kind = Value::Text;
     v.s.assign(value);
 }
 
-void Query::Bind(const std::string& name, const char* value) {
+void Query::Bind(std::string_view name, const char* value) {
     if (!value)
         return Bind(name, nullptr);
     Value& v = Slot(name);
@@ -183,24 +193,27 @@ void Query::Bind(const std::string& name, const char* value) {
     v.s.assign(value);
 }
 
-void Query::Bind(const std::string& name, std::nullptr_t) {
+void Query::Bind(std::string_view name, std::nullptr_t) {
     Slot(name).kind = Value::Null;
 }
 
-void Query::Bind(const std::string& name, DbDate value) {
+void Query::Bind(std::string_view name, DbDate value) {
     Bind(name, DbDateText(value));
 }
 
-void Query::Bind(const std::string& name, DbTime value) {
+void Query::Bind(std::string_view name, DbTime value) {
     Bind(name, DbTimeText(value));
 }
 
-void Query::Bind(const std::string& name, DbDateTime value) {
+void Query::Bind(std::string_view name, DbDateTime value) {
     Bind(name, DbDateTimeText(value));
 }
 
 void Query::BindAll() {
-    sqlite3_reset(stmt_);
+    bindDaRodada_ = 0;
+    if (!reiniciado_)
+        sqlite3_reset(stmt_);
+    reiniciado_ = false;
     for (size_t i = 0; i < params_.size(); ++i) {
         const Parametro& p = params_[i];
         if (p.key.empty() || p.valor < 0) {
@@ -214,10 +227,11 @@ void Query::BindAll() {
     }
 }
 
-// The bound texts point into values_, which a later Bind may move: nothing stays bound after a run.
+// The bound texts point into values_, which a later Bind may move: they are never read after a run, as every
+// run binds every position anew, and a kept statement is cleared of them.
 void Query::Release() {
     sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
+    reiniciado_ = true;
 }
 
 void Query::SetUniDirectional(bool uniDirectional) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -616,6 +617,45 @@ rResultado BaixaDefinicoes(const rFonteCaptura& config, const std::string& userN
     return Sucesso();
 }
 
+// A new set rewrites every definition page in one transaction: within the engine's default page cache (2 MB) a
+// large set spills its pages to the log before the commit and reads them back, each written twice. The run's
+// writes get a cache that holds them; the connection's own size comes back afterwards.
+class CacheDaGravacao {
+  public:
+    explicit CacheDaGravacao(Database& db) : db_(db) {
+        Query q(db_);
+        q.Add("pragma cache_size");
+        q.Open();
+        if (!q.Next())
+            return;
+        anterior_ = q.Int64("cache_size");
+        Define(TamanhoKiB);
+        definido_ = true;
+    }
+    ~CacheDaGravacao() {
+        try {
+            if (definido_)
+                Define(anterior_);
+        } catch (const std::exception& e) {
+            Trace(std::string("Tamanho do cache do banco não restaurado: ") + e.what());
+        }
+    }
+    CacheDaGravacao(const CacheDaGravacao&) = delete;
+    CacheDaGravacao& operator=(const CacheDaGravacao&) = delete;
+
+  private:
+    // Negative: KiB, as SQLite reads it.
+    static constexpr std::int64_t TamanhoKiB = -16384;
+    void Define(std::int64_t tamanho) {
+        Query q(db_);
+        q.Add("pragma cache_size = " + std::to_string(tamanho));
+        q.ExecSQL();
+    }
+    Database& db_;
+    std::int64_t anterior_ = 0;
+    bool definido_ = false;
+};
+
 // Deletes the old set, and any rows a crashed run of an older version left staged, then checks each reply in
 // the order of the steps and writes it active, all in one transaction: afterwards the tables hold the new set,
 // or (on failure or a crash) the old one and nothing staged. Writing the rows active spares a second pass over
@@ -623,6 +663,7 @@ rResultado BaixaDefinicoes(const rFonteCaptura& config, const std::string& userN
 // the parsing of a reply that is not ready yet, which overlaps the writing of the earlier ones. The window gets
 // no turn meanwhile: an event handler's writes would join the transaction and be lost with it.
 rResultado GravaEAtiva(Database& db, const RespostaClasses& classes, Chamadas& chamadas, const Painel& painel) {
+    const CacheDaGravacao cache(db);
     Transaction t(db);
     AtivaDefinicoes(db);
     const auto detalhes = [&] {

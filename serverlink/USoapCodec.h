@@ -220,12 +220,16 @@ template <Record T> void Write(pugi::xml_node parent, const char* name, const T&
     throw SoapError(SoapErrorKind::Xml, "Valor inválido em <" + std::string(LocalName(node)) + ">: \"" + text + "\"");
 }
 
+inline bool IsXmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 inline std::string_view TrimXmlSpace(std::string_view s) {
-    const char* ws = " \t\r\n";
-    auto b = s.find_first_not_of(ws);
-    if (b == std::string_view::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(ws) - b + 1);
+    while (!s.empty() && IsXmlSpace(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsXmlSpace(s.back()))
+        s.remove_suffix(1);
+    return s;
 }
 
 template <class I> I ParseInteger(pugi::xml_node node) {
@@ -278,6 +282,10 @@ template <class T> void Read(pugi::xml_node node, std::vector<T>& items) {
     if (!node)
         return;
     const std::string item = ArrayItemName(ArrayTypeOf<T>());
+    size_t elementos = 0;
+    for (auto c : node.children())
+        elementos += c.type() == pugi::node_element;
+    items.reserve(elementos);
     for (auto c : node.children()) {
         if (c.type() != pugi::node_element)
             continue;
@@ -285,10 +293,9 @@ template <class T> void Read(pugi::xml_node node, std::vector<T>& items) {
             throw SoapError(SoapErrorKind::Xml, "Elemento inesperado <" + std::string(LocalName(c)) + "> em <" +
                                                     std::string(LocalName(node)) + ">");
         }
-        T value{};
+        T& value = items.emplace_back();
         if (!IsNil(c))
             Read(c, value);
-        items.push_back(std::move(value));
     }
 }
 // Reads into the field at position index of the layout.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -150,6 +151,41 @@ TEST(DbEngine, KeptStatementBindsFreshValuesOnEveryRun) {
     ASSERT_TRUE(q.Next());
     EXPECT_EQ(q.Int("A"), 7);
     EXPECT_EQ(q.Text("B"), "x");
+}
+
+// Runs that bind their names in another order, spelling or buffer than the run before still put each value in its
+// own column: a query remembers where each Bind of the last run went, and must not trust that blindly.
+TEST(DbEngine, BindsInChangingOrderAndSpellingReachTheirOwnColumns) {
+    TestStation estacao;
+    Executa(estacao.Db(), "create table T (A int, B int, C int)");
+    Query ins(estacao.Db());
+    ins.Add("insert into T (A, B, C) values (:A, :B, :C)");
+    const std::vector<std::vector<std::pair<const char*, int>>> corridas = {
+        {{"A", 1}, {"B", 10}, {"C", 100}},
+        {{"A", 2}, {"B", 20}, {"C", 200}},
+        {{"B", 30}, {"A", 3}, {"C", 300}},
+        {{"c", 400}, {"a", 4}, {"b", 40}},
+        {{"A", 5}, {"B", 50}},
+        {{"A", 6}, {"A", 7}, {"B", 70}, {"C", 700}},
+    };
+    // One buffer for every name, as a caller building names would do.
+    std::string nome;
+    for (const auto& binds : corridas) {
+        for (const auto& [n, v] : binds) {
+            nome = n;
+            ins.Bind(nome, v);
+        }
+        EXPECT_EQ(ins.ExecSQL(), 1);
+    }
+    Query sel(estacao.Db());
+    sel.Add("select A, B, C from T order by rowid");
+    sel.Open();
+    const int esperadas[][3] = {{1, 10, 100}, {2, 20, 200}, {3, 30, 300}, {4, 40, 400}, {5, 50, 400}, {7, 70, 700}};
+    for (const auto& linha : esperadas) {
+        ASSERT_TRUE(sel.Next());
+        EXPECT_EQ((std::array{sel.Int("A"), sel.Int("B"), sel.Int("C")}), (std::array{linha[0], linha[1], linha[2]}));
+    }
+    EXPECT_FALSE(sel.Next());
 }
 
 // A statement a finished query leaves behind serves the next query of the same text: without the old values, and

@@ -494,10 +494,13 @@ TEST_F(SincronizaTest, ADatabaseFailureLeavesTheOldSet) {
         server.EditData([](CaptureData& d) { d.Classes.pop_back(); });
         Executa(std::string("create trigger Falha ") + c.gatilho + " begin select raise(abort, 'falha simulada'); end");
         std::filesystem::remove(estacao.TraceFile());
+        // The run's larger page cache is its own: the connection keeps the size it had.
+        Executa("pragma cache_size = -1234");
         const rResultado sincronia = Sincroniza();
         const std::string& mensagem = sincronia.Mensagem;
         EXPECT_FALSE(sincronia.Ok());
         EXPECT_EQ(mensagem, c.mensagem);
+        EXPECT_EQ(Valor("pragma cache_size"), "-1234");
         EXPECT_EQ(Ativas(), antes);
         EXPECT_EQ(NaoAtivas(), 0u);
         const auto trace = estacao.TraceMessages();
@@ -506,6 +509,7 @@ TEST_F(SincronizaTest, ADatabaseFailureLeavesTheOldSet) {
         Executa("drop trigger Falha");
         const rResultado segunda = Sincroniza();
         ASSERT_TRUE(segunda.Ok()) << segunda.Mensagem;
+        EXPECT_EQ(Valor("pragma cache_size"), "-1234");
         EXPECT_EQ(Valor("select count(*) from ProcDef where Ativo = 1"), "2");
         EXPECT_EQ(NaoAtivas(), 0u);
     }
