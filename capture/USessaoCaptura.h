@@ -59,10 +59,6 @@ struct TProcessoCaptura {
     std::vector<std::string> ArquivosDiretorio;
 };
 
-// Both halves, for the routines that read the definitions while they work on the open process. One per window,
-// receipt call or wizard run, passed to the core with the database.
-struct TSessaoCaptura : TDefinicoesCaptura, TProcessoCaptura {};
-
 // What the open process holds that the operator would lose with it.
 struct rProcessoAberto {
     int CaptureProcId = 0;
@@ -88,7 +84,7 @@ rProcessoAberto ConteudoProcessoAberto(const TProcessoCaptura& processo);
 void DefineImagemPrograma(TDefinicoesCaptura& definicoes, const rFonteCaptura& config);
 
 // Keeps the sticky values of the process being concluded (nothing while EditandoProcesso).
-void GuardaSticks(TSessaoCaptura& sessao);
+void GuardaSticks(TDefinicoesCaptura& definicoes, TProcessoCaptura& processo);
 
 // Drops the kept values: Sticks.ProcId 0 and no value.
 void LimpaSticks(TDefinicoesCaptura& definicoes);

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QString>
 
+struct TDefinicoesCaptura;
+
 class QComboBox;
 struct TEstacao;
 class QLabel;
@@ -19,7 +21,6 @@ class QLineEdit;
 class QScrollArea;
 class QWidget;
 struct TProcessoCaptura;
-struct TSessaoCaptura;
 
 // The controls of one shown index field: its input control (an edit or a list box) and caption, and for a
 // double-keyed field its confirmation box and caption. The panel makes and owns them.
@@ -140,8 +141,8 @@ bool CampoHabilitado(const rEstadoCampo& estado);
 // is the window: enabled when it was disabled, and its first field takes the focus. Operator input waits until the
 // panel is built. On failure shows "Falha ao criar formulário" with the error, frees every control it made and returns
 // false.
-bool CriaCamposIndices(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel, QWidget* Dono,
-                       QScrollArea* Painel, const std::string& Layout);
+bool CriaCamposIndices(TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
+                       TPainelIndices& painel, QWidget* Dono, QScrollArea* Painel, const std::string& Layout);
 // Frees every control of the panel once and empties Campos.
 void LimpaCamposIndices(TPainelIndices& painel);
 // True when a field or confirmation box shows something else than when the panel was built: the operator typed,
