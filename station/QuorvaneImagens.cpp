@@ -131,7 +131,7 @@ void TFrmMainTrivela::CheckBoxColoridoClick() {
 
 void TFrmMainTrivela::MenuItemMoverPaginaClick() {
     if (!moverPagina_)
-        moverPagina_ = new TfrmMoverPagina(estacao_, *controlador_, paginaAtual_, this);
+        moverPagina_ = controlador_->CriaMoverPagina(paginaAtual_, this);
     if (moverPagina_->exec() == QDialog::Accepted)
         MostraPagina(estacao_, definicoes_, controlador_->Processo(), paginaAtual_, paginaAtual_, LEADImage,
                      EditPageNum, nullptr, false);

@@ -271,7 +271,7 @@ void TfrmOrdalisCapProd::ConcluiPaginas() {
 void TfrmOrdalisCapProd::ButtonCapturarClick() {
     if (estacao_.Config.TipoFonte == "TWAIN" && scanner_) {
         if (!frmCapturaTwain_)
-            frmCapturaTwain_ = new TfrmCapturaTwain(estacao_, definicoes_, *controlador_, *scanner_, this);
+            frmCapturaTwain_ = controlador_->CriaCapturaTwain(*scanner_, this);
         frmCapturaTwain_->exec();
     }
     controlador_->LimpaVisualizacao();

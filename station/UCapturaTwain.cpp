@@ -11,7 +11,6 @@
 #include "imaging/UScannerRemoto.h"
 #include "station/UNotificadorQt.h"
 #include "station/UPaginas.h"
-#include "station/UPainelProcesso.h"
 #include "station/UTextoJanela.h"
 
 #include <QCheckBox>
@@ -578,9 +577,9 @@ void TFrmComunicaScanner::ButtonCancelarClick() {
     done(2);
 }
 
-TfrmCapturaTwain::TfrmCapturaTwain(TEstacao& estacao, const TDefinicoesCaptura& definicoes,
-                                   TControladorCaptura& controlador, TScanner& scanner, QWidget* parent)
-    : QDialog(parent), estacao_(estacao), definicoes_(definicoes), controlador_(controlador), scanner_(scanner) {
+TfrmCapturaTwain::TfrmCapturaTwain(TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
+                                   TScanner& scanner, QWidget* parent)
+    : QDialog(parent), estacao_(estacao), definicoes_(definicoes), processo_(processo), scanner_(scanner) {
     setWindowTitle(QStringLiteral("Captura de Imagem"));
     CheckBoxDuplex =
         Nomeia(new QCheckBox(QStringLiteral("Digitalização automática frente-verso"), this), "CheckBoxDuplex");
@@ -620,17 +619,17 @@ void TfrmCapturaTwain::FormShow() {
 
 void TfrmCapturaTwain::Button1Click() {
     Button1->setEnabled(false);
-    controlador_.CapturaPaginas(LEADImage1, scanner_, CheckBoxDuplex->isChecked(), ComboBoxPageSize->currentIndex(),
-                                CheckBoxMultiAquire->isChecked(), this, [this](const QImage& pagina, int numero) {
-                                    return LEADTwain1AcquirePage(pagina, numero);
-                                });
+    CapturaTwain(estacao_, definicoes_, processo_, LEADImage1, scanner_, CheckBoxDuplex->isChecked(),
+                 ComboBoxPageSize->currentIndex(), CheckBoxMultiAquire->isChecked(), this,
+                 [this](const QImage& pagina, int numero) { return LEADTwain1AcquirePage(pagina, numero); });
     Button1->setEnabled(true);
 }
 
 std::string TfrmCapturaTwain::LEADTwain1AcquirePage(const QImage& pagina, int numero) {
     LEADImage1->Imagem().DefineImagem(pagina);
     int usado = 0;
-    if (const rResultado gravada = controlador_.GravaPaginaProducao(LEADImage1, contador_, usado); !gravada.Ok())
+    if (const rResultado gravada = GravaPaginaProducao(estacao_, definicoes_, processo_, LEADImage1, contador_, usado);
+        !gravada.Ok())
         return "Falha no retorno da imagem do scanner\rErro: " + gravada.Mensagem + " " + std::to_string(numero);
     contador_ = usado + 1;
     return {};

@@ -136,8 +136,8 @@ class TFrmComunicaScanner : public QDialog {
 class TfrmCapturaTwain : public QDialog {
     Q_OBJECT
   public:
-    TfrmCapturaTwain(TEstacao& estacao, const TDefinicoesCaptura& definicoes, TControladorCaptura& controlador,
-                     TScanner& scanner, QWidget* parent = nullptr);
+    TfrmCapturaTwain(TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo, TScanner& scanner,
+                     QWidget* parent = nullptr);
 
     // The next production page counter; 0 when the dialog is created, never reset while it lives.
     int Contador() const { return contador_; }
@@ -159,8 +159,8 @@ class TfrmCapturaTwain : public QDialog {
     std::string LEADTwain1AcquirePage(const QImage& pagina, int numero);
 
     TEstacao& estacao_;
-    const TDefinicoesCaptura& definicoes_;
-    TControladorCaptura& controlador_;
+    TDefinicoesCaptura& definicoes_;
+    TProcessoCaptura& processo_;
     TScanner& scanner_;
     int contador_ = 0;
 };

@@ -9,7 +9,6 @@
 #include "imaging/UImagemView.h"
 #include "station/UCapturaTwain.h"
 #include "station/UNotificadorQt.h"
-#include "station/UPainelProcesso.h"
 #include "station/UTextoJanela.h"
 
 #include <QHBoxLayout>
@@ -371,9 +370,9 @@ void RemoveImagensDocumento(const TEstacao& estacao, TProcessoCaptura& processo,
     RemoveDocumento(processo, indice);
 }
 
-TfrmMoverPagina::TfrmMoverPagina(const TEstacao& estacao, TControladorCaptura& controlador, int& paginaAtual,
-                                 QWidget* parent)
-    : QDialog(parent), estacao_(estacao), controlador_(controlador), paginaAtual_(paginaAtual) {
+TfrmMoverPagina::TfrmMoverPagina(const TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
+                                 int& paginaAtual, QWidget* parent)
+    : QDialog(parent), estacao_(estacao), definicoes_(definicoes), processo_(processo), paginaAtual_(paginaAtual) {
     setWindowTitle(QStringLiteral("Mover Página"));
     Label1 = Nomeia(new QLabel(QStringLiteral("Nr Página:"), this), "Label1");
     EditNrPagina = Nomeia(new QLineEdit(this), "EditNrPagina");
@@ -406,7 +405,7 @@ void TfrmMoverPagina::ButtonOkClick() {
         MostraMensagem(estacao_, "Página inválida");
         return;
     }
-    if (!controlador_.MovePagina(paginaAtual_, alvo))
+    if (!MovePagina(estacao_, definicoes_, processo_, paginaAtual_, alvo))
         return;
     paginaAtual_ = alvo;
     done(1);

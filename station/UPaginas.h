@@ -10,7 +10,6 @@
 
 #include "foundation/UResultado.h"
 
-class TControladorCaptura;
 struct TDefinicoesCaptura;
 
 class QLabel;
@@ -71,8 +70,8 @@ std::string MensagemFalhaGravacao(const TEstacao& estacao);
 class TfrmMoverPagina : public QDialog {
     Q_OBJECT
   public:
-    TfrmMoverPagina(const TEstacao& estacao, TControladorCaptura& controlador, int& paginaAtual,
-                    QWidget* parent = nullptr);
+    TfrmMoverPagina(const TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
+                    int& paginaAtual, QWidget* parent = nullptr);
 
   protected:
     void showEvent(QShowEvent* e) override;
@@ -86,6 +85,7 @@ class TfrmMoverPagina : public QDialog {
     void ButtonOkClick();
 
     const TEstacao& estacao_;
-    TControladorCaptura& controlador_;
+    TDefinicoesCaptura& definicoes_;
+    TProcessoCaptura& processo_;
     int& paginaAtual_;
 };

@@ -518,8 +518,12 @@ void TControladorCaptura::ImportaDiretorio(QWidget* janela) {
     ImportaImagensDiretorio(estacao_, definicoes_, processo_, janela, true);
 }
 
-rResultado TControladorCaptura::GravaPaginaProducao(TVisualizadorImagem* viewer, int contador, int& usado) {
-    return ::GravaPaginaProducao(estacao_, definicoes_, processo_, viewer, contador, usado);
+TfrmMoverPagina* TControladorCaptura::CriaMoverPagina(int& paginaAtual, QWidget* pai) {
+    return new TfrmMoverPagina(estacao_, definicoes_, processo_, paginaAtual, pai);
+}
+
+TfrmCapturaTwain* TControladorCaptura::CriaCapturaTwain(TScanner& scanner, QWidget* pai) {
+    return new TfrmCapturaTwain(estacao_, definicoes_, processo_, scanner, pai);
 }
 
 bool TControladorCaptura::MovePagina(int de, int para) {

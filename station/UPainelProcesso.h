@@ -140,7 +140,9 @@ class TControladorCaptura {
     bool CapturaPaginas(TVisualizadorImagem* viewer, TScanner& scanner, bool duplex, int posicaoPapel, bool multiplas,
                         QWidget* janela, const TrataPaginaScanner& trataPagina = {});
     void ImportaDiretorio(QWidget* janela);
-    rResultado GravaPaginaProducao(TVisualizadorImagem* viewer, int contador, int& usado);
+    // The dialogs that work on the open process: "Mover Página" and the production scanner's; owned by pai.
+    TfrmMoverPagina* CriaMoverPagina(int& paginaAtual, QWidget* pai);
+    TfrmCapturaTwain* CriaCapturaTwain(TScanner& scanner, QWidget* pai);
     bool MovePagina(int de, int para);
     void RotacionaPagina(int paginaMostrada, TVisualizadorImagem* viewer);
     void RemovePagina(int n);
@@ -175,10 +177,12 @@ class TControladorCaptura {
     bool EditaProcessoGravado(int CaptureProcId, rProcesso lido, QWidget* dono, QScrollArea* area,
                               const std::string& layout);
 
+  protected:
+    TProcessoCaptura processo_;
+
   private:
     TEstacao& estacao_;
     TDefinicoesCaptura& definicoes_;
-    TProcessoCaptura processo_;
     TPainelIndices& painel_;
     QWidget* Janela_ = nullptr;
     QComboBox* ComboBoxSources = nullptr;
