@@ -103,7 +103,7 @@ class TControladorCaptura {
     QScrollArea* AreaIndices() const { return ScrollBoxIndices; }
     QComboBox* ListaProcessos() const { return ComboBoxProcessos; }
 
-    // Loads the station's sources into the session with the class panel disabled. With fewer than two the source
+    // Loads the station's sources into the definitions with the class panel disabled. With fewer than two the source
     // panel hides, the class panel is enabled and the classes of every source fill the class list (Classes);
     // otherwise the source list is filled and shown, and the class panel waits for a source (Origens). A list
     // that could not be read is traced and shown (Falha).
@@ -221,11 +221,11 @@ void ColetaValores(aIndices& campos, const std::map<int, rValorTela>& telas, con
 void PreencheSourceCode(aIndices& campos, const std::string& SourceCode);
 // Fields holding "LOCATIONCODE" take the station's location code.
 void PreencheLocationCode(aIndices& campos, const std::string& LocationCode);
-// The panel's values into the session's ProcessoAtual.Indices, with the source and location codes, and the
+// The panel's values into the open process's ProcessoAtual.Indices, with the source and location codes, and the
 // texts of its confirmation boxes into DuplDigs: what the conclusion works on.
 void ColetaValoresIndices(const TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
                           const TPainelIndices& painel);
-// Collects the panel into the session (ColetaValoresIndices), then ValidateFields over its values and
+// Collects the panel into the open process (ColetaValoresIndices), then ValidateFields over its values and
 // confirmation texts; the control of a refused value is handed to foco (null when the value has none), or
 // without foco takes the focus.
 bool ValidaCamposPainel(const TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
