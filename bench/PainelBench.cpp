@@ -126,13 +126,13 @@ int Rodada(int argc, char** argv, const std::string& base) {
     QWidget janela;
     janela.resize(1000, 700);
     TSessaoCaptura sessao;
-    TPainelIndices painel;
     auto* sources = new QComboBox(&janela);
     auto* processos = new QComboBox(&janela);
     sources->move(10, 10);
     processos->move(10, 50);
     auto* area = new QScrollArea(&janela);
     area->setGeometry(250, 0, 500, 700);
+    auto& painel = *new TPainelIndices(area);
     CarregaSources(sessao, estacao.DB);
     CarregaComboSources(sessao, sources);
     CarregaClasses(sessao, estacao.DB, 1);
@@ -148,20 +148,21 @@ int Rodada(int argc, char** argv, const std::string& base) {
     std::vector<double> tempos;
     for (int r = 0; r < 5; ++r) {
         const auto inicio = Clock::now();
-        const bool construido = CriaCamposIndices(estacao, sessao, sessao, painel, &janela, area, "Top");
+        const bool construido = painel.CriaCamposIndices(estacao, sessao, sessao, &janela, "Top");
         QApplication::processEvents();
         const auto fim = Clock::now();
-        if (!construido || painel.Campos.empty() || !PrimeiroCampo(sessao, painel)->hasFocus()) {
+        if (!construido || painel.Campos().empty() || !PrimeiroCampo(sessao, painel)->hasFocus()) {
             std::fprintf(stderr, "o painel não ficou pronto (construção %d)\n", r + 1);
             return 1;
         }
         tempos.push_back(Milissegundos(fim - inicio));
     }
     bench::ImprimeRodada("painel", tempos.front());
-    std::fprintf(
-        stderr, "painel de %d campos (%zu controles, lista de %d valores): primeira %.1f ms, seguintes %.1f ms\n",
-        Campos, painel.Campos.size(), ValoresLista, tempos.front(), bench::Mediana({tempos.begin() + 1, tempos.end()}));
-    LimpaCamposIndices(painel);
+    std::fprintf(stderr,
+                 "painel de %d campos (%zu controles, lista de %d valores): primeira %.1f ms, seguintes %.1f ms\n",
+                 Campos, painel.Campos().size(), ValoresLista, tempos.front(),
+                 bench::Mediana({tempos.begin() + 1, tempos.end()}));
+    painel.LimpaCamposIndices();
     return 0;
 }
 

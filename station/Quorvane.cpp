@@ -128,7 +128,7 @@ bool TFrmMainTrivela::FormShow() {
     CalculaTamanhoPainelDados();
     PageControl->setCurrentIndex(0);
     MostraBoasVindas();
-    if (painel_.SairDoSistema)
+    if (painel_->SairDoSistema())
         return false;
     PageControl->setTabVisible(PageControl->indexOf(TabSheetFiles), estacao_.Config.AnexarArquivos == 1);
     PageControl->setTabVisible(PageControl->indexOf(TabSheetWebCam),
@@ -136,9 +136,9 @@ bool TFrmMainTrivela::FormShow() {
     setAcceptDrops(estacao_.Config.AnexarArquivos == 1);
     ConectaScannerJanela();
     AtualizaProcessoAberto();
-    if (!painel_.SairDoSistema)
+    if (!painel_->SairDoSistema())
         OfereceProcessoInterrompido();
-    return !painel_.SairDoSistema;
+    return !painel_->SairDoSistema();
 }
 
 bool TFrmMainTrivela::AtualizaDefinicoesNaEntrada() {
@@ -147,8 +147,8 @@ bool TFrmMainTrivela::AtualizaDefinicoesNaEntrada() {
                      DecryptText(estacao_.Config.Sec1, estacao_.IniFileName) != estacao_.SessionUserName);
     if (!atualiza)
         return true;
-    return RepeteAtualizacao(servicos_, *this, painel_, this, [this] { return painel_.SairDoSistema; }) &&
-           !painel_.SairDoSistema;
+    return RepeteAtualizacao(servicos_, *this, *painel_, this, [this] { return painel_->SairDoSistema(); }) &&
+           !painel_->SairDoSistema();
 }
 
 rResultado TFrmMainTrivela::CarregaDefinicoes(bool mostra) {
@@ -161,7 +161,7 @@ rResultado TFrmMainTrivela::CarregaDefinicoes(bool mostra) {
     while (!sincronizacao_.isFinished())
         AguardaSemBloquear(sincronizacao_);
     const rResultado atualizacao = ResultadoAtualizacao(sincronizacao_);
-    if (painel_.SairDoSistema)
+    if (painel_->SairDoSistema())
         return atualizacao;
     return RelataDefinicoes(estacao_, atualizacao, mostra);
 }
@@ -192,7 +192,7 @@ void TFrmMainTrivela::AbreAjuda() {
 }
 
 void TFrmMainTrivela::CalculaTamanhoPainelDados() {
-    painel_.CalculandoPaineis = true;
+    painel_->DefineCalculandoPaineis(true);
     AjustaLarguraCombo(ComboBoxSources);
     AjustaLarguraCombo(ComboBoxProcessos);
     QList<int> tamanhos = SplitterDados->sizes();
@@ -205,7 +205,7 @@ void TFrmMainTrivela::CalculaTamanhoPainelDados() {
         tamanhos[1] = std::max(0, width() - tamanhos[0] - imagens);
     tamanhos[2] = std::max(imagens, width() - tamanhos[0] - tamanhos[1]);
     SplitterDados->setSizes(tamanhos);
-    painel_.CalculandoPaineis = false;
+    painel_->DefineCalculandoPaineis(false);
 }
 
 void TFrmMainTrivela::SelecionaSource() {
@@ -228,7 +228,7 @@ void TFrmMainTrivela::SelecionaSourceParametros() {
 }
 
 void TFrmMainTrivela::LimpaCamposForm() {
-    for (const auto& [IndexId, controles] : painel_.Campos) {
+    for (const auto& [IndexId, controles] : painel_->Campos()) {
         QWidget* campo = controles.Campo();
         if (!campo || !campo->isEnabled())
             continue;
@@ -271,7 +271,7 @@ bool TFrmMainTrivela::PodeTrocar(QComboBox* lista, int posicao, bool mesma) {
 }
 
 void TFrmMainTrivela::RestauraFoco() {
-    QWidget* alvo = focoAntesDaLista_ ? focoAntesDaLista_.data() : PrimeiroCampo(controlador_->Processo(), painel_);
+    QWidget* alvo = focoAntesDaLista_ ? focoAntesDaLista_.data() : PrimeiroCampo(controlador_->Processo(), *painel_);
     if (alvo && alvo->isEnabled() && alvo->isVisible())
         alvo->setFocus(Qt::OtherFocusReason);
 }
@@ -392,7 +392,7 @@ void TFrmMainTrivela::ImageSairClick() {
         return;
     if (!servicos_.ConfirmaSaida(controlador_->ConteudoAberto()))
         return;
-    painel_.SairDoSistema = true;
+    painel_->DefineSairDoSistema(true);
     close();
 }
 
@@ -401,7 +401,7 @@ void TFrmMainTrivela::ImageCancelarClick() {
         DescartaProcesso();
         if (PegaParametro(definicoes_.Parametros, "Encerra") == "AoConcluir") {
             definicoes_.Parametros = {};
-            painel_.SairDoSistema = true;
+            painel_->DefineSairDoSistema(true);
             close();
         }
     } catch (const std::exception&) {
@@ -436,7 +436,7 @@ void TFrmMainTrivela::ImageOpcoesClick() {
     if (controlador_->Processo().EditandoProcesso || controlador_->ConteudoAberto().TemConteudo())
         return;
     MostraFerramentas(estacao_, configBasic_, definicoes_, *controlador_, verificaUpdate_.get(), *this);
-    if (painel_.SairDoSistema)
+    if (painel_->SairDoSistema())
         return;
     if (controlador_->CarregaSelecao(estacao_.DB, Selecao->PainelSources()) == ESelecaoCarregada::Falha)
         return;
@@ -485,7 +485,7 @@ void TFrmMainTrivela::Conclui() {
         MostraFalha(estacao_, obrigatoria);
         return;
     }
-    AjustaLarguraPaineis(painel_, true, this, PanelIndices, PanelSelDados, ComboBoxSources, ComboBoxProcessos);
+    AjustaLarguraPaineis(*painel_, true, this, PanelIndices, PanelSelDados, ComboBoxSources, ComboBoxProcessos);
     if (!VerificaEspacoDiscoConclusao(estacao_, estacao_.Config.Diretorio))
         return;
     if (const rResultado concluido = controlador_->Conclui(TabSheetFiles->UnirPDF(), servicos_.Conclusao());
@@ -495,7 +495,7 @@ void TFrmMainTrivela::Conclui() {
     }
     MostraProximoProcesso();
     if (PegaParametro(definicoes_.Parametros, "Encerra") == "AoConcluir") {
-        painel_.SairDoSistema = true;
+        painel_->DefineSairDoSistema(true);
         close();
     }
 }
@@ -528,14 +528,14 @@ void TFrmMainTrivela::Encerra() {
         return;
     }
     sincronizacao_ = sincronizacao_.then(this, [this](rResultado resultado) {
-        if (!painel_.SairDoSistema)
+        if (!painel_->SairDoSistema())
             FechaAgora();
         return resultado;
     });
 }
 
 void TFrmMainTrivela::FechaAgora() {
-    painel_.SairDoSistema = true;
+    painel_->DefineSairDoSistema(true);
     for (QWidget* janela : QApplication::topLevelWidgets())
         FechaCaixa(janela);
     close();
@@ -556,7 +556,7 @@ void TFrmMainTrivela::MostraAvisoAtualizacao() {
 }
 
 void TFrmMainTrivela::closeEvent(QCloseEvent* e) {
-    if (painel_.SairDoSistema) {
+    if (painel_->SairDoSistema()) {
         controlador_->GuardaProcessoAberto();
         e->accept();
         emit Encerrada();
@@ -568,7 +568,7 @@ void TFrmMainTrivela::closeEvent(QCloseEvent* e) {
 
 void TFrmMainTrivela::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    AjustaLarguraPaineis(painel_, false, this, PanelIndices, PanelSelDados, ComboBoxSources, ComboBoxProcessos);
+    AjustaLarguraPaineis(*painel_, false, this, PanelIndices, PanelSelDados, ComboBoxSources, ComboBoxProcessos);
 }
 
 void TFrmMainTrivela::HabilitaJanela(bool habilitada) {
@@ -630,9 +630,10 @@ bool TFrmMainTrivela::TeclaJanela(QObject* objeto, QKeyEvent* tecla) {
         return true;
     }
     // Enter moves on before the control sees the key, as the key preview of the window does; the control's own
-    // Enter (a list applying its item, the page number going to its page) then runs as well.
+    // Enter (a list applying its item, the page number going to its page) then runs as well. The index fields'
+    // Enter is the panel's own.
     const bool enter = tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter;
-    if (enter && alvo != ComboBoxProcessos && !ComboBoxProcessos->isAncestorOf(alvo))
+    if (enter && alvo != ComboBoxProcessos && !ComboBoxProcessos->isAncestorOf(alvo) && !painel_->isAncestorOf(alvo))
         MoveFoco(true);
     return false;
 }
@@ -664,7 +665,7 @@ bool TFrmMainTrivela::eventFilter(QObject* objeto, QEvent* evento) {
             return true;
         break;
     case QEvent::Show:
-        if (painel_.SairDoSistema)
+        if (painel_->SairDoSistema())
             FechaCaixa(qobject_cast<QWidget*>(objeto));
         break;
     default:

@@ -56,9 +56,9 @@ class TFrmMainTrivela : public QWidget, private ServicosConfig {
     TDefinicoesCaptura& Definicoes() { return definicoes_; }
     // The open process, which the window's controller holds.
     const TProcessoCaptura& Processo() const { return controlador_->Processo(); }
-    TPainelIndices& PainelIndicesCampos() { return painel_; }
+    TPainelIndices& PainelIndicesCampos() { return *painel_; }
     // The window has really closed, or is closing so: the program ends.
-    bool SairDoSistema() const { return painel_.SairDoSistema; }
+    bool SairDoSistema() const { return painel_->SairDoSistema(); }
 
     // Disables the window for an operation and enables it again; the focus then goes to the control a check
     // named meanwhile, or back to where it was when nothing took it.
@@ -226,10 +226,9 @@ class TFrmMainTrivela : public QWidget, private ServicosConfig {
     ServicosJanelaCaptura& servicos_;
     ServicosLotesEstacao servicosStatus_{servicos_};
     TDefinicoesCaptura definicoes_;
-    TPainelIndices painel_;
+    TPainelIndices* painel_ = nullptr;
     // Holds the open process.
-    std::unique_ptr<TControladorCaptura> controlador_ =
-        std::make_unique<TControladorCaptura>(estacao_, definicoes_, painel_);
+    std::unique_ptr<TControladorCaptura> controlador_;
     std::unique_ptr<TScanner> scanner_;
     // Joined when the window goes.
     std::unique_ptr<TVerificaUpdate> verificaUpdate_;

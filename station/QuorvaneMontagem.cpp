@@ -129,6 +129,9 @@ void TFrmMainTrivela::MontaIndices() {
     ScrollBoxIndices = Nomeia(new QScrollArea(PanelIndices), "ScrollBoxIndices");
     ScrollBoxIndices->setWidgetResizable(false);
     layout->addWidget(ScrollBoxIndices, 1);
+    painel_ = new TPainelIndices(ScrollBoxIndices);
+    controlador_ = std::make_unique<TControladorCaptura>(estacao_, definicoes_, *painel_);
+    connect(painel_, &TPainelIndices::EnterUltimoCampo, this, [this] { MoveFoco(true); });
     ButtonCorrigir = Nomeia(new QPushButton(QStringLiteral("Corrigir"), PanelIndices), "ButtonCorrigir");
     layout->addWidget(ButtonCorrigir, 0, Qt::AlignRight);
 }
@@ -272,8 +275,7 @@ void TFrmMainTrivela::DefineOrdemFoco() {
 }
 
 void TFrmMainTrivela::MontaControlador() {
-    controlador_->DefineJanela(this, ComboBoxSources, ComboBoxProcessos, Selecao->PainelProcessos(), ScrollBoxIndices,
-                               PanelIndices);
+    controlador_->DefineJanela(this, ComboBoxSources, ComboBoxProcessos, Selecao->PainelProcessos(), PanelIndices);
     controlador_->DefinePaginas(PageControl, visualizador_.get(), EditPageNum);
     controlador_->DefineMenuPagina(MenuItemMoverPagina, MenuItemRotacionar, MenuItemRemoverPagina);
     controlador_->DefineAnexos(visualizadorFoto_.get(),

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QShowEvent>
 #include <QTableView>
 #include <QTableWidget>
@@ -337,10 +336,8 @@ void TFrmLotesEnviados::showEvent(QShowEvent* e) {
         FormShow();
 }
 
-void TFrmLotesEnviados::DefineAbridor(QWidget* form, QScrollArea* ScrollBox, QComboBox* ComboBox,
-                                      const std::string& layout) {
+void TFrmLotesEnviados::DefineAbridor(QWidget* form, QComboBox* ComboBox, const std::string& layout) {
     form_ = form;
-    ScrollBox_ = ScrollBox;
     ComboBox_ = ComboBox;
     LayoutIndices = layout;
 }
@@ -514,7 +511,7 @@ bool TFrmLotesEnviados::EditaProcesso() {
         MostraMensagem(estacao_, "Falha ao Extrair arquivo do zip\rErro: " + extraido.Mensagem);
         return false;
     }
-    if (!controlador_.EditaProcessoGravado(processo, std::move(lido), form_, ScrollBox_, LayoutIndices))
+    if (!controlador_.EditaProcessoGravado(processo, std::move(lido), form_, LayoutIndices))
         return false;
     SelecionaClasseCombo(definicoes_.ListaClasses, controlador_.Processo().ProcessoAtual.Classe.ProcId, ComboBox_);
     return true;

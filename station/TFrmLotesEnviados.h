@@ -22,7 +22,6 @@ class QGroupBox;
 class QLabel;
 class QMenu;
 class QPushButton;
-class QScrollArea;
 class QTableView;
 class QTableWidget;
 class TModeloListaStatus;
@@ -69,7 +68,7 @@ class TFrmLotesEnviados : public QDialog {
     ~TFrmLotesEnviados() override;
 
     // The opener's controls the edit builds the loaded process into; they belong to the opener.
-    void DefineAbridor(QWidget* form, QScrollArea* ScrollBox, QComboBox* ComboBox, const std::string& layout);
+    void DefineAbridor(QWidget* form, QComboBox* ComboBox, const std::string& layout);
     QWidget* Abridor() const { return form_; }
     QComboBox* ListaDoAbridor() const { return ComboBox_; }
     std::string LayoutIndices = "Top";
@@ -93,7 +92,6 @@ class TFrmLotesEnviados : public QDialog {
 
   private:
     QWidget* form_ = nullptr;
-    QScrollArea* ScrollBox_ = nullptr;
     QComboBox* ComboBox_ = nullptr;
     QComboBox* ComboBoxSelProcessos;
     QTableView* StringGridAguardandoEnvio;

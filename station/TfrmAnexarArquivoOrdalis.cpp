@@ -86,6 +86,8 @@ void TfrmAnexarArquivoOrdalis::Monta() {
     ScrollBoxIndices->setWidgetResizable(false);
     ScrollBoxIndices->setFocusPolicy(Qt::NoFocus);
     indices->addWidget(ScrollBoxIndices, 1);
+    painel_ = new TPainelIndices(ScrollBoxIndices);
+    connect(painel_, &TPainelIndices::EnterUltimoCampo, this, [this] { focusNextChild(); });
     PanelIndices->setEnabled(false);
     raiz->addWidget(PanelIndices, 1);
     auto* botoes = new QHBoxLayout;
@@ -105,8 +107,9 @@ void TfrmAnexarArquivoOrdalis::Monta() {
     RichEditMensagens->setFixedHeight(130);
     raiz->addWidget(RichEditMensagens);
     // The lists sit above the index fields, not beside them: no panel widths to share out.
+    controlador_ = std::make_unique<TControladorCaptura>(estacao_, definicoes_, *painel_);
     controlador_->DefineJanela(this, Selecao->Sources(), Selecao->Processos(), Selecao->PainelProcessos(),
-                               ScrollBoxIndices, PanelIndices);
+                               PanelIndices);
     connect(ButtonConcluir, &QPushButton::clicked, this, &TfrmAnexarArquivoOrdalis::ButtonConcluirClick);
     connect(ButtonCancelar, &QPushButton::clicked, this, &TfrmAnexarArquivoOrdalis::ButtonCancelarClick);
     connect(ButtonVisualizar, &QPushButton::clicked, this, &TfrmAnexarArquivoOrdalis::ButtonVisualizarClick);
@@ -265,7 +268,7 @@ void TfrmAnexarArquivoOrdalis::WMEndSession() {
 }
 
 void TfrmAnexarArquivoOrdalis::Fecha() {
-    painel_.SairDoSistema = true;
+    painel_->DefineSairDoSistema(true);
     close();
 }
 
@@ -292,8 +295,10 @@ bool TfrmAnexarArquivoOrdalis::TeclaJanela(QObject* objeto, QKeyEvent* tecla) {
     }
     // Enter moves on before the control sees the key; the control's own Enter (a list choosing its item) runs
     // as well. The class list keeps the focus: choosing a class builds the index fields that come next.
+    // The index fields' Enter is the panel's own.
     const bool enter = tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter;
-    if (enter && alvo != Selecao->Processos() && !Selecao->Processos()->isAncestorOf(alvo))
+    if (enter && alvo != Selecao->Processos() && !Selecao->Processos()->isAncestorOf(alvo) &&
+        !painel_->isAncestorOf(alvo))
         focusNextChild();
     return false;
 }

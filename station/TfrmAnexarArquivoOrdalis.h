@@ -53,9 +53,9 @@ class TfrmAnexarArquivoOrdalis : public QWidget {
     TDefinicoesCaptura& Definicoes() { return definicoes_; }
     // The open process, which the window's controller holds.
     const TProcessoCaptura& Processo() const { return controlador_->Processo(); }
-    TPainelIndices& PainelIndicesCampos() { return painel_; }
+    TPainelIndices& PainelIndicesCampos() { return *painel_; }
     // The window has really closed, or is closing so: the program ends.
-    bool SairDoSistema() const { return painel_.SairDoSistema; }
+    bool SairDoSistema() const { return painel_->SairDoSistema(); }
 
     void ButtonConcluirClick();
     void ButtonCancelarClick();
@@ -96,10 +96,9 @@ class TfrmAnexarArquivoOrdalis : public QWidget {
     // beneath it and hold the station modal.
     JanelaDasCaixas caixas_{this};
     TDefinicoesCaptura definicoes_;
-    TPainelIndices painel_;
+    TPainelIndices* painel_ = nullptr;
     // Holds the open process.
-    std::unique_ptr<TControladorCaptura> controlador_ =
-        std::make_unique<TControladorCaptura>(estacao_, definicoes_, painel_);
+    std::unique_ptr<TControladorCaptura> controlador_;
     std::vector<rArquivoEnvio> arquivos_;
     std::vector<rArquivoEnvio> fila_;
     MarcadorInstancia* marcador_ = nullptr;

@@ -53,8 +53,9 @@ TfrmOrdalisCapProd::TfrmOrdalisCapProd(TEstacao& estacao, ServicosJanelaCaptura&
     setMinimumSize(860, 560);
     Monta();
     // The lists sit above the index fields in one panel, which only ever widens (CalculaTamanhoPainelDados).
+    controlador_ = std::make_unique<TControladorCaptura>(estacao_, definicoes_, *painel_);
     controlador_->DefineJanela(this, Selecao->Sources(), Selecao->Processos(), Selecao->PainelProcessos(),
-                               ScrollBoxIndices, ScrollBoxIndices);
+                               ScrollBoxIndices);
     controlador_->DefinePaginas(nullptr, visualizador_.get(), EditPageNum);
     Conecta();
     qApp->installEventFilter(this);
@@ -109,6 +110,8 @@ void TfrmOrdalisCapProd::Monta() {
     ScrollBoxIndices->setWidgetResizable(false);
     ScrollBoxIndices->setFocusPolicy(Qt::NoFocus);
     direita->addWidget(ScrollBoxIndices, 1);
+    painel_ = new TPainelIndices(ScrollBoxIndices);
+    connect(painel_, &TPainelIndices::EnterUltimoCampo, this, [this] { focusNextChild(); });
     ButtonConcluir = Nomeia(new QPushButton(QStringLiteral("Concluir"), PanelDireita), "ButtonConcluir");
     direita->addWidget(ButtonConcluir, 0, Qt::AlignRight);
     corpo->addWidget(PanelDireita);
@@ -176,13 +179,13 @@ bool TfrmOrdalisCapProd::AtualizaDefinicoes(int& definicao) {
     }
     try {
         while (!servicos_.VerificaDefinicoes(definicao).Ok()) {
-            if (!RepeteAtualizacao(servicos_, *this, painel_, this))
+            if (!RepeteAtualizacao(servicos_, *this, *painel_, this))
                 return false;
             estacao_.Config.DefinitionId = definicao;
         }
     } catch (const std::exception& e) {
         Trace(std::string("Falha na Atualização de Processos: ") + e.what(), true);
-        painel_.SairDoSistema = true;
+        painel_->DefineSairDoSistema(true);
         close();
         return false;
     }
@@ -319,7 +322,7 @@ void TfrmOrdalisCapProd::ImageRelatoriosClick() {
 void TfrmOrdalisCapProd::ImageSairClick() {
     if (!servicos_.ConfirmaSaida({}))
         return;
-    painel_.SairDoSistema = true;
+    painel_->DefineSairDoSistema(true);
     close();
 }
 
@@ -337,12 +340,12 @@ bool TfrmOrdalisCapProd::IniciaPrograma(const std::string& programa, const std::
 
 void TfrmOrdalisCapProd::WMEndSession() {
     Trace("Fechamento abrupto do sistema - Encerrada Sessão pelo Usuário", true);
-    painel_.SairDoSistema = true;
+    painel_->DefineSairDoSistema(true);
     close();
 }
 
 void TfrmOrdalisCapProd::closeEvent(QCloseEvent* e) {
-    if (!painel_.SairDoSistema) {
+    if (!painel_->SairDoSistema()) {
         e->ignore();
         ImageSairClick();
         return;
@@ -361,8 +364,9 @@ bool TfrmOrdalisCapProd::eventFilter(QObject* objeto, QEvent* evento) {
         auto* alvo = qobject_cast<QWidget*>(objeto);
         const bool enter = tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter;
         // Enter moves on before the control sees the key; the control's own Enter (a list choosing its item,
-        // the page number going to its page) runs as well.
-        if (enter && alvo && alvo == QApplication::focusWidget() && alvo->window() == this)
+        // the page number going to its page) runs as well. The index fields' Enter is the panel's own.
+        if (enter && alvo && alvo == QApplication::focusWidget() && alvo->window() == this &&
+            !painel_->isAncestorOf(alvo))
             focusNextChild();
     }
     return QWidget::eventFilter(objeto, evento);

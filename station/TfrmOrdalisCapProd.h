@@ -42,9 +42,9 @@ class TfrmOrdalisCapProd : public QWidget, private ServicosConfig {
     TDefinicoesCaptura& Definicoes() { return definicoes_; }
     // The open process, which the window's controller holds.
     const TProcessoCaptura& Processo() const { return controlador_->Processo(); }
-    TPainelIndices& PainelIndicesCampos() { return painel_; }
+    TPainelIndices& PainelIndicesCampos() { return *painel_; }
     // The window has really closed, or is closing so: the program ends.
-    bool SairDoSistema() const { return painel_.SairDoSistema; }
+    bool SairDoSistema() const { return painel_->SairDoSistema(); }
 
     // Runs the opening work; false when the window closed during it.
     bool FormShow();
@@ -109,10 +109,9 @@ class TfrmOrdalisCapProd : public QWidget, private ServicosConfig {
     ServicosLotesEstacao servicosStatus_{servicos_};
     JanelaDasCaixas caixas_{this};
     TDefinicoesCaptura definicoes_;
-    TPainelIndices painel_;
+    TPainelIndices* painel_ = nullptr;
     // Holds the open process.
-    std::unique_ptr<TControladorCaptura> controlador_ =
-        std::make_unique<TControladorCaptura>(estacao_, definicoes_, painel_);
+    std::unique_ptr<TControladorCaptura> controlador_;
     // The page shown, from 1; 0 before any page was shown.
     int paginaAtual_ = 0;
     std::unique_ptr<TScanner> scanner_;

@@ -1,8 +1,10 @@
 #include "station/UCamposIndices.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -41,19 +43,6 @@ bool Contem(const std::string& texto, const char* palavra) {
 // One item of the index list width rule.
 int PassoLarguraCombo(int largura, int texto) {
     return texto > largura ? texto + 60 : largura;
-}
-
-// The scroll area's content widget, made when the window gave it none.
-QWidget* ConteudoDe(QScrollArea* painel) {
-    if (!painel)
-        throw std::invalid_argument("painel de índices ausente");
-    QWidget* conteudo = painel->widget();
-    if (!conteudo) {
-        painel->setWidget(new QWidget);
-        conteudo = painel->widget();
-        conteudo->show();
-    }
-    return conteudo;
 }
 
 void PintaRotulo(QLabel* rotulo, const QColor& cor) {
@@ -152,12 +141,22 @@ class MostraAoFim {
     QPointer<QWidget> conteudo_;
 };
 
-class ConstrutorPainel {
+// The scroll area the panel is the content of; null for a panel shown nowhere.
+QScrollArea* AreaDe(const QWidget* painel) {
+    for (QWidget* w = painel->parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w))
+            return area;
+    return nullptr;
+}
+
+} // namespace
+
+class TPainelIndices::Construtor {
   public:
-    ConstrutorPainel(TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
-                     TPainelIndices& painel, QWidget* dono, QScrollArea* area, const std::string& layout)
-        : estacao_(estacao), definicoes_(definicoes), processo_(processo), painel_(painel), dono_(dono), area_(area),
-          layout_(LayoutPainel(layout)), conteudo_(ConteudoDe(area)) {}
+    Construtor(TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo, TPainelIndices& painel,
+               QWidget* dono, const std::string& layout)
+        : estacao_(estacao), definicoes_(definicoes), processo_(processo), painel_(painel), dono_(dono),
+          area_(AreaDe(&painel)), layout_(LayoutPainel(layout)), conteudo_(&painel) {}
 
     rResultado Constroi() {
         // Every definition and list is read before the first control is made.
@@ -167,9 +166,8 @@ class ConstrutorPainel {
         for (const rDefinicaoCampo& definicao : definicoes)
             if (!definicao.Lista.Aviso.empty())
                 MostraMensagem(estacao_, definicao.Lista.Aviso);
-        LimpaCamposIndices(painel_);
+        painel_.LimpaCamposIndices();
         processo_.ProcessoAtual.Indices.clear();
-        painel_.ConteudoAtual = conteudo_;
         // Made out of sight and shown once whole: a control shown on a visible panel costs a trip to the display.
         MostraAoFim mostra(conteudo_);
         // Built in one go, without returning to the event loop: no click, key or timer can reach the window
@@ -191,8 +189,10 @@ class ConstrutorPainel {
     }
 
   private:
+    // The panel sees each control's keys before the control does.
     template <class W> W* Registra(W* controle) {
-        painel_.ControlesCriados.emplace_back(controle);
+        painel_.controlesCriados_.emplace_back(controle);
+        controle->installEventFilter(&painel_);
         return controle;
     }
 
@@ -202,7 +202,7 @@ class ConstrutorPainel {
         Qt::Alignment alinhamento = layout_.Top ? Qt::AlignLeft : Qt::AlignRight;
         QLabel* rotulo = Registra(NovoRotulo(conteudo_, "LabelIndex" + n, campo.IndexName + ":", alinhamento, topo));
         PintaRotulo(rotulo, campo.IsRequire == 1 ? CorObrigatorio : CorOpcional);
-        rControlesCampo& controles = painel_.Campos[campo.IndexId];
+        rControlesCampo& controles = painel_.campos_[campo.IndexId];
 
         const std::string& valor = definicao.ValorInicial;
         const int topoCaixa = topo + layout_.DeslocamentoCaixa;
@@ -243,7 +243,7 @@ class ConstrutorPainel {
     // Every caption as wide as the widest; every box to the right of them (below them in "Top").
     void Alinha() {
         int largura = 0;
-        for (const auto& [IndexId, c] : painel_.Campos) {
+        for (const auto& [IndexId, c] : painel_.campos_) {
             largura = std::max(largura, c.Rotulo()->sizeHint().width());
             if (c.RotuloConfirmacao())
                 largura = std::max(largura, c.RotuloConfirmacao()->sizeHint().width());
@@ -251,7 +251,7 @@ class ConstrutorPainel {
         const int esquerda = EsquerdaCaixas(layout_, largura);
         auto alinhaRotulo = [&](QLabel* rotulo) { rotulo->resize(largura, rotulo->height()); };
         auto alinhaCaixa = [&](QWidget* caixa) { caixa->move(esquerda, caixa->y()); };
-        for (const auto& [IndexId, c] : painel_.Campos) {
+        for (const auto& [IndexId, c] : painel_.campos_) {
             alinhaRotulo(c.Rotulo());
             alinhaCaixa(c.Campo());
             if (c.Confirmacao()) {
@@ -259,10 +259,7 @@ class ConstrutorPainel {
                 alinhaCaixa(c.Confirmacao());
             }
         }
-        QRect area;
-        for (const QPointer<QWidget>& controle : painel_.ControlesCriados)
-            if (controle)
-                area |= controle->geometry();
+        const QRect area = painel_.AreaControles();
         const QSize tamanho =
             area.isNull() ? QSize(0, 0) : QSize(area.right() + EsquerdaPainel, area.bottom() + TopoPrimeiraLinha);
         conteudo_->setMinimumSize(tamanho);
@@ -272,11 +269,12 @@ class ConstrutorPainel {
     // Made after the window's other controls, the fields would come last in its focus order: they take the
     // place of their scroll area instead, row by row, each confirmation box after its field.
     void OrdenaFoco() {
-        QWidget* anterior = area_->focusPolicy() & Qt::TabFocus ? area_ : nullptr;
-        for (QWidget* w = area_->previousInFocusChain(); !anterior && w && w != area_; w = w->previousInFocusChain())
-            if (w->focusPolicy() & Qt::TabFocus && !area_->isAncestorOf(w))
+        QWidget* lugar = area_ ? static_cast<QWidget*>(area_) : &painel_;
+        QWidget* anterior = lugar->focusPolicy() & Qt::TabFocus ? lugar : nullptr;
+        for (QWidget* w = lugar->previousInFocusChain(); !anterior && w && w != lugar; w = w->previousInFocusChain())
+            if (w->focusPolicy() & Qt::TabFocus && !lugar->isAncestorOf(w))
                 anterior = w;
-        for (const QPointer<QWidget>& controle : painel_.ControlesCriados) {
+        for (const QPointer<QWidget>& controle : painel_.controlesCriados_) {
             if (!controle || !(controle->focusPolicy() & Qt::TabFocus))
                 continue;
             if (anterior)
@@ -296,12 +294,7 @@ class ConstrutorPainel {
     int linha_ = 0;
 };
 
-void FalhaConstrucao(const TEstacao& estacao, TPainelIndices& painel, const std::string& erro) {
-    LimpaCamposIndices(painel);
-    const std::string mensagem = PrefixoVersao(estacao) + "\r" + "Falha ao criar formulário" + "\r" + "Erro: " + erro;
-    Trace(mensagem, true);
-    MostraMensagem(estacao, mensagem);
-}
+namespace {
 
 // In a splitter the neighbour on the image side gives or takes the difference.
 void DefineLarguraPainel(QWidget* painel, int largura) {
@@ -326,18 +319,11 @@ void DefineLarguraPainel(QWidget* painel, int largura) {
 // vertical scroll bar that a column of fields taller than the area brings along. Without a scroll area inside
 // the panel, the fields' extent alone; 0 without fields.
 int LarguraPainelCampos(const TPainelIndices& campos, QWidget* painel) {
-    int direita = -1;
-    QScrollArea* area = nullptr;
-    for (const QPointer<QWidget>& controle : campos.ControlesCriados) {
-        if (!controle)
-            continue;
-        direita = std::max(direita, controle->geometry().right() + 1);
-        for (QWidget* w = controle->parentWidget(); w && !area; w = w->parentWidget())
-            area = qobject_cast<QScrollArea*>(w);
-    }
-    if (direita < 0)
+    const QRect controles = campos.AreaControles();
+    if (controles.isNull())
         return 0;
-    int largura = direita + EsquerdaPainel;
+    QScrollArea* area = AreaDe(&campos);
+    int largura = controles.right() + 1 + EsquerdaPainel;
     if (!area || !painel->isAncestorOf(area))
         return largura;
     for (QWidget* w = area->parentWidget(); w; w = w == painel ? nullptr : w->parentWidget())
@@ -355,15 +341,15 @@ QString ValorMostrado(const QWidget* controle) {
     return {};
 }
 
-void GuardaValoresIniciais(TPainelIndices& painel) {
-    painel.ValoresIniciais.clear();
-    for (const auto& [IndexId, controles] : painel.Campos)
+} // namespace
+
+void TPainelIndices::GuardaValoresIniciais() {
+    valoresIniciais_.clear();
+    for (const auto& [IndexId, controles] : campos_)
         for (QWidget* controle : {controles.Campo(), static_cast<QWidget*>(controles.Confirmacao())})
             if (controle)
-                painel.ValoresIniciais.emplace_back(controle, ValorMostrado(controle));
+                valoresIniciais_.emplace_back(controle, ValorMostrado(controle));
 }
-
-} // namespace
 
 // ---- Layout arithmetic ----
 
@@ -432,40 +418,83 @@ bool CampoHabilitado(const rEstadoCampo& estado) {
 
 // ---- The panel ----
 
-bool CriaCamposIndices(TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
-                       TPainelIndices& painel, QWidget* Dono, QScrollArea* Painel, const std::string& Layout) {
+TPainelIndices::TPainelIndices(QScrollArea* area) {
+    if (area)
+        area->setWidget(this);
+}
+
+bool TPainelIndices::CriaCamposIndices(TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
+                                       QWidget* Dono, const std::string& Layout) {
     try {
-        const rResultado construido =
-            ConstrutorPainel(estacao, definicoes, processo, painel, Dono, Painel, Layout).Constroi();
+        const rResultado construido = Construtor(estacao, definicoes, processo, *this, Dono, Layout).Constroi();
         if (construido.Ok()) {
-            GuardaValoresIniciais(painel);
+            GuardaValoresIniciais();
             return true;
         }
-        FalhaConstrucao(estacao, painel, construido.Mensagem);
+        FalhaConstrucao(estacao, construido.Mensagem);
     } catch (const std::exception& e) {
-        FalhaConstrucao(estacao, painel, e.what());
+        FalhaConstrucao(estacao, e.what());
     } catch (...) {
-        FalhaConstrucao(estacao, painel, "erro desconhecido");
+        FalhaConstrucao(estacao, "erro desconhecido");
     }
     return false;
 }
 
-void LimpaCamposIndices(TPainelIndices& painel) {
+void TPainelIndices::FalhaConstrucao(const TEstacao& estacao, const std::string& erro) {
+    LimpaCamposIndices();
+    const std::string mensagem = PrefixoVersao(estacao) + "\r" + "Falha ao criar formulário" + "\r" + "Erro: " + erro;
+    Trace(mensagem, true);
+    MostraMensagem(estacao, mensagem);
+}
+
+void TPainelIndices::LimpaCamposIndices() {
     std::vector<QPointer<QWidget>> controles;
-    controles.swap(painel.ControlesCriados);
+    controles.swap(controlesCriados_);
     for (QPointer<QWidget>& controle : controles)
         delete controle.data();
-    painel.Campos.clear();
-    painel.ValoresIniciais.clear();
-    if (painel.ConteudoAtual) {
-        painel.ConteudoAtual->setMinimumSize(0, 0);
-        painel.ConteudoAtual->resize(0, 0);
-    }
+    campos_.clear();
+    valoresIniciais_.clear();
+    setMinimumSize(0, 0);
+    resize(0, 0);
+}
+
+QRect TPainelIndices::AreaControles() const {
+    QRect area;
+    for (const QPointer<QWidget>& controle : controlesCriados_)
+        if (controle)
+            area |= controle->geometry();
+    return area;
+}
+
+QWidget* TPainelIndices::ProximoControle(const QWidget* atual) const {
+    auto c = std::find(controlesCriados_.begin(), controlesCriados_.end(), atual);
+    if (c == controlesCriados_.end())
+        return nullptr;
+    for (++c; c != controlesCriados_.end(); ++c)
+        if (QWidget* w = c->data();
+            w && w->focusPolicy() & Qt::TabFocus && w->isVisibleTo(window()) && w->isEnabledTo(window()))
+            return w;
+    return nullptr;
+}
+
+bool TPainelIndices::eventFilter(QObject* objeto, QEvent* evento) {
+    if (evento->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(objeto, evento);
+    const int tecla = static_cast<QKeyEvent*>(evento)->key();
+    auto* controle = qobject_cast<QWidget*>(objeto);
+    if ((tecla != Qt::Key_Return && tecla != Qt::Key_Enter) || !controle || controle != QApplication::focusWidget())
+        return QWidget::eventFilter(objeto, evento);
+    // Enter moves on before the control sees the key; the control's own Enter then runs as well.
+    if (QWidget* proximo = ProximoControle(controle))
+        proximo->setFocus(Qt::TabFocusReason);
+    else
+        emit EnterUltimoCampo();
+    return false;
 }
 
 std::map<int, rValorTela> TPainelIndices::Valores() const {
     std::map<int, rValorTela> valores;
-    for (const auto& [IndexId, controles] : Campos) {
+    for (const auto& [IndexId, controles] : campos_) {
         rValorTela& valor = valores[IndexId];
         if (const auto* lista = qobject_cast<const QComboBox*>(controles.Campo()))
             valor = {true, true, lista->currentText().toStdString(), lista->currentIndex()};
@@ -477,21 +506,21 @@ std::map<int, rValorTela> TPainelIndices::Valores() const {
 
 std::map<int, std::string> TPainelIndices::Confirmacoes() const {
     std::map<int, std::string> confirmacoes;
-    for (const auto& [IndexId, controles] : Campos)
+    for (const auto& [IndexId, controles] : campos_)
         if (controles.Confirmacao())
             confirmacoes[IndexId] = controles.Confirmacao()->text().toStdString();
     return confirmacoes;
 }
 
-bool ValoresDigitados(const TPainelIndices& painel) {
-    return std::any_of(painel.ValoresIniciais.begin(), painel.ValoresIniciais.end(), [](const auto& inicial) {
+bool TPainelIndices::ValoresDigitados() const {
+    return std::any_of(valoresIniciais_.begin(), valoresIniciais_.end(), [](const auto& inicial) {
         return inicial.first && ValorMostrado(inicial.first) != inicial.second;
     });
 }
 
 const rControlesCampo* ControlesCampo(const TPainelIndices& painel, int IndexId) {
-    const auto c = painel.Campos.find(IndexId);
-    return c == painel.Campos.end() ? nullptr : &c->second;
+    const auto c = painel.Campos().find(IndexId);
+    return c == painel.Campos().end() ? nullptr : &c->second;
 }
 
 QWidget* PrimeiroCampo(const TProcessoCaptura& processo, const TPainelIndices& painel) {
@@ -503,7 +532,7 @@ QWidget* PrimeiroCampo(const TProcessoCaptura& processo, const TPainelIndices& p
 
 void AjustaLarguraPaineis(const TPainelIndices& painel, bool Ajustar, QWidget* Janela, QWidget* PainelIndices,
                           QWidget* PainelSelecao, QComboBox* ComboSources, QComboBox* ComboProcessos) {
-    if (painel.SairDoSistema || !Ajustar)
+    if (painel.SairDoSistema() || !Ajustar)
         return;
     if (!PainelIndices || !PainelSelecao)
         return;
@@ -522,7 +551,7 @@ void AjustaLarguraPaineis(const TPainelIndices& painel, bool Ajustar, QWidget* J
 
 void AjustaLarguraCombos(const TPainelIndices& painel, QWidget* PainelSelecao, QComboBox* ComboSources,
                          QComboBox* ComboProcessos) {
-    if (painel.CalculandoPaineis || !PainelSelecao)
+    if (painel.CalculandoPaineis() || !PainelSelecao)
         return;
     for (QComboBox* combo : {ComboSources, ComboProcessos}) {
         if (!combo)

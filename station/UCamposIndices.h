@@ -10,17 +10,17 @@
 // window's index scroll area, with its initial values, its lists and the kept ("sticky") values.
 
 #include <QPointer>
+#include <QRect>
 #include <QString>
-
-struct TDefinicoesCaptura;
+#include <QWidget>
 
 class QComboBox;
 struct TEstacao;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
-class QWidget;
 struct TProcessoCaptura;
+struct TDefinicoesCaptura;
 
 // The controls of one shown index field: its input control (an edit or a list box) and caption, and for a
 // double-keyed field its confirmation box and caption. The panel makes and owns them.
@@ -55,26 +55,66 @@ struct rValorTela {
     int Posicao = -1;
 };
 
-// The controls of one window's index panel, owned by that window: the controls of each shown field by its
-// IndexId. The fields' order is that of the session's ProcessoAtual.Indices.
-struct TPainelIndices {
-    std::map<int, rControlesCampo> Campos;
-    // Every control the panel made. The window may destroy them first (it owns them); the guarded pointers then
-    // read null, so each control is freed exactly once.
-    std::vector<QPointer<QWidget>> ControlesCriados;
-    QPointer<QWidget> ConteudoAtual;
-    // What each input and confirmation box showed once the panel was built; ValoresDigitados compares with it.
-    std::vector<std::pair<QPointer<QWidget>, QString>> ValoresIniciais;
-    // Set by the window while it sizes its panels; AjustaLarguraCombos does nothing meanwhile.
-    bool CalculandoPaineis = false;
-    // The window has really closed (its own exit, a close request, the end of the session): the program ends,
-    // and nothing is laid out again meanwhile.
-    bool SairDoSistema = false;
+// A window's index panel: the content of its index scroll area, owning the controls of each shown field by its
+// IndexId. The fields' order is that of the session's ProcessoAtual.Indices. Enter in a field moves to the next
+// field; Enter in the last one is left to the window (EnterUltimoCampo).
+class TPainelIndices : public QWidget {
+    Q_OBJECT
 
+  public:
+    // The panel becomes area's content; without an area it is shown nowhere.
+    explicit TPainelIndices(QScrollArea* area = nullptr);
+
+    // Builds the panel of the class of the session's ProcessoAtual and fills ProcessoAtual.Indices. Every
+    // definition and list is read first; then only controls are made. Dono is the window: enabled when it was
+    // disabled, and its first field takes the focus. Operator input waits until the panel is built. On failure
+    // shows "Falha ao criar formulário" with the error, frees every control it made and returns false.
+    bool CriaCamposIndices(TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo, QWidget* Dono,
+                           const std::string& Layout);
+    // Frees every control of the panel once and empties Campos.
+    void LimpaCamposIndices();
+    // True when a field or confirmation box shows something else than when the panel was built: the operator
+    // typed, chose or emptied it.
+    bool ValoresDigitados() const;
+
+    const std::map<int, rControlesCampo>& Campos() const { return campos_; }
     // What each shown field's control shows, by IndexId.
     std::map<int, rValorTela> Valores() const;
     // The text of each shown confirmation box, by the IndexId of its field.
     std::map<int, std::string> Confirmacoes() const;
+    // The rectangle every control of the panel covers; null without controls.
+    QRect AreaControles() const;
+
+    // Set by the window while it sizes its panels; AjustaLarguraCombos does nothing meanwhile.
+    bool CalculandoPaineis() const { return calculandoPaineis_; }
+    void DefineCalculandoPaineis(bool calculando) { calculandoPaineis_ = calculando; }
+    // The window has really closed (its own exit, a close request, the end of the session): the program ends,
+    // and nothing is laid out again meanwhile.
+    bool SairDoSistema() const { return sairDoSistema_; }
+    void DefineSairDoSistema(bool sair) { sairDoSistema_ = sair; }
+
+  signals:
+    // Enter in the last field that takes the focus: the window moves on to its next control.
+    void EnterUltimoCampo();
+
+  protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+
+  private:
+    class Construtor;
+
+    void GuardaValoresIniciais();
+    // The control after atual that Tab would reach on the panel; null when atual is the last.
+    QWidget* ProximoControle(const QWidget* atual) const;
+    void FalhaConstrucao(const TEstacao& estacao, const std::string& erro);
+
+    // Every control made, in focus order. A control destroyed first reads null, so each is freed exactly once.
+    std::vector<QPointer<QWidget>> controlesCriados_;
+    std::map<int, rControlesCampo> campos_;
+    // What each input and confirmation box showed once the panel was built.
+    std::vector<std::pair<QPointer<QWidget>, QString>> valoresIniciais_;
+    bool calculandoPaineis_ = false;
+    bool sairDoSistema_ = false;
 };
 
 // ---- Layout arithmetic ----
@@ -135,19 +175,6 @@ struct rEstadoCampo {
 bool CampoHabilitado(const rEstadoCampo& estado);
 
 // ---- The panel ----
-
-// Builds the panel of the class of the session's ProcessoAtual inside Painel (on its content widget, made when
-// missing) and fills ProcessoAtual.Indices. Every definition and list is read first; then only controls are made. Dono
-// is the window: enabled when it was disabled, and its first field takes the focus. Operator input waits until the
-// panel is built. On failure shows "Falha ao criar formulário" with the error, frees every control it made and returns
-// false.
-bool CriaCamposIndices(TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
-                       TPainelIndices& painel, QWidget* Dono, QScrollArea* Painel, const std::string& Layout);
-// Frees every control of the panel once and empties Campos.
-void LimpaCamposIndices(TPainelIndices& painel);
-// True when a field or confirmation box shows something else than when the panel was built: the operator typed,
-// chose or emptied it.
-bool ValoresDigitados(const TPainelIndices& painel);
 
 // The controls of the field with IndexId, or null when the field is not on the panel.
 const rControlesCampo* ControlesCampo(const TPainelIndices& painel, int IndexId);

@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
-#include <QScrollArea>
 #include <QTimer>
 
 #include <algorithm>
@@ -218,7 +217,7 @@ rResultado TControladorCaptura::Conclui(bool UnirPDF, ServicosConclusao* servico
 
 rProcessoAberto TControladorCaptura::ConteudoAberto() const {
     rProcessoAberto aberto = ConteudoProcessoAberto(processo_);
-    aberto.ValoresDigitados = ProcessoAberto(processo_) && ValoresDigitados(painel_);
+    aberto.ValoresDigitados = ProcessoAberto(processo_) && painel_.ValoresDigitados();
     aberto.Gravado = aberto.CaptureProcId > 0 && aberto.CaptureProcId == processo_.CaptureProcIdEmEdicao;
     return aberto;
 }
@@ -245,8 +244,8 @@ rResultado TControladorCaptura::TrocaProcesso(bool Ajustar) {
     if (!processo_.UsaDiretorioCaptura) {
         DescartaProcesso();
     }
-    if (rResultado aberto = AbreProcesso(estacao_, definicoes_, processo_, painel_, ComboBoxProcessos, Janela_,
-                                         ScrollBoxIndices, "Top", PageControl, LabelNomeProcesso);
+    if (rResultado aberto = AbreProcesso(estacao_, definicoes_, processo_, painel_, ComboBoxProcessos, Janela_, "Top",
+                                         PageControl, LabelNomeProcesso);
         !aberto.Ok())
         return aberto;
     processo_.EditandoProcesso = true;
@@ -262,9 +261,8 @@ rResultado TControladorCaptura::TrocaProcesso(bool Ajustar) {
 }
 
 rResultado AbreProcesso(TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
-                        TPainelIndices& painel, QComboBox* ComboProcessos, QWidget* Janela,
-                        QScrollArea* ScrollBoxIndices, const std::string& Layout, QWidget* PageControl,
-                        QLabel* LabelNomeProcesso) {
+                        TPainelIndices& painel, QComboBox* ComboProcessos, QWidget* Janela, const std::string& Layout,
+                        QWidget* PageControl, QLabel* LabelNomeProcesso) {
     CursorEspera espera;
     if (!ComboProcessos || ComboProcessos->currentIndex() < 0)
         return Sucesso();
@@ -277,7 +275,7 @@ rResultado AbreProcesso(TEstacao& estacao, TDefinicoesCaptura& definicoes, TProc
             IniciaProcesso(estacao, definicoes, processo, estacao.DB, ComboProcessos->currentIndex(), mostraNome);
         !iniciado.Ok())
         return iniciado;
-    if (CriaCamposIndices(estacao, definicoes, processo, painel, Janela, ScrollBoxIndices, Layout))
+    if (painel.CriaCamposIndices(estacao, definicoes, processo, Janela, Layout))
         Habilita(PageControl, processo.ProcessoAtual.Classe.Digitaliza == 1);
     return Sucesso();
 }
@@ -299,7 +297,7 @@ void TControladorCaptura::LimpaVisualizacao() {
 
 void TControladorCaptura::MostraProximoProcesso() {
     LimpaVisualizacao();
-    LimpaCamposIndices(painel_);
+    painel_.LimpaCamposIndices();
     if (estacao_.Config.LimparSources == 1) {
         if (PanelProcessos)
             PanelProcessos->setEnabled(false);
@@ -310,7 +308,7 @@ void TControladorCaptura::MostraProximoProcesso() {
     }
     try {
         if (const rResultado aberto = AbreProcesso(estacao_, definicoes_, processo_, painel_, ComboBoxProcessos,
-                                                   Janela_, ScrollBoxIndices, "Top", PageControl, LabelNomeProcesso);
+                                                   Janela_, "Top", PageControl, LabelNomeProcesso);
             !aberto.Ok())
             Trace("Falha ao iniciar o próximo processo: " + aberto.Mensagem, true);
     } catch (const std::exception& e) {
@@ -329,7 +327,7 @@ void LimpaProcesso(const TEstacao& estacao, TProcessoCaptura& processo, TPainelI
     processo.ProcessoAtual.Documentos.clear();
     processo.ProcessoAtual.Indices.clear();
     ApagaArquivos(estacao.PerguntaApagar, arquivos, estacao.DirImages);
-    LimpaCamposIndices(painel);
+    painel.LimpaCamposIndices();
     processo.EditandoProcesso = false;
     // A stored process taken back for editing and dropped stays as it was stored; its number is free again.
     if (processo.CaptureProcIdEmEdicao > 0)
@@ -438,12 +436,11 @@ TControladorCaptura::TControladorCaptura(TEstacao& estacao, TDefinicoesCaptura& 
     : estacao_(estacao), definicoes_(definicoes), painel_(painel) {}
 
 void TControladorCaptura::DefineJanela(QWidget* janela, QComboBox* sources, QComboBox* processos,
-                                       QWidget* panelProcessos, QScrollArea* indices, QWidget* panelIndices) {
+                                       QWidget* panelProcessos, QWidget* panelIndices) {
     Janela_ = janela;
     ComboBoxSources = sources;
     ComboBoxProcessos = processos;
     PanelProcessos = panelProcessos;
-    ScrollBoxIndices = indices;
     PanelIndices = panelIndices;
 }
 
@@ -619,7 +616,7 @@ rResultado TControladorCaptura::DevolveImagensProducao(const std::vector<rPagina
     return devolvido;
 }
 
-bool TControladorCaptura::EditaProcessoGravado(int CaptureProcId, rProcesso lido, QWidget* dono, QScrollArea* area,
+bool TControladorCaptura::EditaProcessoGravado(int CaptureProcId, rProcesso lido, QWidget* dono,
                                                const std::string& layout) {
     // The process open on the capture window gives way to the stored one.
     const int anterior = processo_.ProcessoAtual.CaptureProcId;
@@ -630,7 +627,7 @@ bool TControladorCaptura::EditaProcessoGravado(int CaptureProcId, rProcesso lido
     RestauraEstadoCaptura(processo_);
     processo_.CaptureProcIdEmEdicao = CaptureProcId;
     processo_.EditandoProcesso = true;
-    if (!CriaCamposIndices(estacao_, definicoes_, processo_, painel_, dono, area, layout)) {
+    if (!painel_.CriaCamposIndices(estacao_, definicoes_, processo_, dono, layout)) {
         LimpaProcesso(estacao_, processo_, painel_);
         LiberaCaptureProcId(estacao_, CaptureProcId);
         processo_.ProcessoAtual.CaptureProcId = 0;

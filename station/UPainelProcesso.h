@@ -30,7 +30,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QScrollArea;
 class QWidget;
 class TVisualizadorImagem;
 
@@ -75,9 +74,8 @@ void CarregaComboProcessos(const TDefinicoesCaptura& definicoes, QComboBox* Comb
 // Starts the process of the selected class and builds its panel; the page control is enabled exactly when
 // the class captures pages. A process that cannot start comes back as a failure, its panel untouched.
 rResultado AbreProcesso(TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
-                        TPainelIndices& painel, QComboBox* ComboProcessos, QWidget* Janela,
-                        QScrollArea* ScrollBoxIndices, const std::string& Layout, QWidget* PageControl,
-                        QLabel* LabelNomeProcesso);
+                        TPainelIndices& painel, QComboBox* ComboProcessos, QWidget* Janela, const std::string& Layout,
+                        QWidget* PageControl, QLabel* LabelNomeProcesso);
 // What a capture window does between choosing a source and concluding a process. The controller owns the open
 // process; it reads the definitions the window shows and works on the window's index panel through the window's
 // controls. A control a window lacks stays null and is skipped.
@@ -85,10 +83,10 @@ class TControladorCaptura {
   public:
     // estacao is the program's context; it, the definitions and the panel outlive the controller.
     TControladorCaptura(TEstacao& estacao, TDefinicoesCaptura& definicoes, TPainelIndices& painel);
-    // The controls every capture window has: the window, its source and class lists, the class panel, the index
-    // area and the panel that widens with it.
+    // The controls every capture window has: the window, its source and class lists, the class panel and the
+    // panel that widens with the index fields.
     void DefineJanela(QWidget* janela, QComboBox* sources, QComboBox* processos, QWidget* panelProcessos,
-                      QScrollArea* indices, QWidget* panelIndices);
+                      QWidget* panelIndices);
 
     // What else a window has: its pages, the page menu, the attached files and the photo, the selection panel.
     void DefinePaginas(QWidget* pageControl, VisualizadorCaptura* imagem, QLineEdit* numeroPagina);
@@ -100,7 +98,6 @@ class TControladorCaptura {
     const TProcessoCaptura& Processo() const { return processo_; }
 
     QWidget* Janela() const { return Janela_; }
-    QScrollArea* AreaIndices() const { return ScrollBoxIndices; }
     QComboBox* ListaProcessos() const { return ComboBoxProcessos; }
 
     // Loads the station's sources into the definitions with the class panel disabled. With fewer than two the source
@@ -174,8 +171,7 @@ class TControladorCaptura {
 
     // A stored process, read and extracted, takes the place of the open one (whose number is freed) on the given
     // panel, opened for editing under its number. False when its panel cannot be built: nothing is open then.
-    bool EditaProcessoGravado(int CaptureProcId, rProcesso lido, QWidget* dono, QScrollArea* area,
-                              const std::string& layout);
+    bool EditaProcessoGravado(int CaptureProcId, rProcesso lido, QWidget* dono, const std::string& layout);
 
   protected:
     TProcessoCaptura processo_;
@@ -188,7 +184,6 @@ class TControladorCaptura {
     QComboBox* ComboBoxSources = nullptr;
     QComboBox* ComboBoxProcessos = nullptr;
     QWidget* PanelProcessos = nullptr;
-    QScrollArea* ScrollBoxIndices = nullptr;
     QWidget* PanelIndices = nullptr;
     QAbstractButton* CheckBoxUnirPDF = nullptr;
     QWidget* PanelSelDados = nullptr;

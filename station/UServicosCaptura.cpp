@@ -162,7 +162,7 @@ bool RepeteAtualizacao(ServicosJanelaCaptura& servicos, ServicosConfig& definico
             return false;
         if (!servicos.Pergunta("Houve uma falha ao atualizar as definições de Processos \r" + atualizacao.Mensagem +
                                "\rDeseja tentar novamente?")) {
-            painel.SairDoSistema = true;
+            painel.DefineSairDoSistema(true);
             janela->close();
             return false;
         }
@@ -202,7 +202,7 @@ void MostraStatusProcessos(TEstacao& estacao, TFrmLotesEnviados*& status, TDefin
     if (!status)
         status = new TFrmLotesEnviados(estacao, definicoes, controles, servicos, controles.Janela());
     definicoes.ProtocoloHabilitado = true;
-    status->DefineAbridor(controles.Janela(), controles.AreaIndices(), controles.ListaProcessos(), "Top");
+    status->DefineAbridor(controles.Janela(), controles.ListaProcessos(), "Top");
     status->PermiteEdicao = edicao;
     status->exec();
 }

@@ -5,6 +5,7 @@
 
 #include <QKeyEvent>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -35,7 +36,7 @@ void Digita(QWidget* controle, const QString& texto) {
 
 struct CamposIndicesTest : ::testing::Test, PainelFixture {
     bool Constroi(const std::string& layout = "Top") {
-        return CriaCamposIndices(station.Estacao(), sessao, sessao, painel, janela.get(), area, layout);
+        return painel.CriaCamposIndices(station.Estacao(), sessao, sessao, janela.get(), layout);
     }
 };
 
@@ -210,7 +211,7 @@ TEST_F(CamposIndicesTest, OneControlPerRule) {
         {"RUIM", true, 9, 'L', false, {}, ""},
     };
     ASSERT_EQ(sessao.ProcessoAtual.Indices.size(), std::size(casos));
-    ASSERT_EQ(painel.Campos.size(), 10u);
+    ASSERT_EQ(painel.Campos().size(), 10u);
     ASSERT_EQ(RotulosEmOrdem(sessao, painel).size(), 10u);
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.codigo);
@@ -249,7 +250,7 @@ TEST_F(CamposIndicesTest, OneControlPerRule) {
 
     // The double-keyed field has its confirmation row.
     ASSERT_EQ(ConfirmacoesEmOrdem(sessao, painel).size(), 1u);
-    EXPECT_NE(painel.Campos.at(Campo("CPF").IndexId).Confirmacao(), nullptr);
+    EXPECT_NE(painel.Campos().at(Campo("CPF").IndexId).Confirmacao(), nullptr);
     EXPECT_EQ(Dupl().RotuloConfirmacao()->text().toStdString(), "Confirmação CPF:");
     EXPECT_EQ(Dupl().RotuloConfirmacao()->objectName().toStdString(), "LabelBoxIndexDupl7");
     EXPECT_EQ(Dupl().Confirmacao()->objectName().toStdString(), "TextBoxIndexDupl7");
@@ -481,7 +482,7 @@ TEST_F(CamposIndicesTest, HiddenTypeFieldWhenTheSourceHasNoTypes) {
     EXPECT_FALSE(Campo("TIPO").Ativo);
     EXPECT_EQ(Campo("TIPO").NumControle, 1);
     EXPECT_EQ(Campo("DOC").NumControle, 1);
-    EXPECT_EQ(painel.Campos.size(), 9u);
+    EXPECT_EQ(painel.Campos().size(), 9u);
 }
 
 TEST_F(CamposIndicesTest, CharacterCountsAreCharactersNotBytes) {
@@ -516,7 +517,7 @@ TEST_F(CamposIndicesTest, FailedBuildFreesEveryControlOnce) {
         0u)
         << mensagem;
     EXPECT_NE(mensagem.find("Listas"), std::string::npos) << mensagem;
-    EXPECT_TRUE(painel.Campos.empty());
+    EXPECT_TRUE(painel.Campos().empty());
     for (const QPointer<QWidget>& controle : anteriores)
         EXPECT_TRUE(controle.isNull());
     EXPECT_TRUE(area->widget()->findChildren<QWidget*>().isEmpty());
@@ -524,10 +525,9 @@ TEST_F(CamposIndicesTest, FailedBuildFreesEveryControlOnce) {
     // Controls their window destroyed first are not freed again.
     ExecutaSql(station.Db(), "create table Listas (ListId int, ListValue char(255), ListOrder int, Ativo int)");
     ASSERT_TRUE(Constroi());
-    delete area;
-    area = nullptr;
-    LimpaCamposIndices(painel);
-    EXPECT_TRUE(painel.Campos.empty());
+    qDeleteAll(painel.findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    painel.LimpaCamposIndices();
+    EXPECT_TRUE(painel.Campos().empty());
 }
 
 TEST_F(CamposIndicesTest, NothingRunsBetweenFieldsWhileThePanelIsBuilt) {
@@ -535,16 +535,16 @@ TEST_F(CamposIndicesTest, NothingRunsBetweenFieldsWhileThePanelIsBuilt) {
     bool limpou = false;
     // A click or timer queued before the build (here one that would clear the panel) waits for it.
     QTimer::singleShot(0, janela.get(), [&] {
-        LimpaCamposIndices(painel);
+        painel.LimpaCamposIndices();
         limpou = true;
     });
     ASSERT_TRUE(Constroi());
     EXPECT_FALSE(limpou);
-    EXPECT_EQ(painel.Campos.size(), 10u);
+    EXPECT_EQ(painel.Campos().size(), 10u);
     EXPECT_EQ(sessao.ProcessoAtual.Indices.size(), 12u);
     QCoreApplication::processEvents();
     EXPECT_TRUE(limpou);
-    EXPECT_TRUE(painel.Campos.empty());
+    EXPECT_TRUE(painel.Campos().empty());
 }
 
 // On a shown window the panel is built out of sight and shown once: no control appears on screen (a round trip
@@ -577,6 +577,43 @@ TEST_F(CamposIndicesTest, PanelIsShownOnceWhole) {
               PrimeiroCampo(sessao, painel));
 }
 
+// The controls Enter visits: each enabled field row by row, a confirmation box right after its field.
+std::vector<QWidget*> OrdemDoEnter(const TSessaoCaptura& sessao, const TPainelIndices& painel) {
+    std::vector<QWidget*> ordem;
+    for (const rControlesCampo& c : ControlesEmOrdem(sessao, painel)) {
+        if (c.Campo()->isEnabled())
+            ordem.push_back(c.Campo());
+        if (c.Confirmacao())
+            ordem.push_back(c.Confirmacao());
+    }
+    return ordem;
+}
+
+TEST_F(CamposIndicesTest, EnterWalksTheFieldsAndLeavesTheLastToTheWindow) {
+    AbreCadastro();
+    ASSERT_TRUE(Constroi());
+    janela->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(janela.get()));
+    // A disabled field is passed over, as Tab passes over it.
+    CamposEmOrdem(sessao, painel).at(2)->setEnabled(false);
+    const std::vector<QWidget*> ordem = OrdemDoEnter(sessao, painel);
+    ASSERT_GT(ordem.size(), 3u);
+    QSignalSpy ultimo(&painel, &TPainelIndices::EnterUltimoCampo);
+    ordem.front()->setFocus();
+    for (size_t i = 1; i < ordem.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), i % 2 ? Qt::Key_Return : Qt::Key_Enter);
+        ASSERT_EQ(QApplication::focusWidget(), ordem[i]) << "Enter " << i;
+        EXPECT_EQ(ultimo.count(), 0);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(ultimo.count(), 1);
+    // Moving on from the last field is the window's: here nothing takes the focus from it.
+    EXPECT_EQ(QApplication::focusWidget(), ordem.back());
+    // Other keys are the field's own.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(ultimo.count(), 1);
+}
+
 TEST_F(CamposIndicesTest, AjustaLarguraPaineisFitsTheFieldsAndKeepsRoomForImages) {
     AbreCadastro();
     ASSERT_TRUE(Constroi());
@@ -592,10 +629,10 @@ TEST_F(CamposIndicesTest, AjustaLarguraPaineisFitsTheFieldsAndKeepsRoomForImages
     for (QLabel* rotulo : RotulosEmOrdem(sessao, painel))
         maior = std::max(maior, rotulo->width());
 
-    painel.SairDoSistema = true;
+    painel.DefineSairDoSistema(true);
     AjustaLarguraPaineis(painel, true, janela.get(), &indices, &selecao, &sources, &processos);
     EXPECT_EQ(indices.width(), 50);
-    painel.SairDoSistema = false;
+    painel.DefineSairDoSistema(false);
     AjustaLarguraPaineis(painel, false, janela.get(), &indices, &selecao, &sources, &processos);
     EXPECT_EQ(indices.width(), 50);
 

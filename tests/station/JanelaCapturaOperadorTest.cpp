@@ -22,7 +22,7 @@ std::vector<QWidget*> OrdemDaJanela(TFrmMainTrivela& j) {
     for (const rIndice& campo : j.Processo().ProcessoAtual.Indices) {
         if (!campo.Ativo)
             continue;
-        ordem.push_back(j.PainelIndicesCampos().Campos.at(campo.IndexId).Campo());
+        ordem.push_back(j.PainelIndicesCampos().Campos().at(campo.IndexId).Campo());
         if (campo.IndexCode == "CPF")
             ordem.push_back(ConfirmacoesEmOrdem(j.Processo(), j.PainelIndicesCampos()).at(0).Confirmacao());
     }
@@ -146,7 +146,7 @@ TEST_F(JanelaCaptura, ConclusaoAbreOProximoProcessoECapturarSemProcessoNadaFaz) 
     // again, nothing else).
     EXPECT_EQ(caixas.textos.size(), avisos + 1);
     EXPECT_EQ(Processo().ProcessoAtual.Classe.ProcId, 10);
-    EXPECT_EQ(Painel().Campos.size(), 10u);
+    EXPECT_EQ(Painel().Campos().size(), 10u);
     EXPECT_GT(Processo().ProcessoAtual.CaptureProcId, primeiro);
     EXPECT_EQ(Foco(), PrimeiroCampo(Processo(), Painel())) << Nome(Foco()).toStdString();
 

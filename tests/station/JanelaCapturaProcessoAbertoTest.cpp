@@ -208,7 +208,7 @@ TEST_F(ProcessoEmAndamento, CapturarEConcluirSoComProcessoAberto) {
     EXPECT_EQ(Controle<QComboBox>(*janela, "ComboBoxSources")->currentText(), QStringLiteral("Loja"));
     EXPECT_TRUE(Controle<QTabWidget>(*janela, "PageControl")->isEnabled());
     EXPECT_TRUE(Controle<QPushButton>(*janela, "ButtonConcluir")->isEnabled());
-    EXPECT_EQ(Painel().Campos.size(), 10u);
+    EXPECT_EQ(Painel().Campos().size(), 10u);
     EXPECT_EQ(PaginasNoDisco(), 1);
 
     // The operator cancels the process: nothing is left to capture into or to conclude.

@@ -253,7 +253,7 @@ TEST_F(JanelaEnvio, FailedConclusionRemovesTheCopiesAndKeepsWindowQueueAndSource
 TEST_F(JanelaEnvio, EnterMovesOnAndTheClipboardKeysEmptyIt) {
     AbreEnvio({{Fonte("a.pdf"), false}});
     AbreSimples();
-    ASSERT_FALSE(envio->PainelIndicesCampos().Campos.empty());
+    ASSERT_FALSE(envio->PainelIndicesCampos().Campos().empty());
     PrimeiroCampo(envio->Processo(), envio->PainelIndicesCampos())->setFocus();
     QCoreApplication::processEvents();
     auto* campo = qobject_cast<QLineEdit*>(PrimeiroCampo(envio->Processo(), envio->PainelIndicesCampos()));

@@ -230,7 +230,7 @@ TEST_F(JanelaProducao, EnterMovesOnAndTheFieldGoesToItsPage) {
         Coloca("p" + std::to_string(i) + ".tif", {300 + i});
     AbreProducao();
     AbreSimples();
-    ASSERT_FALSE(producao->PainelIndicesCampos().Campos.empty());
+    ASSERT_FALSE(producao->PainelIndicesCampos().Campos().empty());
     PrimeiroCampo(producao->Processo(), producao->PainelIndicesCampos())->setFocus();
     QCoreApplication::processEvents();
     Tecla(Qt::Key_Return);

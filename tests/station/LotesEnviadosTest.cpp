@@ -383,7 +383,7 @@ TEST_F(JanelaStatus, EditedProcessComesBackToTheCaptureWindowAndIsConcludedAgain
     EXPECT_TRUE(Controle<QTabWidget>(*janela, "PageControl")->isEnabled());
     EXPECT_EQ(Controle<QLineEdit>(*janela, "EditPageNum")->text(), QStringLiteral("Página: 2 de 2"));
     EXPECT_EQ(PaginasNoDisco(), 2);
-    ASSERT_FALSE(Painel().Campos.empty());
+    ASSERT_FALSE(Painel().Campos().empty());
     EXPECT_EQ(qobject_cast<QLineEdit*>(CamposEmOrdem(Processo(), Painel()).at(0))->text(), QStringLiteral("Ana"));
     // While the stored process is open the status window does not open.
     Clica(Controle<TImagemFerramenta>(*janela, "ImageRelatorios"));

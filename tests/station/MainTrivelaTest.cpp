@@ -313,7 +313,7 @@ TEST_F(JanelaCaptura, EnterNaListaDeClassesAplicaAClasse) {
     QTest::keyClick(Controle<QComboBox>(j, "ComboBoxProcessos"), Qt::Key_Return);
     QCoreApplication::processEvents();
     EXPECT_EQ(Processo().ProcessoAtual.Classe.ProcId, 10);
-    ASSERT_FALSE(Painel().Campos.empty());
+    ASSERT_FALSE(Painel().Campos().empty());
     EXPECT_EQ(j.focusWidget(), PrimeiroCampo(Processo(), Painel()));
     EXPECT_TRUE(Controle<QTabWidget>(j, "PageControl")->isEnabled());
 }

@@ -124,7 +124,7 @@ struct PainelProcessoTest : ::testing::Test, PainelFixture {
         c.MenuItemRemoverPagina = new QAction(j);
         c.LabelNomeProcesso = new QLabel(j);
         controlador = std::make_unique<ControladorTeste>(station.Estacao(), sessao, painel);
-        controlador->DefineJanela(j, c.ComboBoxSources, c.ComboBoxProcessos, c.PanelProcessos, area, c.PanelIndices);
+        controlador->DefineJanela(j, c.ComboBoxSources, c.ComboBoxProcessos, c.PanelProcessos, c.PanelIndices);
         controlador->DefinePaginas(pagina, &paginas, c.EditPageNum);
         controlador->DefineMenuPagina(c.MenuItemMoverPagina, c.MenuItemRotacionar, c.MenuItemRemoverPagina);
         controlador->DefineAnexos(&foto, c.ListBoxArquivos, unirPdf);
@@ -137,7 +137,7 @@ struct PainelProcessoTest : ::testing::Test, PainelFixture {
         WriteFileBytes(station.Estacao().DirImages + arquivo, "página");
         AbreCadastro();
         sessao.ProcessoAtual.Documentos = {Documento(1, {arquivo})};
-        ASSERT_TRUE(CriaCamposIndices(station.Estacao(), sessao, sessao, painel, janela.get(), area, "Top"));
+        ASSERT_TRUE(painel.CriaCamposIndices(station.Estacao(), sessao, sessao, janela.get(), "Top"));
         sessao.EditandoProcesso = true;
         sessao.Sticks = rSticks{10, {{4, "PJ"}}};
         alvo.Aberto() = sessao;
@@ -204,7 +204,7 @@ TEST_F(PainelProcessoTest, ChoosingASourceDropsTheOpenProcessAndListsItsClasses)
     EXPECT_FALSE(FileExists(station.Estacao().DirImages + "001001000077.jpg"));
     EXPECT_TRUE(controlador->Aberto().ProcessoAtual.Documentos.empty());
     EXPECT_TRUE(controlador->Aberto().ProcessoAtual.Indices.empty());
-    EXPECT_TRUE(painel.Campos.empty());
+    EXPECT_TRUE(painel.Campos().empty());
     EXPECT_FALSE(controlador->Aberto().EditandoProcesso);
     EXPECT_EQ(controlador->Aberto().ProcessoAtual.Classe.ProcId, -1);
     EXPECT_EQ(paginas.limpezas, 1);
@@ -235,7 +235,7 @@ TEST_F(PainelProcessoTest, ChoosingAClassOpensItsProcessOnThePanel) {
     EXPECT_EQ(controlador->Aberto().ProcessoAtual.SourceCode, "SRC1");
     EXPECT_GT(controlador->Aberto().ProcessoAtual.CaptureProcId, 0);
     EXPECT_EQ(c.LabelNomeProcesso->text().toStdString(), "Cadastro");
-    EXPECT_EQ(painel.Campos.size(), 10u);
+    EXPECT_EQ(painel.Campos().size(), 10u);
     EXPECT_TRUE(controlador->Aberto().EditandoProcesso);
     EXPECT_TRUE(controlador->Aberto().PerguntaUnirPDF);
     EXPECT_FALSE(controlador->Aberto().ImagensDigitalizadas);
@@ -250,7 +250,7 @@ TEST_F(PainelProcessoTest, ChoosingAClassOpensItsProcessOnThePanel) {
     c.ComboBoxProcessos->setCurrentIndex(0);
     controlador->TrocaProcesso(true);
     EXPECT_EQ(controlador->Aberto().ProcessoAtual.Classe.Code, "SIM");
-    EXPECT_EQ(painel.Campos.size(), 1u);
+    EXPECT_EQ(painel.Campos().size(), 1u);
     EXPECT_FALSE(pagina->isEnabled());
 }
 
@@ -296,7 +296,7 @@ TEST_F(PainelProcessoTest, AnErrorReachesTheCallerAndTheWindowIsEnabledAgain) {
 
 TEST_F(PainelProcessoTest, SendToWindowWithoutViewersUsesTheSameRoutines) {
     ControladorTeste envio(station.Estacao(), sessao, painel);
-    envio.DefineJanela(janela.get(), c.ComboBoxSources, c.ComboBoxProcessos, c.PanelProcessos, area, nullptr);
+    envio.DefineJanela(janela.get(), c.ComboBoxSources, c.ComboBoxProcessos, c.PanelProcessos, nullptr);
     ProcessoAberto(envio, "001001000078.jpg");
     envio.LimpaVisualizacao();
     ControladorTeste semControles(station.Estacao(), sessao, painel);
@@ -311,7 +311,7 @@ TEST_F(PainelProcessoTest, SendToWindowWithoutViewersUsesTheSameRoutines) {
     EXPECT_FALSE(FileExists(station.Estacao().DirImages + "001001000078.jpg"));
     c.ComboBoxProcessos->setCurrentIndex(0);
     envio.TrocaProcesso(false);
-    EXPECT_EQ(painel.Campos.size(), 10u);
+    EXPECT_EQ(painel.Campos().size(), 10u);
     EXPECT_EQ(paginas.limpezas, 0);
 }
 

@@ -98,24 +98,27 @@ inline std::vector<rControlesCampo> ConfirmacoesEmOrdem(const TProcessoCaptura& 
     return confirmacoes;
 }
 
+// The window the panel tests build in; the application is made first.
+inline std::unique_ptr<QWidget> NovaJanelaPainel() {
+    if (!GaranteAplicacao())
+        throw std::runtime_error("sem aplicação de janelas");
+    return std::make_unique<QWidget>();
+}
+
 struct PainelFixture {
     PainelFixture() {
-        if (!GaranteAplicacao())
-            throw std::runtime_error("sem aplicação de janelas");
         station.Estacao().DirImages = station.Base() + "Images/";
         station.Estacao().DirZip = station.Base() + "Zip/";
         std::filesystem::create_directories(station.Estacao().DirImages);
         std::filesystem::create_directories(station.Estacao().DirZip);
         station.Estacao().Config.LocationCode = "LOC9";
         SemeiaDefinicoes(station.Db());
-        janela = std::make_unique<QWidget>();
         janela->resize(900, 600);
-        area = new QScrollArea(janela.get());
         area->setGeometry(0, 0, 400, 600);
         janela->show();
     }
     ~PainelFixture() {
-        LimpaCamposIndices(painel);
+        painel.LimpaCamposIndices();
         janela.reset();
     }
     PainelFixture(const PainelFixture&) = delete;
@@ -138,13 +141,13 @@ struct PainelFixture {
         const rIndice& campo = Campo(codigo);
         if (!campo.Ativo)
             return nullptr;
-        return painel.Campos.at(campo.IndexId).Campo();
+        return painel.Campos().at(campo.IndexId).Campo();
     }
     // The controls of the panel's one double-keyed field.
     rControlesCampo Dupl() { return ConfirmacoesEmOrdem(sessao, painel).at(0); }
     QComboBox* Lista(const std::string& codigo) { return qobject_cast<QComboBox*>(Controle(codigo)); }
     QLineEdit* Caixa(const std::string& codigo) { return qobject_cast<QLineEdit*>(Controle(codigo)); }
-    QLabel* Rotulo(const std::string& codigo) { return painel.Campos.at(Campo(codigo).IndexId).Rotulo(); }
+    QLabel* Rotulo(const std::string& codigo) { return painel.Campos().at(Campo(codigo).IndexId).Rotulo(); }
     // The shown value of a field: an edit box's text or a list box's selected item.
     std::string Mostrado(const std::string& codigo) {
         if (QComboBox* lista = Lista(codigo))
@@ -155,7 +158,8 @@ struct PainelFixture {
     TestStation station;
     NotificadorDeTeste avisos{station.Estacao()};
     TSessaoCaptura sessao;
-    TPainelIndices painel;
-    std::unique_ptr<QWidget> janela;
-    QScrollArea* area = nullptr;
+    std::unique_ptr<QWidget> janela = NovaJanelaPainel();
+    QScrollArea* area = new QScrollArea(janela.get());
+    // Owned by its area.
+    TPainelIndices& painel = *new TPainelIndices(area);
 };
