@@ -37,7 +37,8 @@ struct TDefinicoesCaptura {
     int BitsPerPixel = 8;
 };
 
-// The open process: its class, documents, pages, values and checks, and what was done to it.
+// The open process: its class, documents, pages, values and checks, and what was done to it. A capture window's
+// controller holds it; the window reads it and changes it only through the controller.
 struct TProcessoCaptura {
     rProcesso ProcessoAtual;
     // True while a process is open in a capture window.
