@@ -386,7 +386,8 @@ int Exportacao(const std::string& base, int n) {
         return 1;
     HttpGlobalInit();
     Database& db = Estacao().DB;
-    rRodadaExportacao rodada(Estacao(), db, LocalNow, "operador", "senha123");
+    const RelogioLocal relogio;
+    rRodadaExportacao rodada(Estacao(), db, relogio, "operador", "senha123");
     const std::string trabalho =
         "CaptureProcId > " + std::to_string(n) + " and CaptureProcId <= " + std::to_string(n + Concluidos);
     struct rPasso {

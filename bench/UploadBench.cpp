@@ -126,7 +126,8 @@ int main(int argc, char** argv) {
     estacao.DirZip = estacao.Config.Diretorio + "Zip/";
     estacao.IniFileName = (pasta / "station.ini").string();
     const TraceDoPrograma trace(estacao.Config);
-    rRodadaExportacao rodada(estacao, estacao.DB, LocalNow, "operador", "senha123");
+    const RelogioLocal relogio;
+    rRodadaExportacao rodada(estacao, estacao.DB, relogio, "operador", "senha123");
     std::ofstream(estacao.IniFileName) << "[WebService]\r\nConnectTimeout=15\r\nTimeOut=120\r\n";
 
     std::string pacote(static_cast<size_t>(megas) * 1000 * 1000, '\0');

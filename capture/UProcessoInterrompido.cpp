@@ -93,8 +93,7 @@ rDocs& DocumentoDasPaginas(TProcessoCaptura& processo, Database& db) {
 }
 
 void AdotaPaginas(const TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& aberto, Database& db,
-                  const rProcessoInterrompido& interrompido,
-                  const std::function<int(const std::string&)>& paginasNoArquivo) {
+                  const rProcessoInterrompido& interrompido, ServicosPaginas& contagem) {
     rProcesso& processo = aberto.ProcessoAtual;
     rDocs& documento = DocumentoDasPaginas(aberto, db);
     const std::string extensao = ExtensaoPagina(interrompido.Paginas.front(), definicoes.ExtensaoImagem);
@@ -110,7 +109,7 @@ void AdotaPaginas(const TEstacao& estacao, TDefinicoesCaptura& definicoes, TProc
                       ": não foi possível renomeá-la para " + novo + ": " + std::strerror(errno),
                   true);
         const bool foto = nome == interrompido.Foto;
-        const int paginas = foto || !paginasNoArquivo ? 1 : std::max(1, paginasNoArquivo(estacao.DirImages + atual));
+        const int paginas = foto ? 1 : std::max(1, contagem.PaginasNoArquivo(estacao.DirImages + atual));
         for (int i = 0; i < paginas; ++i) {
             rPagina registro;
             registro.PageNum = pagina + i;
@@ -298,13 +297,13 @@ void DescartaProcessoInterrompido(const TEstacao& estacao, const rProcessoInterr
 
 rResultado AdotaProcessoInterrompido(const TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& aberto,
                                      Database& db, const rProcessoInterrompido& interrompido, rCaixaUnirPDF* caixa,
-                                     const std::function<int(const std::string& arquivo)>& paginasNoArquivo) {
+                                     ServicosPaginas& paginas) {
     rProcesso& processo = aberto.ProcessoAtual;
     if (processo.Classe.ProcId <= 0 || processo.CaptureProcId <= 0)
         return Falha(ECodigoResultado::Falha, "Nenhum processo aberto recebe os arquivos recuperados");
     try {
         if (!interrompido.Paginas.empty())
-            AdotaPaginas(estacao, definicoes, aberto, db, interrompido, paginasNoArquivo);
+            AdotaPaginas(estacao, definicoes, aberto, db, interrompido, paginas);
         if (!interrompido.Anexos.empty()) {
             rSessaoAnexos anexos = SessaoAnexos(estacao, aberto, db, nullptr);
             for (const std::string& nome : interrompido.Anexos)

@@ -7,7 +7,6 @@
 // that opens (AdotaProcessoInterrompido) or has them deleted (DescartaProcessoInterrompido). Other starts (the export
 // run, production, Send To) leave them alone.
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,13 @@ struct TDefinicoesCaptura;
 
 class Database;
 struct TEstacao;
+
+// How many pages a page file holds (a multi-page TIFF holds several); the station reads the file, a test says.
+class ServicosPaginas {
+  public:
+    virtual ~ServicosPaginas() = default;
+    virtual int PaginasNoArquivo(const std::string& arquivo) = 0;
+};
 
 struct rProcessoInterrompido {
     int CaptureProcId = 0;
@@ -60,9 +66,9 @@ void DescartaProcessoInterrompido(const TEstacao& estacao, const rProcessoInterr
 // Brings it into the session's open process, which must have a class and a number: its page files become the
 // next pages of the current document (made from the class's first document definition when there is none),
 // renamed to the open process's number and document; the photo stays the photo; the attached copies become
-// attached files (caixa: the merge box, or none). paginasNoArquivo counts the pages a file holds (a multi-page
-// TIFF). A page that cannot be renamed keeps its name (traced). Its list goes and its number is given back.
+// attached files (caixa: the merge box, or none). paginas counts the pages a file holds. A page that cannot be renamed
+// keeps its name (traced). Its list goes and its number is given back.
 rResultado AdotaProcessoInterrompido(const TEstacao& estacao, TDefinicoesCaptura& definicoes,
                                      TProcessoCaptura& processo, Database& db,
                                      const rProcessoInterrompido& interrompido, rCaixaUnirPDF* caixa,
-                                     const std::function<int(const std::string& arquivo)>& paginasNoArquivo);
+                                     ServicosPaginas& paginas);

@@ -38,13 +38,13 @@ std::string ArquivoProtocoloListado(const TEstacao& estacao, const std::string& 
     return estacao.DirRelatorios + "Protocolo" + numero + ".pdf";
 }
 
-rResultado AbreProtocolo(const std::string& arquivo, const std::function<bool(const std::string&)>& abre) {
+rResultado AbreProtocolo(const std::string& arquivo, ServicosDocumento& documentos) {
     std::error_code erro;
     if (!std::filesystem::is_regular_file(arquivo, erro)) {
         Trace("Arquivo: " + arquivo + " não encontrado", true);
         return Falha(ECodigoResultado::Arquivo, "Arquivo de Protocolo não encontrado");
     }
-    if (abre && abre(arquivo))
+    if (documentos.AbreDocumento(arquivo))
         return Sucesso();
     return Falha(ECodigoResultado::Falha, "");
 }

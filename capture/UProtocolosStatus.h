@@ -1,9 +1,9 @@
 #pragma once
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "capture/UClasses.h"
+#include "capture/UServicosDocumento.h"
 
 struct TEstacao;
 
@@ -27,6 +27,6 @@ std::string ArquivoProtocolo(const TEstacao& estacao, int numero);
 // The file of a listed number; "" when the text is empty or is not a number.
 std::string ArquivoProtocoloListado(const TEstacao& estacao, const std::string& numero);
 
-// Opens the receipt file with abre (the desktop's handler). A missing file is traced and fails with "Arquivo de
-// Protocolo não encontrado"; a file abre refused fails without a message.
-rResultado AbreProtocolo(const std::string& arquivo, const std::function<bool(const std::string&)>& abre);
+// Opens the receipt file with the desktop's handler. A missing file is traced and fails with "Arquivo de
+// Protocolo não encontrado"; a file the handler refused fails without a message.
+rResultado AbreProtocolo(const std::string& arquivo, ServicosDocumento& documentos);

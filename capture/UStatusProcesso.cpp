@@ -1,6 +1,7 @@
 #include "capture/UStatusProcesso.h"
 
 #include "capture/UPacote.h"
+#include "foundation/UDbDatas.h"
 #include "foundation/UTrace.h"
 #include "foundation/UUtils.h"
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -31,6 +33,10 @@ int ContaComStatus(Database& db, EStatusProcesso status) {
 }
 
 } // namespace
+
+DbDateTime RelogioLocal::Agora() const {
+    return LocalNow();
+}
 
 void GravaStatusProcesso(Database& db, EStatusProcesso Status, int CaptureProcId, const std::string& texto, int incErro,
                          DbDateTime agora) {

@@ -6,7 +6,6 @@
 struct TEstacao;
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 enum class EStatusProcesso : int {
@@ -57,8 +56,18 @@ inline constexpr rMudancaStatus StatusAguardandoPermissao{EStatusProcesso::Aguar
 inline constexpr rMudancaStatus StatusEmitirProtocolo{EStatusProcesso::Importado, "Importado - Emitir Protocolo", 0};
 inline constexpr rMudancaStatus StatusCanceladoRemotamente{EStatusProcesso::Cancelado, "Cancelado Remotamente", 0};
 
-// Where the export run and its clean-ups read the time: LocalNow in the station, a fixed moment in a test.
-using TRelogio = std::function<DbDateTime()>;
+// Where the export run and its clean-ups read the time: the station's local clock, a fixed moment in a test.
+class TRelogio {
+  public:
+    virtual ~TRelogio() = default;
+    virtual DbDateTime Agora() const = 0;
+};
+
+// The station's: LocalNow.
+class RelogioLocal final : public TRelogio {
+  public:
+    DbDateTime Agora() const override;
+};
 
 // The status change of a process: Status, ErrorDesc (its first 50 characters, line breaks written " | "), ErrorCount +
 // incErro and the moment agora (DataUEnvio, HoraUEnvio). Throws DbError; callers that must write more in the same

@@ -46,7 +46,7 @@ int Encerra(const std::string& motivo) {
 // A clean-up that fails ends the run before any transmission: the passes work on what the clean-ups leave.
 void Limpeza(const char* nome, void (*limpeza)(const TEstacao&, Database&, DbDateTime), rRodadaExportacao& rodada) {
     try {
-        limpeza(rodada.Estacao, rodada.Db, rodada.Relogio());
+        limpeza(rodada.Estacao, rodada.Db, rodada.Relogio.Agora());
     } catch (const std::exception& e) {
         throw std::runtime_error(std::string("Falha em ") + nome + " - Erro: " + e.what());
     }
@@ -89,7 +89,8 @@ int ExecutaExportacao(TEstacao& estacao) {
         estacao.SessionPassword = DecryptText(config.Sec2, estacao.IniFileName);
         Trace("Ultimo Usuário - " + estacao.SessionUserName);
 
-        rRodadaExportacao rodada(estacao, estacao.DB, LocalNow, estacao.SessionUserName, estacao.SessionPassword);
+        const RelogioLocal relogio;
+        rRodadaExportacao rodada(estacao, estacao.DB, relogio, estacao.SessionUserName, estacao.SessionPassword);
         std::string falhas;
         if (const rResultado conexao = TestaConexao(config); !conexao.Ok()) {
             Trace("ConnectivityTest - Falha no teste de Conexão - Erro: " + conexao.Mensagem, true);

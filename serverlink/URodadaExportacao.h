@@ -14,12 +14,13 @@ struct TEstacao;
 // The station and its database, the clock that dates the status changes, the user the run calls the server as,
 // and what the run has learnt of the server. The export run makes one per run; the passes receive it.
 struct rRodadaExportacao {
-    rRodadaExportacao(const TEstacao& estacao, Database& db, TRelogio relogio, std::string usuario, std::string senha)
-        : Estacao(estacao), Db(db), Relogio(std::move(relogio)), Usuario(std::move(usuario)), Senha(std::move(senha)) {}
+    rRodadaExportacao(const TEstacao& estacao, Database& db, const TRelogio& relogio, std::string usuario,
+                      std::string senha)
+        : Estacao(estacao), Db(db), Relogio(relogio), Usuario(std::move(usuario)), Senha(std::move(senha)) {}
 
     const TEstacao& Estacao;
     Database& Db;
-    TRelogio Relogio;
+    const TRelogio& Relogio;
     std::string Usuario;
     std::string Senha;
     // Set when a call of this run could not reach a server (connection refused, time-out, connection dropped):

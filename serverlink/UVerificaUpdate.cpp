@@ -18,8 +18,9 @@ bool VerificaAtualizacao(const TEstacao& estacao, const std::string& versao, con
     return false;
 }
 
-TVerificaUpdate::TVerificaUpdate(const TEstacao& estacao, std::string versao, Verificacao verificacao, QObject* parent)
-    : QThread(parent), estacao_(estacao), versao_(std::move(versao)), verificacao_(std::move(verificacao)) {
+TVerificaUpdate::TVerificaUpdate(const TEstacao& estacao, std::string versao, ServicosAtualizacao& servicos,
+                                 QObject* parent)
+    : QThread(parent), estacao_(estacao), versao_(std::move(versao)), servicos_(servicos) {
     // Qt gives the thread this name, which debuggers and ps show.
     setObjectName(QStringLiteral("VerificaUpdate"));
 }
@@ -30,7 +31,7 @@ TVerificaUpdate::~TVerificaUpdate() {
 
 void TVerificaUpdate::run() {
     try {
-        if (verificacao_ && verificacao_(versao_))
+        if (servicos_.VerificaAtualizacao(versao_))
             emit AtualizacaoIniciada();
     } catch (const std::exception& e) {
         ServerCallTrace(estacao_, std::string("Erro :") + e.what(), true);

@@ -4,7 +4,6 @@
 // The station downloads and installs nothing itself.
 #include <QThread>
 
-#include <functional>
 #include <string>
 
 struct TEstacao;
@@ -23,15 +22,23 @@ std::string ProgramaAtualizador();
 bool VerificaAtualizacao(const TEstacao& estacao, const std::string& versao,
                          const std::string& atualizador = ProgramaAtualizador());
 
+// Who runs the check for the thread: the station's own calls VerificaAtualizacao; tests put fake classes in place.
+class ServicosAtualizacao {
+  public:
+    virtual ~ServicosAtualizacao() = default;
+    // Called on the check's thread: true when the updater was started.
+    virtual bool VerificaAtualizacao(const std::string& versao) = 0;
+};
+
 // One check, run once on a thread named "VerificaUpdate". The owner keeps the object and destroys it at its
 // end, which waits for the check; the thread never waits on its owner: it tells it by AtualizacaoIniciada,
-// which reaches receivers of other threads queued. What escapes verificacao goes to the station's login and version
-// trace; estacao outlives the object.
+// which reaches receivers of other threads queued. What escapes servicos' check goes to the station's login and version
+// trace; estacao and servicos outlive the object.
 class TVerificaUpdate : public QThread {
     Q_OBJECT
   public:
-    using Verificacao = std::function<bool(const std::string& versao)>;
-    TVerificaUpdate(const TEstacao& estacao, std::string versao, Verificacao verificacao, QObject* parent = nullptr);
+    TVerificaUpdate(const TEstacao& estacao, std::string versao, ServicosAtualizacao& servicos,
+                    QObject* parent = nullptr);
     ~TVerificaUpdate() override;
 
   signals:
@@ -43,5 +50,5 @@ class TVerificaUpdate : public QThread {
   private:
     const TEstacao& estacao_;
     std::string versao_;
-    Verificacao verificacao_;
+    ServicosAtualizacao& servicos_;
 };

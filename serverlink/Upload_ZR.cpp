@@ -250,9 +250,9 @@ bool CriaBatch(rRodadaExportacao& rodada, ZRWSCaptureSoap& servico, int CaptureP
     try {
         std::string indices;
         try {
-            MontaIndicesLote(rodada.Estacao, db, ProcId, CaptureProcId, indices, relogio());
+            MontaIndicesLote(rodada.Estacao, db, ProcId, CaptureProcId, indices, relogio.Agora());
         } catch (const std::invalid_argument& e) {
-            RecusaValores(db, CaptureProcId, vaga, e.what(), relogio());
+            RecusaValores(db, CaptureProcId, vaga, e.what(), relogio.Agora());
             return true;
         }
         const bool imagens = ClasseDigitaliza(db, ProcId);
@@ -264,7 +264,7 @@ bool CriaBatch(rRodadaExportacao& rodada, ZRWSCaptureSoap& servico, int CaptureP
         // A program that keeps the database a while longer is waited out: the batch exists on the server now.
         for (int tentativa = 1;; ++tentativa) {
             try {
-                GravaRespostaLote(rodada, CaptureProcId, ProcId, vaga, lote, imagens, relogio());
+                GravaRespostaLote(rodada, CaptureProcId, ProcId, vaga, lote, imagens, relogio.Agora());
                 return true;
             } catch (const DbError& e) {
                 if (!e.Busy() || tentativa == 3)
@@ -351,7 +351,7 @@ bool EnviaImagensLotes(rRodadaExportacao& rodada, bool enviaImagens) {
                 const std::string caminho = estacao.DirZip + nome;
                 if (!ExisteArquivo(caminho)) {
                     Trace("Não foi encontrado o arquivo " + caminho, true);
-                    AtualizaStatusProcesso(db, StatusZipNaoEncontrado, CaptureProcId, relogio());
+                    AtualizaStatusProcesso(db, StatusZipNaoEncontrado, CaptureProcId, relogio.Agora());
                     continue;
                 }
                 // Held until its status is written: no other run sends it meanwhile.
@@ -363,7 +363,7 @@ bool EnviaImagensLotes(rRodadaExportacao& rodada, bool enviaImagens) {
                 if (!AguardaEnvio(db, CaptureProcId, lote))
                     continue;
                 if (DonoDoLote(db, lote, CaptureProcId) != 0) {
-                    DevolveLoteRepetido(rodada, lote, relogio());
+                    DevolveLoteRepetido(rodada, lote, relogio.Agora());
                     continue;
                 }
                 if (!classeEnvia) {
@@ -373,7 +373,7 @@ bool EnviaImagensLotes(rRodadaExportacao& rodada, bool enviaImagens) {
                                   " marcado Importado sem envio do arquivo " + caminho,
                               true);
                     }
-                    AtualizaStatusProcesso(db, StatusImportado, CaptureProcId, relogio());
+                    AtualizaStatusProcesso(db, StatusImportado, CaptureProcId, relogio.Agora());
                     continue;
                 }
                 const rResultado enviado = estacao.Config.TipoUpload == "WS"
@@ -381,12 +381,12 @@ bool EnviaImagensLotes(rRodadaExportacao& rodada, bool enviaImagens) {
                                                : EnviaArquivoFTP(estacao, caminho, Decimal(lote));
                 if (!enviado.Ok()) {
                     passoEnvio = StatusFalhaEnvio.Texto;
-                    AtualizaStatusProcesso(db, StatusFalhaEnvio, CaptureProcId, relogio());
+                    AtualizaStatusProcesso(db, StatusFalhaEnvio, CaptureProcId, relogio.Agora());
                     continue;
                 }
                 std::string resposta;
                 if (const rResultado fila = ExecutaQueueBatch(rodada, lote, resposta); !fila.Ok()) {
-                    AtualizaStatusProcesso(db, StatusAguardandoFila, CaptureProcId, relogio());
+                    AtualizaStatusProcesso(db, StatusAguardandoFila, CaptureProcId, relogio.Agora());
                     GravaArquivoInc(estacao, lote, CaptureProcId);
                     Trace("Falha no QueueBatch: Lote " + Decimal(lote) + " Erro: " + fila.Mensagem, true);
                     continue;
@@ -424,13 +424,13 @@ void TrataRetornoQueueBatch(rRodadaExportacao& rodada, int CaptureProcId, std::i
     const TRelogio& relogio = rodada.Relogio;
     if (retorno == "OK") {
         GravaArquivoInc(rodada.Estacao, lote, CaptureProcId);
-        AtualizaStatusProcesso(db, StatusNaFila, CaptureProcId, relogio());
+        AtualizaStatusProcesso(db, StatusNaFila, CaptureProcId, relogio.Agora());
     } else if (retorno == "BK") {
         GravaArquivoInc(rodada.Estacao, lote, CaptureProcId);
-        AtualizaStatusProcesso(db, StatusImportado, CaptureProcId, relogio());
+        AtualizaStatusProcesso(db, StatusImportado, CaptureProcId, relogio.Agora());
     } else {
         Trace("Falha no QueueBatch: Lote " + Decimal(lote) + " Erro: " + retorno, true);
-        AtualizaStatusProcesso(db, StatusErroQueueBatch, CaptureProcId, relogio());
+        AtualizaStatusProcesso(db, StatusErroQueueBatch, CaptureProcId, relogio.Agora());
     }
 }
 
@@ -537,26 +537,27 @@ void TrataStatusLote(rRodadaExportacao& rodada, const std::string& status, int C
         try {
             Transaction t(db);
             GravaLoteProcesso(db, CaptureProcId, 0);
-            GravaStatusProcesso(db, EStatusProcesso::AguardandoLote, CaptureProcId, "Envio de Dados", 0, relogio());
+            GravaStatusProcesso(db, EStatusProcesso::AguardandoLote, CaptureProcId, "Envio de Dados", 0,
+                                relogio.Agora());
             t.Commit();
         } catch (const std::exception& e) {
             Trace(std::string("Erro ao gravar status do Processo: ") + e.what(), true);
         }
     }
     if (status == "OB")
-        AtualizaStatusProcesso(db, StatusReenvioImagens, CaptureProcId, relogio());
+        AtualizaStatusProcesso(db, StatusReenvioImagens, CaptureProcId, relogio.Agora());
     if (status == "OK" || status == "WB") {
         const int confirma = PegaConfirmaProtocolo(db, CaptureProcId);
         if (confirma == 1)
-            AtualizaStatusProcesso(db, StatusAguardandoPermissao, CaptureProcId, relogio());
+            AtualizaStatusProcesso(db, StatusAguardandoPermissao, CaptureProcId, relogio.Agora());
         else if (confirma == 0)
-            AtualizaStatusProcesso(db, StatusImportado, CaptureProcId, relogio());
+            AtualizaStatusProcesso(db, StatusImportado, CaptureProcId, relogio.Agora());
     }
     if (status == "GI" || status == "IM")
-        AtualizaStatusProcesso(db, StatusNaFila, CaptureProcId, relogio());
+        AtualizaStatusProcesso(db, StatusNaFila, CaptureProcId, relogio.Agora());
     if (status.compare(0, 2, "ER") == 0)
         AtualizaStatusProcesso(db, EStatusProcesso::AguardandoEnvio, CaptureProcId, "Erro na Importação - " + status, 1,
-                               relogio());
+                               relogio.Agora());
 }
 
 int PegaConfirmaProtocolo(Database& db, int CaptureProcId) {
@@ -630,10 +631,10 @@ bool VerificaPermissaoProtocolo(rRodadaExportacao& rodada, const std::vector<std
             std::string resultado = " Sem alteracao";
             if (resposta.IndexValue == "1") {
                 resultado = " Importado - Emitir Protocolo";
-                AtualizaStatusProcesso(db, StatusEmitirProtocolo, CaptureProcId, relogio());
+                AtualizaStatusProcesso(db, StatusEmitirProtocolo, CaptureProcId, relogio.Agora());
             } else if (resposta.IndexValue == "2") {
                 resultado = " Cancelado Remotamente";
-                AtualizaStatusProcesso(db, StatusCanceladoRemotamente, CaptureProcId, relogio());
+                AtualizaStatusProcesso(db, StatusCanceladoRemotamente, CaptureProcId, relogio.Agora());
             }
             Trace("BatchId: " + Decimal(resposta.BatchID) + " CaptureProcId : " + std::to_string(CaptureProcId) +
                       " Status: " + resposta.IndexValue + resultado,

@@ -97,6 +97,12 @@ int PaginasNoArquivo(const std::string& arquivo) {
     return ContaPaginas(arquivo, paginas).Ok() && paginas > 0 ? paginas : 1;
 }
 
+// The count of the station, for the pages of an unfinished process taken back.
+class PaginasDosArquivos final : public ServicosPaginas {
+  public:
+    int PaginasNoArquivo(const std::string& arquivo) override { return ::PaginasNoArquivo(arquivo); }
+};
+
 } // namespace
 
 bool TFrmMainTrivela::ValidaCamposJanela() {
@@ -375,8 +381,9 @@ void TFrmMainTrivela::AdotaProcessoInterrompido() {
     const rProcessoInterrompido recuperado = *recuperado_;
     recuperado_.reset();
     rResultado adotado;
+    PaginasDosArquivos paginas;
     TabSheetFiles->ComUnirPDF(
-        [&](rCaixaUnirPDF* caixa) { adotado = controlador_->AdotaInterrompido(recuperado, caixa, PaginasNoArquivo); });
+        [&](rCaixaUnirPDF* caixa) { adotado = controlador_->AdotaInterrompido(recuperado, caixa, paginas); });
     if (!adotado.Ok())
         MostraMensagem(estacao_, adotado.Mensagem);
     TabSheetFiles->Recarrega();

@@ -601,8 +601,7 @@ void TFrmLotesEnviados::StringGridProtocolosClick() {
 void TFrmLotesEnviados::ButtonAbrirProtocoloClick() {
     std::string arquivo;
     if (PegaArquivoProtocolo(arquivo))
-        MostraFalha(estacao_,
-                    AbreProtocolo(arquivo, [this](const std::string& pdf) { return servicos_.AbreDocumento(pdf); }));
+        MostraFalha(estacao_, AbreProtocolo(arquivo, servicos_));
 }
 
 void TFrmLotesEnviados::ButtonGerarProtocoloClick() {
@@ -624,9 +623,7 @@ void TFrmLotesEnviados::EmiteProtocolo() {
         }
         if (numero > 0) {
             CarregaGrids();
-            MostraFalha(estacao_, AbreProtocolo(ArquivoProtocolo(estacao_, numero), [this](const std::string& pdf) {
-                            return servicos_.AbreDocumento(pdf);
-                        }));
+            MostraFalha(estacao_, AbreProtocolo(ArquivoProtocolo(estacao_, numero), servicos_));
             CarregaGridProtocolos();
         }
     } catch (const std::exception& e) {

@@ -58,13 +58,17 @@ bool PrecisaAvisoSaida(const rFonteCaptura& config, Database& db, const rProcess
     return true;
 }
 
+int ExibicaoModalAvisoSaida::Exibe(TfrmMensagemSaida& aviso) {
+    return aviso.exec();
+}
+
 bool ConfirmaSaida(const rFonteCaptura& config, Database& db, const rProcessoAberto& aberto,
-                   const ExibicaoAvisoSaida& exibicao) {
+                   ExibicaoAvisoSaida& exibicao) {
     rPendenciasSaida pendencias;
     if (!PrecisaAvisoSaida(config, db, aberto, pendencias))
         return true;
     TfrmMensagemSaida& aviso = AvisoSaida(db, aberto);
     aviso.PedePendencias();
-    const int resultado = exibicao ? exibicao(aviso) : aviso.exec();
+    const int resultado = exibicao.Exibe(aviso);
     return resultado == QDialog::Accepted;
 }

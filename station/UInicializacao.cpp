@@ -62,7 +62,7 @@ std::string PastaCaptura(const TEstacao& estacao) {
 }
 
 bool PassosInicializacao(TEstacao& estacao, const std::string& modo, bool verificaTabelas, bool interativo,
-                         const std::string& ini, const std::function<bool()>& outraExportacao) {
+                         const std::string& ini, ServicosSistemaInicio& sistema) {
     const rResultado carregada = LoadConfig(ini, estacao);
     if (!carregada.Ok()) {
         // Nobody may be there to read it, but the trace folder is not known either: the context decides.
@@ -86,7 +86,7 @@ bool PassosInicializacao(TEstacao& estacao, const std::string& modo, bool verifi
     Database& db = estacao.DB;
     if (!Mantido(estacao, OpenDatabase(estacao, db, privada, interativo), interativo))
         return false;
-    if (outraExportacao && outraExportacao()) {
+    if (sistema.OutraExportacao()) {
         Trace("Muldrane em execução - validação de tabelas desnecessária", true);
         verificaTabelas = false;
     }
@@ -104,18 +104,14 @@ bool PassosInicializacao(TEstacao& estacao, const std::string& modo, bool verifi
 
 } // namespace
 
-bool OutraExportacao() {
-    return TituloAplicacao().Titulo() != TituloExportacao && MarcadorExiste(TituloExportacao);
-}
-
 std::string PastaPrivada(const TEstacao& estacao, const std::string& modo) {
     return estacao.Config.Diretorio + "Tmp" + modo;
 }
 
 bool InicializaSistema(TEstacao& estacao, const std::string& modo, bool verificaTabelas, bool interativo,
-                       const std::string& ini, const std::function<bool()>& outraExportacao) {
+                       const std::string& ini, ServicosSistemaInicio& sistema) {
     try {
-        return PassosInicializacao(estacao, modo, verificaTabelas, interativo, ini, outraExportacao);
+        return PassosInicializacao(estacao, modo, verificaTabelas, interativo, ini, sistema);
     } catch (const std::exception& e) {
         std::string texto = PrefixoVersao(estacao) + "\rErro ao inicializar o sistema \rErro: " + e.what();
         Trace(texto, true);

@@ -1,17 +1,14 @@
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 
+class ServicosSistemaInicio;
 struct TEstacao;
 
-// Whether another program's export run holds its marker (the export run itself holds it while it initialises).
-bool OutraExportacao();
-
 // Prepares the station of the file ini before the login, into the context: configuration, trace, folders, database
-// and disk space. outraExportacao tells whether another program's export run holds its marker.
+// and disk space. sistema tells whether another program's export run holds its marker.
 bool InicializaSistema(TEstacao& estacao, const std::string& modo, bool verificaTabelas, bool interativo,
-                       const std::string& ini, const std::function<bool()>& outraExportacao = OutraExportacao);
+                       const std::string& ini, ServicosSistemaInicio& sistema);
 
 // Diretorio + "Tmp" + mode word: the private folder of a mode.
 std::string PastaPrivada(const TEstacao& estacao, const std::string& modo);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iostream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -162,15 +163,23 @@ int ExecutaEnvioModo(const ArgumentosInicio& a, ServicosInicio& s) {
 
 } // namespace
 
-ArgumentosInicio AnalisaArgumentos(const std::vector<std::string>& argumentos,
-                                   const std::function<bool(const std::string&)>& existeArquivo) {
+bool ServicosSistemaInicioEstacao::ExisteArquivo(const std::string& caminho) {
+    struct stat st {};
+    return stat(caminho.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool ServicosSistemaInicioEstacao::OutraExportacao() {
+    return TituloAplicacao().Titulo() != TituloExportacao && MarcadorExiste(TituloExportacao);
+}
+
+ArgumentosInicio AnalisaArgumentos(const std::vector<std::string>& argumentos, ServicosSistemaInicio& sistema) {
     ArgumentosInicio r;
     // The file manager puts the chosen documents after "/SENDTO": from there on a file is a document whatever its
     // name ("notas.ini" included); the station's configuration file comes before it or is the bare-named one.
     bool documentos = false;
     for (size_t i = 0; i < argumentos.size(); ++i) {
         const std::string& a = argumentos[i];
-        if (documentos && existeArquivo(a)) {
+        if (documentos && sistema.ExisteArquivo(a)) {
             r.ArquivosParametro.push_back(a);
             continue;
         }
@@ -205,7 +214,7 @@ ArgumentosInicio AnalisaArgumentos(const std::vector<std::string>& argumentos,
             continue;
         }
         // Argument 0 is this program itself, never a document to send.
-        if (i > 0 && existeArquivo(a))
+        if (i > 0 && sistema.ExisteArquivo(a))
             r.ArquivosParametro.push_back(a);
     }
     return r;

@@ -3,7 +3,6 @@
 #include "capture/UParametros.h"
 #include "foundation/UEstacao.h"
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,9 +29,26 @@ struct ArgumentosInicio {
     std::vector<std::string> Tokens;
 };
 
-// The argument loop over argv (argument 0 included); existeArquivo tells which arguments name files.
-ArgumentosInicio AnalisaArgumentos(const std::vector<std::string>& argumentos,
-                                   const std::function<bool(const std::string&)>& existeArquivo);
+// What the program's start asks of the machine before the station is known: which arguments name files, and
+// whether another program's export run holds its marker. Tests put fake classes in place.
+class ServicosSistemaInicio {
+  public:
+    virtual ~ServicosSistemaInicio() = default;
+    // A regular file is at the path.
+    virtual bool ExisteArquivo(const std::string& caminho) = 0;
+    // The export run holds its own marker while it initialises: only another program's run counts.
+    virtual bool OutraExportacao() = 0;
+};
+
+// The machine's own: the file system and the programs' markers.
+class ServicosSistemaInicioEstacao final : public ServicosSistemaInicio {
+  public:
+    bool ExisteArquivo(const std::string& caminho) override;
+    bool OutraExportacao() override;
+};
+
+// The argument loop over argv (argument 0 included); sistema tells which arguments name files.
+ArgumentosInicio AnalisaArgumentos(const std::vector<std::string>& argumentos, ServicosSistemaInicio& sistema);
 // The start parameters in the trace (the password left out) when [Geral] TraceEnabled is on.
 void RegistraParametros(const rFonteCaptura& config, const std::vector<std::string>& tokens);
 

@@ -557,11 +557,9 @@ rSessaoAnexos TControladorCaptura::Anexos(ServicosPergunta* servicos) {
     return SessaoAnexos(estacao_, processo_, estacao_.DB, servicos);
 }
 
-rResultado
-TControladorCaptura::AdotaInterrompido(const rProcessoInterrompido& interrompido, rCaixaUnirPDF* caixa,
-                                       const std::function<int(const std::string& arquivo)>& paginasNoArquivo) {
-    return AdotaProcessoInterrompido(estacao_, definicoes_, processo_, estacao_.DB, interrompido, caixa,
-                                     paginasNoArquivo);
+rResultado TControladorCaptura::AdotaInterrompido(const rProcessoInterrompido& interrompido, rCaixaUnirPDF* caixa,
+                                                  ServicosPaginas& paginas) {
+    return AdotaProcessoInterrompido(estacao_, definicoes_, processo_, estacao_.DB, interrompido, caixa, paginas);
 }
 
 void TControladorCaptura::RegistraArquivos() {

@@ -21,6 +21,7 @@ class Database;
 class ServicosConclusao;
 class TCamera;
 class QPushButton;
+class ServicosPaginas;
 struct rProcessoInterrompido;
 struct rProcessoAberto;
 struct TEstacao;
@@ -152,7 +153,7 @@ class TControladorCaptura {
     rSessaoAnexos Anexos(ServicosPergunta* servicos);
     // The files of an interrupted process join the open one (AdotaProcessoInterrompido).
     rResultado AdotaInterrompido(const rProcessoInterrompido& interrompido, rCaixaUnirPDF* caixa,
-                                 const std::function<int(const std::string& arquivo)>& paginasNoArquivo);
+                                 ServicosPaginas& paginas);
     // The open process's files listed for the next start (RegistraArquivosProcesso); a stored process opened for
     // editing is in its package and lists nothing.
     void RegistraArquivos();

@@ -89,7 +89,8 @@ rResultado ServicosCapturaEstacao::VerificaDefinicoes(int& definitionId) {
 }
 
 bool ServicosCapturaEstacao::ConfirmaSaida(const rProcessoAberto& aberto) {
-    return ::ConfirmaSaida(estacao_.Config, estacao_.DB, aberto);
+    ExibicaoModalAvisoSaida modal;
+    return ::ConfirmaSaida(estacao_.Config, estacao_.DB, aberto, modal);
 }
 
 void ServicosCapturaEstacao::MostraBoasVindas(const std::string& endereco) {
@@ -172,10 +173,7 @@ bool RepeteAtualizacao(ServicosJanelaCaptura& servicos, ServicosConfig& definico
 
 std::unique_ptr<TVerificaUpdate> IniciaVerificaUpdate(const TEstacao& estacao, QObject* janela,
                                                       ServicosJanelaCaptura& servicos, std::function<void()> aviso) {
-    auto verificacao =
-        std::make_unique<TVerificaUpdate>(estacao, estacao.VersaoPrograma, [&servicos](const std::string& versao) {
-            return servicos.VerificaAtualizacao(versao);
-        });
+    auto verificacao = std::make_unique<TVerificaUpdate>(estacao, estacao.VersaoPrograma, servicos);
     if (aviso)
         QObject::connect(verificacao.get(), &TVerificaUpdate::AtualizacaoIniciada, janela, std::move(aviso),
                          Qt::QueuedConnection);

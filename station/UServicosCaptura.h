@@ -2,6 +2,7 @@
 // What a capture window (capture, Send To, production) asks of the rest of the station, and the opening work
 // and tool windows the three share.
 #include "capture/USessaoCaptura.h"
+#include "serverlink/UVerificaUpdate.h"
 #include "station/UCamposIndices.h"
 #include "station/UServicosJanela.h"
 
@@ -18,7 +19,6 @@ class ServicosConclusao;
 struct TEstacao;
 class TScanner;
 class TDriverCamera;
-class TVerificaUpdate;
 class TFrmLotesEnviados;
 class TfrmConfigBasic;
 class ServicosConfig;
@@ -27,7 +27,7 @@ class TControladorCaptura;
 class InterfaceVerificacao;
 
 // What the capture and production windows ask of the rest of the station; tests put fake classes in place.
-class ServicosJanelaCaptura : public ServicosOperador {
+class ServicosJanelaCaptura : public ServicosOperador, public ServicosAtualizacao {
   public:
     // The connectivity test; a failure's text is the step that failed.
     virtual rResultado TestaConexao() = 0;
@@ -47,8 +47,6 @@ class ServicosJanelaCaptura : public ServicosOperador {
     virtual std::unique_ptr<TScanner> CriaScanner() = 0;
     // The web camera's device.
     virtual std::unique_ptr<TDriverCamera> CriaCamera() = 0;
-    // The update check, run on its own thread: true when the updater was started.
-    virtual bool VerificaAtualizacao(const std::string& versao) = 0;
 };
 
 // The station's own, for the program's context estacao (which outlives them).

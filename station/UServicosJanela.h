@@ -1,6 +1,7 @@
 #pragma once
 // What the station's windows ask of the operator's desktop: a question with Yes and No, and opening a document
 // with its application. Each window's own services extend it; tests put fake classes in place.
+#include "capture/UServicosDocumento.h"
 #include "capture/UServicosPergunta.h"
 
 #include <memory>
@@ -9,11 +10,9 @@
 class ServicosConclusao;
 struct TEstacao;
 
-// The question with Yes and No is the one the core's routines ask.
-class ServicosOperador : public ServicosPergunta {
+// The question with Yes and No and the opener are the ones the core's routines ask.
+class ServicosOperador : public ServicosPergunta, public ServicosDocumento {
   public:
-    // Opens a document with the desktop's application for it.
-    virtual bool AbreDocumento(const std::string& arquivo) = 0;
     // What a conclusion asks outside the core (the customer's confirmation); nullptr: the step is skipped.
     virtual ServicosConclusao* Conclusao() { return nullptr; }
 };

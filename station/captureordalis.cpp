@@ -22,15 +22,9 @@
 
 #include <iostream>
 #include <memory>
-#include <sys/stat.h>
 #include <utility>
 
 namespace {
-
-bool ExisteArquivo(const std::string& caminho) {
-    struct stat st {};
-    return stat(caminho.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // The capture window as the main form, until the program really closes.
 int ExecutaJanelaCaptura(TEstacao& estacao, const rParametros& parametros) {
@@ -106,8 +100,9 @@ int ExecutaJanelaProducao(TEstacao& estacao, const rParametros& parametros) {
 // The start as this build can run it; a step whose work this build lacks says so and ends the start.
 class ServicosPrograma : public ServicosInicio {
   public:
-    ServicosPrograma(TEstacao& estacao, rParametros parametros, const ArgumentosInicio& inicio)
-        : estacao_(estacao), parametros_(std::move(parametros)), inicio_(inicio) {}
+    ServicosPrograma(TEstacao& estacao, rParametros parametros, const ArgumentosInicio& inicio,
+                     ServicosSistemaInicio& sistema)
+        : estacao_(estacao), parametros_(std::move(parametros)), inicio_(inicio), sistema_(sistema) {}
     bool MarcadorExiste(const std::string& titulo) override { return ::MarcadorExiste(titulo); }
     bool EnviaArquivoJanela(const std::string& titulo, const std::string& arquivo, bool apagaOrigem) override {
         // The running program has its own working folder: it gets the whole path.
@@ -119,7 +114,7 @@ class ServicosPrograma : public ServicosInicio {
     bool EsperaMarcadorSumir(const std::string& titulo) override { return ::EsperaMarcadorSumir(titulo, 10000); }
     bool DefineTitulo(const std::string& titulo) override { return DefineTituloAplicacao(titulo); }
     bool InicializaSistema(const std::string& modo, bool verifica, bool interativo, const std::string& ini) override {
-        return ::InicializaSistema(estacao_, modo, verifica, interativo, ini);
+        return ::InicializaSistema(estacao_, modo, verifica, interativo, ini, sistema_);
     }
     void RegistraParametros(const std::vector<std::string>& tokens) override {
         ::RegistraParametros(estacao_.Config, tokens);
@@ -143,6 +138,7 @@ class ServicosPrograma : public ServicosInicio {
     TEstacao& estacao_;
     rParametros parametros_;
     const ArgumentosInicio& inicio_;
+    ServicosSistemaInicio& sistema_;
     // Files handed over by later starts while the Send To login ran, oldest first.
     std::vector<rArquivoEnvio> recebidos_;
 };
@@ -154,7 +150,8 @@ int main(int argc, char** argv) {
     HttpGlobalInit();
     std::vector<std::string> argumentos(argv, argv + argc);
     ApagaSenhaArgumentos(argc, argv);
-    ArgumentosInicio inicio = AnalisaArgumentos(argumentos, ExisteArquivo);
+    ServicosSistemaInicioEstacao sistema;
+    ArgumentosInicio inicio = AnalisaArgumentos(argumentos, sistema);
     // What the whole run works on; its database connection closes before the program's static objects go.
     TEstacao estacao;
     estacao.IniFileName = inicio.IniFileName;
@@ -176,7 +173,7 @@ int main(int argc, char** argv) {
         estacao.PerguntaApagar = &arquivoPreso;
     }
 
-    ServicosPrograma servicos(estacao, SeparaParametros(inicio.Tokens), inicio);
+    ServicosPrograma servicos(estacao, SeparaParametros(inicio.Tokens), inicio, sistema);
     int resultado = ExecutaModo(inicio, servicos);
     TituloAplicacao().Libera();
     estacao.Caixas = nullptr;

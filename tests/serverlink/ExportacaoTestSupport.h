@@ -91,7 +91,7 @@ class EstacaoExportacao {
     // stored user.
     rRodadaExportacao& Rodada() {
         if (!rodada_)
-            rodada_.emplace(Estacao(), Db(), LocalNow, "operador", "senha123");
+            rodada_.emplace(Estacao(), Db(), relogio_, "operador", "senha123");
         return *rodada_;
     }
 
@@ -165,6 +165,7 @@ class EstacaoExportacao {
     std::unique_ptr<TestStation> station;
 
   private:
+    const RelogioLocal relogio_;
     std::optional<rRodadaExportacao> rodada_;
 
     void DefineClasses() {

@@ -78,8 +78,16 @@ TEST_F(VerificaUpdateTest, ThreadSignalsItsOwnerQueued) {
     int avisos = 0;
     bool noDono = false;
     QEventLoop laco;
-    auto verificacao = std::make_unique<TVerificaUpdate>(
-        estacao, "3.7.0.31", [this](const std::string& v) { return VerificaAtualizacao(estacao, v, atualizador); });
+    // The station's check, with the fixture's updater.
+    struct Atualizacao : ServicosAtualizacao {
+        Atualizacao(const TEstacao& e, const std::string& a) : estacao(e), atualizador(a) {}
+        bool VerificaAtualizacao(const std::string& v) override {
+            return ::VerificaAtualizacao(estacao, v, atualizador);
+        }
+        const TEstacao& estacao;
+        const std::string& atualizador;
+    } atualizacao{estacao, atualizador};
+    auto verificacao = std::make_unique<TVerificaUpdate>(estacao, "3.7.0.31", atualizacao);
     QObject::connect(verificacao.get(), &TVerificaUpdate::AtualizacaoIniciada, &dono, [&] {
         ++avisos;
         noDono = QThread::currentThread() == dono.thread();

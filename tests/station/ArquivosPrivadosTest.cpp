@@ -6,6 +6,7 @@
 #include "foundation/Udb.h"
 #include "serverlink/ULimpeza.h"
 #include "station/UInicializacao.h"
+#include "station/UInicio.h"
 #include "tests/SessaoCapturaTeste.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,9 @@ TEST(ArquivosPrivados, SoOUsuarioDaEstacaoLeOQueElaGrava) {
         std::optional<uint64_t> Livre(const std::string&) const override { return uint64_t(10) << 30; }
     } disco;
     estacao.Estacao().Disco = &disco;
-    ASSERT_TRUE(InicializaSistema(estacao.Estacao(), "Capture", false, false, estacao.Ini())) << estacao.TraceText();
+    ServicosSistemaInicioEstacao sistema;
+    ASSERT_TRUE(InicializaSistema(estacao.Estacao(), "Capture", false, false, estacao.Ini(), sistema))
+        << estacao.TraceText();
     estacao.Estacao().Disco = nullptr;
     Definicoes(estacao.Db());
     estacao.Estacao().SessionUserName = "operador";

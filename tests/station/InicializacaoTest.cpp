@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <sys/stat.h>
 
 namespace {
@@ -41,13 +40,18 @@ struct Inicializacao : ::testing::Test {
         std::optional<uint64_t> Livre(const std::string&) const override { return livre; }
         const uint64_t& livre;
     } disco{livre};
-    std::function<bool()> outraExportacao = [this] { return exportando; };
+    struct Sistema : ServicosSistemaInicio {
+        explicit Sistema(const bool& outra) : outra_(outra) {}
+        bool ExisteArquivo(const std::string&) override { return false; }
+        bool OutraExportacao() override { return outra_; }
+        const bool& outra_;
+    } sistema{exportando};
 };
 
 TEST_F(Inicializacao, CriaPastasEEsvaziaAPastaPrivada) {
     fs::create_directories(estacao.Base() + "TmpCapture/sub");
     WriteFileBytes(estacao.Base() + "TmpCapture/velho.tmp", "x");
-    ASSERT_TRUE(InicializaSistema(estacao.Estacao(), "Capture", true, false, estacao.Ini(), outraExportacao));
+    ASSERT_TRUE(InicializaSistema(estacao.Estacao(), "Capture", true, false, estacao.Ini(), sistema));
     for (const char* pasta :
          {"Temp", "Images", "Images/Repositorio", "Relatorios", "Zip", "Controle", "TmpCapture/sub"})
         EXPECT_TRUE(fs::is_directory(estacao.Base() + pasta)) << pasta;
@@ -62,26 +66,26 @@ TEST_F(Inicializacao, CriaPastasEEsvaziaAPastaPrivada) {
 // The export run holds its own marker while it initialises: only another program's export run counts.
 TEST_F(Inicializacao, ExportacaoNaoSeContaComoOutra) {
     TestApp();
-    outraExportacao = OutraExportacao;
+    ServicosSistemaInicioEstacao real;
     const std::string linha = "Muldrane em execução - validação de tabelas desnecessária";
     ASSERT_TRUE(DefineTituloAplicacao(TituloExportacao));
-    ASSERT_TRUE(InicializaSistema(estacao.Estacao(), "Muldrane", false, false, estacao.Ini(), outraExportacao));
+    ASSERT_TRUE(InicializaSistema(estacao.Estacao(), "Muldrane", false, false, estacao.Ini(), real));
     EXPECT_FALSE(TemLinha(estacao, linha)) << estacao.TraceText();
     TituloAplicacao().Libera();
 
     MarcadorInstancia outroPrograma;
     ASSERT_TRUE(outroPrograma.Assume(TituloExportacao));
-    ASSERT_TRUE(InicializaSistema(estacao.Estacao(), "Capture", true, false, estacao.Ini(), outraExportacao));
+    ASSERT_TRUE(InicializaSistema(estacao.Estacao(), "Capture", true, false, estacao.Ini(), real));
     EXPECT_TRUE(TemLinha(estacao, linha)) << estacao.TraceText();
 }
 
 TEST_F(Inicializacao, PastaDeCapturaPrefereLexmarkEAConfigurada) {
     fs::create_directories(estacao.Base() + "Images/Lexmark");
-    ASSERT_TRUE(InicializaSistema(estacao.Estacao(), "Capture", false, false, estacao.Ini(), outraExportacao));
+    ASSERT_TRUE(InicializaSistema(estacao.Estacao(), "Capture", false, false, estacao.Ini(), sistema));
     EXPECT_EQ(estacao.Estacao().DirCaptura, estacao.Base() + "Images/Lexmark/");
 
     ASSERT_TRUE(WriteProfileString(estacao.Ini(), "Geral", "DirRepositorio", "/srv/entrada").Ok());
-    ASSERT_TRUE(InicializaSistema(estacao.Estacao(), "Capture", false, false, estacao.Ini(), outraExportacao));
+    ASSERT_TRUE(InicializaSistema(estacao.Estacao(), "Capture", false, false, estacao.Ini(), sistema));
     EXPECT_EQ(estacao.Estacao().DirCaptura, "/srv/entrada/");
     // The configuration stays as the file has it.
     EXPECT_EQ(estacao.Estacao().Config.DirRepositorio, "/srv/entrada");
@@ -100,8 +104,7 @@ TEST_F(Inicializacao, LimitesDeEspacoLivre) {
         SCOPED_TRACE(c.megas);
         NotificadorDeTeste notificador{estacao.Estacao()};
         livre = c.megas * 1048576 + 1048575;
-        EXPECT_EQ(InicializaSistema(estacao.Estacao(), "Capture", false, true, estacao.Ini(), outraExportacao),
-                  c.resultado);
+        EXPECT_EQ(InicializaSistema(estacao.Estacao(), "Capture", false, true, estacao.Ini(), sistema), c.resultado);
         if (!c.aviso) {
             EXPECT_TRUE(notificador.mensagens.empty());
             continue;
@@ -116,7 +119,7 @@ TEST_F(Inicializacao, ExportacaoNaoMostraCaixaEPulaVerificacao) {
     NotificadorDeTeste notificador{estacao.Estacao()};
     livre = 100 * 1048576;
     exportando = true;
-    EXPECT_FALSE(InicializaSistema(estacao.Estacao(), "Muldrane", true, false, estacao.Ini(), outraExportacao));
+    EXPECT_FALSE(InicializaSistema(estacao.Estacao(), "Muldrane", true, false, estacao.Ini(), sistema));
     EXPECT_TRUE(notificador.mensagens.empty());
     EXPECT_TRUE(TemLinha(estacao, "Muldrane em execução - validação de tabelas desnecessária"));
     EXPECT_NE(
@@ -126,7 +129,8 @@ TEST_F(Inicializacao, ExportacaoNaoMostraCaixaEPulaVerificacao) {
 
 TEST_F(Inicializacao, ConfiguracaoAusenteFalha) {
     NotificadorDeTeste notificador{estacao.Estacao()};
-    EXPECT_FALSE(InicializaSistema(estacao.Estacao(), "Capture", true, true, estacao.Base() + "nao-existe.ini"));
+    EXPECT_FALSE(
+        InicializaSistema(estacao.Estacao(), "Capture", true, true, estacao.Base() + "nao-existe.ini", sistema));
     ASSERT_EQ(notificador.mensagens.size(), 1u);
     EXPECT_EQ(notificador.mensagens[0],
               "Falha na Inicialização do Sistema\rNão encontrado " + estacao.Base() + "nao-existe.ini");
@@ -139,7 +143,7 @@ TEST_F(Inicializacao, ArquivoDeChavesAbertoAOutrosParaOInicio) {
     for (const auto& [modo, inicia] : {std::pair{0644, false}, {0600, true}}) {
         NotificadorDeTeste notificador{estacao.Estacao()};
         ASSERT_EQ(chmod(chaves.c_str(), static_cast<mode_t>(modo)), 0);
-        EXPECT_EQ(InicializaSistema(estacao.Estacao(), "Capture", false, true, estacao.Ini(), outraExportacao), inicia)
+        EXPECT_EQ(InicializaSistema(estacao.Estacao(), "Capture", false, true, estacao.Ini(), sistema), inicia)
             << std::oct << modo;
         if (inicia)
             continue;
@@ -161,7 +165,7 @@ TEST_F(Inicializacao, ExtensaoDasPaginas) {
     for (const auto& c : casos) {
         SCOPED_TRACE(c.tipo);
         WriteFileBytes(estacao.Ini(), original + "[TWAIN]\r\nOutputType=" + c.tipo + "\r\n");
-        ASSERT_TRUE(InicializaSistema(estacao.Estacao(), "Capture", false, false, estacao.Ini(), outraExportacao));
+        ASSERT_TRUE(InicializaSistema(estacao.Estacao(), "Capture", false, false, estacao.Ini(), sistema));
         TSessaoCaptura sessao;
         DefineImagemPrograma(sessao, estacao.Estacao().Config);
         EXPECT_EQ(sessao.ExtensaoImagem, c.extensao);

@@ -18,11 +18,15 @@ struct CasoArgumentos {
     std::vector<std::string> arquivos;
 };
 
-bool ExistemSo(const std::string& a) {
-    static const std::set<std::string> existentes = {"/home/op/doc.pdf", "/home/op/foto.jpg", "/home/op/notas.ini",
-                                                     "/srv/est/a.ini", "/opt/bin/captureordalis"};
-    return existentes.count(a) > 0;
-}
+// Only these files exist.
+struct ExistemSo : ServicosSistemaInicio {
+    bool ExisteArquivo(const std::string& a) override {
+        static const std::set<std::string> existentes = {"/home/op/doc.pdf", "/home/op/foto.jpg", "/home/op/notas.ini",
+                                                         "/srv/est/a.ini", "/opt/bin/captureordalis"};
+        return existentes.count(a) > 0;
+    }
+    bool OutraExportacao() override { return false; }
+};
 
 TEST(AnalisaArgumentos, DecideModoArquivoEParametros) {
     const std::vector<CasoArgumentos> casos = {
@@ -94,9 +98,10 @@ TEST(AnalisaArgumentos, DecideModoArquivoEParametros) {
          {}},
         {"modo posterior vence", {"/opt/bin/Muldrane", "prod"}, 30, "rizividuzur.ini", false, false, {}},
     };
+    ExistemSo sistema;
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
-        ArgumentosInicio r = AnalisaArgumentos(c.argumentos, ExistemSo);
+        ArgumentosInicio r = AnalisaArgumentos(c.argumentos, sistema);
         EXPECT_EQ(r.ModoExecucao, c.modo);
         EXPECT_EQ(r.IniFileName, c.ini);
         EXPECT_EQ(r.EncerrarSessao, c.encerrar);
@@ -106,7 +111,8 @@ TEST(AnalisaArgumentos, DecideModoArquivoEParametros) {
 }
 
 TEST(AnalisaArgumentos, UltimaListaVenceESwitchD) {
-    ArgumentosInicio r = AnalisaArgumentos({"/opt/bin/captureordalis", "a=1|b=2", "/d", "|c=3"}, ExistemSo);
+    ExistemSo sistema;
+    ArgumentosInicio r = AnalisaArgumentos({"/opt/bin/captureordalis", "a=1|b=2", "/d", "|c=3"}, sistema);
     EXPECT_EQ(r.Tokens, (std::vector<std::string>{"", "c=3"}));
     EXPECT_TRUE(r.ApagaArquivoOrigem);
 }

@@ -237,21 +237,26 @@ TEST_F(ProcessoEmAndamento, SairComProcessoAbertoAvisaEPergunta) {
         estacao.Estacao().Config.ShowExitMessage = 0;
         std::vector<QString> avisos;
         std::vector<QString> contagens;
-        const ExibicaoAvisoSaida exibe = [&](TfrmMensagemSaida& aviso) {
-            avisos.push_back(Controle<QLabel>(aviso, "LabelProcessoAberto")->isHidden()
-                                 ? QString()
-                                 : Controle<QLabel>(aviso, "LabelProcessoAberto")->text());
-            contagens.push_back(Controle<QLabel>(aviso, "LabelEmAndamento")->isHidden()
-                                    ? QString()
-                                    : Controle<QLabel>(aviso, "LabelEmAndamento")->text());
-            // First "Cancelar", then "Fechar o Ventrix".
-            (avisos.size() == 1 ? Controle<QPushButton>(aviso, "Button1")
-                                : Controle<QPushButton>(aviso, "ButtonEncerrar"))
-                ->click();
-            return aviso.result();
-        };
+        // Keeps what the warning names; answers first "Cancelar", then "Fechar o Ventrix".
+        struct Exibicao : ExibicaoAvisoSaida {
+            Exibicao(std::vector<QString>& a, std::vector<QString>& c) : avisos(a), contagens(c) {}
+            int Exibe(TfrmMensagemSaida& aviso) override {
+                avisos.push_back(Controle<QLabel>(aviso, "LabelProcessoAberto")->isHidden()
+                                     ? QString()
+                                     : Controle<QLabel>(aviso, "LabelProcessoAberto")->text());
+                contagens.push_back(Controle<QLabel>(aviso, "LabelEmAndamento")->isHidden()
+                                        ? QString()
+                                        : Controle<QLabel>(aviso, "LabelEmAndamento")->text());
+                (avisos.size() == 1 ? Controle<QPushButton>(aviso, "Button1")
+                                    : Controle<QPushButton>(aviso, "ButtonEncerrar"))
+                    ->click();
+                return aviso.result();
+            }
+            std::vector<QString>& avisos;
+            std::vector<QString>& contagens;
+        } exibe{avisos, contagens};
         servicos.saidaReal = true;
-        servicos.exibicaoSaida = exibe;
+        servicos.exibicaoSaida = &exibe;
         janela = std::make_unique<TFrmMainTrivela>(estacao.Estacao(), servicos);
         janela->show();
         ASSERT_TRUE(janela->FormShow());

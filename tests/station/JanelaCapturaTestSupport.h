@@ -71,7 +71,7 @@ struct JanelaCaptura : ::testing::Test {
         // The station's exit warning over the database.
         bool saidaReal = false;
         // How the station's exit warning is shown while saidaReal; none: modally.
-        ExibicaoAvisoSaida exibicaoSaida;
+        ExibicaoAvisoSaida* exibicaoSaida = nullptr;
         // The station's SANE scanner.
         bool scannerReal = false;
         // How long the update check takes, on its thread; verificacaoTerminou tells its end.
@@ -102,8 +102,10 @@ struct JanelaCaptura : ::testing::Test {
             return true;
         }
         bool ConfirmaSaida(const rProcessoAberto& aberto) override {
+            if (saidaReal && !exibicaoSaida)
+                return ServicosCapturaEstacao::ConfirmaSaida(aberto);
             if (saidaReal)
-                return ::ConfirmaSaida(t_.estacao.Estacao().Config, t_.estacao.Db(), aberto, exibicaoSaida);
+                return ::ConfirmaSaida(t_.estacao.Estacao().Config, t_.estacao.Db(), aberto, *exibicaoSaida);
             ++t_.confirmacoesSaida;
             t_.abertoNaSaida = aberto;
             return t_.saidaConfirmada;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -54,28 +55,34 @@ struct MensagemSaida : ::testing::Test {
     }
 
     // Answers the warning with the given button and keeps what it showed.
-    void Responde(bool encerra) {
-        exibicao = [this, encerra](TfrmMensagemSaida& aviso) {
-            ++exibicoes;
-            ultimo = &aviso;
-            dados = Controle<QLabel>(aviso, "LabelEnvioDados")->text();
-            imagens = Controle<QLabel>(aviso, "LabelEnvioImagens")->text();
-            importacao = Controle<QLabel>(aviso, "LabelImportacao")->text();
-            protocolo = Controle<QLabel>(aviso, "LabelProtocolo")->text();
-            corDados = Cor(Controle<QLabel>(aviso, "LabelEnvioDados"));
-            corImagens = Cor(Controle<QLabel>(aviso, "LabelEnvioImagens"));
-            corProtocolo = Cor(Controle<QLabel>(aviso, "LabelProtocolo"));
-            pendentesVisivel = !Controle<QLabel>(aviso, "LabelOperacoesPendentes")->isHidden();
-            protocoloVisivel = !Controle<QLabel>(aviso, "LabelEmissaoProtocolo")->isHidden();
-            (encerra ? Controle<QPushButton>(aviso, "ButtonEncerrar") : Controle<QPushButton>(aviso, "Button1"))
-                ->click();
-            return aviso.result();
-        };
+    void Responde(bool encerra) { resposta = encerra; }
+
+    int Exibe(TfrmMensagemSaida& aviso) {
+        if (!resposta)
+            return aviso.exec();
+        ++exibicoes;
+        ultimo = &aviso;
+        dados = Controle<QLabel>(aviso, "LabelEnvioDados")->text();
+        imagens = Controle<QLabel>(aviso, "LabelEnvioImagens")->text();
+        importacao = Controle<QLabel>(aviso, "LabelImportacao")->text();
+        protocolo = Controle<QLabel>(aviso, "LabelProtocolo")->text();
+        corDados = Cor(Controle<QLabel>(aviso, "LabelEnvioDados"));
+        corImagens = Cor(Controle<QLabel>(aviso, "LabelEnvioImagens"));
+        corProtocolo = Cor(Controle<QLabel>(aviso, "LabelProtocolo"));
+        pendentesVisivel = !Controle<QLabel>(aviso, "LabelOperacoesPendentes")->isHidden();
+        protocoloVisivel = !Controle<QLabel>(aviso, "LabelEmissaoProtocolo")->isHidden();
+        (*resposta ? Controle<QPushButton>(aviso, "ButtonEncerrar") : Controle<QPushButton>(aviso, "Button1"))->click();
+        return aviso.result();
     }
 
     TestStation estacao;
     // How the warning is shown: exec() until Responde answers it.
-    ExibicaoAvisoSaida exibicao;
+    struct Exibicao : ExibicaoAvisoSaida {
+        explicit Exibicao(MensagemSaida& t) : t_(t) {}
+        int Exibe(TfrmMensagemSaida& aviso) override { return t_.Exibe(aviso); }
+        MensagemSaida& t_;
+    } exibicao{*this};
+    std::optional<bool> resposta;
     int exibicoes = 0;
     TfrmMensagemSaida* ultimo = nullptr;
     QString dados, imagens, importacao, protocolo;
@@ -210,7 +217,8 @@ bool ConfirmaSaidaRespondendo(TestStation& estacao, const std::function<void(Tfr
         responde(aviso);
     });
     espera.start(10);
-    return ConfirmaSaida(estacao.Estacao().Config, estacao.Db(), aberto);
+    ExibicaoModalAvisoSaida modal;
+    return ConfirmaSaida(estacao.Estacao().Config, estacao.Db(), aberto, modal);
 }
 
 TEST_F(MensagemSaida, JanelaModalRespondeAosBotoes) {
