@@ -34,6 +34,8 @@
 #include "serverlink/Upload_ZR.h"
 #include "station/TFrmLotesEnviados.h"
 #include "station/UCamposIndices.h"
+#include "station/UPainelProcesso.h"
+#include "tests/SessaoCapturaTeste.h"
 
 #include "Processos.h"
 #include "Rodadas.h"
@@ -450,10 +452,11 @@ int Janela(int argc, char** argv, const std::string& base) {
     QApplication aplicacao(argc, argv);
     if (!AbreEstacao(base, "Capture"))
         return 1;
-    TSessaoCaptura sessao;
+    TDefinicoesCaptura definicoes;
     TPainelIndices painel;
+    TControladorCaptura controlador(Estacao(), definicoes, painel);
     ServicosSemOperador servicos;
-    TFrmLotesEnviados status(Estacao(), sessao, painel, servicos);
+    TFrmLotesEnviados status(Estacao(), definicoes, controlador, servicos);
     status.show();
     QCoreApplication::processEvents();
 

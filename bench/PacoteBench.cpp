@@ -12,6 +12,7 @@
 #include "foundation/UArquivos.h"
 #include "foundation/UChaves.h"
 #include "foundation/UEstacao.h"
+#include "tests/SessaoCapturaTeste.h"
 
 #include "Processos.h"
 #include "Rodadas.h"

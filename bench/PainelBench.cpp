@@ -17,6 +17,7 @@
 #include "foundation/Udb.h"
 #include "station/UCamposIndices.h"
 #include "station/UPainelProcesso.h"
+#include "tests/SessaoCapturaTeste.h"
 
 #include "Processos.h"
 #include "Rodadas.h"
@@ -147,7 +148,7 @@ int Rodada(int argc, char** argv, const std::string& base) {
     std::vector<double> tempos;
     for (int r = 0; r < 5; ++r) {
         const auto inicio = Clock::now();
-        const bool construido = painel.CriaCamposIndices(estacao, sessao, &janela, "Top");
+        const bool construido = painel.CriaCamposIndices(estacao, sessao, sessao, &janela, "Top");
         QApplication::processEvents();
         const auto fim = Clock::now();
         if (!construido || painel.Campos().empty() || !PrimeiroCampo(sessao, painel)->hasFocus()) {

@@ -262,13 +262,14 @@ void ApagaArquivosOrigem(const std::vector<rArquivoEnvio>& arquivos) {
     }
 }
 
-rSessaoAnexos SessaoAnexos(const TEstacao& estacao, TSessaoCaptura& sessao, Database& db, ServicosPergunta* servicos) {
-    return {sessao.ProcessoAtual,
-            sessao.ArquivosAnexados,
-            sessao.PerguntaUnirPDF,
-            sessao.ImagensDigitalizadas,
+rSessaoAnexos SessaoAnexos(const TEstacao& estacao, TProcessoCaptura& processo, Database& db,
+                           ServicosPergunta* servicos) {
+    return {processo.ProcessoAtual,
+            processo.ArquivosAnexados,
+            processo.PerguntaUnirPDF,
+            processo.ImagensDigitalizadas,
             estacao.DirImages,
             servicos,
-            &sessao,
+            &processo,
             &db};
 }

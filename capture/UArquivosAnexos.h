@@ -7,9 +7,10 @@
 #include "capture/UTipos.h"
 #include "foundation/UResultado.h"
 
+struct TProcessoCaptura;
+
 class Database;
 struct TEstacao;
-struct TSessaoCaptura;
 
 // Files of any kind attached to the open process instead of scanned pages. Each attached file is copied into
 // the images folder and becomes a document of its own with one page that names it. Attached files and scanned
@@ -31,13 +32,14 @@ struct rSessaoAnexos {
     ServicosPergunta* Servicos = nullptr;
     // Where a new document takes the class's default document from, while a class is chosen; without them the
     // document is "Documento".
-    const TSessaoCaptura* Classe = nullptr;
+    const TProcessoCaptura* Classe = nullptr;
     Database* Db = nullptr;
 };
 
 // The attachment view of a capture session: its open process, flags and the images folder; a new document takes
 // the class's default document from db. The session and db must outlive the view, as servicos (may be nullptr).
-rSessaoAnexos SessaoAnexos(const TEstacao& estacao, TSessaoCaptura& sessao, Database& db, ServicosPergunta* servicos);
+rSessaoAnexos SessaoAnexos(const TEstacao& estacao, TProcessoCaptura& processo, Database& db,
+                           ServicosPergunta* servicos);
 
 // The "Unir arquivos PDF" box of a window, as the routines see it.
 struct rCaixaUnirPDF {

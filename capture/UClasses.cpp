@@ -369,20 +369,20 @@ void LiberaCaptureProcId(const TEstacao& estacao, int CaptureProcId) {
     }
 }
 
-rResultado IniciaProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, Database& db, int Posicao,
-                          const std::function<void(const std::string&)>& LabelClasse) {
-    if (Posicao < 0 || static_cast<size_t>(Posicao) >= sessao.ListaClasses.size())
+rResultado IniciaProcesso(const TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& aberto,
+                          Database& db, int Posicao, const std::function<void(const std::string&)>& LabelClasse) {
+    if (Posicao < 0 || static_cast<size_t>(Posicao) >= definicoes.ListaClasses.size())
         return Falha(ECodigoResultado::Falha, "Nenhuma classe na posição " + std::to_string(Posicao));
-    rProcesso& processo = sessao.ProcessoAtual;
-    processo.Classe = sessao.ListaClasses[static_cast<size_t>(Posicao)];
+    rProcesso& processo = aberto.ProcessoAtual;
+    processo.Classe = definicoes.ListaClasses[static_cast<size_t>(Posicao)];
     if (LabelClasse)
         LabelClasse(processo.Classe.ProcName);
-    if (sessao.ListaSources.size() >= 2) {
-        processo.SourceCode = sessao.SourceCodeAtual;
-        processo.SourceId = sessao.SourceIdAtual;
-    } else if (sessao.ListaSources.size() == 1) {
-        processo.SourceCode = sessao.ListaSources[0].SourceCode;
-        processo.SourceId = sessao.ListaSources[0].SourceId;
+    if (definicoes.ListaSources.size() >= 2) {
+        processo.SourceCode = definicoes.SourceCodeAtual;
+        processo.SourceId = definicoes.SourceIdAtual;
+    } else if (definicoes.ListaSources.size() == 1) {
+        processo.SourceCode = definicoes.ListaSources[0].SourceCode;
+        processo.SourceId = definicoes.ListaSources[0].SourceId;
     } else {
         processo.SourceCode.clear();
         processo.SourceId = -1;
@@ -396,9 +396,9 @@ rResultado IniciaProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, Datab
     } catch (const std::exception& e) {
         return FalhaExcecao(e, ECodigoResultado::Arquivo, e.what());
     }
-    if (estacao.Config.LimpaDadosSticky == 1 && sessao.Sticks.ProcId != processo.Classe.ProcId)
-        LimpaSticks(sessao);
-    if (!sessao.UsaDiretorioCaptura)
+    if (estacao.Config.LimpaDadosSticky == 1 && definicoes.Sticks.ProcId != processo.Classe.ProcId)
+        LimpaSticks(definicoes);
+    if (!aberto.UsaDiretorioCaptura)
         processo.Documentos.clear();
     processo.Indices.clear();
     processo.IndicesGravados.clear();

@@ -10,7 +10,6 @@ class Database;
 struct TEstacao;
 struct TDefinicoesCaptura;
 struct TProcessoCaptura;
-struct TSessaoCaptura;
 
 // Capture definitions read from the local definition tables: classes, sources, types, documents and the
 // index fields of the open process. No widget is referenced here.
@@ -120,8 +119,8 @@ void LiberaCaptureProcId(const TEstacao& estacao, int CaptureProcId);
 // the class changed; pages dropped unless UsaDiretorioCaptura. LabelClasse, when given, receives ProcName.
 // A failure (a bad Posicao, or no number could be reserved: the text tells the operator why) leaves the process
 // without a number.
-rResultado IniciaProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, Database& db, int Posicao,
-                          const std::function<void(const std::string&)>& LabelClasse = {});
+rResultado IniciaProcesso(const TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
+                          Database& db, int Posicao, const std::function<void(const std::string&)>& LabelClasse = {});
 
 // The digits a file name starts with, up to its first other character.
 std::string DigitosIniciais(const std::string& nome);

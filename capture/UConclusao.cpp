@@ -117,10 +117,10 @@ void Passo(ServicosConclusao* servicos, const std::string& passo) {
 
 // Before any file is written: the values in their stored form (the package carries them too), and a number
 // that belongs to this window.
-rResultado PreparaGravacao(const TEstacao& estacao, TSessaoCaptura& sessao, Database& db, int CaptureProcId,
+rResultado PreparaGravacao(const TEstacao& estacao, TProcessoCaptura& processo, Database& db, int CaptureProcId,
                            bool edicao) {
     try {
-        NormalizaIndices(sessao.ProcessoAtual.Indices, SeparadorDecimalEstacao());
+        NormalizaIndices(processo.ProcessoAtual.Indices, SeparadorDecimalEstacao());
         if (!edicao && (ProcessoGravado(db, CaptureProcId) || fs::exists(CaminhoPacote(estacao, CaptureProcId))))
             throw std::runtime_error("o processo já está gravado e não foi aberto para edição nesta janela");
         return Sucesso();
@@ -137,7 +137,7 @@ void Sincroniza(const std::string& arquivo) {
     }
 }
 
-void ConfirmaCliente(const TEstacao& estacao, const TSessaoCaptura& sessao, ServicosConclusao* servicos) {
+void ConfirmaCliente(const TEstacao& estacao, const TProcessoCaptura& processo, ServicosConclusao* servicos) {
     if (estacao.Config.FaroviaExecutar != 1)
         return;
     if (!servicos) {
@@ -148,7 +148,7 @@ void ConfirmaCliente(const TEstacao& estacao, const TSessaoCaptura& sessao, Serv
         Trace("Tentativa " + std::to_string(tentativa) + " de 3 ", true);
         bool confirmado = false;
         try {
-            confirmado = servicos->ConfirmaCliente(sessao.ProcessoAtual, estacao.Config.FaroviaURL);
+            confirmado = servicos->ConfirmaCliente(processo.ProcessoAtual, estacao.Config.FaroviaURL);
         } catch (const std::exception& e) {
             Trace(std::string("Confirmação: ") + e.what(), true);
         }
@@ -160,22 +160,23 @@ void ConfirmaCliente(const TEstacao& estacao, const TSessaoCaptura& sessao, Serv
 
 // The session after a stored process: empty, its values kept when sticky, ready for the next process of the
 // same class or for no class at all ([Geral] LimparSources 1).
-void PreparaProximoProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, int CaptureProcId) {
-    rProcesso& processo = sessao.ProcessoAtual;
+void PreparaProximoProcesso(const TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& aberto,
+                            int CaptureProcId) {
+    rProcesso& processo = aberto.ProcessoAtual;
     processo.Foto = rFoto{};
     processo.Documentos.clear();
-    sessao.FotoCapturada = false;
-    sessao.EditandoProcesso = false;
-    GuardaSticks(sessao);
+    aberto.FotoCapturada = false;
+    aberto.EditandoProcesso = false;
+    GuardaSticks(definicoes, aberto);
     ApagaRegistroProcesso(estacao, CaptureProcId);
     LiberaCaptureProcId(estacao, CaptureProcId);
     processo.CaptureProcId = 0;
     if (estacao.Config.LimparSources == 1)
         processo.Classe.ProcId = -1;
     processo.NumDocumentos = 0;
-    sessao.PerguntaUnirPDF = true;
-    sessao.ImagensDigitalizadas = false;
-    sessao.ArquivosAnexados = false;
+    aberto.PerguntaUnirPDF = true;
+    aberto.ImagensDigitalizadas = false;
+    aberto.ArquivosAnexados = false;
 }
 
 // Files named by the stored rows of a recovered process that are still in the images folder.
@@ -321,13 +322,13 @@ void GravaImagensProcesso(const TProcessoCaptura& processo, Database& db) {
     }
 }
 
-rResultado GravaProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, Database& db, ServicosConclusao* servicos) {
-    const int processo = sessao.ProcessoAtual.CaptureProcId;
+rResultado GravaProcesso(const TEstacao& estacao, TProcessoCaptura& aberto, Database& db, ServicosConclusao* servicos) {
+    const int processo = aberto.ProcessoAtual.CaptureProcId;
     try {
         Transaction t(db);
-        if (processo != sessao.CaptureProcIdEmEdicao && ProcessoGravado(db, processo))
+        if (processo != aberto.CaptureProcIdEmEdicao && ProcessoGravado(db, processo))
             throw std::runtime_error("o processo já está gravado e não foi aberto para edição nesta janela");
-        if (processo == sessao.CaptureProcIdEmEdicao)
+        if (processo == aberto.CaptureProcIdEmEdicao)
             ConfereProcessoEditado(estacao, db, processo);
         // Rows of the number without a process row are leftovers: they must not mix with this process.
         ApagaRegistros(db, processo);
@@ -366,7 +367,7 @@ rResultado GravaProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, Databa
             q.Add(linha);
         const DbDateTime agora = LocalNow();
         q.Bind("CaptureProcId", processo);
-        q.Bind("ProcId", sessao.ProcessoAtual.Classe.ProcId);
+        q.Bind("ProcId", aberto.ProcessoAtual.Classe.ProcId);
         q.Bind("Version", "");
         q.Bind("Status", Numero(EStatusProcesso::AguardandoLote));
         q.Bind("UserName", estacao.SessionUserName);
@@ -375,9 +376,9 @@ rResultado GravaProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, Databa
         q.Bind("ErrorDesc", "Envio Dados");
         q.Bind("Hora", TimeOf(agora));
         q.ExecSQL();
-        GravaIndicesProcesso(sessao, db);
-        GravaChecksProcesso(sessao, db);
-        GravaImagensProcesso(sessao, db);
+        GravaIndicesProcesso(aberto, db);
+        GravaChecksProcesso(aberto, db);
+        GravaImagensProcesso(aberto, db);
         Passo(servicos, "RegistrosInseridos");
         t.Commit();
         return Sucesso();
@@ -401,29 +402,29 @@ bool EncerraProcesso(const TProcessoCaptura& processo, Database& db) {
     }
 }
 
-rResultado ConcluiProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, Database& db, bool UnirPDF,
-                           ServicosConclusao* servicos) {
-    const int processo = sessao.ProcessoAtual.CaptureProcId;
+rResultado ConcluiProcesso(const TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& aberto,
+                           Database& db, bool UnirPDF, ServicosConclusao* servicos) {
+    const int processo = aberto.ProcessoAtual.CaptureProcId;
     if (processo <= 0)
         return FalhaGravacao(estacao, processo, std::runtime_error("processo sem número"));
-    const bool edicao = processo == sessao.CaptureProcIdEmEdicao;
+    const bool edicao = processo == aberto.CaptureProcIdEmEdicao;
     TravaConclusao trava(estacao, false);
     if (!trava.Travada())
         Trace("Conclusão do processo " + std::to_string(processo) + " sem a trava de conclusão", true);
-    if (rResultado preparado = PreparaGravacao(estacao, sessao, db, processo, edicao); !preparado.Ok())
+    if (rResultado preparado = PreparaGravacao(estacao, aberto, db, processo, edicao); !preparado.Ok())
         return preparado;
     // Values the operator did not type (filled in by the station, chosen from lists, sent by the server) get
     // the same check as the typed ones: none may forge a field or a line of the index text.
-    if (const std::string motivo = VerificaTextoPacote(estacao, sessao.ProcessoAtual); !motivo.empty()) {
+    if (const std::string motivo = VerificaTextoPacote(estacao, aberto.ProcessoAtual); !motivo.empty()) {
         Trace("Conclusão do processo " + std::to_string(processo) + " recusada: " + motivo, true);
         return Falha(ECodigoResultado::Pacote, "Não foi possível concluir o processo:\r" + motivo, motivo);
     }
     rPacoteProcesso pacote;
-    if (rResultado criado = CriaPacoteProcesso(estacao, sessao, UnirPDF, pacote); !criado.Ok())
+    if (rResultado criado = CriaPacoteProcesso(estacao, aberto, UnirPDF, pacote); !criado.Ok())
         return criado;
     Sincroniza(pacote.Temporario);
     Passo(servicos, "PacoteCriado");
-    if (rResultado gravado = GravaProcesso(estacao, sessao, db, servicos); !gravado.Ok()) {
+    if (rResultado gravado = GravaProcesso(estacao, aberto, db, servicos); !gravado.Ok()) {
         std::remove(pacote.Temporario.c_str());
         return gravado;
     }
@@ -451,12 +452,12 @@ rResultado ConcluiProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, Data
     Passo(servicos, "PacoteInstalado");
     DescartaArquivosPacote(estacao, pacote);
     Passo(servicos, "ArquivosDescartados");
-    ConfirmaCliente(estacao, sessao, servicos);
-    EncerraProcesso(sessao, db);
+    ConfirmaCliente(estacao, aberto, servicos);
+    EncerraProcesso(aberto, db);
     Passo(servicos, "ProcessoEncerrado");
     if (edicao)
-        sessao.CaptureProcIdEmEdicao = 0;
-    PreparaProximoProcesso(estacao, sessao, processo);
+        aberto.CaptureProcIdEmEdicao = 0;
+    PreparaProximoProcesso(estacao, definicoes, aberto, processo);
     return Sucesso();
 }
 

@@ -5,10 +5,11 @@
 #include "capture/UTipos.h"
 #include "foundation/UResultado.h"
 
+struct TDefinicoesCaptura;
+
 class Database;
 struct TEstacao;
 struct TProcessoCaptura;
-struct TSessaoCaptura;
 
 // Concluding the open process: its rows in the local tables and its package, stored so that the export run
 // (which takes no process whose CaptureProcs.OnSave is 1) only ever sees a whole process.
@@ -42,14 +43,14 @@ rResultado VerificaCapturaObrigatoria(TProcessoCaptura& processo);
 // no number, the sticky values kept (GuardaSticks), and no class when [Geral] LimparSources is 1; the window then
 // clears its viewers and panel and opens the next process of the class or clears its selection. A failure comes
 // back with the operator's text and the lower layer's words (BancoDeDados for the database, Pacote, Arquivo...).
-rResultado ConcluiProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, Database& db, bool UnirPDF,
-                           ServicosConclusao* servicos);
+rResultado ConcluiProcesso(const TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
+                           Database& db, bool UnirPDF, ServicosConclusao* servicos);
 
 // The rows of ProcessoAtual in one transaction, CaptureProcs with Status 1 and OnSave 1, replacing earlier rows
 // of the number only for the process opened for editing, and only while that process is still stored and
 // awaiting transmission (the export run may have sent it, or the status window deleted it, meanwhile). A failure is
 // traced, nothing changed, and the result carries the operator's text.
-rResultado GravaProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, Database& db,
+rResultado GravaProcesso(const TEstacao& estacao, TProcessoCaptura& processo, Database& db,
                          ServicosConclusao* servicos = nullptr);
 // The three row writers, run inside GravaProcesso's transaction; they throw on failure. The values are stored
 // as they stand: ConcluiProcesso normalised them once (NormalizaIndices) before the package took them.

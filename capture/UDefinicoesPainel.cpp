@@ -19,14 +19,14 @@ std::string RemoveTodos(std::string texto, const std::string& trecho) {
     return texto;
 }
 
-std::vector<std::string> CodigosTipos(const TSessaoCaptura& sessao) {
+std::vector<std::string> CodigosTipos(const TDefinicoesCaptura& definicoes) {
     std::vector<std::string> codigos;
-    for (const rType& tipo : sessao.ListaTypes)
+    for (const rType& tipo : definicoes.ListaTypes)
         codigos.push_back(tipo.TypeCode);
     return codigos;
 }
 
-rItensLista ItensLista(TSessaoCaptura& sessao, Database& db, rIndice& campo,
+rItensLista ItensLista(TDefinicoesCaptura& definicoes, TProcessoCaptura& processo, Database& db, rIndice& campo,
                        const std::vector<std::string>& nomesTipos) {
     rItensLista lista;
     const std::string& regras = campo.FormatType;
@@ -37,22 +37,22 @@ rItensLista ItensLista(TSessaoCaptura& sessao, Database& db, rIndice& campo,
     } else if (campo.ListBoxId > 0) {
         lista.Itens = CarregaLista(db, campo.ListBoxId);
     } else if (Contem(regras, "DOCTYPE")) {
-        lista.Itens = CarregaDocTypes(sessao, db, sessao.ProcessoAtual.Classe.ProcId);
+        lista.Itens = CarregaDocTypes(definicoes, db, processo.ProcessoAtual.Classe.ProcId);
         campo.IsDocType = true;
     } else {
         lista.Itens = nomesTipos;
     }
     // Document and type fields are stored as codes; the list shows names.
     if (campo.IsDocType) {
-        for (const rDocTypes& doc : sessao.ListaDocTypes)
+        for (const rDocTypes& doc : definicoes.ListaDocTypes)
             lista.Codigos.push_back(doc.code);
     } else if (campo.IsTypeIndex || Contem(regras, "TYPECODE")) {
-        lista.Codigos = CodigosTipos(sessao);
+        lista.Codigos = CodigosTipos(definicoes);
     }
     return lista;
 }
 
-rIndice LeCampo(const TSessaoCaptura& sessao, const Query& q, int numero) {
+rIndice LeCampo(const TProcessoCaptura& processo, const Query& q, int numero) {
     rIndice campo;
     campo.Type = q.Text("Type");
     campo.IndexSize = q.Int("IndexSize");
@@ -65,7 +65,7 @@ rIndice LeCampo(const TSessaoCaptura& sessao, const Query& q, int numero) {
     campo.FormatType = q.Text("FormatType");
     campo.ListBoxId = q.Int("ListBoxId");
     // A class without a type field names none; a field without a code is then no type field.
-    const std::string& codigoTipo = sessao.ProcessoAtual.Classe.TypeIndexCode;
+    const std::string& codigoTipo = processo.ProcessoAtual.Classe.TypeIndexCode;
     campo.IsTypeIndex = !codigoTipo.empty() && campo.IndexCode == codigoTipo;
     campo.Ativo = true;
     return campo;
@@ -165,19 +165,20 @@ std::string PegaValorGravado(const TProcessoCaptura& processo, const std::string
     return {};
 }
 
-std::string ValorInicialCampo(const TSessaoCaptura& sessao, const rIndice& campo) {
+std::string ValorInicialCampo(const TDefinicoesCaptura& definicoes, const TProcessoCaptura& processo,
+                              const rIndice& campo) {
     std::string valor;
-    if (campo.IsSticky == 1 && !sessao.EditandoProcesso) {
-        for (const rIndexStickys& guardado : sessao.Sticks.Valores) {
+    if (campo.IsSticky == 1 && !processo.EditandoProcesso) {
+        for (const rIndexStickys& guardado : definicoes.Sticks.Valores) {
             if (guardado.IndexId == campo.IndexId) {
                 valor = campo.Type == "DT" ? IsoDateToBr(guardado.Valor) : guardado.Valor;
                 break;
             }
         }
     } else {
-        valor = PegaValorGravado(sessao, campo.IndexCode, campo.Type);
+        valor = PegaValorGravado(processo, campo.IndexCode, campo.Type);
     }
-    std::string parametro = PegaParametro(sessao.Parametros, campo.IndexCode);
+    std::string parametro = PegaParametro(definicoes.Parametros, campo.IndexCode);
     return parametro.empty() ? valor : parametro;
 }
 
@@ -194,8 +195,9 @@ bool CampoLista(const rIndice& campo) {
 
 namespace {
 
-std::vector<rDefinicaoCampo> LeDefinicoesPainel(TSessaoCaptura& sessao, Database& db) {
-    const int ProcId = sessao.ProcessoAtual.Classe.ProcId;
+std::vector<rDefinicaoCampo> LeDefinicoesPainel(TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
+                                                Database& db) {
+    const int ProcId = processo.ProcessoAtual.Classe.ProcId;
     Query q(db);
     q.Add(" select IndexDef.IndexId, IndexName, IndexSize, Type, FormatType, ProcIndexDef.isRequire, isSticky, "
           "code as IndexCode, IndexOrder, ListBoxId ");
@@ -204,31 +206,32 @@ std::vector<rDefinicaoCampo> LeDefinicoesPainel(TSessaoCaptura& sessao, Database
     q.Add(" order by IndexOrder ");
     q.Bind("ProcId", ProcId);
     q.Open();
-    const std::vector<std::string> nomesTipos = CarregaTypes(sessao, db, sessao.ProcessoAtual.SourceId, ProcId);
-    std::vector<rDefinicaoCampo> definicoes;
+    const std::vector<std::string> nomesTipos = CarregaTypes(definicoes, db, processo.ProcessoAtual.SourceId, ProcId);
+    std::vector<rDefinicaoCampo> lidas;
     int numero = 0;
     while (q.Next()) {
         rDefinicaoCampo definicao;
-        definicao.Campo = LeCampo(sessao, q, numero);
+        definicao.Campo = LeCampo(processo, q, numero);
         rIndice& campo = definicao.Campo;
-        if (CampoOculto(sessao, campo)) {
+        if (CampoOculto(definicoes, campo)) {
             campo.Ativo = false;
         } else {
             ++numero;
             if (CampoLista(campo))
-                definicao.Lista = ItensLista(sessao, db, campo, nomesTipos);
-            definicao.ValorInicial = ValorInicialCampo(sessao, campo);
+                definicao.Lista = ItensLista(definicoes, processo, db, campo, nomesTipos);
+            definicao.ValorInicial = ValorInicialCampo(definicoes, processo, campo);
         }
-        definicoes.push_back(std::move(definicao));
+        lidas.push_back(std::move(definicao));
     }
-    return definicoes;
+    return lidas;
 }
 
 } // namespace
 
-rResultado CarregaDefinicoesPainel(TSessaoCaptura& sessao, Database& db, std::vector<rDefinicaoCampo>& definicoes) {
+rResultado CarregaDefinicoesPainel(TDefinicoesCaptura& definicoes, TProcessoCaptura& processo, Database& db,
+                                   std::vector<rDefinicaoCampo>& campos) {
     try {
-        definicoes = LeDefinicoesPainel(sessao, db);
+        campos = LeDefinicoesPainel(definicoes, processo, db);
         return Sucesso();
     } catch (const std::exception& e) {
         return FalhaExcecao(e, ECodigoResultado::Falha, e.what());

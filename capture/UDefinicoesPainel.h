@@ -10,7 +10,6 @@
 class Database;
 struct TDefinicoesCaptura;
 struct TProcessoCaptura;
-struct TSessaoCaptura;
 
 // The items of a list field and the codes that its values are stored as.
 struct rItensLista {
@@ -31,7 +30,8 @@ struct rDefinicaoCampo {
 // The active index fields of the class of the session's ProcessoAtual, with their lists and initial values. Reads
 // the types of the class for its source (ListaTypes) and, for a "DOCTYPE" field, its documents (ListaDocTypes).
 // A failure carries the database's words as its message.
-rResultado CarregaDefinicoesPainel(TSessaoCaptura& sessao, Database& db, std::vector<rDefinicaoCampo>& definicoes);
+rResultado CarregaDefinicoesPainel(TDefinicoesCaptura& definicoes, TProcessoCaptura& processo, Database& db,
+                                   std::vector<rDefinicaoCampo>& campos);
 
 // Fields holding "SOURCECODE" or "LOCATIONCODE", and the type field of a class without types, have no control.
 bool CampoOculto(const TDefinicoesCaptura& definicoes, const rIndice& campo);
@@ -61,4 +61,5 @@ rResultado CarregaListaFormato(Database& db, const std::string& FormatType, std:
 std::string PegaValorGravado(const TProcessoCaptura& processo, const std::string& IndexCode, const std::string& Type);
 // The value a field starts with: its kept value (a new process) or its saved value (an edited process),
 // replaced by a start parameter of its IndexCode that is not empty.
-std::string ValorInicialCampo(const TSessaoCaptura& sessao, const rIndice& campo);
+std::string ValorInicialCampo(const TDefinicoesCaptura& definicoes, const TProcessoCaptura& processo,
+                              const rIndice& campo);

@@ -75,28 +75,28 @@ std::string ExtensaoPagina(const std::string& nome, const std::string& padrao) {
 }
 
 // The document the recovered pages join: the process's current one, or a new one of the class.
-rDocs& DocumentoDasPaginas(TSessaoCaptura& sessao, Database& db) {
-    aDocs& documentos = sessao.ProcessoAtual.Documentos;
+rDocs& DocumentoDasPaginas(TProcessoCaptura& processo, Database& db) {
+    aDocs& documentos = processo.ProcessoAtual.Documentos;
     for (rDocs& documento : documentos)
         if (!documento.IsFile)
             return documento;
     rDocs documento;
-    PegaDocumentoClasse(sessao, db, documento);
+    PegaDocumentoClasse(processo, db, documento);
     int maior = 0;
     for (const rDocs& d : documentos)
         maior = std::max(maior, d.DocId);
     documento.DocId = maior + 1;
     documento.IsFile = false;
     documentos.push_back(documento);
-    sessao.ProcessoAtual.NumDocumentos = static_cast<int>(documentos.size());
+    processo.ProcessoAtual.NumDocumentos = static_cast<int>(documentos.size());
     return documentos.back();
 }
 
-void AdotaPaginas(const TEstacao& estacao, TSessaoCaptura& sessao, Database& db,
+void AdotaPaginas(const TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& aberto, Database& db,
                   const rProcessoInterrompido& interrompido, ServicosPaginas& contagem) {
-    rProcesso& processo = sessao.ProcessoAtual;
-    rDocs& documento = DocumentoDasPaginas(sessao, db);
-    const std::string extensao = ExtensaoPagina(interrompido.Paginas.front(), sessao.ExtensaoImagem);
+    rProcesso& processo = aberto.ProcessoAtual;
+    rDocs& documento = DocumentoDasPaginas(aberto, db);
+    const std::string extensao = ExtensaoPagina(interrompido.Paginas.front(), definicoes.ExtensaoImagem);
     for (const std::string& nome : interrompido.Paginas) {
         const int pagina = static_cast<int>(documento.Paginas.size()) + 1;
         std::string atual = nome;
@@ -123,7 +123,7 @@ void AdotaPaginas(const TEstacao& estacao, TSessaoCaptura& sessao, Database& db,
             processo.Foto.Arquivo = atual;
         }
     }
-    sessao.ImagensDigitalizadas = true;
+    aberto.ImagensDigitalizadas = true;
 }
 
 // A page file of a number in use: its leading digits end with that number in six or more digits, behind the
@@ -295,17 +295,17 @@ void DescartaProcessoInterrompido(const TEstacao& estacao, const rProcessoInterr
     LiberaCaptureProcId(estacao, interrompido.CaptureProcId);
 }
 
-rResultado AdotaProcessoInterrompido(const TEstacao& estacao, TSessaoCaptura& sessao, Database& db,
-                                     const rProcessoInterrompido& interrompido, rCaixaUnirPDF* caixa,
+rResultado AdotaProcessoInterrompido(const TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& aberto,
+                                     Database& db, const rProcessoInterrompido& interrompido, rCaixaUnirPDF* caixa,
                                      ServicosPaginas& paginas) {
-    rProcesso& processo = sessao.ProcessoAtual;
+    rProcesso& processo = aberto.ProcessoAtual;
     if (processo.Classe.ProcId <= 0 || processo.CaptureProcId <= 0)
         return Falha(ECodigoResultado::Falha, "Nenhum processo aberto recebe os arquivos recuperados");
     try {
         if (!interrompido.Paginas.empty())
-            AdotaPaginas(estacao, sessao, db, interrompido, paginas);
+            AdotaPaginas(estacao, definicoes, aberto, db, interrompido, paginas);
         if (!interrompido.Anexos.empty()) {
-            rSessaoAnexos anexos = SessaoAnexos(estacao, sessao, db, nullptr);
+            rSessaoAnexos anexos = SessaoAnexos(estacao, aberto, db, nullptr);
             for (const std::string& nome : interrompido.Anexos)
                 AdicionaDocumentoArquivo(anexos, nome, caixa);
         }

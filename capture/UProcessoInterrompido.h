@@ -14,9 +14,12 @@
 #include "capture/UTipos.h"
 #include "foundation/UResultado.h"
 
+struct TProcessoCaptura;
+
+struct TDefinicoesCaptura;
+
 class Database;
 struct TEstacao;
-struct TSessaoCaptura;
 
 // How many pages a page file holds (a multi-page TIFF holds several); the station reads the file, a test says.
 class ServicosPaginas {
@@ -65,6 +68,7 @@ void DescartaProcessoInterrompido(const TEstacao& estacao, const rProcessoInterr
 // renamed to the open process's number and document; the photo stays the photo; the attached copies become
 // attached files (caixa: the merge box, or none). paginas counts the pages a file holds. A page that cannot be renamed
 // keeps its name (traced). Its list goes and its number is given back.
-rResultado AdotaProcessoInterrompido(const TEstacao& estacao, TSessaoCaptura& sessao, Database& db,
+rResultado AdotaProcessoInterrompido(const TEstacao& estacao, TDefinicoesCaptura& definicoes,
+                                     TProcessoCaptura& processo, Database& db,
                                      const rProcessoInterrompido& interrompido, rCaixaUnirPDF* caixa,
                                      ServicosPaginas& paginas);

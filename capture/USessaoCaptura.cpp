@@ -17,14 +17,14 @@ void LimpaSticks(TDefinicoesCaptura& definicoes) {
     definicoes.Sticks.Valores.clear();
 }
 
-void GuardaSticks(TSessaoCaptura& sessao) {
-    if (sessao.EditandoProcesso)
+void GuardaSticks(TDefinicoesCaptura& definicoes, TProcessoCaptura& processo) {
+    if (processo.EditandoProcesso)
         return;
-    sessao.Sticks.ProcId = sessao.ProcessoAtual.Classe.ProcId;
-    sessao.Sticks.Valores.clear();
-    for (const rIndice& campo : sessao.ProcessoAtual.Indices)
+    definicoes.Sticks.ProcId = processo.ProcessoAtual.Classe.ProcId;
+    definicoes.Sticks.Valores.clear();
+    for (const rIndice& campo : processo.ProcessoAtual.Indices)
         if (campo.IsSticky == 1)
-            sessao.Sticks.Valores.push_back({campo.IndexId, campo.IndexValue});
+            definicoes.Sticks.Valores.push_back({campo.IndexId, campo.IndexValue});
 }
 
 bool ProcessoAberto(const TProcessoCaptura& processo) {

@@ -37,7 +37,8 @@ struct TDefinicoesCaptura {
     int BitsPerPixel = 8;
 };
 
-// The open process: its class, documents, pages, values and checks, and what was done to it.
+// The open process: its class, documents, pages, values and checks, and what was done to it. A capture window's
+// controller holds it; the window reads it and changes it only through the controller.
 struct TProcessoCaptura {
     rProcesso ProcessoAtual;
     // True while a process is open in a capture window.
@@ -58,10 +59,6 @@ struct TProcessoCaptura {
     // Production window: bare names of the page files of DirCaptura.
     std::vector<std::string> ArquivosDiretorio;
 };
-
-// Both halves, for the routines that read the definitions while they work on the open process. One per window,
-// receipt call or wizard run, passed to the core with the database.
-struct TSessaoCaptura : TDefinicoesCaptura, TProcessoCaptura {};
 
 // What the open process holds that the operator would lose with it.
 struct rProcessoAberto {
@@ -88,7 +85,7 @@ rProcessoAberto ConteudoProcessoAberto(const TProcessoCaptura& processo);
 void DefineImagemPrograma(TDefinicoesCaptura& definicoes, const rFonteCaptura& config);
 
 // Keeps the sticky values of the process being concluded (nothing while EditandoProcesso).
-void GuardaSticks(TSessaoCaptura& sessao);
+void GuardaSticks(TDefinicoesCaptura& definicoes, TProcessoCaptura& processo);
 
 // Drops the kept values: Sticks.ProcId 0 and no value.
 void LimpaSticks(TDefinicoesCaptura& definicoes);

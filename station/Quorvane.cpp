@@ -103,17 +103,6 @@ class PaginasDosArquivos final : public ServicosPaginas {
     int PaginasNoArquivo(const std::string& arquivo) override { return ::PaginasNoArquivo(arquivo); }
 };
 
-// Deletes the copy an attached-file document names; true when none of its files is left.
-bool ApagaCopiaAnexada(const std::string& pasta, const rDocs& documento) {
-    if (!documento.IsFile)
-        return false;
-    bool apagada = true;
-    for (const rPagina& pagina : documento.Paginas)
-        if (unlink((pasta + pagina.ImageFileName).c_str()) != 0 && errno != ENOENT)
-            apagada = false;
-    return apagada;
-}
-
 } // namespace
 
 bool TFrmMainTrivela::ValidaCamposJanela() {
@@ -197,7 +186,7 @@ void TFrmMainTrivela::CarregaOrigensEClasses() {
 }
 
 void TFrmMainTrivela::MostraBoasVindas() {
-    ::MostraBoasVindas(estacao_, sessao_.MsgCapture, servicos_);
+    ::MostraBoasVindas(estacao_, definicoes_.MsgCapture, servicos_);
 }
 
 void TFrmMainTrivela::IniciaAgendadorExportacao() {
@@ -232,9 +221,9 @@ void TFrmMainTrivela::SelecionaSource() {
 }
 
 void TFrmMainTrivela::SelecionaSourceParametros() {
-    const std::string codigo = PegaParametro(sessao_.Parametros, "SourceCode");
-    for (size_t i = 0; i < sessao_.ListaSources.size(); ++i) {
-        if (sessao_.ListaSources[i].SourceCode != codigo)
+    const std::string codigo = PegaParametro(definicoes_.Parametros, "SourceCode");
+    for (size_t i = 0; i < definicoes_.ListaSources.size(); ++i) {
+        if (definicoes_.ListaSources[i].SourceCode != codigo)
             continue;
         ComboBoxSources->setCurrentIndex(static_cast<int>(i));
         SelecionaSource();
@@ -288,21 +277,21 @@ bool TFrmMainTrivela::PodeTrocar(QComboBox* lista, int posicao, bool mesma) {
 }
 
 void TFrmMainTrivela::RestauraFoco() {
-    QWidget* alvo = focoAntesDaLista_ ? focoAntesDaLista_.data() : PrimeiroCampo(sessao_, *painel_);
+    QWidget* alvo = focoAntesDaLista_ ? focoAntesDaLista_.data() : PrimeiroCampo(controlador_->Processo(), *painel_);
     if (alvo && alvo->isEnabled() && alvo->isVisible())
         alvo->setFocus(Qt::OtherFocusReason);
 }
 
 void TFrmMainTrivela::EscolheSource() {
     const int posicao = ComboBoxSources->currentIndex();
-    if (posicao < 0 || static_cast<size_t>(posicao) >= sessao_.ListaSources.size())
+    if (posicao < 0 || static_cast<size_t>(posicao) >= definicoes_.ListaSources.size())
         return;
     if (!PodeTrocar(ComboBoxSources, posicao,
-                    ProcessoAberto(sessao_) &&
-                        sessao_.ListaSources[static_cast<size_t>(posicao)].SourceId == sessao_.SourceIdAtual))
+                    ProcessoAberto(controlador_->Processo()) &&
+                        definicoes_.ListaSources[static_cast<size_t>(posicao)].SourceId == definicoes_.SourceIdAtual))
         return;
     SelecionaSource();
-    if (!ProcessoAberto(sessao_)) {
+    if (!ProcessoAberto(controlador_->Processo())) {
         PanelDocs->hide();
         Selecao->MostraNomeProcesso(QString());
     }
@@ -311,11 +300,12 @@ void TFrmMainTrivela::EscolheSource() {
 
 void TFrmMainTrivela::EscolheClasse() {
     const int posicao = ComboBoxProcessos->currentIndex();
-    if (posicao < 0 || static_cast<size_t>(posicao) >= sessao_.ListaClasses.size())
+    if (posicao < 0 || static_cast<size_t>(posicao) >= definicoes_.ListaClasses.size())
         return;
     if (!PodeTrocar(ComboBoxProcessos, posicao,
-                    ProcessoAberto(sessao_) && sessao_.ListaClasses[static_cast<size_t>(posicao)].ProcId ==
-                                                   sessao_.ProcessoAtual.Classe.ProcId))
+                    ProcessoAberto(controlador_->Processo()) &&
+                        definicoes_.ListaClasses[static_cast<size_t>(posicao)].ProcId ==
+                            controlador_->Processo().ProcessoAtual.Classe.ProcId))
         return;
     SelecaoAplicada(estacao_, controlador_->TrocaProcesso(true));
     AtualizaProcessoAberto();
@@ -324,19 +314,19 @@ void TFrmMainTrivela::EscolheClasse() {
 void TFrmMainTrivela::MostraSelecaoAplicada() {
     // The source applied is the one the class list holds the classes of; none while that list waits for a source.
     int origem = -1;
-    for (size_t i = 0; Selecao->PainelProcessos()->isEnabled() && i < sessao_.ListaSources.size(); ++i)
-        if (sessao_.ListaSources[i].SourceId == sessao_.SourceIdAtual)
+    for (size_t i = 0; Selecao->PainelProcessos()->isEnabled() && i < definicoes_.ListaSources.size(); ++i)
+        if (definicoes_.ListaSources[i].SourceId == definicoes_.SourceIdAtual)
             origem = static_cast<int>(i);
     int classe = -1;
-    for (size_t i = 0; ProcessoAberto(sessao_) && i < sessao_.ListaClasses.size(); ++i)
-        if (sessao_.ListaClasses[i].ProcId == sessao_.ProcessoAtual.Classe.ProcId)
+    for (size_t i = 0; ProcessoAberto(controlador_->Processo()) && i < definicoes_.ListaClasses.size(); ++i)
+        if (definicoes_.ListaClasses[i].ProcId == controlador_->Processo().ProcessoAtual.Classe.ProcId)
             classe = static_cast<int>(i);
     ComboBoxSources->setCurrentIndex(origem);
     ComboBoxProcessos->setCurrentIndex(classe);
 }
 
 void TFrmMainTrivela::AtualizaProcessoAberto() {
-    const bool aberto = ProcessoAberto(sessao_);
+    const bool aberto = ProcessoAberto(controlador_->Processo());
     ButtonConcluir->setEnabled(aberto);
     if (!aberto)
         PageControl->setEnabled(false);
@@ -364,7 +354,7 @@ void TFrmMainTrivela::OfereceProcessoInterrompido() {
     const std::string texto = "Foram encontrados arquivos de um processo que não foi concluído (processo " +
                               std::to_string(achado.CaptureProcId) + "): " + DescricaoConteudo(conteudo) + ".\r" +
                               "Deseja trazê-los de volta para o processo " +
-                              (ProcessoAberto(sessao_) ? "aberto" : "que será aberto") + "?\r\r" +
+                              (ProcessoAberto(controlador_->Processo()) ? "aberto" : "que será aberto") + "?\r\r" +
                               "Sim: os arquivos voltam para o processo.\rNão: os arquivos são apagados.";
     switch (PerguntaRecuperacao(estacao_, this, texto)) {
     case ERespostaRecuperacao::Recupera:
@@ -385,15 +375,15 @@ void TFrmMainTrivela::OfereceProcessoInterrompido() {
 
 void TFrmMainTrivela::AdotaProcessoInterrompido() {
     // The pages need the capture controls of a class that captures.
-    if (!recuperado_ || !ProcessoAberto(sessao_) || sessao_.ProcessoAtual.Classe.Digitaliza != 1)
+    if (!recuperado_ || !ProcessoAberto(controlador_->Processo()) ||
+        controlador_->Processo().ProcessoAtual.Classe.Digitaliza != 1)
         return;
     const rProcessoInterrompido recuperado = *recuperado_;
     recuperado_.reset();
     rResultado adotado;
     PaginasDosArquivos paginas;
-    TabSheetFiles->ComUnirPDF([&](rCaixaUnirPDF* caixa) {
-        adotado = ::AdotaProcessoInterrompido(estacao_, sessao_, estacao_.DB, recuperado, caixa, paginas);
-    });
+    TabSheetFiles->ComUnirPDF(
+        [&](rCaixaUnirPDF* caixa) { adotado = controlador_->AdotaInterrompido(recuperado, caixa, paginas); });
     if (!adotado.Ok())
         MostraMensagem(estacao_, adotado.Mensagem);
     TabSheetFiles->Recarrega();
@@ -401,27 +391,7 @@ void TFrmMainTrivela::AdotaProcessoInterrompido() {
 }
 
 void TFrmMainTrivela::RegistraArquivos() {
-    // A stored process opened for editing is in its package; only new processes leave files behind.
-    if (sessao_.CaptureProcIdEmEdicao == 0 || sessao_.CaptureProcIdEmEdicao != sessao_.ProcessoAtual.CaptureProcId)
-        RegistraArquivosProcesso(estacao_, sessao_.ProcessoAtual);
-}
-
-void TFrmMainTrivela::GuardaProcessoAberto() {
-    rProcesso& processo = sessao_.ProcessoAtual;
-    if (processo.CaptureProcId <= 0)
-        return;
-    if (processo.CaptureProcId == sessao_.CaptureProcIdEmEdicao) {
-        LimpaProcesso(estacao_, sessao_, *painel_);
-        return;
-    }
-    // Attached files are copies: they go, and their originals stay where they were.
-    auto& documentos = processo.Documentos;
-    documentos.erase(
-        std::remove_if(documentos.begin(), documentos.end(),
-                       [this](const rDocs& documento) { return ApagaCopiaAnexada(estacao_.DirImages, documento); }),
-        documentos.end());
-    processo.NumDocumentos = static_cast<int>(documentos.size());
-    RegistraArquivosProcesso(estacao_, processo);
+    controlador_->RegistraArquivos();
 }
 
 void TFrmMainTrivela::ImageSairClick() {
@@ -436,8 +406,8 @@ void TFrmMainTrivela::ImageSairClick() {
 void TFrmMainTrivela::ImageCancelarClick() {
     try {
         DescartaProcesso();
-        if (PegaParametro(sessao_.Parametros, "Encerra") == "AoConcluir") {
-            sessao_.Parametros = {};
+        if (PegaParametro(definicoes_.Parametros, "Encerra") == "AoConcluir") {
+            definicoes_.Parametros = {};
             painel_->DefineSairDoSistema(true);
             close();
         }
@@ -447,15 +417,15 @@ void TFrmMainTrivela::ImageCancelarClick() {
 
 void TFrmMainTrivela::ImageRelatoriosClick() {
     // A stored process taken back for editing would take the place of the open one.
-    if (sessao_.EditandoProcesso || controlador_->ConteudoAberto().TemConteudo())
+    if (controlador_->Processo().EditandoProcesso || controlador_->ConteudoAberto().TemConteudo())
         return;
     try {
-        MostraStatusProcessos(estacao_, lotesEnviados_, sessao_, *painel_, *controlador_, servicosStatus_, true);
-        if (!sessao_.EditandoProcesso)
+        MostraStatusProcessos(estacao_, lotesEnviados_, definicoes_, *controlador_, servicosStatus_, true);
+        if (!controlador_->Processo().EditandoProcesso)
             return;
         // A stored process was taken back for editing: its pages and files are on the window now.
         PageControl->setEnabled(true);
-        Selecao->MostraNomeProcesso(Q(sessao_.ProcessoAtual.Classe.ProcName));
+        Selecao->MostraNomeProcesso(Q(controlador_->Processo().ProcessoAtual.Classe.ProcName));
         CarregaPaginasView();
         TabSheetFiles->Recarrega();
         AtualizaProcessoAberto();
@@ -470,9 +440,9 @@ void TFrmMainTrivela::ImageElearningClick() {
 }
 
 void TFrmMainTrivela::ImageOpcoesClick() {
-    if (sessao_.EditandoProcesso || controlador_->ConteudoAberto().TemConteudo())
+    if (controlador_->Processo().EditandoProcesso || controlador_->ConteudoAberto().TemConteudo())
         return;
-    MostraFerramentas(estacao_, configBasic_, sessao_, *controlador_, verificaUpdate_.get(), *this);
+    MostraFerramentas(estacao_, configBasic_, definicoes_, *controlador_, verificaUpdate_.get(), *this);
     if (painel_->SairDoSistema())
         return;
     if (controlador_->CarregaSelecao(estacao_.DB, Selecao->PainelSources()) == ESelecaoCarregada::Falha)
@@ -513,12 +483,12 @@ void TFrmMainTrivela::ButtonConcluirClick() {
 }
 
 void TFrmMainTrivela::Conclui() {
-    if (sessao_.ProcessoAtual.Classe.ProcId <= 0)
+    if (controlador_->Processo().ProcessoAtual.Classe.ProcId <= 0)
         return;
     JanelaDesabilitada desabilitada(*this);
     if (!ValidaCamposJanela())
         return;
-    if (const rResultado obrigatoria = VerificaCapturaObrigatoria(sessao_); !obrigatoria.Ok()) {
+    if (const rResultado obrigatoria = controlador_->VerificaCapturaObrigatoria(); !obrigatoria.Ok()) {
         MostraFalha(estacao_, obrigatoria);
         return;
     }
@@ -531,7 +501,7 @@ void TFrmMainTrivela::Conclui() {
         return;
     }
     MostraProximoProcesso();
-    if (PegaParametro(sessao_.Parametros, "Encerra") == "AoConcluir") {
+    if (PegaParametro(definicoes_.Parametros, "Encerra") == "AoConcluir") {
         painel_->DefineSairDoSistema(true);
         close();
     }
@@ -594,7 +564,7 @@ void TFrmMainTrivela::MostraAvisoAtualizacao() {
 
 void TFrmMainTrivela::closeEvent(QCloseEvent* e) {
     if (painel_->SairDoSistema()) {
-        GuardaProcessoAberto();
+        controlador_->GuardaProcessoAberto();
         e->accept();
         emit Encerrada();
         return;

@@ -53,7 +53,9 @@ class TFrmMainTrivela : public QWidget, private ServicosConfig {
     ~TFrmMainTrivela() override;
 
     // What the window works on; the start parameters go in before FormShow.
-    TSessaoCaptura& Sessao() { return sessao_; }
+    TDefinicoesCaptura& Definicoes() { return definicoes_; }
+    // The open process, which the window's controller holds.
+    const TProcessoCaptura& Processo() const { return controlador_->Processo(); }
     TPainelIndices& PainelIndicesCampos() { return *painel_; }
     // The window has really closed, or is closing so: the program ends.
     bool SairDoSistema() const { return painel_->SairDoSistema(); }
@@ -175,9 +177,6 @@ class TFrmMainTrivela : public QWidget, private ServicosConfig {
     void AdotaProcessoInterrompido();
     // The list of the open process's files for the next start (RegistraArquivosProcesso).
     void RegistraArquivos();
-    // The window closes with a process open: the attached copies go, the pages stay for the next start; an edited
-    // stored process stays as it was stored.
-    void GuardaProcessoAberto();
     // A close request from outside (a later start, SIGTERM, the end of the session): the window closes and
     // every box open now, or shown until the program has ended, is answered with its cancel.
     void Encerra();
@@ -226,8 +225,9 @@ class TFrmMainTrivela : public QWidget, private ServicosConfig {
     PerguntaApagarArquivo* perguntaAnterior_;
     ServicosJanelaCaptura& servicos_;
     ServicosLotesEstacao servicosStatus_{servicos_};
-    TSessaoCaptura sessao_;
+    TDefinicoesCaptura definicoes_;
     TPainelIndices* painel_ = nullptr;
+    // Holds the open process.
     std::unique_ptr<TControladorCaptura> controlador_;
     std::unique_ptr<TScanner> scanner_;
     // Joined when the window goes.

@@ -36,19 +36,19 @@ void TFrmMainTrivela::CarregaPaginasView() {
     LEADImage->Limpa();
     for (QAction* item : {MenuItemMoverPagina, MenuItemRotacionar, MenuItemRemoverPagina})
         item->setEnabled(false);
-    if (sessao_.ProcessoAtual.NumDocumentos == 0)
+    if (controlador_->Processo().ProcessoAtual.NumDocumentos == 0)
         return;
-    const int documento = DocumentoAtual(sessao_);
+    const int documento = DocumentoAtual(controlador_->Processo());
     if (documento == -1) {
-        if (!sessao_.ProcessoAtual.Documentos.empty())
+        if (!controlador_->Processo().ProcessoAtual.Documentos.empty())
             PageControl->setCurrentWidget(TabSheetFiles);
         return;
     }
-    paginaAtual_ = QuantidadePaginas(sessao_, false);
+    paginaAtual_ = QuantidadePaginas(controlador_->Processo(), false);
     if (paginaAtual_ <= 0)
         return;
     // The last page is shown as the page it is, also when the pages share one multi-page file.
-    const auto& paginas = sessao_.ProcessoAtual.Documentos[static_cast<size_t>(documento)].Paginas;
+    const auto& paginas = controlador_->Processo().ProcessoAtual.Documentos[static_cast<size_t>(documento)].Paginas;
     EditPageNum->setText(QStringLiteral("Página: %1 de %1").arg(paginaAtual_));
     LEADImage->Carrega(estacao_.DirImages + paginas.back().ImageFileName, 24, paginaAtual_);
     for (QAction* item : {MenuItemMoverPagina, MenuItemRotacionar, MenuItemRemoverPagina})
@@ -66,15 +66,17 @@ void TFrmMainTrivela::zoom() {
 }
 
 void TFrmMainTrivela::SpeedButtonAnteriorClick() {
-    MostraPagina(estacao_, sessao_, paginaAtual_, paginaAtual_ - 1, LEADImage, EditPageNum, nullptr, false);
+    MostraPagina(estacao_, definicoes_, controlador_->Processo(), paginaAtual_, paginaAtual_ - 1, LEADImage,
+                 EditPageNum, nullptr, false);
 }
 
 void TFrmMainTrivela::SpeedButton1Click() {
-    MostraPagina(estacao_, sessao_, paginaAtual_, paginaAtual_ + 1, LEADImage, EditPageNum, nullptr, false);
+    MostraPagina(estacao_, definicoes_, controlador_->Processo(), paginaAtual_, paginaAtual_ + 1, LEADImage,
+                 EditPageNum, nullptr, false);
 }
 
 void TFrmMainTrivela::EditPageNumKeyDown() {
-    IrParaPagina(estacao_, sessao_, paginaAtual_, LEADImage, EditPageNum, nullptr);
+    IrParaPagina(estacao_, definicoes_, controlador_->Processo(), paginaAtual_, LEADImage, EditPageNum, nullptr);
 }
 
 void TFrmMainTrivela::LEADImageClick() {
@@ -87,20 +89,21 @@ void TFrmMainTrivela::ConectaScannerJanela(bool tamanhoPapel) {
     if (!scanner_)
         return;
     if (!tamanhoPapel) {
-        ConectaScanner(estacao_, sessao_, *scanner_, CheckBoxDuplex, CheckBoxMultiAquire, CheckBoxColorido, nullptr,
+        ConectaScanner(estacao_, definicoes_, *scanner_, CheckBoxDuplex, CheckBoxMultiAquire, CheckBoxColorido, nullptr,
                        nullptr);
         return;
     }
-    ConectaScanner(estacao_, sessao_, *scanner_, CheckBoxDuplex, CheckBoxMultiAquire, CheckBoxColorido, LabelPageSize,
-                   ComboBoxPageSize);
+    ConectaScanner(estacao_, definicoes_, *scanner_, CheckBoxDuplex, CheckBoxMultiAquire, CheckBoxColorido,
+                   LabelPageSize, ComboBoxPageSize);
     CarregaTamanhosPapel(estacao_.PaperSizes, ComboBoxPageSize);
 }
 
 void TFrmMainTrivela::ButtonCapturarClick() {
     // Pages belong to an open process; without one there is nothing to write them into.
-    if (sessao_.ProcessoAtual.Classe.ProcId <= 0 || sessao_.ProcessoAtual.CaptureProcId <= 0)
+    if (controlador_->Processo().ProcessoAtual.Classe.ProcId <= 0 ||
+        controlador_->Processo().ProcessoAtual.CaptureProcId <= 0)
         return;
-    if (sessao_.ArquivosAnexados) {
+    if (controlador_->Processo().ArquivosAnexados) {
         MostraMensagem(estacao_, "Não é permitido criar lotes com documentos Digitalizados e documentos Anexados");
         return;
     }
@@ -109,10 +112,10 @@ void TFrmMainTrivela::ButtonCapturarClick() {
         HabilitaJanela(false);
         try {
             if (estacao_.Config.TipoFonte == "TWAIN" && scanner_)
-                CapturaTwain(estacao_, sessao_, LEADImage, *scanner_, CheckBoxDuplex->isChecked(),
-                             ComboBoxPageSize->currentIndex(), CheckBoxMultiAquire->isChecked(), this);
+                controlador_->CapturaPaginas(LEADImage, *scanner_, CheckBoxDuplex->isChecked(),
+                                             ComboBoxPageSize->currentIndex(), CheckBoxMultiAquire->isChecked(), this);
             else if (estacao_.Config.TipoFonte != "TWAIN")
-                ImportaImagensDiretorio(estacao_, sessao_, this, true);
+                controlador_->ImportaDiretorio(this);
         } catch (const std::exception& e) {
             Trace(std::string("Falha na captura: ") + e.what(), true);
             MostraMensagem(estacao_, std::string("Falha na captura\rErro: ") + e.what());
@@ -123,31 +126,31 @@ void TFrmMainTrivela::ButtonCapturarClick() {
 }
 
 void TFrmMainTrivela::CheckBoxColoridoClick() {
-    sessao_.BitsPerPixel = DefineBitsPorPixel(CheckBoxColorido->isChecked());
+    definicoes_.BitsPerPixel = DefineBitsPorPixel(CheckBoxColorido->isChecked());
 }
 
 void TFrmMainTrivela::MenuItemMoverPaginaClick() {
     if (!moverPagina_)
-        moverPagina_ = new TfrmMoverPagina(estacao_, sessao_, paginaAtual_, this);
+        moverPagina_ = controlador_->CriaMoverPagina(paginaAtual_, this);
     if (moverPagina_->exec() == QDialog::Accepted)
-        MostraPagina(estacao_, sessao_, paginaAtual_, paginaAtual_, LEADImage, EditPageNum, nullptr, false);
+        MostraPagina(estacao_, definicoes_, controlador_->Processo(), paginaAtual_, paginaAtual_, LEADImage,
+                     EditPageNum, nullptr, false);
 }
 
 void TFrmMainTrivela::MenuItemRemoverPaginaClick() {
     if (!servicos_.Pergunta("Remover Imagem " + std::to_string(paginaAtual_) + "?"))
         return;
-    RemovePagina(estacao_, sessao_, paginaAtual_);
+    controlador_->RemovePagina(paginaAtual_);
     CarregaPaginasView();
 }
 
 void TFrmMainTrivela::MenuItemRotacionarClick() {
-    RotacionaPagina(estacao_, sessao_, paginaAtual_, LEADImage);
+    controlador_->RotacionaPagina(paginaAtual_, LEADImage);
 }
 
 void TFrmMainTrivela::Button_ImagensRefazerClick() {
     if (servicos_.Pergunta("Remover todas as Imagens?")) {
-        RemoveImagensDocumento(estacao_, sessao_, LEADImageFoto);
-        sessao_.ImagensDigitalizadas = false;
+        controlador_->RefazImagens(LEADImageFoto);
     }
     CarregaPaginasView();
 }
@@ -157,12 +160,12 @@ void TFrmMainTrivela::PageControlChange(int aba) {
     if (abaAnterior_ == foto && aba != foto && camera_)
         camera_->Para();
     abaAnterior_ = aba;
-    if (aba == foto && !sessao_.FotoCapturada)
+    if (aba == foto && !controlador_->Processo().FotoCapturada)
         MostraCameraAoVivo();
 }
 
 void TFrmMainTrivela::MostraCameraAoVivo() {
-    if (!MostraCamera(estacao_, ButtonWebCamCapturarFoto, PanelImagemFoto, PanelCamera, sessao_.FotoCapturada))
+    if (!controlador_->MostraCamera(ButtonWebCamCapturarFoto, PanelImagemFoto, PanelCamera))
         return;
     VideoWindow->clear();
     if (!camera_) {
@@ -187,15 +190,15 @@ void TFrmMainTrivela::CameraFalhou(const QString& mensagem) {
 
 void TFrmMainTrivela::ButtonWebCamCapturarFotoClick() {
     // A photo taken, or a preview that stopped meanwhile (a concluded process): back to the live picture.
-    if (sessao_.FotoCapturada || !camera_ || !camera_->Ativa())
+    if (controlador_->Processo().FotoCapturada || !camera_ || !camera_->Ativa())
         MostraCameraAoVivo();
     else
-        CapturaFoto(estacao_, sessao_, *camera_, PanelCamera, PanelImagemFoto, ButtonWebCamCapturarFoto, LEADImageFoto);
+        controlador_->CapturaFoto(*camera_, PanelCamera, PanelImagemFoto, ButtonWebCamCapturarFoto, LEADImageFoto);
     CarregaPaginasView();
 }
 
 void TFrmMainTrivela::Button_WebCamRemoverClick() {
-    RemoveFoto(estacao_, sessao_, LEADImageFoto);
+    controlador_->RemoveFoto(LEADImageFoto);
     CarregaPaginasView();
     MostraCameraAoVivo();
 }

@@ -53,7 +53,7 @@ QLabel* Titulo(const QString& texto, QWidget* pai) {
 TFrmMainTrivela::TFrmMainTrivela(TEstacao& estacao, ServicosJanelaCaptura& servicos, QWidget* parent)
     : QWidget(parent), estacao_(estacao), perguntaApagar_(estacao),
       perguntaAnterior_(std::exchange(estacao.PerguntaApagar, &perguntaApagar_)), servicos_(servicos) {
-    DefineImagemPrograma(sessao_, estacao_.Config);
+    DefineImagemPrograma(definicoes_, estacao_.Config);
     setWindowTitle(QStringLiteral("Captura Eletrônica de Documentos"));
     setStyleSheet(QStringLiteral("TFrmMainTrivela{background:white;}"));
     setMinimumSize(kLarguraMinima, kAlturaMinima);
@@ -101,7 +101,7 @@ void TFrmMainTrivela::MontaTopo() {
     PanelTopo->setStyleSheet(QStringLiteral("QFrame{background:#eef3f8;}"));
     BarraTopo = Nomeia(new TBarraTopo(false, PanelTopo), "BarraTopo");
     BarraTopo->DefineOpcoesBloqueadas(
-        [this] { return sessao_.EditandoProcesso || controlador_->ConteudoAberto().TemConteudo(); });
+        [this] { return controlador_->Processo().EditandoProcesso || controlador_->ConteudoAberto().TemConteudo(); });
     (new QHBoxLayout(PanelTopo))->addWidget(BarraTopo);
 }
 
@@ -130,6 +130,7 @@ void TFrmMainTrivela::MontaIndices() {
     ScrollBoxIndices->setWidgetResizable(false);
     layout->addWidget(ScrollBoxIndices, 1);
     painel_ = new TPainelIndices(ScrollBoxIndices);
+    controlador_ = std::make_unique<TControladorCaptura>(estacao_, definicoes_, *painel_);
     connect(painel_, &TPainelIndices::EnterUltimoCampo, this, [this] { MoveFoco(true); });
     ButtonCorrigir = Nomeia(new QPushButton(QStringLiteral("Corrigir"), PanelIndices), "ButtonCorrigir");
     layout->addWidget(ButtonCorrigir, 0, Qt::AlignRight);
@@ -188,7 +189,7 @@ void TFrmMainTrivela::MontaPaginas() {
     imagens->addWidget(Button_ImagensRefazer, 0, Qt::AlignLeft);
     PageControl->addTab(TabSheetImagens, QStringLiteral("Imagens"));
 
-    TabSheetFiles = Nomeia(new TAbaArquivos(estacao_, sessao_, servicos_, PageControl), "TabSheetFiles");
+    TabSheetFiles = Nomeia(new TAbaArquivos(estacao_, *controlador_, servicos_, PageControl), "TabSheetFiles");
     PageControl->addTab(TabSheetFiles, QStringLiteral("Arquivos"));
 
     TabSheetWebCam = Nomeia(new QWidget, "TabSheetWebCam");
@@ -274,8 +275,7 @@ void TFrmMainTrivela::DefineOrdemFoco() {
 }
 
 void TFrmMainTrivela::MontaControlador() {
-    controlador_ = std::make_unique<TControladorCaptura>(estacao_, sessao_, *painel_, this, ComboBoxSources,
-                                                         ComboBoxProcessos, Selecao->PainelProcessos(), PanelIndices);
+    controlador_->DefineJanela(this, ComboBoxSources, ComboBoxProcessos, Selecao->PainelProcessos(), PanelIndices);
     controlador_->DefinePaginas(PageControl, visualizador_.get(), EditPageNum);
     controlador_->DefineMenuPagina(MenuItemMoverPagina, MenuItemRotacionar, MenuItemRemoverPagina);
     controlador_->DefineAnexos(visualizadorFoto_.get(),

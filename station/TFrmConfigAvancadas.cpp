@@ -63,9 +63,9 @@ void AplicaConfigAvancada(const rConfigAvancada& v, rFonteCaptura& c, int multiP
     c.GravarControle = v.GravarControle ? 1 : 0;
 }
 
-TFrmConfigAvancadas::TFrmConfigAvancadas(TEstacao& estacao, TSessaoCaptura& sessao, ServicosConfig& servicos,
+TFrmConfigAvancadas::TFrmConfigAvancadas(TEstacao& estacao, TDefinicoesCaptura& definicoes, ServicosConfig& servicos,
                                          QWidget* parent)
-    : QDialog(parent), estacao_(estacao), sessao_(sessao), servicos_(servicos) {
+    : QDialog(parent), estacao_(estacao), definicoes_(definicoes), servicos_(servicos) {
     setObjectName(QStringLiteral("FrmConfigAvancadas"));
     setWindowTitle(QStringLiteral("Configurações Avançadas"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint);
@@ -294,7 +294,7 @@ rConfigAvancada TFrmConfigAvancadas::Valores() const {
 bool TFrmConfigAvancadas::SalvaConfigAvancadas() {
     const int multiPaginaTif = MultiPaginaTwain(ProfileFile::Load(estacao_.IniFileName), "TIF");
     AplicaConfigAvancada(Valores(), estacao_.Config, multiPaginaTif);
-    DefineImagemPrograma(sessao_, estacao_.Config);
+    DefineImagemPrograma(definicoes_, estacao_.Config);
     const rResultado gravado = SaveConfig(estacao_.Config, estacao_.IniFileName);
     if (gravado.Ok())
         return true;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-struct TSessaoCaptura;
+struct TDefinicoesCaptura;
 
 class QCheckBox;
 class QComboBox;
@@ -69,7 +69,8 @@ class TFrmConfigAvancadas : public QDialog {
   public:
     // servicos: the owner's scanner choice. Saving re-derives the page-file settings of sessao, the session of the
     // window that opened it. The settings are those of estacao: shown, applied to its record and saved into its file.
-    TFrmConfigAvancadas(TEstacao& estacao, TSessaoCaptura& sessao, ServicosConfig& servicos, QWidget* parent = nullptr);
+    TFrmConfigAvancadas(TEstacao& estacao, TDefinicoesCaptura& definicoes, ServicosConfig& servicos,
+                        QWidget* parent = nullptr);
 
     void CarregaConfigAvancado();
     void ConfiguraFonteCaptura();
@@ -117,7 +118,7 @@ class TFrmConfigAvancadas : public QDialog {
     void Falha(QWidget* controle);
 
     TEstacao& estacao_;
-    TSessaoCaptura& sessao_;
+    TDefinicoesCaptura& definicoes_;
     ServicosConfig& servicos_;
     TFrmTraceLog* traceLog_ = nullptr;
 };

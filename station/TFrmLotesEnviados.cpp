@@ -173,9 +173,9 @@ bool ServicosLotesEstacao::LeitorPdfInstalado() {
     return LeitorPdfAssociado();
 }
 
-TFrmLotesEnviados::TFrmLotesEnviados(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel,
-                                     ServicosLotesEnviados& servicos, QWidget* parent)
-    : QDialog(parent), estacao_(estacao), sessao_(sessao), painel_(painel), servicos_(servicos) {
+TFrmLotesEnviados::TFrmLotesEnviados(TEstacao& estacao, const TDefinicoesCaptura& definicoes,
+                                     TControladorCaptura& controlador, ServicosLotesEnviados& servicos, QWidget* parent)
+    : QDialog(parent), estacao_(estacao), definicoes_(definicoes), controlador_(controlador), servicos_(servicos) {
     setWindowTitle(QStringLiteral("Status Processos"));
     // Left through "&Fechar" only.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -364,7 +364,7 @@ void TFrmLotesEnviados::FormShow() {
     StringGridProtocolos->setColumnCount(0);
     StringGridProtocolos->setRowCount(0);
     SelecionaProcessoAguardando(-1);
-    const bool protocolo = ProtocoloVisivel(classes_, sessao_.ProtocoloHabilitado);
+    const bool protocolo = ProtocoloVisivel(classes_, definicoes_.ProtocoloHabilitado);
     GroupBoxProtocolo->setVisible(protocolo);
     ButtonGerarProtocolo->setVisible(protocolo);
     // Without the receipt library no receipt can be issued here.
@@ -498,7 +498,7 @@ bool TFrmLotesEnviados::EditaProcesso() {
                                      " está aberto em outro programa e não pode ser editado agora.");
         return false;
     }
-    rProcesso lido = sessao_.ProcessoAtual;
+    rProcesso lido = controlador_.Processo().ProcessoAtual;
     if (const rResultado carregado = CarregaProcessoGravado(estacao_, estacao_.DB, processo, classes_, lido);
         !carregado.Ok()) {
         LiberaCaptureProcId(estacao_, processo);
@@ -511,22 +511,9 @@ bool TFrmLotesEnviados::EditaProcesso() {
         MostraMensagem(estacao_, "Falha ao Extrair arquivo do zip\rErro: " + extraido.Mensagem);
         return false;
     }
-    // The process open on the capture window gives way to the stored one.
-    const int anterior = sessao_.ProcessoAtual.CaptureProcId;
-    LimpaProcesso(estacao_, sessao_, painel_);
-    if (anterior > 0 && anterior != processo)
-        LiberaCaptureProcId(estacao_, anterior);
-    sessao_.ProcessoAtual = std::move(lido);
-    RestauraEstadoCaptura(sessao_);
-    sessao_.CaptureProcIdEmEdicao = processo;
-    sessao_.EditandoProcesso = true;
-    if (!painel_.CriaCamposIndices(estacao_, sessao_, form_, LayoutIndices)) {
-        LimpaProcesso(estacao_, sessao_, painel_);
-        LiberaCaptureProcId(estacao_, processo);
-        sessao_.ProcessoAtual.CaptureProcId = 0;
+    if (!controlador_.EditaProcessoGravado(processo, std::move(lido), form_, LayoutIndices))
         return false;
-    }
-    SelecionaClasseCombo(sessao_.ListaClasses, sessao_.ProcessoAtual.Classe.ProcId, ComboBox_);
+    SelecionaClasseCombo(definicoes_.ListaClasses, controlador_.Processo().ProcessoAtual.Classe.ProcId, ComboBox_);
     return true;
 }
 

@@ -12,6 +12,10 @@
 #include "serverlink/UGridsStatus.h"
 #include "station/UServicosJanela.h"
 
+class TControladorCaptura;
+
+struct TDefinicoesCaptura;
+
 class QAction;
 class QComboBox;
 class QGroupBox;
@@ -23,7 +27,6 @@ class QTableWidget;
 class TModeloListaStatus;
 struct TPainelIndices;
 struct TEstacao;
-struct TSessaoCaptura;
 
 // What the status window asks of the rest of the station; tests put fakes in place.
 class ServicosLotesEnviados : public ServicosOperador {
@@ -58,8 +61,9 @@ class ServicosLotesEstacao : public ServicosLotesEnviados {
 class TFrmLotesEnviados : public QDialog {
     Q_OBJECT
   public:
-    // sessao and painel: the opener's session and index panel, into which a stored process is taken for editing.
-    TFrmLotesEnviados(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel,
+    // definicoes and controlador: the opener's definitions and capture controller, into which a stored process is
+    // taken for editing.
+    TFrmLotesEnviados(TEstacao& estacao, const TDefinicoesCaptura& definicoes, TControladorCaptura& controlador,
                       ServicosLotesEnviados& servicos, QWidget* parent = nullptr);
     ~TFrmLotesEnviados() override;
 
@@ -142,8 +146,8 @@ class TFrmLotesEnviados : public QDialog {
     const rClasse* ClasseEscolhida() const;
 
     TEstacao& estacao_;
-    TSessaoCaptura& sessao_;
-    TPainelIndices& painel_;
+    const TDefinicoesCaptura& definicoes_;
+    TControladorCaptura& controlador_;
     ServicosLotesEnviados& servicos_;
     std::vector<rClasse> classes_;
     TModeloListaStatus* aguardando_;

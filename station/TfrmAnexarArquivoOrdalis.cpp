@@ -52,7 +52,7 @@ TfrmAnexarArquivoOrdalis::TfrmAnexarArquivoOrdalis(TEstacao& estacao, std::vecto
                                                    std::vector<rArquivoEnvio> fila, ServicosOperador& servicos,
                                                    QWidget* parent)
     : QWidget(parent), estacao_(estacao), servicos_(servicos), arquivos_(std::move(arquivos)), fila_(std::move(fila)) {
-    DefineImagemPrograma(sessao_, estacao_.Config);
+    DefineImagemPrograma(definicoes_, estacao_.Config);
     setWindowTitle(Q(TituloJanelaEnvio));
     setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::MSWindowsFixedSizeDialogHint);
@@ -107,9 +107,9 @@ void TfrmAnexarArquivoOrdalis::Monta() {
     RichEditMensagens->setFixedHeight(130);
     raiz->addWidget(RichEditMensagens);
     // The lists sit above the index fields, not beside them: no panel widths to share out.
-    controlador_ =
-        std::make_unique<TControladorCaptura>(estacao_, sessao_, *painel_, this, Selecao->Sources(),
-                                              Selecao->Processos(), Selecao->PainelProcessos(), PanelIndices);
+    controlador_ = std::make_unique<TControladorCaptura>(estacao_, definicoes_, *painel_);
+    controlador_->DefineJanela(this, Selecao->Sources(), Selecao->Processos(), Selecao->PainelProcessos(),
+                               PanelIndices);
     connect(ButtonConcluir, &QPushButton::clicked, this, &TfrmAnexarArquivoOrdalis::ButtonConcluirClick);
     connect(ButtonCancelar, &QPushButton::clicked, this, &TfrmAnexarArquivoOrdalis::ButtonCancelarClick);
     connect(ButtonVisualizar, &QPushButton::clicked, this, &TfrmAnexarArquivoOrdalis::ButtonVisualizarClick);
@@ -161,7 +161,7 @@ void TfrmAnexarArquivoOrdalis::SelecionaSource() {
 void TfrmAnexarArquivoOrdalis::SelecionaProcesso() {
     if (!SelecaoAplicada(estacao_, controlador_->TrocaProcesso(true)))
         return;
-    ButtonConcluir->setEnabled(sessao_.ProcessoAtual.Classe.ProcId > 0);
+    ButtonConcluir->setEnabled(controlador_->Processo().ProcessoAtual.Classe.ProcId > 0);
 }
 
 void TfrmAnexarArquivoOrdalis::WMCopyData(const std::string& arquivo, bool apagaOrigem) {
@@ -177,12 +177,12 @@ void TfrmAnexarArquivoOrdalis::WMCopyData(const std::string& arquivo, bool apaga
 }
 
 void TfrmAnexarArquivoOrdalis::ButtonConcluirClick() {
-    if (!sessao_.EditandoProcesso)
+    if (!controlador_->Processo().EditandoProcesso)
         return;
     try {
         if (!controlador_->ValidaCampos())
             return;
-        rSessaoAnexos sessao = SessaoAnexos(estacao_, sessao_, estacao_.DB, &servicos_);
+        rSessaoAnexos sessao = controlador_->Anexos(&servicos_);
         for (const rArquivoEnvio& arquivo : arquivos_) {
             if (const rResultado anexado = AnexaArquivo(sessao, nullptr, arquivo.Caminho); !anexado.Ok()) {
                 MostraFalha(estacao_, anexado);
@@ -274,8 +274,8 @@ void TfrmAnexarArquivoOrdalis::Fecha() {
 
 void TfrmAnexarArquivoOrdalis::closeEvent(QCloseEvent* e) {
     // A process left open keeps no copies behind.
-    if (sessao_.EditandoProcesso) {
-        rSessaoAnexos sessao = SessaoAnexos(estacao_, sessao_, estacao_.DB, nullptr);
+    if (controlador_->Processo().EditandoProcesso) {
+        rSessaoAnexos sessao = controlador_->Anexos(nullptr);
         RemoveTodosArquivos(sessao);
     }
     if (marcador_)

@@ -50,7 +50,9 @@ class TfrmAnexarArquivoOrdalis : public QWidget {
 
     const std::vector<rArquivoEnvio>& ArquivosParametro() const { return arquivos_; }
     const std::vector<rArquivoEnvio>& ArquivosRecebidos() const { return fila_; }
-    TSessaoCaptura& Sessao() { return sessao_; }
+    TDefinicoesCaptura& Definicoes() { return definicoes_; }
+    // The open process, which the window's controller holds.
+    const TProcessoCaptura& Processo() const { return controlador_->Processo(); }
     TPainelIndices& PainelIndicesCampos() { return *painel_; }
     // The window has really closed, or is closing so: the program ends.
     bool SairDoSistema() const { return painel_->SairDoSistema(); }
@@ -93,8 +95,9 @@ class TfrmAnexarArquivoOrdalis : public QWidget {
     // The window stays on top of every other: a box it asks for must be its own, or it would open unseen
     // beneath it and hold the station modal.
     JanelaDasCaixas caixas_{this};
-    TSessaoCaptura sessao_;
+    TDefinicoesCaptura definicoes_;
     TPainelIndices* painel_ = nullptr;
+    // Holds the open process.
     std::unique_ptr<TControladorCaptura> controlador_;
     std::vector<rArquivoEnvio> arquivos_;
     std::vector<rArquivoEnvio> fila_;

@@ -26,8 +26,9 @@ QLabel* Texto(QWidget* pai) {
 
 } // namespace
 
-TfrmConfigBasic::TfrmConfigBasic(TEstacao& estacao, TSessaoCaptura& sessao, ServicosConfig& servicos, QWidget* parent)
-    : QDialog(parent), estacao_(estacao), sessao_(sessao), servicos_(servicos) {
+TfrmConfigBasic::TfrmConfigBasic(TEstacao& estacao, TDefinicoesCaptura& definicoes, ServicosConfig& servicos,
+                                 QWidget* parent)
+    : QDialog(parent), estacao_(estacao), definicoes_(definicoes), servicos_(servicos) {
     setObjectName(QStringLiteral("frmConfigBasic"));
     setWindowTitle(QStringLiteral("Ferramentas"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -107,7 +108,8 @@ void TfrmConfigBasic::ButtonExecMuldraneClick() {
 
 void TfrmConfigBasic::ButtonAvancadoClick() {
     if (!FrmConfigAvancadas)
-        FrmConfigAvancadas = Nomeia(new TFrmConfigAvancadas(estacao_, sessao_, servicos_, this), "FrmConfigAvancadas");
+        FrmConfigAvancadas =
+            Nomeia(new TFrmConfigAvancadas(estacao_, definicoes_, servicos_, this), "FrmConfigAvancadas");
     FrmConfigAvancadas->exec();
     CarregaConfigBasic();
 }

@@ -8,18 +8,20 @@
 #include <string>
 #include <vector>
 
+struct TDefinicoesCaptura;
+
 class QFrame;
 class QLabel;
 class QPushButton;
 class TFrmConfigAvancadas;
 struct TEstacao;
-struct TSessaoCaptura;
 
 class TfrmConfigBasic : public QDialog {
     Q_OBJECT
   public:
     // sessao: the session of the window that opened it, whose page-file settings follow a save.
-    TfrmConfigBasic(TEstacao& estacao, TSessaoCaptura& sessao, ServicosConfig& servicos, QWidget* parent = nullptr);
+    TfrmConfigBasic(TEstacao& estacao, TDefinicoesCaptura& definicoes, ServicosConfig& servicos,
+                    QWidget* parent = nullptr);
 
     void CarregaConfigBasic();
     // The main program's own export run, not waited for.
@@ -51,6 +53,6 @@ class TfrmConfigBasic : public QDialog {
     void ButtonAvancadoClick();
 
     TEstacao& estacao_;
-    TSessaoCaptura& sessao_;
+    TDefinicoesCaptura& definicoes_;
     ServicosConfig& servicos_;
 };

@@ -48,14 +48,14 @@ void AlternaZoom(TVisualizadorImagem* viewer, QWidget* janela) {
 
 TfrmOrdalisCapProd::TfrmOrdalisCapProd(TEstacao& estacao, ServicosJanelaCaptura& servicos, QWidget* parent)
     : QWidget(parent), estacao_(estacao), servicos_(servicos) {
-    DefineImagemPrograma(sessao_, estacao_.Config);
+    DefineImagemPrograma(definicoes_, estacao_.Config);
     setWindowTitle(QStringLiteral("Captura Eletrônica de Documentos"));
     setMinimumSize(860, 560);
     Monta();
     // The lists sit above the index fields in one panel, which only ever widens (CalculaTamanhoPainelDados).
-    controlador_ =
-        std::make_unique<TControladorCaptura>(estacao_, sessao_, *painel_, this, Selecao->Sources(),
-                                              Selecao->Processos(), Selecao->PainelProcessos(), ScrollBoxIndices);
+    controlador_ = std::make_unique<TControladorCaptura>(estacao_, definicoes_, *painel_);
+    controlador_->DefineJanela(this, Selecao->Sources(), Selecao->Processos(), Selecao->PainelProcessos(),
+                               ScrollBoxIndices);
     controlador_->DefinePaginas(nullptr, visualizador_.get(), EditPageNum);
     Conecta();
     qApp->installEventFilter(this);
@@ -131,15 +131,17 @@ void TfrmOrdalisCapProd::Conecta() {
     connect(ButtonCapturar, &QPushButton::clicked, this, &TfrmOrdalisCapProd::ButtonCapturarClick);
     connect(Button1, &QPushButton::clicked, this, &TfrmOrdalisCapProd::Button1Click);
     connect(SpeedButtonAnterior, &QPushButton::clicked, this, [this] {
-        MostraPagina(estacao_, sessao_, paginaAtual_, paginaAtual_ - 1, LEADImage, EditPageNum, LEADImgListPaginas,
-                     true);
+        MostraPagina(estacao_, definicoes_, controlador_->Processo(), paginaAtual_, paginaAtual_ - 1, LEADImage,
+                     EditPageNum, LEADImgListPaginas, true);
     });
     connect(SpeedButton1, &QPushButton::clicked, this, [this] {
-        MostraPagina(estacao_, sessao_, paginaAtual_, paginaAtual_ + 1, LEADImage, EditPageNum, LEADImgListPaginas,
-                     true);
+        MostraPagina(estacao_, definicoes_, controlador_->Processo(), paginaAtual_, paginaAtual_ + 1, LEADImage,
+                     EditPageNum, LEADImgListPaginas, true);
     });
-    connect(EditPageNum, &QLineEdit::returnPressed, this,
-            [this] { IrParaPagina(estacao_, sessao_, paginaAtual_, LEADImage, EditPageNum, LEADImgListPaginas); });
+    connect(EditPageNum, &QLineEdit::returnPressed, this, [this] {
+        IrParaPagina(estacao_, definicoes_, controlador_->Processo(), paginaAtual_, LEADImage, EditPageNum,
+                     LEADImgListPaginas);
+    });
     connect(LEADImage, &TVisualizadorImagem::Clicado, this, [this] { AlternaZoom(LEADImage, this); });
     connect(Selecao, &TSelecaoProcesso::SourceEscolhida, this, &TfrmOrdalisCapProd::SelecionaSource);
     connect(Selecao, &TSelecaoProcesso::ClasseEscolhida, this,
@@ -159,12 +161,12 @@ bool TfrmOrdalisCapProd::FormShow() {
     int definicao = estacao_.Config.DefinitionId;
     if (!AtualizaDefinicoes(definicao))
         return false;
-    MostraBoasVindas(estacao_, sessao_.MsgCapture, servicos_);
+    MostraBoasVindas(estacao_, definicoes_.MsgCapture, servicos_);
     SaveDefinitionId(definicao, estacao_.IniFileName);
     if (!verificaUpdate_)
         verificaUpdate_ = IniciaVerificaUpdate(estacao_, this, servicos_, {});
     CarregaOrigensEClasses();
-    sessao_.UsaDiretorioCaptura = true;
+    controlador_->UsaDiretorioCaptura();
     CarregaImagensProducao();
     scanner_ = servicos_.CriaScanner();
     return true;
@@ -205,15 +207,13 @@ void TfrmOrdalisCapProd::CalculaTamanhoPainelDados() {
 }
 
 void TfrmOrdalisCapProd::CarregaImagensProducao() {
-    sessao_.ArquivosDiretorio = ListaImagensProducao(estacao_.DirCaptura, estacao_.Config.Extension);
-    rDocs documento;
-    sessao_.ProcessoAtual.Documentos = {documento};
-    sessao_.ProcessoAtual.NumDocumentos = 1;
+    controlador_->CarregaArquivosDiretorio(ListaImagensProducao(estacao_.DirCaptura, estacao_.Config.Extension));
     while (LEADImgListPaginas->Quantidade() > 0)
         LEADImgListPaginas->Remove(LEADImgListPaginas->Quantidade() - 1);
     paginaAtual_ = 0;
     LEADImage->Limpa();
-    MostraPagina(estacao_, sessao_, paginaAtual_, 1, LEADImage, EditPageNum, LEADImgListPaginas, true);
+    MostraPagina(estacao_, definicoes_, controlador_->Processo(), paginaAtual_, 1, LEADImage, EditPageNum,
+                 LEADImgListPaginas, true);
 }
 
 void TfrmOrdalisCapProd::SelecionaSource() {
@@ -222,7 +222,7 @@ void TfrmOrdalisCapProd::SelecionaSource() {
 }
 
 void TfrmOrdalisCapProd::ButtonConcluirClick() {
-    if (sessao_.ArquivosDiretorio.empty() || sessao_.ProcessoAtual.Classe.ProcId <= 0)
+    if (controlador_->Processo().ArquivosDiretorio.empty() || controlador_->Processo().ProcessoAtual.Classe.ProcId <= 0)
         return;
     try {
         if (!controlador_->ValidaCampos() || !PaginasInteiras())
@@ -240,8 +240,9 @@ void TfrmOrdalisCapProd::ButtonConcluirClick() {
 }
 
 bool TfrmOrdalisCapProd::PaginasInteiras() {
-    for (int k = 0; k < paginaAtual_ && static_cast<size_t>(k) < sessao_.ArquivosDiretorio.size(); ++k) {
-        const std::string nome = sessao_.ArquivosDiretorio[static_cast<size_t>(k)];
+    for (int k = 0; k < paginaAtual_ && static_cast<size_t>(k) < controlador_->Processo().ArquivosDiretorio.size();
+         ++k) {
+        const std::string nome = controlador_->Processo().ArquivosDiretorio[static_cast<size_t>(k)];
         if (VerificaImagem(estacao_.DirCaptura + nome).Ok())
             continue;
         if (servicos_.Pergunta(PerguntaImagemInvalida(nome))) {
@@ -255,14 +256,10 @@ bool TfrmOrdalisCapProd::PaginasInteiras() {
 
 void TfrmOrdalisCapProd::ConcluiPaginas() {
     std::vector<rPaginaMovida> movidas;
-    if (const rResultado movido =
-            MoveImagensProducao(sessao_.ProcessoAtual, sessao_.ArquivosDiretorio, paginaAtual_, estacao_.DirCaptura,
-                                estacao_.DirImages, sessao_.ExtensaoImagem, movidas);
-        !movido.Ok()) {
+    if (const rResultado movido = controlador_->MoveImagensProducao(paginaAtual_, movidas); !movido.Ok()) {
         MostraMensagem(estacao_, "Falha ao mover as imagens para o processo\r" + movido.Mensagem);
         return;
     }
-    sessao_.ImagensDigitalizadas = true;
     const rResultado concluido = controlador_->Conclui(false, servicos_.Conclusao());
     if (concluido.Ok()) {
         controlador_->MostraProximoProcesso();
@@ -270,15 +267,14 @@ void TfrmOrdalisCapProd::ConcluiPaginas() {
     }
     MostraFalha(estacao_, concluido);
     // Nothing was stored: the pages go back where the device left them, to be concluded again.
-    if (const rResultado devolvido = DevolveImagensProducao(sessao_.ProcessoAtual, movidas); !devolvido.Ok())
+    if (const rResultado devolvido = controlador_->DevolveImagensProducao(movidas); !devolvido.Ok())
         MostraMensagem(estacao_, "Falha ao devolver as imagens à pasta de captura\r" + devolvido.Mensagem);
-    sessao_.ImagensDigitalizadas = false;
 }
 
 void TfrmOrdalisCapProd::ButtonCapturarClick() {
     if (estacao_.Config.TipoFonte == "TWAIN" && scanner_) {
         if (!frmCapturaTwain_)
-            frmCapturaTwain_ = new TfrmCapturaTwain(estacao_, sessao_, *scanner_, this);
+            frmCapturaTwain_ = controlador_->CriaCapturaTwain(*scanner_, this);
         frmCapturaTwain_->exec();
     }
     controlador_->LimpaVisualizacao();
@@ -288,7 +284,7 @@ void TfrmOrdalisCapProd::ButtonCapturarClick() {
 void TfrmOrdalisCapProd::Button1Click() {
     if (!servicos_.Pergunta("Remover todas as imagens?"))
         return;
-    ApagaArquivos(estacao_.PerguntaApagar, sessao_.ArquivosDiretorio, estacao_.DirCaptura);
+    ApagaArquivos(estacao_.PerguntaApagar, controlador_->Processo().ArquivosDiretorio, estacao_.DirCaptura);
     CarregaImagensProducao();
 }
 
@@ -306,17 +302,17 @@ void TfrmOrdalisCapProd::ImageCancelarClick() {
 }
 
 void TfrmOrdalisCapProd::ImageOpcoesClick() {
-    if (sessao_.EditandoProcesso)
+    if (controlador_->Processo().EditandoProcesso)
         return;
-    MostraFerramentas(estacao_, configBasic_, sessao_, *controlador_, verificaUpdate_.get(), *this);
+    MostraFerramentas(estacao_, configBasic_, definicoes_, *controlador_, verificaUpdate_.get(), *this);
     CarregaOrigensEClasses();
 }
 
 void TfrmOrdalisCapProd::ImageRelatoriosClick() {
-    if (sessao_.EditandoProcesso)
+    if (controlador_->Processo().EditandoProcesso)
         return;
     try {
-        MostraStatusProcessos(estacao_, lotesEnviados_, sessao_, *painel_, *controlador_, servicosStatus_, false);
+        MostraStatusProcessos(estacao_, lotesEnviados_, definicoes_, *controlador_, servicosStatus_, false);
     } catch (const std::exception& e) {
         Trace("Status Processos: " + std::string(e.what()), true);
         MostraMensagem(estacao_, "Erro: " + std::string(e.what()));

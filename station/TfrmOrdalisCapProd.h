@@ -39,7 +39,9 @@ class TfrmOrdalisCapProd : public QWidget, private ServicosConfig {
     // servicos: the rest of the station; estacao and servicos outlive the window.
     TfrmOrdalisCapProd(TEstacao& estacao, ServicosJanelaCaptura& servicos, QWidget* parent = nullptr);
     ~TfrmOrdalisCapProd() override;
-    TSessaoCaptura& Sessao() { return sessao_; }
+    TDefinicoesCaptura& Definicoes() { return definicoes_; }
+    // The open process, which the window's controller holds.
+    const TProcessoCaptura& Processo() const { return controlador_->Processo(); }
     TPainelIndices& PainelIndicesCampos() { return *painel_; }
     // The window has really closed, or is closing so: the program ends.
     bool SairDoSistema() const { return painel_->SairDoSistema(); }
@@ -106,8 +108,9 @@ class TfrmOrdalisCapProd : public QWidget, private ServicosConfig {
     ServicosJanelaCaptura& servicos_;
     ServicosLotesEstacao servicosStatus_{servicos_};
     JanelaDasCaixas caixas_{this};
-    TSessaoCaptura sessao_;
+    TDefinicoesCaptura definicoes_;
     TPainelIndices* painel_ = nullptr;
+    // Holds the open process.
     std::unique_ptr<TControladorCaptura> controlador_;
     // The page shown, from 1; 0 before any page was shown.
     int paginaAtual_ = 0;

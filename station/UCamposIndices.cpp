@@ -153,36 +153,36 @@ QScrollArea* AreaDe(const QWidget* painel) {
 
 class TPainelIndices::Construtor {
   public:
-    Construtor(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel, QWidget* dono,
-               const std::string& layout)
-        : estacao_(estacao), sessao_(sessao), painel_(painel), dono_(dono), area_(AreaDe(&painel)),
-          layout_(LayoutPainel(layout)), conteudo_(&painel) {}
+    Construtor(TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo, TPainelIndices& painel,
+               QWidget* dono, const std::string& layout)
+        : estacao_(estacao), definicoes_(definicoes), processo_(processo), painel_(painel), dono_(dono),
+          area_(AreaDe(&painel)), layout_(LayoutPainel(layout)), conteudo_(&painel) {}
 
     rResultado Constroi() {
         // Every definition and list is read before the first control is made.
         std::vector<rDefinicaoCampo> definicoes;
-        if (rResultado lidas = CarregaDefinicoesPainel(sessao_, estacao_.DB, definicoes); !lidas.Ok())
+        if (rResultado lidas = CarregaDefinicoesPainel(definicoes_, processo_, estacao_.DB, definicoes); !lidas.Ok())
             return lidas;
         for (const rDefinicaoCampo& definicao : definicoes)
             if (!definicao.Lista.Aviso.empty())
                 MostraMensagem(estacao_, definicao.Lista.Aviso);
         painel_.LimpaCamposIndices();
-        sessao_.ProcessoAtual.Indices.clear();
+        processo_.ProcessoAtual.Indices.clear();
         // Made out of sight and shown once whole: a control shown on a visible panel costs a trip to the display.
         MostraAoFim mostra(conteudo_);
         // Built in one go, without returning to the event loop: no click, key or timer can reach the window
         // (and clear the panel) before the panel is whole.
         for (rDefinicaoCampo& definicao : definicoes) {
-            sessao_.ProcessoAtual.Indices.push_back(definicao.Campo);
-            if (sessao_.ProcessoAtual.Indices.back().Ativo)
-                CriaCampo(sessao_.ProcessoAtual.Indices.back(), definicao);
+            processo_.ProcessoAtual.Indices.push_back(definicao.Campo);
+            if (processo_.ProcessoAtual.Indices.back().Ativo)
+                CriaCampo(processo_.ProcessoAtual.Indices.back(), definicao);
         }
         Alinha();
         OrdenaFoco();
         mostra.Mostra();
         if (dono_ && !dono_->isEnabled())
             dono_->setEnabled(true);
-        QWidget* primeiro = PrimeiroCampo(sessao_, painel_);
+        QWidget* primeiro = PrimeiroCampo(processo_, painel_);
         if (primeiro && primeiro->isEnabled())
             primeiro->setFocus();
         return Sucesso();
@@ -207,8 +207,8 @@ class TPainelIndices::Construtor {
         const std::string& valor = definicao.ValorInicial;
         const int topoCaixa = topo + layout_.DeslocamentoCaixa;
         rEstadoCampo estado;
-        estado.ExisteParametro = ExisteParametro(sessao_.Parametros, campo.IndexCode);
-        estado.ValorParametro = PegaParametro(sessao_.Parametros, campo.IndexCode);
+        estado.ExisteParametro = ExisteParametro(definicoes_.Parametros, campo.IndexCode);
+        estado.ValorParametro = PegaParametro(definicoes_.Parametros, campo.IndexCode);
         estado.Obrigatorio = campo.IsRequire == 1;
         QWidget* controle = nullptr;
         if (CampoLista(campo)) {
@@ -284,7 +284,8 @@ class TPainelIndices::Construtor {
     }
 
     TEstacao& estacao_;
-    TSessaoCaptura& sessao_;
+    TDefinicoesCaptura& definicoes_;
+    TProcessoCaptura& processo_;
     TPainelIndices& painel_;
     QPointer<QWidget> dono_;
     QScrollArea* area_;
@@ -422,10 +423,10 @@ TPainelIndices::TPainelIndices(QScrollArea* area) {
         area->setWidget(this);
 }
 
-bool TPainelIndices::CriaCamposIndices(TEstacao& estacao, TSessaoCaptura& sessao, QWidget* Dono,
-                                       const std::string& Layout) {
+bool TPainelIndices::CriaCamposIndices(TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
+                                       QWidget* Dono, const std::string& Layout) {
     try {
-        const rResultado construido = Construtor(estacao, sessao, *this, Dono, Layout).Constroi();
+        const rResultado construido = Construtor(estacao, definicoes, processo, *this, Dono, Layout).Constroi();
         if (construido.Ok()) {
             GuardaValoresIniciais();
             return true;

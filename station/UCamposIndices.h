@@ -20,7 +20,7 @@ class QLabel;
 class QLineEdit;
 class QScrollArea;
 struct TProcessoCaptura;
-struct TSessaoCaptura;
+struct TDefinicoesCaptura;
 
 // The controls of one shown index field: its input control (an edit or a list box) and caption, and for a
 // double-keyed field its confirmation box and caption. The panel makes and owns them.
@@ -69,7 +69,8 @@ class TPainelIndices : public QWidget {
     // definition and list is read first; then only controls are made. Dono is the window: enabled when it was
     // disabled, and its first field takes the focus. Operator input waits until the panel is built. On failure
     // shows "Falha ao criar formulário" with the error, frees every control it made and returns false.
-    bool CriaCamposIndices(TEstacao& estacao, TSessaoCaptura& sessao, QWidget* Dono, const std::string& Layout);
+    bool CriaCamposIndices(TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo, QWidget* Dono,
+                           const std::string& Layout);
     // Frees every control of the panel once and empties Campos.
     void LimpaCamposIndices();
     // True when a field or confirmation box shows something else than when the panel was built: the operator

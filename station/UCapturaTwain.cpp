@@ -217,38 +217,38 @@ bool PerguntaComunicaScanner(const TEstacao& estacao, TScanner& scanner, QWidget
     return dialogo.exec() == 1;
 }
 
-int ProximoDocId(TSessaoCaptura& sessao) {
+int ProximoDocId(const TProcessoCaptura& processo) {
     int maior = 0;
-    for (const rDocs& d : sessao.ProcessoAtual.Documentos)
+    for (const rDocs& d : processo.ProcessoAtual.Documentos)
         maior = std::max(maior, d.DocId);
     return maior + 1;
 }
 
 // One image as the next page of the current document; false (and no record) when it was not written.
 // Database errors of the new document's lookup reach the caller.
-bool GravaImagemComoPagina(TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer, const QImage& imagem,
-                           bool foto) {
-    aDocs& docs = sessao.ProcessoAtual.Documentos;
-    int indice = DocumentoAtual(sessao);
+bool GravaImagemComoPagina(TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
+                           TVisualizadorImagem* viewer, const QImage& imagem, bool foto) {
+    aDocs& docs = processo.ProcessoAtual.Documentos;
+    int indice = DocumentoAtual(processo);
     bool criado = false;
     if (indice < 0) {
         rDocs novo;
-        PegaDocumentoClasse(sessao, estacao.DB, novo);
+        PegaDocumentoClasse(processo, estacao.DB, novo);
         // Unique even after a document in the middle was removed.
-        novo.DocId = ProximoDocId(sessao);
+        novo.DocId = ProximoDocId(processo);
         novo.IsFile = false;
         docs.push_back(novo);
-        sessao.ProcessoAtual.NumDocumentos = static_cast<int>(docs.size());
+        processo.ProcessoAtual.NumDocumentos = static_cast<int>(docs.size());
         indice = static_cast<int>(docs.size()) - 1;
         criado = true;
     }
     rDocs& doc = docs[static_cast<size_t>(indice)];
     const int k = static_cast<int>(doc.Paginas.size());
-    std::string nome =
-        NomeArquivoPagina(sessao.ProcessoAtual.CaptureProcId, doc.DocId, doc.DocType, k + 1, sessao.ExtensaoImagem);
+    std::string nome = NomeArquivoPagina(processo.ProcessoAtual.CaptureProcId, doc.DocId, doc.DocType, k + 1,
+                                         definicoes.ExtensaoImagem);
     bool novoArquivo = true;
     // The photo never joins the pages' file, nor does a page join the photo's.
-    if (!foto && estacao.Config.OutPutFileMultiPage == 1 && sessao.FormatoImagem == 3) {
+    if (!foto && estacao.Config.OutPutFileMultiPage == 1 && definicoes.FormatoImagem == 3) {
         auto primeira =
             std::find_if(doc.Paginas.begin(), doc.Paginas.end(), [](const rPagina& p) { return p.IsFoto == 0; });
         if (primeira != doc.Paginas.end()) {
@@ -258,21 +258,21 @@ bool GravaImagemComoPagina(TEstacao& estacao, TSessaoCaptura& sessao, TVisualiza
     }
     viewer->Imagem().DefineImagem(imagem);
     viewer->Atualiza();
-    const bool gravou =
-        SalvaImagem(estacao, sessao, viewer, nome, foto ? sessao.FatorCompressaoFoto : sessao.FatorCompressaoPagina,
-                    sessao.UsaDiretorioCaptura, true, novoArquivo, foto)
-            .Ok();
+    const bool gravou = SalvaImagem(estacao, definicoes, viewer, nome,
+                                    foto ? definicoes.FatorCompressaoFoto : definicoes.FatorCompressaoPagina,
+                                    processo.UsaDiretorioCaptura, true, novoArquivo, foto)
+                            .Ok();
     if (!gravou) {
         if (criado) {
             docs.pop_back();
-            sessao.ProcessoAtual.NumDocumentos = static_cast<int>(docs.size());
+            processo.ProcessoAtual.NumDocumentos = static_cast<int>(docs.size());
         }
         return false;
     }
     doc.Paginas.push_back({k + 1, nome, foto ? 1 : 0, true});
     if (foto) {
-        sessao.ProcessoAtual.Foto.Capturada = true;
-        sessao.ProcessoAtual.Foto.Arquivo = nome;
+        processo.ProcessoAtual.Foto.Capturada = true;
+        processo.ProcessoAtual.Foto.Arquivo = nome;
     }
     return true;
 }
@@ -406,9 +406,9 @@ rConfiguracaoScan ConfiguraScanner(const TEstacao& estacao, const TDefinicoesCap
     return config;
 }
 
-bool CapturaTwain(TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer, TScanner& scanner,
-                  bool duplex, int posicaoPapel, bool multiplas, QWidget* janela,
-                  const TrataPaginaScanner& trataPagina) {
+bool CapturaTwain(TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
+                  TVisualizadorImagem* viewer, TScanner& scanner, bool duplex, int posicaoPapel, bool multiplas,
+                  QWidget* janela, const TrataPaginaScanner& trataPagina) {
     std::unique_ptr<TVisualizadorImagem> proprio;
     if (!viewer) {
         proprio = std::make_unique<TVisualizadorImagem>();
@@ -417,10 +417,12 @@ bool CapturaTwain(TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem
     viewer->Limpa();
     const bool paginasDoDocumento = !trataPagina;
     const TrataPaginaScanner trata =
-        trataPagina ? trataPagina : [&estacao, &sessao, viewer](const QImage& pagina, int) -> std::string {
+        trataPagina ? trataPagina
+                    : [&estacao, &definicoes, &processo, viewer](const QImage& pagina, int) -> std::string {
         try {
-            return GravaImagemComoPagina(estacao, sessao, viewer, pagina, false) ? std::string()
-                                                                                 : MensagemFalhaGravacao(estacao);
+            return GravaImagemComoPagina(estacao, definicoes, processo, viewer, pagina, false)
+                       ? std::string()
+                       : MensagemFalhaGravacao(estacao);
         } catch (const std::exception& e) {
             Trace(std::string("Falha ao gravar página digitalizada: ") + e.what(), true);
             return MensagemFalhaGravacao(estacao);
@@ -429,7 +431,7 @@ bool CapturaTwain(TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem
     rResumoCaptura resumo;
     bool resultado = true;
     for (;;) {
-        ConfiguraScanner(estacao, sessao, scanner, duplex, multiplas, posicaoPapel);
+        ConfiguraScanner(estacao, definicoes, scanner, duplex, multiplas, posicaoPapel);
         const rResultado fim = Adquire(scanner, janela, trata, resumo);
         if (fim.Ok())
             break;
@@ -465,11 +467,12 @@ bool CapturaTwain(TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem
     for (const std::string& erro : resumo.Erros)
         MostraMensagem(estacao, erro);
     if (resumo.Guardadas > 0 && paginasDoDocumento)
-        sessao.ImagensDigitalizadas = true;
+        processo.ImagensDigitalizadas = true;
     return resultado && resumo.Guardadas > 0;
 }
 
-int GravaPaginas(TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer, bool foto) {
+int GravaPaginas(TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
+                 TVisualizadorImagem* viewer, bool foto) {
     if (!viewer)
         return 0;
     std::vector<QImage> imagens;
@@ -481,7 +484,7 @@ int GravaPaginas(TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem*
     int gravadas = 0;
     try {
         for (const QImage& imagem : imagens) {
-            if (GravaImagemComoPagina(estacao, sessao, viewer, imagem, foto))
+            if (GravaImagemComoPagina(estacao, definicoes, processo, viewer, imagem, foto))
                 ++gravadas;
             else
                 MostraMensagem(estacao, MensagemFalhaGravacao(estacao));
@@ -494,14 +497,14 @@ int GravaPaginas(TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem*
     return gravadas;
 }
 
-rResultado GravaPaginaProducao(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer,
-                               int contador, int& usado) {
+rResultado GravaPaginaProducao(const TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
+                               TVisualizadorImagem* viewer, int contador, int& usado) {
     usado = std::max(contador, 0);
-    std::string nome = NomeArquivoPaginaProducao(sessao, sessao.ProcessoAtual.CaptureProcId, 1, 1, usado);
+    std::string nome = NomeArquivoPaginaProducao(definicoes, processo.ProcessoAtual.CaptureProcId, 1, 1, usado);
     // Files left by an earlier run keep their pages: a new scan never joins them.
     while (Existe(estacao.DirCaptura + nome))
-        nome = NomeArquivoPaginaProducao(sessao, sessao.ProcessoAtual.CaptureProcId, 1, 1, ++usado);
-    return SalvaImagem(estacao, sessao, viewer, nome, sessao.FatorCompressaoPagina, true, true, false, false);
+        nome = NomeArquivoPaginaProducao(definicoes, processo.ProcessoAtual.CaptureProcId, 1, 1, ++usado);
+    return SalvaImagem(estacao, definicoes, viewer, nome, definicoes.FatorCompressaoPagina, true, true, false, false);
 }
 
 std::string NomeArquivoPaginaProducao(TDefinicoesCaptura& definicoes, int captureProcId, int docId, int docType,
@@ -574,8 +577,9 @@ void TFrmComunicaScanner::ButtonCancelarClick() {
     done(2);
 }
 
-TfrmCapturaTwain::TfrmCapturaTwain(TEstacao& estacao, TSessaoCaptura& sessao, TScanner& scanner, QWidget* parent)
-    : QDialog(parent), estacao_(estacao), sessao_(sessao), scanner_(scanner) {
+TfrmCapturaTwain::TfrmCapturaTwain(TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
+                                   TScanner& scanner, QWidget* parent)
+    : QDialog(parent), estacao_(estacao), definicoes_(definicoes), processo_(processo), scanner_(scanner) {
     setWindowTitle(QStringLiteral("Captura de Imagem"));
     CheckBoxDuplex =
         Nomeia(new QCheckBox(QStringLiteral("Digitalização automática frente-verso"), this), "CheckBoxDuplex");
@@ -609,14 +613,14 @@ void TfrmCapturaTwain::showEvent(QShowEvent* e) {
 }
 
 void TfrmCapturaTwain::FormShow() {
-    ConectaScanner(estacao_, sessao_, scanner_, CheckBoxDuplex, CheckBoxMultiAquire, nullptr, nullptr,
+    ConectaScanner(estacao_, definicoes_, scanner_, CheckBoxDuplex, CheckBoxMultiAquire, nullptr, nullptr,
                    ComboBoxPageSize);
 }
 
 void TfrmCapturaTwain::Button1Click() {
     Button1->setEnabled(false);
-    CapturaTwain(estacao_, sessao_, LEADImage1, scanner_, CheckBoxDuplex->isChecked(), ComboBoxPageSize->currentIndex(),
-                 CheckBoxMultiAquire->isChecked(), this,
+    CapturaTwain(estacao_, definicoes_, processo_, LEADImage1, scanner_, CheckBoxDuplex->isChecked(),
+                 ComboBoxPageSize->currentIndex(), CheckBoxMultiAquire->isChecked(), this,
                  [this](const QImage& pagina, int numero) { return LEADTwain1AcquirePage(pagina, numero); });
     Button1->setEnabled(true);
 }
@@ -624,7 +628,8 @@ void TfrmCapturaTwain::Button1Click() {
 std::string TfrmCapturaTwain::LEADTwain1AcquirePage(const QImage& pagina, int numero) {
     LEADImage1->Imagem().DefineImagem(pagina);
     int usado = 0;
-    if (const rResultado gravada = GravaPaginaProducao(estacao_, sessao_, LEADImage1, contador_, usado); !gravada.Ok())
+    if (const rResultado gravada = GravaPaginaProducao(estacao_, definicoes_, processo_, LEADImage1, contador_, usado);
+        !gravada.Ok())
         return "Falha no retorno da imagem do scanner\rErro: " + gravada.Mensagem + " " + std::to_string(numero);
     contador_ = usado + 1;
     return {};

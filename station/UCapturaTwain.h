@@ -78,21 +78,22 @@ using TrataPaginaScanner = std::function<std::string(const QImage& pagina, int n
 // that stopped answering (false), show MensagemDigitalizacaoInterrompida; any other device failure shows
 // "Status do Scanner inválido Erro: " + the reason and gives false. The pages that came before are kept in
 // every case. True when at least one page was kept; the document pages then set ImagensDigitalizadas.
-bool CapturaTwain(TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer, TScanner& scanner,
-                  bool duplex, int posicaoPapel, bool multiplas, QWidget* janela,
-                  const TrataPaginaScanner& trataPagina = {});
+bool CapturaTwain(TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
+                  TVisualizadorImagem* viewer, TScanner& scanner, bool duplex, int posicaoPapel, bool multiplas,
+                  QWidget* janela, const TrataPaginaScanner& trataPagina = {});
 
 // Writes every image of the viewer's list (its current image when the list is empty) as the next pages of
 // the current document, which is created from the class's first document definition when there is none.
 // With [TWAIN] OutPutFileMultiPage 1 and TIFF pages, pages after the first go into the document's first
 // page file; the photo always gets its own file, at 24 bits. A page that cannot be written loses its record
 // and the operator is told. Returns the number of pages written.
-int GravaPaginas(TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer, bool foto);
+int GravaPaginas(TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
+                 TVisualizadorImagem* viewer, bool foto);
 
 // The production dialog's page: NomeArquivoPaginaProducao of the first counter from contador whose file is
 // not in DirCaptura yet, written there; usado receives that counter. A failure: the page was not written.
-rResultado GravaPaginaProducao(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* viewer,
-                               int contador, int& usado);
+rResultado GravaPaginaProducao(const TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
+                               TVisualizadorImagem* viewer, int contador, int& usado);
 
 // "001" + "001" + the process in 6 digits + the counter in 3 + ExtensaoImagem.
 std::string NomeArquivoPaginaProducao(TDefinicoesCaptura& definicoes, int captureProcId, int docId, int docType,
@@ -135,7 +136,8 @@ class TFrmComunicaScanner : public QDialog {
 class TfrmCapturaTwain : public QDialog {
     Q_OBJECT
   public:
-    TfrmCapturaTwain(TEstacao& estacao, TSessaoCaptura& sessao, TScanner& scanner, QWidget* parent = nullptr);
+    TfrmCapturaTwain(TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo, TScanner& scanner,
+                     QWidget* parent = nullptr);
 
     // The next production page counter; 0 when the dialog is created, never reset while it lives.
     int Contador() const { return contador_; }
@@ -157,7 +159,8 @@ class TfrmCapturaTwain : public QDialog {
     std::string LEADTwain1AcquirePage(const QImage& pagina, int numero);
 
     TEstacao& estacao_;
-    TSessaoCaptura& sessao_;
+    TDefinicoesCaptura& definicoes_;
+    TProcessoCaptura& processo_;
     TScanner& scanner_;
     int contador_ = 0;
 };

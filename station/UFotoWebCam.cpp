@@ -31,9 +31,10 @@ bool MostraCamera(const TEstacao& estacao, QPushButton* botao, QWidget* painelFo
     return false;
 }
 
-bool CapturaFoto(TEstacao& estacao, TSessaoCaptura& sessao, TCamera& camera, QWidget* painelCamera, QWidget* painelFoto,
-                 QPushButton* botao, TVisualizadorImagem* visualizadorFoto) {
-    if (sessao.FotoCapturada)
+bool CapturaFoto(TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo, TCamera& camera,
+                 QWidget* painelCamera, QWidget* painelFoto, QPushButton* botao,
+                 TVisualizadorImagem* visualizadorFoto) {
+    if (processo.FotoCapturada)
         return false;
     const QImage quadro = camera.UltimoQuadro();
     if (quadro.isNull()) {
@@ -47,10 +48,10 @@ bool CapturaFoto(TEstacao& estacao, TSessaoCaptura& sessao, TCamera& camera, QWi
         MostraMensagem(estacao, MensagemFalhaGravacao(estacao));
     bool gravada = false;
     if (salva) {
-        RemoveFoto(estacao, sessao, visualizadorFoto);
+        RemoveFoto(estacao, definicoes, processo, visualizadorFoto);
         // GravaPaginas tells the operator when the page could not be written.
-        gravada =
-            visualizadorFoto->Carrega(arquivo, 24, 1).Ok() && GravaPaginas(estacao, sessao, visualizadorFoto, true) > 0;
+        gravada = visualizadorFoto->Carrega(arquivo, 24, 1).Ok() &&
+                  GravaPaginas(estacao, definicoes, processo, visualizadorFoto, true) > 0;
     }
     if (!gravada) {
         Trace("Falha ao gravar a foto " + arquivo, true);
@@ -61,7 +62,7 @@ bool CapturaFoto(TEstacao& estacao, TSessaoCaptura& sessao, TCamera& camera, QWi
     painelCamera->hide();
     painelFoto->show();
     botao->setText(QStringLiteral("Capturar Novamente"));
-    sessao.FotoCapturada = true;
+    processo.FotoCapturada = true;
     return true;
 }
 
@@ -77,12 +78,13 @@ int IndiceFoto(const rProcesso& processo) {
     return -1;
 }
 
-void RemoveFoto(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* visualizadorFoto) {
-    const int indice = IndiceFoto(sessao.ProcessoAtual);
+void RemoveFoto(const TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
+                TVisualizadorImagem* visualizadorFoto) {
+    const int indice = IndiceFoto(processo.ProcessoAtual);
     if (indice >= 0) {
-        RemovePagina(estacao, sessao, indice + 1);
+        RemovePagina(estacao, definicoes, processo, indice + 1);
         if (visualizadorFoto)
             visualizadorFoto->Limpa();
     }
-    sessao.FotoCapturada = false;
+    processo.FotoCapturada = false;
 }

@@ -3,12 +3,15 @@
 // document, taken again or removed. The capture window owns the controls and passes them in.
 #include "capture/UTipos.h"
 
+struct TProcessoCaptura;
+
+struct TDefinicoesCaptura;
+
 class QPushButton;
 class QWidget;
 class TCamera;
 class TVisualizadorImagem;
 struct TEstacao;
-struct TSessaoCaptura;
 
 // Starts the live preview afresh (a running one is stopped first).
 void ConfiguraCamera(TCamera& camera);
@@ -20,9 +23,10 @@ bool MostraCamera(const TEstacao& estacao, QPushButton* botao, QWidget* painelFo
 // the new one written as a page of the current document (or of a new one), the photo panel shown and the
 // button "Capturar Novamente". Without a frame the preview goes on and the operator is told "Falha ao
 // capturar". Nothing happens once a photo was taken. True when the photo page was written.
-bool CapturaFoto(TEstacao& estacao, TSessaoCaptura& sessao, TCamera& camera, QWidget* painelCamera, QWidget* painelFoto,
-                 QPushButton* botao, TVisualizadorImagem* visualizadorFoto);
+bool CapturaFoto(TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo, TCamera& camera,
+                 QWidget* painelCamera, QWidget* painelFoto, QPushButton* botao, TVisualizadorImagem* visualizadorFoto);
 // The position (from 0) of the photo page in the process's current document; -1 without one.
 int IndiceFoto(const rProcesso& processo);
 // Removes the photo page of the open process (its file too) and clears the photo viewer; no photo taken after.
-void RemoveFoto(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* visualizadorFoto);
+void RemoveFoto(const TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
+                TVisualizadorImagem* visualizadorFoto);

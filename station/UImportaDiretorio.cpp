@@ -73,19 +73,21 @@ class PerguntaDaEstacao : public ServicosPergunta {
 
 } // namespace
 
-void ImportaImagensDiretorio(TEstacao& estacao, TSessaoCaptura& sessao, QWidget*, bool mostraDialogo,
-                             ServicosPergunta* pergunta) {
+void ImportaImagensDiretorio(TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo, QWidget*,
+                             bool mostraDialogo, ServicosPergunta* pergunta) {
     if (mostraDialogo)
         Tfrmmensagem().MostraAviso(estacao.Config.MSGCapturaDir);
     CursorEspera cursor;
     const std::vector<std::string> lista = ListaArquivosProntos(estacao.DirCaptura, estacao.Config.Extension, 15000);
     PerguntaDaEstacao simNao(estacao);
-    ApagaArquivos(estacao.PerguntaApagar, LeImagensDiretorio(estacao, sessao, lista, pergunta ? pergunta : &simNao),
+    ApagaArquivos(estacao.PerguntaApagar,
+                  LeImagensDiretorio(estacao, definicoes, processo, lista, pergunta ? pergunta : &simNao),
                   estacao.DirCaptura);
 }
 
-std::vector<std::string> LeImagensDiretorio(TEstacao& estacao, TSessaoCaptura& sessao,
-                                            const std::vector<std::string>& arquivos, ServicosPergunta* pergunta) {
+std::vector<std::string> LeImagensDiretorio(TEstacao& estacao, TDefinicoesCaptura& definicoes,
+                                            TProcessoCaptura& processo, const std::vector<std::string>& arquivos,
+                                            ServicosPergunta* pergunta) {
     TVisualizadorImagem viewer;
     std::vector<std::string> feitos;
     std::string passo;
@@ -106,11 +108,11 @@ std::vector<std::string> LeImagensDiretorio(TEstacao& estacao, TSessaoCaptura& s
                 viewer.Carrega(caminho, 24, pagina);
                 passo = "Salvando Imagem";
                 // The file stays in the folder for another try: its pages are not all in the process.
-                if (!viewer.TemImagem() || GravaPaginas(estacao, sessao, &viewer, false) == 0) {
+                if (!viewer.TemImagem() || GravaPaginas(estacao, definicoes, processo, &viewer, false) == 0) {
                     Trace("Falha ao gravar imagens (" + passo + ") Erro:" + nome, true);
                     return feitos;
                 }
-                sessao.ImagensDigitalizadas = true;
+                processo.ImagensDigitalizadas = true;
             }
             feitos.push_back(nome);
         }

@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+struct TProcessoCaptura;
+
+struct TDefinicoesCaptura;
+
 class QLabel;
 struct TEstacao;
-struct TSessaoCaptura;
 class QPushButton;
 
 // The prompt shown before the import; only its Ok button closes it.
@@ -44,13 +47,14 @@ std::string PerguntaImagemInvalida(const std::string& nome);
 // whose extension is [LexMark] Extension (letter case ignored) and whose size exceeds 15,000 bytes, in name
 // order, skipping those that a program still holds open for writing; deletes the files it read and keeps
 // those it never reached. pergunta (nullptr: PerguntaSimNao) asks about each file that is no readable image.
-void ImportaImagensDiretorio(TEstacao& estacao, TSessaoCaptura& sessao, QWidget* janela, bool mostraDialogo,
-                             ServicosPergunta* pergunta = nullptr);
+void ImportaImagensDiretorio(TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
+                             QWidget* janela, bool mostraDialogo, ServicosPergunta* pergunta = nullptr);
 
 // Reads DirCaptura + each name, every page of a multi-page file, as the next pages of the current document
 // (GravaPaginas). A file that does not decode whole (VerificaImagem) is not read: pergunta decides whether it
 // goes (nullptr: it stays). A page that cannot be written, or an error, stops the reading (traced). Returns the names
 // that are done with: read, or let go by the operator; the others stay. Sets ImagensDigitalizadas when a page was
 // written.
-std::vector<std::string> LeImagensDiretorio(TEstacao& estacao, TSessaoCaptura& sessao,
-                                            const std::vector<std::string>& arquivos, ServicosPergunta* pergunta);
+std::vector<std::string> LeImagensDiretorio(TEstacao& estacao, TDefinicoesCaptura& definicoes,
+                                            TProcessoCaptura& processo, const std::vector<std::string>& arquivos,
+                                            ServicosPergunta* pergunta);

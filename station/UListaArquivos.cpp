@@ -4,6 +4,7 @@
 #include "foundation/UArquivos.h"
 #include "foundation/UTrace.h"
 #include "station/UNotificadorQt.h"
+#include "station/UPainelProcesso.h"
 #include "station/UTextoJanela.h"
 
 #include <QAbstractButton>
@@ -77,8 +78,9 @@ std::string EscolheArquivoAnexo(QWidget* janela, std::string& pasta) {
     return arquivo.toStdString();
 }
 
-TAbaArquivos::TAbaArquivos(TEstacao& estacao, TSessaoCaptura& sessao, ServicosOperador& servicos, QWidget* parent)
-    : QWidget(parent), estacao_(estacao), sessao_(sessao), servicos_(servicos) {
+TAbaArquivos::TAbaArquivos(TEstacao& estacao, TControladorCaptura& controlador, ServicosOperador& servicos,
+                           QWidget* parent)
+    : QWidget(parent), estacao_(estacao), controlador_(controlador), servicos_(servicos) {
     auto* arquivos = new QVBoxLayout(this);
     auto* barra = new QHBoxLayout;
     ButtonAnexar = Nomeia(new QPushButton(QStringLiteral("Anexar Arquivo"), this), "ButtonAnexar");
@@ -108,7 +110,7 @@ TAbaArquivos::TAbaArquivos(TEstacao& estacao, TSessaoCaptura& sessao, ServicosOp
 }
 
 rSessaoAnexos TAbaArquivos::Sessao() const {
-    return SessaoAnexos(estacao_, sessao_, estacao_.DB, &servicos_);
+    return controlador_.Anexos(&servicos_);
 }
 
 void TAbaArquivos::Limpa() {

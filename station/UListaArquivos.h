@@ -15,6 +15,7 @@
 #include "station/UServicosJanela.h"
 
 class QAbstractButton;
+class TControladorCaptura;
 class QCheckBox;
 class QListWidget;
 class QPushButton;
@@ -43,8 +44,9 @@ std::string EscolheArquivoAnexo(QWidget* janela, std::string& pasta);
 class TAbaArquivos : public QWidget {
     Q_OBJECT
   public:
-    // servicos: the operator's questions and the desktop's opener; estacao outlives the tab.
-    TAbaArquivos(TEstacao& estacao, TSessaoCaptura& sessao, ServicosOperador& servicos, QWidget* parent);
+    // servicos: the operator's questions and the desktop's opener; estacao and the window's controller, whose open
+    // process the files join, outlive the tab.
+    TAbaArquivos(TEstacao& estacao, TControladorCaptura& controlador, ServicosOperador& servicos, QWidget* parent);
 
     // Attaches one file (a drop, the dialog) and reloads the list.
     bool Anexa(const std::string& arquivo);
@@ -81,7 +83,7 @@ class TAbaArquivos : public QWidget {
     QPushButton* ButtonRemoverArquivo;
     QPushButton* ButtonVisualizar;
 
-    TSessaoCaptura& sessao_;
+    TControladorCaptura& controlador_;
     ServicosOperador& servicos_;
     // The folder of the file last chosen through "Anexar Arquivo".
     std::string pasta_;

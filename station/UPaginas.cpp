@@ -33,8 +33,8 @@ const char* const MensagemPaginaCompartilhada =
     "Esta página está gravada junto com outras em um arquivo de várias páginas e não pode ser alterada sozinha";
 const char* const MensagemFalhaRenomear = "Não foi possível renomear os arquivos das páginas";
 
-EFormatoImagem FormatoAtual(const TSessaoCaptura& sessao) {
-    return sessao.FormatoImagem == 3 ? EFormatoImagem::TIFF : EFormatoImagem::JPEG;
+EFormatoImagem FormatoAtual(const TDefinicoesCaptura& definicoes) {
+    return definicoes.FormatoImagem == 3 ? EFormatoImagem::TIFF : EFormatoImagem::JPEG;
 }
 
 bool Existe(const std::string& caminho) {
@@ -47,9 +47,14 @@ void MostraCampo(QLineEdit* campo, int pagina, int total) {
         campo->setText(QStringLiteral("Página: %1 de %2").arg(pagina).arg(total));
 }
 
-rDocs* Documento(TSessaoCaptura& sessao) {
-    const int d = DocumentoAtual(sessao);
-    return d < 0 ? nullptr : &sessao.ProcessoAtual.Documentos[static_cast<size_t>(d)];
+rDocs* Documento(TProcessoCaptura& processo) {
+    const int d = DocumentoAtual(processo);
+    return d < 0 ? nullptr : &processo.ProcessoAtual.Documentos[static_cast<size_t>(d)];
+}
+
+const rDocs* Documento(const TProcessoCaptura& processo) {
+    const int d = DocumentoAtual(processo);
+    return d < 0 ? nullptr : &processo.ProcessoAtual.Documentos[static_cast<size_t>(d)];
 }
 
 // Page n's place among the pages that share its file, from 1.
@@ -113,32 +118,32 @@ bool RenomeiaJuntos(const std::string& pasta, const std::vector<std::pair<std::s
 
 // Every record takes its position's number; those of positions primeira..ultima, whose files were renamed,
 // take their position's name. The photo's file name follows its record.
-void NumeraPaginas(TSessaoCaptura& sessao, rDocs& doc, int primeira, int ultima) {
+void NumeraPaginas(TDefinicoesCaptura& definicoes, TProcessoCaptura& processo, rDocs& doc, int primeira, int ultima) {
     for (size_t i = 0; i < doc.Paginas.size(); ++i) {
         rPagina& p = doc.Paginas[i];
         p.PageNum = static_cast<int>(i) + 1;
         if (p.PageNum >= primeira && p.PageNum <= ultima)
-            p.ImageFileName = NomePaginaAtual(sessao, p.PageNum);
+            p.ImageFileName = NomePaginaAtual(definicoes, processo, p.PageNum);
         if (p.IsFoto == 1)
-            sessao.ProcessoAtual.Foto.Arquivo = p.ImageFileName;
+            processo.ProcessoAtual.Foto.Arquivo = p.ImageFileName;
     }
 }
 
-void EsqueceFoto(TSessaoCaptura& sessao) {
-    sessao.ProcessoAtual.Foto.Capturada = false;
-    sessao.ProcessoAtual.Foto.Arquivo.clear();
-    sessao.FotoCapturada = false;
+void EsqueceFoto(TProcessoCaptura& processo) {
+    processo.ProcessoAtual.Foto.Capturada = false;
+    processo.ProcessoAtual.Foto.Arquivo.clear();
+    processo.FotoCapturada = false;
 }
 
-void RemoveDocumento(TSessaoCaptura& sessao, int indice) {
-    aDocs& docs = sessao.ProcessoAtual.Documentos;
+void RemoveDocumento(TProcessoCaptura& processo, int indice) {
+    aDocs& docs = processo.ProcessoAtual.Documentos;
     docs.erase(docs.begin() + indice);
-    sessao.ProcessoAtual.NumDocumentos = static_cast<int>(docs.size());
+    processo.ProcessoAtual.NumDocumentos = static_cast<int>(docs.size());
 }
 
 } // namespace
 
-rResultado SalvaImagem(const TEstacao& estacao, const TSessaoCaptura& sessao, TVisualizadorImagem* viewer,
+rResultado SalvaImagem(const TEstacao& estacao, const TDefinicoesCaptura& definicoes, TVisualizadorImagem* viewer,
                        const std::string& nome, int qualidade, bool usaDiretorioCaptura, bool limpaDepois,
                        bool novoArquivo, bool foto) {
     const std::string caminho = (usaDiretorioCaptura ? estacao.DirCaptura : estacao.DirImages) + nome;
@@ -146,7 +151,7 @@ rResultado SalvaImagem(const TEstacao& estacao, const TSessaoCaptura& sessao, TV
     if (!viewer) {
         r = ResultadoImagem(EErroImagem::SemImagem, "Não há imagem para gravar em " + caminho);
     } else {
-        r = viewer->Imagem().Salva(caminho, FormatoAtual(sessao), foto ? 24 : sessao.BitsPerPixel, qualidade,
+        r = viewer->Imagem().Salva(caminho, FormatoAtual(definicoes), foto ? 24 : definicoes.BitsPerPixel, qualidade,
                                    novoArquivo ? EModoGravacao::Novo : EModoGravacao::Acrescenta);
         if (limpaDepois && !foto)
             viewer->Limpa();
@@ -172,30 +177,31 @@ int DocumentoAtual(const TProcessoCaptura& processo) {
     return -1;
 }
 
-int QuantidadePaginas(const TSessaoCaptura& sessao, bool modoPasta) {
+int QuantidadePaginas(const TProcessoCaptura& processo, bool modoPasta) {
     if (modoPasta)
-        return static_cast<int>(sessao.ArquivosDiretorio.size());
-    const int d = DocumentoAtual(sessao);
-    return d < 0 ? -1 : static_cast<int>(sessao.ProcessoAtual.Documentos[static_cast<size_t>(d)].Paginas.size());
+        return static_cast<int>(processo.ArquivosDiretorio.size());
+    const int d = DocumentoAtual(processo);
+    return d < 0 ? -1 : static_cast<int>(processo.ProcessoAtual.Documentos[static_cast<size_t>(d)].Paginas.size());
 }
 
-void MostraPagina(const TEstacao& estacao, TSessaoCaptura& sessao, int& paginaAtual, int n, TVisualizadorImagem* viewer,
-                  QLineEdit* campo, TFaixaMiniaturas* faixa, bool modoPasta) {
-    const int total = QuantidadePaginas(sessao, modoPasta);
+void MostraPagina(const TEstacao& estacao, const TDefinicoesCaptura& definicoes, const TProcessoCaptura& processo,
+                  int& paginaAtual, int n, TVisualizadorImagem* viewer, QLineEdit* campo, TFaixaMiniaturas* faixa,
+                  bool modoPasta) {
+    const int total = QuantidadePaginas(processo, modoPasta);
     if (n < 1 || n > total || n == paginaAtual) {
         MostraCampo(campo, paginaAtual, total);
-        if (modoPasta && sessao.ArquivosDiretorio.empty() && viewer)
+        if (modoPasta && processo.ArquivosDiretorio.empty() && viewer)
             viewer->Limpa();
         return;
     }
     std::string arquivo;
     int paginaNoArquivo = 1;
     if (modoPasta) {
-        arquivo = estacao.DirCaptura + sessao.ArquivosDiretorio[static_cast<size_t>(n - 1)];
+        arquivo = estacao.DirCaptura + processo.ArquivosDiretorio[static_cast<size_t>(n - 1)];
         if (faixa && n > faixa->Quantidade()) {
             for (int i = faixa->Quantidade(); i < n; ++i) {
-                const std::string imagem = estacao.DirCaptura + sessao.ArquivosDiretorio[static_cast<size_t>(i)];
-                if (!faixa->Adiciona(imagem, sessao.BitsPerPixel).Ok())
+                const std::string imagem = estacao.DirCaptura + processo.ArquivosDiretorio[static_cast<size_t>(i)];
+                if (!faixa->Adiciona(imagem, definicoes.BitsPerPixel).Ok())
                     faixa->AdicionaSemImagem(imagem);
             }
         } else if (faixa) {
@@ -204,10 +210,10 @@ void MostraPagina(const TEstacao& estacao, TSessaoCaptura& sessao, int& paginaAt
                 faixa->Remove(faixa->Quantidade() - 1);
         }
     } else {
-        const rDocs* doc = Documento(sessao);
+        const rDocs* doc = Documento(processo);
         if (!doc)
             return;
-        arquivo = PastaPaginas(estacao, sessao) + doc->Paginas[static_cast<size_t>(n - 1)].ImageFileName;
+        arquivo = PastaPaginas(estacao, processo) + doc->Paginas[static_cast<size_t>(n - 1)].ImageFileName;
         paginaNoArquivo = PaginaNoArquivo(*doc, n);
     }
     if (viewer) {
@@ -230,29 +236,30 @@ bool SoNumeros(const std::string& texto) {
     return std::all_of(texto.begin(), texto.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-void IrParaPagina(const TEstacao& estacao, TSessaoCaptura& sessao, int& paginaAtual, TVisualizadorImagem* viewer,
-                  QLineEdit* campo, TFaixaMiniaturas* faixa) {
+void IrParaPagina(const TEstacao& estacao, const TDefinicoesCaptura& definicoes, const TProcessoCaptura& processo,
+                  int& paginaAtual, TVisualizadorImagem* viewer, QLineEdit* campo, TFaixaMiniaturas* faixa) {
     if (!campo)
         return;
     const std::string texto = campo->text().toStdString();
     if (!texto.empty() && SoNumeros(texto)) {
         // Beyond any page count: shown as out of range rather than overflowing.
         const int n = texto.size() > 9 ? INT_MAX : std::stoi(texto);
-        MostraPagina(estacao, sessao, paginaAtual, n, viewer, campo, faixa, sessao.UsaDiretorioCaptura);
+        MostraPagina(estacao, definicoes, processo, paginaAtual, n, viewer, campo, faixa, processo.UsaDiretorioCaptura);
     }
     campo->setFocus();
     campo->selectAll();
 }
 
-std::string NomePaginaAtual(TSessaoCaptura& sessao, int n) {
-    const rDocs* doc = Documento(sessao);
+std::string NomePaginaAtual(const TDefinicoesCaptura& definicoes, const TProcessoCaptura& processo, int n) {
+    const rDocs* doc = Documento(processo);
     if (!doc)
         return {};
-    return NomeArquivoPagina(sessao.ProcessoAtual.CaptureProcId, doc->DocId, doc->DocType, n, sessao.ExtensaoImagem);
+    return NomeArquivoPagina(processo.ProcessoAtual.CaptureProcId, doc->DocId, doc->DocType, n,
+                             definicoes.ExtensaoImagem);
 }
 
-bool MovePagina(const TEstacao& estacao, TSessaoCaptura& sessao, int de, int para) {
-    rDocs* doc = Documento(sessao);
+bool MovePagina(const TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo, int de, int para) {
+    rDocs* doc = Documento(processo);
     if (!doc)
         return false;
     const int total = static_cast<int>(doc->Paginas.size());
@@ -270,18 +277,20 @@ bool MovePagina(const TEstacao& estacao, TSessaoCaptura& sessao, int de, int par
     paginas.insert(paginas.begin() + (para - 1), movida);
     std::vector<std::pair<std::string, std::string>> mudancas;
     for (int p = primeira; p <= ultima; ++p)
-        mudancas.emplace_back(paginas[static_cast<size_t>(p - 1)].ImageFileName, NomePaginaAtual(sessao, p));
-    if (!RenomeiaJuntos(PastaPaginas(estacao, sessao), mudancas)) {
+        mudancas.emplace_back(paginas[static_cast<size_t>(p - 1)].ImageFileName,
+                              NomePaginaAtual(definicoes, processo, p));
+    if (!RenomeiaJuntos(PastaPaginas(estacao, processo), mudancas)) {
         MostraMensagem(estacao, MensagemFalhaRenomear);
         return false;
     }
     doc->Paginas = std::move(paginas);
-    NumeraPaginas(sessao, *doc, primeira, ultima);
+    NumeraPaginas(definicoes, processo, *doc, primeira, ultima);
     return true;
 }
 
-void RotacionaPagina(const TEstacao& estacao, TSessaoCaptura& sessao, int paginaMostrada, TVisualizadorImagem* viewer) {
-    rDocs* doc = Documento(sessao);
+void RotacionaPagina(const TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
+                     int paginaMostrada, TVisualizadorImagem* viewer) {
+    rDocs* doc = Documento(processo);
     if (!viewer || !viewer->TemImagem() || !doc || paginaMostrada < 1 ||
         paginaMostrada > static_cast<int>(doc->Paginas.size()))
         return;
@@ -292,21 +301,21 @@ void RotacionaPagina(const TEstacao& estacao, TSessaoCaptura& sessao, int pagina
     const rPagina& pagina = doc->Paginas[static_cast<size_t>(paginaMostrada - 1)];
     const bool foto = pagina.IsFoto == 1;
     viewer->Rotaciona(45000, true, qRgb(255, 255, 255));
-    if (SalvaImagem(estacao, sessao, viewer, pagina.ImageFileName,
-                    foto ? sessao.FatorCompressaoFoto : sessao.FatorCompressaoPagina, sessao.UsaDiretorioCaptura, false,
-                    true, foto)
+    if (SalvaImagem(estacao, definicoes, viewer, pagina.ImageFileName,
+                    foto ? definicoes.FatorCompressaoFoto : definicoes.FatorCompressaoPagina,
+                    processo.UsaDiretorioCaptura, false, true, foto)
             .Ok())
         return;
     MostraMensagem(estacao, MensagemFalhaGravacao(estacao));
     // The viewer shows what the file still holds.
-    viewer->Carrega(PastaPaginas(estacao, sessao) + pagina.ImageFileName, 24, 1);
+    viewer->Carrega(PastaPaginas(estacao, processo) + pagina.ImageFileName, 24, 1);
 }
 
-void RemovePagina(const TEstacao& estacao, TSessaoCaptura& sessao, int n) {
-    const int indice = DocumentoAtual(sessao);
+void RemovePagina(const TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo, int n) {
+    const int indice = DocumentoAtual(processo);
     if (indice < 0)
         return;
-    rDocs& doc = sessao.ProcessoAtual.Documentos[static_cast<size_t>(indice)];
+    rDocs& doc = processo.ProcessoAtual.Documentos[static_cast<size_t>(indice)];
     const int total = static_cast<int>(doc.Paginas.size());
     if (n < 1 || n > total)
         return;
@@ -314,7 +323,7 @@ void RemovePagina(const TEstacao& estacao, TSessaoCaptura& sessao, int n) {
         MostraMensagem(estacao, MensagemPaginaCompartilhada);
         return;
     }
-    const std::string pasta = PastaPaginas(estacao, sessao);
+    const std::string pasta = PastaPaginas(estacao, processo);
     const std::string removido = doc.Paginas[static_cast<size_t>(n - 1)].ImageFileName;
     // Aside first, so that the later pages can still go back if one of them cannot move.
     std::string aparte;
@@ -327,7 +336,8 @@ void RemovePagina(const TEstacao& estacao, TSessaoCaptura& sessao, int n) {
     }
     std::vector<std::pair<std::string, std::string>> mudancas;
     for (int p = n + 1; p <= total; ++p)
-        mudancas.emplace_back(doc.Paginas[static_cast<size_t>(p - 1)].ImageFileName, NomePaginaAtual(sessao, p - 1));
+        mudancas.emplace_back(doc.Paginas[static_cast<size_t>(p - 1)].ImageFileName,
+                              NomePaginaAtual(definicoes, processo, p - 1));
     if (!RenomeiaJuntos(pasta, mudancas)) {
         if (!aparte.empty())
             Move(pasta, aparte, removido);
@@ -337,31 +347,32 @@ void RemovePagina(const TEstacao& estacao, TSessaoCaptura& sessao, int n) {
     if (!aparte.empty() && std::remove((pasta + aparte).c_str()) != 0)
         Trace("Falha ao apagar " + pasta + aparte + ": " + std::strerror(errno), true);
     if (doc.Paginas[static_cast<size_t>(n - 1)].IsFoto == 1)
-        EsqueceFoto(sessao);
+        EsqueceFoto(processo);
     doc.Paginas.erase(doc.Paginas.begin() + (n - 1));
-    NumeraPaginas(sessao, doc, n, total - 1);
+    NumeraPaginas(definicoes, processo, doc, n, total - 1);
     if (doc.Paginas.empty())
-        RemoveDocumento(sessao, indice);
+        RemoveDocumento(processo, indice);
 }
 
-void RemoveImagensDocumento(const TEstacao& estacao, TSessaoCaptura& sessao, TVisualizadorImagem* foto) {
-    const int indice = DocumentoAtual(sessao);
+void RemoveImagensDocumento(const TEstacao& estacao, TProcessoCaptura& processo, TVisualizadorImagem* foto) {
+    const int indice = DocumentoAtual(processo);
     if (indice < 0)
         return;
     std::vector<std::string> arquivos;
     std::set<std::string> vistos;
-    for (const rPagina& p : sessao.ProcessoAtual.Documentos[static_cast<size_t>(indice)].Paginas)
+    for (const rPagina& p : processo.ProcessoAtual.Documentos[static_cast<size_t>(indice)].Paginas)
         if (!p.ImageFileName.empty() && vistos.insert(p.ImageFileName).second)
             arquivos.push_back(p.ImageFileName);
-    ApagaArquivos(estacao.PerguntaApagar, arquivos, PastaPaginas(estacao, sessao));
+    ApagaArquivos(estacao.PerguntaApagar, arquivos, PastaPaginas(estacao, processo));
     if (foto)
         foto->Limpa();
-    EsqueceFoto(sessao);
-    RemoveDocumento(sessao, indice);
+    EsqueceFoto(processo);
+    RemoveDocumento(processo, indice);
 }
 
-TfrmMoverPagina::TfrmMoverPagina(const TEstacao& estacao, TSessaoCaptura& sessao, int& paginaAtual, QWidget* parent)
-    : QDialog(parent), estacao_(estacao), sessao_(sessao), paginaAtual_(paginaAtual) {
+TfrmMoverPagina::TfrmMoverPagina(const TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
+                                 int& paginaAtual, QWidget* parent)
+    : QDialog(parent), estacao_(estacao), definicoes_(definicoes), processo_(processo), paginaAtual_(paginaAtual) {
     setWindowTitle(QStringLiteral("Mover Página"));
     Label1 = Nomeia(new QLabel(QStringLiteral("Nr Página:"), this), "Label1");
     EditNrPagina = Nomeia(new QLineEdit(this), "EditNrPagina");
@@ -394,7 +405,7 @@ void TfrmMoverPagina::ButtonOkClick() {
         MostraMensagem(estacao_, "Página inválida");
         return;
     }
-    if (!MovePagina(estacao_, sessao_, paginaAtual_, alvo))
+    if (!MovePagina(estacao_, definicoes_, processo_, paginaAtual_, alvo))
         return;
     paginaAtual_ = alvo;
     done(1);

@@ -12,10 +12,14 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+#include <cerrno>
 #include <set>
+#include <unistd.h>
 
 #include "capture/UClasses.h"
 #include "capture/UConclusao.h"
+#include "capture/UProcessoGravado.h"
 #include "capture/UProcessoInterrompido.h"
 #include "capture/USessaoCaptura.h"
 #include "capture/Uvalidate.h"
@@ -26,8 +30,11 @@
 #include "imaging/UImagemView.h"
 #include "station/UCamposIndices.h"
 #include "station/UCursorEspera.h"
+#include "station/UFotoWebCam.h"
+#include "station/UImportaDiretorio.h"
 #include "station/UInicio.h"
 #include "station/UNotificadorQt.h"
+#include "station/UPaginas.h"
 #include "station/UTextoJanela.h"
 
 namespace {
@@ -178,49 +185,49 @@ void TControladorCaptura::TrocaSource() {
     if (!ComboBoxSources)
         return;
     const int posicao = ComboBoxSources->currentIndex();
-    if (posicao < 0 || posicao >= static_cast<int>(sessao_.ListaSources.size()))
+    if (posicao < 0 || posicao >= static_cast<int>(definicoes_.ListaSources.size()))
         return;
-    const rSources& source = sessao_.ListaSources[static_cast<size_t>(posicao)];
-    sessao_.SourceCodeAtual = source.SourceCode;
-    sessao_.SourceIdAtual = source.SourceId;
+    const rSources& source = definicoes_.ListaSources[static_cast<size_t>(posicao)];
+    definicoes_.SourceCodeAtual = source.SourceCode;
+    definicoes_.SourceIdAtual = source.SourceId;
     Habilita(PanelProcessos, true);
     Habilita(PageControl, false);
-    LimpaSticks(sessao_);
-    if (!SelecaoAplicada(estacao_, CarregaClasses(sessao_, estacao_.DB, sessao_.SourceIdAtual)))
+    LimpaSticks(definicoes_);
+    if (!SelecaoAplicada(estacao_, CarregaClasses(definicoes_, estacao_.DB, definicoes_.SourceIdAtual)))
         return;
-    CarregaComboProcessos(sessao_, ComboBoxProcessos);
-    if (!sessao_.UsaDiretorioCaptura) {
+    CarregaComboProcessos(definicoes_, ComboBoxProcessos);
+    if (!processo_.UsaDiretorioCaptura) {
         DescartaProcesso();
     }
     SelecionaClasseParametro();
 }
 
 void TControladorCaptura::DescartaProcesso() {
-    LimpaProcesso(estacao_, sessao_, painel_);
+    LimpaProcesso(estacao_, processo_, painel_);
     LimpaVisualizacao();
 }
 
 bool TControladorCaptura::ValidaCampos(const std::function<void(QWidget*)>& foco) {
-    return ValidaCamposPainel(estacao_, sessao_, painel_, foco);
+    return ValidaCamposPainel(estacao_, definicoes_, processo_, painel_, foco);
 }
 
 rResultado TControladorCaptura::Conclui(bool UnirPDF, ServicosConclusao* servicos) {
-    return ConcluiProcesso(estacao_, sessao_, estacao_.DB, UnirPDF, servicos);
+    return ConcluiProcesso(estacao_, definicoes_, processo_, estacao_.DB, UnirPDF, servicos);
 }
 
 rProcessoAberto TControladorCaptura::ConteudoAberto() const {
-    rProcessoAberto aberto = ConteudoProcessoAberto(sessao_);
-    aberto.ValoresDigitados = ProcessoAberto(sessao_) && painel_.ValoresDigitados();
-    aberto.Gravado = aberto.CaptureProcId > 0 && aberto.CaptureProcId == sessao_.CaptureProcIdEmEdicao;
+    rProcessoAberto aberto = ConteudoProcessoAberto(processo_);
+    aberto.ValoresDigitados = ProcessoAberto(processo_) && painel_.ValoresDigitados();
+    aberto.Gravado = aberto.CaptureProcId > 0 && aberto.CaptureProcId == processo_.CaptureProcIdEmEdicao;
     return aberto;
 }
 
 void TControladorCaptura::SelecionaClasseParametro() {
-    const std::string codigo = PegaParametro(sessao_.Parametros, "ClassCode");
+    const std::string codigo = PegaParametro(definicoes_.Parametros, "ClassCode");
     if (!ComboBoxProcessos)
         return;
-    for (size_t i = 0; i < sessao_.ListaClasses.size(); ++i) {
-        if (sessao_.ListaClasses[i].Code != codigo)
+    for (size_t i = 0; i < definicoes_.ListaClasses.size(); ++i) {
+        if (definicoes_.ListaClasses[i].Code != codigo)
             continue;
         ComboBoxProcessos->setCurrentIndex(static_cast<int>(i));
         SelecaoAplicada(estacao_, TrocaProcesso(true));
@@ -234,17 +241,17 @@ rResultado TControladorCaptura::TrocaProcesso(bool Ajustar) {
         return Sucesso();
     Habilita(PanelIndices, true);
     Habilita(PageControl, true);
-    if (!sessao_.UsaDiretorioCaptura) {
+    if (!processo_.UsaDiretorioCaptura) {
         DescartaProcesso();
     }
-    if (rResultado aberto =
-            AbreProcesso(estacao_, sessao_, painel_, ComboBoxProcessos, Janela_, "Top", PageControl, LabelNomeProcesso);
+    if (rResultado aberto = AbreProcesso(estacao_, definicoes_, processo_, painel_, ComboBoxProcessos, Janela_, "Top",
+                                         PageControl, LabelNomeProcesso);
         !aberto.Ok())
         return aberto;
-    sessao_.EditandoProcesso = true;
-    sessao_.PerguntaUnirPDF = true;
-    sessao_.ImagensDigitalizadas = false;
-    sessao_.ArquivosAnexados = false;
+    processo_.EditandoProcesso = true;
+    processo_.PerguntaUnirPDF = true;
+    processo_.ImagensDigitalizadas = false;
+    processo_.ArquivosAnexados = false;
     if (CheckBoxUnirPDF) {
         CheckBoxUnirPDF->setChecked(false);
         CheckBoxUnirPDF->setEnabled(false);
@@ -253,8 +260,9 @@ rResultado TControladorCaptura::TrocaProcesso(bool Ajustar) {
     return Sucesso();
 }
 
-rResultado AbreProcesso(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel, QComboBox* ComboProcessos,
-                        QWidget* Janela, const std::string& Layout, QWidget* PageControl, QLabel* LabelNomeProcesso) {
+rResultado AbreProcesso(TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
+                        TPainelIndices& painel, QComboBox* ComboProcessos, QWidget* Janela, const std::string& Layout,
+                        QWidget* PageControl, QLabel* LabelNomeProcesso) {
     CursorEspera espera;
     if (!ComboProcessos || ComboProcessos->currentIndex() < 0)
         return Sucesso();
@@ -263,11 +271,12 @@ rResultado AbreProcesso(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndice
         mostraNome = [LabelNomeProcesso](const std::string& nome) {
             LabelNomeProcesso->setText(QString::fromStdString(nome));
         };
-    if (rResultado iniciado = IniciaProcesso(estacao, sessao, estacao.DB, ComboProcessos->currentIndex(), mostraNome);
+    if (rResultado iniciado =
+            IniciaProcesso(estacao, definicoes, processo, estacao.DB, ComboProcessos->currentIndex(), mostraNome);
         !iniciado.Ok())
         return iniciado;
-    if (painel.CriaCamposIndices(estacao, sessao, Janela, Layout))
-        Habilita(PageControl, sessao.ProcessoAtual.Classe.Digitaliza == 1);
+    if (painel.CriaCamposIndices(estacao, definicoes, processo, Janela, Layout))
+        Habilita(PageControl, processo.ProcessoAtual.Classe.Digitaliza == 1);
     return Sucesso();
 }
 
@@ -283,7 +292,7 @@ void TControladorCaptura::LimpaVisualizacao() {
     for (QAction* item : {MenuItemMoverPagina, MenuItemRotacionar, MenuItemRemoverPagina})
         if (item)
             item->setEnabled(false);
-    sessao_.FotoCapturada = false;
+    processo_.FotoCapturada = false;
 }
 
 void TControladorCaptura::MostraProximoProcesso() {
@@ -298,8 +307,8 @@ void TControladorCaptura::MostraProximoProcesso() {
         return;
     }
     try {
-        if (const rResultado aberto = AbreProcesso(estacao_, sessao_, painel_, ComboBoxProcessos, Janela_, "Top",
-                                                   PageControl, LabelNomeProcesso);
+        if (const rResultado aberto = AbreProcesso(estacao_, definicoes_, processo_, painel_, ComboBoxProcessos,
+                                                   Janela_, "Top", PageControl, LabelNomeProcesso);
             !aberto.Ok())
             Trace("Falha ao iniciar o próximo processo: " + aberto.Mensagem, true);
     } catch (const std::exception& e) {
@@ -307,23 +316,23 @@ void TControladorCaptura::MostraProximoProcesso() {
     }
 }
 
-void LimpaProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel) {
-    sessao.ImagensDigitalizadas = false;
-    sessao.ArquivosAnexados = false;
-    sessao.PerguntaUnirPDF = true;
-    sessao.ProcessoAtual.Classe.ProcId = -1;
-    sessao.ProcessoAtual.Foto.Arquivo.clear();
-    std::vector<std::string> arquivos = ListaArquivosProcesso(estacao, sessao, false);
-    ApagaRegistroProcesso(estacao, sessao.ProcessoAtual.CaptureProcId);
-    sessao.ProcessoAtual.Documentos.clear();
-    sessao.ProcessoAtual.Indices.clear();
+void LimpaProcesso(const TEstacao& estacao, TProcessoCaptura& processo, TPainelIndices& painel) {
+    processo.ImagensDigitalizadas = false;
+    processo.ArquivosAnexados = false;
+    processo.PerguntaUnirPDF = true;
+    processo.ProcessoAtual.Classe.ProcId = -1;
+    processo.ProcessoAtual.Foto.Arquivo.clear();
+    std::vector<std::string> arquivos = ListaArquivosProcesso(estacao, processo, false);
+    ApagaRegistroProcesso(estacao, processo.ProcessoAtual.CaptureProcId);
+    processo.ProcessoAtual.Documentos.clear();
+    processo.ProcessoAtual.Indices.clear();
     ApagaArquivos(estacao.PerguntaApagar, arquivos, estacao.DirImages);
     painel.LimpaCamposIndices();
-    sessao.EditandoProcesso = false;
+    processo.EditandoProcesso = false;
     // A stored process taken back for editing and dropped stays as it was stored; its number is free again.
-    if (sessao.CaptureProcIdEmEdicao > 0)
-        LiberaCaptureProcId(estacao, sessao.CaptureProcIdEmEdicao);
-    sessao.CaptureProcIdEmEdicao = 0;
+    if (processo.CaptureProcIdEmEdicao > 0)
+        LiberaCaptureProcId(estacao, processo.CaptureProcIdEmEdicao);
+    processo.CaptureProcIdEmEdicao = 0;
 }
 
 std::vector<std::string> ArquivosPaginas(const aDocs& documentos, const std::string& pasta) {
@@ -377,34 +386,35 @@ void PreencheLocationCode(aIndices& campos, const std::string& LocationCode) {
             campo.IndexValue = LocationCode;
 }
 
-void ColetaValoresIndices(const TEstacao& estacao, TSessaoCaptura& sessao, const TPainelIndices& painel) {
-    ColetaValores(sessao.ProcessoAtual.Indices, painel.Valores(), sessao.ListaTypes, sessao.ListaDocTypes);
-    PreencheSourceCode(sessao.ProcessoAtual.Indices, sessao.ProcessoAtual.SourceCode);
-    PreencheLocationCode(sessao.ProcessoAtual.Indices, estacao.Config.LocationCode);
-    sessao.DuplDigs.clear();
+void ColetaValoresIndices(const TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
+                          const TPainelIndices& painel) {
+    ColetaValores(processo.ProcessoAtual.Indices, painel.Valores(), definicoes.ListaTypes, definicoes.ListaDocTypes);
+    PreencheSourceCode(processo.ProcessoAtual.Indices, processo.ProcessoAtual.SourceCode);
+    PreencheLocationCode(processo.ProcessoAtual.Indices, estacao.Config.LocationCode);
+    processo.DuplDigs.clear();
     const std::map<int, std::string> confirmacoes = painel.Confirmacoes();
-    for (const rIndice& campo : sessao.ProcessoAtual.Indices) {
+    for (const rIndice& campo : processo.ProcessoAtual.Indices) {
         const auto confirmacao = campo.Ativo ? confirmacoes.find(campo.IndexId) : confirmacoes.end();
         if (confirmacao != confirmacoes.end())
-            sessao.DuplDigs.push_back({campo.IndexCode, confirmacao->second});
+            processo.DuplDigs.push_back({campo.IndexCode, confirmacao->second});
     }
 }
 
-bool ValidaCamposPainel(const TEstacao& estacao, TSessaoCaptura& sessao, const TPainelIndices& painel,
-                        const std::function<void(QWidget*)>& foco) {
-    ColetaValoresIndices(estacao, sessao, painel);
-    auto moveFoco = [&sessao, &painel, &foco](const rResultadoValidacao& r) {
+bool ValidaCamposPainel(const TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
+                        const TPainelIndices& painel, const std::function<void(QWidget*)>& foco) {
+    ColetaValoresIndices(estacao, definicoes, processo, painel);
+    auto moveFoco = [&definicoes, &processo, &painel, &foco](const rResultadoValidacao& r) {
         const auto confirmacao = static_cast<size_t>(r.Posicao);
         const bool temConfirmacao =
-            r.Foco == FocoValidacao::Confirmacao && r.Posicao >= 0 && confirmacao < sessao.DuplDigs.size();
+            r.Foco == FocoValidacao::Confirmacao && r.Posicao >= 0 && confirmacao < processo.DuplDigs.size();
         QWidget* alvo = nullptr;
-        for (const rIndice& campo : sessao.ProcessoAtual.Indices) {
+        for (const rIndice& campo : processo.ProcessoAtual.Indices) {
             const rControlesCampo* controles = campo.Ativo ? ControlesCampo(painel, campo.IndexId) : nullptr;
             if (!controles)
                 continue;
             if (r.Foco == FocoValidacao::Campo && campo.NumControle == r.Posicao)
                 alvo = controles->Campo();
-            else if (temConfirmacao && campo.IndexCode == sessao.DuplDigs[confirmacao].IndexCode)
+            else if (temConfirmacao && campo.IndexCode == processo.DuplDigs[confirmacao].IndexCode)
                 alvo = controles->Confirmacao();
             if (alvo)
                 break;
@@ -414,7 +424,7 @@ bool ValidaCamposPainel(const TEstacao& estacao, TSessaoCaptura& sessao, const T
         else if (alvo)
             alvo->setFocus();
     };
-    const rResultadoValidacao validacao = ValidateFields(sessao.ProcessoAtual.Indices, sessao.DuplDigs);
+    const rResultadoValidacao validacao = ValidateFields(processo.ProcessoAtual.Indices, processo.DuplDigs);
     if (validacao.Valido)
         return true;
     MostraMensagem(estacao, validacao.Mensagem);
@@ -422,11 +432,17 @@ bool ValidaCamposPainel(const TEstacao& estacao, TSessaoCaptura& sessao, const T
     return false;
 }
 
-TControladorCaptura::TControladorCaptura(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel,
-                                         QWidget* janela, QComboBox* sources, QComboBox* processos,
-                                         QWidget* panelProcessos, QWidget* panelIndices)
-    : estacao_(estacao), sessao_(sessao), painel_(painel), Janela_(janela), ComboBoxSources(sources),
-      ComboBoxProcessos(processos), PanelProcessos(panelProcessos), PanelIndices(panelIndices) {}
+TControladorCaptura::TControladorCaptura(TEstacao& estacao, TDefinicoesCaptura& definicoes, TPainelIndices& painel)
+    : estacao_(estacao), definicoes_(definicoes), painel_(painel) {}
+
+void TControladorCaptura::DefineJanela(QWidget* janela, QComboBox* sources, QComboBox* processos,
+                                       QWidget* panelProcessos, QWidget* panelIndices) {
+    Janela_ = janela;
+    ComboBoxSources = sources;
+    ComboBoxProcessos = processos;
+    PanelProcessos = panelProcessos;
+    PanelIndices = panelIndices;
+}
 
 void TControladorCaptura::DefinePaginas(QWidget* pageControl, VisualizadorCaptura* imagem, QLineEdit* numeroPagina) {
     PageControl = pageControl;
@@ -459,17 +475,161 @@ void TControladorCaptura::DesfazSelecao() {
 
 ESelecaoCarregada TControladorCaptura::CarregaSelecao(Database& db, QWidget* PanelSources) {
     PanelProcessos->setEnabled(false);
-    if (!OrigensCarregadas(estacao_, CarregaSources(sessao_, db)))
+    if (!OrigensCarregadas(estacao_, CarregaSources(definicoes_, db)))
         return ESelecaoCarregada::Falha;
-    if (sessao_.ListaSources.size() > 1) {
+    if (definicoes_.ListaSources.size() > 1) {
         PanelSources->show();
-        CarregaComboSources(sessao_, ComboBoxSources);
+        CarregaComboSources(definicoes_, ComboBoxSources);
         return ESelecaoCarregada::Origens;
     }
     PanelSources->hide();
     PanelProcessos->setEnabled(true);
-    if (!OrigensCarregadas(estacao_, CarregaClasses(sessao_, db, -1)))
+    if (!OrigensCarregadas(estacao_, CarregaClasses(definicoes_, db, -1)))
         return ESelecaoCarregada::Falha;
-    CarregaComboProcessos(sessao_, ComboBoxProcessos);
+    CarregaComboProcessos(definicoes_, ComboBoxProcessos);
     return ESelecaoCarregada::Classes;
+}
+
+namespace {
+
+// Deletes the copy an attached-file document names; true when none of its files is left.
+bool ApagaCopiaAnexada(const std::string& pasta, const rDocs& documento) {
+    if (!documento.IsFile)
+        return false;
+    bool apagada = true;
+    for (const rPagina& pagina : documento.Paginas)
+        if (unlink((pasta + pagina.ImageFileName).c_str()) != 0 && errno != ENOENT)
+            apagada = false;
+    return apagada;
+}
+
+} // namespace
+
+bool TControladorCaptura::CapturaPaginas(TVisualizadorImagem* viewer, TScanner& scanner, bool duplex, int posicaoPapel,
+                                         bool multiplas, QWidget* janela, const TrataPaginaScanner& trataPagina) {
+    return CapturaTwain(estacao_, definicoes_, processo_, viewer, scanner, duplex, posicaoPapel, multiplas, janela,
+                        trataPagina);
+}
+
+void TControladorCaptura::ImportaDiretorio(QWidget* janela) {
+    ImportaImagensDiretorio(estacao_, definicoes_, processo_, janela, true);
+}
+
+TfrmMoverPagina* TControladorCaptura::CriaMoverPagina(int& paginaAtual, QWidget* pai) {
+    return new TfrmMoverPagina(estacao_, definicoes_, processo_, paginaAtual, pai);
+}
+
+TfrmCapturaTwain* TControladorCaptura::CriaCapturaTwain(TScanner& scanner, QWidget* pai) {
+    return new TfrmCapturaTwain(estacao_, definicoes_, processo_, scanner, pai);
+}
+
+bool TControladorCaptura::MovePagina(int de, int para) {
+    return ::MovePagina(estacao_, definicoes_, processo_, de, para);
+}
+
+void TControladorCaptura::RotacionaPagina(int paginaMostrada, TVisualizadorImagem* viewer) {
+    ::RotacionaPagina(estacao_, definicoes_, processo_, paginaMostrada, viewer);
+}
+
+void TControladorCaptura::RemovePagina(int n) {
+    ::RemovePagina(estacao_, definicoes_, processo_, n);
+}
+
+void TControladorCaptura::RefazImagens(TVisualizadorImagem* foto) {
+    RemoveImagensDocumento(estacao_, processo_, foto);
+    processo_.ImagensDigitalizadas = false;
+}
+
+bool TControladorCaptura::CapturaFoto(TCamera& camera, QWidget* painelCamera, QWidget* painelFoto, QPushButton* botao,
+                                      TVisualizadorImagem* visualizadorFoto) {
+    return ::CapturaFoto(estacao_, definicoes_, processo_, camera, painelCamera, painelFoto, botao, visualizadorFoto);
+}
+
+void TControladorCaptura::RemoveFoto(TVisualizadorImagem* visualizadorFoto) {
+    ::RemoveFoto(estacao_, definicoes_, processo_, visualizadorFoto);
+}
+
+bool TControladorCaptura::MostraCamera(QPushButton* botao, QWidget* painelFoto, QWidget* painelCamera) {
+    return ::MostraCamera(estacao_, botao, painelFoto, painelCamera, processo_.FotoCapturada);
+}
+
+rSessaoAnexos TControladorCaptura::Anexos(ServicosPergunta* servicos) {
+    return SessaoAnexos(estacao_, processo_, estacao_.DB, servicos);
+}
+
+rResultado TControladorCaptura::AdotaInterrompido(const rProcessoInterrompido& interrompido, rCaixaUnirPDF* caixa,
+                                                  ServicosPaginas& paginas) {
+    return AdotaProcessoInterrompido(estacao_, definicoes_, processo_, estacao_.DB, interrompido, caixa, paginas);
+}
+
+void TControladorCaptura::RegistraArquivos() {
+    if (processo_.CaptureProcIdEmEdicao == 0 ||
+        processo_.CaptureProcIdEmEdicao != processo_.ProcessoAtual.CaptureProcId)
+        RegistraArquivosProcesso(estacao_, processo_.ProcessoAtual);
+}
+
+void TControladorCaptura::GuardaProcessoAberto() {
+    rProcesso& processo = processo_.ProcessoAtual;
+    if (processo.CaptureProcId <= 0)
+        return;
+    if (processo.CaptureProcId == processo_.CaptureProcIdEmEdicao) {
+        LimpaProcesso(estacao_, processo_, painel_);
+        return;
+    }
+    auto& documentos = processo.Documentos;
+    documentos.erase(
+        std::remove_if(documentos.begin(), documentos.end(),
+                       [this](const rDocs& documento) { return ApagaCopiaAnexada(estacao_.DirImages, documento); }),
+        documentos.end());
+    processo.NumDocumentos = static_cast<int>(documentos.size());
+    RegistraArquivosProcesso(estacao_, processo);
+}
+
+rResultado TControladorCaptura::VerificaCapturaObrigatoria() {
+    return ::VerificaCapturaObrigatoria(processo_);
+}
+
+void TControladorCaptura::UsaDiretorioCaptura() {
+    processo_.UsaDiretorioCaptura = true;
+}
+
+void TControladorCaptura::CarregaArquivosDiretorio(std::vector<std::string> arquivos) {
+    processo_.ArquivosDiretorio = std::move(arquivos);
+    processo_.ProcessoAtual.Documentos = {rDocs{}};
+    processo_.ProcessoAtual.NumDocumentos = 1;
+}
+
+rResultado TControladorCaptura::MoveImagensProducao(int n, std::vector<rPaginaMovida>& movidas) {
+    rResultado movido =
+        ::MoveImagensProducao(processo_.ProcessoAtual, processo_.ArquivosDiretorio, n, estacao_.DirCaptura,
+                              estacao_.DirImages, definicoes_.ExtensaoImagem, movidas);
+    if (movido.Ok())
+        processo_.ImagensDigitalizadas = true;
+    return movido;
+}
+
+rResultado TControladorCaptura::DevolveImagensProducao(const std::vector<rPaginaMovida>& movidas) {
+    rResultado devolvido = ::DevolveImagensProducao(processo_.ProcessoAtual, movidas);
+    processo_.ImagensDigitalizadas = false;
+    return devolvido;
+}
+
+bool TControladorCaptura::EditaProcessoGravado(int CaptureProcId, rProcesso lido, QWidget* dono,
+                                               const std::string& layout) {
+    // The process open on the capture window gives way to the stored one.
+    const int anterior = processo_.ProcessoAtual.CaptureProcId;
+    LimpaProcesso(estacao_, processo_, painel_);
+    if (anterior > 0 && anterior != CaptureProcId)
+        LiberaCaptureProcId(estacao_, anterior);
+    processo_.ProcessoAtual = std::move(lido);
+    RestauraEstadoCaptura(processo_);
+    processo_.CaptureProcIdEmEdicao = CaptureProcId;
+    processo_.EditandoProcesso = true;
+    if (!painel_.CriaCamposIndices(estacao_, definicoes_, processo_, dono, layout)) {
+        LimpaProcesso(estacao_, processo_, painel_);
+        LiberaCaptureProcId(estacao_, CaptureProcId);
+        processo_.ProcessoAtual.CaptureProcId = 0;
+        return false;
+    }
+    return true;
 }

@@ -4,9 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "capture/UArquivosAnexos.h"
+#include "capture/UProducao.h"
+#include "capture/USessaoCaptura.h"
 #include "capture/UTipos.h"
 #include "foundation/UResultado.h"
 #include "station/UCamposIndices.h"
+#include "station/UCapturaTwain.h"
 
 // What happens on a capture window between choosing a source and concluding a process: the source and class
 // lists, a change of source or class, opening the class on the index panel, clearing the open process and
@@ -15,6 +19,10 @@
 
 class Database;
 class ServicosConclusao;
+class TCamera;
+class QPushButton;
+class ServicosPaginas;
+struct rProcessoInterrompido;
 struct rProcessoAberto;
 struct TEstacao;
 class QAbstractButton;
@@ -25,9 +33,6 @@ class QLineEdit;
 class QListWidget;
 class QWidget;
 class TVisualizadorImagem;
-struct TDefinicoesCaptura;
-struct TProcessoCaptura;
-struct TSessaoCaptura;
 
 // A page or photo viewer of a capture window.
 class VisualizadorCaptura {
@@ -69,17 +74,20 @@ void CarregaComboProcessos(const TDefinicoesCaptura& definicoes, QComboBox* Comb
 
 // Starts the process of the selected class and builds its panel; the page control is enabled exactly when
 // the class captures pages. A process that cannot start comes back as a failure, its panel untouched.
-rResultado AbreProcesso(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel, QComboBox* ComboProcessos,
-                        QWidget* Janela, const std::string& Layout, QWidget* PageControl, QLabel* LabelNomeProcesso);
-// What a capture window does with its session between choosing a source and concluding a process: it works on
-// the window's session and index panel through the window's controls. A control a window lacks stays null and is
-// skipped.
+rResultado AbreProcesso(TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
+                        TPainelIndices& painel, QComboBox* ComboProcessos, QWidget* Janela, const std::string& Layout,
+                        QWidget* PageControl, QLabel* LabelNomeProcesso);
+// What a capture window does between choosing a source and concluding a process. The controller owns the open
+// process; it reads the definitions the window shows and works on the window's index panel through the window's
+// controls. A control a window lacks stays null and is skipped.
 class TControladorCaptura {
   public:
+    // estacao is the program's context; it, the definitions and the panel outlive the controller.
+    TControladorCaptura(TEstacao& estacao, TDefinicoesCaptura& definicoes, TPainelIndices& painel);
     // The controls every capture window has: the window, its source and class lists, the class panel and the
-    // panel that widens with the index fields. estacao is the program's context, which outlives the controller.
-    TControladorCaptura(TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel, QWidget* janela,
-                        QComboBox* sources, QComboBox* processos, QWidget* panelProcessos, QWidget* panelIndices);
+    // panel that widens with the index fields.
+    void DefineJanela(QWidget* janela, QComboBox* sources, QComboBox* processos, QWidget* panelProcessos,
+                      QWidget* panelIndices);
 
     // What else a window has: its pages, the page menu, the attached files and the photo, the selection panel.
     void DefinePaginas(QWidget* pageControl, VisualizadorCaptura* imagem, QLineEdit* numeroPagina);
@@ -87,10 +95,13 @@ class TControladorCaptura {
     void DefineAnexos(VisualizadorCaptura* foto, QListWidget* arquivos, QAbstractButton* unirPdf);
     void DefineSelecao(QWidget* panelSelDados, QLabel* nomeProcesso);
 
+    // The open process, for reading.
+    const TProcessoCaptura& Processo() const { return processo_; }
+
     QWidget* Janela() const { return Janela_; }
     QComboBox* ListaProcessos() const { return ComboBoxProcessos; }
 
-    // Loads the station's sources into the session with the class panel disabled. With fewer than two the source
+    // Loads the station's sources into the definitions with the class panel disabled. With fewer than two the source
     // panel hides, the class panel is enabled and the classes of every source fill the class list (Classes);
     // otherwise the source list is filled and shown, and the class panel waits for a source (Origens). A list
     // that could not be read is traced and shown (Falha).
@@ -122,15 +133,59 @@ class TControladorCaptura {
     // to open the next process is traced: the stored process stands.
     void MostraProximoProcesso();
 
+    // The pages, photo and files of the open process (see CapturaTwain, ImportaImagensDiretorio, MovePagina,
+    // RotacionaPagina, RemovePagina, CapturaFoto, RemoveFoto, MostraCamera, SessaoAnexos).
+    bool CapturaPaginas(TVisualizadorImagem* viewer, TScanner& scanner, bool duplex, int posicaoPapel, bool multiplas,
+                        QWidget* janela, const TrataPaginaScanner& trataPagina = {});
+    void ImportaDiretorio(QWidget* janela);
+    // The dialogs that work on the open process: "Mover Página" and the production scanner's; owned by pai.
+    TfrmMoverPagina* CriaMoverPagina(int& paginaAtual, QWidget* pai);
+    TfrmCapturaTwain* CriaCapturaTwain(TScanner& scanner, QWidget* pai);
+    bool MovePagina(int de, int para);
+    void RotacionaPagina(int paginaMostrada, TVisualizadorImagem* viewer);
+    void RemovePagina(int n);
+    // The scanned pages go (RemoveImagensDocumento): nothing scanned is left.
+    void RefazImagens(TVisualizadorImagem* foto);
+    bool CapturaFoto(TCamera& camera, QWidget* painelCamera, QWidget* painelFoto, QPushButton* botao,
+                     TVisualizadorImagem* visualizadorFoto);
+    void RemoveFoto(TVisualizadorImagem* visualizadorFoto);
+    bool MostraCamera(QPushButton* botao, QWidget* painelFoto, QWidget* painelCamera);
+    rSessaoAnexos Anexos(ServicosPergunta* servicos);
+    // The files of an interrupted process join the open one (AdotaProcessoInterrompido).
+    rResultado AdotaInterrompido(const rProcessoInterrompido& interrompido, rCaixaUnirPDF* caixa,
+                                 ServicosPaginas& paginas);
+    // The open process's files listed for the next start (RegistraArquivosProcesso); a stored process opened for
+    // editing is in its package and lists nothing.
+    void RegistraArquivos();
+    // On closing: a stored process opened for editing is dropped as it was stored; a new one keeps its pages for
+    // the next start, its attached copies deleted (their originals stay).
+    void GuardaProcessoAberto();
+    rResultado VerificaCapturaObrigatoria();
+
+    // Production: pages come from the capture folder; its page files (bare names) make the one document shown.
+    void UsaDiretorioCaptura();
+    void CarregaArquivosDiretorio(std::vector<std::string> arquivos);
+    // The first n files of the capture folder move into the process (MoveImagensProducao); back again when
+    // nothing was stored (DevolveImagensProducao).
+    rResultado MoveImagensProducao(int n, std::vector<rPaginaMovida>& movidas);
+    rResultado DevolveImagensProducao(const std::vector<rPaginaMovida>& movidas);
+
+    // A stored process, read and extracted, takes the place of the open one (whose number is freed) on the given
+    // panel, opened for editing under its number. False when its panel cannot be built: nothing is open then.
+    bool EditaProcessoGravado(int CaptureProcId, rProcesso lido, QWidget* dono, const std::string& layout);
+
+  protected:
+    TProcessoCaptura processo_;
+
   private:
     TEstacao& estacao_;
-    TSessaoCaptura& sessao_;
+    TDefinicoesCaptura& definicoes_;
     TPainelIndices& painel_;
-    QWidget* Janela_;
-    QComboBox* ComboBoxSources;
-    QComboBox* ComboBoxProcessos;
-    QWidget* PanelProcessos;
-    QWidget* PanelIndices;
+    QWidget* Janela_ = nullptr;
+    QComboBox* ComboBoxSources = nullptr;
+    QComboBox* ComboBoxProcessos = nullptr;
+    QWidget* PanelProcessos = nullptr;
+    QWidget* PanelIndices = nullptr;
     QAbstractButton* CheckBoxUnirPDF = nullptr;
     QWidget* PanelSelDados = nullptr;
     QWidget* PageControl = nullptr;
@@ -145,7 +200,7 @@ class TControladorCaptura {
 };
 
 // Drops the open process: its page files are deleted from DirImages, its fields and panel cleared.
-void LimpaProcesso(const TEstacao& estacao, TSessaoCaptura& sessao, TPainelIndices& painel);
+void LimpaProcesso(const TEstacao& estacao, TProcessoCaptura& processo, TPainelIndices& painel);
 
 // The page files of the documents: each file once, in page order (a multi-page scan is one file named by
 // all its pages; every other page is its own file), preceded by pasta.
@@ -162,11 +217,12 @@ void ColetaValores(aIndices& campos, const std::map<int, rValorTela>& telas, con
 void PreencheSourceCode(aIndices& campos, const std::string& SourceCode);
 // Fields holding "LOCATIONCODE" take the station's location code.
 void PreencheLocationCode(aIndices& campos, const std::string& LocationCode);
-// The panel's values into the session's ProcessoAtual.Indices, with the source and location codes, and the
+// The panel's values into the open process's ProcessoAtual.Indices, with the source and location codes, and the
 // texts of its confirmation boxes into DuplDigs: what the conclusion works on.
-void ColetaValoresIndices(const TEstacao& estacao, TSessaoCaptura& sessao, const TPainelIndices& painel);
-// Collects the panel into the session (ColetaValoresIndices), then ValidateFields over its values and
+void ColetaValoresIndices(const TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
+                          const TPainelIndices& painel);
+// Collects the panel into the open process (ColetaValoresIndices), then ValidateFields over its values and
 // confirmation texts; the control of a refused value is handed to foco (null when the value has none), or
 // without foco takes the focus.
-bool ValidaCamposPainel(const TEstacao& estacao, TSessaoCaptura& sessao, const TPainelIndices& painel,
-                        const std::function<void(QWidget*)>& foco = {});
+bool ValidaCamposPainel(const TEstacao& estacao, TDefinicoesCaptura& definicoes, TProcessoCaptura& processo,
+                        const TPainelIndices& painel, const std::function<void(QWidget*)>& foco = {});

@@ -181,7 +181,7 @@ std::unique_ptr<TVerificaUpdate> IniciaVerificaUpdate(const TEstacao& estacao, Q
     return verificacao;
 }
 
-void MostraFerramentas(TEstacao& estacao, TfrmConfigBasic*& ferramentas, TSessaoCaptura& sessao,
+void MostraFerramentas(TEstacao& estacao, TfrmConfigBasic*& ferramentas, TDefinicoesCaptura& definicoes,
                        TControladorCaptura& controles, TVerificaUpdate* verificacao, ServicosConfig& servicos) {
     // The update check reads the settings on its thread: they change only after it ended (it takes at most the
     // station's time-outs, usually a moment).
@@ -191,16 +191,15 @@ void MostraFerramentas(TEstacao& estacao, TfrmConfigBasic*& ferramentas, TSessao
     }
     controles.DesfazSelecao();
     if (!ferramentas)
-        ferramentas = new TfrmConfigBasic(estacao, sessao, servicos, controles.Janela());
+        ferramentas = new TfrmConfigBasic(estacao, definicoes, servicos, controles.Janela());
     ferramentas->exec();
 }
 
-void MostraStatusProcessos(TEstacao& estacao, TFrmLotesEnviados*& status, TSessaoCaptura& sessao,
-                           TPainelIndices& painel, TControladorCaptura& controles, ServicosLotesEnviados& servicos,
-                           bool edicao) {
+void MostraStatusProcessos(TEstacao& estacao, TFrmLotesEnviados*& status, TDefinicoesCaptura& definicoes,
+                           TControladorCaptura& controles, ServicosLotesEnviados& servicos, bool edicao) {
     if (!status)
-        status = new TFrmLotesEnviados(estacao, sessao, painel, servicos, controles.Janela());
-    sessao.ProtocoloHabilitado = true;
+        status = new TFrmLotesEnviados(estacao, definicoes, controles, servicos, controles.Janela());
+    definicoes.ProtocoloHabilitado = true;
     status->DefineAbridor(controles.Janela(), controles.ListaProcessos(), "Top");
     status->PermiteEdicao = edicao;
     status->exec();

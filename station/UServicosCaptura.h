@@ -99,13 +99,12 @@ std::unique_ptr<TVerificaUpdate> IniciaVerificaUpdate(const TEstacao& estacao, Q
 // The tools window opens with both lists of the window without a choice and the class list disabled, once the
 // update check has ended; servicos is the window's, its refresh and scanner choice; a save re-derives the page-file
 // settings of the window's session.
-void MostraFerramentas(TEstacao& estacao, TfrmConfigBasic*& ferramentas, TSessaoCaptura& sessao,
+void MostraFerramentas(TEstacao& estacao, TfrmConfigBasic*& ferramentas, TDefinicoesCaptura& definicoes,
                        TControladorCaptura& controles, TVerificaUpdate* verificacao, ServicosConfig& servicos);
-// The receipts enabled and the window's session, index panel and class list handed over; edicao offers taking a
-// stored process back into that session.
-void MostraStatusProcessos(TEstacao& estacao, TFrmLotesEnviados*& status, TSessaoCaptura& sessao,
-                           TPainelIndices& painel, TControladorCaptura& controles, ServicosLotesEnviados& servicos,
-                           bool edicao);
+// The receipts enabled and the window's definitions, controller and class list handed over; edicao offers taking
+// a stored process back into the controller.
+void MostraStatusProcessos(TEstacao& estacao, TFrmLotesEnviados*& status, TDefinicoesCaptura& definicoes,
+                           TControladorCaptura& controles, ServicosLotesEnviados& servicos, bool edicao);
 
 // A refresh already run: when it succeeded, shows "Definições de Processos carregadas" if mostra is set; a failure
 // without a reason of its own gets the general one.

@@ -32,7 +32,7 @@ int ExecutaJanelaCaptura(TEstacao& estacao, const rParametros& parametros) {
     ServicosCapturaEstacao servicos(estacao);
     TFrmMainTrivela janela(estacao, servicos);
     const JanelaDasCaixas caixas(&janela);
-    janela.Sessao().Parametros = parametros;
+    janela.Definicoes().Parametros = parametros;
     InstalaAvisoTermino([&janela] { janela.WMEndSession(); });
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &janela, [&janela] { janela.WMEndSession(); });
     // The last window closing does not end the loop while a progress window still winds down its device.
@@ -68,7 +68,7 @@ int ExecutaJanelaEnvio(TEstacao& estacao, const rParametros& parametros, const A
     }
     ServicosOperadorEstacao servicos(estacao);
     TfrmAnexarArquivoOrdalis janela(estacao, arquivos, fila, servicos);
-    janela.Sessao().Parametros = parametros;
+    janela.Definicoes().Parametros = parametros;
     if (!janela.AssumeMarcador()) {
         Trace("Outra janela de envio de documentos já está aberta: este início termina", true);
         return 1;
@@ -87,7 +87,7 @@ int ExecutaJanelaProducao(TEstacao& estacao, const rParametros& parametros) {
     RecuperaProcessosInterrompidos(estacao, estacao.DB);
     ServicosCapturaEstacao servicos(estacao);
     TfrmOrdalisCapProd janela(estacao, servicos);
-    janela.Sessao().Parametros = parametros;
+    janela.Definicoes().Parametros = parametros;
     InstalaAvisoTermino([&janela] { janela.WMEndSession(); });
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &janela, [&janela] { janela.WMEndSession(); });
     QObject::connect(&janela, &TfrmOrdalisCapProd::Encerrada, qApp, &QCoreApplication::quit, Qt::QueuedConnection);

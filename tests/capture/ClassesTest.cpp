@@ -1,4 +1,5 @@
 #include "capture/UClasses.h"
+#include "tests/SessaoCapturaTeste.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -290,7 +291,8 @@ TEST_F(ClassesTest, IniciaProcessoStartsTheChosenClass) {
     sessao.ProcessoAtual.Foto = {true, "foto.jpg"};
     sessao.ProcessoAtual.NumDocumentos = 3;
 
-    IniciaProcesso(station.Estacao(), sessao, station.Db(), 1, [&](const std::string& texto) { rotulo = texto; });
+    IniciaProcesso(station.Estacao(), sessao, sessao, station.Db(), 1,
+                   [&](const std::string& texto) { rotulo = texto; });
     EXPECT_EQ(rotulo, "Beta");
     EXPECT_EQ(sessao.ProcessoAtual.Classe.ProcId, 1);
     EXPECT_EQ(sessao.ProcessoAtual.SourceId, -1); // no source at the station
@@ -305,12 +307,12 @@ TEST_F(ClassesTest, IniciaProcessoStartsTheChosenClass) {
     EXPECT_EQ(sessao.ProcessoAtual.NumDocumentos, 3);
 
     // A change of class gives the number back before taking one.
-    IniciaProcesso(station.Estacao(), sessao, station.Db(), 0);
+    IniciaProcesso(station.Estacao(), sessao, sessao, station.Db(), 0);
     EXPECT_EQ(sessao.ProcessoAtual.CaptureProcId, 1);
     EXPECT_EQ(sessao.ProcessoAtual.Classe.ProcName, "Alfa");
 
     sessao.ListaSources = {{4, "Única", "UN"}};
-    IniciaProcesso(station.Estacao(), sessao, station.Db(), 0);
+    IniciaProcesso(station.Estacao(), sessao, sessao, station.Db(), 0);
     EXPECT_EQ(sessao.ProcessoAtual.SourceId, 4);
     EXPECT_EQ(sessao.ProcessoAtual.SourceCode, "UN");
 
@@ -319,13 +321,13 @@ TEST_F(ClassesTest, IniciaProcessoStartsTheChosenClass) {
     sessao.SourceIdAtual = 5;
     sessao.UsaDiretorioCaptura = true;
     sessao.ProcessoAtual.Documentos.push_back(rDocs{});
-    IniciaProcesso(station.Estacao(), sessao, station.Db(), 0);
+    IniciaProcesso(station.Estacao(), sessao, sessao, station.Db(), 0);
     EXPECT_EQ(sessao.ProcessoAtual.SourceId, 5);
     EXPECT_EQ(sessao.ProcessoAtual.SourceCode, "OT");
     EXPECT_EQ(sessao.ProcessoAtual.Documentos.size(), 1u); // production keeps the pages of the capture folder
     sessao.UsaDiretorioCaptura = false;
 
-    EXPECT_FALSE(IniciaProcesso(station.Estacao(), sessao, station.Db(), 5).Ok());
+    EXPECT_FALSE(IniciaProcesso(station.Estacao(), sessao, sessao, station.Db(), 5).Ok());
 }
 
 TEST_F(ClassesTest, KeptValuesSurviveAChangeOfClassUnlessTheSettingClearsThem) {
@@ -340,7 +342,7 @@ TEST_F(ClassesTest, KeptValuesSurviveAChangeOfClassUnlessTheSettingClearsThem) {
     for (const auto& c : casos) {
         station.Estacao().Config.LimpaDadosSticky = c.limpa;
         sessao.Sticks = {1, {{3, "2011-03-04"}}};
-        IniciaProcesso(station.Estacao(), sessao, station.Db(), c.posicao);
+        IniciaProcesso(station.Estacao(), sessao, sessao, station.Db(), c.posicao);
         EXPECT_EQ(sessao.Sticks.Valores.size(), c.mantidos ? 1u : 0u) << c.limpa << " " << c.posicao;
         EXPECT_EQ(sessao.Sticks.ProcId, c.mantidos ? 1 : 0);
     }

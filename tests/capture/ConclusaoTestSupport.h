@@ -1,6 +1,7 @@
 #pragma once
 // A station with one class (ProcId 5, code "CLI") and three index fields, and the process records the package
 // and conclusion tests store. Header-only, shared by the package, read-back and conclusion tests.
+#include "tests/SessaoCapturaTeste.h"
 #include <filesystem>
 #include <random>
 #include <string>

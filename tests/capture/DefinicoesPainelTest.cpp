@@ -1,4 +1,5 @@
 #include "capture/UDefinicoesPainel.h"
+#include "tests/SessaoCapturaTeste.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ TEST(DefinicoesPainel, CamposListasEValoresIniciaisSemJanela) {
     sessao.Parametros = SeparaParametros({"COR=Verde"});
 
     std::vector<rDefinicaoCampo> d;
-    ASSERT_TRUE(CarregaDefinicoesPainel(sessao, station.Db(), d).Ok());
+    ASSERT_TRUE(CarregaDefinicoesPainel(sessao, sessao, station.Db(), d).Ok());
     ASSERT_EQ(d.size(), 6u);
     struct Esperado {
         const char* codigo;

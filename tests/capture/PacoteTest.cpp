@@ -1,4 +1,5 @@
 #include "capture/UPacote.h"
+#include "tests/SessaoCapturaTeste.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -6,6 +6,7 @@
 #include "serverlink/ExportacaoTestSupport.h"
 #include "serverlink/UExportacao.h"
 #include "serverlink/UReservaProcesso.h"
+#include "tests/SessaoCapturaTeste.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -69,7 +70,7 @@ TEST(ExportacaoConcorrente, ConclusaoGravaEnquantoOServidorDemoraACriarOLote) {
     PreparaProcesso(sessao, 900, "Maria", {NomePaginaTeste(900, 1)});
     CriaPagina(e.Estacao().DirImages + NomePaginaTeste(900, 1), 9);
     const auto inicio = Relogio::now();
-    const rResultado concluido = ConcluiProcesso(e.Estacao(), sessao, e.Db(), false, nullptr);
+    const rResultado concluido = ConcluiProcesso(e.Estacao(), sessao, sessao, e.Db(), false, nullptr);
     const auto duracao = Relogio::now() - inicio;
     EXPECT_TRUE(concluido.Ok()) << concluido.Mensagem << e.station->TraceText();
     EXPECT_LT(duracao, espera / 3);

@@ -9,6 +9,7 @@
 #include "support/CoreTestApp.h"
 #include "support/TabelasTeste.h"
 #include "support/TestStation.h"
+#include "tests/SessaoCapturaTeste.h"
 
 #include <gtest/gtest.h>
 

@@ -72,7 +72,7 @@ TEST_F(AbaArquivos, ConcludedAttachmentsLeaveInThePackage) {
     AbreCadastro();
     respostaPergunta = false;
     janela->WMDropFiles({Fonte("a.pdf"), Fonte("b.pdf")});
-    const int processo = Sessao().ProcessoAtual.CaptureProcId;
+    const int processo = Processo().ProcessoAtual.CaptureProcId;
     Preenche(QStringLiteral("Ana"), QStringLiteral("52998224725"));
     Clica(Controle<QPushButton>(*janela, "ButtonConcluir"));
     Ativa();
@@ -83,7 +83,7 @@ TEST_F(AbaArquivos, ConcludedAttachmentsLeaveInThePackage) {
     EXPECT_EQ(membros[0], "Attachs.zip");
     EXPECT_EQ(PaginasNoDisco(), 0);
     EXPECT_EQ(Controle<QListWidget>(*janela, "ListBoxArquivos")->count(), 0);
-    EXPECT_FALSE(Sessao().ArquivosAnexados);
+    EXPECT_FALSE(Processo().ArquivosAnexados);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "serverlink/ULimpeza.h"
 #include "station/UInicializacao.h"
 #include "station/UInicio.h"
+#include "tests/SessaoCapturaTeste.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,8 @@ TEST(ArquivosPrivados, SoOUsuarioDaEstacaoLeOQueElaGrava) {
     estacao.Estacao().Config.GravarControle = 1;
     PreparaProcesso(sessao, 70, "Maria", {NomePaginaTeste(70, 1)});
     CriaPagina(estacao.Estacao().DirImages + NomePaginaTeste(70, 1), 3);
-    ASSERT_TRUE(ConcluiProcesso(estacao.Estacao(), sessao, estacao.Db(), false, nullptr).Ok()) << estacao.TraceText();
+    ASSERT_TRUE(ConcluiProcesso(estacao.Estacao(), sessao, sessao, estacao.Db(), false, nullptr).Ok())
+        << estacao.TraceText();
     estacao.Estacao().Config.GravarControle = 0;
     const std::string relatorio = NomeRelatorio(estacao.Estacao(), "C", LocalNow());
     ASSERT_TRUE(AdicionaLinhaRelatorio(relatorio, "5001,Maria"));

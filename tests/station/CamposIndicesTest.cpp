@@ -1,4 +1,5 @@
 #include "station/UCamposIndices.h"
+#include "tests/SessaoCapturaTeste.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ void Digita(QWidget* controle, const QString& texto) {
 
 struct CamposIndicesTest : ::testing::Test, PainelFixture {
     bool Constroi(const std::string& layout = "Top") {
-        return painel.CriaCamposIndices(station.Estacao(), sessao, janela.get(), layout);
+        return painel.CriaCamposIndices(station.Estacao(), sessao, sessao, janela.get(), layout);
     }
 };
 
@@ -168,10 +169,10 @@ TEST(GuardaSticks, KeepsTheStickyFieldsOfANewProcessOnly) {
                                     {"Data", 11, "DT", 10, 0, "2011-03-04", 1, "DATA", "", false, 0, false, 2, false}};
     sessao.Sticks = rSticks{3, {{9, "x"}}};
     sessao.EditandoProcesso = true;
-    GuardaSticks(sessao);
+    GuardaSticks(sessao, sessao);
     EXPECT_EQ(sessao.Sticks.ProcId, 3);
     sessao.EditandoProcesso = false;
-    GuardaSticks(sessao);
+    GuardaSticks(sessao, sessao);
     EXPECT_EQ(sessao.Sticks.ProcId, 10);
     ASSERT_EQ(sessao.Sticks.Valores.size(), 2u);
     EXPECT_EQ(sessao.Sticks.Valores[0].IndexId, 4);
@@ -409,7 +410,7 @@ TEST_F(CamposIndicesTest, CollectedCodesReselectTheSameItemsWhenEdited) {
     Lista("BANCO")->setCurrentIndex(1);
     Caixa("CPF")->setText(QStringLiteral("52998224725"));
     Caixa("DATA")->setText(QStringLiteral("31/12/2023"));
-    ColetaValoresIndices(station.Estacao(), sessao, painel);
+    ColetaValoresIndices(station.Estacao(), sessao, sessao, painel);
     const std::vector<std::pair<std::string, std::string>> esperados = {
         {"NOME", "Ana Lúcia"}, {"ORIG", "SRC1"},       {"LOC", "LOC9"},        {"TIPO", "PJ"},
         {"DOC", "COMP"},       {"COR", "Vermelho"},    {"COR2", "Azul"},       {"CONTA", "Outra"},
@@ -428,7 +429,7 @@ TEST_F(CamposIndicesTest, CollectedCodesReselectTheSameItemsWhenEdited) {
     EXPECT_EQ(Mostrado("TIPO"), "Pessoa Jurídica");
     EXPECT_EQ(Mostrado("DOC"), "Comprovante");
     EXPECT_EQ(Mostrado("BANCO"), "A;B");
-    ColetaValoresIndices(station.Estacao(), sessao, painel);
+    ColetaValoresIndices(station.Estacao(), sessao, sessao, painel);
     for (const auto& [codigo, valor] : esperados)
         EXPECT_EQ(Campo(codigo).IndexValue, valor) << codigo;
 }
@@ -493,7 +494,7 @@ TEST_F(CamposIndicesTest, CharacterCountsAreCharactersNotBytes) {
     sessao.ProcessoAtual.IndicesGravados = {longo};
     ASSERT_TRUE(Constroi());
     Digita(Caixa("NOME"), QStringLiteral("Conceição da Silva"));
-    ColetaValoresIndices(station.Estacao(), sessao, painel);
+    ColetaValoresIndices(station.Estacao(), sessao, sessao, painel);
     EXPECT_EQ(Campo("NOME").IndexValue, "Conceição ");
     EXPECT_EQ(Utf8Length(Campo("NOME").IndexValue), 10u);
     // A saved value longer than its field is shown whole, not cut where nobody sees it.

@@ -10,6 +10,7 @@
 #include "station/UCapturaTwain.h"
 #include "station/UPaginas.h"
 #include "support/TestStation.h"
+#include "tests/SessaoCapturaTeste.h"
 
 #include <gtest/gtest.h>
 
@@ -115,13 +116,13 @@ class EstacaoCaptura : public ::testing::Test {
         TVisualizadorImagem viewer;
         for (int l : larguras)
             viewer.InsereNoFim(Pagina(l));
-        ASSERT_EQ(GravaPaginas(estacao.Estacao(), sessao, &viewer, false), static_cast<int>(larguras.size()));
+        ASSERT_EQ(GravaPaginas(estacao.Estacao(), sessao, sessao, &viewer, false), static_cast<int>(larguras.size()));
     }
 
     void Fotografa(int largura) {
         TVisualizadorImagem foto;
         foto.Imagem().DefineImagem(Pagina(largura));
-        ASSERT_EQ(GravaPaginas(estacao.Estacao(), sessao, &foto, true), 1);
+        ASSERT_EQ(GravaPaginas(estacao.Estacao(), sessao, sessao, &foto, true), 1);
     }
 
     const rDocs& Doc() const { return sessao.ProcessoAtual.Documentos.at(static_cast<size_t>(DocumentoAtual(sessao))); }

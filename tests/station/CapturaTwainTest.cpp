@@ -4,6 +4,7 @@
 #include "station/JanelaCapturaTestSupport.h"
 #include "station/UCapturaTwain.h"
 #include "support/ControlesJanela.h"
+#include "tests/SessaoCapturaTeste.h"
 
 #include "foundation/UProfile.h"
 
@@ -225,7 +226,7 @@ TEST_F(CapturaTwainTeste, SaneScansIntoTheOpenProcess) {
             opcoes.push_back({"read-return-value", c.retorno});
         auto scanner = ScannerSane(opcoes);
         TVisualizadorImagem viewer;
-        EXPECT_EQ(CapturaTwain(estacao.Estacao(), sessao, &viewer, *scanner, false, 0, c.multiplas, nullptr),
+        EXPECT_EQ(CapturaTwain(estacao.Estacao(), sessao, sessao, &viewer, *scanner, false, 0, c.multiplas, nullptr),
                   c.resultado);
         EXPECT_EQ(sessao.ImagensDigitalizadas, c.paginas > 0);
         EXPECT_EQ(avisos.mensagens, c.mensagem ? std::vector<std::string>{c.mensagem} : std::vector<std::string>{});
@@ -259,7 +260,7 @@ TEST_F(CapturaTwainTeste, PagesBeforeADeviceFailureAreKept) {
     f.Alimenta({101, 102});
     f.estado->Passos.push_back({EStatusScanner::Atolado, {}, 0});
     f.Alimenta({103});
-    EXPECT_FALSE(CapturaTwain(estacao.Estacao(), sessao, nullptr, *f.scanner, false, 0, true, nullptr));
+    EXPECT_FALSE(CapturaTwain(estacao.Estacao(), sessao, sessao, nullptr, *f.scanner, false, 0, true, nullptr));
     EXPECT_EQ(avisos.mensagens, std::vector<std::string>{"Status do Scanner inválido Erro: Papel atolado no scanner"});
     EXPECT_EQ(LargurasNoDisco(), (std::vector<int>{101, 102}));
     EXPECT_TRUE(sessao.ImagensDigitalizadas);
@@ -268,7 +269,7 @@ TEST_F(CapturaTwainTeste, PagesBeforeADeviceFailureAreKept) {
     avisos.mensagens.clear();
     f.estado->Passos.clear();
     f.Alimenta({104});
-    EXPECT_TRUE(CapturaTwain(estacao.Estacao(), sessao, nullptr, *f.scanner, false, 0, true, nullptr));
+    EXPECT_TRUE(CapturaTwain(estacao.Estacao(), sessao, sessao, nullptr, *f.scanner, false, 0, true, nullptr));
     EXPECT_TRUE(avisos.mensagens.empty());
     EXPECT_EQ(LargurasNoDisco(), (std::vector<int>{101, 102, 104}));
     EXPECT_EQ(NomesRegistros(), (std::vector<std::string>{Nome(1), Nome(2), Nome(3)}));
@@ -293,7 +294,7 @@ TEST_F(CapturaTwainTeste, OperatorStopsTheFeederAndKeepsWhatArrived) {
     });
     relogio.start(10);
     const auto inicio = std::chrono::steady_clock::now();
-    EXPECT_TRUE(CapturaTwain(estacao.Estacao(), sessao, nullptr, *f.scanner, false, 0, true, nullptr));
+    EXPECT_TRUE(CapturaTwain(estacao.Estacao(), sessao, sessao, nullptr, *f.scanner, false, 0, true, nullptr));
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(2500));
     EXPECT_EQ(LargurasNoDisco(), std::vector<int>{101});
     EXPECT_EQ(avisos.mensagens, std::vector<std::string>{Interrompida("Digitalização cancelada.", 1)});
@@ -316,7 +317,8 @@ TEST_F(CapturaTwainTeste, UnreachableScannerAsksTheOperator) {
             (tentaDeNovo ? Controle<QPushButton>(*d, "ButtonOk") : Controle<QPushButton>(*d, "ButtonCancelar"))
                 ->click();
         });
-        EXPECT_EQ(CapturaTwain(estacao.Estacao(), sessao, nullptr, *f.scanner, false, 0, false, nullptr), tentaDeNovo);
+        EXPECT_EQ(CapturaTwain(estacao.Estacao(), sessao, sessao, nullptr, *f.scanner, false, 0, false, nullptr),
+                  tentaDeNovo);
         EXPECT_EQ(textoErro.rfind("Não Foi possivel conectar ao scanner", 0), 0u) << textoErro;
         EXPECT_EQ(nomeMostrado, "fake:0");
         EXPECT_EQ(sessao.ProcessoAtual.Documentos.size(), tentaDeNovo ? 1u : 0u);
@@ -329,7 +331,7 @@ TEST_F(CapturaTwainTeste, FailedWriteDropsThePageAndStopsTheFeeder) {
     for (int l : {101, 102, 103, 104})
         f.estado->Passos.push_back({EStatusScanner::Ok, Pagina(l), 100});
     estacao.Estacao().DirImages = estacao.Base() + "semPasta/";
-    EXPECT_FALSE(CapturaTwain(estacao.Estacao(), sessao, nullptr, *f.scanner, false, 0, true, nullptr));
+    EXPECT_FALSE(CapturaTwain(estacao.Estacao(), sessao, sessao, nullptr, *f.scanner, false, 0, true, nullptr));
     EXPECT_EQ(avisos.mensagens, std::vector<std::string>{"V.3.7.0.31 - Estação: 7\rFalha ao gravar imagem"});
     EXPECT_TRUE(sessao.ProcessoAtual.Documentos.empty());
     EXPECT_FALSE(sessao.ImagensDigitalizadas);
@@ -340,7 +342,7 @@ TEST_F(CapturaTwainTeste, FailedWriteDropsThePageAndStopsTheFeeder) {
     TVisualizadorImagem viewer;
     viewer.InsereNoFim(Pagina(90));
     viewer.InsereNoFim(Pagina(91));
-    EXPECT_EQ(GravaPaginas(estacao.Estacao(), sessao, &viewer, false), 0);
+    EXPECT_EQ(GravaPaginas(estacao.Estacao(), sessao, sessao, &viewer, false), 0);
     EXPECT_EQ(avisos.mensagens.size(), 2u);
     EXPECT_TRUE(sessao.ProcessoAtual.Documentos.empty());
 }
@@ -363,10 +365,10 @@ TEST_F(CapturaTwainTeste, PhotoKeepsItsOwnFileInAMultiPageDocument) {
     TVisualizadorImagem viewer;
     QLineEdit campo;
     int pagina = 0;
-    MostraPagina(estacao.Estacao(), sessao, pagina, 4, &viewer, &campo, nullptr, false);
+    MostraPagina(estacao.Estacao(), sessao, sessao, pagina, 4, &viewer, &campo, nullptr, false);
     EXPECT_EQ(viewer.Imagem().Imagem().width(), 103);
     EXPECT_EQ(campo.text(), QStringLiteral("Página: 4 de 4"));
-    MostraPagina(estacao.Estacao(), sessao, pagina, 3, &viewer, &campo, nullptr, false);
+    MostraPagina(estacao.Estacao(), sessao, sessao, pagina, 3, &viewer, &campo, nullptr, false);
     EXPECT_EQ(viewer.Imagem().Imagem().width(), 150);
 }
 
@@ -381,7 +383,7 @@ TEST_F(CapturaTwainTeste, NewDocumentAfterRemovalsTakesAnUnusedDocId) {
     sessao.ProcessoAtual.Documentos.push_back(anexo);
     ASSERT_EQ(Doc().DocId, 2);
 
-    RemovePagina(estacao.Estacao(), sessao, 1);
+    RemovePagina(estacao.Estacao(), sessao, sessao, 1);
     ASSERT_EQ(sessao.ProcessoAtual.Documentos.size(), 2u);
     EXPECT_EQ(sessao.ProcessoAtual.Documentos[0].DocId, 1);
     EXPECT_EQ(sessao.ProcessoAtual.Documentos[1].DocId, 3);
@@ -402,7 +404,7 @@ TEST_F(CapturaTwainTeste, ProductionPagesNeverJoinAnEarlierFile) {
     TVisualizadorImagem viewer;
     viewer.Imagem().DefineImagem(Pagina(101));
     int usado = -1;
-    EXPECT_TRUE(GravaPaginaProducao(estacao.Estacao(), sessao, &viewer, 0, usado).Ok());
+    EXPECT_TRUE(GravaPaginaProducao(estacao.Estacao(), sessao, sessao, &viewer, 0, usado).Ok());
     EXPECT_EQ(usado, 1);
     EXPECT_EQ(PaginasDe(antigo), 1);
     EXPECT_EQ(LarguraDe(estacao.Estacao().DirCaptura + "001001000123001.tif"), 101);
@@ -411,7 +413,7 @@ TEST_F(CapturaTwainTeste, ProductionPagesNeverJoinAnEarlierFile) {
     // The production dialog counts on from the name it used.
     Fake f;
     f.Alimenta({102, 103});
-    TfrmCapturaTwain dialogo(estacao.Estacao(), sessao, *f.scanner);
+    TfrmCapturaTwain dialogo(estacao.Estacao(), sessao, sessao, *f.scanner);
     Controle<QCheckBox>(dialogo, "CheckBoxMultiAquire")->setChecked(true);
     Controle<QPushButton>(dialogo, "Button1")->click();
     EXPECT_EQ(dialogo.Contador(), 4);
@@ -449,7 +451,7 @@ TEST_F(CapturaTwainTeste, OnlyItsOwnKeyStopsTheFeeder) {
         }
     });
     operador.start(10);
-    EXPECT_TRUE(CapturaTwain(estacao.Estacao(), sessao, nullptr, *scanner, false, 0, true, nullptr));
+    EXPECT_TRUE(CapturaTwain(estacao.Estacao(), sessao, sessao, nullptr, *scanner, false, 0, true, nullptr));
     operador.stop();
     EXPECT_GE(teclas, 4 * 5);
     EXPECT_EQ(PaginasDoDocumento(), 10u);
@@ -465,7 +467,7 @@ TEST_F(CapturaTwainTeste, OnlyItsOwnKeyStopsTheFeeder) {
         TeclaNoProgresso(progresso, Qt::Key_C, Qt::AltModifier);
     });
     operador.start(10);
-    EXPECT_TRUE(CapturaTwain(estacao.Estacao(), sessao, nullptr, *scanner, false, 0, true, nullptr));
+    EXPECT_TRUE(CapturaTwain(estacao.Estacao(), sessao, sessao, nullptr, *scanner, false, 0, true, nullptr));
     const size_t mantidas = PaginasDoDocumento();
     EXPECT_GE(mantidas, 2u);
     EXPECT_LT(mantidas, 10u);
@@ -491,7 +493,7 @@ TEST_F(CapturaTwainTeste, ScannerThatStopsAnsweringKeepsThePagesAndTheNextScanWo
     });
     operador.start(10);
     const auto inicio = std::chrono::steady_clock::now();
-    EXPECT_FALSE(CapturaTwain(estacao.Estacao(), sessao, nullptr, *scanner, false, 0, true, nullptr));
+    EXPECT_FALSE(CapturaTwain(estacao.Estacao(), sessao, sessao, nullptr, *scanner, false, 0, true, nullptr));
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(10));
     ASSERT_GT(parado, 0);
     EXPECT_EQ(EstadoProcesso(parado), 0);
@@ -506,7 +508,7 @@ TEST_F(CapturaTwainTeste, ScannerThatStopsAnsweringKeepsThePagesAndTheNextScanWo
     EXPECT_TRUE(sessao.ImagensDigitalizadas);
 
     avisos.mensagens.clear();
-    EXPECT_TRUE(CapturaTwain(estacao.Estacao(), sessao, nullptr, *scanner, false, 0, false, nullptr));
+    EXPECT_TRUE(CapturaTwain(estacao.Estacao(), sessao, sessao, nullptr, *scanner, false, 0, false, nullptr));
     EXPECT_TRUE(avisos.mensagens.empty());
     EXPECT_EQ(PaginasDoDocumento(), mantidas + 1);
     EXPECT_NE(AuxiliarScanner(), parado);

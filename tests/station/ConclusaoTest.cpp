@@ -1,4 +1,5 @@
 #include "capture/UConclusao.h"
+#include "tests/SessaoCapturaTeste.h"
 
 #include <algorithm>
 #include <climits>
@@ -98,7 +99,7 @@ struct ConclusaoTest : ::testing::Test {
     std::vector<std::string> Temporarios() { return TemporariosDe(station); }
     // A conclusion as the window makes it: a failure's text shown to the operator.
     rResultado Conclui() {
-        const rResultado concluido = ConcluiProcesso(station.Estacao(), sessao, station.Db(), false,
+        const rResultado concluido = ConcluiProcesso(station.Estacao(), sessao, sessao, station.Db(), false,
                                                      servicos.confirma || servicos.passo ? &servicos : nullptr);
         MostraFalha(station.Estacao(), concluido);
         return concluido;
@@ -641,7 +642,7 @@ TEST(DISABLED_ConclusaoFilho, Conclui) {
         }
         std::string passo;
     } servicos(passo);
-    ConcluiProcesso(estacao, sessao, estacao.DB, false, &servicos);
+    ConcluiProcesso(estacao, sessao, sessao, estacao.DB, false, &servicos);
 }
 
 TEST_F(ConclusaoTest, AConclusionKilledAtAnyStepLeavesAWholeProcess) {

@@ -8,6 +8,7 @@
 #include "support/ControlesJanela.h"
 #include "support/QtTestApp.h"
 #include "support/TestStation.h"
+#include "tests/SessaoCapturaTeste.h"
 
 #include <QCheckBox>
 #include <QComboBox>

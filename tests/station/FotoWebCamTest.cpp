@@ -32,12 +32,12 @@ struct FotoWebCam : JanelaCaptura {
     }
     // The red channel of the photo page: which frame of the fake camera it holds.
     int QuadroDaFoto() {
-        const int i = IndiceFoto(Sessao().ProcessoAtual);
+        const int i = IndiceFoto(Processo().ProcessoAtual);
         if (i < 0)
             return -1;
         const QImage foto(QString::fromStdString(
             estacao.Estacao().DirImages +
-            Sessao().ProcessoAtual.Documentos.front().Paginas[static_cast<size_t>(i)].ImageFileName));
+            Processo().ProcessoAtual.Documentos.front().Paginas[static_cast<size_t>(i)].ImageFileName));
         return foto.isNull() ? -1 : qRed(foto.pixel(10, 10));
     }
     NotificadorDeTeste mensagens{estacao.Estacao()};
@@ -47,15 +47,15 @@ TEST_F(FotoWebCam, CapturarDeNovoSubstituiAFoto) {
     TFrmMainTrivela& j = AbreFoto();
     EXPECT_TRUE(camera->Aberta);
     Clica(Controle<QPushButton>(j, "ButtonWebCamCapturarFoto"));
-    ASSERT_TRUE(Sessao().FotoCapturada);
-    EXPECT_TRUE(Sessao().ProcessoAtual.Foto.Capturada);
+    ASSERT_TRUE(Processo().FotoCapturada);
+    EXPECT_TRUE(Processo().ProcessoAtual.Foto.Capturada);
     EXPECT_FALSE(camera->Aberta) << "a câmera fica presa depois da foto";
     EXPECT_TRUE(Controle<QFrame>(j, "PanelCamera")->isHidden());
     EXPECT_FALSE(Controle<QFrame>(j, "PanelImagemFoto")->isHidden());
     EXPECT_EQ(Controle<QPushButton>(j, "ButtonWebCamCapturarFoto")->text(), QStringLiteral("Capturar Novamente"));
     EXPECT_TRUE(std::filesystem::exists(estacao.Estacao().DirImages + "webcam.bmp"));
-    ASSERT_EQ(IndiceFoto(Sessao().ProcessoAtual), 0);
-    const std::string primeira = Sessao().ProcessoAtual.Foto.Arquivo;
+    ASSERT_EQ(IndiceFoto(Processo().ProcessoAtual), 0);
+    const std::string primeira = Processo().ProcessoAtual.Foto.Arquivo;
     const int quadro = QuadroDaFoto();
     EXPECT_GT(quadro, 0);
     EXPECT_LT(quadro, 90);
@@ -63,16 +63,16 @@ TEST_F(FotoWebCam, CapturarDeNovoSubstituiAFoto) {
     // Back to the live picture, with frames the first photo never saw.
     camera->Quadros = 150;
     Clica(Controle<QPushButton>(j, "ButtonWebCamCapturarFoto"));
-    EXPECT_FALSE(Sessao().FotoCapturada);
+    EXPECT_FALSE(Processo().FotoCapturada);
     EXPECT_EQ(Controle<QPushButton>(j, "ButtonWebCamCapturarFoto")->text(), QStringLiteral("Capturar"));
     EXPECT_FALSE(Controle<QFrame>(j, "PanelCamera")->isHidden());
     Controle<QLabel>(*janela, "VideoWindow")->clear();
     EsperaImagemAoVivo();
     Clica(Controle<QPushButton>(j, "ButtonWebCamCapturarFoto"));
-    ASSERT_TRUE(Sessao().FotoCapturada);
-    const auto& paginas = Sessao().ProcessoAtual.Documentos.front().Paginas;
+    ASSERT_TRUE(Processo().FotoCapturada);
+    const auto& paginas = Processo().ProcessoAtual.Documentos.front().Paginas;
     EXPECT_EQ(std::count_if(paginas.begin(), paginas.end(), [](const rPagina& p) { return p.IsFoto == 1; }), 1);
-    EXPECT_EQ(Sessao().ProcessoAtual.Foto.Arquivo, primeira);
+    EXPECT_EQ(Processo().ProcessoAtual.Foto.Arquivo, primeira);
     EXPECT_GT(QuadroDaFoto(), 140);
     EXPECT_TRUE(mensagens.mensagens.empty());
 }
@@ -81,15 +81,15 @@ TEST_F(FotoWebCam, CapturarDeNovoSubstituiAFoto) {
 TEST_F(FotoWebCam, RemoverLimpaAFoto) {
     TFrmMainTrivela& j = AbreFoto();
     Clica(Controle<QPushButton>(j, "ButtonWebCamCapturarFoto"));
-    ASSERT_TRUE(Sessao().FotoCapturada);
-    const std::string arquivo = estacao.Estacao().DirImages + Sessao().ProcessoAtual.Foto.Arquivo;
+    ASSERT_TRUE(Processo().FotoCapturada);
+    const std::string arquivo = estacao.Estacao().DirImages + Processo().ProcessoAtual.Foto.Arquivo;
     ASSERT_TRUE(std::filesystem::exists(arquivo));
     Clica(Controle<QPushButton>(j, "Button_WebCamRemover"));
-    EXPECT_FALSE(Sessao().FotoCapturada);
-    EXPECT_FALSE(Sessao().ProcessoAtual.Foto.Capturada);
-    EXPECT_EQ(Sessao().ProcessoAtual.Foto.Arquivo, "");
-    EXPECT_EQ(IndiceFoto(Sessao().ProcessoAtual), -1);
-    EXPECT_TRUE(Sessao().ProcessoAtual.Documentos.empty());
+    EXPECT_FALSE(Processo().FotoCapturada);
+    EXPECT_FALSE(Processo().ProcessoAtual.Foto.Capturada);
+    EXPECT_EQ(Processo().ProcessoAtual.Foto.Arquivo, "");
+    EXPECT_EQ(IndiceFoto(Processo().ProcessoAtual), -1);
+    EXPECT_TRUE(Processo().ProcessoAtual.Documentos.empty());
     EXPECT_FALSE(std::filesystem::exists(arquivo));
     EXPECT_FALSE(Controle<TVisualizadorImagem>(j, "LEADImageFoto")->TemImagem());
     // The live picture again.
@@ -107,9 +107,9 @@ TEST_F(FotoWebCam, SemQuadroAPreviaContinua) {
     QTest::qWait(100);
     Clica(Controle<QPushButton>(j, "ButtonWebCamCapturarFoto"));
     EXPECT_EQ(mensagens.mensagens, std::vector<std::string>{"Falha ao capturar"});
-    EXPECT_FALSE(Sessao().FotoCapturada);
+    EXPECT_FALSE(Processo().FotoCapturada);
     EXPECT_TRUE(camera->Aberta);
-    EXPECT_TRUE(Sessao().ProcessoAtual.Documentos.empty());
+    EXPECT_TRUE(Processo().ProcessoAtual.Documentos.empty());
 }
 
 TEST_F(FotoWebCam, CameraAusenteEhAvisada) {
@@ -122,8 +122,8 @@ TEST_F(FotoWebCam, CameraAusenteEhAvisada) {
         QTest::qWait(20);
     EXPECT_EQ(mensagens.mensagens, std::vector<std::string>{"Nenhuma câmera encontrada"});
     Clica(Controle<QPushButton>(j, "ButtonWebCamCapturarFoto"));
-    EXPECT_FALSE(Sessao().FotoCapturada);
-    EXPECT_TRUE(Sessao().ProcessoAtual.Documentos.empty());
+    EXPECT_FALSE(Processo().FotoCapturada);
+    EXPECT_TRUE(Processo().ProcessoAtual.Documentos.empty());
 }
 
 TEST_F(FotoWebCam, SairDaAbaLiberaACamera) {
@@ -138,7 +138,7 @@ TEST_F(FotoWebCam, SairDaAbaLiberaACamera) {
 
     // With a photo taken the tab keeps showing it and leaves the camera alone.
     Clica(Controle<QPushButton>(j, "ButtonWebCamCapturarFoto"));
-    ASSERT_TRUE(Sessao().FotoCapturada);
+    ASSERT_TRUE(Processo().FotoCapturada);
     Controle<QTabWidget>(j, "PageControl")->setCurrentWidget(Controle<QWidget>(j, "TabSheetImagens"));
     Controle<QTabWidget>(j, "PageControl")->setCurrentWidget(Controle<QWidget>(j, "TabSheetWebCam"));
     EXPECT_FALSE(camera->Aberta);

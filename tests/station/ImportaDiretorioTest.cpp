@@ -30,7 +30,7 @@ class ImportaTeste : public EstacaoCaptura, public ServicosPergunta {
     }
     // The first 85 % of the bytes: what a device left when it stopped writing.
     static std::string Cortada(const std::string& bytes) { return bytes.substr(0, bytes.size() * 85 / 100); }
-    void Importa() { ImportaImagensDiretorio(estacao.Estacao(), sessao, nullptr, false, this); }
+    void Importa() { ImportaImagensDiretorio(estacao.Estacao(), sessao, sessao, nullptr, false, this); }
     bool Pergunta(const std::string& texto) override {
         perguntas.push_back(texto);
         return resposta;
@@ -144,7 +144,7 @@ TEST_F(ImportaTeste, AsksTheOperatorFirst) {
         EXPECT_TRUE(d->isVisible());
         Controle<QPushButton>(*d, "BitBtn1")->click();
     });
-    ImportaImagensDiretorio(estacao.Estacao(), sessao, nullptr, true);
+    ImportaImagensDiretorio(estacao.Estacao(), sessao, sessao, nullptr, true);
     EXPECT_EQ(mostrado, "Coloque as imagens no diretório");
     EXPECT_EQ(LargurasNoDisco(), std::vector<int>{101});
     EXPECT_TRUE(ArquivosEm(estacao.Estacao().DirCaptura).empty());

@@ -7,6 +7,7 @@
 #include "station/UInicio.h"
 #include "support/QtTestApp.h"
 #include "support/TestStation.h"
+#include "tests/SessaoCapturaTeste.h"
 
 #include <gtest/gtest.h>
 

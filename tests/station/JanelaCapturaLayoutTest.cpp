@@ -35,10 +35,10 @@ TEST_F(JanelaCaptura, NadaSeCortaNoTamanhoDaJanela) {
 
     QWidget* vista = Controle<QScrollArea>(*janela, "ScrollBoxIndices")->viewport();
     EXPECT_FALSE(Controle<QScrollArea>(*janela, "ScrollBoxIndices")->horizontalScrollBar()->isVisible());
-    for (QLabel* rotulo : RotulosEmOrdem(Sessao(), Painel()))
+    for (QLabel* rotulo : RotulosEmOrdem(Processo(), Painel()))
         EXPECT_TRUE(Inteiro(rotulo, vista)) << rotulo->text().toStdString();
-    EXPECT_TRUE(Inteiro(ConfirmacoesEmOrdem(Sessao(), Painel()).at(0).RotuloConfirmacao(), vista))
-        << ConfirmacoesEmOrdem(Sessao(), Painel()).at(0).RotuloConfirmacao()->text().toStdString();
+    EXPECT_TRUE(Inteiro(ConfirmacoesEmOrdem(Processo(), Painel()).at(0).RotuloConfirmacao(), vista))
+        << ConfirmacoesEmOrdem(Processo(), Painel()).at(0).RotuloConfirmacao()->text().toStdString();
     for (QWidget* controle : std::initializer_list<QWidget*>{
              Controle<QPushButton>(*janela, "ButtonCapturar"), Controle<QCheckBox>(*janela, "CheckBoxDuplex"),
              Controle<QCheckBox>(*janela, "CheckBoxMultiAquire"), Controle<QCheckBox>(*janela, "CheckBoxColorido"),

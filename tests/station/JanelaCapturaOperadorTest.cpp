@@ -19,12 +19,12 @@ namespace {
 // CPF's confirmation below it), the image controls, "Concluir".
 std::vector<QWidget*> OrdemDaJanela(TFrmMainTrivela& j) {
     std::vector<QWidget*> ordem;
-    for (const rIndice& campo : j.Sessao().ProcessoAtual.Indices) {
+    for (const rIndice& campo : j.Processo().ProcessoAtual.Indices) {
         if (!campo.Ativo)
             continue;
         ordem.push_back(j.PainelIndicesCampos().Campos().at(campo.IndexId).Campo());
         if (campo.IndexCode == "CPF")
-            ordem.push_back(ConfirmacoesEmOrdem(j.Sessao(), j.PainelIndicesCampos()).at(0).Confirmacao());
+            ordem.push_back(ConfirmacoesEmOrdem(j.Processo(), j.PainelIndicesCampos()).at(0).Confirmacao());
     }
     for (QWidget* w : std::initializer_list<QWidget*>{
              Controle<QTabWidget>(j, "PageControl")->tabBar(), Controle<QPushButton>(j, "ButtonCapturar"),
@@ -49,13 +49,13 @@ TEST_F(JanelaCaptura, UmEnterMoveUmControleNaOrdemDaJanela) {
     AbreCadastro();
     Captura({300, 310, 320});
     ASSERT_EQ(PaginasDoProcesso(), 3);
-    PrimeiroCampo(Sessao(), Painel())->setFocus();
+    PrimeiroCampo(Processo(), Painel())->setFocus();
     const std::vector<QWidget*> esperado = OrdemDaJanela(*janela);
     // Enter up to the page number, which keeps the focus (its own Enter goes to the page); Tab from there.
     for (size_t i = 1; i < esperado.size(); ++i) {
-        const std::vector<QWidget*> campos = CamposEmOrdem(Sessao(), Painel());
+        const std::vector<QWidget*> campos = CamposEmOrdem(Processo(), Painel());
         const bool campo = std::find(campos.begin(), campos.end(), Foco()) != campos.end() ||
-                           Foco() == ConfirmacoesEmOrdem(Sessao(), Painel()).at(0).Confirmacao();
+                           Foco() == ConfirmacoesEmOrdem(Processo(), Painel()).at(0).Confirmacao();
         if (campo && qobject_cast<QLineEdit*>(Foco()))
             Digita(QStringLiteral("52998224725"));
         Tecla(esperado[i - 1] == Controle<QLineEdit>(*janela, "EditPageNum") ? Qt::Key_Tab : Qt::Key_Return);
@@ -63,12 +63,13 @@ TEST_F(JanelaCaptura, UmEnterMoveUmControleNaOrdemDaJanela) {
                                        << Nome(esperado[i]).toStdString();
     }
     // Nothing was discarded on the way.
-    EXPECT_TRUE(Sessao().EditandoProcesso);
-    EXPECT_EQ(Sessao().ProcessoAtual.Classe.ProcId, 10);
+    EXPECT_TRUE(Processo().EditandoProcesso);
+    EXPECT_EQ(Processo().ProcessoAtual.Classe.ProcId, 10);
     EXPECT_EQ(PaginasDoProcesso(), 3);
     EXPECT_EQ(PaginasNoDisco(), 3);
-    EXPECT_EQ(qobject_cast<QLineEdit*>(CamposEmOrdem(Sessao(), Painel()).at(7))->text(), QStringLiteral("52998224725"));
-    EXPECT_EQ(ConfirmacoesEmOrdem(Sessao(), Painel()).at(0).Confirmacao()->text(), QStringLiteral("52998224725"));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(CamposEmOrdem(Processo(), Painel()).at(7))->text(),
+              QStringLiteral("52998224725"));
+    EXPECT_EQ(ConfirmacoesEmOrdem(Processo(), Painel()).at(0).Confirmacao()->text(), QStringLiteral("52998224725"));
 }
 
 TEST_F(JanelaCaptura, CapturaDevolveOFocoSemDescartarPaginas) {
@@ -106,8 +107,8 @@ TEST_F(JanelaCaptura, ChecagemRecusadaFocaOCampoQueFalhou) {
     // The class's broken list is told when its panel is built; the check comes last.
     ASSERT_FALSE(caixas.textos.empty());
     EXPECT_EQ(caixas.textos.back(), "CPF Inválido");
-    EXPECT_EQ(Foco(), CamposEmOrdem(Sessao(), Painel()).at(7)) << Nome(Foco()).toStdString();
-    EXPECT_TRUE(Sessao().EditandoProcesso);
+    EXPECT_EQ(Foco(), CamposEmOrdem(Processo(), Painel()).at(7)) << Nome(Foco()).toStdString();
+    EXPECT_TRUE(Processo().EditandoProcesso);
     EXPECT_EQ(PaginasNoDisco(), 1);
     EXPECT_TRUE(Controle<QComboBox>(*janela, "ComboBoxProcessos")->isEnabled());
     EXPECT_EQ(Controle<QComboBox>(*janela, "ComboBoxProcessos")->currentText(), QStringLiteral("Cadastro"));
@@ -134,7 +135,7 @@ TEST_F(JanelaCaptura, ConclusaoAbreOProximoProcessoECapturarSemProcessoNadaFaz) 
     AbreAtiva();
     AbreCadastro();
     Captura({300, 310});
-    const int primeiro = Sessao().ProcessoAtual.CaptureProcId;
+    const int primeiro = Processo().ProcessoAtual.CaptureProcId;
     Preenche(QStringLiteral("Ana"), QStringLiteral("52998224725"));
     const size_t avisos = caixas.textos.size();
     Clica(Controle<QPushButton>(*janela, "ButtonConcluir"));
@@ -144,10 +145,10 @@ TEST_F(JanelaCaptura, ConclusaoAbreOProximoProcessoECapturarSemProcessoNadaFaz) 
     // The next process of the same class, its first field ready for typing (its panel tells the broken list
     // again, nothing else).
     EXPECT_EQ(caixas.textos.size(), avisos + 1);
-    EXPECT_EQ(Sessao().ProcessoAtual.Classe.ProcId, 10);
+    EXPECT_EQ(Processo().ProcessoAtual.Classe.ProcId, 10);
     EXPECT_EQ(Painel().Campos().size(), 10u);
-    EXPECT_GT(Sessao().ProcessoAtual.CaptureProcId, primeiro);
-    EXPECT_EQ(Foco(), PrimeiroCampo(Sessao(), Painel())) << Nome(Foco()).toStdString();
+    EXPECT_GT(Processo().ProcessoAtual.CaptureProcId, primeiro);
+    EXPECT_EQ(Foco(), PrimeiroCampo(Processo(), Painel())) << Nome(Foco()).toStdString();
 
     // With LimparSources the selection is cleared: "Capturar" then has no process to write pages into.
     estacao.Estacao().Config.LimparSources = 1;
@@ -155,7 +156,7 @@ TEST_F(JanelaCaptura, ConclusaoAbreOProximoProcessoECapturarSemProcessoNadaFaz) 
     Captura({330});
     Clica(Controle<QPushButton>(*janela, "ButtonConcluir"));
     estacao.Estacao().Config.LimparSources = 0;
-    ASSERT_FALSE(Sessao().EditandoProcesso);
+    ASSERT_FALSE(Processo().EditandoProcesso);
     Alimenta({340});
     if (Controle<QPushButton>(*janela, "ButtonCapturar")->isEnabled() &&
         Controle<QPushButton>(*janela, "ButtonCapturar")->isVisible())
@@ -174,7 +175,8 @@ TEST_F(JanelaCaptura, ConcluirComEncerraAoConcluirFechaOPrograma) {
     EXPECT_FALSE(janela->SairDoSistema());
     AbreCadastro();
     Captura({300});
-    const std::string pacote = estacao.Estacao().DirZip + std::to_string(Sessao().ProcessoAtual.CaptureProcId) + ".zip";
+    const std::string pacote =
+        estacao.Estacao().DirZip + std::to_string(Processo().ProcessoAtual.CaptureProcId) + ".zip";
     Preenche(QStringLiteral("Ana"), QStringLiteral("11111111112"));
     Clica(Controle<QPushButton>(*janela, "ButtonConcluir"));
     Ativa();
@@ -207,11 +209,11 @@ TEST_F(JanelaCaptura, PaginaQueResisteAoDescartePerguntaTentarDeNovo) {
     Captura({300, 310});
     // A page name held by a folder with something inside: deleting it fails like a file another program holds.
     const std::string preso =
-        estacao.Estacao().DirImages + Sessao().ProcessoAtual.Documentos.at(0).Paginas.at(1).ImageFileName;
+        estacao.Estacao().DirImages + Processo().ProcessoAtual.Documentos.at(0).Paginas.at(1).ImageFileName;
     std::filesystem::remove(preso);
     std::filesystem::create_directories(preso + "/dentro");
     Clica(Controle<TImagemFerramenta>(*janela, "ImageCancelar"));
-    EXPECT_FALSE(Sessao().EditandoProcesso);
+    EXPECT_FALSE(Processo().EditandoProcesso);
     EXPECT_TRUE(std::filesystem::exists(preso));
     EXPECT_EQ(PaginasNoDisco(), 0); // the other page went; the folder is no regular file
     ASSERT_GE(caixas.textos.size(), 2u);

@@ -59,8 +59,8 @@ struct ProcessoEmAndamento : JanelaCaptura {
         QTest::mouseClick(vista->viewport(), Qt::LeftButton, Qt::NoModifier, ponto);
         QCoreApplication::processEvents();
     }
-    QLineEdit* Cpf() { return qobject_cast<QLineEdit*>(CamposEmOrdem(Sessao(), Painel()).at(7)); }
-    QLineEdit* Nome() { return qobject_cast<QLineEdit*>(PrimeiroCampo(Sessao(), Painel())); }
+    QLineEdit* Cpf() { return qobject_cast<QLineEdit*>(CamposEmOrdem(Processo(), Painel()).at(7)); }
+    QLineEdit* Nome() { return qobject_cast<QLineEdit*>(PrimeiroCampo(Processo(), Painel())); }
     // A new window on the station, Images/ emptied.
     void Recomeca() {
         janela.reset();
@@ -88,8 +88,8 @@ TEST_F(ProcessoEmAndamento, TeclasQueSoPassamPelaListaNaoPerguntamNemDescartam) 
     EXPECT_EQ(Foco(), Nome());
     EXPECT_EQ(Controle<QComboBox>(*janela, "ComboBoxProcessos")->currentText(), QStringLiteral("Cadastro"));
     EXPECT_EQ(caixas.textos.size(), avisos);
-    EXPECT_TRUE(Sessao().EditandoProcesso);
-    EXPECT_EQ(Sessao().ProcessoAtual.Classe.ProcId, 10);
+    EXPECT_TRUE(Processo().EditandoProcesso);
+    EXPECT_EQ(Processo().ProcessoAtual.Classe.ProcId, 10);
     EXPECT_EQ(Nome()->text(), QStringLiteral("Ana"));
     EXPECT_EQ(PaginasDoProcesso(), 1);
     EXPECT_EQ(PaginasNoDisco(), 1);
@@ -160,18 +160,18 @@ TEST_F(ProcessoEmAndamento, OutraOrigemOuClassePerguntaAntesDeDescartar) {
         if (c.resposta == Sim) {
             EXPECT_EQ(PaginasNoDisco(), 0);
             if (c.via == TecladoOrigem) {
-                EXPECT_FALSE(ProcessoAberto(Sessao()));
+                EXPECT_FALSE(ProcessoAberto(Processo()));
                 EXPECT_EQ(Foco(), Controle<QComboBox>(*janela, "ComboBoxProcessos"));
                 EXPECT_EQ(Controle<QComboBox>(*janela, "ComboBoxProcessos")->count(), 1);
                 EXPECT_FALSE(Controle<QPushButton>(*janela, "ButtonConcluir")->isEnabled());
             } else {
-                EXPECT_EQ(Sessao().ProcessoAtual.Classe.ProcId, 20);
+                EXPECT_EQ(Processo().ProcessoAtual.Classe.ProcId, 20);
                 EXPECT_EQ(Controle<QComboBox>(*janela, "ComboBoxProcessos")->currentText(), QStringLiteral("Simples"));
             }
             continue;
         }
-        EXPECT_TRUE(Sessao().EditandoProcesso);
-        EXPECT_EQ(Sessao().ProcessoAtual.Classe.ProcId, 10);
+        EXPECT_TRUE(Processo().EditandoProcesso);
+        EXPECT_EQ(Processo().ProcessoAtual.Classe.ProcId, 10);
         EXPECT_EQ(PaginasNoDisco(), c.paginas ? 2 : 0);
         EXPECT_EQ(PaginasDoProcesso(), c.paginas ? 2 : 0);
         EXPECT_EQ(Nome()->text(), c.paginas ? QString() : QStringLiteral("Ana"));
@@ -274,7 +274,7 @@ TEST_F(ProcessoEmAndamento, SairComProcessoAbertoAvisaEPergunta) {
             ASSERT_EQ(PaginasNoDisco(), 0);
             Captura({320});
         }
-        const int processo = Sessao().ProcessoAtual.CaptureProcId;
+        const int processo = Processo().ProcessoAtual.CaptureProcId;
         const QString esperado =
             QStringLiteral("O processo %1 (Cadastro) está aberto e não foi concluído: ").arg(processo) +
             (c.anexo ? QStringLiteral("1 arquivo anexado.\nAs cópias dos arquivos anexados serão removidas; os "
@@ -336,11 +336,11 @@ TEST_F(ProcessoEmAndamento, PaginasDeProcessoNaoConcluidoSaoOferecidasNoProximoI
             ASSERT_TRUE(
                 QTest::qWaitFor([this] { return !Controle<QLabel>(*janela, "VideoWindow")->pixmap().isNull(); }, 5000));
             Clica(Controle<QPushButton>(*janela, "ButtonWebCamCapturarFoto"));
-            ASSERT_TRUE(Sessao().ProcessoAtual.Foto.Capturada);
+            ASSERT_TRUE(Processo().ProcessoAtual.Foto.Capturada);
             // The camera's own frame file is no page of the process.
             fs::remove(estacao.Estacao().DirImages + "webcam.bmp");
-            largadas = ListaArquivosProcesso(estacao.Estacao(), Sessao(), true);
-            antigo = Sessao().ProcessoAtual.CaptureProcId;
+            largadas = ListaArquivosProcesso(estacao.Estacao(), Processo(), true);
+            antigo = Processo().ProcessoAtual.CaptureProcId;
             // The window goes without its close, as when its program is killed.
             janela.reset();
         }
@@ -381,21 +381,21 @@ TEST_F(ProcessoEmAndamento, PaginasDeProcessoNaoConcluidoSaoOferecidasNoProximoI
             continue;
         }
         AbreCadastro();
-        const int novo = Sessao().ProcessoAtual.CaptureProcId;
+        const int novo = Processo().ProcessoAtual.CaptureProcId;
         EXPECT_NE(novo, antigo);
         ASSERT_EQ(PaginasDoProcesso(), 3);
         for (const std::string& pagina : largadas)
             EXPECT_FALSE(fs::exists(pagina)) << pagina;
-        for (const std::string& pagina : ListaArquivosProcesso(estacao.Estacao(), Sessao(), true)) {
+        for (const std::string& pagina : ListaArquivosProcesso(estacao.Estacao(), Processo(), true)) {
             EXPECT_TRUE(fs::exists(pagina)) << pagina;
             EXPECT_NE(pagina.find(ZeroPad(novo, 6)), std::string::npos) << pagina;
         }
         // The pages in their order, the photo last and still the photo.
-        const APaginasDocumento& paginas = Sessao().ProcessoAtual.Documentos.at(0).Paginas;
+        const APaginasDocumento& paginas = Processo().ProcessoAtual.Documentos.at(0).Paginas;
         EXPECT_EQ(captura_teste::LarguraDe(estacao.Estacao().DirImages + paginas[1].ImageFileName), 310);
-        EXPECT_EQ(IndiceFoto(Sessao().ProcessoAtual), 2);
-        EXPECT_TRUE(Sessao().ProcessoAtual.Foto.Capturada);
-        EXPECT_EQ(Sessao().ProcessoAtual.Foto.Arquivo, paginas[2].ImageFileName);
+        EXPECT_EQ(IndiceFoto(Processo().ProcessoAtual), 2);
+        EXPECT_TRUE(Processo().ProcessoAtual.Foto.Capturada);
+        EXPECT_EQ(Processo().ProcessoAtual.Foto.Arquivo, paginas[2].ImageFileName);
         EXPECT_EQ(Controle<QLineEdit>(*janela, "EditPageNum")->text(), QStringLiteral("Página: 3 de 3"));
         Preenche(QStringLiteral("Ana"), QStringLiteral("52998224725"));
         Clica(Controle<QPushButton>(*janela, "ButtonConcluir"));
@@ -456,14 +456,14 @@ TEST(DISABLED_JanelaCapturaFilho, CapturaEEspera) {
         lista->setCurrentIndex(lista->findText(QString::fromUtf8(item)));
         emit lista->activated(lista->currentIndex());
     }
-    if (janela.Sessao().ProcessoAtual.Classe.ProcId != 10)
+    if (janela.Processo().ProcessoAtual.Classe.ProcId != 10)
         TerminaFilho(5);
     const std::string anexo = VariavelFilho("CAPTURE_ANEXO");
     if (anexo.empty())
         QTest::mouseClick(Controle<QPushButton>(janela, "ButtonCapturar"), Qt::LeftButton);
     else
         janela.WMDropFiles({anexo});
-    WriteFileBytes(VariavelFilho("CAPTURE_PRONTO"), std::to_string(janela.Sessao().ProcessoAtual.CaptureProcId));
+    WriteFileBytes(VariavelFilho("CAPTURE_PRONTO"), std::to_string(janela.Processo().ProcessoAtual.CaptureProcId));
     QTest::qWait(60000);
     TerminaFilho(1);
 }
@@ -506,7 +506,7 @@ TEST_F(ProcessoEmAndamento, ProcessoDeUmaJanelaMortaVoltaNoReinicio) {
                   0u)
             << caixas.textos[0];
         AbreCadastro();
-        const int novo = Sessao().ProcessoAtual.CaptureProcId;
+        const int novo = Processo().ProcessoAtual.CaptureProcId;
         if (c.anexo) {
             ASSERT_EQ(Controle<QListWidget>(*janela, "ListBoxArquivos")->count(), 1);
             EXPECT_EQ(Controle<QListWidget>(*janela, "ListBoxArquivos")->item(0)->text(),
@@ -540,7 +540,7 @@ TEST_F(ProcessoEmAndamento, DiscoCheioNaConclusaoMantemOProcessoAberto) {
     AbreCadastro();
     Captura({300, 310});
     Preenche(QStringLiteral("Ana"), QStringLiteral("52998224725"));
-    const int processo = Sessao().ProcessoAtual.CaptureProcId;
+    const int processo = Processo().ProcessoAtual.CaptureProcId;
     Clica(Controle<QPushButton>(*janela, "ButtonConcluir"));
     Ativa();
     ASSERT_FALSE(caixas.textos.empty());
@@ -548,7 +548,7 @@ TEST_F(ProcessoEmAndamento, DiscoCheioNaConclusaoMantemOProcessoAberto) {
                                         "digitados: libere espaço em disco e clique em \"Concluir\" novamente."),
               std::string::npos)
         << caixas.textos.back();
-    EXPECT_EQ(Sessao().ProcessoAtual.CaptureProcId, processo);
+    EXPECT_EQ(Processo().ProcessoAtual.CaptureProcId, processo);
     EXPECT_EQ(PaginasNoDisco(), 2);
     EXPECT_FALSE(fs::exists(estacao.Estacao().DirZip + std::to_string(processo) + ".zip"));
 

@@ -133,11 +133,12 @@ struct JanelaCaptura : ::testing::Test {
         JanelaCaptura& t_;
     };
     // What the open window works on.
-    TSessaoCaptura& Sessao() { return janela->Sessao(); }
+    const TProcessoCaptura& Processo() { return janela->Processo(); }
+    TDefinicoesCaptura& Definicoes() { return janela->Definicoes(); }
     TPainelIndices& Painel() { return janela->PainelIndicesCampos(); }
     TFrmMainTrivela& Abre() {
         janela = std::make_unique<TFrmMainTrivela>(estacao.Estacao(), servicos);
-        janela->Sessao().Parametros = parametros;
+        janela->Definicoes().Parametros = parametros;
         janela->show();
         aberta = janela->FormShow();
         return *janela;
@@ -193,7 +194,7 @@ struct JanelaCaptura : ::testing::Test {
         }
         ASSERT_EQ(Foco(), Controle<QComboBox>(*janela, "ComboBoxProcessos"));
         Escolhe(QStringLiteral("Cadastro"));
-        ASSERT_EQ(Sessao().ProcessoAtual.Classe.ProcId, 10);
+        ASSERT_EQ(Processo().ProcessoAtual.Classe.ProcId, 10);
     }
     // Pages of these widths in the scanner's feeder.
     void Alimenta(const std::vector<int>& larguras) {
@@ -208,9 +209,9 @@ struct JanelaCaptura : ::testing::Test {
     }
     // Values of Cadastro that pass the checks but for the CPF given (typed twice).
     void Preenche(const QString& nome, const QString& cpf) {
-        qobject_cast<QLineEdit*>(CamposEmOrdem(Sessao(), Painel()).at(0))->setText(nome);
-        qobject_cast<QLineEdit*>(CamposEmOrdem(Sessao(), Painel()).at(7))->setText(cpf);
-        ConfirmacoesEmOrdem(Sessao(), Painel()).at(0).Confirmacao()->setText(cpf);
+        qobject_cast<QLineEdit*>(CamposEmOrdem(Processo(), Painel()).at(0))->setText(nome);
+        qobject_cast<QLineEdit*>(CamposEmOrdem(Processo(), Painel()).at(7))->setText(cpf);
+        ConfirmacoesEmOrdem(Processo(), Painel()).at(0).Confirmacao()->setText(cpf);
     }
     // Page files of the open process on disk.
     int PaginasNoDisco() {
@@ -221,7 +222,7 @@ struct JanelaCaptura : ::testing::Test {
     }
     int PaginasDoProcesso() {
         int n = 0;
-        for (const rDocs& d : Sessao().ProcessoAtual.Documentos)
+        for (const rDocs& d : Processo().ProcessoAtual.Documentos)
             n += static_cast<int>(d.Paginas.size());
         return n;
     }

@@ -52,7 +52,7 @@ struct JanelaEnvio : JanelaCaptura {
         Escolhe(QStringLiteral("Loja"));
         ASSERT_EQ(Foco(), Controle<QComboBox>(*envio, "ComboBoxProcessos"));
         Escolhe(QStringLiteral("Simples"));
-        ASSERT_EQ(envio->Sessao().ProcessoAtual.Classe.ProcId, 20);
+        ASSERT_EQ(envio->Processo().ProcessoAtual.Classe.ProcId, 20);
         ASSERT_TRUE(Controle<QPushButton>(*envio, "ButtonConcluir")->isEnabled());
     }
     std::string Pacote(int processo) { return estacao.Estacao().DirZip + std::to_string(processo) + ".zip"; }
@@ -76,7 +76,7 @@ TEST_F(JanelaEnvio, ThreeFilesBecomeOneProcessAndTheWindowCloses) {
     envio->ButtonConcluirClick();
     EXPECT_TRUE(fs::is_empty(estacao.Estacao().DirZip));
     AbreSimples();
-    const int processo = envio->Sessao().ProcessoAtual.CaptureProcId;
+    const int processo = envio->Processo().ProcessoAtual.CaptureProcId;
     Clica(Controle<QPushButton>(*envio, "ButtonConcluir"));
     ASSERT_TRUE(fs::exists(Pacote(processo))) << (avisos.mensagens.empty() ? "" : avisos.mensagens.back());
     EXPECT_EQ(conclusao_teste::NomesZip(Pacote(processo)).size(), 4u);
@@ -108,7 +108,7 @@ TEST_F(JanelaEnvio, QueuedFilesAreOfferedAfterSalvarAndAfterCancelar) {
     EXPECT_EQ(Controle<QPushButton>(*envio, "ButtonVisualizar")->text(), QStringLiteral("Arquivos"));
 
     AbreSimples();
-    const int primeiro = envio->Sessao().ProcessoAtual.CaptureProcId;
+    const int primeiro = envio->Processo().ProcessoAtual.CaptureProcId;
     Clica(Controle<QPushButton>(*envio, "ButtonConcluir"));
     EXPECT_TRUE(fs::exists(Pacote(primeiro)));
     EXPECT_EQ(encerrada->count(), 0);
@@ -128,7 +128,7 @@ TEST_F(JanelaEnvio, QueuedFilesAreOfferedAfterSalvarAndAfterCancelar) {
     EXPECT_EQ(Controle<QPushButton>(*envio, "ButtonVisualizar")->text(), QStringLiteral("Visualizar Arquivo"));
     // The last one, handed over with "/d": its source goes with its stored process.
     AbreSimples();
-    const int ultimo = envio->Sessao().ProcessoAtual.CaptureProcId;
+    const int ultimo = envio->Processo().ProcessoAtual.CaptureProcId;
     Clica(Controle<QPushButton>(*envio, "ButtonConcluir"));
     EXPECT_TRUE(fs::exists(Pacote(ultimo)));
     EXPECT_FALSE(fs::exists(origem.path() + "c.pdf"));
@@ -186,7 +186,7 @@ TEST_F(JanelaEnvio, BesideTheCaptureWindowTheStoredUserSignsThePackage) {
 
     AbreEnvio({{Fonte("a.pdf"), false}});
     AbreSimples();
-    const int processo = envio->Sessao().ProcessoAtual.CaptureProcId;
+    const int processo = envio->Processo().ProcessoAtual.CaptureProcId;
     Clica(Controle<QPushButton>(*envio, "ButtonConcluir"));
     ASSERT_TRUE(fs::exists(Pacote(processo)));
     const std::string texto =
@@ -207,13 +207,13 @@ TEST_F(JanelaEnvio, RefusedThirdFileUnderSwitchKeepsEverySource) {
         EXPECT_TRUE(fs::exists(f)) << f;
     EXPECT_TRUE(fs::is_empty(estacao.Estacao().DirImages));
     EXPECT_TRUE(fs::is_empty(estacao.Estacao().DirZip));
-    EXPECT_TRUE(envio->Sessao().EditandoProcesso);
+    EXPECT_TRUE(envio->Processo().EditandoProcesso);
     EXPECT_EQ(encerrada->count(), 0);
 
     // The operator leaves the large file out and tries again: the other two go, and so do their sources.
     auto* arquivos = envio->findChild<TfrmArquivos*>();
     EXPECT_EQ(arquivos, nullptr);
-    const int processo = envio->Sessao().ProcessoAtual.CaptureProcId;
+    const int processo = envio->Processo().ProcessoAtual.CaptureProcId;
     respostaPergunta = true;
     QTimer::singleShot(0, [this] {
         auto* lista = envio->findChild<TfrmArquivos*>();
@@ -246,7 +246,7 @@ TEST_F(JanelaEnvio, FailedConclusionRemovesTheCopiesAndKeepsWindowQueueAndSource
     EXPECT_EQ(envio->ArquivosRecebidos().size(), 1u);
     EXPECT_EQ(envio->ArquivosParametro()[0].Caminho, a);
     EXPECT_TRUE(envio->isEnabled());
-    EXPECT_TRUE(envio->Sessao().ProcessoAtual.Documentos.empty());
+    EXPECT_TRUE(envio->Processo().ProcessoAtual.Documentos.empty());
 }
 
 // Enter passes the focus on from an index field; Ctrl+C and Ctrl+V only empty the clipboard.
@@ -254,9 +254,9 @@ TEST_F(JanelaEnvio, EnterMovesOnAndTheClipboardKeysEmptyIt) {
     AbreEnvio({{Fonte("a.pdf"), false}});
     AbreSimples();
     ASSERT_FALSE(envio->PainelIndicesCampos().Campos().empty());
-    PrimeiroCampo(envio->Sessao(), envio->PainelIndicesCampos())->setFocus();
+    PrimeiroCampo(envio->Processo(), envio->PainelIndicesCampos())->setFocus();
     QCoreApplication::processEvents();
-    auto* campo = qobject_cast<QLineEdit*>(PrimeiroCampo(envio->Sessao(), envio->PainelIndicesCampos()));
+    auto* campo = qobject_cast<QLineEdit*>(PrimeiroCampo(envio->Processo(), envio->PainelIndicesCampos()));
     ASSERT_NE(campo, nullptr);
     QGuiApplication::clipboard()->setText(QStringLiteral("colado"));
     Tecla(Qt::Key_V, Qt::ControlModifier);

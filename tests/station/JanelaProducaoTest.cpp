@@ -49,8 +49,8 @@ struct JanelaProducao : JanelaCaptura {
     TfrmOrdalisCapProd& AbreProducao() {
         producao = std::make_unique<TfrmOrdalisCapProd>(estacao.Estacao(), servicos);
         // The scanner of the capture window writes JPEG; the production device drops TIFF files.
-        producao->Sessao().ExtensaoImagem = ".jpg";
-        producao->Sessao().FormatoImagem = static_cast<int>(EFormatoImagem::TIFF);
+        producao->Definicoes().ExtensaoImagem = ".jpg";
+        producao->Definicoes().FormatoImagem = static_cast<int>(EFormatoImagem::TIFF);
         producao->show();
         EXPECT_TRUE(producao->FormShow());
         producao->activateWindow();
@@ -62,7 +62,7 @@ struct JanelaProducao : JanelaCaptura {
         Escolhe(QStringLiteral("Loja"));
         Controle<QComboBox>(*producao, "ComboBoxProcessos")->setFocus();
         Escolhe(QStringLiteral("Simples"));
-        ASSERT_EQ(producao->Sessao().ProcessoAtual.Classe.ProcId, 20);
+        ASSERT_EQ(producao->Processo().ProcessoAtual.Classe.ProcId, 20);
     }
     std::vector<std::string> NaCaptura() {
         std::vector<std::string> nomes;
@@ -138,7 +138,7 @@ TEST_F(JanelaProducao, ACorruptImageIsShownAsSuchAndNeverPacked) {
     EXPECT_EQ(Controle<QLineEdit>(*producao, "EditPageNum")->text(), QStringLiteral("Página: 1 de 2"));
 
     Clica(Controle<QPushButton>(*producao, "SpeedButton1"));
-    const int processo = producao->Sessao().ProcessoAtual.CaptureProcId;
+    const int processo = producao->Processo().ProcessoAtual.CaptureProcId;
     Clica(Controle<QPushButton>(*producao, "ButtonConcluir"));
     ASSERT_TRUE(fs::exists(estacao.Estacao().DirZip + std::to_string(processo) + ".zip"));
     EXPECT_EQ(conclusao_teste::NomesZip(estacao.Estacao().DirZip + std::to_string(processo) + ".zip").size(), 3u);
@@ -159,7 +159,7 @@ TEST_F(JanelaProducao, ConcludingOnPage3Of5PackagesTheFirstThree) {
     Clica(Controle<QPushButton>(*producao, "SpeedButton1"));
     EXPECT_EQ(Controle<QLineEdit>(*producao, "EditPageNum")->text(), QStringLiteral("Página: 3 de 5"));
     EXPECT_EQ(Controle<TFaixaMiniaturas>(*producao, "LEADImgListPaginas")->Quantidade(), 3);
-    const int processo = producao->Sessao().ProcessoAtual.CaptureProcId;
+    const int processo = producao->Processo().ProcessoAtual.CaptureProcId;
     Clica(Controle<QPushButton>(*producao, "ButtonConcluir"));
     const std::string zip = estacao.Estacao().DirZip + std::to_string(processo) + ".zip";
     ASSERT_TRUE(fs::exists(zip)) << (avisos.mensagens.empty() ? "" : avisos.mensagens.back());
@@ -181,7 +181,7 @@ TEST_F(JanelaProducao, MultiPageTiffsAreEachPackagedWhole) {
     AbreProducao();
     AbreSimples();
     Clica(Controle<QPushButton>(*producao, "SpeedButton1"));
-    const int processo = producao->Sessao().ProcessoAtual.CaptureProcId;
+    const int processo = producao->Processo().ProcessoAtual.CaptureProcId;
     Clica(Controle<QPushButton>(*producao, "ButtonConcluir"));
     const std::string zip = estacao.Estacao().DirZip + std::to_string(processo) + ".zip";
     ASSERT_TRUE(fs::exists(zip));
@@ -217,7 +217,7 @@ TEST_F(JanelaProducao, CancelarImagensAsksAndEmptiesTheFolder) {
     Clica(Controle<QPushButton>(*producao, "Button1"));
     EXPECT_EQ(perguntas.back(), "Remover todas as imagens?");
     EXPECT_TRUE(NaCaptura().empty());
-    EXPECT_TRUE(producao->Sessao().ArquivosDiretorio.empty());
+    EXPECT_TRUE(producao->Processo().ArquivosDiretorio.empty());
     // With an empty folder "Concluir" does nothing.
     AbreSimples();
     Clica(Controle<QPushButton>(*producao, "ButtonConcluir"));
@@ -231,10 +231,10 @@ TEST_F(JanelaProducao, EnterMovesOnAndTheFieldGoesToItsPage) {
     AbreProducao();
     AbreSimples();
     ASSERT_FALSE(producao->PainelIndicesCampos().Campos().empty());
-    PrimeiroCampo(producao->Sessao(), producao->PainelIndicesCampos())->setFocus();
+    PrimeiroCampo(producao->Processo(), producao->PainelIndicesCampos())->setFocus();
     QCoreApplication::processEvents();
     Tecla(Qt::Key_Return);
-    EXPECT_NE(Foco(), PrimeiroCampo(producao->Sessao(), producao->PainelIndicesCampos()));
+    EXPECT_NE(Foco(), PrimeiroCampo(producao->Processo(), producao->PainelIndicesCampos()));
     EXPECT_EQ(Foco()->window(), producao.get());
     Clica(Controle<QLineEdit>(*producao, "EditPageNum"));
     EXPECT_EQ(Controle<QLineEdit>(*producao, "EditPageNum")->selectedText(),
@@ -297,8 +297,8 @@ TEST_F(JanelaProducao, DefinitionsLoadOnlyWhenTheServerHasNewerOnes) {
         const ProfileFile ini = ProfileFile::Load(estacao.Estacao().IniFileName);
         EXPECT_EQ(ini.ReadInteger("Geral", "DefinitionId", -1), c.depois);
         // The station's own sources, or the server's once loaded.
-        ASSERT_FALSE(producao->Sessao().ListaSources.empty());
-        EXPECT_EQ(producao->Sessao().ListaSources[0].SourceName, c.carrega ? "Agência Centro" : "Loja");
+        ASSERT_FALSE(producao->Definicoes().ListaSources.empty());
+        EXPECT_EQ(producao->Definicoes().ListaSources[0].SourceName, c.carrega ? "Agência Centro" : "Loja");
         producao.reset();
     }
 }
@@ -334,10 +334,10 @@ TEST_F(JanelaProducao, RefusedRetryOfTheDefinitionsClosesTheProgram) {
 TEST_F(JanelaProducao, OpcoesOpensTheToolsAndReloadsTheSources) {
     AbreProducao();
     ASSERT_TRUE(Controle<TImagemFerramenta>(*producao, "ImageOpcoes")->isEnabled());
-    ASSERT_EQ(producao->Sessao().ListaSources.size(), 2u);
+    ASSERT_EQ(producao->Definicoes().ListaSources.size(), 2u);
     AbreSimples();
     EXPECT_TRUE(Controle<QFrame>(*producao, "PanelProcessos")->isEnabled());
-    ASSERT_TRUE(producao->Sessao().EditandoProcesso);
+    ASSERT_TRUE(producao->Processo().EditandoProcesso);
     Clica(Controle<TImagemFerramenta>(*producao, "ImageOpcoes"));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
@@ -368,19 +368,19 @@ TEST_F(JanelaProducao, RelatoriosListsTheConcludedProcessWithoutEditing) {
     AbreProducao();
     AbreSimples();
     // While the class is open nothing opens.
-    ASSERT_TRUE(producao->Sessao().EditandoProcesso);
+    ASSERT_TRUE(producao->Processo().EditandoProcesso);
     Clica(Controle<TImagemFerramenta>(*producao, "ImageRelatorios"));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    const int processo = producao->Sessao().ProcessoAtual.CaptureProcId;
+    const int processo = producao->Processo().ProcessoAtual.CaptureProcId;
     Clica(Controle<QPushButton>(*producao, "ButtonConcluir"));
     ASSERT_TRUE(fs::exists(estacao.Estacao().DirZip + std::to_string(processo) + ".zip"));
-    ASSERT_FALSE(producao->Sessao().EditandoProcesso);
+    ASSERT_FALSE(producao->Processo().EditandoProcesso);
 
     ASSERT_TRUE(Controle<TImagemFerramenta>(*producao, "ImageRelatorios")->isEnabled());
     NaJanela<TFrmLotesEnviados>(
         Controle<TImagemFerramenta>(*producao, "ImageRelatorios"), [&](TFrmLotesEnviados& status) {
             EXPECT_EQ(status.windowTitle(), QStringLiteral("Status Processos"));
-            EXPECT_TRUE(producao->Sessao().ProtocoloHabilitado);
+            EXPECT_TRUE(producao->Definicoes().ProtocoloHabilitado);
             EXPECT_EQ(status.Abridor(), producao.get());
             EXPECT_EQ(status.ListaDoAbridor(), Controle<QComboBox>(*producao, "ComboBoxProcessos"));
             Controle<QComboBox>(status, "ComboBoxSelProcessos")
@@ -392,7 +392,7 @@ TEST_F(JanelaProducao, RelatoriosListsTheConcludedProcessWithoutEditing) {
             EXPECT_TRUE(Controle<QPushButton>(status, "ButtonEditar")->isHidden());
             EXPECT_FALSE(Controle<QPushButton>(status, "ButtonApagar")->isHidden());
         });
-    EXPECT_FALSE(producao->Sessao().EditandoProcesso);
+    EXPECT_FALSE(producao->Processo().EditandoProcesso);
     estacao.Estacao().Config.EditProcVisible = 0;
     estacao.Estacao().Config.DeleteProcVisible = 0;
 }

@@ -12,6 +12,7 @@
 #include "support/ControlesJanela.h"
 #include "support/QtTestApp.h"
 #include "support/TestStation.h"
+#include "tests/SessaoCapturaTeste.h"
 
 #include <QApplication>
 #include <QLineEdit>

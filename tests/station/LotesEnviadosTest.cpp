@@ -10,7 +10,9 @@
 #include "foundation/UUtils.h"
 #include "platform/Cp1252.h"
 #include "station/TFrmLotesEnviados.h"
+#include "station/UPainelProcesso.h"
 #include "support/ControlesJanela.h"
+#include "tests/SessaoCapturaTeste.h"
 
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -62,7 +64,7 @@ struct ProcessoGravado : ::testing::Test {
         }
         sessao.ProcessoAtual.NumDocumentos = 2;
         sessao.ImagensDigitalizadas = true;
-        ASSERT_TRUE(ConcluiProcesso(estacao.Estacao(), sessao, estacao.Db(), false, nullptr).Ok())
+        ASSERT_TRUE(ConcluiProcesso(estacao.Estacao(), sessao, sessao, estacao.Db(), false, nullptr).Ok())
             << estacao.TraceText();
     }
     // The stored process back in sessao.ProcessoAtual, as the status window's edit leaves it.
@@ -138,7 +140,8 @@ TEST_F(ProcessoGravado, DocumentsKeepTheNamesOfDeactivatedDefinitions) {
 
 TEST_F(ProcessoGravado, AttachedFilesSurviveAnEditAndANewConclusion) {
     conclusao_teste::PreparaAnexos(sessao, 62, {Arquivo("contrato.pdf", 3), Arquivo("planilha.xlsx", 4)});
-    ASSERT_TRUE(ConcluiProcesso(estacao.Estacao(), sessao, estacao.Db(), false, nullptr).Ok()) << estacao.TraceText();
+    ASSERT_TRUE(ConcluiProcesso(estacao.Estacao(), sessao, sessao, estacao.Db(), false, nullptr).Ok())
+        << estacao.TraceText();
     ASSERT_EQ(MembrosAnexos(62), (std::vector<std::string>{"contrato.pdf", "planilha.xlsx"}));
     ASSERT_FALSE(fs::exists(estacao.Estacao().DirImages + "contrato.pdf"));
 
@@ -147,7 +150,8 @@ TEST_F(ProcessoGravado, AttachedFilesSurviveAnEditAndANewConclusion) {
     EXPECT_FALSE(sessao.ImagensDigitalizadas);
     EXPECT_EQ(ReadFileBytes(estacao.Estacao().DirImages + "planilha.xlsx").size(), 20000u);
     sessao.ProcessoAtual.Indices = {conclusao_teste::Indice(11, "NOME", "TX", "Editado")};
-    ASSERT_TRUE(ConcluiProcesso(estacao.Estacao(), sessao, estacao.Db(), false, nullptr).Ok()) << estacao.TraceText();
+    ASSERT_TRUE(ConcluiProcesso(estacao.Estacao(), sessao, sessao, estacao.Db(), false, nullptr).Ok())
+        << estacao.TraceText();
     EXPECT_EQ(MembrosAnexos(62), (std::vector<std::string>{"contrato.pdf", "planilha.xlsx"}));
     std::string texto;
     ASSERT_TRUE(CarregaTextoPacote(SenhaPacote(estacao.Estacao().IniFileName), CaminhoPacote(estacao.Estacao(), 62),
@@ -187,7 +191,7 @@ TEST_F(ProcessoGravado, AnEditIsNotStoredOverAProcessSentMeanwhile) {
     Edita(61);
     conclusao_teste::Sql(estacao.Db(), "update CaptureProcs set Status = 3 where CaptureProcId = 61");
     sessao.ProcessoAtual.Indices = {conclusao_teste::Indice(11, "NOME", "TX", "Tarde")};
-    const rResultado concluido = ConcluiProcesso(estacao.Estacao(), sessao, estacao.Db(), false, nullptr);
+    const rResultado concluido = ConcluiProcesso(estacao.Estacao(), sessao, sessao, estacao.Db(), false, nullptr);
     EXPECT_FALSE(concluido.Ok());
     EXPECT_EQ(concluido.Mensagem, "O processo 61 já foi enviado ao servidor enquanto era "
                                   "editado: as alterações não foram gravadas.");
@@ -305,10 +309,10 @@ struct JanelaStatus : JanelaCaptura {
     // A stored process of class Cadastro as the capture window concludes it, with two pages.
     int ConcluiCadastro(const QString& nome) {
         // After a conclusion the next process of the class is open already.
-        if (Sessao().ProcessoAtual.Classe.ProcId != 10)
+        if (Processo().ProcessoAtual.Classe.ProcId != 10)
             AbreCadastro();
         Captura({300, 310});
-        const int processo = Sessao().ProcessoAtual.CaptureProcId;
+        const int processo = Processo().ProcessoAtual.CaptureProcId;
         Preenche(nome, QStringLiteral("52998224725"));
         Clica(Controle<QPushButton>(*janela, "ButtonConcluir"));
         Ativa();
@@ -339,15 +343,16 @@ struct JanelaStatus : JanelaCaptura {
     std::vector<std::string> abertos;
     // The opener of a status window shown on its own.
     ServicosStatus servicosStatus{*this};
-    TSessaoCaptura sessaoStatus;
+    TDefinicoesCaptura sessaoStatus;
     TPainelIndices painelStatus;
+    TControladorCaptura controladorStatus{estacao.Estacao(), sessaoStatus, painelStatus};
 };
 
 TEST_F(JanelaStatus, EditedProcessComesBackToTheCaptureWindowAndIsConcludedAgain) {
     CaixasDoOperador caixas(estacao.Estacao());
     AbreAtiva();
     const int processo = ConcluiCadastro(QStringLiteral("Ana"));
-    const int aberto = Sessao().ProcessoAtual.CaptureProcId;
+    const int aberto = Processo().ProcessoAtual.CaptureProcId;
     ASSERT_NE(aberto, processo);
     // The capture window lists only the classes of its source; the status window lists every active one.
     const int classesJanela = Controle<QComboBox>(*janela, "ComboBoxProcessos")->count();
@@ -371,15 +376,15 @@ TEST_F(JanelaStatus, EditedProcessComesBackToTheCaptureWindowAndIsConcludedAgain
         EXPECT_FALSE(status.isVisible());
     });
     Ativa();
-    ASSERT_TRUE(Sessao().EditandoProcesso);
-    EXPECT_EQ(Sessao().ProcessoAtual.CaptureProcId, processo);
+    ASSERT_TRUE(Processo().EditandoProcesso);
+    EXPECT_EQ(Processo().ProcessoAtual.CaptureProcId, processo);
     EXPECT_EQ(Controle<QComboBox>(*janela, "ComboBoxProcessos")->count(), classesJanela);
     EXPECT_EQ(Controle<QComboBox>(*janela, "ComboBoxProcessos")->currentText(), QStringLiteral("Cadastro"));
     EXPECT_TRUE(Controle<QTabWidget>(*janela, "PageControl")->isEnabled());
     EXPECT_EQ(Controle<QLineEdit>(*janela, "EditPageNum")->text(), QStringLiteral("Página: 2 de 2"));
     EXPECT_EQ(PaginasNoDisco(), 2);
     ASSERT_FALSE(Painel().Campos().empty());
-    EXPECT_EQ(qobject_cast<QLineEdit*>(CamposEmOrdem(Sessao(), Painel()).at(0))->text(), QStringLiteral("Ana"));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(CamposEmOrdem(Processo(), Painel()).at(0))->text(), QStringLiteral("Ana"));
     // While the stored process is open the status window does not open.
     Clica(Controle<TImagemFerramenta>(*janela, "ImageRelatorios"));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -394,7 +399,7 @@ TEST_F(JanelaStatus, EditedProcessComesBackToTheCaptureWindowAndIsConcludedAgain
     EXPECT_NE(Cp1252ToUtf8(texto).find("NOME=Bia"), std::string::npos);
     EXPECT_EQ(conclusao_teste::NomesZip(CaminhoPacote(estacao.Estacao(), processo)).size(), 3u);
     EXPECT_EQ(PaginasNoDisco(), 0);
-    EXPECT_EQ(Sessao().CaptureProcIdEmEdicao, 0);
+    EXPECT_EQ(Processo().CaptureProcIdEmEdicao, 0);
 }
 
 TEST_F(JanelaStatus, DeleteAsksReloadsAndTellsARefusal) {
@@ -402,7 +407,7 @@ TEST_F(JanelaStatus, DeleteAsksReloadsAndTellsARefusal) {
     AbreAtiva();
     const int primeiro = ConcluiCadastro(QStringLiteral("Ana"));
     const int segundo = ConcluiCadastro(QStringLiteral("Bia"));
-    TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, painelStatus, servicosStatus);
+    TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, controladorStatus, servicosStatus);
     status.show();
     EscolheClasse(status, QStringLiteral("Cadastro"));
     ASSERT_EQ(Linhas(Controle<QTableView>(status, "StringGridAguardandoEnvio")), 2);
@@ -437,7 +442,7 @@ TEST_F(JanelaStatus, EditAndDeleteButtonsFollowTheirSettings) {
         for (int apagar : {0, 1}) {
             estacao.Estacao().Config.EditProcVisible = editar;
             estacao.Estacao().Config.DeleteProcVisible = apagar;
-            TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, painelStatus, servicosStatus);
+            TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, controladorStatus, servicosStatus);
             status.show();
             EXPECT_EQ(Controle<QPushButton>(status, "ButtonEditar")->isVisible(), editar == 1) << editar << apagar;
             EXPECT_EQ(Controle<QPushButton>(status, "ButtonApagar")->isVisible(), apagar == 1) << editar << apagar;
@@ -450,7 +455,7 @@ TEST_F(JanelaStatus, EditAndDeleteButtonsFollowTheirSettings) {
 // The window has no minimise or maximise box. A window manager that offers them anyway (openbox draws them on every
 // window) does not get to hide the modal window from the operator, nor to blow it up.
 TEST_F(JanelaStatus, NeitherMinimisedNorMaximised) {
-    TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, painelStatus, servicosStatus);
+    TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, controladorStatus, servicosStatus);
     const Qt::WindowFlags botoes = Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint;
     EXPECT_FALSE(status.windowFlags() & botoes);
     status.show();
@@ -471,7 +476,7 @@ TEST_F(JanelaStatus, ChoosingAClassLoadsTheListsAndWritesTheCsv) {
     const int processo = ConcluiCadastro(QStringLiteral("Ana"));
     ExecutaSql(estacao.Db(),
                "update CaptureProcs set ErrorCount = 269 where CaptureProcId = " + std::to_string(processo));
-    TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, painelStatus, servicosStatus);
+    TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, controladorStatus, servicosStatus);
     status.show();
     EXPECT_EQ(Controle<QComboBox>(status, "ComboBoxSelProcessos")->currentIndex(), -1);
     EXPECT_FALSE(Controle<QPushButton>(status, "ButtonGravaArquivo")->isEnabled());
@@ -532,13 +537,13 @@ TEST_F(JanelaStatus, LongListsShowAtOnceAndTheWindowAnswersWhileTheirWidthsAreMe
     ExecutaSql(estacao.Db(), "update CaptureProcsIndexValues set IndexValue = '" + longo.toStdString() +
                                  "' where CaptureProcId = " + std::to_string(2 * porLista));
     {
-        TFrmLotesEnviados fechada(estacao.Estacao(), sessaoStatus, painelStatus, servicosStatus);
+        TFrmLotesEnviados fechada(estacao.Estacao(), sessaoStatus, controladorStatus, servicosStatus);
         fechada.show();
         EscolheClasse(fechada, QStringLiteral("Cadastro"));
     }
     QTest::qWait(20);
 
-    TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, painelStatus, servicosStatus);
+    TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, controladorStatus, servicosStatus);
     status.show();
     bool ajustadas = false;
     QObject::connect(&status, &TFrmLotesEnviados::LargurasAjustadas, &status, [&] { ajustadas = true; });
@@ -577,7 +582,7 @@ TEST_F(JanelaStatus, ReceiptsAreListedAndOpened) {
     ExecutaSql(estacao.Db(),
                "insert into Protocolos (ProtocoloId, Data) values (42, '2024-03-05'), (12345678, '2024-03-06')");
     WriteFileBytes(estacao.Estacao().DirRelatorios + "Protocolo0000042.pdf", "%PDF-1.4");
-    TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, painelStatus, servicosStatus);
+    TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, controladorStatus, servicosStatus);
     sessaoStatus.ProtocoloHabilitado = true;
     status.show();
     // No class issues receipts.
@@ -620,7 +625,7 @@ TEST_F(JanelaStatus, ANewReceiptIsOpenedAndListed) {
     servicosStatus.leitorPdf = false;
     int& resultado = servicosStatus.numero;
     const std::vector<bool>& janelaHabilitada = servicosStatus.janelaHabilitada;
-    TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, painelStatus, servicosStatus);
+    TFrmLotesEnviados status(estacao.Estacao(), sessaoStatus, controladorStatus, servicosStatus);
     servicosStatus.janela = &status;
     status.show();
     ASSERT_TRUE(Controle<QPushButton>(status, "ButtonGerarProtocolo")->isEnabled());

@@ -108,13 +108,13 @@ TEST_F(JanelaCaptura, OpcoesAbreAsFerramentas) {
     Clica(Controle<TImagemFerramenta>(j, "ImageOpcoes"));
     EXPECT_EQ(titulos, QStringList{QStringLiteral("Ferramentas")});
     // The sources are loaded again: with two of them the class list waits for a source.
-    ASSERT_EQ(j.Sessao().ListaSources.size(), 2u);
+    ASSERT_EQ(j.Definicoes().ListaSources.size(), 2u);
     EXPECT_FALSE(Controle<QFrame>(j, "PanelSources")->isHidden());
     EXPECT_FALSE(Controle<QFrame>(j, "PanelProcessos")->isEnabled());
 
     Ativa();
     AbreCadastro();
-    ASSERT_TRUE(j.Sessao().EditandoProcesso);
+    ASSERT_TRUE(j.Processo().EditandoProcesso);
     fechaFerramentas();
     Clica(Controle<TImagemFerramenta>(j, "ImageOpcoes"));
     QTest::qWait(200);
@@ -166,7 +166,7 @@ TEST_F(JanelaCaptura, PedidoDeFechamentoFecha) {
     TFrmMainTrivela& j = AbreAtiva();
     AbreCadastro();
     Captura({300});
-    const int processo = Sessao().ProcessoAtual.CaptureProcId;
+    const int processo = Processo().ProcessoAtual.CaptureProcId;
     emit TituloAplicacao().FechamentoPedido();
     EXPECT_TRUE(janela->SairDoSistema());
     EXPECT_FALSE(j.isVisible());
@@ -312,9 +312,9 @@ TEST_F(JanelaCaptura, EnterNaListaDeClassesAplicaAClasse) {
         ->setCurrentIndex(Controle<QComboBox>(j, "ComboBoxProcessos")->findText(QStringLiteral("Cadastro")));
     QTest::keyClick(Controle<QComboBox>(j, "ComboBoxProcessos"), Qt::Key_Return);
     QCoreApplication::processEvents();
-    EXPECT_EQ(Sessao().ProcessoAtual.Classe.ProcId, 10);
+    EXPECT_EQ(Processo().ProcessoAtual.Classe.ProcId, 10);
     ASSERT_FALSE(Painel().Campos().empty());
-    EXPECT_EQ(j.focusWidget(), PrimeiroCampo(Sessao(), Painel()));
+    EXPECT_EQ(j.focusWidget(), PrimeiroCampo(Processo(), Painel()));
     EXPECT_TRUE(Controle<QTabWidget>(j, "PageControl")->isEnabled());
 }
 

@@ -43,7 +43,7 @@ TEST_F(PaginasTeste, MovesKeepNamesPositionalAndRecordsWithTheirFiles) {
         SetUp();
         Digitaliza({101, 102});
         Fotografa(150);
-        ASSERT_TRUE(MovePagina(estacao.Estacao(), sessao, c.de, c.para));
+        ASSERT_TRUE(MovePagina(estacao.Estacao(), sessao, sessao, c.de, c.para));
         EXPECT_EQ(LargurasNoDisco(), c.larguras);
         EXPECT_EQ(NomesRegistros(), (std::vector<std::string>{Nome(1), Nome(2), Nome(3)}));
         EXPECT_EQ(ArquivosEm(estacao.Estacao().DirImages), (std::vector<std::string>{Nome(2), Nome(3), Nome(1)}));
@@ -56,7 +56,7 @@ TEST_F(PaginasTeste, MovesKeepNamesPositionalAndRecordsWithTheirFiles) {
 
     // Refused: nothing moves.
     for (auto [de, para] : {std::pair{1, 0}, {1, 4}, {2, 2}, {0, 2}}) {
-        EXPECT_FALSE(MovePagina(estacao.Estacao(), sessao, de, para)) << de << " -> " << para;
+        EXPECT_FALSE(MovePagina(estacao.Estacao(), sessao, sessao, de, para)) << de << " -> " << para;
         EXPECT_EQ(LargurasNoDisco(), (std::vector<int>{101, 150, 102}));
     }
     EXPECT_TRUE(avisos.mensagens.empty());
@@ -65,7 +65,7 @@ TEST_F(PaginasTeste, MovesKeepNamesPositionalAndRecordsWithTheirFiles) {
 TEST_F(PaginasTeste, MoveThatCannotRenameLeavesEveryFileInPlace) {
     Digitaliza({101, 102, 103});
     std::filesystem::remove(estacao.Estacao().DirImages + Nome(2));
-    EXPECT_FALSE(MovePagina(estacao.Estacao(), sessao, 1, 3));
+    EXPECT_FALSE(MovePagina(estacao.Estacao(), sessao, sessao, 1, 3));
     EXPECT_EQ(avisos.mensagens, std::vector<std::string>{"Não foi possível renomear os arquivos das páginas"});
     EXPECT_EQ(LargurasNoDisco(), (std::vector<int>{101, -1, 103}));
     EXPECT_EQ(ArquivosEm(estacao.Estacao().DirImages), (std::vector<std::string>{Nome(3), Nome(1)}));
@@ -73,25 +73,25 @@ TEST_F(PaginasTeste, MoveThatCannotRenameLeavesEveryFileInPlace) {
 
 TEST_F(PaginasTeste, RemovingPagesMovesTheLaterOnesUp) {
     Digitaliza({101, 102, 103});
-    RemovePagina(estacao.Estacao(), sessao, 2);
+    RemovePagina(estacao.Estacao(), sessao, sessao, 2);
     EXPECT_EQ(ArquivosEm(estacao.Estacao().DirImages), (std::vector<std::string>{Nome(2), Nome(1)}));
     EXPECT_EQ(NomesRegistros(), (std::vector<std::string>{Nome(1), Nome(2)}));
     EXPECT_EQ(LargurasNoDisco(), (std::vector<int>{101, 103}));
 
-    RemovePagina(estacao.Estacao(), sessao, 1);
+    RemovePagina(estacao.Estacao(), sessao, sessao, 1);
     EXPECT_EQ(NomesRegistros(), std::vector<std::string>{Nome(1)});
     EXPECT_EQ(LargurasNoDisco(), std::vector<int>{103});
     EXPECT_EQ(ArquivosEm(estacao.Estacao().DirImages), std::vector<std::string>{Nome(1)});
 
-    RemovePagina(estacao.Estacao(), sessao, 5);
-    RemovePagina(estacao.Estacao(), sessao, 0);
+    RemovePagina(estacao.Estacao(), sessao, sessao, 5);
+    RemovePagina(estacao.Estacao(), sessao, sessao, 0);
     EXPECT_EQ(Doc().Paginas.size(), 1u);
 
-    RemovePagina(estacao.Estacao(), sessao, 1);
+    RemovePagina(estacao.Estacao(), sessao, sessao, 1);
     EXPECT_TRUE(sessao.ProcessoAtual.Documentos.empty());
     EXPECT_EQ(sessao.ProcessoAtual.NumDocumentos, 0);
     EXPECT_TRUE(ArquivosEm(estacao.Estacao().DirImages).empty());
-    RemovePagina(estacao.Estacao(), sessao, 1);
+    RemovePagina(estacao.Estacao(), sessao, sessao, 1);
     EXPECT_TRUE(avisos.mensagens.empty());
 }
 
@@ -100,10 +100,10 @@ TEST_F(PaginasTeste, RemovingThePhotoForgetsIt) {
     Fotografa(150);
     Digitaliza({102});
     sessao.FotoCapturada = true;
-    RemovePagina(estacao.Estacao(), sessao, 1);
+    RemovePagina(estacao.Estacao(), sessao, sessao, 1);
     EXPECT_EQ(sessao.ProcessoAtual.Foto.Arquivo, Nome(1));
     EXPECT_EQ(Doc().Paginas[0].IsFoto, 1);
-    RemovePagina(estacao.Estacao(), sessao, 1);
+    RemovePagina(estacao.Estacao(), sessao, sessao, 1);
     EXPECT_FALSE(sessao.ProcessoAtual.Foto.Capturada);
     EXPECT_TRUE(sessao.ProcessoAtual.Foto.Arquivo.empty());
     EXPECT_FALSE(sessao.FotoCapturada);
@@ -147,22 +147,22 @@ TEST_F(PaginasTeste, PagesSharingAMultiPageFileAreNotChangedOneByOne) {
     Fotografa(150);
     const std::string antes = ReadFileBytes(estacao.Estacao().DirImages + Nome(1));
     TVisualizadorImagem viewer;
-    MostraPagina(estacao.Estacao(), sessao, paginaAtual, 2, &viewer, nullptr, nullptr, false);
+    MostraPagina(estacao.Estacao(), sessao, sessao, paginaAtual, 2, &viewer, nullptr, nullptr, false);
     ASSERT_EQ(viewer.Imagem().Imagem().width(), 102);
 
     const std::string recusa =
         "Esta página está gravada junto com outras em um arquivo de várias páginas e não pode ser alterada sozinha";
-    EXPECT_FALSE(MovePagina(estacao.Estacao(), sessao, 3, 1));
-    RemovePagina(estacao.Estacao(), sessao, 1);
-    RotacionaPagina(estacao.Estacao(), sessao, paginaAtual, &viewer);
+    EXPECT_FALSE(MovePagina(estacao.Estacao(), sessao, sessao, 3, 1));
+    RemovePagina(estacao.Estacao(), sessao, sessao, 1);
+    RotacionaPagina(estacao.Estacao(), sessao, sessao, paginaAtual, &viewer);
     EXPECT_EQ(avisos.mensagens, (std::vector<std::string>{recusa, recusa, recusa}));
     EXPECT_EQ(ReadFileBytes(estacao.Estacao().DirImages + Nome(1)), antes);
     EXPECT_EQ(Doc().Paginas.size(), 3u);
     EXPECT_EQ(viewer.Imagem().Imagem().width(), 102);
 
     // The photo has a file of its own.
-    MostraPagina(estacao.Estacao(), sessao, paginaAtual, 3, &viewer, nullptr, nullptr, false);
-    RotacionaPagina(estacao.Estacao(), sessao, paginaAtual, &viewer);
+    MostraPagina(estacao.Estacao(), sessao, sessao, paginaAtual, 3, &viewer, nullptr, nullptr, false);
+    RotacionaPagina(estacao.Estacao(), sessao, sessao, paginaAtual, &viewer);
     EXPECT_EQ(avisos.mensagens.size(), 3u);
     EXPECT_EQ(LarguraDe(estacao.Estacao().DirImages + Nome(3)), 120);
 }
@@ -173,8 +173,8 @@ TEST_F(PaginasTeste, RotationTurnsTheFileAndThePhotoKeepsItsColour) {
     Fotografa(150);
     TVisualizadorImagem viewer;
     for (int n : {1, 2}) {
-        MostraPagina(estacao.Estacao(), sessao, paginaAtual, n, &viewer, nullptr, nullptr, false);
-        RotacionaPagina(estacao.Estacao(), sessao, paginaAtual, &viewer);
+        MostraPagina(estacao.Estacao(), sessao, sessao, paginaAtual, n, &viewer, nullptr, nullptr, false);
+        RotacionaPagina(estacao.Estacao(), sessao, sessao, paginaAtual, &viewer);
     }
     EXPECT_EQ(LarguraDe(estacao.Estacao().DirImages + Nome(1)), 120);
     EXPECT_EQ(LarguraDe(estacao.Estacao().DirImages + Nome(2)), 120);
@@ -188,9 +188,9 @@ TEST_F(PaginasTeste, ViewerAndPageField) {
     Digitaliza({101, 102, 103});
     TVisualizadorImagem viewer;
     QLineEdit campo;
-    MostraPagina(estacao.Estacao(), sessao, paginaAtual, 3, &viewer, &campo, nullptr, false);
+    MostraPagina(estacao.Estacao(), sessao, sessao, paginaAtual, 3, &viewer, &campo, nullptr, false);
     EXPECT_EQ(campo.text(), QStringLiteral("Página: 3 de 3"));
-    MostraPagina(estacao.Estacao(), sessao, paginaAtual, 4, &viewer, &campo, nullptr, false);
+    MostraPagina(estacao.Estacao(), sessao, sessao, paginaAtual, 4, &viewer, &campo, nullptr, false);
     EXPECT_EQ(paginaAtual, 3);
     EXPECT_EQ(viewer.Imagem().Imagem().width(), 103);
     EXPECT_EQ(campo.text(), QStringLiteral("Página: 3 de 3"));
@@ -202,7 +202,7 @@ TEST_F(PaginasTeste, ViewerAndPageField) {
     } casos[] = {{"2", 2, 102}, {"x2", 2, 102}, {"", 2, 102}, {"99999999999999", 2, 102}, {"1", 1, 101}};
     for (const auto& c : casos) {
         campo.setText(QString::fromUtf8(c.digitado));
-        IrParaPagina(estacao.Estacao(), sessao, paginaAtual, &viewer, &campo, nullptr);
+        IrParaPagina(estacao.Estacao(), sessao, sessao, paginaAtual, &viewer, &campo, nullptr);
         EXPECT_EQ(paginaAtual, c.pagina) << c.digitado;
         EXPECT_EQ(viewer.Imagem().Imagem().width(), c.largura) << c.digitado;
         EXPECT_EQ(campo.selectedText(), campo.text()) << c.digitado;
@@ -224,16 +224,16 @@ TEST_F(PaginasTeste, FolderModeShowsCaptureFilesAndTheirThumbnails) {
     TVisualizadorImagem viewer;
     TFaixaMiniaturas faixa;
     QLineEdit campo;
-    MostraPagina(estacao.Estacao(), sessao, paginaAtual, 3, &viewer, &campo, &faixa, true);
+    MostraPagina(estacao.Estacao(), sessao, sessao, paginaAtual, 3, &viewer, &campo, &faixa, true);
     EXPECT_EQ(viewer.Imagem().Imagem().width(), 103);
     EXPECT_EQ(faixa.Quantidade(), 3);
     EXPECT_EQ(campo.text(), QStringLiteral("Página: 3 de 3"));
-    MostraPagina(estacao.Estacao(), sessao, paginaAtual, 1, &viewer, &campo, &faixa, true);
+    MostraPagina(estacao.Estacao(), sessao, sessao, paginaAtual, 1, &viewer, &campo, &faixa, true);
     EXPECT_EQ(viewer.Imagem().Imagem().width(), 101);
     EXPECT_EQ(faixa.Quantidade(), 1);
 
     sessao.ArquivosDiretorio.clear();
-    MostraPagina(estacao.Estacao(), sessao, paginaAtual, 1, &viewer, &campo, &faixa, true);
+    MostraPagina(estacao.Estacao(), sessao, sessao, paginaAtual, 1, &viewer, &campo, &faixa, true);
     EXPECT_FALSE(viewer.TemImagem());
     EXPECT_EQ(campo.text(), QStringLiteral("Página: 1 de 0"));
 }
@@ -241,7 +241,7 @@ TEST_F(PaginasTeste, FolderModeShowsCaptureFilesAndTheirThumbnails) {
 TEST_F(PaginasTeste, MoveDialog) {
     Digitaliza({101, 102, 103});
     paginaAtual = 1;
-    TfrmMoverPagina dialogo(estacao.Estacao(), sessao, paginaAtual);
+    TfrmMoverPagina dialogo(estacao.Estacao(), sessao, sessao, paginaAtual);
     dialogo.show();
     struct {
         const char* texto;

@@ -101,6 +101,13 @@ TEST(ConectaEscolha, ChoosesOnClickOrEnterNeverWhileBrowsing) {
     EXPECT_EQ(avisos.mensagens, Textos{"Erro: banco indisponível"});
 }
 
+// The controller with its open process within the test's reach, for a process set up by hand.
+class ControladorTeste : public TControladorCaptura {
+  public:
+    using TControladorCaptura::TControladorCaptura;
+    TProcessoCaptura& Aberto() { return processo_; }
+};
+
 struct PainelProcessoTest : ::testing::Test, PainelFixture {
     PainelProcessoTest() {
         QWidget* j = janela.get();
@@ -116,8 +123,8 @@ struct PainelProcessoTest : ::testing::Test, PainelFixture {
         c.MenuItemRotacionar = new QAction(j);
         c.MenuItemRemoverPagina = new QAction(j);
         c.LabelNomeProcesso = new QLabel(j);
-        controlador = std::make_unique<TControladorCaptura>(station.Estacao(), sessao, painel, j, c.ComboBoxSources,
-                                                            c.ComboBoxProcessos, c.PanelProcessos, c.PanelIndices);
+        controlador = std::make_unique<ControladorTeste>(station.Estacao(), sessao, painel);
+        controlador->DefineJanela(j, c.ComboBoxSources, c.ComboBoxProcessos, c.PanelProcessos, c.PanelIndices);
         controlador->DefinePaginas(pagina, &paginas, c.EditPageNum);
         controlador->DefineMenuPagina(c.MenuItemMoverPagina, c.MenuItemRotacionar, c.MenuItemRemoverPagina);
         controlador->DefineAnexos(&foto, c.ListBoxArquivos, unirPdf);
@@ -125,13 +132,15 @@ struct PainelProcessoTest : ::testing::Test, PainelFixture {
     }
 
     // A process whose page files lie in station.Estacao().DirImages, with kept values and a panel.
-    void ProcessoAberto(const std::string& arquivo) {
+    void ProcessoAberto(const std::string& arquivo) { ProcessoAberto(*controlador, arquivo); }
+    void ProcessoAberto(ControladorTeste& alvo, const std::string& arquivo) {
         WriteFileBytes(station.Estacao().DirImages + arquivo, "página");
         AbreCadastro();
         sessao.ProcessoAtual.Documentos = {Documento(1, {arquivo})};
-        ASSERT_TRUE(painel.CriaCamposIndices(station.Estacao(), sessao, janela.get(), "Top"));
+        ASSERT_TRUE(painel.CriaCamposIndices(station.Estacao(), sessao, sessao, janela.get(), "Top"));
         sessao.EditandoProcesso = true;
         sessao.Sticks = rSticks{10, {{4, "PJ"}}};
+        alvo.Aberto() = sessao;
         c.ListBoxArquivos->addItem(QStringLiteral("anexo.pdf"));
         c.EditPageNum->setText(QStringLiteral("Página: 1 de 1"));
     }
@@ -154,7 +163,7 @@ struct PainelProcessoTest : ::testing::Test, PainelFixture {
         QListWidget* ListBoxArquivos = nullptr;
         QLineEdit* EditPageNum = nullptr;
     } c;
-    std::unique_ptr<TControladorCaptura> controlador;
+    std::unique_ptr<ControladorTeste> controlador;
     QTabWidget* pagina = nullptr;
     QCheckBox* unirPdf = nullptr;
     VisualizadorFalso paginas, foto;
@@ -193,11 +202,11 @@ TEST_F(PainelProcessoTest, ChoosingASourceDropsTheOpenProcessAndListsItsClasses)
     EXPECT_EQ(c.ComboBoxProcessos->itemText(0).toStdString(), "Cadastro");
     EXPECT_EQ(c.ComboBoxProcessos->currentIndex(), -1);
     EXPECT_FALSE(FileExists(station.Estacao().DirImages + "001001000077.jpg"));
-    EXPECT_TRUE(sessao.ProcessoAtual.Documentos.empty());
-    EXPECT_TRUE(sessao.ProcessoAtual.Indices.empty());
+    EXPECT_TRUE(controlador->Aberto().ProcessoAtual.Documentos.empty());
+    EXPECT_TRUE(controlador->Aberto().ProcessoAtual.Indices.empty());
     EXPECT_TRUE(painel.Campos().empty());
-    EXPECT_FALSE(sessao.EditandoProcesso);
-    EXPECT_EQ(sessao.ProcessoAtual.Classe.ProcId, -1);
+    EXPECT_FALSE(controlador->Aberto().EditandoProcesso);
+    EXPECT_EQ(controlador->Aberto().ProcessoAtual.Classe.ProcId, -1);
     EXPECT_EQ(paginas.limpezas, 1);
     EXPECT_EQ(foto.limpezas, 1);
     EXPECT_EQ(c.ListBoxArquivos->count(), 0);
@@ -215,22 +224,22 @@ TEST_F(PainelProcessoTest, ChoosingAClassOpensItsProcessOnThePanel) {
     CarregaComboSources(sessao, c.ComboBoxSources);
     EscolheSource(0);
     unirPdf->setChecked(true);
-    sessao.ImagensDigitalizadas = true;
-    sessao.ArquivosAnexados = true;
-    sessao.PerguntaUnirPDF = false;
+    controlador->Aberto().ImagensDigitalizadas = true;
+    controlador->Aberto().ArquivosAnexados = true;
+    controlador->Aberto().PerguntaUnirPDF = false;
 
     c.ComboBoxProcessos->setCurrentIndex(0);
     controlador->TrocaProcesso(true);
     EXPECT_TRUE(janela->isEnabled());
-    EXPECT_EQ(sessao.ProcessoAtual.Classe.Code, "CAD");
-    EXPECT_EQ(sessao.ProcessoAtual.SourceCode, "SRC1");
-    EXPECT_GT(sessao.ProcessoAtual.CaptureProcId, 0);
+    EXPECT_EQ(controlador->Aberto().ProcessoAtual.Classe.Code, "CAD");
+    EXPECT_EQ(controlador->Aberto().ProcessoAtual.SourceCode, "SRC1");
+    EXPECT_GT(controlador->Aberto().ProcessoAtual.CaptureProcId, 0);
     EXPECT_EQ(c.LabelNomeProcesso->text().toStdString(), "Cadastro");
     EXPECT_EQ(painel.Campos().size(), 10u);
-    EXPECT_TRUE(sessao.EditandoProcesso);
-    EXPECT_TRUE(sessao.PerguntaUnirPDF);
-    EXPECT_FALSE(sessao.ImagensDigitalizadas);
-    EXPECT_FALSE(sessao.ArquivosAnexados);
+    EXPECT_TRUE(controlador->Aberto().EditandoProcesso);
+    EXPECT_TRUE(controlador->Aberto().PerguntaUnirPDF);
+    EXPECT_FALSE(controlador->Aberto().ImagensDigitalizadas);
+    EXPECT_FALSE(controlador->Aberto().ArquivosAnexados);
     EXPECT_FALSE(unirPdf->isChecked());
     EXPECT_FALSE(unirPdf->isEnabled());
     EXPECT_TRUE(c.PanelIndices->isEnabled());
@@ -240,7 +249,7 @@ TEST_F(PainelProcessoTest, ChoosingAClassOpensItsProcessOnThePanel) {
     EscolheSource(1);
     c.ComboBoxProcessos->setCurrentIndex(0);
     controlador->TrocaProcesso(true);
-    EXPECT_EQ(sessao.ProcessoAtual.Classe.Code, "SIM");
+    EXPECT_EQ(controlador->Aberto().ProcessoAtual.Classe.Code, "SIM");
     EXPECT_EQ(painel.Campos().size(), 1u);
     EXPECT_FALSE(pagina->isEnabled());
 }
@@ -252,8 +261,8 @@ TEST_F(PainelProcessoTest, ClassCodeParameterOpensAndLocksTheClass) {
     EscolheSource(0);
     EXPECT_EQ(c.ComboBoxProcessos->currentIndex(), 1);
     EXPECT_FALSE(c.ComboBoxProcessos->isEnabled());
-    EXPECT_EQ(sessao.ProcessoAtual.Classe.Code, "SIM");
-    EXPECT_TRUE(sessao.EditandoProcesso);
+    EXPECT_EQ(controlador->Aberto().ProcessoAtual.Classe.Code, "SIM");
+    EXPECT_TRUE(controlador->Aberto().EditandoProcesso);
     sessao.Parametros = SeparaParametros({});
 }
 
@@ -261,13 +270,13 @@ TEST_F(PainelProcessoTest, ProductionModeKeepsThePagesAcrossAClassChange) {
     CarregaSources(sessao, station.Db());
     CarregaComboSources(sessao, c.ComboBoxSources);
     EscolheSource(0);
-    sessao.UsaDiretorioCaptura = true;
+    controlador->Aberto().UsaDiretorioCaptura = true;
     paginas.limpezas = 0;
-    sessao.ProcessoAtual.Documentos = {Documento(1, {"001001000055001.jpg"})};
+    controlador->Aberto().ProcessoAtual.Documentos = {Documento(1, {"001001000055001.jpg"})};
     WriteFileBytes(station.Estacao().DirImages + "001001000055001.jpg", "página");
     c.ComboBoxProcessos->setCurrentIndex(0);
     controlador->TrocaProcesso(true);
-    EXPECT_EQ(sessao.ProcessoAtual.Documentos.size(), 1u);
+    EXPECT_EQ(controlador->Aberto().ProcessoAtual.Documentos.size(), 1u);
     EXPECT_TRUE(FileExists(station.Estacao().DirImages + "001001000055001.jpg"));
     EXPECT_EQ(paginas.limpezas, 0);
 }
@@ -282,18 +291,18 @@ TEST_F(PainelProcessoTest, AnErrorReachesTheCallerAndTheWindowIsEnabledAgain) {
     c.ComboBoxProcessos->setCurrentIndex(-1);
     controlador->TrocaProcesso(true);
     EXPECT_TRUE(janela->isEnabled());
-    EXPECT_FALSE(sessao.EditandoProcesso);
+    EXPECT_FALSE(controlador->Aberto().EditandoProcesso);
 }
 
 TEST_F(PainelProcessoTest, SendToWindowWithoutViewersUsesTheSameRoutines) {
-    TControladorCaptura envio(station.Estacao(), sessao, painel, janela.get(), c.ComboBoxSources, c.ComboBoxProcessos,
-                              c.PanelProcessos, nullptr);
-    ProcessoAberto("001001000078.jpg");
+    ControladorTeste envio(station.Estacao(), sessao, painel);
+    envio.DefineJanela(janela.get(), c.ComboBoxSources, c.ComboBoxProcessos, c.PanelProcessos, nullptr);
+    ProcessoAberto(envio, "001001000078.jpg");
     envio.LimpaVisualizacao();
-    sessao.FotoCapturada = true;
-    TControladorCaptura(station.Estacao(), sessao, painel, nullptr, nullptr, nullptr, nullptr, nullptr)
-        .LimpaVisualizacao();
-    EXPECT_FALSE(sessao.FotoCapturada);
+    ControladorTeste semControles(station.Estacao(), sessao, painel);
+    semControles.Aberto().FotoCapturada = true;
+    semControles.LimpaVisualizacao();
+    EXPECT_FALSE(semControles.Processo().FotoCapturada);
 
     CarregaSources(sessao, station.Db());
     CarregaComboSources(sessao, c.ComboBoxSources);

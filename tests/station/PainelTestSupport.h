@@ -12,6 +12,7 @@
 #include "station/UInicio.h"
 #include "support/TabelasTeste.h"
 #include "support/TestStation.h"
+#include "tests/SessaoCapturaTeste.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -69,27 +70,27 @@ inline void SemeiaDefinicoes(Database& db) {
 }
 
 // The panel's controls in the session's field order, for tests that reach a field by its place on the panel.
-inline std::vector<rControlesCampo> ControlesEmOrdem(const TSessaoCaptura& sessao, const TPainelIndices& painel) {
+inline std::vector<rControlesCampo> ControlesEmOrdem(const TProcessoCaptura& sessao, const TPainelIndices& painel) {
     std::vector<rControlesCampo> ordem;
     for (const rIndice& campo : sessao.ProcessoAtual.Indices)
         if (const rControlesCampo* c = campo.Ativo ? ControlesCampo(painel, campo.IndexId) : nullptr)
             ordem.push_back(*c);
     return ordem;
 }
-inline std::vector<QWidget*> CamposEmOrdem(const TSessaoCaptura& sessao, const TPainelIndices& painel) {
+inline std::vector<QWidget*> CamposEmOrdem(const TProcessoCaptura& sessao, const TPainelIndices& painel) {
     std::vector<QWidget*> campos;
     for (const rControlesCampo& c : ControlesEmOrdem(sessao, painel))
         campos.push_back(c.Campo());
     return campos;
 }
-inline std::vector<QLabel*> RotulosEmOrdem(const TSessaoCaptura& sessao, const TPainelIndices& painel) {
+inline std::vector<QLabel*> RotulosEmOrdem(const TProcessoCaptura& sessao, const TPainelIndices& painel) {
     std::vector<QLabel*> rotulos;
     for (const rControlesCampo& c : ControlesEmOrdem(sessao, painel))
         rotulos.push_back(c.Rotulo());
     return rotulos;
 }
 // The double-keyed fields' controls, in panel order.
-inline std::vector<rControlesCampo> ConfirmacoesEmOrdem(const TSessaoCaptura& sessao, const TPainelIndices& painel) {
+inline std::vector<rControlesCampo> ConfirmacoesEmOrdem(const TProcessoCaptura& sessao, const TPainelIndices& painel) {
     std::vector<rControlesCampo> confirmacoes;
     for (const rControlesCampo& c : ControlesEmOrdem(sessao, painel))
         if (c.Confirmacao())
