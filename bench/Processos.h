@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <sched.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -29,13 +30,21 @@ inline double CpuFilhos() {
 
 inline void AlarmeExecucao(int) {}
 
+// The processor the calling thread runs on now, to hold the children of a comparison to: this machine's processors
+// run at speeds up to half apart, and which ones are slow changes with the host's load, so two sides that the
+// scheduler places on different processors differ by a third where the same one on one processor differs by a few
+// percent. -1 when it is not known.
+inline int ProcessadorAtual() {
+    return sched_getcpu();
+}
+
 // Runs a program (searched in PATH when its name holds no "/") to its end. The CPU time is the user and
 // system time of the child and of every child it waited for. true when it ended with status 0. descartaSaida:
 // the child's standard output goes to /dev/null, so that it cannot mix with the PAR and RODADA lines.
 // limiteSegundos (0: none): a run still going after that long is hung, not slow; it is ended with its whole
-// process group and fails.
+// process group and fails. processador (-1: any): the only processor the child and its own children run on.
 inline bool Executa(const std::vector<std::string>& argumentos, rTempos& tempos, bool descartaSaida = false,
-                    unsigned limiteSegundos = 0) {
+                    unsigned limiteSegundos = 0, int processador = -1) {
     std::vector<char*> args;
     for (const std::string& a : argumentos)
         args.push_back(const_cast<char*>(a.c_str()));
@@ -47,6 +56,13 @@ inline bool Executa(const std::vector<std::string>& argumentos, rTempos& tempos,
     if (filho == 0) {
         if (limiteSegundos > 0)
             setpgid(0, 0);
+        if (processador >= 0) {
+            cpu_set_t um;
+            CPU_ZERO(&um);
+            CPU_SET(processador, &um);
+            if (sched_setaffinity(0, sizeof um, &um) != 0)
+                _exit(127);
+        }
         if (descartaSaida) {
             const int nulo = open("/dev/null", O_WRONLY);
             if (nulo < 0 || dup2(nulo, STDOUT_FILENO) < 0)
@@ -86,9 +102,9 @@ inline bool Executa(const std::vector<std::string>& argumentos, rTempos& tempos,
 
 // Runs the program once and adds its times to soma; false when it failed.
 inline bool ExecutaSomando(const std::vector<std::string>& argumentos, rTempos& soma, bool descartaSaida = false,
-                           unsigned limiteSegundos = 0) {
+                           unsigned limiteSegundos = 0, int processador = -1) {
     rTempos tempos;
-    if (!Executa(argumentos, tempos, descartaSaida, limiteSegundos))
+    if (!Executa(argumentos, tempos, descartaSaida, limiteSegundos, processador))
         return false;
     soma.Parede += tempos.Parede;
     soma.Cpu += tempos.Cpu;

@@ -144,6 +144,8 @@ int main(int argc, char** argv) {
         return 1;
     std::fprintf(stderr, "arquivo: %s (%.1f MB)\n", arquivo.c_str(), static_cast<double>(fs::file_size(arquivo)) / 1e6);
 
+    // Both sides on one processor, so that a run does not gain or lose a third by where the scheduler put it.
+    const int processador = bench::ProcessadorAtual();
     bench::ImprimePar("inicio", "inicialização, " + std::to_string(Processos) + " processos",
                       "sqlite3 PRAGMA integrity_check", "razão <= 1.2", "s");
     const bool feito = bench::ExecutaRodadas(rodadas, [&](bool referenciaPrimeiro, bool imprime) {
@@ -152,11 +154,12 @@ int main(int argc, char** argv) {
                 vezes, referenciaPrimeiro,
                 [&] {
                     NaMemoria(arquivo);
-                    return bench::ExecutaSomando({argv[0], "--inicia", base}, estacao, true);
+                    return bench::ExecutaSomando({argv[0], "--inicia", base}, estacao, true, 0, processador);
                 },
                 [&] {
                     NaMemoria(arquivo);
-                    return bench::ExecutaSomando({"sqlite3", arquivo, "PRAGMA integrity_check"}, shell, true);
+                    return bench::ExecutaSomando({"sqlite3", arquivo, "PRAGMA integrity_check"}, shell, true, 0,
+                                                  processador);
                 })) {
             std::fprintf(stderr, "a inicialização ou o sqlite3 falhou\n");
             return false;
