@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
                 [&] {
                     NaMemoria(arquivo);
                     return bench::ExecutaSomando({"sqlite3", arquivo, "PRAGMA integrity_check"}, shell, true, 0,
-                                                  processador);
+                                                 processador);
                 })) {
             std::fprintf(stderr, "a inicialização ou o sqlite3 falhou\n");
             return false;
