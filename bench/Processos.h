@@ -59,7 +59,7 @@ inline bool Executa(const std::vector<std::string>& argumentos, rTempos& tempos,
         if (processador >= 0) {
             cpu_set_t um;
             CPU_ZERO(&um);
-            CPU_SET(processador, &um);
+            CPU_SET(static_cast<size_t>(processador), &um);
             if (sched_setaffinity(0, sizeof um, &um) != 0)
                 _exit(127);
         }
