@@ -516,9 +516,11 @@ bool GravaNoDisco(const std::string& pasta) {
     return gravado;
 }
 
-// Runs a measuring child on a fresh copy of the station; its MEDIDA values are added to medidas. False when it failed.
+// Runs a measuring child on a fresh copy of the station, on that processor (-1: any); its MEDIDA values are added to
+// medidas. False when it failed.
 bool Mede(const std::string& programa, const std::string& modelo, const std::string& copia, const std::string& url,
-          const std::vector<std::string>& argumentos, std::map<std::string, std::vector<double>>& medidas) {
+          const std::vector<std::string>& argumentos, std::map<std::string, std::vector<double>>& medidas,
+          int processador) {
     fs::remove_all(copia);
     fs::copy(modelo, copia, fs::copy_options::recursive);
     EscreveIni(copia, url);
@@ -528,7 +530,7 @@ bool Mede(const std::string& programa, const std::string& modelo, const std::str
     std::vector<std::string> args = {"/bin/sh", "-c", "exec \"$0\" \"$@\" > \"" + saida + "\"", programa};
     args.insert(args.end(), argumentos.begin(), argumentos.end());
     bench::rTempos tempos;
-    if (!bench::Executa(args, tempos))
+    if (!bench::Executa(args, tempos, false, 0, processador))
         return false;
     std::ifstream linhas(saida);
     std::string rotulo, nome;
@@ -595,7 +597,9 @@ int main(int argc, char** argv) {
     bench::ImprimePar("janela_memoria", "janela de status: pico de memória" + janela, "-", "valor < 150", "MB");
 
     // A round measures every size `vezes` times, the sizes interleaved and the one that goes first changing, so that
-    // a burst of the machine's load touches them alike; the window once.
+    // a burst of the machine's load touches them alike; the window once. The sizes of one kind of measure run on
+    // one processor, the one this program was given just before, as they are compared with each other; the server
+    // and the window wherever the scheduler puts them.
     const bool feito = bench::ExecutaRodadas(rodadas, [&](bool invertida, bool imprime) {
         bench::ServidorFilho servidor;
         if (!servidor.Inicia()) {
@@ -604,24 +608,28 @@ int main(int argc, char** argv) {
         }
         std::map<int, std::map<std::string, std::vector<double>>> medidas;
         const std::string copia = pasta + "medida/";
-        // The warm-up only has to warm the caches: one measure of each size.
+        // The warm-up only has to warm the caches: one measure of each size. Each kind of measure takes the sizes
+        // in a row, the reference in the middle, so that it lies next in time to both measures it is compared with.
         for (int vez = 0; vez < (imprime ? vezes : 1); ++vez) {
-            std::vector<int> ordem = Tamanhos;
+            std::vector<int> ordem = {Tamanhos[1], Tamanhos[0], Tamanhos[2]};
             if (invertida != (vez % 2 == 1))
                 std::reverse(ordem.begin(), ordem.end());
-            for (int n : ordem) {
-                const std::string modelo = pasta + "estacao-" + std::to_string(n) + "/";
-                auto& m = medidas[n];
-                if (!Mede(programa, modelo, copia, servidor.BaseUrl(), {"--limpeza", copia}, m) ||
-                    !Mede(programa, modelo, copia, servidor.BaseUrl(), {"--protocolo", copia}, m) ||
-                    !Mede(programa, modelo, copia, servidor.BaseUrl(), {"--exportacao", copia, std::to_string(n)}, m)) {
-                    std::fprintf(stderr, "a medida de %d processos falhou (%s)\n", n, copia.c_str());
-                    return false;
+            for (const char* modo : {"--limpeza", "--protocolo", "--exportacao"}) {
+                const int processador = bench::ProcessadorAtual();
+                for (int n : ordem) {
+                    const std::string modelo = pasta + "estacao-" + std::to_string(n) + "/";
+                    std::vector<std::string> argumentos = {modo, copia};
+                    if (std::string(modo) == "--exportacao")
+                        argumentos.push_back(std::to_string(n));
+                    if (!Mede(programa, modelo, copia, servidor.BaseUrl(), argumentos, medidas[n], processador)) {
+                        std::fprintf(stderr, "a medida %s de %d processos falhou (%s)\n", modo, n, copia.c_str());
+                        return false;
+                    }
                 }
             }
         }
         const std::string modeloJanela = pasta + "janela-" + std::to_string(Tamanhos[2]) + "/";
-        if (!Mede(programa, modeloJanela, copia, servidor.BaseUrl(), {"--janela", copia}, medidas[0])) {
+        if (!Mede(programa, modeloJanela, copia, servidor.BaseUrl(), {"--janela", copia}, medidas[0], -1)) {
             std::fprintf(stderr, "a medida da janela de status falhou\n");
             return false;
         }

@@ -7,7 +7,7 @@
 //
 // The database is filled by a child run of this program ("--cria folder"); each measured start-up is a child
 // run too ("--inicia folder"), so that it begins in a fresh process, as a station's and the shell's do. Rounds in
-// turn.
+// turn; each start-up and the check that runs next to it share one processor.
 
 #include "foundation/UDbEngine.h"
 #include "foundation/UEstacao.h"
@@ -144,25 +144,28 @@ int main(int argc, char** argv) {
         return 1;
     std::fprintf(stderr, "arquivo: %s (%.1f MB)\n", arquivo.c_str(), static_cast<double>(fs::file_size(arquivo)) / 1e6);
 
-    // Both sides on one processor, so that a run does not gain or lose a third by where the scheduler put it.
-    const int processador = bench::ProcessadorAtual();
     bench::ImprimePar("inicio", "inicialização, " + std::to_string(Processos) + " processos",
                       "sqlite3 PRAGMA integrity_check", "razão <= 1.2", "s");
     const bool feito = bench::ExecutaRodadas(rodadas, [&](bool referenciaPrimeiro, bool imprime) {
         bench::rTempos estacao, shell;
-        if (!bench::Intercala(
-                vezes, referenciaPrimeiro,
-                [&] {
-                    NaMemoria(arquivo);
-                    return bench::ExecutaSomando({argv[0], "--inicia", base}, estacao, true, 0, processador);
-                },
-                [&] {
-                    NaMemoria(arquivo);
-                    return bench::ExecutaSomando({"sqlite3", arquivo, "PRAGMA integrity_check"}, shell, true, 0,
-                                                 processador);
-                })) {
-            std::fprintf(stderr, "a inicialização ou o sqlite3 falhou\n");
-            return false;
+        for (int vez = 0; vez < vezes; ++vez) {
+            // Each start-up and the check beside it on one processor, the one this program was given just before: a
+            // run gains or loses a third by where the scheduler puts it.
+            const int processador = bench::ProcessadorAtual();
+            if (!bench::NaOrdem(
+                    referenciaPrimeiro != (vez % 2 == 1),
+                    [&] {
+                        NaMemoria(arquivo);
+                        return bench::ExecutaSomando({argv[0], "--inicia", base}, estacao, true, 0, processador);
+                    },
+                    [&] {
+                        NaMemoria(arquivo);
+                        return bench::ExecutaSomando({"sqlite3", arquivo, "PRAGMA integrity_check"}, shell, true, 0,
+                                                     processador);
+                    })) {
+                std::fprintf(stderr, "a inicialização ou o sqlite3 falhou\n");
+                return false;
+            }
         }
         if (imprime)
             bench::ImprimeRodada("inicio", estacao.Parede, shell.Parede);
