@@ -102,9 +102,9 @@ inline bool Executa(const std::vector<std::string>& argumentos, rTempos& tempos,
 
 // Runs the program once and adds its times to soma; false when it failed.
 inline bool ExecutaSomando(const std::vector<std::string>& argumentos, rTempos& soma, bool descartaSaida = false,
-                           unsigned limiteSegundos = 0, int processador = -1) {
+                           unsigned limiteSegundos = 0) {
     rTempos tempos;
-    if (!Executa(argumentos, tempos, descartaSaida, limiteSegundos, processador))
+    if (!Executa(argumentos, tempos, descartaSaida, limiteSegundos))
         return false;
     soma.Parede += tempos.Parede;
     soma.Cpu += tempos.Cpu;

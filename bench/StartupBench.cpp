@@ -3,7 +3,7 @@
 //
 //   StartupBench [folder] [rounds] [times]      (defaults: a new folder under the system temporary folder,
 //                                                removed at the end ("-" names it too); 5 rounds; each side run once
-//                                                a round, interleaved)
+//                                                a round, interleaved; a round prints each side's median)
 //
 // The database is filled by a child run of this program ("--cria folder"); each measured start-up is a child
 // run too ("--inicia folder"), so that it begins in a fresh process, as a station's and the shell's do. Rounds in
@@ -110,6 +110,15 @@ void NaMemoria(const std::string& arquivo) {
         ;
 }
 
+// Runs the program once on that processor and adds its wall time to tempos; false when it failed.
+bool Mede(const std::vector<std::string>& argumentos, int processador, std::vector<double>& tempos) {
+    bench::rTempos t;
+    if (!bench::Executa(argumentos, t, true, 0, processador))
+        return false;
+    tempos.push_back(t.Parede);
+    return true;
+}
+
 } // namespace
 
 int Inicia(const std::string& base) {
@@ -147,7 +156,7 @@ int main(int argc, char** argv) {
     bench::ImprimePar("inicio", "inicialização, " + std::to_string(Processos) + " processos",
                       "sqlite3 PRAGMA integrity_check", "razão <= 1.2", "s");
     const bool feito = bench::ExecutaRodadas(rodadas, [&](bool referenciaPrimeiro, bool imprime) {
-        bench::rTempos estacao, shell;
+        std::vector<double> estacao, shell;
         for (int vez = 0; vez < vezes; ++vez) {
             // Each start-up and the check beside it on one processor, the one this program was given just before: a
             // run gains or loses a third by where the scheduler puts it.
@@ -156,19 +165,19 @@ int main(int argc, char** argv) {
                     referenciaPrimeiro != (vez % 2 == 1),
                     [&] {
                         NaMemoria(arquivo);
-                        return bench::ExecutaSomando({argv[0], "--inicia", base}, estacao, true, 0, processador);
+                        return Mede({argv[0], "--inicia", base}, processador, estacao);
                     },
                     [&] {
                         NaMemoria(arquivo);
-                        return bench::ExecutaSomando({"sqlite3", arquivo, "PRAGMA integrity_check"}, shell, true, 0,
-                                                     processador);
+                        return Mede({"sqlite3", arquivo, "PRAGMA integrity_check"}, processador, shell);
                     })) {
                 std::fprintf(stderr, "a inicialização ou o sqlite3 falhou\n");
                 return false;
             }
         }
+        // The median of each side: a run that the machine's load held for a moment does not move the round.
         if (imprime)
-            bench::ImprimeRodada("inicio", estacao.Parede, shell.Parede);
+            bench::ImprimeRodada("inicio", bench::Mediana(estacao), bench::Mediana(shell));
         return true;
     });
     if (!feito)
