@@ -597,9 +597,9 @@ int main(int argc, char** argv) {
     bench::ImprimePar("janela_memoria", "janela de status: pico de memória" + janela, "-", "valor < 150", "MB");
 
     // A round measures every size `vezes` times, the sizes interleaved and the one that goes first changing, so that
-    // a burst of the machine's load touches them alike; the window once. The sizes of one kind of measure run on
-    // one processor, the one this program was given just before, as they are compared with each other; the server
-    // and the window wherever the scheduler puts them.
+    // a burst of the machine's load touches them alike; the window once. The sizes of one kind of measure, and the
+    // server they talk to, run on one processor, the one this program was given just before, as they are compared
+    // with each other; the window wherever the scheduler puts it.
     const bool feito = bench::ExecutaRodadas(rodadas, [&](bool invertida, bool imprime) {
         bench::ServidorFilho servidor;
         if (!servidor.Inicia()) {
@@ -616,6 +616,10 @@ int main(int argc, char** argv) {
                 std::reverse(ordem.begin(), ordem.end());
             for (const char* modo : {"--limpeza", "--protocolo", "--exportacao"}) {
                 const int processador = bench::ProcessadorAtual();
+                if (!servidor.FixaProcessador(processador)) {
+                    std::fprintf(stderr, "o servidor de teste não ficou no processador %d\n", processador);
+                    return false;
+                }
                 for (int n : ordem) {
                     const std::string modelo = pasta + "estacao-" + std::to_string(n) + "/";
                     std::vector<std::string> argumentos = {modo, copia};

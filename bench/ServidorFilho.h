@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <sched.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -57,6 +58,21 @@ class ServidorFilho {
     std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(porta_); }
     std::string Url() const { return BaseUrl() + CaptureTestServer::kServicePath; }
     std::string UploadUrl() const { return BaseUrl() + CaptureTestServer::kUploadPath; }
+
+    // Holds every thread of the server to one processor, that of the station measured against it, so that the
+    // server's answers take the same time for the measures that are compared; false when a thread could not be held.
+    bool FixaProcessador(int processador) const {
+        if (pid_ <= 0 || processador < 0)
+            return false;
+        cpu_set_t um;
+        CPU_ZERO(&um);
+        CPU_SET(static_cast<size_t>(processador), &um);
+        std::error_code erro;
+        bool fixado = true;
+        for (const auto& tarefa : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task", erro))
+            fixado = sched_setaffinity(std::stoi(tarefa.path().filename().string()), sizeof um, &um) == 0 && fixado;
+        return fixado && !erro;
+    }
 
   private:
     pid_t pid_ = -1;
