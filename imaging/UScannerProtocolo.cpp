@@ -213,6 +213,16 @@ bool PaginaValida(const rPaginaScanner& p) {
     return bytes <= kMaximo && p.Tamanho >= bytes && p.Tamanho <= kMaximo + 65536;
 }
 
+bool AbreCanalScanner(int par[2]) {
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, par) != 0)
+        return false;
+    // Asked for well above the frame: the system caps it at its own limit, which still leaves room for one.
+    const int envio = 1 << 20;
+    for (int i = 0; i < 2; ++i)
+        setsockopt(par[i], SOL_SOCKET, SO_SNDBUF, &envio, sizeof envio);
+    return true;
+}
+
 bool EnviaFrame(int canal, EMensagemScanner tipo, const std::string& corpo, int fd, bool espera) {
     if (canal < 0 || corpo.size() > kMaximoCorpo)
         return false;
@@ -274,7 +284,7 @@ ERecepcaoScanner RecebeFrame(int canal, rFrameScanner& frame) {
     const bool formado = (msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) == 0 && static_cast<size_t>(n) >= kCabecalho;
     if (formado)
         std::memcpy(cabecalho, pacote, kCabecalho);
-    if (!formado || cabecalho[1] != static_cast<size_t>(n) - kCabecalho) {
+    if (!formado || cabecalho[1] != static_cast<size_t>(n) - kCabecalho || cabecalho[1] > kMaximoCorpo) {
         if (frame.Fd >= 0)
             close(frame.Fd);
         frame.Fd = -1;

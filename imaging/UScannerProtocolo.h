@@ -107,6 +107,10 @@ struct rFrameScanner {
     int Fd = -1; // a descriptor that came with the frame; the receiver owns it
 };
 
+// The socket pair between the window and the helper, each end able to send the largest frame (the system's default
+// send buffer is a little smaller); false with errno when the pair could not be made.
+bool AbreCanalScanner(int par[2]);
+
 // One frame, with a descriptor when fd is not -1. espera false: never blocks, and a full queue on the other side
 // fails the send. A peer that is gone fails it too, without a signal.
 bool EnviaFrame(int canal, EMensagemScanner tipo, const std::string& corpo, int fd = -1, bool espera = false);

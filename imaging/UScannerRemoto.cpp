@@ -293,7 +293,7 @@ class TDriverRemoto : public TDriverScanner {
 
     rResultado Inicia() {
         int par[2];
-        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, par) != 0)
+        if (!AbreCanalScanner(par))
             return ResultadoScanner(EStatusScanner::FalhaConexao, std::string("socketpair: ") + std::strerror(errno));
         // The helper's end moves to its descriptor 3; kept clear of it here, so that the move clears close-on-exec.
         if (par[1] <= kCanalAuxiliar) {

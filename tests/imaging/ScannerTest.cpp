@@ -289,16 +289,13 @@ TEST(TScanner, OpenListSelectAndClose) {
     EXPECT_EQ(r.Fim->Mensagem, "Nenhum scanner encontrado");
 }
 
-// Frames between the window and the scanner helper, over the same kind of socket: bodies up to the largest a frame
-// holds arrive whole, each in a thread of its own as the helper's and the window's readers are; a longer packet is
-// no frame.
+// Frames between the window and the scanner helper, over the channel the station opens: bodies up to the largest a
+// frame holds arrive whole, each in a thread of its own as the helper's and the window's readers are; a longer
+// packet is no frame, whether it fits the receiver's buffer or not.
 TEST(ProtocoloScanner, FramesArriveWholeUpToTheLargestBody) {
     int par[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, par), 0);
+    ASSERT_TRUE(AbreCanalScanner(par));
     constexpr size_t kMaior = 256 * 1024;
-    // The system's default send buffer holds a little less than the largest frame.
-    const int envio = 1 << 20;
-    ASSERT_EQ(setsockopt(par[0], SOL_SOCKET, SO_SNDBUF, &envio, sizeof envio), 0);
     std::string maior(kMaior, '\0');
     for (size_t i = 0; i < maior.size(); ++i)
         maior[i] = static_cast<char>(i * 7 + i / 4096);
@@ -314,13 +311,15 @@ TEST(ProtocoloScanner, FramesArriveWholeUpToTheLargestBody) {
         }).join();
     }
     EXPECT_FALSE(EnviaFrame(par[0], EMensagemScanner::Progresso, maior + "x", -1, true));
-    std::string longo(8 + kMaior + 4096, '\0');
-    const uint32_t cabecalho[2] = {static_cast<uint32_t>(EMensagemScanner::Progresso),
-                                   static_cast<uint32_t>(kMaior + 4096)};
-    std::memcpy(longo.data(), cabecalho, sizeof cabecalho);
-    ASSERT_EQ(send(par[0], longo.data(), longo.size(), 0), static_cast<ssize_t>(longo.size()));
     rFrameScanner f;
-    EXPECT_EQ(RecebeFrame(par[1], f), ERecepcaoScanner::Erro);
+    for (const size_t corpo : {kMaior + 1, kMaior + 4096}) {
+        std::string longo(8 + corpo, '\0');
+        const uint32_t cabecalho[2] = {static_cast<uint32_t>(EMensagemScanner::Progresso),
+                                       static_cast<uint32_t>(corpo)};
+        std::memcpy(longo.data(), cabecalho, sizeof cabecalho);
+        ASSERT_EQ(send(par[0], longo.data(), longo.size(), 0), static_cast<ssize_t>(longo.size()));
+        EXPECT_EQ(RecebeFrame(par[1], f), ERecepcaoScanner::Erro) << corpo;
+    }
     close(par[0]);
     EXPECT_EQ(RecebeFrame(par[1], f), ERecepcaoScanner::Fim);
     close(par[1]);
