@@ -46,16 +46,14 @@ std::string TextoFalhaDefinicao(const std::exception& e) {
     return e.what();
 }
 
-// Every item of one class into one table in one transaction; `liga` binds an item, or refuses it by returning false.
+// Every item of one class into one table; `liga` binds an item, or refuses it by returning false.
 template <class Item, class Liga>
 void InsereItensClasse(Database& db, const char* sql, const std::vector<Item>& items, Liga liga) {
-    Transaction t(db);
     Query q(db);
     q.Add(sql);
     for (const Item& item : items)
         if (liga(q, item))
             q.ExecSQL();
-    t.Commit();
 }
 
 rResultado InsereDocumentosProcesso(Database& db, int classId, const std::vector<ZRWSDocType>& items) {
@@ -132,12 +130,10 @@ void AtivaDefinicoes(Database& db) {
     static const char* const tabelas[] = {"ProcDef",          "IndexDef", "DocDef", "ProcDocDef", "ProcIndexDef",
                                           "ProcCheckItens",   "users",    "listas", "Sources",    "TypeDef",
                                           "SourcesProcsTypes"};
-    Transaction t(db);
     Query q(db);
     for (const char* tabela : tabelas) {
         q.Clear();
         q.Add(std::string("delete from ") + tabela);
         q.ExecSQL();
     }
-    t.Commit();
 }

@@ -26,13 +26,13 @@ bool FalhaDeXml(const std::exception& e);
 // answered with an error.
 std::string TextoFalhaDefinicao(const std::exception& e);
 
-// The details of one class, written active in a transaction of their own (a savepoint inside the caller's).
-// Never throw.
+// The details of one class, written active in the caller's transaction, which rolls back what a failure left
+// half written. Never throw.
 rResultado InsereDocumentosProcesso(Database& db, int classId, const std::vector<ZRWSDocType>& items);
 rResultado InsereIndicesProcesso(Database& db, int classId, const std::vector<ZRWSIndex26>& items);
 rResultado InsereCheckItensProcesso(Database& db, int classId, const std::vector<ZRWSCheckItem>& items);
 
 // Makes room for a new active set: empties the definition tables, the active rows and whatever a crashed run of
 // an older version left staged. Inside a run's transaction, so that other programs see the old set or the new
-// one, never a mix. Throws DbError (nothing changed then).
+// one, never a mix. Throws DbError; the caller's rollback undoes the tables already emptied.
 void AtivaDefinicoes(Database& db);

@@ -102,7 +102,6 @@ template <class Definicao> rResultado GravaProcessos(Database& db, const Definic
     constexpr bool comTipo = std::is_same_v<Classe, ZRWSClass28>;
     constexpr bool comConfirmacao = !std::is_same_v<Classe, ZRWSClass26>;
     try {
-        Transaction t(db);
         Query q(db);
         if constexpr (comTipo) {
             q.Add(" insert into ProcDef (ProcID, ProcName, Version, Code, ativo, ProcType, Digitaliza, RequireFoto, "
@@ -149,7 +148,6 @@ template <class Definicao> rResultado GravaProcessos(Database& db, const Definic
                 q.Bind("TypeIndexCode", c.TypeIndexCode);
             q.ExecSQL();
         }
-        t.Commit();
         return Sucesso();
     } catch (const std::exception& e) {
         return FalhaBanco(TextoFalhaClasses(e));
@@ -254,13 +252,12 @@ bool Recusada(const ZRWSSourceClassType&) {
     return false;
 }
 
-// One active row per element. Inside a run's transaction this is a savepoint. A table with a step text per row
-// leaves the run's step as it found it.
+// One active row per element, in the run's transaction. A table with a step text per row leaves the run's step as
+// it found it.
 template <class Definicao, class Item>
 rResultado Grava(Database& db, const rTabelaDefinicao<Definicao, Item>& tabela, const Definicao& def,
                  const Painel& painel) {
     try {
-        Transaction t(db);
         Query q(db);
         q.Add(tabela.Insere);
         const std::string etapa = *painel.passo;
@@ -276,7 +273,6 @@ rResultado Grava(Database& db, const rTabelaDefinicao<Definicao, Item>& tabela, 
             tabela.Liga(q, item);
             q.ExecSQL();
         }
-        t.Commit();
         if (tabela.PassoLinha) {
             *painel.passo = etapa;
             painel.Status();
@@ -476,19 +472,7 @@ rResultado BuscaDefProcessos(Chamada<ZRWSClass26Definition>& chamada, std::optio
     return Sucesso();
 }
 
-rResultado FalhaGravaDefProcessos(const std::exception& e) {
-    const std::string mensagem = TextoFalhaDefProcessos(e);
-    Trace(mensagem, true);
-    return FalhaBanco(mensagem);
-}
-
 rResultado GravaDefProcessos(Database& db, const ZRWSClass26Definition& def) {
-    std::optional<Transaction> t;
-    try {
-        t.emplace(db);
-    } catch (const std::exception& e) {
-        return FalhaGravaDefProcessos(e);
-    }
     for (size_t i = 0; i < Quantos(def.numClasses, def.Classes); ++i) {
         const ZRWSClass26& c = def.Classes[i];
         rResultado inserido = InsereDocumentosProcesso(db, c.ClassID, c.DocTypes);
@@ -499,12 +483,7 @@ rResultado GravaDefProcessos(Database& db, const ZRWSClass26Definition& def) {
         if (!inserido.Ok())
             return FalhaBanco(inserido.Mensagem);
     }
-    try {
-        t->Commit();
-        return Sucesso();
-    } catch (const std::exception& e) {
-        return FalhaGravaDefProcessos(e);
-    }
+    return Sucesso();
 }
 
 // ---- the run ----
@@ -661,7 +640,9 @@ class CacheDaGravacao {
 // or (on failure or a crash) the old one and nothing staged. Writing the rows active spares a second pass over
 // every new row. Every reply has been received by now, so the write lock never waits on the server, only on
 // the parsing of a reply that is not ready yet, which overlaps the writing of the earlier ones. The window gets
-// no turn meanwhile: an event handler's writes would join the transaction and be lost with it.
+// no turn meanwhile: an event handler's writes would join the transaction and be lost with it. The writers open
+// no savepoint of their own: any failure fails the run, whose rollback takes everything back, while a savepoint
+// would copy every page it changes to a journal file first.
 rResultado GravaEAtiva(Database& db, const RespostaClasses& classes, Chamadas& chamadas, const Painel& painel) {
     const CacheDaGravacao cache(db);
     Transaction t(db);

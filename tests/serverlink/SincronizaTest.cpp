@@ -486,6 +486,8 @@ TEST_F(SincronizaTest, ADatabaseFailureLeavesTheOldSet) {
         {"before insert on ProcCheckItens", "Erro ao inserrir CheckItem de PRocesso\rErro: falha simulada", false},
         // The old set goes first, before any new row is written.
         {"before delete on ProcDef", "Houve um erro ao atualizar os Processos\rErro: falha simulada", true},
+        // Half the old set already gone: the run's rollback brings it back.
+        {"before delete on Listas", "Houve um erro ao atualizar os Processos\rErro: falha simulada", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gatilho);
