@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace bench {
 
@@ -27,8 +28,9 @@ class ServidorFilho {
         waitpid(pid_, nullptr, 0);
     }
 
-    // Starts the server on an ephemeral port and waits for the port it prints; false when it did not start.
-    bool Inicia() {
+    // Starts the server on an ephemeral port, with the given options of capture-test-server, and waits for the
+    // port it prints; false when it did not start.
+    bool Inicia(const std::vector<std::string>& opcoes = {}) {
         const std::string programa =
             (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "capture-test-server").string();
         int canal[2];
@@ -39,8 +41,11 @@ class ServidorFilho {
         posix_spawn_file_actions_adddup2(&acoes, canal[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&acoes, canal[0]);
         posix_spawn_file_actions_addclose(&acoes, canal[1]);
-        char* argumentos[] = {const_cast<char*>(programa.c_str()), nullptr};
-        const int erro = posix_spawn(&pid_, programa.c_str(), &acoes, nullptr, argumentos, environ);
+        std::vector<char*> argumentos{const_cast<char*>(programa.c_str())};
+        for (const std::string& opcao : opcoes)
+            argumentos.push_back(const_cast<char*>(opcao.c_str()));
+        argumentos.push_back(nullptr);
+        const int erro = posix_spawn(&pid_, programa.c_str(), &acoes, nullptr, argumentos.data(), environ);
         posix_spawn_file_actions_destroy(&acoes);
         close(canal[1]);
         if (erro != 0) {

@@ -7,14 +7,20 @@
 #include "serverlink/ZRFileUploadWS.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -35,29 +41,78 @@ std::string NomeSemPasta(const std::string& caminho) {
     return fs::path(caminho).filename().string();
 }
 
-// The part files of a package as the upload goes: each sent part is deleted at once, so that at the end only
-// those not yet sent and those whose deletion failed are looked for again, not a few hundred gone ones.
-struct PartesEnvio {
-    std::vector<std::string> caminhos;
-    size_t tratadas = 0; // sent and deleted, or kept in naoApagadas
-    std::vector<std::string> naoApagadas;
+// The part files of a package as the upload goes. Their disk work is done while the server works on the part
+// going up: the request of the next part is read and made, and the part accepted before is deleted, so that the
+// service's round trips, not the disk, set the pace. So an accepted part is deleted one round trip later, the last
+// one at once; at the end only those not yet sent or deleted and those whose deletion failed are looked for again.
+class PartesEnvio {
+  public:
+    void Inicia(std::vector<std::string> cortadas) {
+        caminhos_ = std::move(cortadas);
+        for (const std::string& caminho : caminhos_)
+            nomes_.push_back(NomeSemPasta(caminho));
+    }
+    const std::vector<std::string>& Caminhos() const { return caminhos_; }
+    // The part file names without folder, in order.
+    const std::vector<std::string>& Nomes() const { return nomes_; }
 
-    void ApagaEnviada(size_t i) {
-        if (std::remove(caminhos[i].c_str()) != 0)
-            naoApagadas.push_back(caminhos[i]);
-        tratadas = i + 1;
+    // The Upload request of part i: the one made while the part before went up, or made now. Throws
+    // std::runtime_error when the part could not be read.
+    std::string Pedido(const ZRFileUploadWSSoap& servico, size_t i) {
+        if (preparado_ != i + 1)
+            return servico.EnvelopeUpload(nomes_[i], LeArquivoBytes(caminhos_[i]));
+        preparado_ = 0;
+        if (erroPreparo_)
+            std::rethrow_exception(std::exchange(erroPreparo_, nullptr));
+        return std::move(pedido_);
+    }
+
+    // The work done while part i goes up. Keeps a failure to read the next part for when its request is asked for.
+    void DuranteEnvio(const ZRFileUploadWSSoap& servico, size_t i) {
+        ApagaAceitas();
+        if (i + 1 >= caminhos_.size())
+            return;
+        preparado_ = i + 2;
+        try {
+            pedido_ = servico.EnvelopeUpload(nomes_[i + 1], LeArquivoBytes(caminhos_[i + 1]));
+        } catch (const std::exception&) {
+            erroPreparo_ = std::current_exception();
+        }
+    }
+
+    void Aceita(size_t i) {
+        aceitas_ = i + 1;
+        if (aceitas_ == caminhos_.size())
+            ApagaAceitas();
     }
 
     // Deletes whatever part files of the package may still be there.
     void ApagaRestantes(const TEstacao& estacao) {
         std::vector<std::string> nomes;
-        for (const std::string& parte : naoApagadas)
+        for (const std::string& parte : naoApagadas_)
             nomes.push_back(NomeSemPasta(parte));
-        for (size_t i = tratadas; i < caminhos.size(); ++i)
-            nomes.push_back(NomeSemPasta(caminhos[i]));
+        for (size_t i = apagadas_; i < caminhos_.size(); ++i)
+            nomes.push_back(nomes_[i]);
         if (!nomes.empty())
-            ApagaArquivos(estacao.PerguntaApagar, nomes, fs::path(caminhos.front()).parent_path().string() + "/");
+            ApagaArquivos(estacao.PerguntaApagar, nomes, fs::path(caminhos_.front()).parent_path().string() + "/");
     }
+
+  private:
+    void ApagaAceitas() {
+        for (; apagadas_ < aceitas_; ++apagadas_) {
+            if (std::remove(caminhos_[apagadas_].c_str()) != 0)
+                naoApagadas_.push_back(caminhos_[apagadas_]);
+        }
+    }
+
+    std::vector<std::string> caminhos_;
+    std::vector<std::string> nomes_;
+    size_t aceitas_ = 0;
+    size_t apagadas_ = 0; // deleted, or kept in naoApagadas_
+    std::vector<std::string> naoApagadas_;
+    size_t preparado_ = 0; // 1 + the part whose request pedido_ or erroPreparo_ holds; 0 for none
+    std::string pedido_;
+    std::exception_ptr erroPreparo_;
 };
 
 } // namespace
@@ -99,11 +154,11 @@ Descritor AbreParaLer(const std::string& caminho, size_t& tamanho) {
     return arquivo;
 }
 
-// Up to n bytes into destino; fewer only at the end of the file. Throws std::runtime_error.
-size_t LeBloco(const Descritor& arquivo, char* destino, size_t n, const std::string& caminho) {
+// Up to n bytes from the offset into destino; fewer only at the end of the file. Throws std::runtime_error.
+size_t LeBloco(const Descritor& arquivo, char* destino, size_t n, size_t deslocamento, const std::string& caminho) {
     size_t lidos = 0;
     while (lidos < n) {
-        const ssize_t lido = read(arquivo.fd, destino + lidos, n - lidos);
+        const ssize_t lido = pread(arquivo.fd, destino + lidos, n - lidos, static_cast<off_t>(deslocamento + lidos));
         if (lido < 0 && errno == EINTR)
             continue;
         if (lido < 0)
@@ -120,9 +175,81 @@ std::string LeArquivoInteiro(const std::string& caminho) {
     size_t tamanho = 0;
     const Descritor arquivo = AbreParaLer(caminho, tamanho);
     std::string bytes(tamanho, '\0');
-    bytes.resize(LeBloco(arquivo, bytes.data(), bytes.size(), caminho));
+    bytes.resize(LeBloco(arquivo, bytes.data(), bytes.size(), 0, caminho));
     return bytes;
 }
+
+// The cutting of a package into its part files, on the calling thread and a few more: creating a file costs
+// the file system more than copying its bytes, and files of one folder are created in turn, so three threads
+// cut a large package in less than half the time and more gain nothing. The failure of the first part that
+// failed is the one thrown; parts after it that other threads were writing meanwhile may stay.
+class CortePartes {
+  public:
+    CortePartes(const Descritor& origem, const std::string& caminho, size_t tamanho, size_t parte,
+                const std::vector<std::string>& partes)
+        : origem_(origem), caminho_(caminho), tamanho_(tamanho), parte_(parte), partes_(partes) {}
+
+    // Throws std::runtime_error.
+    void Corta() {
+        std::vector<std::thread> threads;
+        if (partes_.size() >= kPartesPorThread * 2) {
+            const size_t extras = std::min<size_t>({partes_.size() / kPartesPorThread - 1, kThreadsExtras,
+                                                    std::max(std::thread::hardware_concurrency(), 1u) - 1});
+            try {
+                for (size_t t = 0; t < extras; ++t)
+                    threads.emplace_back([this] { Trabalha(); });
+            } catch (const std::system_error&) {
+                // Fewer threads only cut slower.
+            }
+        }
+        Trabalha();
+        for (std::thread& t : threads)
+            t.join();
+        if (!erro_.empty())
+            throw std::runtime_error(erro_);
+    }
+
+  private:
+    static constexpr size_t kPartesPorThread = 16;
+    static constexpr size_t kThreadsExtras = 2;
+
+    void Trabalha() {
+        // One part's buffer, used again for each: a buffer of the whole package would cost a fresh page per 4 KiB.
+        std::string bloco(std::min(tamanho_, parte_), '\0');
+        // Every part before the first that failed is written, as when the parts are cut one after another.
+        for (size_t i = proximo_++; i < partes_.size() && i < parteDoErro_; i = proximo_++) {
+            try {
+                const size_t bytes = std::min(tamanho_ - i * parte_, parte_);
+                // A package that shrinks while it is cut would go up short.
+                if (LeBloco(origem_, bloco.data(), bytes, i * parte_, caminho_) != bytes)
+                    throw std::runtime_error("Falha ao ler " + caminho_ + ": o arquivo mudou durante a divisão");
+                // A part is as private as the package it comes from.
+                if (!GravaArquivoPrivado(partes_[i], std::string_view(bloco.data(), bytes)))
+                    throw std::runtime_error("Falha ao gravar " + partes_[i] + ": " + std::strerror(errno));
+            } catch (const std::exception& e) {
+                Falha(i, e.what());
+            }
+        }
+    }
+
+    void Falha(size_t i, const std::string& texto) {
+        const std::lock_guard<std::mutex> guarda(trava_);
+        if (i < parteDoErro_) {
+            parteDoErro_ = i;
+            erro_ = texto;
+        }
+    }
+
+    const Descritor& origem_;
+    const std::string& caminho_;
+    const size_t tamanho_;
+    const size_t parte_;
+    const std::vector<std::string>& partes_;
+    std::atomic<size_t> proximo_{0};
+    std::mutex trava_;
+    std::atomic<size_t> parteDoErro_{SIZE_MAX};
+    std::string erro_;
+};
 
 } // namespace
 
@@ -134,20 +261,11 @@ std::vector<std::string> DivideArquivo(const std::string& origem, const std::str
     const Descritor arquivo = AbreParaLer(origem, tamanho);
     const auto parte = static_cast<size_t>(tamanhoParte);
     const size_t numero = tamanho == 0 ? 1 : (tamanho + parte - 1) / parte;
-    // One part's buffer, used again for each: a buffer of the whole package would cost a fresh page per 4 KiB.
-    std::string bloco(std::min(tamanho, parte), '\0');
     std::vector<std::string> partes;
     partes.reserve(numero);
-    for (size_t ordem = 1; ordem <= numero; ++ordem) {
+    for (size_t ordem = 1; ordem <= numero; ++ordem)
         partes.push_back(nomeBase + "._" + std::to_string(ordem));
-        const size_t bytes = std::min(tamanho - (ordem - 1) * parte, parte);
-        // A package that shrinks while it is cut would go up short.
-        if (LeBloco(arquivo, bloco.data(), bytes, origem) != bytes)
-            throw std::runtime_error("Falha ao ler " + origem + ": o arquivo mudou durante a divisão");
-        // A part is as private as the package it comes from.
-        if (!GravaArquivoPrivado(partes.back(), std::string_view(bloco.data(), bytes)))
-            throw std::runtime_error("Falha ao gravar " + partes.back() + ": " + std::strerror(errno));
-    }
+    CortePartes(arquivo, origem, tamanho, parte, partes).Corta();
     return partes;
 }
 
@@ -167,10 +285,11 @@ rResultado EnviaArquivoWS(rRodadaExportacao& rodada, const std::string& arquivo,
         const std::string pasta = PastaPartes(estacao);
         if (!ExisteArquivo(arquivo))
             return Falha(ECodigoResultado::Arquivo, passo, "pacote ausente: " + arquivo);
-        partes.caminhos = DivideArquivo(arquivo, pasta + lote, TamanhoParteEnvio(estacao));
+        partes.Inicia(DivideArquivo(arquivo, pasta + lote, TamanhoParteEnvio(estacao)));
+        const std::vector<std::string>& caminhos = partes.Caminhos();
         passo = "Carregando numero total de arquivos";
         Trace(passo);
-        passo = "Total de arquivos " + std::to_string(partes.caminhos.size() - 1);
+        passo = "Total de arquivos " + std::to_string(caminhos.size() - 1);
         Trace(passo);
         passo = "Atualizando ProgressBar";
         Trace(passo);
@@ -180,17 +299,14 @@ rResultado EnviaArquivoWS(rRodadaExportacao& rodada, const std::string& arquivo,
 
         using Relogio = std::chrono::steady_clock;
         Relogio::duration anterior{};
-        std::vector<std::string> nomes;
-        for (size_t i = 0; i < partes.caminhos.size(); ++i) {
+        for (size_t i = 0; i < caminhos.size(); ++i) {
             const auto inicio = Relogio::now();
-            const std::string bytes = LeArquivoBytes(partes.caminhos[i]);
-            const auto restante =
-                (static_cast<long long>(partes.caminhos.size()) - static_cast<long long>(i)) * anterior;
-            passo = "Enviando Arquivo - " + partes.caminhos[i] + " Tempo Restante de Envio: " +
+            const std::string pedido = partes.Pedido(servico, i);
+            const auto restante = (static_cast<long long>(caminhos.size()) - static_cast<long long>(i)) * anterior;
+            passo = "Enviando Arquivo - " + caminhos[i] + " Tempo Restante de Envio: " +
                     HoraDoDia(std::chrono::duration_cast<std::chrono::seconds>(restante));
             Trace(passo);
-            nomes.push_back(NomeSemPasta(partes.caminhos[i]));
-            passo = servico.Upload(nomes.back(), bytes);
+            passo = servico.SendUpload(pedido, [&] { partes.DuranteEnvio(servico, i); });
             if (passo != "OK") {
                 const std::string recusa = "ZRWsCapture.Upload - Erro no envio de arquivo";
                 Trace(recusa + ": " + passo, true);
@@ -198,7 +314,7 @@ rResultado EnviaArquivoWS(rRodadaExportacao& rodada, const std::string& arquivo,
                 return Falha(ECodigoResultado::Servidor, recusa, passo);
             }
             anterior = Relogio::now() - inicio;
-            partes.ApagaEnviada(i);
+            partes.Aceita(i);
         }
         passo = "Encerramento Envio = " + HoraAtual();
         resumo += " " + passo;
@@ -207,7 +323,7 @@ rResultado EnviaArquivoWS(rRodadaExportacao& rodada, const std::string& arquivo,
         Trace(passo);
 
         servico.SetUrl(estacao.Config.EndFile);
-        passo = servico.Merge(nomes, lote + ".zip");
+        passo = servico.Merge(partes.Nomes(), lote + ".zip");
         passo = "Retorno Merge " + lote + ".zip" + " " + passo;
         Trace(passo);
 

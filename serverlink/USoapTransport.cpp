@@ -74,6 +74,11 @@ struct SoapClient::Impl {
     SoapBinding binding;
     bool utf8 = false;
     std::unique_ptr<CurlHandle> curl;
+    struct MultiCleanup {
+        void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+    };
+    // Declared after curl: a multi handle goes before the easy handles that were in it.
+    std::unique_ptr<CURLM, MultiCleanup> multi;
     std::function<void()> received;
 
     void Configure(const std::string& body, curl_slist* headers, LimitedBody& reply, SoapResend resend, int& sent) {
@@ -88,6 +93,54 @@ struct SoapClient::Impl {
         curl_easy_setopt(c, CURLOPT_PREREQDATA, &sent);
         curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, resend == SoapResend::Never ? 1L : 0L);
         ConfigureTransfer(c, endpoint, endpoint.TimeOuts.TimeOut);
+    }
+
+    // The transfer through a multi handle of the client's own, meanwhile called once the request went out.
+    CURLcode Perform(size_t bodySize, const std::function<void()>& meanwhile) {
+        CURL* c = curl->get();
+        if (!multi)
+            multi.reset(curl_multi_init());
+        if (!multi || curl_multi_add_handle(multi.get(), c) != CURLM_OK) {
+            const CURLcode code = curl_easy_perform(c);
+            meanwhile();
+            return code;
+        }
+        const struct Remove {
+            CURLM* multi;
+            CURL* easy;
+            ~Remove() { curl_multi_remove_handle(multi, easy); }
+        } remove{multi.get(), c};
+        bool called = false;
+        int running = 1;
+        while (running > 0) {
+            if (const CURLMcode failed = curl_multi_perform(multi.get(), &running))
+                return MultiFailure(failed);
+            if (!called && (running == 0 || RequestSent(c, bodySize))) {
+                called = true;
+                meanwhile();
+                continue;
+            }
+            if (const CURLMcode failed =
+                    running > 0 ? curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) : CURLM_OK)
+                return MultiFailure(failed);
+        }
+        CURLcode code = CURLE_OK;
+        int queued = 0;
+        while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == c)
+                code = message->data.result;
+        }
+        return code;
+    }
+
+    static CURLcode MultiFailure(CURLMcode code) {
+        return code == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
+    }
+
+    static bool RequestSent(CURL* c, size_t bodySize) {
+        curl_off_t sent = 0;
+        return curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &sent) == CURLE_OK && sent >= 0 &&
+               static_cast<size_t>(sent) >= bodySize;
     }
 
     std::string ConnectionFailure(CURLcode code) const {
@@ -139,6 +192,11 @@ SoapReply SoapClient::Call(const std::string& operation, const std::function<voi
 }
 
 SoapReply SoapClient::Send(const std::string& operation, const std::string& body, SoapResend resend) {
+    return Send(operation, body, resend, {});
+}
+
+SoapReply SoapClient::Send(const std::string& operation, const std::string& body, SoapResend resend,
+                           const std::function<void()>& meanwhile) {
     CurlSlist headers;
     headers.Add(impl_->utf8 ? "Content-Type: text/xml; charset=\"utf-8\"" : "Content-Type: text/xml");
     headers.Add("SOAPAction: \"" + impl_->binding.ActionBase + operation + "\"");
@@ -148,7 +206,7 @@ SoapReply SoapClient::Send(const std::string& operation, const std::string& body
     LimitedBody received;
     int sent = 0;
     impl_->Configure(body, headers.list, received, resend, sent);
-    const CURLcode code = curl_easy_perform(impl_->curl->get());
+    const CURLcode code = meanwhile ? impl_->Perform(body.size(), meanwhile) : curl_easy_perform(impl_->curl->get());
     if (impl_->received)
         impl_->received();
     if (sent > 1) {

@@ -54,6 +54,11 @@ class SoapClient {
     // The request Call would send, and the sending of a request so built (Call is the two in turn).
     std::string Envelope(const std::string& operation, const std::function<void(pugi::xml_node)>& parameters) const;
     SoapReply Send(const std::string& operation, const std::string& envelope, SoapResend resend = SoapResend::Allowed);
+    // Send that calls meanwhile once on the calling thread while the server works on the request (as soon as the
+    // request went out, or when the transfer ended before that), so that the caller's own work overlaps the round
+    // trip. An exception of meanwhile ends the transfer and passes to the caller.
+    SoapReply Send(const std::string& operation, const std::string& envelope, SoapResend resend,
+                   const std::function<void()>& meanwhile);
 
   private:
     struct Impl;

@@ -42,6 +42,10 @@ std::string ZRFileUploadWSSoap::Upload(const std::string& fileName, const std::s
     return TextoDoResultado(client_.Send("Upload", EnvelopeUpload(fileName, fileContent)));
 }
 
+std::string ZRFileUploadWSSoap::SendUpload(const std::string& envelope, const std::function<void()>& meanwhile) {
+    return TextoDoResultado(client_.Send("Upload", envelope, SoapResend::Allowed, meanwhile));
+}
+
 std::string ZRFileUploadWSSoap::EnvelopeUpload(const std::string& fileName, const std::string& fileContent) const {
     // Base64 never needs escaping: the part's text takes the place of a one-letter stand-in in the request the XML
     // writer makes, which would otherwise look at each of its characters.

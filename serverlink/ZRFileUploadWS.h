@@ -2,6 +2,7 @@
 // The upload service ZRFileUploadWSSoap: a package goes up in parts (Upload) that the server joins (Merge).
 #include "serverlink/USoapTransport.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ class ZRFileUploadWSSoap {
 
     // fileContent goes base64 on the wire. The reply is "OK" when the part was stored.
     std::string Upload(const std::string& fileName, const std::string& fileContent);
+    // Upload of a request EnvelopeUpload made, meanwhile called while the server works on it (SoapClient::Send).
+    std::string SendUpload(const std::string& envelope, const std::function<void()>& meanwhile);
     std::string Merge(const std::vector<std::string>& fileNames, const std::string& finalFileName);
     // The request Upload sends.
     std::string EnvelopeUpload(const std::string& fileName, const std::string& fileContent) const;

@@ -186,6 +186,7 @@ struct CaptureTestServer::Impl {
     std::map<std::string, OperationTable> services;
     std::map<std::string, std::deque<std::pair<ScriptedReply, int>>> scripts;
     std::vector<RecordedRequest> requests;
+    bool recordRequests = true;
     std::string proxyAuthorization;
     NumberingKeeper keepNumbering;
     // Replies of the definition reads, by request body: built once per version of the data set, so that a
@@ -233,7 +234,8 @@ void CaptureTestServer::Impl::Handle(const httplib::Request& req, httplib::Respo
     std::optional<ScriptedReply> script;
     {
         std::lock_guard lock(mutex);
-        requests.push_back(rec);
+        if (recordRequests)
+            requests.push_back(rec);
         if (!proxyAuthorization.empty() && rec.Header("Proxy-Authorization") != proxyAuthorization) {
             res.status = 407;
             res.set_header("Proxy-Authenticate", "Basic realm=\"capture-test-proxy\"");
@@ -511,6 +513,11 @@ std::vector<RecordedRequest> CaptureTestServer::Requests(const std::string& oper
             found.push_back(r);
     }
     return found;
+}
+
+void CaptureTestServer::RecordRequests(bool record) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->recordRequests = record;
 }
 
 void CaptureTestServer::ClearRequests() {

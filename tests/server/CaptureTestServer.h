@@ -127,6 +127,10 @@ class CaptureTestServer {
     std::vector<RecordedRequest> Requests() const;
     std::vector<RecordedRequest> Requests(const std::string& operation) const;
     void ClearRequests();
+    // Whether requests are kept for Requests (from the start, every one). A server that answers a long run and
+    // is never asked what it received keeps none: holding every request's body would grow its memory by the
+    // hundreds of megabytes and make each answer slower than the one before.
+    void RecordRequests(bool record);
 
   private:
     struct Impl;

@@ -1,11 +1,12 @@
 // capture-test-server: the loopback capture service with the demo data, for the start script and manual runs.
 // Prints the bound port as its first line; ends on SIGINT or SIGTERM.
 //
-//   capture-test-server [--port N] [--estado FILE]
+//   capture-test-server [--port N] [--estado FILE] [--sem-registro]
 //
 // With --estado the server's numbering (the next batch and the next receipt) is read from FILE at start and
 // written back to it, before the number goes out, whenever it moves: a demo station keeps its batch ids apart
-// across restarts, even when the server is killed.
+// across restarts, even when the server is killed. With --sem-registro the server keeps no record of the requests
+// it answered, which a long run (a benchmark) would otherwise pile up in its memory.
 #include "server/CaptureTestServer.h"
 
 #include <csignal>
@@ -58,14 +59,17 @@ bool GravaNumeracao(const std::string& arquivo, std::int64_t proximoLote, std::i
 int main(int argc, char** argv) {
     int port = 0;
     std::string estado;
+    bool registra = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
             port = std::atoi(argv[++i]);
         } else if (arg == "--estado" && i + 1 < argc) {
             estado = argv[++i];
+        } else if (arg == "--sem-registro") {
+            registra = false;
         } else {
-            std::cerr << "uso: capture-test-server [--port N] [--estado ARQUIVO]\n";
+            std::cerr << "uso: capture-test-server [--port N] [--estado ARQUIVO] [--sem-registro]\n";
             return 2;
         }
     }
@@ -87,6 +91,7 @@ int main(int argc, char** argv) {
     if (!estado.empty())
         LeNumeracao(estado, data);
     CaptureTestServer server(data);
+    server.RecordRequests(registra);
     if (!estado.empty()) {
         server.KeepNumbering([&estado](std::int64_t proximoLote, std::int64_t proximoProtocolo) {
             if (GravaNumeracao(estado, proximoLote, proximoProtocolo))

@@ -249,6 +249,42 @@ TEST_F(SoapTransportTest, ClientsShareKeptConnectionsButCreatingCallsOpenTheirOw
     EXPECT_EQ(beforeMerge.count(OnlyRequest("Merge").RemotePort), 0u);
 }
 
+// The caller's work while the server answers runs once, before the reply is in, also when the transfer fails; an
+// exception of it reaches the caller and leaves the client usable.
+TEST_F(SoapTransportTest, WorkMeanwhileRunsOnceWhileTheServerAnswers) {
+    using Clock = std::chrono::steady_clock;
+    ZRFileUploadWSSoap upload(StationEndpoint(server.UploadUrl(), estacao.Config));
+    const std::string pedido = upload.EnvelopeUpload("9._1", "parte");
+    server.Script("Upload", ScriptedReply::Delayed(std::chrono::milliseconds(400)), 1);
+    int chamadas = 0;
+    Clock::time_point chamada;
+    EXPECT_EQ(upload.SendUpload(pedido,
+                                [&] {
+                                    ++chamadas;
+                                    chamada = Clock::now();
+                                }),
+              "OK");
+    EXPECT_EQ(chamadas, 1);
+    EXPECT_GE(Clock::now() - chamada, std::chrono::milliseconds(300)) << "did not overlap the server's work";
+
+    EXPECT_THROW(upload.SendUpload(pedido, [] { throw std::runtime_error("disco"); }), std::runtime_error);
+    EXPECT_EQ(upload.SendUpload(pedido, [] {}), "OK");
+    EXPECT_EQ(server.DataCopy().UploadParts.count("9._1"), 1u);
+
+    CaptureTestServer gone;
+    ASSERT_TRUE(gone.Start());
+    ZRFileUploadWSSoap semServidor(StationEndpoint(gone.UploadUrl(), estacao.Config));
+    gone.Stop();
+    chamadas = 0;
+    try {
+        semServidor.SendUpload(pedido, [&] { ++chamadas; });
+        ADD_FAILURE() << "no failure";
+    } catch (const SoapError& e) {
+        EXPECT_EQ(e.Kind(), SoapErrorKind::Connection) << e.what();
+    }
+    EXPECT_EQ(chamadas, 1);
+}
+
 // A change of the server's address, of the proxy or of its credentials closes the connections kept on the
 // old way, and the next call goes the new way.
 TEST_F(SoapTransportTest, KeptConnectionsCloseWhenTheWayToTheServerChanges) {

@@ -65,6 +65,37 @@ TEST(DivideArquivo, PartesPorTamanhoDoArquivoEDoEnvio) {
     }
 }
 
+// A package of many parts is cut on several threads: every part whole and in its place, and of parts that cannot
+// be written the first one is named.
+TEST(DivideArquivo, PacoteDeMuitasPartesInteiroEAPrimeiraFalhaNomeada) {
+    EstacaoExportacao e;
+    const std::int64_t parte = 10240;
+    std::string conteudo(static_cast<size_t>(parte * 100 + 5), '\0');
+    for (size_t i = 0; i < conteudo.size(); ++i)
+        conteudo[i] = static_cast<char>(i * 131 + i / 4099);
+    const std::string origem = e.station->Base() + "pacote.zip";
+    WriteFileBytes(origem, conteudo);
+    const auto partes = DivideArquivo(origem, e.Estacao().DirTemp + "5120", parte);
+    ASSERT_EQ(partes.size(), 101u);
+    std::string juntas;
+    for (size_t i = 0; i < partes.size(); ++i) {
+        EXPECT_EQ(partes[i], e.Estacao().DirTemp + "5120._" + std::to_string(i + 1));
+        juntas += ReadFileBytes(partes[i]);
+    }
+    EXPECT_TRUE(juntas == conteudo);
+
+    for (const char* bloqueada : {"5121._70", "5121._40", "5121._90"})
+        std::filesystem::create_directory(e.Estacao().DirTemp + bloqueada);
+    try {
+        DivideArquivo(origem, e.Estacao().DirTemp + "5121", parte);
+        ADD_FAILURE() << "sem exceção";
+    } catch (const std::runtime_error& erro) {
+        EXPECT_NE(std::string(erro.what()).find("Falha ao gravar " + e.Estacao().DirTemp + "5121._40: "),
+                  std::string::npos)
+            << erro.what();
+    }
+}
+
 TEST(DivideArquivo, ArquivoAusenteLancaExcecao) {
     EstacaoExportacao e;
     EXPECT_THROW(DivideArquivo(e.Estacao().DirZip + "999.zip", e.Estacao().DirTemp + "999", 10240), std::runtime_error);
@@ -161,6 +192,27 @@ TEST(EnviaArquivoWS, ParteRecusadaEncerraSemMergeESemDeixarPartes) {
     EXPECT_TRUE(e.server.Requests("Merge").empty());
     EXPECT_EQ(e.server.Requests("Upload").size(), 2u);
     EXPECT_EQ(e.TraceComecando("ZRWsCapture.Upload - Erro no envio de arquivo: ER - disco cheio").size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_empty(e.Estacao().DirTemp));
+}
+
+// An accepted part is deleted while the next one goes up, not at the end; a part the server has not yet accepted
+// stays.
+TEST(EnviaArquivoWS, ParteAceitaApagadaEnquantoASeguinteSobe) {
+    EstacaoExportacao e;
+    e.Processo(7, 1, 2, 0, std::string(25000, 'z'));
+    e.server.Script("Upload", ScriptedReply::Delayed(std::chrono::milliseconds(0)), 2);
+    e.server.Script("Upload", ScriptedReply::Delayed(std::chrono::milliseconds(600)), 1);
+    rResultado envio;
+    std::thread enviando([&] { envio = EnviaArquivoWS(e.Rodada(), e.Pacote(7), "5120"); });
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (e.server.Requests("Upload").size() < 3 && std::chrono::steady_clock::now() < limite)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool primeiraApagada = !FileExists(e.Estacao().DirTemp + "5120._1");
+    const bool terceiraPresente = FileExists(e.Estacao().DirTemp + "5120._3");
+    enviando.join();
+    EXPECT_TRUE(envio.Ok()) << envio.Mensagem;
+    EXPECT_TRUE(primeiraApagada);
+    EXPECT_TRUE(terceiraPresente);
     EXPECT_TRUE(std::filesystem::is_empty(e.Estacao().DirTemp));
 }
 
