@@ -5,8 +5,10 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -61,6 +63,43 @@ std::string FaultText(pugi::xml_node fault) {
 
 bool InNamespace(pugi::xml_node node, std::string_view ns) {
     return node && soap::NamespaceOf(node) == ns;
+}
+
+// Buffers of earlier replies, their pages already the program's: a large reply read into a fresh buffer faults
+// in every page of it, on every call, and the faults of calls side by side contend for the process's memory map.
+// As many as the calls that may read at once, each within the size cap of a reply.
+class ReplyBuffers {
+  public:
+    std::string Take() {
+        const std::lock_guard<std::mutex> guard(lock_);
+        if (kept_.empty())
+            return {};
+        // The largest, so that a large reply need not grow a small one.
+        auto largest = std::max_element(kept_.begin(), kept_.end(), [](const std::string& a, const std::string& b) {
+            return a.capacity() < b.capacity();
+        });
+        std::string text = std::move(*largest);
+        kept_.erase(largest);
+        return text;
+    }
+    void Return(std::string text) {
+        if (text.capacity() > MaiorTextoRecebido)
+            return;
+        text.clear();
+        const std::lock_guard<std::mutex> guard(lock_);
+        if (kept_.size() < Kept)
+            kept_.push_back(std::move(text));
+    }
+
+  private:
+    static constexpr size_t Kept = 4;
+    std::mutex lock_;
+    std::vector<std::string> kept_;
+};
+
+ReplyBuffers& Buffers() {
+    static ReplyBuffers buffers;
+    return buffers;
 }
 
 std::string HttpStatusText(long status) {
@@ -151,6 +190,11 @@ struct SoapClient::Impl {
     }
 };
 
+void SoapReply::ReturnText::operator()(std::string* text) const {
+    Buffers().Return(std::move(*text));
+    delete text;
+}
+
 SoapClient::SoapClient(SoapEndpoint endpoint, SoapBinding binding, bool utf8ContentType)
     : impl_(std::make_unique<Impl>()) {
     HttpGlobalInit();
@@ -204,6 +248,7 @@ SoapReply SoapClient::Send(const std::string& operation, const std::string& body
     headers.Add("Expect:");
 
     LimitedBody received;
+    received.text = Buffers().Take();
     int sent = 0;
     impl_->Configure(body, headers.list, received, resend, sent);
     const CURLcode code = meanwhile ? impl_->Perform(body.size(), meanwhile) : curl_easy_perform(impl_->curl->get());
@@ -225,7 +270,7 @@ SoapReply SoapClient::Send(const std::string& operation, const std::string& body
     const bool httpOk = status >= 200 && status < 300;
 
     SoapReply reply;
-    reply.text_ = std::make_unique<std::string>(std::move(received.text));
+    reply.text_.reset(new std::string(std::move(received.text)));
     reply.document_ = std::make_unique<pugi::xml_document>();
     // A value's text kept in its element rather than in a node of its own: half the nodes of a large reply.
     const auto parsed = reply.document_->load_buffer_inplace(reply.text_->data(), reply.text_->size(),

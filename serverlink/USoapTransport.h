@@ -19,8 +19,12 @@ class SoapReply {
 
   private:
     friend class SoapClient;
-    // The received text, parsed in place: the document's names and values point into it.
-    std::unique_ptr<std::string> text_;
+    // The received text, parsed in place: the document's names and values point into it. Its buffer goes back
+    // to the buffers kept for the next replies.
+    struct ReturnText {
+        void operator()(std::string* text) const;
+    };
+    std::unique_ptr<std::string, ReturnText> text_;
     std::unique_ptr<pugi::xml_document> document_;
     pugi::xml_node result_;
 };

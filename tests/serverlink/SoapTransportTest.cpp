@@ -3,6 +3,7 @@
 #include "foundation/UUtils.h"
 #include "platform/Cp1252.h"
 #include "server/DroppingHttpServer.h"
+#include "serverlink/USoapTransport.h"
 #include "serverlink/Upload_ZR.h"
 #include "serverlink/ZRFileUploadWS.h"
 #include "serverlink/zrwscapture.h"
@@ -126,6 +127,24 @@ TEST_F(SoapTransportTest, RepliesAboveTheLimitAreRefused) {
     server.Script("ConnectivityTest", ScriptedReply::Oversized(MaiorTextoRecebido - 1024, false));
     ZRWSCaptureSoap service(StationEndpoint(estacao.Config.URL, estacao.Config), false);
     EXPECT_EQ(service.ConnectivityTest("Teste").size(), MaiorTextoRecebido - 1024);
+}
+
+// Reply buffers are used again by later calls: each reply still holds its own text whole, however the sizes of
+// the replies before it went, and while an earlier reply is still held.
+TEST_F(SoapTransportTest, EachReplyHoldsItsOwnTextWhenBuffersAreUsedAgain) {
+    const std::vector<std::string> texts = {std::string(300000, 'a'), "b", std::string(70000, 'c'),
+                                            std::string(900000, 'd'), std::string(5, 'e')};
+    for (const auto& t : texts)
+        server.Script("ConnectivityTest", ScriptedReply::Result(t), 1);
+    SoapClient client(StationEndpoint(estacao.Config.URL, estacao.Config),
+                      {kZRWSCaptureNamespace, std::string(kZRWSCaptureNamespace) + "/"}, false);
+    const auto call = [&] {
+        return client.Call("ConnectivityTest", [](pugi::xml_node op) { op.append_child("message").text() = "x"; });
+    };
+    const SoapReply held = call();
+    for (size_t i = 1; i < texts.size(); ++i)
+        EXPECT_EQ(std::string(call().Result().text().get()), texts[i]) << i;
+    EXPECT_EQ(std::string(held.Result().text().get()), texts[0]);
 }
 
 // libcurl sends a request again by itself when the kept connection it went out on dies before the reply.
