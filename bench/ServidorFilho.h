@@ -12,7 +12,6 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 namespace bench {
 
@@ -28,9 +27,10 @@ class ServidorFilho {
         waitpid(pid_, nullptr, 0);
     }
 
-    // Starts the server on an ephemeral port, with the given options of capture-test-server, and waits for the
-    // port it prints; false when it did not start.
-    bool Inicia(const std::vector<std::string>& opcoes = {}) {
+    // Starts the server on an ephemeral port and waits for the port it prints; false when it did not start. No
+    // benchmark can ask a child what it received, so it keeps no record of the requests: their bodies would grow
+    // its memory round after round and slow its answers as they go.
+    bool Inicia() {
         const std::string programa =
             (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "capture-test-server").string();
         int canal[2];
@@ -41,11 +41,9 @@ class ServidorFilho {
         posix_spawn_file_actions_adddup2(&acoes, canal[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&acoes, canal[0]);
         posix_spawn_file_actions_addclose(&acoes, canal[1]);
-        std::vector<char*> argumentos{const_cast<char*>(programa.c_str())};
-        for (const std::string& opcao : opcoes)
-            argumentos.push_back(const_cast<char*>(opcao.c_str()));
-        argumentos.push_back(nullptr);
-        const int erro = posix_spawn(&pid_, programa.c_str(), &acoes, nullptr, argumentos.data(), environ);
+        char semRegistro[] = "--sem-registro";
+        char* argumentos[] = {const_cast<char*>(programa.c_str()), semRegistro, nullptr};
+        const int erro = posix_spawn(&pid_, programa.c_str(), &acoes, nullptr, argumentos, environ);
         posix_spawn_file_actions_destroy(&acoes);
         close(canal[1]);
         if (erro != 0) {

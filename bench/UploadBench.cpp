@@ -161,11 +161,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    // Asked nothing about what it received: it keeps no record of the thousands of requests of the rounds, whose
-    // bodies would grow its memory by some hundred megabytes a round and slow the answers round after round, those
-    // on the station's kept connection more than those on curl's fresh ones.
     bench::ServidorFilho server;
-    if (!server.Inicia({"--sem-registro"})) {
+    if (!server.Inicia()) {
         std::fprintf(stderr, "capture-test-server não iniciou\n");
         return 1;
     }
