@@ -38,6 +38,14 @@ inline int ProcessadorAtual() {
     return sched_getcpu();
 }
 
+// The set that holds that one processor, for sched_setaffinity.
+inline cpu_set_t SoProcessador(int processador) {
+    cpu_set_t um;
+    CPU_ZERO(&um);
+    CPU_SET(static_cast<size_t>(processador), &um);
+    return um;
+}
+
 // Runs a program (searched in PATH when its name holds no "/") to its end. The CPU time is the user and
 // system time of the child and of every child it waited for. true when it ended with status 0. descartaSaida:
 // the child's standard output goes to /dev/null, so that it cannot mix with the PAR and RODADA lines.
@@ -57,9 +65,7 @@ inline bool Executa(const std::vector<std::string>& argumentos, rTempos& tempos,
         if (limiteSegundos > 0)
             setpgid(0, 0);
         if (processador >= 0) {
-            cpu_set_t um;
-            CPU_ZERO(&um);
-            CPU_SET(static_cast<size_t>(processador), &um);
+            const cpu_set_t um = SoProcessador(processador);
             if (sched_setaffinity(0, sizeof um, &um) != 0)
                 _exit(127);
         }

@@ -4,10 +4,11 @@
 
 #include "server/CaptureTestServer.h"
 
+#include "Processos.h"
+
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <sched.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -67,9 +68,7 @@ class ServidorFilho {
     bool FixaProcessador(int processador) const {
         if (pid_ <= 0 || processador < 0)
             return false;
-        cpu_set_t um;
-        CPU_ZERO(&um);
-        CPU_SET(static_cast<size_t>(processador), &um);
+        const cpu_set_t um = SoProcessador(processador);
         std::error_code erro;
         bool fixado = true;
         for (const auto& tarefa : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task", erro))

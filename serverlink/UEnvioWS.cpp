@@ -170,15 +170,6 @@ size_t LeBloco(const Descritor& arquivo, char* destino, size_t n, size_t desloca
     return lidos;
 }
 
-// The whole file, read straight into a buffer sized to it. Throws std::runtime_error.
-std::string LeArquivoInteiro(const std::string& caminho) {
-    size_t tamanho = 0;
-    const Descritor arquivo = AbreParaLer(caminho, tamanho);
-    std::string bytes(tamanho, '\0');
-    bytes.resize(LeBloco(arquivo, bytes.data(), bytes.size(), 0, caminho));
-    return bytes;
-}
-
 // The cutting of a package into its part files, on the calling thread and a few more: creating a file costs
 // the file system more than copying its bytes, and files of one folder are created in turn, so three threads
 // cut a large package in less than half the time and more gain nothing. The failure of the first part that
@@ -269,8 +260,13 @@ std::vector<std::string> DivideArquivo(const std::string& origem, const std::str
     return partes;
 }
 
+// Read straight into a buffer sized to the file.
 std::string LeArquivoBytes(const std::string& caminho) {
-    return LeArquivoInteiro(caminho);
+    size_t tamanho = 0;
+    const Descritor arquivo = AbreParaLer(caminho, tamanho);
+    std::string bytes(tamanho, '\0');
+    bytes.resize(LeBloco(arquivo, bytes.data(), bytes.size(), 0, caminho));
+    return bytes;
 }
 
 rResultado EnviaArquivoWS(rRodadaExportacao& rodada, const std::string& arquivo, const std::string& lote) {

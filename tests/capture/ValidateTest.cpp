@@ -72,7 +72,7 @@ TEST(ValidateField, TypesRequiredAndRules) {
         // Blanks inside the rule list vanish; the first failing rule wins; unknown rules are ignored.
         {"0", "TX", 1, " INT | CPF ", "Valor inválido, Valor não pode iniciar com zero"},
         {"52998224725", "TX", 1, "LISTVAL(Sim;Não)|CPF|SOURCECODE", nullptr},
-        {"12", "TX", 1, "INT|#XXX", "Valor Inválido"}, // an integer, but shorter than the three-place mask
+        {"1", "TX", 1, "INT|#XX", "Valor Inválido"}, // an integer, but shorter than the two-digit mask
     };
     for (const auto& c : casos) {
         rErroIndice r = ValidateField(c.valor, c.tipo, c.obrigatorio, c.regras);
