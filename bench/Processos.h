@@ -1,13 +1,13 @@
 // Child programs of the benchmarks: run one to its end and tell its wall and CPU time.
 #pragma once
 
+#include "Processadores.h"
 #include "Rodadas.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#include <sched.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -29,22 +29,6 @@ inline double CpuFilhos() {
 }
 
 inline void AlarmeExecucao(int) {}
-
-// The processor the calling thread runs on now, to hold the children of a comparison to: this machine's processors
-// run at speeds up to half apart, and which ones are slow changes with the host's load, so two sides that the
-// scheduler places on different processors differ by a third where the same one on one processor differs by a few
-// percent. -1 when it is not known.
-inline int ProcessadorAtual() {
-    return sched_getcpu();
-}
-
-// The set that holds that one processor, for sched_setaffinity.
-inline cpu_set_t SoProcessador(int processador) {
-    cpu_set_t um;
-    CPU_ZERO(&um);
-    CPU_SET(static_cast<size_t>(processador), &um);
-    return um;
-}
 
 // Runs a program (searched in PATH when its name holds no "/") to its end. The CPU time is the user and
 // system time of the child and of every child it waited for. true when it ended with status 0. descartaSaida:

@@ -9,6 +9,8 @@
 // 15% of their median.
 #pragma once
 
+#include "Processadores.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -50,14 +52,21 @@ inline void ImprimeRodada(const std::string& id, double medida) {
 // The rounds of a benchmark. A warm-up round first, run in full and not printed: the first run of each side pays
 // for a cold start and for caches that the later runs find warm, and the reference is warmed the same way as the
 // measured side. Then `rodadas` rounds in which the measured side and its reference take turns going first, so that
-// a drift of the machine's speed, or what one side leaves in the caches, touches both alike.
+// a drift of the machine's speed, or what one side leaves in the caches, touches both alike. Before each round, the
+// warm-up too, the program and every process under it are held to the processors that run at full speed now
+// (FixaNosRapidos), chosen among those it was allowed at the start, so that both sides of a round run on processors
+// of one speed and a processor that has turned slow is left out of the next round.
 // roda(referenciaPrimeiro, imprime) runs one round, both sides in that order, and prints its RODADA lines when
 // imprime; false stops the rounds. False when a round failed.
 template <class Roda> bool ExecutaRodadas(int rodadas, Roda roda) {
-    if (!roda(false, false))
+    cpu_set_t permitidos;
+    if (sched_getaffinity(0, sizeof permitidos, &permitidos) != 0) {
+        std::perror("sched_getaffinity");
         return false;
-    for (int r = 0; r < rodadas; ++r)
-        if (!roda(r % 2 == 1, true))
+    }
+    const long voltas = VoltasPara(0.002);
+    for (int r = -1; r < rodadas; ++r)
+        if (!FixaNosRapidos(permitidos, voltas) || !roda(r % 2 == 1, r >= 0))
             return false;
     return true;
 }
