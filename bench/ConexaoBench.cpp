@@ -1,8 +1,8 @@
 // 1,000 connection tests (TestaConexao: a new client, one ConnectivityTest call, the client released) against
 // the loopback capture server in a process of its own, and curl posting the same envelope 1,000 times from a config
 // file of 1,000 requests (one curl process, which keeps its connection between requests). Each round runs each side
-// `times` times, interleaved, and adds their times up: a burst of the machine's load, longer than one run, then
-// touches both sides alike.
+// `times` times, interleaved, and takes the median of each side's times: a burst of the machine's load, longer than
+// one run, then touches both sides alike, and one run that a burst held does not move the round.
 //
 //   ConexaoBench [calls] [rounds] [times]      (default 1000, 5 and 1)
 
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     bench::ImprimePar("conexao", "TestaConexao x" + std::to_string(chamadas), "curl, conexão mantida", "razão <= 1.0",
                       "s");
     const bool feito = bench::ExecutaRodadas(rodadas, [&](bool referenciaPrimeiro, bool imprime) {
-        double estacaoRodada = 0, curlRodada = 0;
+        std::vector<double> estacaoRodada, curlRodada;
         int falhas = 0, saida = 0;
         bench::Intercala(
             vezes, referenciaPrimeiro,
@@ -106,13 +106,13 @@ int main(int argc, char** argv) {
                 const auto inicio = Clock::now();
                 for (int i = 0; i < chamadas; ++i)
                     falhas += TestaConexao(configuracao).Ok() ? 0 : 1;
-                estacaoRodada += Segundos(Clock::now() - inicio);
+                estacaoRodada.push_back(Segundos(Clock::now() - inicio));
                 return true;
             },
             [&] {
                 const auto inicio = Clock::now();
                 saida |= std::system(("curl --config " + config).c_str());
-                curlRodada += Segundos(Clock::now() - inicio);
+                curlRodada.push_back(Segundos(Clock::now() - inicio));
                 return true;
             });
         if (falhas || saida != 0) {
@@ -120,9 +120,9 @@ int main(int argc, char** argv) {
             return false;
         }
         if (imprime) {
-            estacao.push_back(estacaoRodada / vezes);
-            curl.push_back(curlRodada / vezes);
-            razao.push_back(estacaoRodada / curlRodada);
+            estacao.push_back(Mediana(estacaoRodada));
+            curl.push_back(Mediana(curlRodada));
+            razao.push_back(estacao.back() / curl.back());
             bench::ImprimeRodada("conexao", estacao.back(), curl.back());
         }
         return true;

@@ -40,7 +40,7 @@ struct rProcessador {
 
 // A processor within this factor of the fastest runs at full speed: the full-speed ones lie within a few percent of
 // each other, a shared one takes about twice as long.
-constexpr double FolgaProcessador = 1.25;
+constexpr double FolgaProcessador = 1.15;
 
 // The processors that took at most `folga` times the fastest one's time, in the order given; empty when none was
 // timed.

@@ -1,8 +1,8 @@
 // A bulk insert of 100,000 rows (two numbers, two texts, a flag) through the project's Query, one statement
 // bound by name and executed per row in one Transaction, against the same rows through the plain SQLite C API
 // (one prepared statement, numbered parameters, one transaction). Rounds alternate; each round runs each side
-// `times` times, interleaved, and adds their times up: one insert lasts a few tenths of a second, and its commit's
-// syncs wait on a disk whose speed wanders.
+// `times` times, interleaved, and takes the median of each side's times: one insert lasts a few tenths of a second,
+// and its commit's syncs wait on a disk whose speed wanders.
 //
 //   QueryBench [rows] [rounds] [times]      (default 100000, 5 and 1)
 
@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using bench::Clock;
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
         bench::ImprimePar("query", "Query: inserção de " + std::to_string(linhas) + " linhas",
                           "API C do SQLite, as mesmas linhas", "razão <= 1.2", "s");
         bench::ExecutaRodadas(rodadas, [&](bool referenciaPrimeiro, bool imprime) {
-            double query = 0, direta = 0;
+            std::vector<double> query, direta;
             bench::Intercala(
                 vezes, referenciaPrimeiro,
                 [&] {
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
                     bench::EsvaziaWal(capi.get());
                     const auto inicio = Clock::now();
                     InsereQuery(db, tabela);
-                    query += Segundos(Clock::now() - inicio);
+                    query.push_back(Segundos(Clock::now() - inicio));
                     return true;
                 },
                 [&] {
@@ -89,11 +90,11 @@ int main(int argc, char** argv) {
                     bench::EsvaziaWal(capi.get());
                     const auto inicio = Clock::now();
                     bench::InsereCApi(capi.get(), {tabela});
-                    direta += Segundos(Clock::now() - inicio);
+                    direta.push_back(Segundos(Clock::now() - inicio));
                     return true;
                 });
             if (imprime)
-                bench::ImprimeRodada("query", query / vezes, direta / vezes);
+                bench::ImprimeRodada("query", bench::Mediana(query), bench::Mediana(direta));
             return true;
         });
     } catch (const std::exception& e) {

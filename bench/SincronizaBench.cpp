@@ -307,21 +307,23 @@ int main(int argc, char** argv) {
     bench::ImprimePar("sincroniza-trace", "SincronizaDefinicoes com trace", "sem trace", "razão <= 1.1", "s");
     bench::ImprimePar("sincroniza-montando", "SincronizaDefinicoes, servidor montando as respostas",
                       "inserção em bloco, API C do SQLite", "-", "s");
-    // Each side `vezes` times a round, interleaved and summed.
+    // Each side `vezes` times a round, interleaved; a round's figure of each is the median of its runs, not their sum:
+    // one run lasts a twentieth to a tenth of a second, and a burst of another program's work that held one or two of
+    // them moved a sum by a third.
     std::vector<double> sincronizacao, comTrace, montando, bloco;
     const bool feito = bench::ExecutaRodadas(rodadas, [&](bool referenciaPrimeiro, bool imprime) {
-        double sem = 0, com = 0, montada = 0, insercao = 0;
+        std::vector<double> sem, com, montada, insercao;
         auto sincroniza = [&] {
             bench::EsvaziaWal(conexao.get());
-            sem += Sincroniza(estacao, 0);
+            sem.push_back(Sincroniza(estacao, 0));
             bench::EsvaziaWal(conexao.get());
-            com += Sincroniza(estacao, 1);
+            com.push_back(Sincroniza(estacao, 1));
             if (!servidor.Edita()) {
                 std::fprintf(stderr, "o servidor de teste não respondeu\n");
                 return false;
             }
             bench::EsvaziaWal(conexao.get());
-            montada += Sincroniza(estacao, 0);
+            montada.push_back(Sincroniza(estacao, 0));
             return true;
         };
         // The reference runs once more, unmeasured, before its measured run: as warm as the station's side, whose
@@ -333,20 +335,20 @@ int main(int argc, char** argv) {
             bench::EsvaziaWal(conexao.get());
             const auto inicio = Clock::now();
             bench::InsereCApi(conexao.get(), capi);
-            insercao += Segundos(Clock::now() - inicio);
+            insercao.push_back(Segundos(Clock::now() - inicio));
             return true;
         };
         if (!bench::Intercala(vezes, referenciaPrimeiro, sincroniza, capiBloco))
             return false;
         if (!imprime)
             return true;
-        sincronizacao.push_back(sem);
-        comTrace.push_back(com);
-        montando.push_back(montada);
-        bloco.push_back(insercao);
-        bench::ImprimeRodada("sincroniza", sem, insercao);
-        bench::ImprimeRodada("sincroniza-trace", com, sem);
-        bench::ImprimeRodada("sincroniza-montando", montada, insercao);
+        sincronizacao.push_back(Mediana(sem));
+        comTrace.push_back(Mediana(com));
+        montando.push_back(Mediana(montada));
+        bloco.push_back(Mediana(insercao));
+        bench::ImprimeRodada("sincroniza", sincronizacao.back(), bloco.back());
+        bench::ImprimeRodada("sincroniza-trace", comTrace.back(), sincronizacao.back());
+        bench::ImprimeRodada("sincroniza-montando", montando.back(), bloco.back());
         return true;
     });
     if (!feito)
