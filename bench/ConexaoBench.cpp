@@ -1,8 +1,9 @@
 // 1,000 connection tests (TestaConexao: a new client, one ConnectivityTest call, the client released) against
 // the loopback capture server in a process of its own, and curl posting the same envelope 1,000 times from a config
 // file of 1,000 requests (one curl process, which keeps its connection between requests). Each round runs each side
-// `times` times, interleaved, and takes the median of each side's times: a burst of the machine's load, longer than
-// one run, then touches both sides alike, and one run that a burst held does not move the round.
+// `times` times, interleaved, and takes the pair of runs of the median ratio (bench::ParMediano): a burst of the
+// machine's load, longer than one run, then touches both sides alike, and one pair that a burst held does not move
+// the round.
 //
 //   ConexaoBench [calls] [rounds] [times]      (default 1000, 5 and 1)
 
@@ -120,8 +121,9 @@ int main(int argc, char** argv) {
             return false;
         }
         if (imprime) {
-            estacao.push_back(Mediana(estacaoRodada));
-            curl.push_back(Mediana(curlRodada));
+            const bench::rParDeExecucoes par = bench::ParMediano(estacaoRodada, curlRodada);
+            estacao.push_back(par.Medida);
+            curl.push_back(par.Referencia);
             razao.push_back(estacao.back() / curl.back());
             bench::ImprimeRodada("conexao", estacao.back(), curl.back());
         }

@@ -81,23 +81,28 @@ std::vector<std::string> ComandoZip(const std::string& pasta) {
 int Compara(const char* programa, int rodadas, int vezes, const std::string& pasta) {
     bench::ImprimePar("pacote", "pacote de " + std::to_string(Paginas) + " páginas", "zip -9 -P", "razão <= 1.1", "s");
     const bool feito = bench::ExecutaRodadas(rodadas, [&](bool referenciaPrimeiro, bool imprime) {
-        bench::rTempos pacote, zip;
+        std::vector<bench::rTempos> pacote, zip;
         const bool ok = bench::Intercala(
             vezes, referenciaPrimeiro,
             [&] {
-                return bench::ExecutaSomando({programa, pasta}, pacote, true);
+                return bench::ExecutaGuardando({programa, pasta}, pacote, true);
             },
             [&] {
                 // A new archive every time: zip adds to one that exists.
                 std::filesystem::remove(pasta + "b.zip");
-                return bench::ExecutaSomando(ComandoZip(pasta), zip, true);
+                return bench::ExecutaGuardando(ComandoZip(pasta), zip, true);
             });
         if (!ok) {
             std::fprintf(stderr, "o pacote ou o zip falhou\n");
             return false;
         }
-        if (imprime)
-            bench::ImprimeRodada("pacote", pacote.Parede, zip.Parede);
+        // The pair of runs of the median ratio: one run lasts a second, and a burst of the machine's load that held
+        // one of them moved a sum of them.
+        if (imprime) {
+            const bench::rParDeExecucoes par = bench::ParMediano(bench::Tempos(pacote, &bench::rTempos::Parede),
+                                                                 bench::Tempos(zip, &bench::rTempos::Parede));
+            bench::ImprimeRodada("pacote", par.Medida, par.Referencia);
+        }
         return true;
     });
     std::filesystem::remove(pasta + "b.zip");

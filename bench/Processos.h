@@ -90,15 +90,22 @@ inline bool Executa(const std::vector<std::string>& argumentos, rTempos& tempos,
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Runs the program once and adds its times to soma; false when it failed.
-inline bool ExecutaSomando(const std::vector<std::string>& argumentos, rTempos& soma, bool descartaSaida = false,
-                           unsigned limiteSegundos = 0) {
+// Runs the program once and adds its times to those of the round's runs; false when it failed.
+inline bool ExecutaGuardando(const std::vector<std::string>& argumentos, std::vector<rTempos>& execucoes,
+                             bool descartaSaida = false, unsigned limiteSegundos = 0) {
     rTempos tempos;
     if (!Executa(argumentos, tempos, descartaSaida, limiteSegundos))
         return false;
-    soma.Parede += tempos.Parede;
-    soma.Cpu += tempos.Cpu;
+    execucoes.push_back(tempos);
     return true;
+}
+
+// One of the times of runs (&rTempos::Parede or &rTempos::Cpu), in their order.
+inline std::vector<double> Tempos(const std::vector<rTempos>& execucoes, double rTempos::*campo) {
+    std::vector<double> v;
+    for (const rTempos& t : execucoes)
+        v.push_back(t.*campo);
+    return v;
 }
 
 } // namespace bench

@@ -1,8 +1,8 @@
 // A bulk insert of 100,000 rows (two numbers, two texts, a flag) through the project's Query, one statement
 // bound by name and executed per row in one Transaction, against the same rows through the plain SQLite C API
 // (one prepared statement, numbered parameters, one transaction). Rounds alternate; each round runs each side
-// `times` times, interleaved, and takes the median of each side's times: one insert lasts a few tenths of a second,
-// and its commit's syncs wait on a disk whose speed wanders.
+// `times` times, interleaved, and takes the pair of inserts of the median ratio (bench::ParMediano): one insert lasts
+// a few tenths of a second, and its commit's syncs wait on a disk whose speed wanders.
 //
 //   QueryBench [rows] [rounds] [times]      (default 100000, 5 and 1)
 
@@ -93,8 +93,10 @@ int main(int argc, char** argv) {
                     direta.push_back(Segundos(Clock::now() - inicio));
                     return true;
                 });
-            if (imprime)
-                bench::ImprimeRodada("query", bench::Mediana(query), bench::Mediana(direta));
+            if (imprime) {
+                const bench::rParDeExecucoes par = bench::ParMediano(query, direta);
+                bench::ImprimeRodada("query", par.Medida, par.Referencia);
+            }
             return true;
         });
     } catch (const std::exception& e) {

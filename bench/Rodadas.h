@@ -32,6 +32,28 @@ inline double Mediana(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// One run of each side, run next to each other.
+struct rParDeExecucoes {
+    double Medida = 0;
+    double Referencia = 0;
+};
+
+// Of a round's runs, medida[i] and referencia[i] run next to each other, the pair whose ratio is the median of the
+// round's. Each side's own median could take its runs from different pairs: a processor that turned slow, or a burst
+// of another program's work, for one or two pairs of a round then moves one side's median and not the other's, where
+// it moves both runs of a pair alike. A zero pair when the sides' counts differ or there are none.
+inline rParDeExecucoes ParMediano(const std::vector<double>& medida, const std::vector<double>& referencia) {
+    if (medida.empty() || medida.size() != referencia.size())
+        return {};
+    std::vector<size_t> ordem(medida.size());
+    for (size_t i = 0; i < ordem.size(); ++i)
+        ordem[i] = i;
+    std::sort(ordem.begin(), ordem.end(),
+              [&](size_t a, size_t b) { return medida[a] * referencia[b] < medida[b] * referencia[a]; });
+    const size_t meio = ordem[ordem.size() / 2];
+    return {medida[meio], referencia[meio]};
+}
+
 inline void ImprimePar(const std::string& id, const std::string& medida, const std::string& referencia,
                        const std::string& meta, const std::string& unidade) {
     std::printf("PAR\t%s\t%s\t%s\t%s\t%s\n", id.c_str(), medida.c_str(), referencia.c_str(), meta.c_str(),

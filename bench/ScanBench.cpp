@@ -97,7 +97,7 @@ int Compara(const char* programa, int rodadas, int vezes, const fs::path& pasta,
                       "razão <= 1.2", "s");
     bench::ImprimePar("scan_cpu", "ScanBench, CPU", "scanimage --batch, CPU", "razão <= 1.2", "s");
     const bool feito = bench::ExecutaRodadas(rodadas, [&](bool referenciaPrimeiro, bool imprime) {
-        bench::rTempos a, b;
+        std::vector<bench::rTempos> a, b;
         const auto rodada = [&] {
             a = b = {};
             return bench::Intercala(
@@ -106,12 +106,13 @@ int Compara(const char* programa, int rodadas, int vezes, const fs::path& pasta,
                     // Emptied here, outside the timing, as the reference's folder is: the run itself then finds it
                     // empty.
                     fs::remove_all(estacao);
-                    return bench::ExecutaSomando({programa, estacao.string(), lotes}, a, true, kLimiteExecucao);
+                    return bench::ExecutaGuardando({programa, estacao.string(), lotes}, a, true, kLimiteExecucao);
                 },
                 [&] {
                     // An empty folder every time, as the station's side has.
                     fs::remove_all(referencia);
-                    return bench::ExecutaSomando({"sh", script, referencia.string(), lotes}, b, true, kLimiteExecucao);
+                    return bench::ExecutaGuardando({"sh", script, referencia.string(), lotes}, b, true,
+                                                   kLimiteExecucao);
                 });
         };
         // SANE's test device now and then deadlocks a program when it ends a page's reader thread (seen in
@@ -129,9 +130,15 @@ int Compara(const char* programa, int rodadas, int vezes, const fs::path& pasta,
             std::fprintf(stderr, "páginas: %zu da estação, %zu do scanimage\n", Paginas(estacao), Paginas(referencia));
             return false;
         }
+        // Each figure from the pair of runs of its median ratio: a burst of the machine's load that held one run
+        // moved a sum of them.
         if (imprime) {
-            bench::ImprimeRodada("scan_parede", a.Parede, b.Parede);
-            bench::ImprimeRodada("scan_cpu", a.Cpu, b.Cpu);
+            const bench::rParDeExecucoes parede = bench::ParMediano(bench::Tempos(a, &bench::rTempos::Parede),
+                                                                    bench::Tempos(b, &bench::rTempos::Parede)),
+                                         cpu = bench::ParMediano(bench::Tempos(a, &bench::rTempos::Cpu),
+                                                                 bench::Tempos(b, &bench::rTempos::Cpu));
+            bench::ImprimeRodada("scan_parede", parede.Medida, parede.Referencia);
+            bench::ImprimeRodada("scan_cpu", cpu.Medida, cpu.Referencia);
         }
         return true;
     });

@@ -307,9 +307,9 @@ int main(int argc, char** argv) {
     bench::ImprimePar("sincroniza-trace", "SincronizaDefinicoes com trace", "sem trace", "razão <= 1.1", "s");
     bench::ImprimePar("sincroniza-montando", "SincronizaDefinicoes, servidor montando as respostas",
                       "inserção em bloco, API C do SQLite", "-", "s");
-    // Each side `vezes` times a round, interleaved; a round's figure of each is the median of its runs, not their sum:
-    // one run lasts a twentieth to a tenth of a second, and a burst of another program's work that held one or two of
-    // them moved a sum by a third.
+    // Each side `vezes` times a round, interleaved; a round's figures are those of the pair of runs of the median ratio
+    // (bench::ParMediano), not sums: one run lasts a twentieth to a tenth of a second, and a burst of another
+    // program's work that held one or two of them moved a sum by a third.
     std::vector<double> sincronizacao, comTrace, montando, bloco;
     const bool feito = bench::ExecutaRodadas(rodadas, [&](bool referenciaPrimeiro, bool imprime) {
         std::vector<double> sem, com, montada, insercao;
@@ -342,13 +342,15 @@ int main(int argc, char** argv) {
             return false;
         if (!imprime)
             return true;
-        sincronizacao.push_back(Mediana(sem));
-        comTrace.push_back(Mediana(com));
-        montando.push_back(Mediana(montada));
-        bloco.push_back(Mediana(insercao));
-        bench::ImprimeRodada("sincroniza", sincronizacao.back(), bloco.back());
-        bench::ImprimeRodada("sincroniza-trace", comTrace.back(), sincronizacao.back());
-        bench::ImprimeRodada("sincroniza-montando", montando.back(), bloco.back());
+        const bench::rParDeExecucoes semTrace = bench::ParMediano(sem, insercao), trace = bench::ParMediano(com, sem),
+                                     servidorMontando = bench::ParMediano(montada, insercao);
+        sincronizacao.push_back(semTrace.Medida);
+        comTrace.push_back(trace.Medida);
+        montando.push_back(servidorMontando.Medida);
+        bloco.push_back(semTrace.Referencia);
+        bench::ImprimeRodada("sincroniza", semTrace.Medida, semTrace.Referencia);
+        bench::ImprimeRodada("sincroniza-trace", trace.Medida, trace.Referencia);
+        bench::ImprimeRodada("sincroniza-montando", servidorMontando.Medida, servidorMontando.Referencia);
         return true;
     });
     if (!feito)

@@ -175,9 +175,12 @@ int main(int argc, char** argv) {
                 return false;
             }
         }
-        // The median of each side: a run that the machine's load held for a moment does not move the round.
-        if (imprime)
-            bench::ImprimeRodada("inicio", bench::Mediana(estacao), bench::Mediana(shell));
+        // The pair of the median ratio: a run that the machine's load held for a moment, or a processor that turned
+        // slow for a pair, does not move the round.
+        if (imprime) {
+            const bench::rParDeExecucoes par = bench::ParMediano(estacao, shell);
+            bench::ImprimeRodada("inicio", par.Medida, par.Referencia);
+        }
         return true;
     });
     if (!feito)

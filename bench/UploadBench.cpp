@@ -4,8 +4,9 @@
 // Upload envelopes over one kept connection and the Merge over one of its own, as the station sends them. Both
 // sides time their Merge: a send is not done until the server has joined the package, and the server holds no
 // parts between sends on either side. A second pair shows that bound against libcurl posting the same 5 MB in
-// one request to the same server. Each round runs each side `times` times, interleaved, and adds their times up:
-// one send is too short to time on a busy machine. Throughputs in MB/s.
+// one request to the same server. Each round runs each side `times` times, interleaved, and takes the pair of sends
+// of the median ratio (bench::ParMediano): one send lasts a tenth of a second, and a burst of the machine's load that
+// held one or two of them moved a sum of them. Throughputs in MB/s.
 //
 //   UploadBench [megabytes] [part KiB] [rounds] [times]      (defaults 5, 10, 5 and 1)
 
@@ -179,19 +180,19 @@ int main(int argc, char** argv) {
     std::string merge;
     const std::vector<std::string> envelopes =
         EnvelopesDasPartes(estacao.Config, pacote, bytesParte, server.UploadUrl(), merge);
-    // Seconds of one send added to soma; false when it failed.
-    auto mede = [](const char* falha, double& soma, const std::function<bool()>& envia) {
+    // Seconds of one send added to tempos; false when it failed.
+    auto mede = [](const char* falha, std::vector<double>& tempos, const std::function<bool()>& envia) {
         const auto inicio = Clock::now();
         if (!envia()) {
             std::fprintf(stderr, "%s\n", falha);
             return false;
         }
-        soma += Segundos(Clock::now() - inicio);
+        tempos.push_back(Segundos(Clock::now() - inicio));
         return true;
     };
     std::vector<double> ws, curl, limite;
     const bool feito = bench::ExecutaRodadas(rodadas, [&](bool referenciaPrimeiro, bool imprime) {
-        double wsRodada = 0, curlRodada = 0, limiteRodada = 0;
+        std::vector<double> wsRodada, curlRodada, limiteRodada;
         const bool ok = bench::Intercala(
             vezes, referenciaPrimeiro,
             [&] {
@@ -210,12 +211,13 @@ int main(int argc, char** argv) {
         if (!ok)
             return false;
         if (imprime) {
-            const double enviados = mb * vezes;
-            ws.push_back(enviados / wsRodada);
-            curl.push_back(enviados / curlRodada);
-            limite.push_back(enviados / limiteRodada);
+            const bench::rParDeExecucoes envio = bench::ParMediano(wsRodada, limiteRodada),
+                                         porPartes = bench::ParMediano(limiteRodada, curlRodada);
+            ws.push_back(mb / envio.Medida);
+            limite.push_back(mb / envio.Referencia);
+            curl.push_back(mb / porPartes.Referencia);
             bench::ImprimeRodada("upload", ws.back(), limite.back());
-            bench::ImprimeRodada("upload-limite", limite.back(), curl.back());
+            bench::ImprimeRodada("upload-limite", mb / porPartes.Medida, curl.back());
         }
         return true;
     });
