@@ -342,14 +342,15 @@ int main(int argc, char** argv) {
             return false;
         if (!imprime)
             return true;
-        const bench::rParDeExecucoes semTrace = bench::ParMediano(sem, insercao), trace = bench::ParMediano(com, sem),
+        const bench::rParDeExecucoes semTrace = bench::ParMediano(sem, insercao),
+                                     rastreada = bench::ParMediano(com, sem),
                                      servidorMontando = bench::ParMediano(montada, insercao);
         sincronizacao.push_back(semTrace.Medida);
-        comTrace.push_back(trace.Medida);
+        comTrace.push_back(rastreada.Medida);
         montando.push_back(servidorMontando.Medida);
         bloco.push_back(semTrace.Referencia);
         bench::ImprimeRodada("sincroniza", semTrace.Medida, semTrace.Referencia);
-        bench::ImprimeRodada("sincroniza-trace", trace.Medida, trace.Referencia);
+        bench::ImprimeRodada("sincroniza-trace", rastreada.Medida, rastreada.Referencia);
         bench::ImprimeRodada("sincroniza-montando", servidorMontando.Medida, servidorMontando.Referencia);
         return true;
     });
