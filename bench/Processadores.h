@@ -39,7 +39,7 @@ struct rProcessador {
 };
 
 // A processor within this factor of the fastest runs at full speed: the full-speed ones lie within a few percent of
-// each other, a shared one takes about twice as long.
+// each other, a shared one takes about twice as long, and one that another program holds now and then a fifth longer.
 constexpr double FolgaProcessador = 1.15;
 
 // The processors that took at most `folga` times the fastest one's time, in the order given; empty when none was
