@@ -41,7 +41,8 @@ struct rParDeExecucoes {
 // Of a round's runs, medida[i] and referencia[i] run next to each other, the pair whose ratio is the median of the
 // round's. Each side's own median could take its runs from different pairs: a processor that turned slow, or a burst
 // of another program's work, for one or two pairs of a round then moves one side's median and not the other's, where
-// it moves both runs of a pair alike. A zero pair when the sides' counts differ or there are none.
+// it moves both runs of a pair alike. Of an even number of pairs, the upper of the two middle ones. A zero pair when
+// the sides' counts differ or there are none.
 inline rParDeExecucoes ParMediano(const std::vector<double>& medida, const std::vector<double>& referencia) {
     if (medida.empty() || medida.size() != referencia.size())
         return {};
