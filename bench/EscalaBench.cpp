@@ -10,9 +10,10 @@
 //
 // Each size's stations are built once by child runs ("--cria") and copied for every measure, which runs in a child
 // of its own ("--limpeza", "--protocolo", "--exportacao", "--janela") so that it starts as a station's program does.
-// A warm-up round first, unprinted, of one measure of each size; a round measures every size `times` times, the sizes
-// interleaved, and prints the median of each figure, so that a run caught by a burst of the machine's load does not
-// move the round.
+// A warm-up round first, unprinted, of one measure of each size; a round measures every size `times` times, each
+// larger size right beside a measure of 1,000, and a pair's round is the median of the ratios of those neighbours
+// (the window: the median of each figure), so that neither a slow sync of the disk nor a burst of the machine's load
+// moves the round.
 //
 // The rows are shaped as the program writes them: three classes as the demo server defines them (one with
 // receipts, one whose receipts wait for the server's permission, one of attached files without receipts), five or
@@ -380,7 +381,10 @@ int Protocolo(const std::string& base) {
 }
 
 // Each pass with the fixed work it finds: 100 batches to create, their 100 packages to send, 100 statuses to ask,
-// 50 receipt permissions, 100 batches queued again.
+// 50 receipt permissions, 100 batches queued again. A pass of a few hundredths of a second is about as long as one
+// slow sync of the disk, which would make its figure: the passes that can be set up again (the status the pass
+// before leaves, put back by an update outside the measure) run their same work again, to about a tenth of a
+// second each, and the figure is their time per process handled.
 int Exportacao(const std::string& base, int n) {
     if (!AbreEstacao(base, "Muldrane"))
         return 1;
@@ -395,38 +399,42 @@ int Exportacao(const std::string& base, int n) {
         std::function<bool()> passo;
         std::string feitos;
         int esperados;
+        int vezes;
+        std::string prepara; // before each time, outside the measure
     };
+    const std::string prepara = "update CaptureProcs set Status = ";
     const std::vector<rPasso> passos = {
         {"exportacao_lotes", [&] { return CriaBatchs(rodada, 100); },
-         "select count(*) from CaptureProcs where Status = 2 and " + trabalho, Concluidos},
+         "select count(*) from CaptureProcs where Status = 2 and " + trabalho, Concluidos, 1, ""},
         {"exportacao_envio", [&] { return EnviaImagensLotes(rodada, true); },
-         "select count(*) from CaptureProcs where Status = 3 and " + trabalho, Concluidos},
+         "select count(*) from CaptureProcs where Status = 3 and " + trabalho, Concluidos, 1, ""},
         {"exportacao_status", [&] { return VerificaStatusLotes(rodada); },
-         "select count(*) from CaptureProcs where Status in (4, 7) and " + trabalho, Concluidos},
+         "select count(*) from CaptureProcs where Status in (4, 7) and " + trabalho, Concluidos, 3,
+         prepara + "3 where " + trabalho},
         {"exportacao_permissao", [&] { return VerificaConfirmacaoProtocolos(rodada); },
-         "select count(*) from CaptureProcs where Status = 4 and ProcId = 2 and " + trabalho, Concluidos / 2},
-        {"exportacao_fila",
-         [&] {
-             Executa(Estacao().DB, "update CaptureProcs set Status = 5 where " + trabalho);
-             const auto inicio = Clock::now();
-             const bool feito = ReenfileiraLotes(rodada);
-             Medida("exportacao_fila", Segundos(Clock::now() - inicio) * 1000 / Concluidos);
-             return feito;
-         },
-         "select count(*) from CaptureProcs where Status = 4 and " + trabalho, Concluidos},
+         "select count(*) from CaptureProcs where Status = 4 and ProcId = 2 and " + trabalho, Concluidos / 2, 5,
+         prepara + "7 where ProcId = 2 and " + trabalho},
+        {"exportacao_fila", [&] { return ReenfileiraLotes(rodada); },
+         "select count(*) from CaptureProcs where Status = 4 and " + trabalho, Concluidos, 2,
+         prepara + "5 where " + trabalho},
     };
     for (const rPasso& p : passos) {
-        const auto inicio = Clock::now();
-        const bool feito = p.passo();
-        const double segundos = Segundos(Clock::now() - inicio);
-        const int feitos = Contagem(Estacao().DB, p.feitos);
+        double segundos = 0;
+        bool feito = true;
+        for (int vez = 0; feito && vez < p.vezes; ++vez) {
+            if (!p.prepara.empty())
+                Executa(db, p.prepara);
+            const auto inicio = Clock::now();
+            feito = p.passo();
+            segundos += Segundos(Clock::now() - inicio);
+        }
+        const int feitos = Contagem(db, p.feitos);
         if (!feito || feitos != p.esperados) {
             std::fprintf(stderr, "%s: %d de %d processos; veja %sexecutaveis/trace.log\n", p.nome, feitos, p.esperados,
                          base.c_str());
             return 1;
         }
-        if (std::string(p.nome) != "exportacao_fila")
-            Medida(p.nome, segundos * 1000 / p.esperados);
+        Medida(p.nome, segundos * 1000 / (p.esperados * p.vezes));
     }
     return 0;
 }
@@ -541,6 +549,21 @@ bool Mede(const std::string& programa, const std::string& modelo, const std::str
     return true;
 }
 
+// A round of a size against the reference size, from measures taken in pairs: the i-th of each was run one right
+// after the other, so that the disk's syncs, which wander from one measure to the next by more than the sizes
+// differ, slowed both alike. The round's ratio is the median of the pairs' ratios; printed as the reference's median
+// and that ratio times it, as bench/tabela.py divides the two. Two medians taken apart would throw the pairing away,
+// and a round would swing with whichever size a slow disk caught more often.
+void ImprimeRodadaPareada(const std::string& id, const std::vector<double>& medidas,
+                          const std::vector<double>& referencias) {
+    std::vector<double> razoes;
+    for (size_t i = 0; i < std::min(medidas.size(), referencias.size()); ++i)
+        if (referencias[i] > 0)
+            razoes.push_back(medidas[i] / referencias[i]);
+    const double referencia = bench::Mediana(referencias);
+    bench::ImprimeRodada(id, bench::Mediana(razoes) * referencia, referencia);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -641,8 +664,8 @@ int main(int argc, char** argv) {
             return true;
         for (const char* id : PorItem)
             for (int n : {Tamanhos[1], Tamanhos[2]})
-                bench::ImprimeRodada(std::string(id) + "_" + std::to_string(n / 1000) + "k",
-                                     bench::Mediana(medidas[n][id]), bench::Mediana(medidas[Tamanhos[0]][id]));
+                ImprimeRodadaPareada(std::string(id) + "_" + std::to_string(n / 1000) + "k", medidas[n][id],
+                                     medidas[Tamanhos[0]][id]);
         for (const char* id : {"janela_mostra", "janela_larguras", "janela_resposta", "janela_memoria"})
             bench::ImprimeRodada(id, bench::Mediana(medidas[0][id]));
         return true;
