@@ -551,17 +551,12 @@ bool Mede(const std::string& programa, const std::string& modelo, const std::str
 
 // A round of a size against the reference size, from measures taken in pairs: the i-th of each was run one right
 // after the other, so that the disk's syncs, which wander from one measure to the next by more than the sizes
-// differ, slowed both alike. The round's ratio is the median of the pairs' ratios; printed as the reference's median
-// and that ratio times it, as bench/tabela.py divides the two. Two medians taken apart would throw the pairing away,
-// and a round would swing with whichever size a slow disk caught more often.
+// differ, slowed both alike. Two medians taken apart would throw the pairing away, and a round would swing with
+// whichever size a slow disk caught more often.
 void ImprimeRodadaPareada(const std::string& id, const std::vector<double>& medidas,
                           const std::vector<double>& referencias) {
-    std::vector<double> razoes;
-    for (size_t i = 0; i < std::min(medidas.size(), referencias.size()); ++i)
-        if (referencias[i] > 0)
-            razoes.push_back(medidas[i] / referencias[i]);
-    const double referencia = bench::Mediana(referencias);
-    bench::ImprimeRodada(id, bench::Mediana(razoes) * referencia, referencia);
+    const bench::rParDeExecucoes par = bench::ParMediano(medidas, referencias);
+    bench::ImprimeRodada(id, par.Medida, par.Referencia);
 }
 
 } // namespace
