@@ -109,13 +109,14 @@ std::string Rota(const SoapEndpoint& via) {
 }
 
 struct CacheConexoes {
-    std::mutex trava;
     std::string rota;
     std::shared_ptr<ConexoesMantidas> conexoes;
 };
 
+// One cache a thread: libcurl does not support a connection cache shared by threads that transfer at once (a
+// connection could be handed to two of them), and the synchronisation's calls download side by side.
 CacheConexoes& Cache() {
-    static CacheConexoes cache;
+    thread_local CacheConexoes cache;
     return cache;
 }
 
@@ -129,19 +130,14 @@ int FechaNaExecucao(void*, curl_socket_t socket, curlsocktype) {
 
 void CurlHandle::ShareConnections(const SoapEndpoint& via) {
     std::string rota = Rota(via);
-    std::shared_ptr<ConexoesMantidas> conexoes;
     CacheConexoes& cache = Cache();
-    {
-        const std::lock_guard<std::mutex> guarda(cache.trava);
-        if (!cache.conexoes || cache.rota != rota) {
-            cache.conexoes = std::make_shared<ConexoesMantidas>();
-            cache.rota = std::move(rota);
-        }
-        conexoes = cache.conexoes;
+    if (!cache.conexoes || cache.rota != rota) {
+        cache.conexoes = std::make_shared<ConexoesMantidas>();
+        cache.rota = std::move(rota);
     }
-    curl_easy_setopt(curl_, CURLOPT_SHARE, conexoes->share);
+    curl_easy_setopt(curl_, CURLOPT_SHARE, cache.conexoes->share);
     curl_easy_setopt(curl_, CURLOPT_SOCKOPTFUNCTION, FechaNaExecucao);
-    share_ = std::move(conexoes);
+    share_ = cache.conexoes;
 }
 
 std::string CurlHandle::Detail(CURLcode code) const {

@@ -62,8 +62,8 @@ class CurlHandle {
     // libcurl's own text of the last failure, or the code's general text.
     std::string Detail(CURLcode code) const;
     // From now on the handle takes its connections, DNS answers and TLS sessions from the cache that the
-    // station's clients of via's route share (the server's scheme, host and port, and the proxy with its
-    // credentials), and leaves them there. A route other than the cache's replaces the cache: its
+    // station's clients of via's route on the calling thread share (the server's scheme, host and port, and the
+    // proxy with its credentials), and leaves them there. A route other than the cache's replaces the cache: its
     // connections close as soon as the last handle that holds it is gone, so that none outlives a change of
     // the server's address or of the proxy. Kept connections are matched by libcurl, which never reuses one
     // made with other TLS or proxy settings than the transfer's.

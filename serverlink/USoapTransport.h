@@ -35,8 +35,8 @@ class SoapReply {
 enum class SoapResend { Allowed, Never };
 
 // One client for the routine that creates it; never shared between threads. Its connections come from, and go
-// back to, the cache the station's clients of its route share (CurlHandle::ShareConnections). A reply is read
-// up to MaiorTextoRecebido bytes; a larger one is refused as malformed. Every request that libcurl re-sent is
+// back to, the cache the station's clients of its route on its thread share (CurlHandle::ShareConnections). A reply is
+// read up to MaiorTextoRecebido bytes; a larger one is refused as malformed. Every request that libcurl re-sent is
 // traced.
 class SoapClient {
   public:

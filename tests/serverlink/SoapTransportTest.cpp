@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -266,6 +267,28 @@ TEST_F(SoapTransportTest, ClientsShareKeptConnectionsButCreatingCallsOpenTheirOw
     const std::set<int> beforeMerge = Ports(server.Requests());
     EXPECT_EQ(ZRFileUploadWSSoap(StationEndpoint(server.UploadUrl(), estacao.Config)).Merge({"9._1"}, "9.zip"), "OK");
     EXPECT_EQ(beforeMerge.count(OnlyRequest("Merge").RemotePort), 0u);
+}
+
+// Threads that call at once keep connections of their own: a connection handed from one thread's cache to another
+// while both transfer is what libcurl does not support.
+TEST_F(SoapTransportTest, ThreadsCallingAtOnceNeverShareAConnection) {
+    const auto chama = [&](const std::string& marca) {
+        for (int i = 0; i < 30; ++i)
+            EXPECT_EQ(
+                ZRWSCaptureSoap(StationEndpoint(estacao.Config.URL, estacao.Config), false).ConnectivityTest(marca),
+                marca);
+    };
+    std::thread outra(chama, "fio-b");
+    chama("fio-a");
+    outra.join();
+    std::map<std::string, std::set<int>> portas;
+    for (const RecordedRequest& r : server.Requests("ConnectivityTest"))
+        portas[r.Body.find("fio-a") != std::string::npos ? "fio-a" : "fio-b"].insert(r.RemotePort);
+    ASSERT_EQ(portas.size(), 2u);
+    for (int porta : portas["fio-a"])
+        EXPECT_EQ(portas["fio-b"].count(porta), 0u) << "connection " << porta << " went to both threads";
+    EXPECT_EQ(portas["fio-a"].size(), 1u) << "a thread's clients reuse the connection the last one kept";
+    EXPECT_EQ(portas["fio-b"].size(), 1u);
 }
 
 // The caller's work while the server answers runs once, before the reply is in, also when the transfer fails; an
