@@ -8,6 +8,7 @@
 //   ConexaoBench [calls] [rounds] [times]      (default 1000, 5 and 1)
 
 #include "foundation/UConfig.h"
+#include "platform/UMemoria.h"
 #include "server/CaptureTestServer.h"
 #include "serverlink/USoapTransport.h"
 #include "serverlink/Upload_ZR.h"
@@ -53,6 +54,7 @@ std::string CurlConfig(const std::string& url, const std::string& envelope, int 
 } // namespace
 
 int main(int argc, char** argv) {
+    RetemMemoriaLiberada(); // as the station's program does
     const int chamadas = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int rodadas = argc > 2 ? std::max(1, std::atoi(argv[2])) : Rodadas;
     const int vezes = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;

@@ -27,6 +27,7 @@
 #include "foundation/UTrace.h"
 #include "foundation/Udb.h"
 #include "foundation/encrypt.h"
+#include "platform/UMemoria.h"
 #include "protocolo/UFuncsProtocolo.h"
 #include "serverlink/UExportacao.h"
 #include "serverlink/ULimpeza.h"
@@ -562,6 +563,7 @@ void ImprimeRodadaPareada(const std::string& id, const std::vector<double>& medi
 } // namespace
 
 int main(int argc, char** argv) {
+    RetemMemoriaLiberada(); // as the station's program does
     if (argc == 5 && std::string(argv[1]) == "--cria")
         return Cria(argv[2], argv[3], std::atoi(argv[4]));
     if (argc == 3 && std::string(argv[1]) == "--limpeza")

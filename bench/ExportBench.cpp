@@ -14,6 +14,7 @@
 #include "foundation/UTrace.h"
 #include "foundation/Udb.h"
 #include "foundation/encrypt.h"
+#include "platform/UMemoria.h"
 #include "server/CaptureTestServer.h"
 #include "serverlink/UExportacao.h"
 #include "serverlink/USoapTransport.h"
@@ -198,6 +199,7 @@ int Rodada(int porta, int processos, int kb, int parteKiB) {
 } // namespace
 
 int main(int argc, char** argv) {
+    RetemMemoriaLiberada(); // as the station's program does
     if (argc == 2 && std::string(argv[1]) == "--servidor")
         return Servidor();
     if (argc == 6 && std::string(argv[1]) == "--rodada")

@@ -12,6 +12,7 @@
 #include "foundation/UArquivos.h"
 #include "foundation/UChaves.h"
 #include "foundation/UEstacao.h"
+#include "platform/UMemoria.h"
 #include "tests/SessaoCapturaTeste.h"
 
 #include "Processos.h"
@@ -112,6 +113,7 @@ int Compara(const char* programa, int rodadas, int vezes, const std::string& pas
 } // namespace
 
 int main(int argc, char** argv) {
+    RetemMemoriaLiberada(); // as the station's program does
     const bool rodadas = (argc == 4 || argc == 5) && std::string(argv[1]) == "--rodadas";
     if (argc != 2 && !rodadas) {
         std::fprintf(stderr, "uso: %s <pasta>\n       %s --rodadas <n> <pasta> [vezes]\n", argv[0], argv[0]);

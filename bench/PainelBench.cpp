@@ -15,6 +15,7 @@
 #include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
 #include "foundation/Udb.h"
+#include "platform/UMemoria.h"
 #include "station/UCamposIndices.h"
 #include "station/UPainelProcesso.h"
 #include "tests/SessaoCapturaTeste.h"
@@ -169,6 +170,7 @@ int Rodada(int argc, char** argv, const std::string& base) {
 } // namespace
 
 int main(int argc, char** argv) {
+    RetemMemoriaLiberada(); // as the station's program does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc == 3 && std::string(argv[1]) == "--rodada")

@@ -7,6 +7,7 @@
 //   QueryBench [rows] [rounds] [times]      (default 100000, 5 and 1)
 
 #include "foundation/UDbEngine.h"
+#include "platform/UMemoria.h"
 
 #include "InsercaoCApi.h"
 #include "Rodadas.h"
@@ -58,6 +59,7 @@ void Executa(Database& db, const std::string& sql) {
 } // namespace
 
 int main(int argc, char** argv) {
+    RetemMemoriaLiberada(); // as the station's program does
     const int linhas = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
     const int rodadas = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const int vezes = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;

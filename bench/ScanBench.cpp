@@ -12,6 +12,7 @@
 
 #include "imaging/UImagem.h"
 #include "imaging/UScannerRemoto.h"
+#include "platform/UMemoria.h"
 
 #include "Processos.h"
 #include "Rodadas.h"
@@ -149,6 +150,7 @@ int Compara(const char* programa, int rodadas, int vezes, const fs::path& pasta,
 } // namespace
 
 int main(int argc, char** argv) {
+    RetemMemoriaLiberada(); // as the station's program does
     if ((argc == 5 || argc == 6) && std::string(argv[1]) == "--rodadas")
         return Compara(argv[0], std::max(1, std::atoi(argv[2])), argc == 6 ? std::max(1, std::atoi(argv[5])) : 1,
                        argv[3], argv[4]);

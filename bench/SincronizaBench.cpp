@@ -13,6 +13,7 @@
 #include "foundation/UTabelas.h"
 #include "foundation/UTrace.h"
 #include "foundation/Udb.h"
+#include "platform/UMemoria.h"
 #include "server/CaptureTestServer.h"
 #include "serverlink/USincronize.h"
 #include "serverlink/USoapTransport.h"
@@ -261,6 +262,7 @@ double Sincroniza(TEstacao& estacao, int traceEnabled) {
 } // namespace
 
 int main(int argc, char** argv) {
+    RetemMemoriaLiberada(); // as the station's program does
     if (argc > 1 && std::string(argv[1]) == "--servidor")
         return Servidor();
     const int rodadas = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;

@@ -15,6 +15,7 @@
 #include "foundation/UTrace.h"
 #include "foundation/UVerificaTabelas.h"
 #include "foundation/Udb.h"
+#include "platform/UMemoria.h"
 
 #include "Processos.h"
 #include "Rodadas.h"
@@ -132,6 +133,7 @@ int Inicia(const std::string& base) {
 }
 
 int main(int argc, char** argv) {
+    RetemMemoriaLiberada(); // as the station's program does
     if (argc == 3 && std::string(argv[1]) == "--cria")
         return Cria(argv[2]);
     if (argc == 3 && std::string(argv[1]) == "--inicia")

@@ -12,6 +12,7 @@
 
 #include "foundation/UEstacao.h"
 #include "foundation/UTrace.h"
+#include "platform/UMemoria.h"
 #include "server/CaptureTestServer.h"
 #include "serverlink/UEnvioWS.h"
 #include "serverlink/URodadaExportacao.h"
@@ -121,6 +122,7 @@ bool PostaEnvio(const std::string& url, const std::vector<std::string>& envelope
 } // namespace
 
 int main(int argc, char** argv) {
+    RetemMemoriaLiberada(); // as the station's program does
     const int megas = argc > 1 ? std::atoi(argv[1]) : 5;
     const int parteKiB = argc > 2 ? std::atoi(argv[2]) : 10;
     const int rodadas = argc > 3 ? std::max(1, std::atoi(argv[3])) : Rodadas;

@@ -3,6 +3,7 @@
 #include "foundation/UTrace.h"
 #include "platform/UEmSegundoPlano.h"
 #include "platform/UInstancias.h"
+#include "platform/UMemoria.h"
 #include "platform/USinais.h"
 #include "serverlink/UExportacao.h"
 #include "serverlink/USoapTransport.h"
@@ -146,6 +147,7 @@ class ServicosPrograma : public ServicosInicio {
 } // namespace
 
 int main(int argc, char** argv) {
+    RetemMemoriaLiberada();
     // libcurl's global set-up is not thread-safe: it runs before any thread exists.
     HttpGlobalInit();
     std::vector<std::string> argumentos(argv, argv + argc);
