@@ -384,8 +384,8 @@ int Protocolo(const std::string& base) {
 // Each pass with the fixed work it finds: 100 batches to create, their 100 packages to send, 100 statuses to ask,
 // 50 receipt permissions, 100 batches queued again. A pass of a few hundredths of a second is about as long as one
 // slow sync of the disk, which would make its figure: the passes that can be set up again (the status the pass
-// before leaves, put back by an update outside the measure) run their same work again, to about a tenth of a
-// second each, and the figure is their time per process handled.
+// before leaves, put back by an update outside the measure) run their same work again, to a tenth of a second
+// or more each, and the figure is their time per process handled.
 int Exportacao(const std::string& base, int n) {
     if (!AbreEstacao(base, "Muldrane"))
         return 1;
@@ -410,10 +410,10 @@ int Exportacao(const std::string& base, int n) {
         {"exportacao_envio", [&] { return EnviaImagensLotes(rodada, true); },
          "select count(*) from CaptureProcs where Status = 3 and " + trabalho, Concluidos, 1, ""},
         {"exportacao_status", [&] { return VerificaStatusLotes(rodada); },
-         "select count(*) from CaptureProcs where Status in (4, 7) and " + trabalho, Concluidos, 3,
+         "select count(*) from CaptureProcs where Status in (4, 7) and " + trabalho, Concluidos, 5,
          prepara + "3 where " + trabalho},
         {"exportacao_permissao", [&] { return VerificaConfirmacaoProtocolos(rodada); },
-         "select count(*) from CaptureProcs where Status = 4 and ProcId = 2 and " + trabalho, Concluidos / 2, 5,
+         "select count(*) from CaptureProcs where Status = 4 and ProcId = 2 and " + trabalho, Concluidos / 2, 10,
          prepara + "7 where ProcId = 2 and " + trabalho},
         {"exportacao_fila", [&] { return ReenfileiraLotes(rodada); },
          "select count(*) from CaptureProcs where Status = 4 and " + trabalho, Concluidos, 2,
