@@ -33,6 +33,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <sched.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -119,6 +120,26 @@ bool PostaEnvio(const std::string& url, const std::vector<std::string>& envelope
     return todos;
 }
 
+// Each request waits for the server's answer, and how long a round trip takes depends on where the scheduler puts
+// the two ends: for a whole round, this thread stays on the processor it runs on and the server on another of those
+// kept, both sides of the round alike.
+bool FixaClienteEServidor(const bench::ServidorFilho& servidor) {
+    const int cliente = bench::ProcessadorAtual();
+    cpu_set_t mantidos;
+    if (cliente < 0 || sched_getaffinity(0, sizeof mantidos, &mantidos) != 0)
+        return false;
+    int outro = cliente;
+    for (int p = 0; p < CPU_SETSIZE && outro == cliente; ++p)
+        if (p != cliente && CPU_ISSET(static_cast<size_t>(p), &mantidos))
+            outro = p;
+    const cpu_set_t um = bench::SoProcessador(cliente);
+    if (sched_setaffinity(0, sizeof um, &um) != 0 || !servidor.FixaProcessador(outro)) {
+        std::fprintf(stderr, "o cliente e o servidor não ficaram nos processadores %d e %d\n", cliente, outro);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -194,6 +215,8 @@ int main(int argc, char** argv) {
     };
     std::vector<double> ws, curl, limite;
     const bool feito = bench::ExecutaRodadas(rodadas, [&](bool referenciaPrimeiro, bool imprime) {
+        if (!FixaClienteEServidor(server))
+            return false;
         std::vector<double> wsRodada, curlRodada, limiteRodada;
         const bool ok = bench::Intercala(
             vezes, referenciaPrimeiro,
