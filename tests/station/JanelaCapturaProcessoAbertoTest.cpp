@@ -463,7 +463,10 @@ TEST(DISABLED_JanelaCapturaFilho, CapturaEEspera) {
         QTest::mouseClick(Controle<QPushButton>(janela, "ButtonCapturar"), Qt::LeftButton);
     else
         janela.WMDropFiles({anexo});
-    WriteFileBytes(VariavelFilho("CAPTURE_PRONTO"), std::to_string(janela.Processo().ProcessoAtual.CaptureProcId));
+    // Written whole under another name first: the test reads the number as soon as the file appears.
+    const std::string pronto = VariavelFilho("CAPTURE_PRONTO");
+    WriteFileBytes(pronto + ".parcial", std::to_string(janela.Processo().ProcessoAtual.CaptureProcId));
+    fs::rename(pronto + ".parcial", pronto);
     QTest::qWait(60000);
     TerminaFilho(1);
 }
