@@ -94,6 +94,53 @@ template <class Roda> bool ExecutaRodadas(int rodadas, Roda roda) {
     return true;
 }
 
+// A round whose reference's median run took more than this factor of the quickest such median of the benchmark's
+// rounds was run during a spell of another tenant's load on the host: for five to twenty-five seconds at a time the
+// bulk insert into SQLite takes half as long again in its own processor time, every processor still timing alike,
+// and the station's side, which spreads its work over threads and a server process, slows by less.
+constexpr double FolgaReferencia = 1.2;
+
+// The rounds of ExecutaRodadas, for a pair whose reference has such spells: roda(referenciaPrimeiro, rodada) runs one
+// round and fills in its figures, a Rodada with the reference's median run as ReferenciaMediana. Rounds are run, up to
+// `maximo`, until `rodadas` of them lie within FolgaReferencia of the quickest; a spell costs a few more rounds, and
+// both sides of a round are kept or dropped together. At the cap, the `rodadas` of quickest reference. Says on standard
+// error which rounds were run again; false when a round failed.
+template <class Rodada, class Roda>
+bool RodadasForaDeSurtos(int rodadas, int maximo, std::vector<Rodada>& feitas, Roda roda) {
+    cpu_set_t permitidos;
+    if (sched_getaffinity(0, sizeof permitidos, &permitidos) != 0) {
+        std::perror("sched_getaffinity");
+        return false;
+    }
+    const long voltas = VoltasPara(0.002);
+    std::vector<Rodada> todas;
+    for (int r = -1; r < std::max(rodadas, maximo); ++r) {
+        Rodada rodada{};
+        if (!FixaNosRapidos(permitidos, voltas) || !roda(r % 2 == 1, rodada))
+            return false;
+        if (r < 0)
+            continue;
+        todas.push_back(rodada);
+        double menor = rodada.ReferenciaMediana;
+        for (const Rodada& feita : todas)
+            menor = std::min(menor, feita.ReferenciaMediana);
+        feitas.clear();
+        for (const Rodada& feita : todas)
+            if (feita.ReferenciaMediana <= menor * FolgaReferencia)
+                feitas.push_back(feita);
+        if (static_cast<int>(feitas.size()) >= rodadas)
+            return true;
+        if (rodada.ReferenciaMediana > menor * FolgaReferencia)
+            std::fprintf(stderr, "rodada %d: a referência levou %.2f vezes a rodada mais rápida; mais uma rodada\n",
+                         r + 1, rodada.ReferenciaMediana / menor);
+    }
+    std::sort(todas.begin(), todas.end(),
+              [](const Rodada& a, const Rodada& b) { return a.ReferenciaMediana < b.ReferenciaMediana; });
+    todas.resize(static_cast<size_t>(rodadas));
+    feitas = todas;
+    return true;
+}
+
 // The two sides of a round in the order asked; false as soon as one fails.
 template <class Medida, class Referencia> bool NaOrdem(bool referenciaPrimeiro, Medida medida, Referencia referencia) {
     return referenciaPrimeiro ? referencia() && medida() : medida() && referencia();

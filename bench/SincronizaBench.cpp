@@ -246,6 +246,15 @@ class ProcessoServidor {
     FILE* de_ = nullptr;
 };
 
+// One round's pairs: without trace against the bulk insert, with trace against without, the server building its
+// replies against the bulk insert; and the bulk insert's median run, by which a slow spell is told.
+struct RodadaSincroniza {
+    bench::rParDeExecucoes SemTrace;
+    bench::rParDeExecucoes ComTrace;
+    bench::rParDeExecucoes ServidorMontando;
+    double ReferenciaMediana = 0;
+};
+
 double Sincroniza(TEstacao& estacao, int traceEnabled) {
     estacao.Config.TraceEnabled = traceEnabled;
     const auto inicio = Clock::now();
@@ -311,53 +320,55 @@ int main(int argc, char** argv) {
                       "inserção em bloco, API C do SQLite", "-", "s");
     // Each side `vezes` times a round, interleaved; a round's figures are those of the pair of runs of the median ratio
     // (bench::ParMediano), not sums: one run lasts a twentieth to a tenth of a second, and a burst of another
-    // program's work that held one or two of them moved a sum by a third.
-    std::vector<double> sincronizacao, comTrace, montando, bloco;
-    const bool feito = bench::ExecutaRodadas(rodadas, [&](bool referenciaPrimeiro, bool imprime) {
-        std::vector<double> sem, com, montada, insercao;
-        auto sincroniza = [&] {
-            bench::EsvaziaWal(conexao.get());
-            sem.push_back(Sincroniza(estacao, 0));
-            bench::EsvaziaWal(conexao.get());
-            com.push_back(Sincroniza(estacao, 1));
-            if (!servidor.Edita()) {
-                std::fprintf(stderr, "o servidor de teste não respondeu\n");
+    // program's work that held one or two of them moved a sum by a third. A round taken in one of the bulk insert's
+    // slow spells is run again (bench::RodadasForaDeSurtos): in them the ratio fell from 1.5 to 1.1.
+    std::vector<RodadaSincroniza> feitas;
+    const bool feito = bench::RodadasForaDeSurtos(
+        rodadas, 3 * rodadas, feitas, [&](bool referenciaPrimeiro, RodadaSincroniza& rodada) {
+            std::vector<double> sem, com, montada, insercao;
+            auto sincroniza = [&] {
+                bench::EsvaziaWal(conexao.get());
+                sem.push_back(Sincroniza(estacao, 0));
+                bench::EsvaziaWal(conexao.get());
+                com.push_back(Sincroniza(estacao, 1));
+                if (!servidor.Edita()) {
+                    std::fprintf(stderr, "o servidor de teste não respondeu\n");
+                    return false;
+                }
+                bench::EsvaziaWal(conexao.get());
+                montada.push_back(Sincroniza(estacao, 0));
+                return true;
+            };
+            // The reference runs once more, unmeasured, before its measured run: as warm as the station's side, whose
+            // runs follow each other.
+            auto capiBloco = [&] {
+                Esvazia(conexao.get());
+                bench::InsereCApi(conexao.get(), capi);
+                Esvazia(conexao.get());
+                bench::EsvaziaWal(conexao.get());
+                const auto inicio = Clock::now();
+                bench::InsereCApi(conexao.get(), capi);
+                insercao.push_back(Segundos(Clock::now() - inicio));
+                return true;
+            };
+            if (!bench::Intercala(vezes, referenciaPrimeiro, sincroniza, capiBloco))
                 return false;
-            }
-            bench::EsvaziaWal(conexao.get());
-            montada.push_back(Sincroniza(estacao, 0));
+            rodada = {bench::ParMediano(sem, insercao), bench::ParMediano(com, sem),
+                      bench::ParMediano(montada, insercao), Mediana(insercao)};
             return true;
-        };
-        // The reference runs once more, unmeasured, before its measured run: as warm as the station's side, whose
-        // runs follow each other.
-        auto capiBloco = [&] {
-            Esvazia(conexao.get());
-            bench::InsereCApi(conexao.get(), capi);
-            Esvazia(conexao.get());
-            bench::EsvaziaWal(conexao.get());
-            const auto inicio = Clock::now();
-            bench::InsereCApi(conexao.get(), capi);
-            insercao.push_back(Segundos(Clock::now() - inicio));
-            return true;
-        };
-        if (!bench::Intercala(vezes, referenciaPrimeiro, sincroniza, capiBloco))
-            return false;
-        if (!imprime)
-            return true;
-        const bench::rParDeExecucoes semTrace = bench::ParMediano(sem, insercao),
-                                     rastreada = bench::ParMediano(com, sem),
-                                     servidorMontando = bench::ParMediano(montada, insercao);
-        sincronizacao.push_back(semTrace.Medida);
-        comTrace.push_back(rastreada.Medida);
-        montando.push_back(servidorMontando.Medida);
-        bloco.push_back(semTrace.Referencia);
-        bench::ImprimeRodada("sincroniza", semTrace.Medida, semTrace.Referencia);
-        bench::ImprimeRodada("sincroniza-trace", rastreada.Medida, rastreada.Referencia);
-        bench::ImprimeRodada("sincroniza-montando", servidorMontando.Medida, servidorMontando.Referencia);
-        return true;
-    });
+        });
     if (!feito)
         return 1;
+    std::vector<double> sincronizacao, comTrace, montando, bloco;
+    for (const RodadaSincroniza& r : feitas) {
+        sincronizacao.push_back(r.SemTrace.Medida);
+        comTrace.push_back(r.ComTrace.Medida);
+        montando.push_back(r.ServidorMontando.Medida);
+        bloco.push_back(r.SemTrace.Referencia);
+        bench::ImprimeRodada("sincroniza", r.SemTrace.Medida, r.SemTrace.Referencia);
+        bench::ImprimeRodada("sincroniza-trace", r.ComTrace.Medida, r.ComTrace.Referencia);
+        bench::ImprimeRodada("sincroniza-montando", r.ServidorMontando.Medida, r.ServidorMontando.Referencia);
+    }
     if (Linhas(LeTabelas(estacao.DB)) != Linhas(linhas)) {
         std::fprintf(stderr, "a inserção em bloco não escreveu as mesmas linhas\n");
         return 1;
