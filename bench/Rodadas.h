@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -72,26 +73,41 @@ inline void ImprimeRodada(const std::string& id, double medida) {
     std::fflush(stdout);
 }
 
-// The rounds of a benchmark. A warm-up round first, run in full and not printed: the first run of each side pays
-// for a cold start and for caches that the later runs find warm, and the reference is warmed the same way as the
-// measured side. Then `rodadas` rounds in which the measured side and its reference take turns going first, so that
-// a drift of the machine's speed, or what one side leaves in the caches, touches both alike. Before each round, the
-// warm-up too, the program and every process under it are held to the processors that run at full speed now
-// (FixaNosRapidos), chosen among those it was allowed at the start, so that both sides of a round run on processors
-// of one speed and a processor that has turned slow is left out of the next round.
-// roda(referenciaPrimeiro, imprime) runs one round, both sides in that order, and prints its RODADA lines when
-// imprime; false stops the rounds. False when a round failed.
-template <class Roda> bool ExecutaRodadas(int rodadas, Roda roda) {
+// What a round tells the rounds: go on, enough rounds were run, or it failed.
+enum class Seguir { Mais, Basta, Falhou };
+
+// A warm-up round (r = -1), then up to `maximo` rounds; before each, the program and every process under it are held
+// to the processors that run at full speed now (FixaNosRapidos), chosen among those it was allowed at the start.
+// roda(r, referenciaPrimeiro) runs round r and says whether to go on. False when a round failed.
+template <class Roda> bool RodaRodadas(int maximo, Roda roda) {
     cpu_set_t permitidos;
     if (sched_getaffinity(0, sizeof permitidos, &permitidos) != 0) {
         std::perror("sched_getaffinity");
         return false;
     }
     const long voltas = VoltasPara(0.002);
-    for (int r = -1; r < rodadas; ++r)
-        if (!FixaNosRapidos(permitidos, voltas) || !roda(r % 2 == 1, r >= 0))
+    for (int r = -1; r < maximo; ++r) {
+        if (!FixaNosRapidos(permitidos, voltas))
             return false;
+        const Seguir seguir = roda(r, r % 2 == 1);
+        if (seguir != Seguir::Mais)
+            return seguir == Seguir::Basta;
+    }
     return true;
+}
+
+// The rounds of a benchmark. A warm-up round first, run in full and not printed: the first run of each side pays
+// for a cold start and for caches that the later runs find warm, and the reference is warmed the same way as the
+// measured side. Then `rodadas` rounds in which the measured side and its reference take turns going first, so that
+// a drift of the machine's speed, or what one side leaves in the caches, touches both alike. Each round is held to
+// the processors at full speed before it (RodaRodadas), so that both sides of a round run on processors of one speed
+// and a processor that has turned slow is left out of the next round.
+// roda(referenciaPrimeiro, imprime) runs one round, both sides in that order, and prints its RODADA lines when
+// imprime; false stops the rounds. False when a round failed.
+template <class Roda> bool ExecutaRodadas(int rodadas, Roda roda) {
+    return RodaRodadas(rodadas, [&](int r, bool referenciaPrimeiro) {
+        return roda(referenciaPrimeiro, r >= 0) ? Seguir::Mais : Seguir::Falhou;
+    });
 }
 
 // A round whose reference's median run took more than this factor of the quickest such median of the benchmark's
@@ -107,33 +123,29 @@ constexpr double FolgaReferencia = 1.2;
 // error which rounds were run again; false when a round failed.
 template <class Rodada, class Roda>
 bool RodadasForaDeSurtos(int rodadas, int maximo, std::vector<Rodada>& feitas, Roda roda) {
-    cpu_set_t permitidos;
-    if (sched_getaffinity(0, sizeof permitidos, &permitidos) != 0) {
-        std::perror("sched_getaffinity");
-        return false;
-    }
-    const long voltas = VoltasPara(0.002);
     std::vector<Rodada> todas;
-    for (int r = -1; r < std::max(rodadas, maximo); ++r) {
+    double menor = std::numeric_limits<double>::infinity();
+    const bool feito = RodaRodadas(std::max(rodadas, maximo), [&](int r, bool referenciaPrimeiro) {
         Rodada rodada{};
-        if (!FixaNosRapidos(permitidos, voltas) || !roda(r % 2 == 1, rodada))
-            return false;
+        if (!roda(referenciaPrimeiro, rodada))
+            return Seguir::Falhou;
         if (r < 0)
-            continue;
+            return Seguir::Mais;
         todas.push_back(rodada);
-        double menor = rodada.ReferenciaMediana;
-        for (const Rodada& feita : todas)
-            menor = std::min(menor, feita.ReferenciaMediana);
+        menor = std::min(menor, rodada.ReferenciaMediana);
         feitas.clear();
         for (const Rodada& feita : todas)
             if (feita.ReferenciaMediana <= menor * FolgaReferencia)
                 feitas.push_back(feita);
         if (static_cast<int>(feitas.size()) >= rodadas)
-            return true;
+            return Seguir::Basta;
         if (rodada.ReferenciaMediana > menor * FolgaReferencia)
             std::fprintf(stderr, "rodada %d: a referência levou %.2f vezes a rodada mais rápida; mais uma rodada\n",
                          r + 1, rodada.ReferenciaMediana / menor);
-    }
+        return Seguir::Mais;
+    });
+    if (!feito || static_cast<int>(feitas.size()) >= rodadas)
+        return feito;
     std::sort(todas.begin(), todas.end(),
               [](const Rodada& a, const Rodada& b) { return a.ReferenciaMediana < b.ReferenciaMediana; });
     todas.resize(static_cast<size_t>(rodadas));
